@@ -1,0 +1,39 @@
+# Compile settings shared by every target of our own.
+#  - sources are UTF-8, narrow literals become Shift-JIS as the game data is;
+#  - float results must not depend on whether the compiler fuses multiply-adds;
+#  - warnings are errors in our code only (third-party headers are system headers);
+#    GCC 12's -Wrestrict misfires on std::string concatenation in optimised builds
+#    (GCC bug 105329), so it is off; the sanitizer build sees real overlaps.
+function(engine_target_options target)
+  target_compile_options(${target} PRIVATE
+    -finput-charset=UTF-8 -fexec-charset=CP932
+    -ffp-contract=off
+    -Wall -Wextra -Wformat-security -Werror -Wno-restrict)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# One static library per subsystem folder, made of the .cpp files of that folder
+# and its subfolders. `main.cpp` files are program entries, never library code.
+function(engine_library name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  engine_target_options(${name})
+endfunction()
+
+# One GoogleTest executable per test folder; each test is its own ctest entry.
+function(engine_test_suite name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  engine_target_options(test_${name})
+  target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(test_${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

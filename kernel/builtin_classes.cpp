@@ -1,0 +1,64 @@
+#include "kernel/builtin_classes.h"
+
+#include <array>
+
+#include "data/buffer.h"
+#include "kernel/counter.h"
+#include "kernel/if_cash.h"
+#include "kernel/interface_mng.h"
+#include "kernel/ref_ptr.h"
+#include "kernel/root_job.h"
+#include "kernel/service_ids.h"
+
+namespace {
+
+// The built-in classes in registration order, split where the pixel
+// library's blend tables are built: after KLibBg, before KLibBMPLoader.
+// A class joins its table at its place in that order once it is built
+// (the array's size grows with it). The full order:
+//   KLibBuffer, KLibWindow, KLibBgMng, KLibIfCash, KLibIfCash2, KLibIfCash3,
+//   KLibCounter, KLibRootJob, KLibMouse, KLibInput, KLibFont, KLibFontMaker,
+//   KLibImageEffector, KLibCDBNode, KLibArchive, KLibArchiveCreator110,
+//   KLibArchiveCreator120, KLibStreamMng, KLibAlphaMap, KLibDisplayDx9,
+//   KLibDrawTarget2D, KLibSpriteBg, KLibSpriteBox, KLibSpriteEffector,
+//   KLibPcmDecorder, KLibPcmDecorderOgg, KLibPcmDevice, KLibMusicMng,
+//   KLibSeMng, KLibBg | blend tables | KLibBMPLoader, KLibJPEGLoader,
+//   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
+
+// KLibBuffer ... KLibBg.
+constexpr std::array<BuiltinClassRow, 6> kClassesBeforeBlendTables{{
+    {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
+    {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
+    {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
+    {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
+    {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
+    {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+}};
+
+// KLibBMPLoader ... KLibJGXSaver.
+constexpr std::array<BuiltinClassRow, 0> kClassesAfterBlendTables{};
+
+}  // namespace
+
+void RegisterBuiltinClassRows(IKInterfaceMng& mng, std::span<const BuiltinClassRow> rows) {
+    for (const BuiltinClassRow& row : rows) {
+        ref_ptr<IKFactory> factory;
+        factory.ResetCom(row.makeFactory());
+        mng.RegisterFactory(*row.clsid, factory.Get());
+    }
+}
+
+HRESULT RegisterBuiltinClasses() {
+    IKInterfaceMng* mng = GetInterfaceMng();
+    if (!mng) return E_FAIL;
+    RegisterBuiltinClassRows(*mng, kClassesBeforeBlendTables);
+    // InitBlendTables() of the pixel library runs here once it exists.
+    RegisterBuiltinClassRows(*mng, kClassesAfterBlendTables);
+    return S_OK;
+}
+
+std::vector<BuiltinClassRow> BuiltinClassRows() {
+    std::vector<BuiltinClassRow> rows(kClassesBeforeBlendTables.begin(), kClassesBeforeBlendTables.end());
+    rows.insert(rows.end(), kClassesAfterBlendTables.begin(), kClassesAfterBlendTables.end());
+    return rows;
+}

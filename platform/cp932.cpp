@@ -1,0 +1,111 @@
+#include "platform/cp932.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+// Bytes to skip, and replace by one "?", when iconv refuses the sequence at
+// the head of `rest`.
+using BadSequenceLength = std::size_t (*)(std::string_view rest);
+
+std::size_t BadCp932Length(std::string_view rest) {
+    return CharacterLength(rest, 0);
+}
+
+// A well-formed but unmappable UTF-8 character is skipped whole; a malformed
+// byte alone, so the text after it still converts.
+std::size_t BadUtf8Length(std::string_view rest) {
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    if (length > rest.size()) return 1;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(rest[i]);
+        if (byte < 0x80 || byte > 0xBF) return 1;
+    }
+    return length;
+}
+
+// One iconv descriptor per direction and thread: a descriptor carries state
+// and must not be shared between threads.
+class Converter {
+public:
+    Converter(const char* to, const char* from, BadSequenceLength badLength)
+        : descriptor_(iconv_open(to, from)), badLength_(badLength) {}
+    ~Converter() {
+        if (Usable()) iconv_close(descriptor_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    std::string Convert(std::string_view input) const {
+        std::string output;
+        output.reserve(input.size() + input.size() / 2);
+        if (Usable()) iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
+        std::size_t pos = 0;
+        while (pos < input.size()) {
+            const Step step = ConvertSome(input.substr(pos), output);
+            pos += step.used;
+            if (pos == input.size() || (step.error == E2BIG && step.used > 0)) continue;
+            // Refused here: an unmappable or malformed sequence (EILSEQ), or
+            // one cut off by the end of the text (EINVAL).
+            output += '?';
+            pos += step.error == EINVAL ? input.size() - pos : badLength_(input.substr(pos));
+        }
+        return output;
+    }
+
+private:
+    bool Usable() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+
+    struct Step {
+        std::size_t used;  // input bytes converted
+        int error;         // why it stopped before the end
+    };
+
+    // Appends what converts from the head of `input`. Without a descriptor
+    // (no gconv modules installed) only ASCII passes.
+    Step ConvertSome(std::string_view input, std::string& output) const {
+        if (!Usable()) {
+            auto end = std::find_if(input.begin(), input.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            output.append(input.begin(), end);
+            return {static_cast<std::size_t>(end - input.begin()), EILSEQ};
+        }
+        char buffer[1024];
+        char* in = const_cast<char*>(input.data());
+        std::size_t inLeft = input.size();
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const bool done = iconv(descriptor_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
+        const int error = done ? 0 : errno;
+        output.append(buffer, static_cast<std::size_t>(out - buffer));
+        return {input.size() - inLeft, error};
+    }
+
+    iconv_t descriptor_;
+    BadSequenceLength badLength_;
+};
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+    thread_local const Converter converter("UTF-8", "CP932", BadCp932Length);
+    return converter.Convert(cp932);
+}
+
+std::string Utf8ToCp932(std::string_view utf8) {
+    thread_local const Converter converter("CP932", "UTF-8", BadUtf8Length);
+    return converter.Convert(utf8);
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+# Shared by play.sh and test.sh: install what is missing, then configure and build.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Debian 12 packages the engine builds and runs with.
+PACKAGES=(
+  build-essential cmake pkg-config
+  zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev libtbb-dev
+  fonts-ipafont-gothic fonts-ipafont-mincho
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+)
+
+install_missing_packages() {
+  local missing=()
+  local p
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+job_count() {
+  nproc 2>/dev/null || echo 2
+}
+
+# configure_and_build BUILD_DIR [cmake options...]
+configure_and_build() {
+  local dir="$1"; shift
+  cmake -S "$ROOT" -B "$dir" "$@"
+  cmake --build "$dir" -j "$(job_count)"
+}
+
+# With no display, SDL runs its dummy video and audio drivers.
+use_headless_when_no_display() {
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}"
+    export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+  fi
+}

@@ -1,0 +1,4 @@
+/* A loadable module for the module loader tests. */
+int SampleValue(void) {
+    return 4649;
+}
