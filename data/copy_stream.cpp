@@ -1,0 +1,33 @@
+#include "data/copy_stream.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kSmallestChunk = 1024;
+constexpr std::uint32_t kLargestChunk = 102400;
+
+}  // namespace
+
+std::uint32_t CopyStream(IKStream* destination, IKStream* source, std::uint32_t count) {
+    if (!destination || !source) return 0;
+    if (count == 0) {
+        const std::uint32_t size = source->GetSize();
+        const std::uint32_t position = source->Tell();
+        count = position < size ? size - position : 0;
+    }
+    if (count == 0) return 0;
+    std::vector<std::uint8_t> chunk(std::clamp(count, kSmallestChunk, kLargestChunk));
+    const auto chunkSize = static_cast<std::uint32_t>(chunk.size());
+    std::uint32_t remaining = count;
+    while (remaining > 0) {
+        const std::uint32_t read = source->Read(chunk.data(), std::min(remaining, chunkSize));
+        if (read == 0) break;
+        const std::uint32_t written = std::min(destination->Write(chunk.data(), read), read);
+        remaining -= written;
+        // A destination that takes less is full: what follows would be lost.
+        if (written < read) break;
+    }
+    return count - remaining;
+}

@@ -1,0 +1,92 @@
+#include "platform/file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/os_path.h"
+
+namespace platform {
+
+namespace {
+
+bool IsDirectory(std::FILE* file) {
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<File> File::Open(std::string_view enginePath, const char* mode) {
+    if (enginePath.empty() || !mode) return nullptr;
+    const std::string osPath = ToOsPath(enginePath);
+    std::FILE* file = std::fopen(osPath.c_str(), mode);
+    if (!file) return nullptr;
+    // glibc opens a directory for reading; the engine relies on that failing.
+    if (IsDirectory(file)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return std::unique_ptr<File>(new File(file));
+}
+
+File::~File() { Close(); }
+
+std::size_t File::Read(void* destination, std::size_t n) {
+    if (!m_file || n == 0) return 0;
+    return std::fread(destination, 1, n, m_file);
+}
+
+std::size_t File::Write(const void* source, std::size_t n) {
+    if (!m_file || n == 0) return 0;
+    return std::fwrite(source, 1, n, m_file);
+}
+
+bool File::Seek(std::uint64_t position) {
+    if (!m_file || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+std::uint64_t File::Tell() {
+    if (!m_file) return 0;
+    const off_t position = ftello(m_file);
+    return position < 0 ? 0 : static_cast<std::uint64_t>(position);
+}
+
+std::uint64_t File::Size() {
+    if (!m_file) return 0;
+    const off_t kept = ftello(m_file);
+    if (kept < 0 || fseeko(m_file, 0, SEEK_END) != 0) return 0;
+    const off_t end = ftello(m_file);
+    fseeko(m_file, kept, SEEK_SET);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+bool File::Flush() { return m_file && std::fflush(m_file) == 0; }
+
+bool File::Sync() { return Flush() && fsync(fileno(m_file)) == 0; }
+
+bool File::Close() {
+    if (!m_file) return false;
+    const bool hadError = std::ferror(m_file) != 0;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return closed && !hadError;
+}
+
+void FlushAllFiles() { std::fflush(nullptr); }
+
+bool RenameFile(std::string_view fromEnginePath, std::string_view toEnginePath) {
+    if (fromEnginePath.empty() || toEnginePath.empty()) return false;
+    return std::rename(ToOsPath(fromEnginePath).c_str(), ToOsPath(toEnginePath).c_str()) == 0;
+}
+
+bool RemoveFile(std::string_view enginePath) {
+    if (enginePath.empty()) return false;
+    return std::remove(ToOsPath(enginePath).c_str()) == 0;
+}
+
+}  // namespace platform

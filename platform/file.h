@@ -1,0 +1,56 @@
+// Buffered files reached by engine path.
+//
+// Engine paths are Shift-JIS with "\" or "/" separators; they are converted
+// here before they reach the OS. Positions are 64-bit; the engine's streams
+// report their low 32 bits.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+class File {
+public:
+    // Opens a file in a C mode ("rb", "wb", "r+b", ...). Other processes may
+    // read and write it meanwhile. A directory is never opened as a file,
+    // whatever the mode. Null when the file does not open.
+    static std::unique_ptr<File> Open(std::string_view enginePath, const char* mode);
+
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    std::size_t Read(void* destination, std::size_t n);
+    std::size_t Write(const void* source, std::size_t n);
+
+    // Positions from the start; false when the OS refuses the position.
+    bool Seek(std::uint64_t position);
+    std::uint64_t Tell();
+    // The end position; the current position is kept.
+    std::uint64_t Size();
+
+    // Hands buffered data to the OS; false when that fails.
+    bool Flush();
+    // Flushes and waits until the data has reached the disk.
+    bool Sync();
+    // Closes the file; false when any write since opening failed or the close
+    // itself did. The object is then without a file: every operation fails.
+    bool Close();
+
+private:
+    explicit File(std::FILE* file) : m_file(file) {}
+
+    std::FILE* m_file;
+};
+
+// Flushes every open buffered file of the process.
+void FlushAllFiles();
+
+// Replaces `to` by `from` in one step (the old `to` stays whole until then).
+bool RenameFile(std::string_view fromEnginePath, std::string_view toEnginePath);
+bool RemoveFile(std::string_view enginePath);
+
+}  // namespace platform
