@@ -1,0 +1,426 @@
+#include "kernel/job.h"
+
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "kernel/error_reporter.h"
+#include "kernel/root_job.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+bool IsDrawingSprite(std::uint32_t kind) {
+    return (kind & (kJobKindSprite | kJobKindDraws)) == (kJobKindSprite | kJobKindDraws);
+}
+
+}  // namespace
+
+KLibJob::KLibJob() = default;
+
+KLibJob::~KLibJob() {
+    // No hooks run here. A child whose link still names this job is left
+    // without a parent, so that it never reaches back into freed memory; a
+    // child moved away keeps its new parent.
+    for (auto& entry : m_children) {
+        KLibJob* child = entry.second;
+        if (child->GetParent() == this) child->SetParent(nullptr, 0);
+    }
+    for (auto& entry : m_children) entry.second->Release();
+    m_children.clear();
+    for (TaskRecord& record : m_additions) {
+        if (record.job && record.job->GetParent() == this) record.job->SetParent(nullptr, 0);
+    }
+    while (m_openHandles) {
+        EnumHandle* handle = m_openHandles;
+        UnlinkHandle(handle);
+        if (handle != &m_ownHandle) delete handle;
+    }
+}
+
+KLibRootJob* KLibJob::IsActive() { return m_root; }
+
+KLibJob* KLibJob::GetParent() { return m_parent; }
+
+std::int32_t KLibJob::GetKey() { return m_key; }
+
+HRESULT KLibJob::AddChild(KLibJob* child, std::int32_t key) {
+    if (!child) return S_OK;
+    // A job under itself or under one of its descendants would make the
+    // walks endless.
+    for (KLibJob* ancestor = this; ancestor; ancestor = ancestor->GetParent()) {
+        if (ancestor == child) return S_OK;
+    }
+    if (!child->HasParent()) {
+        PostTask(kTaskAddChild, child, key);
+        child->SetParent(this, key);
+        if (!IsActive()) Update();
+        return S_OK;
+    }
+    if (child->GetKey() == key) return S_OK;
+    if (IsActive()) {
+        MoveChildHere(child, key);
+        return S_OK;
+    }
+    child->GetParent()->PostTask(kTaskRemoveMoved, child, 0);
+    PostTask(kTaskAddMoved, child, key);
+    child->SetParent(this, key);
+    Update();
+    return S_OK;
+}
+
+void KLibJob::MoveChildHere(KLibJob* child, std::int32_t key) {
+    ref_ptr<KLibJob> hold;
+    hold.ResetCom(child);
+    KLibJob* oldParent = child->GetParent();
+    // While the child's addition is still queued on the old parent there is
+    // no entry to move: the addition itself moves, so the child ends up
+    // listed once, with one reference and its begin hooks run once.
+    if (const std::int32_t queuedKind = oldParent->DropQueuedAdditions(child)) {
+        PostTask(queuedKind, child, key);
+        child->SetParent(this, key);
+        return;
+    }
+    oldParent->PostTask(kTaskEraseNow, child, 0);
+    PostTask(kTaskInsertNow, child, key);
+    child->SetParent(this, key);
+}
+
+HRESULT KLibJob::Detach() {
+    if (KLibJob* parent = GetParent()) parent->PostTask(kTaskRemoveChild, this, 0);
+    if (!IsActive()) Update();
+    return S_OK;
+}
+
+bool KLibJob::HasParent() { return GetParent() != nullptr; }
+
+std::uint32_t KLibJob::GetKind() { return m_kind; }
+
+HRESULT KLibJob::SetKind(std::uint32_t kind) {
+    m_kind = kind;
+    return S_OK;
+}
+
+void KLibJob::KeepAlive() { m_keepAlive = 1; }
+
+bool KLibJob::IsKeptAlive() { return m_keepAlive != 0; }
+
+void KLibJob::OnActivate() {}
+
+// The micro-thread facility is not part of this engine yet: a job has no
+// coroutine to resume or end.
+void KLibJob::Exec() {}
+
+void KLibJob::KillThread() {}
+
+void KLibJob::ThreadMain() {}
+
+HRESULT KLibJob::PostTask(std::int32_t kind, KLibJob* job, std::int32_t key) {
+    if (kind < kTaskAddChild || kind > kTaskEraseNow) {
+        g_errorReporter.Show("%s", "不正なタスクです");
+        return S_OK;
+    }
+    if (!job) return S_OK;
+    ref_ptr<KLibJob> hold;
+    hold.ResetCom(job);
+    switch (kind) {
+        case kTaskAddChild:
+        case kTaskAddMoved:
+            m_additions.push_back(TaskRecord{kind, key, hold});
+            break;
+        case kTaskRemoveChild:
+        case kTaskRemoveMoved:
+            if (DropQueuedAdditions(job)) {
+                // The removal cancelled an addition that never took place.
+                job->SetParent(nullptr, 0);
+                break;
+            }
+            m_removals[job] = TaskRecord{kind, key, hold};
+            break;
+        case kTaskInsertNow:
+            InsertChild(key, job);
+            break;
+        case kTaskEraseNow:
+            EraseFirstEntryOf(job);
+            break;
+    }
+    return S_OK;
+}
+
+std::int32_t KLibJob::DropQueuedAdditions(KLibJob* job) {
+    std::int32_t droppedKind = 0;
+    for (auto record = m_additions.begin(); record != m_additions.end();) {
+        if (record->job.Get() == job) {
+            droppedKind = record->kind;
+            record = m_additions.erase(record);
+        } else {
+            ++record;
+        }
+    }
+    if (m_applying) {
+        for (std::size_t i = m_applyingNext; i < m_applying->size(); ++i) {
+            TaskRecord& record = (*m_applying)[i];
+            if (record.job.Get() != job) continue;
+            droppedKind = record.kind;
+            record.kind = 0;
+            record.job.Reset();
+        }
+    }
+    return droppedKind;
+}
+
+HRESULT KLibJob::Update() {
+    if (IsActive()) Exec();
+    do {
+        ApplyRemovals();
+        ApplyAdditions();
+    } while (!m_additions.empty() || !m_removals.empty());
+    return S_OK;
+}
+
+void KLibJob::ApplyRemovals() {
+    // Most updates have no removal queued: no working map is made for them.
+    std::optional<RemovalMap> working;
+    if (!m_removals.empty()) working.emplace().swap(m_removals);
+    if (m_children.empty()) return;
+    EnumHandle cursor;
+    cursor.owner = this;
+    cursor.position = m_children.begin();
+    LinkHandle(&cursor);
+    while (cursor.position != m_children.end()) {
+        KLibJob* child = cursor.position->second;
+        bool remove = false;
+        bool end = false;
+        bool movedAway = false;
+        if (!child->IsKeptAlive()) {
+            child->AddRef();
+            if (child->Release() == 1) remove = end = true;
+        }
+        TaskRecord record;
+        if (working && !working->empty()) {
+            auto found = working->find(child);
+            if (found != working->end()) {
+                record = std::move(found->second);
+                working->erase(found);
+                if (record.kind == kTaskRemoveChild) {
+                    remove = end = true;
+                } else if (record.kind == kTaskRemoveMoved) {
+                    remove = movedAway = true;
+                    end = false;
+                }
+            }
+        }
+        if (!remove) {
+            ++cursor.position;
+            continue;
+        }
+        RemoveChild(cursor, child, end, movedAway);
+    }
+    UnlinkHandle(&cursor);
+}
+
+void KLibJob::RemoveChild(EnumHandle& cursor, KLibJob* child, bool end, bool movedAway) {
+    cursor.moved = false;
+    if (IsActive()) WalkSubtree(child, end ? &KLibJob::EndVisit : &KLibJob::MovedVisit, false);
+    // A hook that moved the child elsewhere took its entry (and the tree's
+    // reference) with it.
+    if (cursor.moved) return;
+    if (!movedAway && child->GetParent() == this) child->SetParent(nullptr, 0);
+    EraseChildEntry(cursor.position);
+    child->Release();
+}
+
+void KLibJob::ApplyAdditions() {
+    if (m_additions.empty()) return;
+    std::vector<TaskRecord> working;
+    working.swap(m_additions);
+    std::vector<TaskRecord>* outerApplying = m_applying;
+    const std::size_t outerNext = m_applyingNext;
+    m_applying = &working;
+    for (std::size_t i = 0; i < working.size(); ++i) {
+        m_applyingNext = i + 1;
+        // A move may withdraw a later record while this one's hooks run; the
+        // vector itself never grows here.
+        if (!working[i].job) continue;
+        KLibJob* job = working[i].job.Get();
+        const std::int32_t kind = working[i].kind;
+        const std::int32_t key = working[i].key;
+        job->AddRef();
+        job->SetParent(this, key);
+        InsertChild(key, job);
+        if (IsActive()) {
+            WalkSubtree(job, kind == kTaskAddChild ? &KLibJob::BeginVisit : &KLibJob::ActivateVisit, true);
+        }
+    }
+    m_applying = outerApplying;
+    m_applyingNext = outerNext;
+}
+
+void KLibJob::WalkSubtree(KLibJob* top, void (KLibJob::*visit)(KLibJob*), bool preOrder) {
+    ref_ptr<VisitCallback> callback = MakeCallback(this, visit);
+    if (preOrder) {
+        VisitPreOrder(top, callback.Get());
+    } else {
+        VisitPostOrder(top, callback.Get());
+    }
+}
+
+void KLibJob::BeginVisit(KLibJob* job) {
+    job->Activate(IsActive());
+    job->OnActivate();
+}
+
+void KLibJob::ActivateVisit(KLibJob* job) { job->Activate(IsActive()); }
+
+void KLibJob::EndVisit(KLibJob* job) {
+    job->KillThread();
+    if (IsDrawingSprite(job->GetKind())) static_cast<KLibSprite*>(job)->InvalidateDrawArea(true);
+    if (KLibRootJob* root = job->IsActive()) root->ForgetJob(job);
+    job->Deactivate();
+}
+
+void KLibJob::MovedVisit(KLibJob* job) {
+    if (IsDrawingSprite(job->GetKind())) static_cast<KLibSprite*>(job)->InvalidateDrawArea(false);
+    // A job moved out of the active tree may be freed with its new parent:
+    // the root job must not keep naming it.
+    if (KLibRootJob* root = job->IsActive()) root->ForgetJob(job);
+    job->Deactivate();
+}
+
+HRESULT KLibJob::SetParent(KLibJob* parent, std::int32_t key) {
+    m_parent = parent;
+    m_key = key;
+    return S_OK;
+}
+
+void KLibJob::Activate(KLibRootJob* root) { m_root = root; }
+
+void KLibJob::Deactivate() { m_root = nullptr; }
+
+HRESULT KLibJob::VisitPreOrder(KLibJob* job, VisitCallback* callback) {
+    callback->Invoke(job);
+    EnumHandle* handle = job->EnumChildren();
+    while (KLibJob* child = job->NextChild(handle)) VisitPreOrder(child, callback);
+    job->EndEnumChildren(handle);
+    return S_OK;
+}
+
+HRESULT KLibJob::VisitPostOrder(KLibJob* job, VisitCallback* callback) {
+    EnumHandle* handle = job->EnumChildrenReverse();
+    while (KLibJob* child = job->PrevChild(handle)) VisitPostOrder(child, callback);
+    job->EndEnumChildrenReverse(handle);
+    callback->Invoke(job);
+    return S_OK;
+}
+
+void KLibJob::InsertChild(std::int32_t key, KLibJob* job) {
+    // A multimap inserts after every entry with the same key.
+    m_children.emplace(key, job);
+}
+
+void KLibJob::EraseChildEntry(Children::iterator entry) {
+    for (EnumHandle* handle = m_openHandles; handle; handle = handle->nextOpen) {
+        if (handle->position == entry) {
+            handle->position = std::next(entry);
+            handle->moved = true;
+        }
+    }
+    m_children.erase(entry);
+}
+
+void KLibJob::EraseFirstEntryOf(KLibJob* job) {
+    for (auto entry = m_children.begin(); entry != m_children.end(); ++entry) {
+        if (entry->second == job) {
+            EraseChildEntry(entry);
+            return;
+        }
+    }
+}
+
+std::size_t KLibJob::CountChildEntries(const KLibJob* child) const {
+    std::size_t count = 0;
+    for (const auto& entry : m_children) {
+        if (entry.second == child) ++count;
+    }
+    return count;
+}
+
+// Enumeration handles.
+
+KLibJob::EnumHandle* KLibJob::OpenHandle(bool reverse) {
+    EnumHandle* handle;
+    if (!m_ownHandleInUse) {
+        m_ownHandleInUse = true;
+        handle = &m_ownHandle;
+    } else {
+        handle = new EnumHandle;
+    }
+    handle->reverse = reverse ? 1 : 0;
+    handle->owner = this;
+    handle->position = reverse ? m_children.end() : m_children.begin();
+    handle->moved = false;
+    LinkHandle(handle);
+    return handle;
+}
+
+void KLibJob::LinkHandle(EnumHandle* handle) {
+    handle->prevOpen = nullptr;
+    handle->nextOpen = m_openHandles;
+    if (m_openHandles) m_openHandles->prevOpen = handle;
+    m_openHandles = handle;
+}
+
+void KLibJob::UnlinkHandle(EnumHandle* handle) {
+    if (handle->prevOpen) {
+        handle->prevOpen->nextOpen = handle->nextOpen;
+    } else {
+        m_openHandles = handle->nextOpen;
+    }
+    if (handle->nextOpen) handle->nextOpen->prevOpen = handle->prevOpen;
+    handle->prevOpen = handle->nextOpen = nullptr;
+}
+
+bool KLibJob::CheckHandle(EnumHandle* handle, bool reverse) {
+    if (handle && handle->owner == this && (handle->reverse != 0) == reverse) return true;
+    g_errorReporter.Show("%s", "KLibJob::列挙ハンドルが異常です");
+    return false;
+}
+
+void KLibJob::CloseHandle(EnumHandle* handle) {
+    UnlinkHandle(handle);
+    handle->owner = nullptr;
+    if (handle == &m_ownHandle) {
+        m_ownHandleInUse = false;
+    } else {
+        delete handle;
+    }
+}
+
+KLibJob::EnumHandle* KLibJob::EnumChildren() { return OpenHandle(false); }
+
+KLibJob* KLibJob::NextChild(EnumHandle* handle) {
+    if (!CheckHandle(handle, false)) return nullptr;
+    if (handle->position == m_children.end()) return nullptr;
+    KLibJob* child = handle->position->second;
+    ++handle->position;
+    return child;
+}
+
+HRESULT KLibJob::EndEnumChildren(EnumHandle* handle) {
+    if (CheckHandle(handle, false)) CloseHandle(handle);
+    return S_OK;
+}
+
+KLibJob::EnumHandle* KLibJob::EnumChildrenReverse() { return OpenHandle(true); }
+
+KLibJob* KLibJob::PrevChild(EnumHandle* handle) {
+    if (!CheckHandle(handle, true)) return nullptr;
+    if (handle->position == m_children.begin()) return nullptr;
+    --handle->position;
+    return handle->position->second;
+}
+
+HRESULT KLibJob::EndEnumChildrenReverse(EnumHandle* handle) {
+    if (CheckHandle(handle, true)) CloseHandle(handle);
+    return S_OK;
+}

@@ -1,0 +1,160 @@
+// The job tree: all per-frame work, and every visible object, is a
+// KLibJob hanging under a KLibRootJob.
+//
+// A job keeps its children ordered by a 32-bit key (equal keys in insertion
+// order) and holds one reference to each. Changes posted on a job that hangs
+// in an active tree wait for that job's next Update; changes to a detached
+// subtree, and moves between two active parents, take effect at once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/callback.h"
+#include "kernel/ref_ptr.h"
+#include "kernel/unknown.h"
+#include "platform/wintypes.h"
+
+class KLibRootJob;
+
+// Kind bits, read by the root job to file a job into its frame lists.
+inline constexpr std::uint32_t kJobKindSprite = 0x1;       // has draw states
+inline constexpr std::uint32_t kJobKindDraws = 0x2;        // draws itself
+inline constexpr std::uint32_t kJobKindFreezeBelow = 0x4;  // freezes the earlier render groups
+inline constexpr std::uint32_t kJobKindGroupTarget = 0x8;  // with kJobKindGroup: a target of its own
+inline constexpr std::uint32_t kJobKindInput = 0x1000;     // takes input
+inline constexpr std::uint32_t kJobKindModal = 0x2000;     // modal window
+inline constexpr std::uint32_t kJobKindScriptWindow = 0x4000;
+inline constexpr std::uint32_t kJobKindGroup = 0x100000;
+inline constexpr std::uint32_t kJobKindGroupSprite = kJobKindGroup | kJobKindGroupTarget;
+
+// Tree changes, as posted with KLibJob::PostTask.
+enum KLibJobTask : std::int32_t {
+    kTaskAddChild = 1,      // queued; begin hooks when the parent is active
+    kTaskRemoveChild = 2,   // queued; end hooks when the parent is active
+    kTaskAddMoved = 3,      // queued; the child is only activated
+    kTaskRemoveMoved = 4,   // queued; the child is only deactivated
+    kTaskInsertNow = 5,     // at once, no reference change, no hooks
+    kTaskEraseNow = 6,      // at once, no reference change, no hooks
+};
+
+class KLibJob : public KLibCounted<IUnknown> {
+public:
+    using Children = std::multimap<std::int32_t, KLibJob*>;
+    using VisitCallback = IKCallbackProc_v1<KLibJob*>;
+
+    // An open enumeration of a job's children. The job moves an open handle
+    // past a child entry before erasing it, so an enumeration survives
+    // children leaving at once (a move made by a hook during a walk).
+    struct EnumHandle {
+        std::uint8_t reverse = 0;
+        KLibJob* owner = nullptr;
+        // Forward: the next child to return. Reverse: the child returned
+        // last (the next one is the entry before it).
+        Children::iterator position;
+        // Set when an erase moved the position.
+        bool moved = false;
+        EnumHandle* prevOpen = nullptr;
+        EnumHandle* nextOpen = nullptr;
+    };
+
+    KLibJob();
+    ~KLibJob() override;
+
+    virtual KLibRootJob* IsActive();
+    virtual KLibJob* GetParent();
+    virtual std::int32_t GetKey();
+    virtual HRESULT AddChild(KLibJob* child, std::int32_t key);
+    virtual HRESULT Detach();
+    virtual bool HasParent();
+    virtual std::uint32_t GetKind();
+    virtual HRESULT SetKind(std::uint32_t kind);
+    virtual void KeepAlive();
+    virtual bool IsKeptAlive();
+    virtual EnumHandle* EnumChildren();
+    virtual KLibJob* NextChild(EnumHandle* handle);
+    virtual HRESULT EndEnumChildren(EnumHandle* handle);
+    virtual EnumHandle* EnumChildrenReverse();
+    virtual KLibJob* PrevChild(EnumHandle* handle);
+    virtual HRESULT EndEnumChildrenReverse(EnumHandle* handle);
+    // Begin hook.
+    virtual void OnActivate();
+    // Per-frame work of an active job.
+    virtual void Exec();
+    // End hook.
+    virtual void KillThread();
+    virtual void ThreadMain();
+    virtual HRESULT PostTask(std::int32_t kind, KLibJob* job, std::int32_t key);
+    // Runs the job's work, then applies the tree changes queued on it.
+    virtual HRESULT Update();
+    // Stores the parent link and key; nothing else.
+    virtual HRESULT SetParent(KLibJob* parent, std::int32_t key);
+    virtual void Activate(KLibRootJob* root);
+    virtual void Deactivate();
+    // Walks the subtree of `job`, each parent before its children (children
+    // in ascending key order).
+    virtual HRESULT VisitPreOrder(KLibJob* job, VisitCallback* callback);
+    // Walks the subtree of `job`, children in descending key order, each
+    // subtree before its parent.
+    virtual HRESULT VisitPostOrder(KLibJob* job, VisitCallback* callback);
+
+    // For tests and diagnostics: how many entries list the job.
+    std::size_t CountChildEntries(const KLibJob* child) const;
+
+private:
+    struct TaskRecord {
+        std::int32_t kind = 0;
+        std::int32_t key = 0;
+        ref_ptr<KLibJob> job;
+    };
+    using RemovalMap = std::unordered_map<KLibJob*, TaskRecord>;
+
+    // The four callbacks with which Update walks an added or removed subtree.
+    void BeginVisit(KLibJob* job);
+    void ActivateVisit(KLibJob* job);
+    void EndVisit(KLibJob* job);
+    void MovedVisit(KLibJob* job);
+    void WalkSubtree(KLibJob* top, void (KLibJob::*visit)(KLibJob*), bool preOrder);
+
+    void ApplyRemovals();
+    void ApplyAdditions();
+    // Runs the leave hooks of the child at the cursor, then drops it.
+    void RemoveChild(EnumHandle& cursor, KLibJob* child, bool end, bool movedAway);
+
+    // Moves `child` from its current parent to this active job.
+    void MoveChildHere(KLibJob* child, std::int32_t key);
+    // Drops the additions of `job` queued here (or not yet applied by the
+    // running pass); the kind of the last one dropped, or 0 when none was.
+    std::int32_t DropQueuedAdditions(KLibJob* job);
+    void InsertChild(std::int32_t key, KLibJob* job);
+    // Erases one entry, first moving every open enumeration past it.
+    void EraseChildEntry(Children::iterator entry);
+    void EraseFirstEntryOf(KLibJob* job);
+
+    EnumHandle* OpenHandle(bool reverse);
+    void LinkHandle(EnumHandle* handle);
+    void UnlinkHandle(EnumHandle* handle);
+    bool CheckHandle(EnumHandle* handle, bool reverse);
+    void CloseHandle(EnumHandle* handle);
+
+    Children m_children;
+    std::vector<TaskRecord> m_additions;
+    RemovalMap m_removals;
+    KLibJob* m_parent = nullptr;
+    KLibRootJob* m_root = nullptr;
+    std::int32_t m_key = 0;
+    std::uint8_t m_keepAlive = 0;
+    std::uint32_t m_kind = 0;
+    // The additions the running pass is applying, and the index of the next
+    // one; a move can still withdraw those not yet applied.
+    std::vector<TaskRecord>* m_applying = nullptr;
+    std::size_t m_applyingNext = 0;
+    // Open enumerations of this job's children. One handle lives in the job
+    // itself, so the frame's walk (one open enumeration per job at a time)
+    // allocates nothing.
+    EnumHandle* m_openHandles = nullptr;
+    EnumHandle m_ownHandle;
+    bool m_ownHandleInUse = false;
+};

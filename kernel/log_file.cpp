@@ -1,0 +1,55 @@
+#include "kernel/log_file.h"
+
+#include <cstdarg>
+#include <utility>
+
+#include "kernel/special_folder.h"
+#include "kernel/string_util.h"
+#include "platform/debug_output.h"
+
+namespace {
+
+std::function<KLibSpecialFolder*()>& CurrentSpecialFolderSource() {
+    static std::function<KLibSpecialFolder*()> source;
+    return source;
+}
+
+}  // namespace
+
+KLibSpecialFolder* GetCurrentSpecialFolder() {
+    const std::function<KLibSpecialFolder*()>& source = CurrentSpecialFolderSource();
+    return source ? source() : nullptr;
+}
+
+void SetCurrentSpecialFolderSource(std::function<KLibSpecialFolder*()> source) {
+    CurrentSpecialFolderSource() = std::move(source);
+}
+
+LogFile::LogFile(const char* fileName, bool enabled, bool echo)
+    : m_enabled(enabled ? 1 : 0), m_fileName(fileName ? fileName : ""), m_echo(echo ? 1 : 0) {}
+
+bool LogFile::OpenStream() {
+    KLibSpecialFolder* folders = GetCurrentSpecialFolder();
+    if (!folders) return false;
+    const std::string path = folders->GetLogFilePath(m_fileName.c_str());
+    if (path.empty()) return false;
+    ref_ptr<KLibFileStream> stream = ref_ptr<KLibFileStream>::New();
+    // "wb": the first line of a run starts the log afresh.
+    if (!stream->Open(path.c_str(), "wb")) return false;
+    m_stream = std::move(stream);
+    return true;
+}
+
+void LogFile::Printf(const char* format, ...) {
+    if (!m_enabled) return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatStringV(format, args);
+    va_end(args);
+    if (m_stream.IsValid() || OpenStream()) {
+        const std::string line = text + "\r\n";
+        m_stream->Write(line.data(), static_cast<std::uint32_t>(line.size()));
+        m_stream->Flush();
+    }
+    if (m_echo) platform::WriteDebugOutput(text);
+}

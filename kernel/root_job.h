@@ -1,0 +1,149 @@
+// The root of a job tree. Once per frame RunFrame walks the whole tree (every
+// job is filed into the frame's lists and updated), then, when drawing is on
+// and a draw target is set, runs the change pass (world draw states and dirty
+// areas), the input pass (pointer hit test, keyboard focus, delivery) and the
+// draw pass (each render group's dirty rectangles redrawn sprite by sprite).
+//
+// The focus, the focus lock and the modal scope are borrowed pointers; the
+// job tree clears them when the job they name leaves the tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "kernel/job.h"
+#include "kernel/ref_ptr.h"
+#include "sprite/sprite_draw_state.h"
+
+struct IKDrawTarget;
+struct IKMultiRects;
+struct IKMouse;
+struct IKInput;
+class KLibSprite;
+class KLibSpriteEffector;
+class KLibUISprite;
+
+class KLibRootJob : public KLibJob {
+public:
+    struct Entry {
+        KLibJob* job;
+        std::uint32_t kind;
+    };
+
+    static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+    // The sprites filed after a group sprite, in walk order, until the next
+    // group sprite opens a newer group.
+    struct RenderGroup {
+        KLibSpriteEffector* owner = nullptr;  // null for the root group
+        std::size_t first = kNoEntry;         // positions in the sprite list
+        std::size_t last = kNoEntry;
+        bool frozen = false;  // neither updated nor drawn this frame
+        ref_ptr<IKDrawTarget> target;
+    };
+
+    static constexpr int kDrawSampleCount = 50;
+    // Merge grid of the frame's dirty sets.
+    static constexpr KLibSize kDirtyCellSize{16, 32};
+
+    KLibRootJob();
+    ~KLibRootJob() override;
+
+    KLibRootJob* IsActive() override;
+    // A root job keeps no parent link.
+    HRESULT SetParent(KLibJob* parent, std::int32_t key) override;
+    void OnActivate() override;
+    void Exec() override;
+    void KillThread() override;
+    void ThreadMain() override;
+
+    virtual HRESULT SetDrawEnable(bool enable);
+    virtual bool IsDrawEnable();
+    virtual HRESULT RunFrame();
+    // Replaces the draw target by a new 2D target of this size, marks it all
+    // dirty and makes new frame, current and previous sets.
+    virtual HRESULT SetFrameSize(const KLibSize* size);
+    virtual const KLibSize* GetFrameSize();
+    virtual HRESULT SetDrawTarget(IKDrawTarget* target, bool clear);
+    virtual IKDrawTarget* GetDrawTarget();
+    virtual HRESULT SetInputDevices(IKMouse* mouse, IKInput* keyboard);
+    virtual HRESULT GetInputDevices(IKMouse** mouse, IKInput** keyboard);
+    // Empties the tree, running every job's end hooks.
+    virtual HRESULT Clear();
+    // screen: where the frame is shown in the window; view: the rectangle in
+    // frame coordinates that it shows (bounds the first keyboard focus).
+    virtual HRESULT SetInputRects(const KLibRect* screen, const KLibRect* view);
+    virtual HRESULT GetInputRects(KLibRect* screen, KLibRect* view);
+    virtual KLibUISprite* GetFocus();
+    virtual HRESULT SetFocus(KLibUISprite* sprite, bool byPointer);
+    virtual HRESULT SetModalScope(KLibJob* job);
+    virtual KLibJob* GetModalScope();
+    virtual HRESULT SetFocusLock(KLibUISprite* sprite);
+    virtual KLibUISprite* GetFocusLock();
+    // The target of the frame's last render group, or the draw target when
+    // no group was opened.
+    virtual IKDrawTarget* GetCurrentDrawTarget();
+    // This frame's and the previous frame's changes, for presentation.
+    virtual IKMultiRects* GetFrameDirtyRects();
+
+    // Render groups drawn per second of drawing time, averaged over the last
+    // samples; 0 before any was taken.
+    std::int64_t GetDrawRate() const;
+
+    // Called by the job tree for each job leaving this root's tree: gives up
+    // the focus lock, the focus and the modal scope that name it.
+    void ForgetJob(KLibJob* job);
+
+    // For tests.
+    const std::vector<Entry>& SpriteList() const { return m_sprites; }
+    const std::vector<Entry>& InputList() const { return m_inputs; }
+    const std::vector<RenderGroup>& RenderGroups() const { return m_groups; }
+
+private:
+    enum class Direction { Left, Right, Up, Down };
+
+    void FileAndUpdate(KLibJob* job);
+    void FileSprite(KLibJob* job, std::uint32_t kind);
+    void CollectChanges();
+    void UpdateInput();
+    void DrawGroups();
+    void DrawGroup(std::size_t index);
+    void PrePostOnly(const RenderGroup& group);
+    void RecordDrawSample(std::int64_t ticks);
+
+    bool IsInModalScope(KLibJob* job);
+    // A sprite named by a navigation link, when it is one of this frame's
+    // input sprites (a link is never dereferenced otherwise).
+    KLibUISprite* LinkedInputSprite(std::intptr_t link);
+    KLibUISprite* FindFirstFocus();
+    KLibUISprite* FindFocusInDirection(Direction direction);
+    void MoveFocusByKeyboard(IKInput* keyboard, KLibUISprite* hit);
+    void DeliverInput(IKMouse* mouse, IKInput* keyboard);
+
+    std::vector<Entry> m_sprites;
+    std::vector<Entry> m_inputs;
+    std::vector<RenderGroup> m_groups;
+    std::vector<RenderGroup> m_previousGroups;
+    ref_ptr<IKMultiRects> m_frameSet;
+    ref_ptr<IKMultiRects> m_currentSet;
+    ref_ptr<IKMultiRects> m_previousSet;
+    std::uint8_t m_drawEnabled = 1;
+    ref_ptr<IKDrawTarget> m_drawTarget;
+    ref_ptr<IKInput> m_keyboard;
+    ref_ptr<IKMouse> m_mouse;
+    KLibUISprite* m_focus = nullptr;
+    KLibJob* m_modalScope = nullptr;
+    KLibUISprite* m_focusLock = nullptr;
+    std::uint8_t m_clear = 1;
+    KLibRect m_screenRect;
+    KLibRect m_viewRect;
+    std::int64_t m_drawTimeSum = 0;
+    std::int64_t m_drawTimeSamples[kDrawSampleCount] = {};
+    std::int32_t m_nextSample = 0;
+    std::int64_t m_counterFrequency = 0;
+
+    // The filing callback, made once; the rectangles of the group being drawn.
+    ref_ptr<VisitCallback> m_fileCallback;
+    std::vector<KLibRect> m_drawRects;
+};

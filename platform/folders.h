@@ -1,0 +1,40 @@
+// The user's folders and folder making. Every path crossing this boundary is
+// CP932 on the engine side; folders handed to the engine end in "\".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The user's documents folder: XDG_DOCUMENTS_DIR from
+// "$XDG_CONFIG_HOME/user-dirs.dirs" ("$HOME" expanded), else "$HOME/Documents".
+// Nothing is created. Empty when it cannot be obtained: no home folder, or a
+// name that does not survive the trip to CP932 and back.
+std::optional<std::string> DocumentsFolder();
+
+// "$XDG_DATA_HOME", else "$HOME/.local/share": where saved games go.
+std::optional<std::string> DataHomeFolder();
+
+// "$XDG_CONFIG_HOME", else "$HOME/.config": the application-data folder.
+std::optional<std::string> ConfigHomeFolder();
+
+// Makes every missing level of the path. True when the full path is a folder
+// afterwards (an existing folder counts as made).
+bool MakeFolderTree(std::string_view cp932Path);
+
+bool IsFolder(std::string_view cp932Path);
+// Anything at all at the path: a file, a folder, a device.
+bool PathExists(std::string_view cp932Path);
+
+// The OS form of a path, made absolute against the current folder, so that a
+// path handed on as an argument can never read as an option. Empty when the
+// current folder cannot be read.
+std::string AbsoluteOsPath(std::string_view cp932Path);
+
+// Opens a folder with the desktop's opener ("xdg-open"), as one element of an
+// argument vector. True when the opener started.
+bool OpenFolderWithDesktop(std::string_view cp932Folder);
+
+}  // namespace platform

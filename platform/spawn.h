@@ -1,0 +1,27 @@
+// Starting other programs. Arguments always travel as a vector straight to
+// the new program: nothing is ever parsed by a shell, so no argument can turn
+// into a command or an option it was not meant to be.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Starts argv[0], searched on PATH, with argv as its arguments (UTF-8, as the
+// OS takes them) and returns its process id, or -1 when it could not be
+// started. The call does not wait: a background waiter reaps the child when it
+// ends, so it never lingers as a zombie.
+int StartProgram(const std::vector<std::string>& argv);
+
+// Starts argv[0] as above and waits for it: its exit status, or -1 when it
+// could not be started or did not exit normally.
+int RunProgram(const std::vector<std::string>& argv);
+
+// Tests replace StartProgram with a recorder: it gets the argument vector and
+// answers whether the start succeeded (true becomes process id 0). An empty
+// function restores real starts.
+void SetStartProgramHookForTesting(std::function<bool(const std::vector<std::string>&)> hook);
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The base of every drawable object: a job with a requested draw state and
+// two world draw states (this frame's and the previous frame's), which the
+// root job's frame computes, compares and draws.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/job.h"
+#include "platform/wintypes.h"
+#include "sprite/sprite_draw_state.h"
+
+struct IKBg;
+struct IKDrawTarget;
+
+class KLibSprite : public KLibJob {
+public:
+    KLibSprite();
+    ~KLibSprite() override;
+
+    // A sprite runs no work of its own unless a subclass gives it some.
+    void OnActivate() override;
+    void Exec() override;
+    void KillThread() override;
+
+    // Hit test of a point in screen pixels against the current world state.
+    virtual bool HitTest(const KLibPoint& point);
+    // The requested size record.
+    virtual KLibSize* GetSizePtr();
+    // Once per frame before the draw calls.
+    virtual void PreDraw();
+    // Draws the sprite, as the world state describes it, into the surface,
+    // touching only pixels inside the rectangle.
+    virtual HRESULT Draw(IKBg* surface, const KLibSpriteDrawState* state, const KLibRect* rect);
+    // Once per frame after the draw calls.
+    virtual void PostDraw();
+    // Computes the current world state from the requested one and the
+    // parent's world state (or null); true when it differs from the previous.
+    virtual bool UpdateDrawState(const KLibSpriteDrawState* parent, IKDrawTarget* target);
+    virtual KLibSpriteDrawState* GetDrawState();
+    virtual KLibSpriteDrawState* GetPrevDrawState();
+    // Marks the area last drawn dirty on its target; with reset, both world
+    // states go back to the defaults. Called when the sprite leaves the tree
+    // (reset) or is moved away (no reset).
+    virtual void InvalidateDrawArea(bool reset);
+
+protected:
+    // Which parent properties are combined into the world state; all by
+    // default.
+    std::int32_t m_inheritFlags = -1;
+    KLibSpriteDrawState m_requested;
+    KLibSpriteDrawState m_current;
+    KLibSpriteDrawState m_previous;
+    KLibVector3 m_anchorPoint;
+};
