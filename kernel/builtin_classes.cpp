@@ -3,6 +3,7 @@
 #include <array>
 
 #include "data/buffer.h"
+#include "data/cdb_node.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
 #include "kernel/interface_mng.h"
@@ -26,13 +27,14 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 6> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 7> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+    {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
