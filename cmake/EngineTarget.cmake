@@ -5,10 +5,17 @@
 #    GCC 12's -Wrestrict misfires on std::string concatenation in optimised builds
 #    (GCC bug 105329), so it is off; the sanitizer build sees real overlaps.
 function(engine_target_options target)
-  target_compile_options(${target} PRIVATE
-    -finput-charset=UTF-8 -fexec-charset=CP932
-    -ffp-contract=off
-    -Wall -Wextra -Wformat-security -Werror -Wno-restrict)
+  if(ENGINE_FUZZ)
+    # The fuzz build (clang) cannot take -fexec-charset=CP932; literals stay
+    # UTF-8 there, which changes no memory behaviour. Warnings are the GCC
+    # builds' business.
+    target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -ffp-contract=off)
+  else()
+    target_compile_options(${target} PRIVATE
+      -finput-charset=UTF-8 -fexec-charset=CP932
+      -ffp-contract=off
+      -Wall -Wextra -Wformat-security -Werror -Wno-restrict)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 

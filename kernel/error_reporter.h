@@ -15,11 +15,11 @@ public:
 
     bool IsEnabled() const { return m_enabled; }
     void SetEnabled(bool enabled) { m_enabled = enabled; }
-    const std::string& Caption() const { return m_caption; }
+    const char* Caption() const { return m_caption; }
 
 private:
     bool m_enabled;
-    std::string m_caption;
+    const char* m_caption;  // a literal: the reporter must be constant-initialised
 };
 
 // The process's reporter, caption "エラー". Usable from static initialisers.

@@ -10,6 +10,7 @@ PACKAGES=(
   libsdl2-dev libfreetype-dev libfontconfig-dev libtbb-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  clang libclang-rt-14-dev
 )
 
 install_missing_packages() {

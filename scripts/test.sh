@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test with ctest.
+# UndefinedBehaviorSanitizer) and runs every test with ctest; then builds the
+# readers' fuzz targets with clang and runs each briefly, also under ctest.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+FUZZ="$ROOT/build/fuzz"
+CC=clang CXX=clang++ configure_and_build "$FUZZ" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DENGINE_FUZZ=ON
+(cd "$FUZZ" && ctest --output-on-failure -j "$(job_count)")
+
 BUILD="$ROOT/build/test"
 configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DENGINE_SANITIZE=ON -DENGINE_BUILD_TESTS=ON
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$BUILD"
 ctest --output-on-failure -j "$(job_count)"

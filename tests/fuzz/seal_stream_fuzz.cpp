@@ -1,0 +1,22 @@
+// Sealed ("QMV") images from arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "data/mem_stream.h"
+#include "data/seal_stream.h"
+#include "kernel/ref_ptr.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SilenceMessageBoxes();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> bytes(data, data + size);
+    auto source = ref_ptr<KLibMemStream>::New(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    auto sealed = ref_ptr<KLibSealStream>::New();
+    sealed->LoadStream(source.Get());
+    return 0;
+}
