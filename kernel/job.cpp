@@ -5,10 +5,14 @@
 #include <utility>
 
 #include "kernel/error_reporter.h"
+#include "kernel/fatal_error.h"
 #include "kernel/root_job.h"
 #include "sprite/sprite.h"
 
 namespace {
+
+// What a job's micro-thread is made with; its start sets the size asked for.
+constexpr std::uint32_t kConstructionStackSize = 32768;
 
 bool IsDrawingSprite(std::uint32_t kind) {
     return (kind & (kJobKindSprite | kJobKindDraws)) == (kJobKindSprite | kJobKindDraws);
@@ -19,6 +23,8 @@ bool IsDrawingSprite(std::uint32_t kind) {
 KLibJob::KLibJob() = default;
 
 KLibJob::~KLibJob() {
+    // A suspended body is unwound while the job's members still stand.
+    m_thread.Reset();
     // No hooks run here. A child whose link still names this job is left
     // without a parent, so that it never reaches back into freed memory; a
     // child moved away keeps its new parent.
@@ -107,13 +113,41 @@ bool KLibJob::IsKeptAlive() { return m_keepAlive != 0; }
 
 void KLibJob::OnActivate() {}
 
-// The micro-thread facility is not part of this engine yet: a job has no
-// coroutine to resume or end.
-void KLibJob::Exec() {}
+void KLibJob::Exec() {
+    // Held for the resume: the body may give the job a new micro-thread.
+    ref_ptr<KLibMicroThread> thread = m_thread;
+    if (!thread) return;
+    if (!thread->Resume() && m_thread.Get() == thread.Get()) Detach();
+}
 
-void KLibJob::KillThread() {}
+void KLibJob::KillThread() {
+    if (!m_thread) return;
+    if (m_thread->IsRunning()) {
+        // Called from inside the body (it removed its own job): unwinding
+        // here would cut through the tree's update, so the body ends at its
+        // next _halt instead.
+        m_thread->RequestQuit();
+        return;
+    }
+    m_thread->Kill();
+}
 
 void KLibJob::ThreadMain() {}
+
+void KLibJob::CreateThread(std::uint32_t stackSize) {
+    ref_ptr<KLibMicroThread> old = m_thread;
+    m_thread.Attach(new KLibMicroThread(kConstructionStackSize), true);
+    m_thread->Start(new KLibFunctionContainer_v0(this, &KLibJob::ThreadMain), stackSize);
+    // A running old body lives on in the step that resumed it: from inside
+    // it, it is unwound from here; from a body it resumed, it ends at its
+    // next _halt. A suspended old body is killed as its last reference goes.
+    if (old && old->IsRunning()) old->Kill();
+}
+
+void KLibJob::_halt() {
+    if (!m_thread) FatalError("%s", "JOB中から_halt()は呼べません");
+    m_thread->Yield();
+}
 
 HRESULT KLibJob::PostTask(std::int32_t kind, KLibJob* job, std::int32_t key) {
     if (kind < kTaskAddChild || kind > kTaskEraseNow) {

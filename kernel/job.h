@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/callback.h"
+#include "kernel/micro_thread.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
 #include "platform/wintypes.h"
@@ -81,10 +82,12 @@ public:
     virtual HRESULT EndEnumChildrenReverse(EnumHandle* handle);
     // Begin hook.
     virtual void OnActivate();
-    // Per-frame work of an active job.
+    // Per-frame work of an active job: resumes the job's micro-thread, if
+    // any, and detaches the job once its body has ended.
     virtual void Exec();
-    // End hook.
+    // End hook: ends the job's micro-thread, if any.
     virtual void KillThread();
+    // Body of the job's micro-thread; empty here.
     virtual void ThreadMain();
     virtual HRESULT PostTask(std::int32_t kind, KLibJob* job, std::int32_t key);
     // Runs the job's work, then applies the tree changes queued on it.
@@ -99,6 +102,14 @@ public:
     // Walks the subtree of `job`, children in descending key order, each
     // subtree before its parent.
     virtual HRESULT VisitPostOrder(KLibJob* job, VisitCallback* callback);
+
+    // Gives the job a micro-thread running ThreadMain, first resumed by the
+    // job's next per-frame step. A body the job had before is killed.
+    void CreateThread(std::uint32_t stackSize);
+    // From inside the job's body: gives up the rest of this frame. Without a
+    // micro-thread, a fatal error.
+    void _halt();
+    bool HasThread() const { return static_cast<bool>(m_thread); }
 
     // For tests and diagnostics: how many entries list the job.
     std::size_t CountChildEntries(const KLibJob* child) const;
@@ -157,4 +168,5 @@ private:
     EnumHandle* m_openHandles = nullptr;
     EnumHandle m_ownHandle;
     bool m_ownHandleInUse = false;
+    ref_ptr<KLibMicroThread> m_thread;
 };

@@ -1,0 +1,71 @@
+#include "platform/file_facts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/os_path.h"
+
+namespace platform {
+
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kEpochDifferenceSeconds = 11644473600LL;
+constexpr std::int64_t kIntervalsPerSecond = 10000000LL;
+
+timespec ToTimespec(std::uint64_t fileTime) {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    FromWindowsFileTime(fileTime, &seconds, &nanoseconds);
+    timespec time{};
+    time.tv_sec = static_cast<time_t>(seconds);
+    time.tv_nsec = static_cast<long>(nanoseconds);
+    return time;
+}
+
+}  // namespace
+
+std::uint64_t ToWindowsFileTime(std::int64_t seconds, std::int64_t nanoseconds) {
+    const std::int64_t sinceWindowsEpoch = seconds + kEpochDifferenceSeconds;
+    if (sinceWindowsEpoch < 0) return 0;
+    return static_cast<std::uint64_t>(sinceWindowsEpoch) * kIntervalsPerSecond +
+           static_cast<std::uint64_t>(nanoseconds) / 100;
+}
+
+void FromWindowsFileTime(std::uint64_t fileTime, std::int64_t* seconds, std::int64_t* nanoseconds) {
+    const auto intervals = static_cast<std::uint64_t>(kIntervalsPerSecond);
+    *seconds = static_cast<std::int64_t>(fileTime / intervals) - kEpochDifferenceSeconds;
+    *nanoseconds = static_cast<std::int64_t>(fileTime % intervals) * 100;
+}
+
+FileFacts GetFileFacts(std::string_view enginePath) {
+    FileFacts facts;
+    if (enginePath.empty()) {
+        facts.error = ENOENT;
+        return facts;
+    }
+    const std::string osPath = ToOsPath(enginePath);
+    struct stat info {};
+    if (stat(osPath.c_str(), &info) != 0) {
+        facts.error = errno;
+        return facts;
+    }
+    facts.exists = true;
+    facts.isFolder = S_ISDIR(info.st_mode);
+    facts.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+    facts.lastWriteTime = ToWindowsFileTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    facts.lastAccessTime = ToWindowsFileTime(info.st_atim.tv_sec, info.st_atim.tv_nsec);
+    return facts;
+}
+
+bool SetFileTimes(std::string_view enginePath, std::uint64_t lastAccessTime, std::uint64_t lastWriteTime) {
+    if (enginePath.empty()) return false;
+    const std::string osPath = ToOsPath(enginePath);
+    const timespec times[2] = {ToTimespec(lastAccessTime), ToTimespec(lastWriteTime)};
+    return utimensat(AT_FDCWD, osPath.c_str(), times, 0) == 0;
+}
+
+}  // namespace platform
