@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "kernel/interface_mng.h"
 #include "platform/message_box.h"
 
 class SilentMessageBoxes final : public platform::MessageBoxBackend {
@@ -15,3 +16,9 @@ public:
 };
 
 inline void SilenceMessageBoxes() { platform::SetMessageBoxBackend(std::make_unique<SilentMessageBoxes>()); }
+
+// Readers make their buffers through the interface manager, as in the game.
+inline void StartEngineForFuzzing() {
+    SilenceMessageBoxes();
+    if (!GetInterfaceMng()) CreateInterfaceMng();
+}

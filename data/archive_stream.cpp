@@ -1,0 +1,87 @@
+#include "data/archive_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "data/cipher_keys.h"
+#include "data/secure_bf.h"
+
+KLibArchiveSharedStream::KLibArchiveSharedStream(IKStream* stream) { m_stream.ResetCom(stream); }
+
+std::uint32_t KLibArchiveSharedStream::ReadAt(std::uint32_t position, void* destination, std::uint32_t n) {
+    if (n == 0 || !m_stream) return 0;
+    std::lock_guard lock(m_mutex);
+    m_stream->Seek(position);
+    return std::min(m_stream->Read(destination, n), n);
+}
+
+ref_ptr<KLibArchiveStream> KLibArchiveStream::Open(const ref_ptr<KLibArchiveSharedStream>& archive,
+                                                   std::uint32_t start, std::uint32_t size,
+                                                   std::uint32_t headLength, std::uint64_t nameHash) {
+    std::vector<std::uint8_t> head(std::min(headLength, size));
+    if (!head.empty()) {
+        const auto length = static_cast<std::uint32_t>(head.size());
+        if (archive->ReadAt(start, head.data(), length) != length) return {};
+        const std::size_t whole = head.size() / KLibSecureBf::kBlockSize * KLibSecureBf::kBlockSize;
+        if (whole > 0) {
+            KLibSecureBf cipher(ArchiveMemberKey(nameHash));
+            if (!cipher.HasKey()) return {};
+            cipher.DecipherBlocks(head.data(), head.data(), whole);
+        }
+    }
+    ref_ptr<KLibArchiveStream> stream;
+    stream.ResetCom(new KLibArchiveStream(archive, start, size, std::move(head)));
+    return stream;
+}
+
+KLibArchiveStream::KLibArchiveStream(const ref_ptr<KLibArchiveSharedStream>& archive, std::uint32_t start,
+                                     std::uint32_t size, std::vector<std::uint8_t> head)
+    : m_archive(archive), m_head(std::move(head)), m_start(start), m_size(size) {}
+
+std::uint32_t KLibArchiveStream::ReadFromArchive(std::uint8_t* destination, std::uint32_t n) {
+    const std::uint32_t got = m_archive->ReadAt(m_start + m_position, destination, n);
+    m_position += got;  // only what arrived: a short archive must not skip bytes
+    return got;
+}
+
+std::uint32_t KLibArchiveStream::Read(void* destination, std::uint32_t n) {
+    if (n == 0 || m_position >= m_size) return 0;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{m_position} + n, m_size);
+    std::uint32_t delivered = 0;
+    if (m_position < HeadLength()) {
+        const auto headEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, HeadLength()));
+        delivered = headEnd - m_position;
+        std::memcpy(out, m_head.data() + m_position, delivered);
+        m_position = headEnd;
+    }
+    const auto rest = static_cast<std::uint32_t>(end - m_position);
+    if (rest == 0) return delivered;
+    return delivered + ReadFromArchive(out + delivered, rest);
+}
+
+std::uint32_t KLibArchiveStream::Write(const void*, std::uint32_t) { return 0; }
+
+std::uint32_t KLibArchiveStream::Seek(std::uint32_t position) {
+    m_position = std::min(position, m_size);
+    return m_position;
+}
+
+std::uint32_t KLibArchiveNullStream::Read(void*, std::uint32_t n) {
+    const std::uint32_t k = m_position < m_size ? std::min(m_size - m_position, n) : 0;
+    m_position += k;
+    return k;
+}
+
+std::uint32_t KLibArchiveNullStream::Write(const void*, std::uint32_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max() - m_position) return 0;
+    m_position += n;
+    m_size = std::max(m_size, m_position);
+    return n;
+}
+
+std::uint32_t KLibArchiveNullStream::Seek(std::uint32_t position) {
+    m_position = position;
+    return position;
+}

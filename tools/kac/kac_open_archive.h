@@ -1,0 +1,21 @@
+// Opening an archive named on the command line, for list and extract.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/archive.h"
+#include "kernel/ref_ptr.h"
+
+namespace kac {
+
+// Opens the archive at the UTF-8 path; empty after a message.
+ref_ptr<KLibArchive> OpenArchive(const std::string& path);
+
+// Each index entry's full name hash, from the bucket record that covers it;
+// nothing for an entry no record covers.
+std::vector<std::optional<std::uint64_t>> EntryHashes(const KLibArchive& archive);
+
+}  // namespace kac
