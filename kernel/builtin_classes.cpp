@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "data/archive.h"
+#include "data/archive_creator.h"
 #include "data/buffer.h"
 #include "data/cdb_node.h"
+#include "data/stream_mng.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
 #include "kernel/interface_mng.h"
@@ -27,7 +30,7 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 7> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 11> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
@@ -35,6 +38,10 @@ constexpr std::array<BuiltinClassRow, 7> kClassesBeforeBlendTables{{
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
+    {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
+    {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
+    {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
+    {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.

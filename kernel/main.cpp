@@ -1,19 +1,27 @@
 // Program entry of the game executable.
-#include <cstdio>
-
-#include "kernel/interface_mng.h"
+#include "game/app_class.h"
+#include "kernel/app_entry.h"
 #include "kernel/startup_tables.h"
 #include "platform/process.h"
+#include "platform/sdl_message_box.h"
+#include "platform/sdl_setup.h"
+#include "scenario/scenario_factory.h"
+
+// The engine's entry. The instance handles and the show flag have no meaning
+// on this platform.
+int WinMain(void*, void*, const char* commandLine, int) {
+    ProgramParts parts;
+    parts.makeApp = [] { return static_cast<KLibApp*>(new AppClass); };
+    parts.registerScenarioFactory = [] { RegisterScenarioFactory(); };
+    return RunProgramEntry(commandLine ? commandLine : "", parts);
+}
 
 int main(int argc, char** argv) {
     // The start-up set was built before this entry ran; naming it here keeps it in the program.
     GetStartupTables();
+    platform::PrepareSdlEnvironment();
+    platform::SelectMessageBoxBackend();
     platform::SaveArguments(argc, argv);
-    KLibInterfaceMng interfaceMng;
-    if (!GetInterfaceMng()) {
-        std::fputs("brightkettle: the interface manager could not be created\n", stderr);
-        return 1;
-    }
-    std::fputs("brightkettle: engine kernel started and stopped; the game window is not built yet\n", stderr);
-    return 0;
+    const std::string commandLine = platform::RawCommandLine();
+    return WinMain(nullptr, nullptr, commandLine.c_str(), 1);
 }

@@ -1,0 +1,20 @@
+#include "game/app_class.h"
+
+namespace {
+
+AppClass* g_appClass = nullptr;
+
+}  // namespace
+
+AppClass::AppClass() { g_appClass = this; }
+
+AppClass::~AppClass() {
+    if (g_appClass == this) g_appClass = nullptr;
+}
+
+void AppClass::Main() {
+    // Ends with the quit request's exception from the frame step.
+    for (;;) DoFrame();
+}
+
+AppClass* GetAppClass() { return g_appClass; }

@@ -1,0 +1,34 @@
+#include "kernel/app_base.h"
+
+#include "kernel/app_exception.h"
+#include "kernel/app_manager.h"
+
+HRESULT KLibAppBase::Run() {
+    m_running = 1;
+    RegisterAppWithManager(this);
+    Initialize();
+    try {
+        Main();
+    } catch (const KLibAppQuitException&) {
+        // The quit request, unwound from however deep a wait.
+    }
+    Terminate();
+    IKApp* current = GetApp();
+    if (current && current->IsRunning()) current->Quit(0);
+    ClearCurrentApp();
+    m_running = 0;
+    return S_OK;
+}
+
+void KLibAppBase::DoFrame() {
+    if (m_quitRequested) throw KLibAppQuitException();
+}
+
+void KLibAppBase::Quit(std::uint32_t) { m_quitRequested = 1; }
+
+std::uint8_t KLibAppBase::SetUserFlag(std::uint8_t flag) {
+    m_userFlag = flag;
+    return flag;
+}
+
+void KLibAppBase::SetCommandLine(const char* commandLine) { m_commandLine = commandLine ? commandLine : ""; }

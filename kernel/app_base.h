@@ -1,0 +1,65 @@
+// The application interface and its base: run state, quit request and the
+// raw command line.
+//
+// While IKApp::Run executes, the application is the current one of the
+// application manager (kernel/app_manager.h), and GetApp hands it to any code
+// that needs to run a frame. Every wait in the game is a loop of
+// GetApp()->DoFrame(); once the quit was requested the next frame step
+// throws KLibAppQuitException, which unwinds all of them up to Run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/unknown.h"
+
+struct IKApp : IUnknown {
+    // Makes the application current, then Initialize, Main (ended by the
+    // quit exception), Terminate; the application is then no longer current.
+    // Other exceptions leave Run at once. 0.
+    virtual HRESULT Run() = 0;
+    virtual bool IsRunning() = 0;
+    virtual bool IsActive() = 0;
+    // One frame; throws KLibAppQuitException once the quit was requested.
+    virtual void DoFrame() = 0;
+    // Requests the quit (the argument is not used).
+    virtual void Quit(std::uint32_t code) = 0;
+    virtual std::uint8_t SetUserFlag(std::uint8_t flag) = 0;
+    virtual std::uint8_t GetUserFlag() = 0;
+    virtual void Initialize() = 0;
+    virtual void Terminate() = 0;
+    // The main flow.
+    virtual void Main() = 0;
+    virtual bool IsQuitRequested() = 0;
+    virtual void SetCommandLine(const char* commandLine) = 0;
+};
+
+class KLibAppBase : public KLibCounted<IKApp> {
+public:
+    HRESULT Run() override;
+    bool IsRunning() override { return m_running != 0; }
+    bool IsActive() override { return true; }
+    void DoFrame() override;
+    void Quit(std::uint32_t code) override;
+    std::uint8_t SetUserFlag(std::uint8_t flag) override;
+    std::uint8_t GetUserFlag() override { return m_userFlag; }
+    void Initialize() override {}
+    void Terminate() override {}
+    void Main() override {}
+    bool IsQuitRequested() override { return m_quitRequested != 0; }
+    void SetCommandLine(const char* commandLine) override;
+
+    // The raw command line, as the program was given it.
+    const std::string& GetCommandLine() const { return m_commandLine; }
+
+protected:
+    KLibAppBase() = default;
+    ~KLibAppBase() override = default;
+
+private:
+    std::uint8_t m_running = 0;
+    std::uint8_t m_userFlag = 1;  // the game's own; the engine never reads it
+    // Never cleared: running the same object again ends at its first frame.
+    std::uint8_t m_quitRequested = 0;
+    std::string m_commandLine;
+};

@@ -1,0 +1,120 @@
+#include "kernel/app_entry.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "kernel/app.h"
+#include "kernel/app_manager.h"
+#include "kernel/error_reporter.h"
+#include "kernel/exception.h"
+#include "kernel/interface_mng.h"
+#include "kernel/special_folder.h"
+#include "platform/command_channel.h"
+#include "platform/instance_lock.h"
+#include "platform/message_box.h"
+
+namespace {
+
+constexpr char kShowActive[] = "showactive";
+constexpr char kVersionCaption[] = "ブライトケトル 体験版 について";
+constexpr char kConfigUnreadable[] = "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。";
+
+AppDescription GameDescription() {
+    AppDescription description;
+    description.className = "K19_APP_CLASS";
+    description.maker = "Pellam Soft";
+    description.product = "ブライトケトル 体験版";
+    description.title = "ブライトケトル 体験版";
+    description.logicalWidth = 1920;
+    description.logicalHeight = 1080;
+    description.queryOnQuit = 1;
+    return description;
+}
+
+// "-v" exactly at the start, letter case as written.
+bool IsVersionQuery(const std::string& commandLine) {
+    return commandLine.size() >= 2 && commandLine[0] == '-' && commandLine[1] == 'v';
+}
+
+// The text after "-v" is shown as it came, built by joining, never used as a
+// format. 0 for Yes, 1602 for No.
+int ShowVersionBox(const std::string& commandLine) {
+    const std::string text =
+        "arg = '" + commandLine.substr(2) + "'" + "\nYES=ERROR_SUCCESS, NO=ERROR_INSTALL_USEREXIT";
+    const platform::MessageBoxResult answer = platform::ShowMessageBox(
+        nullptr, kVersionCaption, text, platform::MessageBoxButtons::YesNo, platform::MessageBoxResult::Yes);
+    return answer == platform::MessageBoxResult::No ? kExitUserCancelled : 0;
+}
+
+// Runs the application. An error that escapes it (anything but the quit
+// request, which Run ends on) is shown, and the application is still taken
+// down: its services withdrawn and it is no longer current.
+int RunApplication(KLibApp& app) {
+    std::string failure;
+    try {
+        app.Run();
+        return 0;
+    } catch (const KLibException& error) {
+        failure = error.GetDescription();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+    }
+    g_errorReporter.Show("%s", failure.c_str());
+    app.Terminate();
+    DetachCurrentApp();
+    return kExitRunFailed;
+}
+
+int RunEngine(const std::string& commandLine, const ProgramParts& parts, platform::InstanceLock& lock) {
+    // The interface manager outlives the application: made before, let go after.
+    KLibInterfaceMng interfaceMng;
+    const AppDescription description = GameDescription();
+    ref_ptr<KLibApp> app;
+    app.ResetCom(parts.makeApp ? parts.makeApp() : nullptr);
+    if (!app.IsValid()) return kExitRunFailed;
+    app->SetAppInfo(&description, nullptr);
+    app->SetCommandLine(commandLine.c_str());
+    ConfigLocation location;
+    app->FindConfigFile(true, &location);
+
+    int status = 0;
+    if (FAILED(app->LoadScreenSettings(location.path))) {
+        // The box tells the player; the exit status stays 0.
+        g_errorReporter.Show("%s", kConfigUnreadable);
+    } else {
+        if (!location.folder.empty()) app->GetSpecialFolder()->SetLogFolder(location.folder);
+        if (parts.registerScenarioFactory) parts.registerScenarioFactory();
+        status = RunApplication(*app);
+        if (location.writable) app->SaveScreenSettings(location.path);
+    }
+    lock.Release();
+    return status;
+}
+
+}  // namespace
+
+bool SendCommandLineToFirstInstance(const std::string& commandLine) {
+    return platform::SendToCommandChannel(kCommandMailslot, commandLine);
+}
+
+int RunProgramEntry(const std::string& commandLine, const ProgramParts& parts) {
+    platform::InstanceLock lock;
+    switch (lock.Acquire(kInstanceMutexName)) {
+    case platform::InstanceLock::State::HeldElsewhere:
+        // The running instance takes over; a command nobody reads is lost.
+        SendCommandLineToFirstInstance(commandLine.empty() ? kShowActive : commandLine);
+        return 0;
+    case platform::InstanceLock::State::Failed:
+        std::fputs("brightkettle: cannot use the single-instance lock; running without it\n", stderr);
+        break;
+    case platform::InstanceLock::State::Acquired:
+        break;
+    }
+    if (IsVersionQuery(commandLine)) {
+        const int status = ShowVersionBox(commandLine);
+        lock.Release();
+        return status;
+    }
+    return RunEngine(commandLine, parts, lock);
+}

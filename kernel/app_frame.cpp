@@ -1,0 +1,119 @@
+// The frame step: the only place where time passes. Every wait of the game
+// is a loop over it.
+#include <array>
+#include <string_view>
+
+#include "device/display.h"
+#include "device/input.h"
+#include "device/mouse.h"
+#include "device/sound.h"
+#include "kernel/app.h"
+#include "kernel/counter.h"
+#include "kernel/root_job.h"
+#include "kernel/time_counter.h"
+#include "platform/accelerator.h"
+#include "platform/message_queue.h"
+#include "platform/native_window.h"
+
+namespace {
+
+// The application counts as active this long after it regained the
+// foreground or Alt was released, so the click that activates the window, or
+// an Alt+Tab, is not taken as game input.
+constexpr std::uint32_t kActivationDelayMs = 200;
+constexpr std::uint32_t kInactiveSleepMs = 4;
+constexpr std::uint32_t kWaitTimeoutMs = 20000;
+
+struct CpuShareRow {
+    std::string_view value;
+    FrameTiming timing;
+};
+
+constexpr std::array<CpuShareRow, 6> kCpuShares{{
+    {"-2", {50, 100, 1}},
+    {"-1", {15, 50, 1}},
+    {"0", {5, 20, 1}},
+    {"1", {5, 10, 1}},
+    {"2", {0, 5, 1}},
+    {"max", {0, 0, 1}},
+}};
+
+}  // namespace
+
+std::optional<FrameTiming> FrameTimingFromCpuShare(std::string_view value) {
+    for (const CpuShareRow& row : kCpuShares)
+        if (row.value == value) return row.timing;
+    return std::nullopt;
+}
+
+HRESULT KLibApp::SetFrameTiming(const FrameTiming* timing) {
+    if (!timing) return S_FALSE;
+    m_activeInterval = timing->activeInterval;
+    m_inactiveInterval = timing->inactiveInterval;
+    m_runJobs = static_cast<std::uint8_t>(timing->runJobs & 0xFF);
+    return S_OK;
+}
+
+bool KLibApp::IsMainWindowForeground() {
+    void* window = MainWindowHandle();
+    return window && platform::GetForegroundWindow() == window;
+}
+
+bool KLibApp::IsActive() {
+    return IsMainWindowForeground() && m_focusCounter.IsValid() && m_focusCounter->GetTime() > kActivationDelayMs;
+}
+
+void KLibApp::DoFrame() {
+    if (m_clock.IsValid()) m_clock->Update();
+    if (m_window.IsValid()) {
+        const bool active = IsActive();
+        if (m_mouse.IsValid()) m_mouse->Update(active);
+        if (m_input.IsValid()) m_input->Poll(active);
+        if (m_seMng.IsValid()) m_seMng->Update();
+        if (m_musicMng.IsValid()) m_musicMng->Update();
+    }
+    const bool altHeld = (platform::GetAsyncKeyState(platform::VK_MENU) & 0x8000) != 0;
+    if ((!IsMainWindowForeground() || altHeld) && m_focusCounter.IsValid()) m_focusCounter->Reset();
+
+    if (m_display.IsValid())
+        m_display->Frame(m_runJobs != 0);
+    else if (m_rootJob.IsValid())
+        m_rootJob->RunFrame();
+
+    const bool active = IsActive();
+    platform::Sleep(active ? 0 : kInactiveSleepMs);
+    if (m_window.IsValid() && m_frameEvent) RunPacedWait(active);
+    KLibAppBase::DoFrame();
+}
+
+// Waits for the frame event while serving the window's messages, then arms
+// the timer for the next frame: the next frame's work runs while the
+// interval passes.
+void KLibApp::RunPacedWait(bool active) {
+    const std::uint32_t interval = active ? m_activeInterval : m_inactiveInterval;
+    while (platform::MsgWaitForMultipleObjects(*m_frameEvent, kWaitTimeoutMs, platform::QS_ALLEVENTS) !=
+           platform::WaitResult::Event)
+        PumpMessages();
+    m_frameEvent->Reset();
+    if (!platform::ArmOneShotTimer(interval, m_timerResolution, m_frameEvent)) m_frameEvent->Set();
+    platform::Sleep(0);
+    if (m_clock.IsValid()) m_clock->SetStop(false);
+}
+
+void KLibApp::PumpMessages() {
+    platform::Message message;
+    while (platform::PeekMessage(message, nullptr, false)) {
+        platform::GetMessage(message, nullptr);
+        TranslateAndDispatch(message);
+    }
+}
+
+void KLibApp::TranslateAndDispatch(const platform::Message& message) {
+    const bool translated =
+        m_accel.HasTable() && platform::TranslateAccelerator(message.window, m_accel.Entries(), message);
+    if (!translated) {
+        platform::TranslateMessage(message);
+        platform::DispatchMessage(message);
+    }
+    if (message.message == platform::WM_QUIT) Quit(0);
+}

@@ -1,0 +1,56 @@
+// What paces the frames: an auto-reset event, a one-shot timer whose only
+// work is setting that event, the timer resolution and sleeping. The
+// message-aware wait on the event is in platform/message_queue.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// An auto-reset event. Set from any thread wakes the main thread's
+// message-aware wait; a satisfied wait resets it.
+class Event {
+public:
+    explicit Event(bool initiallySet) : m_set(initiallySet) {}
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void Set();
+    void Reset();
+    bool IsSet() const;
+    // Resets the event and answers whether it was set.
+    bool TryConsume();
+
+private:
+    std::atomic<bool> m_set;
+};
+
+std::shared_ptr<Event> CreateEvent(bool initiallySet);
+
+// Arms a one-shot timer that sets the event after delayMs milliseconds, on a
+// timer thread that does nothing else. A delay of 0 is refused (the caller
+// sets the event itself). The timer keeps the event alive until it fires.
+// The timer id, or 0 when refused.
+std::uint32_t ArmOneShotTimer(std::uint32_t delayMs, std::uint32_t resolutionMs, std::shared_ptr<Event> event);
+
+// Asks for a timer resolution; true when the platform keeps time that finely
+// (it does from 1 ms on).
+bool TimeBeginPeriod(std::uint32_t periodMs);
+
+// 0 yields the processor; anything else sleeps that many milliseconds.
+void Sleep(std::uint32_t milliseconds);
+
+// Sleeps until the monotonic clock (the one platform::PerformanceCounter
+// reads) reaches the deadline in nanoseconds.
+void SleepUntil(std::int64_t deadlineNs);
+
+// Tests replace the timer (the hook gets each delay the timer accepts and
+// answers whether it armed; 0 ms is refused before the hook) and the sleep.
+// An empty function restores the real one.
+void SetOneShotTimerHookForTesting(std::function<bool(std::uint32_t delayMs, std::shared_ptr<Event> event)> hook);
+void SetSleepHookForTesting(std::function<void(std::uint32_t milliseconds)> hook);
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// The message queue of the main thread: posted and input messages in
+// arrival order, the quit request, window timers, and the message-aware wait
+// that paces frames. SDL's events become messages when they are pumped, which
+// only PeekMessage, GetMessage and the wait do, on the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/frame_timing.h"
+#include "platform/window_messages.h"
+
+namespace platform {
+
+// Posts to a window or, with a null window, to the thread. Any thread. False
+// for a window that does not exist.
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// WM_QUIT with the exit code comes once nothing posted is waiting any more.
+void PostQuitMessage(int exitCode);
+
+// The first waiting message for the window (null: for any window or the
+// thread): posted and input messages in arrival order, then WM_QUIT, then one
+// WM_TIMER of a due timer. Removes it when remove is set. False when nothing
+// waits.
+bool PeekMessage(Message& message, HWND window, bool remove);
+
+// Waits for a message and removes it; false when it is WM_QUIT.
+bool GetMessage(Message& message, HWND window);
+
+// Makes character messages from key messages. None yet: they come with the
+// text-entry dialogs.
+bool TranslateMessage(const Message& message);
+
+// Hands the message to its window's procedure; a WM_TIMER of a timer that
+// has a procedure calls that procedure instead. The procedure's result; 0
+// for a thread message or a window that is gone.
+LRESULT DispatchMessage(const Message& message);
+
+// Timer procedure: (window, WM_TIMER, id, tick time).
+using TimerProcedure = void (*)(HWND window, UINT message, std::uintptr_t id, std::uint32_t time);
+
+// Starts or restarts the timer (window, id): a WM_TIMER every intervalMs while
+// nothing else waits, never more than one pending per timer. A thread timer
+// (null window) gets a fresh id. The id; 0 on failure.
+std::uintptr_t SetTimer(HWND window, std::uintptr_t id, std::uint32_t intervalMs, TimerProcedure procedure);
+bool KillTimer(HWND window, std::uintptr_t id);
+
+// Keys as the pump has seen them: bit 0x8000 while down, bit 0x0001 when it
+// went down since the previous question about that key.
+std::int16_t GetAsyncKeyState(int virtualKey);
+// Keys as of the last key message taken from the queue (bit 0x8000 while
+// down); what accelerators compare Shift, Ctrl and Alt with.
+std::int16_t GetKeyState(int virtualKey);
+
+enum class WaitResult { Event, Message, Timeout };
+
+// Waits until the event is set (which resets it; a set event wins over
+// waiting messages), a message waits, SDL has an event or a window timer is
+// due, or the timeout has passed. Sleeps in SDL's event wait meanwhile.
+// wakeMask: which input counts; QS_ALLEVENTS.
+WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWORD wakeMask);
+
+// Empties the queue, the quit request, the timers and the key states.
+void ResetMessageQueueForTesting();
+
+}  // namespace platform

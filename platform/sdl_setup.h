@@ -1,0 +1,31 @@
+// Starting SDL for windows and events. Only the main thread pumps SDL's
+// events; other threads only wake it.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// With neither DISPLAY nor WAYLAND_DISPLAY, points SDL at its dummy video and
+// audio drivers unless the user chose drivers. Run before any thread starts.
+void PrepareSdlEnvironment();
+
+// True when a real display is there: a display variable is set and SDL is not
+// told to use its dummy (or offscreen) video driver.
+bool HasDisplay();
+
+// Starts SDL's video and events on first use (main thread). False when not
+// even SDL's events could start.
+bool StartSdl();
+
+// True once StartSdl succeeded.
+bool IsSdlStarted();
+
+// Wakes the main thread out of its message-aware wait. Any thread; nothing
+// before SDL has started (the wait then starts by looking at its sources).
+void WakeMessageWait();
+
+// The SDL event type of the wake-up events; 0 before SDL has started.
+std::uint32_t WakeEventType();
+
+}  // namespace platform

@@ -1,0 +1,450 @@
+// The frame step, the pump and the application's hook on the main window,
+// with fake services, the fake frame timer, sleep and tick clock, and a real
+// platform window under SDL's dummy driver.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kernel/app.h"
+#include "kernel/app_exception.h"
+#include "platform/window_testing.h"
+#include "tests/kernel/app_test_support.h"
+
+namespace {
+
+using namespace app_test;
+using platform::WM_COMMAND;
+using platform::WM_SYSCOMMAND;
+
+class FrameApp final : public KLibApp {
+public:
+    void* Window() { return MainWindowHandle(); }
+};
+
+// Records every box and answers as told.
+class AnsweringBoxes final : public platform::MessageBoxBackend {
+public:
+    explicit AnsweringBoxes(platform::MessageBoxResult answer, std::vector<platform::MessageBoxCall>* calls,
+                            std::vector<void*>* owners)
+        : m_answer(answer), m_calls(calls), m_owners(owners) {}
+    platform::MessageBoxResult Show(void* owner, const std::string& caption, const std::string& text,
+                                    platform::MessageBoxButtons buttons, platform::MessageBoxResult) override {
+        m_calls->push_back({caption, text, buttons, m_answer});
+        m_owners->push_back(owner);
+        return m_answer;
+    }
+
+private:
+    platform::MessageBoxResult m_answer;
+    std::vector<platform::MessageBoxCall>* m_calls;
+    std::vector<void*>* m_owners;
+};
+
+class AppFrameTest : public AppFixture {
+protected:
+    // An initialised application, outside Run.
+    void StartApp(std::uint8_t queryOnQuit = 0) {
+        Start();
+        AppDescription description;
+        description.title = "Title";
+        description.logicalWidth = 1920;
+        description.logicalHeight = 1080;
+        description.queryOnQuit = queryOnQuit;
+        app = ref_ptr<FrameApp>::New();
+        app->SetAppInfo(&description, nullptr);
+        app->Initialize();
+        window = app->Window();
+        ASSERT_NE(window, nullptr);
+        world.calls.clear();
+    }
+
+    void TearDown() override {
+        if (app.IsValid()) app->Terminate();
+        app.Reset();
+        AppFixture::TearDown();
+    }
+
+    // One frame, with the clock moved on first.
+    void Frame(std::uint32_t advanceMs = 10) {
+        world.tick += advanceMs;
+        app->DoFrame();
+    }
+
+    // Takes and dispatches everything waiting, through the application.
+    void Pump() {
+        platform::Message message;
+        while (platform::PeekMessage(message, nullptr, true)) app->TranslateAndDispatch(message);
+    }
+
+    std::vector<std::string> Calls(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& call : world.calls)
+            if (call.rfind(prefix, 0) == 0) found.push_back(call);
+        return found;
+    }
+
+    // A posted message waiting for the window, taken off the queue.
+    std::optional<platform::Message> TakePosted(UINT message) {
+        platform::Message found;
+        std::optional<platform::Message> result;
+        std::vector<platform::Message> others;
+        while (platform::PeekMessage(found, nullptr, true)) {
+            if (found.message == message && !result)
+                result = found;
+            else
+                others.push_back(found);
+        }
+        return result;
+    }
+
+    ref_ptr<FrameApp> app;
+    void* window = nullptr;
+};
+
+TEST_F(AppFrameTest, AFrameUpdatesInputAndSoundThenRunsTheDisplayThenWaits) {
+    StartApp();
+    Frame();
+    const Log expected = {"mouse.Update(1)", "input.Poll(1)", "se.Update", "music.Update", "display.Frame(1)"};
+    EXPECT_EQ(world.calls, expected);
+    EXPECT_EQ(world.sleeps, (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{5}));
+}
+
+TEST_F(AppFrameTest, AnActiveIntervalOfZeroRunsFramesBackToBack) {
+    StartApp();
+    const FrameTiming timing = *FrameTimingFromCpuShare("2");
+    ASSERT_EQ(app->SetFrameTiming(&timing), S_OK);
+    for (int i = 0; i < 5; ++i) Frame();
+    // The timer refuses 0 ms, so the event is set at once and no frame waits.
+    EXPECT_TRUE(world.armedIntervals.empty());
+    EXPECT_EQ(world.sleeps, std::vector<std::uint32_t>(10, 0));
+}
+
+TEST_F(AppFrameTest, TheRunJobsFlagGoesToTheDisplay) {
+    StartApp();
+    FrameTiming timing{5, 20, 0x100};
+    app->SetFrameTiming(&timing);
+    Frame();
+    EXPECT_EQ(Calls("display.Frame"), std::vector<std::string>{"display.Frame(0)"});
+}
+
+// Alt held, or the window in the background, makes the application inactive
+// until 200 ms of frame clock after it ends.
+TEST_F(AppFrameTest, AltOrTheBackgroundMakeTheApplicationInactiveFor200Ms) {
+    struct Trigger {
+        const char* name;
+        std::function<void(void*)> begin;
+        std::function<void(void*)> end;
+        // Alt is found by the focus rule, after the frame's updates; the
+        // background is known to them at once.
+        const char* firstUpdate;
+    };
+    const std::vector<Trigger> triggers = {
+        {"alt", [](void* w) { platform::PushKeyEventForTesting(w, platform::VK_MENU, true, platform::FALT); },
+         [](void* w) { platform::PushKeyEventForTesting(w, platform::VK_MENU, false); }, "1"},
+        {"background",
+         [](void* w) { platform::PushWindowEventForTesting(w, platform::WindowEventForTesting::FocusLost); },
+         [](void* w) { platform::PushWindowEventForTesting(w, platform::WindowEventForTesting::FocusGained); }, "0"},
+    };
+    for (const Trigger& trigger : triggers) {
+        SCOPED_TRACE(trigger.name);
+        world = World();
+        g_world = &world;
+        StartApp();
+        Frame();
+        trigger.begin(window);
+        Frame();  // the wait takes the event in
+        world.calls.clear();
+        world.sleeps.clear();
+        world.armedIntervals.clear();
+        Frame(50);  // the focus rule resets the counter
+        Frame(50);
+        EXPECT_FALSE(app->IsActive());
+        const std::string first = trigger.firstUpdate;
+        EXPECT_EQ(Calls("mouse.Update"), (std::vector<std::string>{"mouse.Update(" + first + ")", "mouse.Update(0)"}));
+        EXPECT_EQ(Calls("input.Poll"), (std::vector<std::string>{"input.Poll(" + first + ")", "input.Poll(0)"}));
+        EXPECT_EQ(world.sleeps, (std::vector<std::uint32_t>{4, 0, 4, 0}));
+        EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{20, 20}));
+
+        trigger.end(window);
+        Frame(50);  // still held during this frame's focus rule; the wait takes the end in
+        world.armedIntervals.clear();
+        std::vector<bool> active;
+        for (int i = 0; i < 5; ++i) {
+            Frame(50);
+            active.push_back(app->IsActive());
+        }
+        // Counted from the last reset: 50, 100, 150, 200, 250 ms.
+        EXPECT_EQ(active, (std::vector<bool>{false, false, false, false, true}));
+        EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{20, 20, 20, 20, 5}));
+        app->Terminate();
+        app.Reset();
+        ReleaseInterfaceMng();
+        platform::ResetMessageQueueForTesting();
+    }
+}
+
+void QuitThenRelease(void*, UINT, std::uintptr_t, std::uint32_t);
+int g_timerCalls = 0;
+bool g_quitSeenBeforeRelease = false;
+FrameApp* g_app = nullptr;
+
+void QuitThenRelease(void*, UINT, std::uintptr_t, std::uint32_t) {
+    ++g_timerCalls;
+    if (g_timerCalls == 1) {
+        platform::PostQuitMessage(0);
+        return;
+    }
+    if (g_timerCalls == 2 && g_world && g_world->heldEvent) {
+        g_quitSeenBeforeRelease = g_app->IsQuitRequested();
+        std::shared_ptr<platform::Event> event = std::move(g_world->heldEvent);
+        event->Set();
+    }
+}
+
+// WM_QUIT taken during the wait asks to quit; the wait still ends only at
+// the frame event, and the exception comes at the end of that frame.
+TEST_F(AppFrameTest, AQuitMessageDuringTheWaitEndsTheFrameWithTheException) {
+    StartApp();
+    world.timerMode = World::TimerMode::Manual;
+    Frame();  // the first frame does not wait
+    ASSERT_TRUE(world.heldEvent);
+    g_timerCalls = 0;
+    g_quitSeenBeforeRelease = false;
+    g_app = app.Get();
+    platform::SetTimer(nullptr, 0, 10, &QuitThenRelease);
+    EXPECT_THROW(Frame(), KLibAppQuitException);
+    EXPECT_EQ(g_timerCalls, 2);
+    EXPECT_TRUE(g_quitSeenBeforeRelease);
+    g_app = nullptr;
+}
+
+struct CloseCase {
+    std::uint8_t queryOnQuit;
+    platform::MessageBoxResult answer;
+    bool quits;
+    std::size_t boxes;
+};
+
+TEST_F(AppFrameTest, CloseAsksWhenToldAndNeverDestroysTheWindow) {
+    const CloseCase cases[] = {
+        {1, platform::MessageBoxResult::Cancel, false, 1},
+        {1, platform::MessageBoxResult::Ok, true, 1},
+        {0, platform::MessageBoxResult::Cancel, true, 0},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer) * 10 + c.queryOnQuit);
+        world = World();
+        g_world = &world;
+        std::vector<platform::MessageBoxCall> boxes;
+        std::vector<void*> owners;
+        platform::SetMessageBoxBackend(std::make_unique<AnsweringBoxes>(c.answer, &boxes, &owners));
+        StartApp(c.queryOnQuit);
+        EXPECT_EQ(platform::SendMessage(window, platform::WM_CLOSE, 0, 0), 0);
+        EXPECT_TRUE(world.Handled(platform::WM_CLOSE));
+        EXPECT_TRUE(platform::IsWindow(window));
+        EXPECT_EQ(app->IsQuitRequested(), c.quits);
+        ASSERT_EQ(boxes.size(), c.boxes);
+        if (!boxes.empty()) {
+            EXPECT_EQ(boxes[0].text, "終了してもよろしいですか？");
+            EXPECT_EQ(boxes[0].caption, "Title");
+            EXPECT_EQ(boxes[0].buttons, platform::MessageBoxButtons::OkCancel);
+            EXPECT_EQ(owners[0], window);
+        }
+        app->Terminate();
+        app.Reset();
+        ReleaseInterfaceMng();
+        platform::ResetMessageQueueForTesting();
+    }
+}
+
+TEST_F(AppFrameTest, F10IsSwallowedAndF11AsksForTheToggle) {
+    StartApp();
+    for (const UINT message :
+         {platform::WM_KEYDOWN, platform::WM_KEYUP, platform::WM_SYSKEYDOWN, platform::WM_SYSKEYUP}) {
+        platform::SendMessage(window, message, platform::VK_F10, 0);
+        EXPECT_TRUE(world.Handled(message)) << message;
+    }
+    platform::SendMessage(window, platform::WM_KEYDOWN, platform::VK_F11, 0);
+    EXPECT_FALSE(world.Handled(platform::WM_KEYDOWN));
+    const std::optional<platform::Message> posted = TakePosted(WM_COMMAND);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->wParam, kCommandToggleScreen);
+    EXPECT_EQ(posted->window, window);
+}
+
+// Alt+Enter through the pump: the accelerator sends the command at once, and
+// the key message itself is not dispatched.
+TEST_F(AppFrameTest, AltEnterIsTheToggleAccelerator) {
+    StartApp();
+    platform::PushKeyEventForTesting(window, platform::VK_MENU, true, platform::FALT);
+    platform::PushKeyEventForTesting(window, platform::VK_RETURN, true, platform::FALT);
+    Pump();
+    EXPECT_TRUE(world.WasDispatched(WM_COMMAND, kCommandToggleScreen | 0x10000));
+    EXPECT_FALSE(world.WasDispatched(platform::WM_SYSKEYDOWN, platform::VK_RETURN));
+    EXPECT_EQ(world.calls, (Log{"input.Suppress", "display.SetMode(1920,1080,32,1)"}));
+}
+
+TEST_F(AppFrameTest, SystemCommands) {
+    StartApp();
+    // Maximise in window mode becomes the full-screen command (also with the
+    // system's low bits set).
+    for (const std::uintptr_t command : {platform::SC_MAXIMIZE, platform::SC_MAXIMIZE | 2}) {
+        EXPECT_EQ(platform::SendMessage(window, WM_SYSCOMMAND, command, 0), 0);
+        EXPECT_TRUE(world.Handled(WM_SYSCOMMAND));
+        const std::optional<platform::Message> posted = TakePosted(WM_COMMAND);
+        ASSERT_TRUE(posted);
+        EXPECT_EQ(posted->wParam, kCommandFullScreen32);
+    }
+    world.fullScreen = true;
+    platform::SendMessage(window, WM_SYSCOMMAND, platform::SC_MAXIMIZE, 0);
+    EXPECT_FALSE(world.Handled(WM_SYSCOMMAND));
+    EXPECT_FALSE(TakePosted(WM_COMMAND));
+
+    FakeMenubar menubar;
+    world.menubar = &menubar;
+    world.calls.clear();
+    platform::SendMessage(window, WM_SYSCOMMAND, platform::SC_KEYMENU, 0);
+    EXPECT_FALSE(world.Handled(WM_SYSCOMMAND));
+    EXPECT_EQ(world.calls, Log{"menubar.Show(1,1)"});
+    world.menubar = nullptr;
+
+    for (const std::uintptr_t command : {platform::SC_SCREENSAVE, platform::SC_MONITORPOWER}) {
+        EXPECT_EQ(platform::SendMessage(window, WM_SYSCOMMAND, command, 0), 1);
+        EXPECT_TRUE(world.Handled(WM_SYSCOMMAND));
+    }
+}
+
+struct CommandCase {
+    const char* name;
+    std::uint16_t command;
+    bool fullScreen;
+    std::int32_t pending;
+    Log calls;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowCommandTest : public AppFrameTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(WindowCommandTest, SuppressesInputThenSwitchesTheMode) {
+    StartApp();
+    world.fullScreen = GetParam().fullScreen;
+    world.modeChangePending = GetParam().pending;
+    platform::SendMessage(window, WM_COMMAND, GetParam().command, 0);
+    EXPECT_FALSE(world.Handled(WM_COMMAND));
+    EXPECT_EQ(world.calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, WindowCommandTest,
+    ::testing::Values(
+        CommandCase{"FullScreen16", 0x2710, false, 0, {"input.Suppress", "display.SetMode(1920,1080,16,1)"}},
+        CommandCase{"Nothing", 0x2711, false, 0, {"input.Suppress"}},
+        CommandCase{"FullScreen32", 0x2712, false, 0, {"input.Suppress", "display.SetMode(1920,1080,32,1)"}},
+        CommandCase{"Window", 0x2713, true, 0, {"input.Suppress", "display.SetMode(1920,1080,32,0)"}},
+        CommandCase{"ToggleFromWindow", 0x2714, false, 0, {"input.Suppress", "display.SetMode(1920,1080,32,1)"}},
+        CommandCase{"ToggleFromFullScreen", 0x2714, true, 0, {"input.Suppress", "display.SetMode(1920,1080,0,0)"}},
+        CommandCase{"FullScreen16WhilePending", 0x2710, false, 1, {"input.Suppress"}},
+        CommandCase{"FullScreen32WhilePending", 0x2712, false, 1, {"input.Suppress"}},
+        CommandCase{"ToggleWhilePending", 0x2714, true, 1, {"input.Suppress"}}),
+    ByName());
+
+// The placement follows the window only while it is a normal window in
+// window mode.
+TEST_F(AppFrameTest, MovesAndSizesAreRememberedForANormalWindowOnly) {
+    using platform::WindowEventForTesting;
+    StartApp();
+    platform::PushWindowEventForTesting(window, WindowEventForTesting::Moved, 120, 80);
+    platform::PushWindowEventForTesting(window, WindowEventForTesting::Resized, 1000, 600);
+    Pump();
+    EXPECT_EQ(app->GetPlacement().x, 120);
+    EXPECT_EQ(app->GetPlacement().y, 80);
+    EXPECT_EQ(app->GetPlacement().width, 1000);
+    EXPECT_EQ(app->GetPlacement().height, 600);
+
+    // Minimised: nothing is taken, and no command is posted.
+    platform::PushWindowEventForTesting(window, WindowEventForTesting::Minimized);
+    platform::PushWindowEventForTesting(window, WindowEventForTesting::Moved, -32000, -32000);
+    Pump();
+    EXPECT_EQ(app->GetPlacement().x, 120);
+    EXPECT_TRUE(Calls("display.SetMode").empty());
+    platform::PushWindowEventForTesting(window, WindowEventForTesting::Restored);
+    Pump();
+
+    // Full screen: nothing is taken.
+    world.fullScreen = true;
+    platform::PushWindowEventForTesting(window, WindowEventForTesting::Moved, 0, 0);
+    platform::PushWindowEventForTesting(window, WindowEventForTesting::Resized, 1920, 1080);
+    Pump();
+    EXPECT_EQ(app->GetPlacement().x, 120);
+    EXPECT_EQ(app->GetPlacement().width, 1000);
+}
+
+// A maximised window asks for full screen (once no change is pending), and
+// its position and size are not taken.
+TEST_F(AppFrameTest, MaximisingAsksForFullScreen) {
+    using platform::WindowEventForTesting;
+    for (const std::int32_t pending : {0, 1}) {
+        SCOPED_TRACE(pending);
+        world = World();
+        g_world = &world;
+        StartApp();
+        world.modeChangePending = pending;
+        platform::PushWindowEventForTesting(window, WindowEventForTesting::Maximized);
+        platform::PushWindowEventForTesting(window, WindowEventForTesting::Moved, 55, 66);
+        platform::PushWindowEventForTesting(window, WindowEventForTesting::Resized, 1920, 1040);
+        Pump();
+        EXPECT_EQ(Calls("display.SetMode"),
+                  pending ? std::vector<std::string>{} : std::vector<std::string>{"display.SetMode(1920,1080,32,1)"});
+        EXPECT_EQ(app->GetPlacement().x, 0);
+        EXPECT_EQ(app->GetPlacement().width, 800);
+        app->Terminate();
+        app.Reset();
+        ReleaseInterfaceMng();
+        platform::ResetMessageQueueForTesting();
+    }
+}
+
+TEST_F(AppFrameTest, DestroyAsksToQuit) {
+    StartApp();
+    platform::SendMessage(window, platform::WM_DESTROY, 0, 0);
+    EXPECT_TRUE(world.Handled(platform::WM_DESTROY));
+    EXPECT_TRUE(app->IsQuitRequested());
+}
+
+TEST_F(AppFrameTest, SetFrameTimingCopiesARecordAndIgnoresNull) {
+    StartApp();
+    EXPECT_EQ(app->SetFrameTiming(nullptr), S_FALSE);
+    EXPECT_EQ(app->GetFrameTiming().activeInterval, 5u);
+    EXPECT_EQ(app->GetFrameTiming().inactiveInterval, 20u);
+    const FrameTiming timing{15, 50, 1};
+    EXPECT_EQ(app->SetFrameTiming(&timing), S_OK);
+    EXPECT_EQ(app->GetFrameTiming().activeInterval, 15u);
+    EXPECT_EQ(app->GetFrameTiming().inactiveInterval, 50u);
+    EXPECT_EQ(app->GetFrameTiming().runJobs, 1u);
+}
+
+TEST(CpuShareTest, ValuesGiveTheirFrameTiming) {
+    struct Row {
+        const char* value;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> intervals;
+    };
+    const Row rows[] = {{"-2", {{50, 100}}}, {"-1", {{15, 50}}}, {"0", {{5, 20}}}, {"1", {{5, 10}}},
+                        {"2", {{0, 5}}},     {"max", {{0, 0}}},  {"MAX", {}},      {"3", {}},
+                        {"", {}},            {" 1", {}}};
+    for (const Row& row : rows) {
+        const std::optional<FrameTiming> timing = FrameTimingFromCpuShare(row.value);
+        ASSERT_EQ(timing.has_value(), row.intervals.has_value()) << row.value;
+        if (!timing) continue;
+        EXPECT_EQ(timing->activeInterval, row.intervals->first) << row.value;
+        EXPECT_EQ(timing->inactiveInterval, row.intervals->second) << row.value;
+        EXPECT_EQ(timing->runJobs, 1u) << row.value;
+    }
+}
+
+}  // namespace

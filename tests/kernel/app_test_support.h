@@ -1,0 +1,444 @@
+// Fakes of the device, font and picture services for the application's
+// tests, registered under the real class identifiers before the built-in
+// classes (the first registration wins), and an interface manager that
+// records what is created, published and withdrawn.
+//
+// The fake window drives a real platform window (SDL's dummy driver) and
+// runs its hooks, so messages travel the real pump.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/display.h"
+#include "device/input.h"
+#include "device/menubar.h"
+#include "device/mouse.h"
+#include "device/sound.h"
+#include "device/window.h"
+#include "image/bg_mng.h"
+#include "kernel/app.h"
+#include "kernel/factory.h"
+#include "kernel/interface_mng.h"
+#include "kernel/root_job.h"
+#include "kernel/service_ids.h"
+#include "platform/clock.h"
+#include "platform/frame_timing.h"
+#include "platform/message_box.h"
+#include "platform/message_queue.h"
+#include "platform/native_window.h"
+#include "sprite/font/font.h"
+#include "sprite/font/font_maker.h"
+
+namespace app_test {
+
+using Log = std::vector<std::string>;
+
+inline std::string IdName(const GUID& id) {
+    static const std::vector<std::pair<GUID, const char*>> names = {
+        {CLSID_KLibCounter, "Counter"},   {CLSID_KLibWindow, "Window"},     {CLSID_KLibBgMng, "BgMng"},
+        {CLSID_KLibDisplayDx9, "Display"}, {CLSID_KLibInput, "Input"},     {CLSID_KLibMouse, "Mouse"},
+        {CLSID_KLibPcmDevice, "PcmDevice"}, {CLSID_KLibMusicMng, "MusicMng"}, {CLSID_KLibSeMng, "SeMng"},
+        {CLSID_KLibFontMaker, "FontMaker"}, {CLSID_KLibFont, "Font"},       {CLSID_KLibRootJob, "RootJobClass"},
+        {IID_IKCounter, "clock"},          {IID_IKWindow, "window"},         {IID_IKBgMng, "bgmng"},
+        {IID_IKDisplay, "display"},        {IID_KLibRootJob, "rootjob"},     {IID_IKInput, "keyboard"},
+        {IID_IKMouse, "mouse"},            {IID_IKPcmDevice, "pcm"},         {IID_IKMusicMng, "music"},
+        {IID_IKSeMng, "se"},               {IID_IKFontMaker, "fontmaker2"},  {IID_IKFontMakerForText, "fontmaker1"},
+        {IID_IKAppManager, "appmanager"},  {IID_FrameClock, "frameclock"},   {IID_UnpublishedService, "unpublished"},
+    };
+    for (const auto& [guid, name] : names)
+        if (guid == id) return name;
+    return "?";
+}
+
+// What the fakes were told and what they answer; one per test.
+struct World {
+    Log calls;         // calls on the fakes, in order
+    Log registry;      // create:/publish:/withdraw: through the interface manager
+    HRESULT display3DResult = S_OK;   // Init with kind 1 or 2
+    HRESULT displayGdiResult = S_OK;  // Init with any other kind
+    bool fullScreen = false;
+    std::int32_t bitsPerPixel = 32;
+    std::int32_t modeChangePending = 0;
+    KLibMenubar* menubar = nullptr;
+    std::vector<std::uint32_t> armedIntervals;
+    std::vector<std::uint32_t> sleeps;
+    std::uint32_t tick = 100000;
+    // What the fake frame timer does with the event it is given: Pumped holds
+    // it until a thread timer's WM_TIMER, which comes once every waiting
+    // message was served (as if the interval passed while the wait pumped);
+    // Immediate sets it at once (the wait then never pumps); Manual holds it
+    // for the test.
+    enum class TimerMode { Pumped, Immediate, Manual };
+    TimerMode timerMode = TimerMode::Pumped;
+    std::shared_ptr<platform::Event> heldEvent;
+    std::vector<std::pair<GUID, FontStyle>> fontSets;
+    // What reached the window's procedure: message, wParam, handled by a hook.
+    struct Dispatched {
+        UINT message;
+        std::uintptr_t wParam;
+        bool handled;
+    };
+    std::vector<Dispatched> dispatched;
+
+    bool WasDispatched(UINT message, std::uintptr_t wParam) const {
+        for (const Dispatched& entry : dispatched)
+            if (entry.message == message && entry.wParam == wParam) return true;
+        return false;
+    }
+    // Whether a hook handled the last such message; false when none came.
+    bool Handled(UINT message) const {
+        for (auto it = dispatched.rbegin(); it != dispatched.rend(); ++it)
+            if (it->message == message) return it->handled;
+        return false;
+    }
+};
+
+inline World* g_world = nullptr;
+
+inline void Call(const std::string& entry) {
+    if (g_world) g_world->calls.push_back(entry);
+}
+
+inline std::string Bool(bool value) { return value ? "1" : "0"; }
+
+class FakeWindow final : public KLibCounted<IKWindow> {
+public:
+    ~FakeWindow() override {
+        m_hooks.clear();
+        if (platform::IsWindow(m_handle)) platform::DestroyWindow(m_handle);
+    }
+    HRESULT Create(const char* title, DWORD style, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height, void* parent, void* menu, void* instance, const char* className) override {
+        Call("window.Create(" + std::string(title) + "," + std::to_string(style) + "," + std::to_string(x) + "," +
+             std::to_string(y) + "," + std::to_string(width) + "," + std::to_string(height) + "," +
+             Bool(parent || menu || instance) + "," + className + ")");
+        m_handle = platform::CreateNativeWindow(title, style, x, y, width, height,
+                                                [this](void* window, UINT message, std::uintptr_t w, std::intptr_t l) {
+                                                    return Dispatch(window, message, w, l);
+                                                });
+        return S_OK;
+    }
+    void* GetHandle() override { return m_handle; }
+    HRESULT AddHook(IKWindowHook* hook) override {
+        Call("window.AddHook");
+        std::erase_if(m_hooks, [hook](const ref_ptr<IKWindowHook>& held) { return held.Get() == hook; });
+        ref_ptr<IKWindowHook> held;
+        held.ResetCom(hook);
+        m_hooks.insert(m_hooks.begin(), held);
+        return S_OK;
+    }
+    KLibMenubar* GetMenubar() override { return g_world ? g_world->menubar : nullptr; }
+
+private:
+    std::intptr_t Dispatch(void* window, UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
+        const std::vector<ref_ptr<IKWindowHook>> hooks = m_hooks;
+        for (const ref_ptr<IKWindowHook>& hook : hooks) {
+            KLibWindowCallbackInfo info;
+            const std::intptr_t result = hook->Invoke(window, message, wParam, lParam, info);
+            if (info.handled) {
+                if (g_world) g_world->dispatched.push_back({message, wParam, true});
+                return result;
+            }
+        }
+        if (g_world) g_world->dispatched.push_back({message, wParam, false});
+        return platform::DefWindowProc(window, message, wParam, lParam);
+    }
+
+    void* m_handle = nullptr;
+    std::vector<ref_ptr<IKWindowHook>> m_hooks;
+};
+
+class FakeDisplay final : public KLibCounted<IKDisplay> {
+public:
+    HRESULT Init(IKWindow* window, std::int32_t width, std::int32_t height, std::int32_t bits, bool fullScreen,
+                 std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t frameBits, std::int32_t windowWidth,
+                 std::int32_t windowHeight, std::int32_t kind) override {
+        Call("display.Init(" + Bool(window) + "," + std::to_string(width) + "," + std::to_string(height) + "," +
+             std::to_string(bits) + "," + Bool(fullScreen) + "," + std::to_string(frameWidth) + "," +
+             std::to_string(frameHeight) + "," + std::to_string(frameBits) + "," + std::to_string(windowWidth) + "," +
+             std::to_string(windowHeight) + "," + std::to_string(kind) + ")");
+        if (!m_root.IsValid()) m_root = ref_ptr<KLibRootJob>::New();
+        if (!g_world) return S_OK;
+        return (kind == 1 || kind == 2) ? g_world->display3DResult : g_world->displayGdiResult;
+    }
+    HRESULT Shutdown() override {
+        Call("display.Shutdown");
+        return S_OK;
+    }
+    HRESULT SetMode(std::int32_t width, std::int32_t height, std::int32_t bits, bool fullScreen) override {
+        Call("display.SetMode(" + std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(bits) +
+             "," + Bool(fullScreen) + ")");
+        return S_OK;
+    }
+    HRESULT GetMode(std::int32_t* width, std::int32_t* height, std::int32_t* bits, bool* fullScreen) override {
+        if (width) *width = 1920;
+        if (height) *height = 1080;
+        if (bits) *bits = g_world ? g_world->bitsPerPixel : 32;
+        if (fullScreen) *fullScreen = g_world && g_world->fullScreen;
+        return S_OK;
+    }
+    HRESULT Frame(bool runJobs) override {
+        Call("display.Frame(" + Bool(runJobs) + ")");
+        return S_OK;
+    }
+    KLibRootJob* GetRootJob() override { return m_root.Get(); }
+    HRESULT GetMetric(std::int32_t index, std::int32_t* out, std::int32_t) override {
+        if (!out) return E_FAIL;
+        if (index != kDisplayMetricModeChangePending) return S_FALSE;
+        *out = g_world ? g_world->modeChangePending : 0;
+        return S_OK;
+    }
+
+private:
+    ref_ptr<KLibRootJob> m_root;
+};
+
+class FakeInput final : public KLibCounted<IKInput> {
+public:
+    HRESULT SetWindow(IKWindow* window) override {
+        Call("input.SetWindow(" + Bool(window) + ")");
+        return S_OK;
+    }
+    HRESULT Reset() override { return S_OK; }
+    HRESULT RemoveAction(std::uint32_t) override { return S_OK; }
+    HRESULT SetDefaultActions() override { return S_OK; }
+    HRESULT SetActionFlag(std::uint32_t, std::uint32_t) override { return S_OK; }
+    HRESULT AddActionKey(std::uint32_t, std::uint32_t) override { return S_OK; }
+    HRESULT SetRepeat(std::int32_t, std::uint32_t) override { return S_OK; }
+    std::uint32_t GetAction(std::uint32_t) override { return 0; }
+    bool IsTriggered(std::uint32_t) override { return false; }
+    std::uint32_t GetHoldTime(std::uint32_t) override { return 0; }
+    bool IsAnyPressed() override { return false; }
+    bool IsAnyActive() override { return false; }
+    HRESULT SetActionState(std::uint32_t, std::uint32_t) override { return S_OK; }
+    const KLibPoint* GetCursorPos() override { return &m_cursor; }
+    bool HasCursorMoved() override { return false; }
+    void Suppress() override { Call("input.Suppress"); }
+    bool IsSuppressed() override { return false; }
+    void Poll(bool active) override { Call("input.Poll(" + Bool(active) + ")"); }
+    void MarkCommand() override {}
+    bool IsCommandMarked() override { return false; }
+
+private:
+    KLibPoint m_cursor{};
+};
+
+class FakeMouse final : public KLibCounted<IKMouse> {
+public:
+    HRESULT SetWindow(IKWindow* window) override {
+        Call("mouse.SetWindow(" + Bool(window) + ")");
+        return S_OK;
+    }
+    bool SetGdiObject(void*) override { return true; }
+    bool SetEnabled(bool enabled) override { return enabled; }
+    bool GetAuxFlag() override { return false; }
+    bool IsEnabled() override { return true; }
+    HRESULT SetPos(std::int32_t, std::int32_t, bool) override { return S_OK; }
+    void Suppress() override {}
+    std::uint32_t GetButton(std::int32_t) override { return 0; }
+    std::int32_t GetWheel() override { return 0; }
+    const KLibPoint* GetPos() override { return &m_position; }
+    bool HasMoved() override { return false; }
+    void MarkMoved() override {}
+    void SetCursorAutoHide(std::int32_t) override {}
+    void ResetCursorIdle() override {}
+    void Update(bool active) override { Call("mouse.Update(" + Bool(active) + ")"); }
+    void ClearRects() override {}
+    void SetRects(const KLibRect*, const KLibRect*) override {}
+    bool SetTouchSupport(bool enabled) override {
+        Call("mouse.SetTouchSupport(" + Bool(enabled) + ")");
+        return enabled;
+    }
+
+private:
+    KLibPoint m_position{};
+};
+
+class FakePcmDevice final : public KLibCounted<IKPcmDevice> {
+public:
+    HRESULT Init(IKWindow* window) override {
+        Call("pcm.Init(" + Bool(window) + ")");
+        return S_OK;
+    }
+};
+
+class FakeMusicMng final : public KLibCounted<IKMusicMng> {
+public:
+    HRESULT SetDevice(IKPcmDevice* device) override {
+        Call("music.SetDevice(" + Bool(device) + ")");
+        return S_OK;
+    }
+    void Update() override { Call("music.Update"); }
+};
+
+class FakeSeMng final : public KLibCounted<IKSeMng> {
+public:
+    HRESULT SetDevice(IKPcmDevice* device) override {
+        Call("se.SetDevice(" + Bool(device) + ")");
+        return S_OK;
+    }
+    void Update() override { Call("se.Update"); }
+};
+
+class FakeBgMng final : public KLibCounted<IKBgMng> {};
+
+class FakeFont final : public KLibCounted<IKFont> {
+public:
+    HRESULT Create(std::int32_t size, const char* face, std::int32_t factor) override {
+        Call("font.Create(" + std::to_string(size) + "," + std::string(face ? face : "(null)") + "," +
+             std::to_string(factor) + ")");
+        return S_OK;
+    }
+};
+
+class FakeFontMaker final : public KLibCounted<IKFontMaker> {
+public:
+    HRESULT SetFontSet(const GUID* set, IKFont* font, const FontStyle* style) override {
+        Call("fontmaker.SetFontSet(" + Bool(font) + ")");
+        if (g_world && set && style) g_world->fontSets.emplace_back(*set, *style);
+        return S_OK;
+    }
+};
+
+class FakeMenubar final : public KLibMenubar {
+public:
+    bool Show(bool show, void* window) override {
+        Call("menubar.Show(" + Bool(show) + "," + Bool(window) + ")");
+        return true;
+    }
+};
+
+// Forwards to a real manager and records creation and publication.
+class RecordingInterfaceMng final : public KLibCounted<IKInterfaceMng> {
+public:
+    explicit RecordingInterfaceMng(KLibInterfaceMngClass* inner) : m_inner(inner) { m_inner->AddRef(); }
+    ~RecordingInterfaceMng() override {
+        // The inner manager's teardown may still reach the process-wide one.
+        m_inner->Release();
+    }
+    HRESULT RegisterFactory(const CLSID& clsid, IKFactory* factory) override {
+        return m_inner->RegisterFactory(clsid, factory);
+    }
+    HRESULT CreateInstance(const CLSID& clsid, void** out) override {
+        const HRESULT result = m_inner->CreateInstance(clsid, out);
+        Record("create:" + IdName(clsid) + (SUCCEEDED(result) ? "" : "(failed)"));
+        return result;
+    }
+    IKFactory* GetFactory(const CLSID& clsid) override { return m_inner->GetFactory(clsid); }
+    HRESULT LoadModule(const char* path) override { return m_inner->LoadModule(path); }
+    HRESULT RegisterInstance(const IID& iid, IUnknown* object) override {
+        Record((object ? "publish:" : "withdraw:") + IdName(iid));
+        return m_inner->RegisterInstance(iid, object);
+    }
+    HRESULT QueryInstance(const IID& iid, void** out) override { return m_inner->QueryInstance(iid, out); }
+    void* Alloc(std::size_t size) override { return m_inner->Alloc(size); }
+    void Free(void* memory) override { m_inner->Free(memory); }
+    IKIfDebug* GetIfDebug() override { return m_inner->GetIfDebug(); }
+
+private:
+    void Record(const std::string& entry) {
+        if (g_world) g_world->registry.push_back(entry);
+    }
+
+    KLibInterfaceMngClass* m_inner;
+};
+
+// Names parameterised tests after their case's name field.
+struct ByName {
+    template <class T>
+    std::string operator()(const ::testing::TestParamInfo<T>& info) const {
+        return info.param.name;
+    }
+};
+
+enum class Fake { Window, BgMng, Display, Input, Mouse, PcmDevice, MusicMng, SeMng, FontMaker, Font };
+
+// A fresh interface manager per test with the fakes registered first, and the
+// timer, sleep and tick clock replaced. Tests call Start (optionally without
+// some fakes: those classes are then blocked, as if they did not exist).
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_world = &world;
+        platform::ClearRecordedMessageBoxes();
+        platform::ResetMessageQueueForTesting();
+        platform::SetTickSourceForTesting([this] { return world.tick; });
+        platform::SetSleepHookForTesting([this](std::uint32_t ms) { world.sleeps.push_back(ms); });
+        platform::SetOneShotTimerHookForTesting([this](std::uint32_t ms, std::shared_ptr<platform::Event> event) {
+            world.armedIntervals.push_back(ms);
+            if (world.timerMode == World::TimerMode::Immediate)
+                event->Set();
+            else
+                world.heldEvent = std::move(event);
+            return true;
+        });
+    }
+
+    static void ReleaseHeldEvent(void*, UINT, std::uintptr_t, std::uint32_t) {
+        if (!g_world || g_world->timerMode != World::TimerMode::Pumped || !g_world->heldEvent) return;
+        std::shared_ptr<platform::Event> event = std::move(g_world->heldEvent);
+        event->Set();
+    }
+
+    void TearDown() override {
+        if (m_started) ReleaseInterfaceMng();
+        platform::SetTickSourceForTesting(nullptr);
+        platform::SetSleepHookForTesting(nullptr);
+        platform::SetOneShotTimerHookForTesting(nullptr);
+        platform::SetMessageBoxBackend(nullptr);
+        platform::ResetMessageQueueForTesting();
+        g_world = nullptr;
+    }
+
+    void Start(const std::set<Fake>& missing = {}) {
+        auto* inner = new KLibInterfaceMngClass;
+        inner->AddRef();
+        auto* recording = new RecordingInterfaceMng(inner);
+        recording->AddRef();
+        inner->Release();
+        ASSERT_EQ(SetInterfaceMng(recording), S_OK);
+        m_started = true;
+        Register<FakeWindow>(CLSID_KLibWindow, Fake::Window, missing);
+        Register<FakeBgMng>(CLSID_KLibBgMng, Fake::BgMng, missing);
+        Register<FakeDisplay>(CLSID_KLibDisplayDx9, Fake::Display, missing);
+        Register<FakeInput>(CLSID_KLibInput, Fake::Input, missing);
+        Register<FakeMouse>(CLSID_KLibMouse, Fake::Mouse, missing);
+        Register<FakePcmDevice>(CLSID_KLibPcmDevice, Fake::PcmDevice, missing);
+        Register<FakeMusicMng>(CLSID_KLibMusicMng, Fake::MusicMng, missing);
+        Register<FakeSeMng>(CLSID_KLibSeMng, Fake::SeMng, missing);
+        Register<FakeFontMaker>(CLSID_KLibFontMaker, Fake::FontMaker, missing);
+        Register<FakeFont>(CLSID_KLibFont, Fake::Font, missing);
+        // The built-in classes come after the fakes, so the fakes stay.
+        inner->SetUp();
+        platform::SetTimer(nullptr, 0, 10, &ReleaseHeldEvent);
+    }
+
+    template <class T>
+    static ref_ptr<T> Published(const IID& iid) {
+        ref_ptr<T> object;
+        if (FAILED(GetInterfaceMng()->QueryInstance(iid, object.GetOutAddress()))) object.Reset();
+        return object;
+    }
+
+    World world;
+
+private:
+    template <class T>
+    static void Register(const CLSID& clsid, Fake which, const std::set<Fake>& missing) {
+        ref_ptr<IKFactory> factory;
+        // A null factory blocks the class, also once a real one is built in.
+        if (!missing.contains(which)) factory.ResetCom(new KLibFactory<T>);
+        GetInterfaceMng()->RegisterFactory(clsid, factory.Get());
+    }
+
+    bool m_started = false;
+};
+
+}  // namespace app_test

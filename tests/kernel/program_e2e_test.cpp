@@ -1,0 +1,207 @@
+// The real executable, started headless with its home, configuration and
+// runtime folders in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/app_entry.h"
+#include "platform/command_channel.h"
+#include "platform/cp932.h"
+#include "platform/instance_lock.h"
+#include "tests/fixtures/temp_home.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSecondsAllowed = 60;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+struct Finished {
+    int status = -1;     // the exit status; -1 when it did not exit normally
+    std::string errors;  // what it wrote to stderr
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(Work());
+        fs::create_directories(Runtime());
+        fs::permissions(Runtime(), fs::perms::owner_all);
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        if (runtime) m_savedRuntime = runtime;
+        // The test shares the program's runtime folder when it plays the
+        // first instance.
+        TempHome::Set("XDG_RUNTIME_DIR", Runtime().string());
+    }
+
+    void TearDown() override {
+        if (m_savedRuntime)
+            setenv("XDG_RUNTIME_DIR", m_savedRuntime->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    fs::path Work() const { return fs::path(home.Root()) / "work"; }
+    fs::path Runtime() const { return fs::path(home.Root()) / "runtime"; }
+    fs::path ConfigHome() const { return fs::path(home.Root()) / "config"; }
+    fs::path UserConfig() const {
+        return ConfigHome() / "Pellam Soft" / Utf8(u8"ブライトケトル 体験版") / "config.cfg";
+    }
+
+    // The environment of the program: ours, with its folders replaced and no
+    // display.
+    std::vector<std::string> Environment() const {
+        const std::set<std::string> replaced = {"HOME",        "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                                                "DISPLAY",     "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                                "SDL_AUDIODRIVER"};
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            if (!replaced.contains(text.substr(0, text.find('=')))) environment.push_back(text);
+        }
+        environment.push_back("HOME=" + home.Home());
+        environment.push_back("XDG_CONFIG_HOME=" + ConfigHome().string());
+        environment.push_back("XDG_DATA_HOME=" + (fs::path(home.Root()) / "data").string());
+        environment.push_back("XDG_RUNTIME_DIR=" + Runtime().string());
+        environment.push_back("SDL_VIDEODRIVER=dummy");
+        environment.push_back("SDL_AUDIODRIVER=dummy");
+        return environment;
+    }
+
+    Finished Run(const std::vector<std::string>& arguments) const {
+        const fs::path errorsFile = fs::path(home.Root()) / "stderr.txt";
+        std::vector<std::string> argv = {BRIGHTKETTLE_EXE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argvPointers;
+        for (std::string& argument : argv) argvPointers.push_back(argument.data());
+        argvPointers.push_back(nullptr);
+        std::vector<std::string> environment = Environment();
+        std::vector<char*> environmentPointers;
+        for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+        environmentPointers.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int spawned =
+            posix_spawn(&pid, argvPointers[0], &actions, nullptr, argvPointers.data(), environmentPointers.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Finished finished;
+        if (spawned != 0) return finished;
+
+        int status = 0;
+        for (int waited = 0;; ++waited) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (waited >= kSecondsAllowed * 100) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            usleep(10000);
+        }
+        if (WIFEXITED(status)) finished.status = WEXITSTATUS(status);
+        finished.errors = ReadText(errorsFile);
+        return finished;
+    }
+
+    TempHome home;
+
+private:
+    std::optional<std::string> m_savedRuntime;
+};
+
+// A second start hands its command line to the first one (which the test
+// plays: it holds the lock and listens) and ends with 0.
+TEST_F(ProgramTest, ASecondStartForwardsItsCommandLineByteForByte) {
+    platform::InstanceLock first;
+    ASSERT_EQ(first.Acquire(kInstanceMutexName), platform::InstanceLock::State::Acquired);
+    platform::CommandChannelServer server;
+    ASSERT_TRUE(server.Listen(kCommandMailslot));
+
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string forwarded;
+    };
+    const Row rows[] = {
+        {{}, "showactive"},
+        {{"load:n00", "C:\\x y.sav"}, "load:n00 \"C:\\x y.sav\""},
+        {{"-v", "abc"}, "-v abc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.forwarded);
+        const Finished finished = Run(row.arguments);
+        EXPECT_EQ(finished.status, 0);
+        EXPECT_EQ(finished.errors.find(Utf8(u8"について")), std::string::npos);
+        const std::optional<platform::CommandChannelServer::Received> received = server.Read();
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->text, row.forwarded);
+        EXPECT_EQ(received->size, row.forwarded.size() + 1);
+        EXPECT_FALSE(received->longer);
+    }
+    EXPECT_FALSE(fs::exists(ConfigHome() / "Pellam Soft"));
+}
+
+TEST_F(ProgramTest, TheVersionBoxAloneAnswersYesHeadless) {
+    const Finished finished = Run({"-v", "abc"});
+    EXPECT_EQ(finished.status, 0);
+    EXPECT_NE(finished.errors.find("arg = ' abc'"), std::string::npos);
+    EXPECT_NE(finished.errors.find(Utf8(u8"ブライトケトル 体験版 について")), std::string::npos);
+    EXPECT_FALSE(fs::exists(ConfigHome() / "Pellam Soft"));
+}
+
+TEST_F(ProgramTest, WithoutAnyConfigurationTheProgramEndsWithItsBox) {
+    const Finished finished = Run({});
+    EXPECT_EQ(finished.status, 0);
+    EXPECT_NE(finished.errors.find(
+                  Utf8(u8"アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。")),
+              std::string::npos);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home.Root()))
+        EXPECT_NE(entry.path().filename(), "config.cfg") << entry.path();
+}
+
+// The shipped defaults are copied to the user folder, and the run stops at
+// the display, which does not exist yet: the fatal box, status 255, and no
+// leak reported on the way out.
+TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunStopsAtTheDisplay) {
+    const fs::path shipped = fs::path(BRIGHTKETTLE_EXE).parent_path() / "config.org";
+    ASSERT_TRUE(fs::exists(shipped));
+    fs::copy_file(shipped, Work() / "config.org");
+    const Finished finished = Run({});
+    EXPECT_EQ(finished.status, 255) << finished.errors;
+    const std::string fatal = Utf8(u8"必要インターフェイスの取得に失敗しました(2)");
+    const std::string closing = Utf8(u8"システムを終了します");
+    ASSERT_NE(finished.errors.find(fatal), std::string::npos) << finished.errors;
+    EXPECT_NE(finished.errors.find(closing, finished.errors.find(fatal)), std::string::npos);
+    EXPECT_EQ(ReadText(UserConfig()), ReadText(shipped));
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+// Windows, the message queue, window timers, the message-aware wait, key
+// translation and accelerators, on SDL's dummy video driver.
+#include "platform/message_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/accelerator.h"
+#include "platform/native_window.h"
+#include "platform/window_testing.h"
+
+namespace {
+
+using namespace platform;
+
+struct Received {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class MessageQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetMessageQueueForTesting(); }
+    void TearDown() override {
+        for (HWND window : m_windows)
+            if (IsWindow(window)) DestroyWindow(window);
+        ResetMessageQueueForTesting();
+    }
+
+    // A window whose procedure records every message and does what the
+    // default procedure does.
+    HWND MakeWindow(DWORD style = WS_VISIBLE | WS_CAPTION) {
+        HWND window = CreateNativeWindow("test", style, 10, 20, 640, 480,
+                                         [this](HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+                                             received.push_back({w, message, wParam, lParam});
+                                             return DefWindowProc(w, message, wParam, lParam);
+                                         });
+        m_windows.push_back(window);
+        return window;
+    }
+
+    // Takes and dispatches everything waiting.
+    std::vector<Message> Pump() {
+        std::vector<Message> taken;
+        Message message;
+        while (PeekMessage(message, nullptr, true)) {
+            taken.push_back(message);
+            DispatchMessage(message);
+        }
+        return taken;
+    }
+
+    std::vector<UINT> ReceivedMessages() const {
+        std::vector<UINT> messages;
+        for (const Received& r : received) messages.push_back(r.message);
+        return messages;
+    }
+
+    std::vector<Received> received;
+
+private:
+    std::vector<HWND> m_windows;
+};
+
+TEST_F(MessageQueueTest, PostedMessagesComeInOrderAndQuitComesLast) {
+    HWND window = MakeWindow();
+    ASSERT_NE(window, nullptr);
+    PostQuitMessage(3);
+    ASSERT_TRUE(PostMessage(window, 0x400, 1, 2));
+    ASSERT_TRUE(PostMessage(nullptr, 0x401, 3, 4));
+    ASSERT_TRUE(PostMessage(window, 0x402, 5, 6));
+    EXPECT_FALSE(PostMessage(reinterpret_cast<HWND>(0x7FFFFFFF), 0x403, 0, 0));
+
+    Message message;
+    ASSERT_TRUE(PeekMessage(message, nullptr, false));
+    EXPECT_EQ(message.message, 0x400u);
+    // A filter on the window skips the thread's message.
+    ASSERT_TRUE(PeekMessage(message, window, true));
+    EXPECT_EQ(message.message, 0x400u);
+    ASSERT_TRUE(PeekMessage(message, window, true));
+    EXPECT_EQ(message.message, 0x402u);
+    EXPECT_FALSE(PeekMessage(message, window, true));
+    ASSERT_TRUE(GetMessage(message, nullptr));
+    EXPECT_EQ(message.message, 0x401u);
+    EXPECT_EQ(message.wParam, 3u);
+    EXPECT_FALSE(GetMessage(message, nullptr));
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.wParam, 3u);
+    EXPECT_FALSE(PeekMessage(message, nullptr, true));
+}
+
+TEST_F(MessageQueueTest, DispatchCallsTheWindowProcedure) {
+    HWND window = MakeWindow();
+    PostMessage(window, 0x400, 7, 8);
+    Pump();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].window, window);
+    EXPECT_EQ(received[0].wParam, 7u);
+    EXPECT_EQ(received[0].lParam, 8);
+    EXPECT_EQ(SendMessage(window, 0x401, 0, 0), 0);
+    EXPECT_EQ(received.size(), 2u);
+}
+
+// The default procedure destroys a window on WM_CLOSE, which sends
+// WM_DESTROY first.
+TEST_F(MessageQueueTest, CloseDestroysThroughTheDefaultProcedure) {
+    HWND window = MakeWindow();
+    SendMessage(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ReceivedMessages(), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(SendMessage(window, 0x400, 0, 0), 0);
+    EXPECT_EQ(received.size(), 2u);
+}
+
+TEST_F(MessageQueueTest, SdlCloseAndQuitRequestsGiveOneCloseEach) {
+    HWND window = MakeWindow();
+    PushWindowEventForTesting(window, WindowEventForTesting::Close);
+    Pump();
+    EXPECT_EQ(ReceivedMessages(), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    received.clear();
+    HWND second = MakeWindow();
+    PushQuitEventForTesting();
+    Pump();
+    EXPECT_EQ(ReceivedMessages(), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_EQ(received[0].window, second);
+    // With no window left a quit request becomes WM_QUIT.
+    PushQuitEventForTesting();
+    const std::vector<Message> taken = Pump();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].message, WM_QUIT);
+}
+
+TEST_F(MessageQueueTest, TheWindowKeepsItsStateFromTheEvents) {
+    HWND window = MakeWindow();
+    EXPECT_EQ(GetForegroundWindow(), window);
+    PushWindowEventForTesting(window, WindowEventForTesting::Moved, 300, 200);
+    PushWindowEventForTesting(window, WindowEventForTesting::Resized, 800, 450);
+    PushWindowEventForTesting(window, WindowEventForTesting::Minimized);
+    PushWindowEventForTesting(window, WindowEventForTesting::FocusLost);
+    std::vector<Message> taken = Pump();
+    EXPECT_TRUE(IsIconic(window));
+    EXPECT_FALSE(IsZoomed(window));
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    WindowRect rect;
+    ASSERT_TRUE(GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.left, 300);
+    EXPECT_EQ(rect.top, 200);
+    EXPECT_EQ(rect.right, 1100);
+    EXPECT_EQ(rect.bottom, 650);
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].message, WM_MOVE);
+    EXPECT_EQ(taken[0].lParam, MakeLParam(300, 200));
+    EXPECT_EQ(taken[1].message, WM_SIZE);
+    EXPECT_EQ(taken[1].wParam, SIZE_RESTORED);
+    EXPECT_EQ(taken[1].lParam, MakeLParam(800, 450));
+    EXPECT_EQ(taken[2].wParam, SIZE_MINIMIZED);
+
+    PushWindowEventForTesting(window, WindowEventForTesting::Maximized);
+    PushWindowEventForTesting(window, WindowEventForTesting::FocusGained);
+    taken = Pump();
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(GetForegroundWindow(), window);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].wParam, SIZE_MAXIMIZED);
+
+    PushWindowEventForTesting(window, WindowEventForTesting::Restored);
+    taken = Pump();
+    EXPECT_FALSE(IsZoomed(window));
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].wParam, SIZE_RESTORED);
+}
+
+// Without a window system the default procedure's maximise and minimise
+// still reach the window's state.
+TEST_F(MessageQueueTest, SystemCommandsActHeadless) {
+    HWND window = MakeWindow(WS_VISIBLE | WS_CAPTION | WS_THICKFRAME);
+    SendMessage(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    Pump();
+    EXPECT_TRUE(IsZoomed(window));
+    SendMessage(window, WM_SYSCOMMAND, SC_MINIMIZE | 3, 0);
+    Pump();
+    EXPECT_TRUE(IsIconic(window));
+    SendMessage(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    Pump();
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_FALSE(IsZoomed(window));
+    SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+struct KeyCase {
+    const char* name;
+    std::uint8_t key;
+    std::uint8_t modifiers;
+    bool down;
+    UINT message;
+    WPARAM wParam;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyTranslationTest : public MessageQueueTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTranslationTest, KeysBecomeKeyOrSystemKeyMessages) {
+    HWND window = MakeWindow();
+    ASSERT_TRUE(PushKeyEventForTesting(window, GetParam().key, GetParam().down, GetParam().modifiers));
+    const std::vector<Message> taken = Pump();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].message, GetParam().message);
+    EXPECT_EQ(taken[0].wParam, GetParam().wParam);
+    EXPECT_EQ(taken[0].window, window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTranslationTest,
+    ::testing::Values(KeyCase{"ADown", 'A', 0, true, WM_KEYDOWN, 'A'}, KeyCase{"AUp", 'A', 0, false, WM_KEYUP, 'A'},
+                      KeyCase{"AltADown", 'A', FALT, true, WM_SYSKEYDOWN, 'A'},
+                      KeyCase{"AltAUp", 'A', FALT, false, WM_SYSKEYUP, 'A'},
+                      KeyCase{"CtrlAltA", 'A', FALT | FCONTROL, true, WM_KEYDOWN, 'A'},
+                      KeyCase{"F10Down", VK_F10, 0, true, WM_SYSKEYDOWN, VK_F10},
+                      KeyCase{"F10Up", VK_F10, 0, false, WM_SYSKEYUP, VK_F10},
+                      KeyCase{"F11", VK_F11, 0, true, WM_KEYDOWN, VK_F11},
+                      KeyCase{"AltEnter", VK_RETURN, FALT, true, WM_SYSKEYDOWN, VK_RETURN},
+                      KeyCase{"Alt", VK_MENU, FALT, true, WM_SYSKEYDOWN, VK_MENU},
+                      KeyCase{"RightShift", 0xA1, FSHIFT, true, WM_KEYDOWN, VK_SHIFT},
+                      KeyCase{"Up", 0x26, 0, true, WM_KEYDOWN, 0x26}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// The asynchronous state follows the pump; bit 0 tells a press since the
+// last question, so a tap between two questions is still seen.
+TEST_F(MessageQueueTest, AsyncKeyStateFollowsThePump) {
+    HWND window = MakeWindow();
+    EXPECT_EQ(GetAsyncKeyState(VK_MENU), 0);
+    PushKeyEventForTesting(window, VK_MENU, true, FALT);
+    Pump();
+    EXPECT_EQ(GetAsyncKeyState(VK_MENU) & 0xFFFF, 0x8001);
+    EXPECT_EQ(GetAsyncKeyState(VK_MENU) & 0xFFFF, 0x8000);
+    PushKeyEventForTesting(window, VK_MENU, false);
+    PushKeyEventForTesting(window, 'Q', true);
+    PushKeyEventForTesting(window, 'Q', false);
+    Pump();
+    EXPECT_EQ(GetAsyncKeyState(VK_MENU), 0);
+    EXPECT_EQ(GetAsyncKeyState('Q'), 1);
+    EXPECT_EQ(GetAsyncKeyState('Q'), 0);
+    EXPECT_EQ(GetAsyncKeyState(-1), 0);
+    EXPECT_EQ(GetAsyncKeyState(256), 0);
+}
+
+struct AcceleratorCase {
+    const char* name;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> keys;  // key, modifiers; all pressed
+    bool translated;
+};
+
+void PrintTo(const AcceleratorCase& c, std::ostream* out) { *out << c.name; }
+
+class AcceleratorTest : public MessageQueueTest, public ::testing::WithParamInterface<AcceleratorCase> {};
+
+// Alt+Enter -> command 0x2714, sent at once with high word 1; the key
+// message is then neither translated nor dispatched.
+TEST_P(AcceleratorTest, MatchesKeyAndExactModifiers) {
+    HWND window = MakeWindow();
+    const AcceleratorEntry entries[] = {{FVIRTKEY | FALT, VK_RETURN, 0x2714}};
+    for (const auto& [key, modifiers] : GetParam().keys) PushKeyEventForTesting(window, key, true, modifiers);
+    bool translated = false;
+    Message message;
+    while (PeekMessage(message, nullptr, true)) {
+        if (message.wParam == VK_RETURN) {
+            translated = TranslateAccelerator(window, entries, message);
+        } else {
+            EXPECT_FALSE(TranslateAccelerator(window, entries, message));
+        }
+    }
+    EXPECT_EQ(translated, GetParam().translated);
+    const bool commandSent = !received.empty() && received.back().message == WM_COMMAND &&
+                             received.back().wParam == (0x2714u | 0x10000u) && received.back().lParam == 0;
+    EXPECT_EQ(commandSent, GetParam().translated);
+    EXPECT_EQ(received.size(), GetParam().translated ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accelerators, AcceleratorTest,
+    ::testing::Values(AcceleratorCase{"AltEnter", {{VK_MENU, FALT}, {VK_RETURN, FALT}}, true},
+                      AcceleratorCase{"Enter", {{VK_RETURN, 0}}, false},
+                      AcceleratorCase{"ShiftAltEnter",
+                                      {{VK_MENU, FALT}, {VK_SHIFT, FALT | FSHIFT}, {VK_RETURN, FALT | FSHIFT}}, false},
+                      AcceleratorCase{"CtrlEnter", {{VK_CONTROL, FCONTROL}, {VK_RETURN, FCONTROL}}, false}),
+    [](const ::testing::TestParamInfo<AcceleratorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MessageQueueTest, AKeyUpIsNoAccelerator) {
+    HWND window = MakeWindow();
+    const AcceleratorEntry entries[] = {{FVIRTKEY, VK_RETURN, 1}};
+    const Message up{window, WM_KEYUP, VK_RETURN, 0, 0, 0};
+    EXPECT_FALSE(TranslateAccelerator(window, entries, up));
+    const Message down{window, WM_KEYDOWN, VK_RETURN, 0, 0, 0};
+    EXPECT_TRUE(TranslateAccelerator(window, entries, down));
+}
+
+// A timer fires inside the wait, and ticks missed while nobody took them
+// come as one message.
+TEST_F(MessageQueueTest, AWindowTimerFiresInTheWaitAndIsCoalesced) {
+    HWND window = MakeWindow();
+    ASSERT_EQ(SetTimer(window, 5, 10, nullptr), 5u);
+    std::shared_ptr<Event> event = CreateEvent(false);
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 5000, QS_ALLEVENTS), WaitResult::Message);
+    std::vector<Message> taken = Pump();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].message, WM_TIMER);
+    EXPECT_EQ(taken[0].wParam, 5u);
+    EXPECT_EQ(taken[0].lParam, 0);
+    ASSERT_EQ(received.size(), 1u);
+
+    Sleep(60);  // several intervals
+    taken = Pump();
+    EXPECT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(KillTimer(window, 5));
+    EXPECT_FALSE(KillTimer(window, 5));
+    Sleep(20);
+    EXPECT_TRUE(Pump().empty());
+}
+
+int g_procedureCalls = 0;
+std::uintptr_t g_procedureId = 0;
+
+void TimerProcedure(HWND, UINT message, std::uintptr_t id, std::uint32_t) {
+    if (message == WM_TIMER) ++g_procedureCalls;
+    g_procedureId = id;
+}
+
+TEST_F(MessageQueueTest, ATimerProcedureIsCalledInsteadOfTheWindowProcedure) {
+    HWND window = MakeWindow();
+    g_procedureCalls = 0;
+    SetTimer(window, 11, 10, &TimerProcedure);
+    std::shared_ptr<Event> event = CreateEvent(false);
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 5000, QS_ALLEVENTS), WaitResult::Message);
+    Pump();
+    EXPECT_EQ(g_procedureCalls, 1);
+    EXPECT_EQ(g_procedureId, 11u);
+    EXPECT_TRUE(received.empty());
+    // A posted WM_TIMER naming a procedure nobody set is not called.
+    PostMessage(window, WM_TIMER, 12, reinterpret_cast<LPARAM>(&TimerProcedure));
+    KillTimer(window, 11);
+    Pump();
+    EXPECT_EQ(g_procedureCalls, 1);
+    // A thread timer gets an id of its own.
+    const std::uintptr_t id = SetTimer(nullptr, 0, 10, &TimerProcedure);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 5000, QS_ALLEVENTS), WaitResult::Message);
+    Pump();
+    EXPECT_EQ(g_procedureCalls, 2);
+    EXPECT_EQ(g_procedureId, id);
+}
+
+TEST_F(MessageQueueTest, APostFromAnotherThreadWakesTheWait) {
+    HWND window = MakeWindow();
+    std::shared_ptr<Event> event = CreateEvent(false);
+    std::thread poster([window] {
+        Sleep(30);
+        PostMessage(window, 0x400, 0, 0);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
+    poster.join();
+    EXPECT_EQ(Pump().size(), 1u);
+}
+
+TEST_F(MessageQueueTest, TheEventWinsOverAWaitingMessageAndIsReset) {
+    HWND window = MakeWindow();
+    std::shared_ptr<Event> event = CreateEvent(false);
+    PostMessage(window, 0x400, 0, 0);
+    event->Set();
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 1000, QS_ALLEVENTS), WaitResult::Event);
+    EXPECT_FALSE(event->IsSet());
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 1000, QS_ALLEVENTS), WaitResult::Message);
+    Pump();
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 10, QS_ALLEVENTS), WaitResult::Timeout);
+}
+
+TEST_F(MessageQueueTest, AnEventSetFromAnotherThreadEndsTheWait) {
+    MakeWindow();
+    std::shared_ptr<Event> event = CreateEvent(false);
+    std::thread setter([event] {
+        Sleep(30);
+        event->Set();
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
+    setter.join();
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The SDL message box backend without a display: the headless path answers.
+#include "platform/sdl_message_box.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/sdl_setup.h"
+
+namespace {
+
+TEST(SdlMessageBoxTest, WithoutADisplayTheHeadlessPathAnswersAndRecords) {
+    ASSERT_FALSE(platform::HasDisplay());
+    platform::ClearRecordedMessageBoxes();
+    platform::SdlMessageBoxBackend backend;
+    EXPECT_EQ(backend.Show(nullptr, "caption", "text", platform::MessageBoxButtons::YesNo,
+                           platform::MessageBoxResult::No),
+              platform::MessageBoxResult::No);
+    const std::vector<platform::MessageBoxCall> calls = platform::RecordedMessageBoxes();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].caption, "caption");
+    EXPECT_EQ(calls[0].text, "text");
+    EXPECT_EQ(calls[0].buttons, platform::MessageBoxButtons::YesNo);
+    EXPECT_EQ(calls[0].answer, platform::MessageBoxResult::No);
+
+    // Selecting a backend without a display keeps the headless one.
+    platform::SelectMessageBoxBackend();
+    EXPECT_EQ(platform::ShowMessageBox(nullptr, "c", "t", platform::MessageBoxButtons::OkCancel,
+                                       platform::MessageBoxResult::Cancel),
+              platform::MessageBoxResult::Cancel);
+    EXPECT_EQ(platform::RecordedMessageBoxes().size(), 2u);
+    platform::ClearRecordedMessageBoxes();
+}
+
+}  // namespace
