@@ -1,0 +1,188 @@
+// The label operations that move the execution stack: jump, plain entry,
+// call, end of run, and the two seeks that restore a saved position or open a
+// table at a row.
+#include <string>
+
+#include "scenario/scenario.h"
+#include "scenario/sc_text.h"
+
+namespace {
+
+bool IsSubLabelKind(std::int32_t kind) {
+    return kind == klib_scenario::kLabelSub || kind == klib_scenario::kLabelSubMinor;
+}
+
+const char kLineContinued[] = "↓";
+
+}  // namespace
+
+const KLibScenario::ExecPos* KLibScenario::FindJumpLabel(const std::string& label, bool exactOnly) const {
+    if (!exactOnly && !m_stack.empty()) {
+        const auto local = m_labels.find(m_stack.back().pos.majorLabel + "." + label);
+        if (local != m_labels.end()) return &local->second;
+    }
+    const auto found = m_labels.find(label);
+    return found == m_labels.end() ? nullptr : &found->second;
+}
+
+// On an empty stack a jump looks its label up by the exact key, obeys no
+// rule and pushes a fresh frame, but only once the label was found: a failed
+// jump leaves no frame without a table behind, and its report no position.
+HRESULT KLibScenario::Go(const char* label, bool checkOnly) {
+    const std::string name = label ? label : "";
+    const bool fresh = m_stack.empty();
+    const ExecPos* found = FindJumpLabel(name, fresh);
+    if (!found) {
+        ErrorF("go:指定ラベルが見つからない:(%s);", name.c_str());
+        return E_FAIL;
+    }
+    const ExecPos target = *found;
+    if (!fresh) {
+        const ExecPos& current = m_stack.back().pos;
+        if (target.subLabel.empty()) {
+            if (IsSubLabelKind(current.kind)) {
+                ErrorF("go:サブラベル内から、大ラベルへのgoはできません(%s)", name.c_str());
+                return E_FAIL;
+            }
+            if (IsSubLabelKind(target.kind)) {
+                ErrorF("go:飛び先が、サブラベルです(%s)", name.c_str());
+                return E_FAIL;
+            }
+        } else if (target.majorLabel != current.majorLabel) {
+            ErrorF("go:飛び先が、他の大ラベルまたはサブラベルに属している(%s)", name.c_str());
+            return E_FAIL;
+        }
+    }
+    if (fresh) m_stack.emplace_back();
+    if (!checkOnly) SetExecPos(target);
+    return S_OK;
+}
+
+HRESULT KLibScenario::EnterLabelEx(const char* label, bool checkOnly) {
+    const std::string name = label ? label : "";
+    const bool fresh = m_stack.empty();
+    const ExecPos* found = FindJumpLabel(name, fresh);
+    if (!found) {
+        ErrorF("go:指定ラベルが見つからない:(%s);", name.c_str());
+        return E_FAIL;
+    }
+    const ExecPos target = *found;
+    if (fresh) m_stack.emplace_back();
+    if (!checkOnly) SetExecPos(target);
+    return S_OK;
+}
+
+HRESULT KLibScenario::Gosub(const char* label, const char* returnLabel, bool checkOnly) {
+    const std::string target = label ? label : "";
+    const std::string resume = returnLabel ? returnLabel : "";
+    // The caller resumes at the return label once the call returns.
+    if (FAILED(Go(resume.c_str(), checkOnly))) ErrorF("gosub:戻り先ラベル設定失敗(%s)", resume.c_str());
+
+    const auto found = m_labels.find(target);
+    if (found == m_labels.end()) {
+        ErrorF("gosub:飛び先ラベルが見つからない(%s)", target.c_str());
+        return E_FAIL;
+    }
+    if (!IsSubLabelKind(found->second.kind)) {
+        ErrorF("gosub:飛び先ラベルがサブラベルではありません(%s)", target.c_str());
+        return E_FAIL;
+    }
+    if (checkOnly) return S_OK;
+    const ExecPos called = found->second;
+    m_stack.emplace_back();
+    SetExecPos(called);
+    return S_OK;
+}
+
+HRESULT KLibScenario::Exit(const char* code, bool checkOnly) {
+    if (checkOnly) return S_OK;
+    // The code may live in the very value it is stored into.
+    const std::string text = code ? code : "";
+    m_stack.clear();
+    if (m_systemRoot) m_systemRoot->SetString("exit/code", text);
+    CheckContinualEffects();
+    return S_OK;
+}
+
+HRESULT KLibScenario::SeekLine(const char* labelKey, std::int32_t lineNo) {
+    const auto found = m_labels.find(labelKey ? labelKey : "");
+    if (found == m_labels.end()) return E_FAIL;
+    const ExecPos label = found->second;
+    if (m_stack.empty()) m_stack.emplace_back();
+    SetExecPos(label);
+
+    ScExecPtr& top = m_stack.back();
+    if (!top.file) return E_FAIL;
+    const std::int32_t rows = top.file->RowCount();
+    for (std::int32_t row = label.row; row < rows; ++row) {
+        if (top.file->CellText(klib_scenario::kColumnLine, row) == kLineContinued) continue;
+        if (top.file->CellInt(klib_scenario::kColumnLine, row) == lineNo) {
+            top.row = row;
+            top.lineNo = lineNo;
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+HRESULT KLibScenario::SeekFileRow(const char* fileName, std::int32_t row) {
+    const std::string name = fileName ? fileName : "";
+    ref_ptr<ScriptFile> file;
+    for (const auto& [index, candidate] : m_files) {
+        if (klib_scenario::EqualsIgnoringAsciiCase(candidate->name, name)) {
+            file = candidate;
+            break;
+        }
+    }
+    if (!file) return E_FAIL;
+
+    // Upwards from the row: the nearest numbered line, the nearest local
+    // label, and the "@" or "&" label that encloses them.
+    std::int32_t lineNo = 0;
+    bool lineFound = false;
+    std::string localLabel;
+    bool localFound = false;
+    std::string majorLabel;
+    bool majorFound = false;
+    for (std::int32_t r = row; r >= 1 && !majorFound; --r) {
+        const std::string line = file->CellText(klib_scenario::kColumnLine, r);
+        if (!lineFound && !line.empty() && line != kLineContinued) {
+            lineNo = file->CellInt(klib_scenario::kColumnLine, r);
+            lineFound = true;
+        }
+        const std::string seq = file->CellText(klib_scenario::kColumnSeq, r);
+        if (seq.empty()) continue;
+        if (seq[0] == '*' && !localFound) {
+            localLabel = seq.substr(1);
+            localFound = true;
+        } else if (seq[0] == '@' || seq[0] == '&') {
+            majorLabel = seq.substr(1);
+            majorFound = true;
+        }
+    }
+
+    std::string key;
+    if (majorFound) {
+        key = localFound ? majorLabel + "." + localLabel : majorLabel;
+    } else {
+        // The label of this table nearest above the row (of equal rows the
+        // later key), else its first label in key order.
+        const ExecPos* nearest = nullptr;
+        const ExecPos* first = nullptr;
+        for (const auto& [labelKey, label] : m_labels) {
+            if (label.fileIndex != file->fileIndex) continue;
+            if (!first) first = &label;
+            if (label.row < row && (!nearest || label.row >= nearest->row)) nearest = &label;
+        }
+        if (!nearest) nearest = first;
+        if (!nearest) return E_FAIL;
+        key = nearest->labelKey;
+    }
+    return SeekLine(key.c_str(), lineNo);
+}
+
+// The player's interface: never in check mode.
+HRESULT KLibScenario::Go(const char* label) { return Go(label, false); }
+HRESULT KLibScenario::Gosub(const char* label, const char* returnLabel) { return Gosub(label, returnLabel, false); }
+HRESULT KLibScenario::Exit(const char* code) { return Exit(code, false); }
+HRESULT KLibScenario::EnterLabelEx(const char* label) { return EnterLabelEx(label, false); }

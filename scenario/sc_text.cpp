@@ -1,0 +1,56 @@
+#include "scenario/sc_text.h"
+
+#include <limits>
+
+#include "platform/cp932.h"
+
+namespace klib_scenario {
+
+namespace {
+
+char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size();) {
+        const std::size_t length = platform::CharacterLength(a, i);
+        if (length == 2) {
+            if (a.substr(i, 2) != b.substr(i, 2)) return false;
+        } else if (platform::CharacterLength(b, i) != 1 || FoldAscii(a[i]) != FoldAscii(b[i])) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool EndsWithSeparator(std::string_view path) {
+    char last = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        const std::size_t length = platform::CharacterLength(path, i);
+        last = length == 1 ? path[i] : 0;
+        i += length;
+    }
+    return last == '/' || last == '\\';
+}
+
+std::int32_t DecimalValue(const char* text) {
+    if (!text) return 0;
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 31;
+    std::int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > kMagnitudeLimit) magnitude = kMagnitudeLimit;
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace klib_scenario

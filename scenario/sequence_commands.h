@@ -1,0 +1,82 @@
+// The sequence-command executor's table and the bodies of its commands.
+// Internal to the player: KLibScenario::ExecSequenceCommand dispatches here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/cdb_node.h"
+#include "scenario/scenario.h"
+
+// One command as the executor hands it to its body.
+struct KLibScenario::CommandCall {
+    std::string word;  // as written in the page, ASCII letters lowered
+    std::vector<std::string> params;
+    bool checkOnly = false;
+    // The row's line cell is anything but "↓" (an empty cell counts too).
+    bool lineTop = true;
+    IKCDBNode* page = nullptr;
+
+    // Parameter i, or "" when absent.
+    const std::string& Param(std::size_t i) const;
+    bool HasParam(std::size_t i) const { return i < params.size(); }
+};
+
+class KLibScenario::SequenceCommands {
+public:
+    using Body = KLIB_SC_SEQ_RESULT (*)(KLibScenario& player, const CommandCall& call);
+    struct Entry {
+        const char* word;
+        std::int32_t minParams;
+        std::int32_t maxParams;
+        Body body;
+    };
+
+    // The command of the lowered word; null when the table lacks it.
+    static const Entry* Find(std::string_view lowered);
+    // "$cmp", "$and_cmp", "$or_cmp", matched as written (letter case counts).
+    static const Entry* FindComparison(std::string_view stored);
+
+    // Control flow.
+    static KLIB_SC_SEQ_RESULT Go(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT Gosub(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT Return(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT EventReturn(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT Exit(KLibScenario& player, const CommandCall& call);
+    // Requests.
+    static KLIB_SC_SEQ_RESULT RequestEnable(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT Request(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT RequestProc(KLibScenario& player, const CommandCall& call);
+    // Standing-picture cloths.
+    static KLIB_SC_SEQ_RESULT Stand(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT StandReset(KLibScenario& player, const CommandCall& call);
+    // Commands whose bodies come with conditions, scopes, menus and jump
+    // tables: they do nothing yet.
+    static KLIB_SC_SEQ_RESULT NotYet(KLibScenario& player, const CommandCall& call);
+
+    // Variables (scenario/variable_commands.cpp).
+    static KLIB_SC_SEQ_RESULT Set(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT Random(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT Arithmetic(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT MaxMin(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT TreeGet(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT TreeSet(KLibScenario& player, const CommandCall& call);
+
+private:
+    // The tree a "$fcdb_…" word names by its ending: local, global or table.
+    static IKCDBNode* TreeOf(KLibScenario& player, std::string_view word);
+};
+
+// The integer entry at the path of the tree; null when the path holds none or
+// a value of another type. Nothing is created.
+IKCDBDataLong* FindChildOfType1(IKCDBNode* tree, const char* path);
+
+namespace klib_scenario {
+
+// Seeds the process's 15-bit generator, which "$frand" draws from, from the
+// clock; only the first call of the process does anything.
+void SeedScriptRandomOnce();
+
+}  // namespace klib_scenario

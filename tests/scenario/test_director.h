@@ -1,0 +1,103 @@
+// Fakes for running the scenario player in tests, here and in the issues that
+// build on it:
+// - HeadlessTestApp: the engine's application base made current, whose frame
+//   step throws KLibAppQuitException once Quit was called; it counts frames.
+// - TestDirector: a director that records every call in order and answers
+//   from a script the test sets.
+// - FunctionRequestHandler: a named-request handler over a function.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/cdb_node.h"
+#include "kernel/app_base.h"
+#include "kernel/ref_ptr.h"
+#include "scenario/sc_director.h"
+#include "scenario/sc_player.h"
+
+using RequestFunction = std::function<KLIB_SC_SEQ_RESULT(const char* name, const char* param, IKScPlayer* player)>;
+
+class FunctionRequestHandler final : public KLibCounted<KLibScRequestHandler> {
+public:
+    explicit FunctionRequestHandler(RequestFunction function) : m_function(std::move(function)) {}
+    KLIB_SC_SEQ_RESULT Invoke(const char* name, const char* param, IKScPlayer* player) override {
+        return m_function(name, param, player);
+    }
+
+private:
+    RequestFunction m_function;
+};
+
+// A new handler holding the function.
+ref_ptr<KLibScRequestHandler> MakeRequestHandler(RequestFunction function);
+
+class HeadlessTestApp final : public KLibAppBase {
+public:
+    void DoFrame() override;
+
+    int frames = 0;
+    // Runs at the start of every frame with the frame's number (1, 2, …),
+    // before the quit request is looked at.
+    std::function<void(int frame)> onFrame;
+};
+
+// Makes a new headless application the current one and returns it. The
+// application manager also takes over the current user-folder source, which a
+// test sets again afterwards when it needs its own.
+ref_ptr<HeadlessTestApp> MakeHeadlessAppCurrent();
+
+class TestDirector final : public KLibCounted<IKScDirector> {
+public:
+    // A presented page: copies of the player's page and previous page.
+    struct Page {
+        ref_ptr<IKCDBNode> page;
+        ref_ptr<IKCDBNode> previous;
+        std::string Text() const;
+    };
+    // A command handed to ExecCommand.
+    struct Command {
+        std::string word;
+        std::vector<std::string> params;
+        bool query;
+    };
+
+    // The player is the one PresentPage reads when none was attached.
+    explicit TestDirector(IKScPlayer* player = nullptr) : player(player) {}
+
+    // Registers "quit" (its handler returns 2, as the engine director's) and
+    // every handler of `handlers`.
+    HRESULT Attach(IKScPlayer* attached) override;
+    // Recorded only: the request table stays.
+    HRESULT Detach() override;
+    // Copies the pages, runs the hook, one frame, then the pending request
+    // once (2 from it ends the page with 2); otherwise the next scripted
+    // result, 1 when the script is used up.
+    KLIB_SC_SEQ_RESULT PresentPage() override;
+    HRESULT SetChapter(const char* chapter) override;
+    KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode* menu) override;
+    HRESULT PageCheck(IKScPlayer* checked, IKCDBNode* page, IKCDBNode* report) override;
+    // Records "sequence/command", "sequence/param" and the flag; the next
+    // scripted result, 1 when the script is used up.
+    KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* page, bool query) override;
+
+    // The script.
+    std::deque<KLIB_SC_SEQ_RESULT> presentResults;
+    std::deque<KLIB_SC_SEQ_RESULT> commandResults;
+    std::map<std::string, RequestFunction> handlers;
+    // Runs in every PresentPage after the pages were copied, before the frame.
+    std::function<void(TestDirector& director)> onPresent;
+
+    // The record.
+    IKScPlayer* player;  // borrowed: the one attached last, or given
+    std::vector<std::string> calls;  // "Attach", "Detach", "PresentPage", "SetChapter:x", "ExecCommand:$w"
+    std::vector<Page> pages;
+    std::vector<std::string> chapters;
+    std::vector<Command> commands;
+
+private:
+    KLIB_SC_SEQ_RESULT OnQuit(const char* name, const char* param, IKScPlayer* requester);
+};
