@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/cdb_path.h"
+#include "kernel/string_util.h"
 #include "platform/debug_output.h"
 
 class CDBNodeCursor {
@@ -39,24 +40,6 @@ void TracePath(const char* message, std::string_view path) {
     std::string text(message);
     text.append(path);
     platform::WriteDebugOutput(text);
-}
-
-// Leading white space, an optional sign, then decimal digits up to the first
-// other character; no digits give 0; clamped to the signed 32-bit range.
-std::int32_t DecimalValue(const std::string& text) {
-    const char* p = text.c_str();
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 31;
-    std::int64_t magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        magnitude = magnitude * 10 + (*p - '0');
-        if (magnitude > kMagnitudeLimit) magnitude = kMagnitudeLimit;
-    }
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value);
 }
 
 }  // namespace

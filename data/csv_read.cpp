@@ -9,6 +9,7 @@
 #include "data/csv_read_number.h"
 #include "data/stream_mng.h"
 #include "kernel/ref_ptr.h"
+#include "kernel/string_util.h"
 #include "platform/cp932.h"
 
 namespace {
@@ -144,7 +145,7 @@ private:
         }
         if (kind == ContentKind::Integer) {
             cell.type = kCellInteger;
-            cell.value = static_cast<std::uint32_t>(TableDecimalValue(content));
+            cell.value = static_cast<std::uint32_t>(DecimalValue(content));
             return true;
         }
         if (kind == ContentKind::Real) {
@@ -283,7 +284,7 @@ std::int32_t KLibCsvRead::GetInt(std::int32_t column, std::int32_t row) const {
         case kCellReal:
             return TableRealToInteger(std::bit_cast<float>(cell->value));
         case kCellText:
-            return TableDecimalValue(TextAt(cell->value));
+            return DecimalValue(TextAt(cell->value));
         default:
             return 0;
     }

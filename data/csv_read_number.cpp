@@ -58,20 +58,6 @@ long long DecimalMagnitude(std::string_view digits, std::string_view exponent) {
 
 }  // namespace
 
-std::int32_t TableDecimalValue(std::string_view text) {
-    std::size_t pos = SkipBlanks(text);
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 31;
-    std::int64_t magnitude = 0;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-        magnitude = magnitude * 10 + (text[pos] - '0');
-        if (magnitude > kMagnitudeLimit) magnitude = kMagnitudeLimit;
-    }
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value);
-}
 
 double TableRealValue(std::string_view text) {
     std::size_t pos = SkipBlanks(text);

@@ -7,10 +7,6 @@
 #include <string>
 #include <string_view>
 
-// Leading blanks, an optional sign, decimal digits up to the first other
-// character; 0 without digits; clamped to the signed 32-bit range.
-std::int32_t TableDecimalValue(std::string_view text);
-
 // Leading blanks, an optional sign, digits with an optional decimal point,
 // then an optional exponent ("e" or "E", optional sign, digits); 0 when
 // nothing converts. Beyond the range of a double: an infinity or 0.

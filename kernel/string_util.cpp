@@ -1,5 +1,7 @@
 #include "kernel/string_util.h"
 
+#include <limits>
+
 #include <cstdio>
 #include <iterator>
 
@@ -106,4 +108,20 @@ std::string FormatByteSize(std::uint64_t count) {
         ++unit;
     }
     return FormatString(value < 10.0 ? "%.2f %s" : "%.1f %s", value, kUnits[unit]);
+}
+
+std::int32_t DecimalValue(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 31;
+    std::int64_t magnitude = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        magnitude = magnitude * 10 + (text[pos] - '0');
+        if (magnitude > kMagnitudeLimit) magnitude = kMagnitudeLimit;
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
 }

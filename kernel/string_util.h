@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // printf-style formatting into a new string of exactly the needed length.
@@ -37,3 +38,9 @@ std::size_t SplitForEach(const std::string& text, const std::string& delimiter, 
 // "1023 B", "1.00 KB", "10.0 KB", ... up to TB: two decimals below 10.0 of the
 // unit, one from there on.
 std::string FormatByteSize(std::uint64_t count);
+
+// The engine's decimal conversion (settings-tree texts, table cells, script
+// values): leading blanks (space, tab to CR), an optional sign, digits up to
+// the first other character; 0 without digits; clamped to the signed 32-bit
+// range.
+std::int32_t DecimalValue(std::string_view text);

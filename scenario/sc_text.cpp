@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "kernel/string_util.h"
 #include "platform/cp932.h"
 
 namespace klib_scenario {
@@ -36,21 +37,6 @@ bool EndsWithSeparator(std::string_view path) {
     return last == '/' || last == '\\';
 }
 
-std::int32_t DecimalValue(const char* text) {
-    if (!text) return 0;
-    const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 31;
-    std::int64_t magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        magnitude = magnitude * 10 + (*p - '0');
-        if (magnitude > kMagnitudeLimit) magnitude = kMagnitudeLimit;
-    }
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t DecimalValue(const char* text) { return text ? ::DecimalValue(text) : 0; }
 
 }  // namespace klib_scenario

@@ -153,3 +153,17 @@ TEST(FormatByteSize, PicksUnitAndPrecision) {
 }
 
 }  // namespace
+
+TEST(DecimalValue, ReadsBlanksSignAndDigitsAndClamps) {
+    const struct {
+        const char* text;
+        std::int32_t expected;
+    } cases[] = {
+        {"", 0},           {"12ab", 12},         {"  -5", -5},
+        {"+7", 7},         {"\t\r\n\v\f3", 3},   {"x1", 0},
+        {"-", 0},          {"2147483647", 2147483647},
+        {"99999999999", 2147483647},             {"-2147483648", -2147483647 - 1},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecimalValue(c.text), c.expected) << '"' << c.text << '"';
+}
