@@ -37,6 +37,5 @@ bool EndsWithSeparator(std::string_view path) {
     return last == '/' || last == '\\';
 }
 
-std::int32_t DecimalValue(const char* text) { return text ? ::DecimalValue(text) : 0; }
 
 }  // namespace klib_scenario

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/string_util.h"
+
 namespace klib_scenario {
 
 // Equal texts when single-byte letters are compared without regard to case;
@@ -15,9 +17,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // character is never a separator).
 bool EndsWithSeparator(std::string_view path);
 
-// The engine's decimal conversion: leading blanks, an optional sign, digits
-// up to the first other character; 0 without digits; clamped to the 32-bit
-// range.
-std::int32_t DecimalValue(const char* text);
+// The engine's decimal conversion (kernel/string_util.h); a null text gives 0.
+using ::DecimalValue;
+inline std::int32_t DecimalValue(const char* text) { return text ? ::DecimalValue(text) : 0; }
 
 }  // namespace klib_scenario

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/string_util.h"
+#include "scenario/node_dump.h"
 #include "tests/scenario/scenario_test_support.h"
 
 namespace {
@@ -153,6 +154,25 @@ TEST_F(ScriptErrorTest, DumpToFile) {
     const std::string unreachable = home.Root() + "/missing/folder/debug.txt";
     EXPECT_EQ(player->DumpStateToFile(unreachable.c_str(), kScDumpSequence), E_FAIL);
     EXPECT_EQ(player->DumpState(nullptr, kScDumpSequence), E_FAIL);
+}
+
+TEST_F(ScriptErrorTest, NodeDumpToFileReplacesTheFile) {
+    const std::string path = home.Root() + "/node.txt";
+    std::ofstream(path) << "old content that is longer than the dump";
+    ref_ptr<IKCDBNode> node = klib_scenario::NewSettingsNode();
+    node->SetLong("value", 42);
+    EXPECT_EQ(DumpNodeToFile(path.c_str(), node.Get()), S_OK);
+
+    std::ifstream file(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ref_ptr<KLibMemStream> expected = ref_ptr<KLibMemStream>::New();
+    node->DebugDump(expected.Get(), 0);
+    EXPECT_EQ(text, StreamText(expected.Get()));
+    EXPECT_NE(text.find("42"), std::string::npos);
+
+    const std::string unreachable = home.Root() + "/missing/folder/node.txt";
+    EXPECT_EQ(DumpNodeToFile(unreachable.c_str(), node.Get()), E_FAIL);
+    EXPECT_EQ(DumpNodeToFile(path.c_str(), nullptr), E_FAIL);
 }
 
 }  // namespace

@@ -113,6 +113,15 @@ TEST_F(RunTest, PagesReachedBeforeCarryTheReadFlag) {
     EXPECT_EQ(Mark("start"), 3);
 }
 
+TEST_F(RunTest, OnlyPagesWithTextGetANewSaveUid) {
+    Load({Row("1", "@silent"), Row("2", "", ""), Row("3", "$exit"), Row("10", "@talk"), Row("11", "", "words")});
+    StartAndRun("silent");
+    EXPECT_EQ(director->pages.size(), 1u);
+    EXPECT_EQ(player->GetLocalNode()->GetData("game/save/uid"), nullptr);
+    StartAndRun("talk");
+    EXPECT_TRUE(IsSaveUid(Local("game/save/uid")));
+}
+
 TEST_F(RunTest, LabelOfCommentRowsOnlyEndsTheRun) {
     Load({Row("1", "@start"), Row("2", "#one"), Row("3", "#two")});
     player->GetSystemRoot()->SetString("exit/code", "kept");
