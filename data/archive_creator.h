@@ -134,3 +134,7 @@ protected:
 private:
     bool WriteGap();
 };
+
+// A writer of the given version (kArchiveVersion100, 110 or 120; anything
+// else gives the newest).
+ref_ptr<IKArchiveCreator> NewArchiveCreator(std::int32_t version);

@@ -63,3 +63,15 @@ bool KLibArchiveCreator120::WriteGap() {
     }
     return true;
 }
+
+ref_ptr<IKArchiveCreator> NewArchiveCreator(std::int32_t version) {
+    ref_ptr<IKArchiveCreator> creator;
+    if (version == kArchiveVersion100) {
+        creator.ResetCom(new KLibArchiveCreator());
+    } else if (version == kArchiveVersion110) {
+        creator.ResetCom(new KLibArchiveCreator110());
+    } else {
+        creator.ResetCom(new KLibArchiveCreator120());
+    }
+    return creator;
+}

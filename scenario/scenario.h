@@ -163,6 +163,10 @@ public:
     HRESULT OpenScenarioFiles(bool macroFilesOnly) override;
     HRESULT InitGlobalVariables() override;
     HRESULT InitLocalVariables() override;
+    // Reads the nine data tables from the base folder into the project node.
+    // 0; E_FAIL after the error box when a table lacks a required column or a
+    // character has no file, with what earlier tables wrote kept.
+    HRESULT LoadTables(const char* baseFolder, IKCDBNode* project);
 
     // Execution position.
     // Positions the current frame at a label: takes the label, its table and

@@ -1,15 +1,8 @@
 // Operations of the player whose work comes with later parts of the
-// interpreter (project loading, continual effects, page building, authoring
+// interpreter (continual effects, page building, authoring
 // aids), with the save system and with the configuration dialog. Until then
 // each answers E_FAIL, false, null or nothing, and does nothing else.
 #include "scenario/scenario.h"
-
-// Project loading.
-HRESULT KLibScenario::InitProject() { return E_FAIL; }
-HRESULT KLibScenario::ClearScriptTables() { return E_FAIL; }
-HRESULT KLibScenario::OpenScenarioFiles(bool) { return E_FAIL; }
-HRESULT KLibScenario::InitGlobalVariables() { return E_FAIL; }
-HRESULT KLibScenario::InitLocalVariables() { return E_FAIL; }
 
 // Continual effects and pages.
 HRESULT KLibScenario::AddContinualEffect(const char*, IKCDBNode*) { return E_FAIL; }

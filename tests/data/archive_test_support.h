@@ -19,6 +19,7 @@
 #include "data/mem_stream.h"
 #include "data/secure_bf.h"
 #include "kernel/ref_ptr.h"
+#include "tests/fixtures/short_write_stream.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -51,18 +52,6 @@ inline Bytes ReadRest(IKStream* stream) {
     Bytes bytes(stream->GetSize() - std::min(stream->Tell(), stream->GetSize()));
     bytes.resize(stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
     return bytes;
-}
-
-inline ref_ptr<IKArchiveCreator> NewArchiveCreator(std::int32_t version) {
-    ref_ptr<IKArchiveCreator> creator;
-    if (version == kArchiveVersion100) {
-        creator.ResetCom(new KLibArchiveCreator());
-    } else if (version == kArchiveVersion110) {
-        creator.ResetCom(new KLibArchiveCreator110());
-    } else {
-        creator.ResetCom(new KLibArchiveCreator120());
-    }
-    return creator;
 }
 
 // An archive written by the engine's writer of that version.
@@ -184,16 +173,3 @@ private:
     std::uint32_t m_limit;
 };
 
-// A memory stream that takes at most `room` bytes in all.
-class ShortWriteStream : public KLibMemStream {
-public:
-    explicit ShortWriteStream(std::uint32_t room) : m_room(room) {}
-    std::uint32_t Write(const void* source, std::uint32_t n) override {
-        const std::uint32_t taken = std::min(n, m_room);
-        m_room -= taken;
-        return KLibMemStream::Write(source, taken);
-    }
-
-private:
-    std::uint32_t m_room;
-};

@@ -13,6 +13,7 @@
 #include "kernel/ref_ptr.h"
 #include "tests/data/temp_folder.h"
 #include "tests/data/test_bytes.h"
+#include "tests/fixtures/short_write_stream.h"
 
 namespace {
 
@@ -24,20 +25,6 @@ public:
         return KLibMemStream::Read(destination, n);
     }
     std::uint32_t largestRead = 0;
-};
-
-// A memory stream that takes at most `room` bytes in all.
-class ShortStream : public KLibMemStream {
-public:
-    explicit ShortStream(std::uint32_t room) : m_room(room) {}
-    std::uint32_t Write(const void* source, std::uint32_t n) override {
-        const std::uint32_t taken = std::min(n, m_room);
-        m_room -= taken;
-        return KLibMemStream::Write(source, taken);
-    }
-
-private:
-    std::uint32_t m_room;
 };
 
 std::vector<std::uint8_t> Contents(IKStream* stream) {
@@ -173,10 +160,10 @@ TEST(SealStreamTest, EveryDamagedBodyByteIsNoticed) {
 TEST(SealStreamTest, SaveStreamReportsAShortWriteAsNothing) {
     const auto plain = RandomBytes(30, 5);
     for (std::uint32_t room : {0u, 5u, 12u, 41u}) {
-        auto destination = ref_ptr<ShortStream>::New(room);
+        auto destination = ref_ptr<ShortWriteStream>::New(room);
         EXPECT_EQ(SealedWith(plain)->SaveStream(destination.Get()), 0u) << room;
     }
-    auto destination = ref_ptr<ShortStream>::New(42u);
+    auto destination = ref_ptr<ShortWriteStream>::New(42u);
     EXPECT_EQ(SealedWith(plain)->SaveStream(destination.Get()), 42u);
 }
 

@@ -116,19 +116,21 @@ TEST_F(PlayerTest, FolderValuesMountInOrder) {
     EXPECT_EQ(streams.calls, expected);
 }
 
-TEST_F(PlayerTest, PlainPlayerFailsAtProjectLoadingWithItsEarlierStepsDone) {
+TEST_F(PlayerTest, PlainPlayerLoadsAnEmptyProject) {
     FakeStreamMng& streams = PublishFakeStreamMng();
     systemRoot->SetString("folder/pic", "data");
     ref_ptr<KLibScenario> player = ref_ptr<KLibScenario>::New();
 
-    EXPECT_EQ(player->Init(systemRoot.Get(), true), E_FAIL);
-    EXPECT_FALSE(player->IsInitialized());
+    // No table and no script opens: every one is skipped.
+    EXPECT_EQ(player->Init(systemRoot.Get(), true), S_OK);
+    EXPECT_TRUE(player->IsInitialized());
     EXPECT_EQ(streams.calls.size(), 1u);
     EXPECT_EQ(systemRoot->GetLong("avg/auto_play/enable"), 1);
     KLibJob* job = ObserveJobOf(player.Get());
     ASSERT_NE(job, nullptr);
     EXPECT_TRUE(HangsUnderRoot(job));
-    EXPECT_EQ(player->GetGlobalNode(), nullptr);
+    ASSERT_NE(player->GetGlobalNode(), nullptr);
+    EXPECT_NE(player->GetLocalNode(), nullptr);
 
     // Letting the player go takes its job out of the tree.
     ref_ptr<KLibJob> heldJob;

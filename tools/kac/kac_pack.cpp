@@ -52,18 +52,6 @@ std::optional<PackSettings> ReadSettings(const Arguments& arguments) {
     return settings;
 }
 
-ref_ptr<IKArchiveCreator> NewCreator(std::int32_t version) {
-    ref_ptr<IKArchiveCreator> creator;
-    if (version == kArchiveVersion100) {
-        creator.ResetCom(new KLibArchiveCreator());
-    } else if (version == kArchiveVersion110) {
-        creator.ResetCom(new KLibArchiveCreator110());
-    } else {
-        creator.ResetCom(new KLibArchiveCreator120());
-    }
-    return creator;
-}
-
 // Two files whose names normalise alike would leave one of them unreachable.
 bool NamesDistinct(const std::vector<FolderFile>& files, std::uint32_t addend) {
     std::map<std::uint64_t, const FolderFile*> seen;
@@ -84,7 +72,7 @@ bool WriteArchive(const std::string& temporary, const std::vector<FolderFile>& f
         Report("cannot write " + ToTerminal(temporary));
         return false;
     }
-    ref_ptr<IKArchiveCreator> creator = NewCreator(settings.version);
+    ref_ptr<IKArchiveCreator> creator = NewArchiveCreator(settings.version);
     if (FAILED(creator->Begin(output.Get(), nullptr, settings.addend))) {
         Report("cannot start the archive");
         return false;
