@@ -212,6 +212,20 @@ public:
     HRESULT ResetPlayStates();
     // Prepares the page and builds the current row into it. 0.
     HRESULT ReadRowPage();
+    // The parts of BuildPage, one per kind of cell.
+    void BuildPicture(IKCDBNode* page, const char* target, const std::string& cell);
+    void BuildStand(IKCDBNode* page, IKCDBNode* source, std::int32_t slot, const std::string& nameCell,
+                    const std::string& faceCell, const std::string& posCell);
+    void BuildEffectLines(IKCDBNode* page, const std::string& cell);
+    void BuildMusic(IKCDBNode* page, const std::string& cell);
+    // The target subtree of the page becomes a copy of the same subtree below
+    // the local tree's source ("macro_ref/page/prior/" or "…/next/"), which is
+    // created empty outside a macro.
+    void CopyMacroReference(IKCDBNode* page, const char* target, const char* source);
+    // Before a choice menu on a run that has shown no page yet: presents the
+    // page's pictures alone (no text, effect lines or page settings, the
+    // message window hidden) and ages the continual effects once. 0.
+    HRESULT PresentSceneOnly();
     // "game/save/uid" becomes the current UTC file time, "%08X%08X" low half
     // first.
     void NewSaveUid();
@@ -266,6 +280,8 @@ public:
 protected:
     // Puts back what a nested loop borrowed from the player, on every way out.
     class NestedRunScope;
+    // The cells of the row a page is built from.
+    class PageRowCells;
 
     // The current frame: the last one of the stack; null when it is empty.
     ScExecPtr* CurrentFrame() { return m_stack.empty() ? nullptr : &m_stack.back(); }
@@ -308,6 +324,9 @@ protected:
     std::deque<ScExecPtr> m_stack;
     bool m_captureEnabled = true;
     std::int32_t m_execCount = 0;
+    // The conditions under which the open "$true_begin"/"$false_begin" scopes
+    // were entered, newest last; jumps leave it as it is.
+    std::vector<std::int32_t> m_scopeStack;
     PageState m_pageState;
     std::deque<ref_ptr<IKCDBNode>> m_history;
     bool m_historyFlag = false;

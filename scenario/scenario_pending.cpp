@@ -1,14 +1,7 @@
 // Operations of the player whose work comes with later parts of the
-// interpreter (continual effects, page building, authoring
-// aids), with the save system and with the configuration dialog. Until then
+// interpreter (authoring aids), with the save system and with the configuration dialog. Until then
 // each answers E_FAIL, false, null or nothing, and does nothing else.
 #include "scenario/scenario.h"
-
-// Continual effects and pages.
-HRESULT KLibScenario::AddContinualEffect(const char*, IKCDBNode*) { return E_FAIL; }
-HRESULT KLibScenario::RemoveContinualEffect(const char*) { return E_FAIL; }
-HRESULT KLibScenario::KeepContinualEffect(const char*) { return E_FAIL; }
-HRESULT KLibScenario::BuildPage(IKCDBNode*, IKCDBNode*) { return E_FAIL; }
 
 // Authoring aids.
 HRESULT KLibScenario::DebugLink(IKScDirector*) { return E_FAIL; }

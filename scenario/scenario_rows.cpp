@@ -60,8 +60,6 @@ HRESULT KLibScenario::EnterLabel(bool checkOnly) {
     return S_OK;
 }
 
-void KLibScenario::CheckContinualEffects() {}
-
 std::int32_t KLibScenario::ReadRowSequence() {
     ScExecPtr* frame = CurrentFrame();
     // A fresh frame, pushed by a jump on an empty stack, has no table yet.

@@ -51,12 +51,12 @@ constexpr std::array kCommands = {
     Entry{"$return", 0, 0, &Commands::Return},
     Entry{"$event_return", 0, 0, &Commands::EventReturn},
     Entry{"$exit", 0, 1, &Commands::Exit},
-    Entry{"$true", 0, 0, &Commands::NotYet},
-    Entry{"$false", 0, 0, &Commands::NotYet},
-    Entry{"$true_begin", 0, 0, &Commands::NotYet},
-    Entry{"$false_begin", 0, 0, &Commands::NotYet},
-    Entry{"$true_end", 0, 0, &Commands::NotYet},
-    Entry{"$false_end", 0, 0, &Commands::NotYet},
+    Entry{"$true", 0, 0, &Commands::LineCondition},
+    Entry{"$false", 0, 0, &Commands::LineCondition},
+    Entry{"$true_begin", 0, 0, &Commands::ScopeBegin},
+    Entry{"$false_begin", 0, 0, &Commands::ScopeBegin},
+    Entry{"$true_end", 0, 0, &Commands::ScopeEnd},
+    Entry{"$false_end", 0, 0, &Commands::ScopeEnd},
     Entry{"$fset", 2, 2, &Commands::Set},
     Entry{"$frand", 2, 2, &Commands::Random},
     Entry{"$fadd", 2, 2, &Commands::Arithmetic},
@@ -78,19 +78,19 @@ constexpr std::array kCommands = {
     Entry{"$request_proc", 0, 0, &Commands::RequestProc},
     Entry{"$stand", 1, 2, &Commands::Stand},
     Entry{"$stand_reset", 0, 0, &Commands::StandReset},
-    Entry{"$menu_begin", 0, 2, &Commands::NotYet},
-    Entry{"$menu_item", 3, 4, &Commands::NotYet},
-    Entry{"$menu_end", 0, 0, &Commands::NotYet},
-    Entry{"$jump_begin", 0, 0, &Commands::NotYet},
-    Entry{"$jump_item", 3, 3, &Commands::NotYet},
-    Entry{"$jump_end", 0, 0, &Commands::NotYet},
-    Entry{"$macro_ifchange", 1, 1, &Commands::NotYet},
+    Entry{"$menu_begin", 0, 2, &Commands::MenuBegin},
+    Entry{"$menu_item", 3, 4, &Commands::BlockRow},
+    Entry{"$menu_end", 0, 0, &Commands::BlockRow},
+    Entry{"$jump_begin", 0, 0, &Commands::JumpBegin},
+    Entry{"$jump_item", 3, 3, &Commands::BlockRow},
+    Entry{"$jump_end", 0, 0, &Commands::BlockRow},
+    Entry{"$macro_ifchange", 1, 1, &Commands::MacroIfChange},
 };
 
 constexpr std::array kComparisons = {
-    Entry{"$cmp", 3, 3, &Commands::NotYet},
-    Entry{"$and_cmp", 3, 3, &Commands::NotYet},
-    Entry{"$or_cmp", 3, 3, &Commands::NotYet},
+    Entry{"$cmp", 3, 3, &Commands::Compare},
+    Entry{"$and_cmp", 3, 3, &Commands::Compare},
+    Entry{"$or_cmp", 3, 3, &Commands::Compare},
 };
 
 template <std::size_t N>
@@ -211,4 +211,3 @@ KLIB_SC_SEQ_RESULT KLibScenario::SequenceCommands::StandReset(KLibScenario& play
     return 1;
 }
 
-KLIB_SC_SEQ_RESULT KLibScenario::SequenceCommands::NotYet(KLibScenario&, const CommandCall&) { return 1; }

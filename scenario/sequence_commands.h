@@ -52,9 +52,17 @@ public:
     // Standing-picture cloths.
     static KLIB_SC_SEQ_RESULT Stand(KLibScenario& player, const CommandCall& call);
     static KLIB_SC_SEQ_RESULT StandReset(KLibScenario& player, const CommandCall& call);
-    // Commands whose bodies come with conditions, scopes, menus and jump
-    // tables: they do nothing yet.
-    static KLIB_SC_SEQ_RESULT NotYet(KLibScenario& player, const CommandCall& call);
+    // Conditions and scopes (scenario/conditions.cpp).
+    static KLIB_SC_SEQ_RESULT Compare(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT LineCondition(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT ScopeBegin(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT ScopeEnd(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT MacroIfChange(KLibScenario& player, const CommandCall& call);
+    // Choice menus and jump tables (scenario/menu_commands.cpp).
+    static KLIB_SC_SEQ_RESULT MenuBegin(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT JumpBegin(KLibScenario& player, const CommandCall& call);
+    // The item and end rows: read by their begin command, nothing alone.
+    static KLIB_SC_SEQ_RESULT BlockRow(KLibScenario& player, const CommandCall& call);
 
     // Variables (scenario/variable_commands.cpp).
     static KLIB_SC_SEQ_RESULT Set(KLibScenario& player, const CommandCall& call);
@@ -65,6 +73,22 @@ public:
     static KLIB_SC_SEQ_RESULT TreeSet(KLibScenario& player, const CommandCall& call);
 
 private:
+    // One step to the next row that stays on the current call level; false
+    // when the step ended the level (the stack shrank), after which no row of
+    // another level may be read.
+    static bool StepWithinLevel(KLibScenario& player);
+    // Steps over the continuation rows after the current row up to one whose
+    // sequence cell is exactly `stopAt` ("" for none), then once more. False
+    // when a step ended the level.
+    static bool SkipRestOfLine(KLibScenario& player, std::string_view stopAt);
+    // Reads a menu block up to "$menu_end" into the tree, the kept ids into
+    // `order`; false when the block left its line or its call level first.
+    static bool CollectMenu(KLibScenario& player, IKCDBNode* menu, std::vector<std::int32_t>& order);
+    // Check mode of "$menu_begin" (menu) or "$jump_begin": validates the
+    // block's rows without moving the position. 1.
+    static KLIB_SC_SEQ_RESULT CheckBlock(KLibScenario& player, bool menu);
+    // The "%cmp_flag%" integer of the local tree, created with 0.
+    static IKCDBDataLong* ConditionFlag(KLibScenario& player);
     // The tree a "$fcdb_…" word names by its ending: local, global or table.
     static IKCDBNode* TreeOf(KLibScenario& player, std::string_view word);
 };

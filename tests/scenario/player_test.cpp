@@ -354,8 +354,9 @@ TEST_F(PlayerTest, LoadSnapshotSkipsAThumbnailTheLoaderRefuses) {
 
 TEST_F(PlayerTest, OperationsOfLaterPartsAnswerWithoutActing) {
     ref_ptr<KLibScenario> player = ref_ptr<KLibScenario>::New();
-    EXPECT_EQ(player->AddContinualEffect("a", nullptr), E_FAIL);
-    EXPECT_EQ(player->BuildPage(nullptr, nullptr), E_FAIL);
+    EXPECT_EQ(player->AutoSavePoint(), E_FAIL);
+    EXPECT_EQ(player->RecordMenu({"a"}, 0), E_FAIL);
+    EXPECT_EQ(player->OpenHistory(), E_FAIL);
     EXPECT_EQ(player->UpdateSnapshot(""), E_FAIL);
     EXPECT_EQ(player->SaveAbort(), E_FAIL);
     EXPECT_FALSE(player->NextAutoSaveFile(nullptr));

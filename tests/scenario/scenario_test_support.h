@@ -68,12 +68,21 @@ public:
     }
     // Stands in for the page builder: the row's text and the execution
     // pointer, as the builder writes them.
-    HRESULT BuildPage(IKCDBNode* page, IKCDBNode*) override {
+    HRESULT BuildPage(IKCDBNode* page, IKCDBNode* source) override {
+        if (realPageBuilder) return KLibScenario::BuildPage(page, source);
         const ScExecPtr* frame = CurrentFrame();
         if (!page || !frame || !frame->file) return S_OK;
         page->SetString("text/text", frame->file->CellText(klib_scenario::kColumnText, frame->row));
         page->SetString("exec_ptr/label", frame->pos.labelKey);
         page->SetLong("exec_ptr/lineno", frame->lineNo);
+        return S_OK;
+    }
+    HRESULT AutoSavePoint() override {
+        saveCalls.push_back({"autosave point", m_execCount, m_captureEnabled});
+        return S_OK;
+    }
+    HRESULT RecordMenu(const std::vector<std::string>& items, std::int32_t selected) override {
+        menuRecords.push_back({items, selected});
         return S_OK;
     }
     // The save-slot calls whose name begins with the prefix.
@@ -111,6 +120,7 @@ public:
     using KLibScenario::m_pageState;
     using KLibScenario::m_project;
     using KLibScenario::m_snapshot;
+    using KLibScenario::m_scopeStack;
     using KLibScenario::m_stack;
     using KLibScenario::m_director;
     using KLibScenario::m_defaultConfig;
@@ -119,9 +129,16 @@ public:
     int initProjectCalls = 0;
     int saveGlobalDataCalls = 0;
     std::vector<SaveCall> saveCalls;
+    struct MenuRecord {
+        std::vector<std::string> items;
+        std::int32_t selected;
+    };
+    std::vector<MenuRecord> menuRecords;
     int keyConfigCalls = 0;
     std::vector<bool> openScenarioFilesCalls;
     bool failInitProject = false;
+    // The player's own page builder instead of the stand-in.
+    bool realPageBuilder = false;
     std::int32_t historyNum = 30;
 };
 

@@ -79,9 +79,18 @@ HRESULT TestDirector::SetChapter(const char* chapter) {
     return S_OK;
 }
 
-KLIB_SC_SEQ_RESULT TestDirector::RunMenu(IKCDBNode*) {
+KLIB_SC_SEQ_RESULT TestDirector::RunMenu(IKCDBNode* menu) {
     calls.push_back("RunMenu");
-    return 1;
+    menus.push_back(CopyOf(menu));
+    klib_scenario::RunFrame();
+    if (player && player->RunPendingRequest() == kScResultQuit) return kScResultQuit;
+    std::int32_t choice = 0;
+    if (!menuChoices.empty()) {
+        choice = menuChoices.front();
+        menuChoices.pop_front();
+    }
+    if (menu && choice != kNoMenuChoice) menu->SetLong("result/id", choice);
+    return NextResult(menuResults);
 }
 
 HRESULT TestDirector::PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) {

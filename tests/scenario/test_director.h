@@ -78,6 +78,10 @@ public:
     // result, 1 when the script is used up.
     KLIB_SC_SEQ_RESULT PresentPage() override;
     HRESULT SetChapter(const char* chapter) override;
+    // Records a copy of the menu, runs one frame and the pending request once
+    // (2 from it ends the menu with 2), writes "result/id" = the next scripted
+    // id (none when it is kNoMenuChoice) and returns the next scripted result,
+    // 1 when the script is used up.
     KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode* menu) override;
     HRESULT PageCheck(IKScPlayer* checked, IKCDBNode* page, IKCDBNode* report) override;
     // Records "sequence/command", "sequence/param" and the flag; the next
@@ -88,6 +92,9 @@ public:
     std::deque<KLIB_SC_SEQ_RESULT> presentResults;
     std::deque<KLIB_SC_SEQ_RESULT> commandResults;
     std::map<std::string, RequestFunction> handlers;
+    static constexpr std::int32_t kNoMenuChoice = -0x7FFFFFFF;
+    std::deque<std::int32_t> menuChoices;  // ids; 0 when used up
+    std::deque<KLIB_SC_SEQ_RESULT> menuResults;
     // Runs in every PresentPage after the pages were copied, before the frame.
     std::function<void(TestDirector& director)> onPresent;
 
@@ -97,6 +104,7 @@ public:
     std::vector<Page> pages;
     std::vector<std::string> chapters;
     std::vector<Command> commands;
+    std::vector<ref_ptr<IKCDBNode>> menus;  // copies of the menus run
 
 private:
     KLIB_SC_SEQ_RESULT OnQuit(const char* name, const char* param, IKScPlayer* requester);
