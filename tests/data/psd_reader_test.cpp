@@ -65,14 +65,14 @@ Bytes PascalNames(const std::vector<std::string>& names) {
 // Two layers: a 3x2 one with raw channels and transparency, a 4x3 one with
 // packed colour channels; an odd-sized resource with a name, and the
 // alpha-names resource.
-PsdDocumentSpec TwoLayerDocument() {
-    PsdDocumentSpec spec;
-    spec.channels = 4;
-    spec.width = 5;
-    spec.height = 4;
-    spec.colorModeData = {9, 8, 7};
-    spec.resources.push_back({1005, "ab", {1, 2, 3}});
-    spec.resources.push_back({1006, "", PascalNames({"Alpha 1", "マスク"})});
+PsdDocumentPlan TwoLayerDocument() {
+    PsdDocumentPlan plan;
+    plan.channels = 4;
+    plan.width = 5;
+    plan.height = 4;
+    plan.colorModeData = {9, 8, 7};
+    plan.resources.push_back({1005, "ab", {1, 2, 3}});
+    plan.resources.push_back({1006, "", PascalNames({"Alpha 1", "マスク"})});
 
     PsdLayerSpec raw;
     raw.top = 1;
@@ -95,8 +95,8 @@ PsdDocumentSpec TwoLayerDocument() {
     packed.channels = {Channel(0, Bytes(12, 0x11), true), Channel(1, Sequence(12, 0, 3), true),
                        Channel(2, {5, 5, 5, 5, 1, 2, 3, 4, 9, 9, 9, 8}, true)};
     packed.name = "packed layer";
-    spec.layers = {raw, packed};
-    return spec;
+    plan.layers = {raw, packed};
+    return plan;
 }
 
 TEST(PsdReader, ReadsHeaderResourcesLayersAndChannelNames) {
@@ -183,7 +183,7 @@ class PackedRows : public ::testing::TestWithParam<PackedRowCase> {};
 TEST_P(PackedRows, UnpackOrAreRefused) {
     const PackedRowCase& c = GetParam();
     const auto width = static_cast<std::int32_t>(c.expected.empty() ? 4 : c.expected.size());
-    PsdDocumentSpec spec;
+    PsdDocumentPlan plan;
     PsdLayerSpec layer;
     layer.right = width;
     layer.bottom = 1;
@@ -191,9 +191,9 @@ TEST_P(PackedRows, UnpackOrAreRefused) {
     red.id = 0;
     red.packedRows = {c.row};
     layer.channels = {red, Channel(1, Bytes(width, 0)), Channel(2, Bytes(width, 0))};
-    spec.layers = {layer};
+    plan.layers = {layer};
     PsdWriter writer;
-    ReadPsd psd(writer.Write(spec));
+    ReadPsd psd(writer.Write(plan));
     ASSERT_TRUE(psd.ok);
     auto image = psd.document.MakeRGBLayer(psd.Layer(0));
     if (c.expected.empty()) {
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PsdReader, UserMaskScalesTheTransparency) {
-    PsdDocumentSpec spec;
+    PsdDocumentPlan plan;
     PsdLayerSpec layer;
     layer.right = 4;
     layer.bottom = 1;
@@ -237,9 +237,9 @@ TEST(PsdReader, UserMaskScalesTheTransparency) {
     const Bytes mask{255, 128, 255, 0};
     layer.channels = {Channel(0, Bytes(4, 1)), Channel(1, Bytes(4, 2)), Channel(2, Bytes(4, 3)),
                       Channel(-1, alpha), Channel(-2, mask, true)};
-    spec.layers = {layer};
+    plan.layers = {layer};
     PsdWriter writer;
-    ReadPsd psd(writer.Write(spec));
+    ReadPsd psd(writer.Write(plan));
     ASSERT_TRUE(psd.ok);
     auto image = psd.document.MakeRGBLayer(psd.Layer(0));
     ASSERT_TRUE(image);
@@ -249,7 +249,7 @@ TEST(PsdReader, UserMaskScalesTheTransparency) {
 }
 
 TEST(PsdReader, AMaskWithARectangleOfItsOwnIsPlacedByIt) {
-    PsdDocumentSpec spec;
+    PsdDocumentPlan plan;
     PsdLayerSpec layer;
     layer.left = 10;
     layer.right = 14;
@@ -258,9 +258,9 @@ TEST(PsdReader, AMaskWithARectangleOfItsOwnIsPlacedByIt) {
     layer.maskData = {0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 1, 0, 0, 0, 13, 0, 0, 0, 0};
     layer.channels = {Channel(0, Bytes(4, 1)), Channel(1, Bytes(4, 2)), Channel(2, Bytes(4, 3)),
                       Channel(-2, {255, 127})};
-    spec.layers = {layer};
+    plan.layers = {layer};
     PsdWriter writer;
-    ReadPsd psd(writer.Write(spec));
+    ReadPsd psd(writer.Write(plan));
     ASSERT_TRUE(psd.ok);
     ASSERT_TRUE(psd.Layer(0).GetMask().present);
     auto image = psd.document.MakeRGBLayer(psd.Layer(0));
@@ -269,27 +269,27 @@ TEST(PsdReader, AMaskWithARectangleOfItsOwnIsPlacedByIt) {
 }
 
 TEST(PsdReader, NegativeLayerCountMeansItsAbsoluteValue) {
-    PsdDocumentSpec spec = TwoLayerDocument();
-    spec.negativeLayerCount = true;
+    PsdDocumentPlan plan = TwoLayerDocument();
+    plan.negativeLayerCount = true;
     PsdWriter writer;
-    ReadPsd psd(writer.Write(spec));
+    ReadPsd psd(writer.Write(plan));
     ASSERT_TRUE(psd.ok);
     EXPECT_EQ(psd.document.GetLayers().Count(), 2u);
 }
 
 TEST(PsdReader, NamesOfEveryLengthKeepTheirPadding) {
-    PsdDocumentSpec spec;
+    PsdDocumentPlan plan;
     for (std::size_t length = 0; length < 6; ++length) {
         PsdLayerSpec layer;
         layer.right = 1;
         layer.bottom = 1;
         layer.name = std::string(length, static_cast<char>('a' + length));
         layer.channels = {Channel(0, {static_cast<std::uint8_t>(length)})};
-        spec.layers.push_back(layer);
-        spec.resources.push_back({static_cast<std::uint16_t>(2000 + length), layer.name, Sequence(length, 1, 1)});
+        plan.layers.push_back(layer);
+        plan.resources.push_back({static_cast<std::uint16_t>(2000 + length), layer.name, Sequence(length, 1, 1)});
     }
     PsdWriter writer;
-    ReadPsd psd(writer.Write(spec));
+    ReadPsd psd(writer.Write(plan));
     ASSERT_TRUE(psd.ok);
     std::size_t length = 0;
     for (const CLayer& layer : psd.document.GetLayers()) {
@@ -325,12 +325,12 @@ TEST(PsdReader, DocumentsItDoesNotReadOrCannotPicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PsdDocumentSpec spec = TwoLayerDocument();
-        spec.version = c.version;
-        spec.mode = c.mode;
-        spec.depth = c.depth;
+        PsdDocumentPlan plan = TwoLayerDocument();
+        plan.version = c.version;
+        plan.mode = c.mode;
+        plan.depth = c.depth;
         PsdWriter writer;
-        ReadPsd psd(writer.Write(spec));
+        ReadPsd psd(writer.Write(plan));
         EXPECT_EQ(psd.ok, c.reads);
         EXPECT_EQ(psd.document.GetColorMode(), c.storedMode);
         if (!c.reads) {
@@ -419,16 +419,16 @@ TEST(PsdReader, BoundsAndSizesTheDataCannotHoldAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PsdDocumentSpec spec;
+        PsdDocumentPlan plan;
         PsdLayerSpec layer;
         layer.top = c.top;
         layer.left = c.left;
         layer.bottom = c.bottom;
         layer.right = c.right;
         layer.channels = {Channel(0, Bytes(4, 1)), Channel(1, Bytes(4, 2)), Channel(2, Bytes(4, 3), false)};
-        spec.layers = {layer};
+        plan.layers = {layer};
         PsdWriter writer;
-        ReadPsd psd(writer.Write(spec));
+        ReadPsd psd(writer.Write(plan));
         EXPECT_EQ(psd.ok, c.reads);
         if (psd.ok) {
             EXPECT_FALSE(psd.document.MakeRGBLayer(psd.Layer(0)));
@@ -437,7 +437,7 @@ TEST(PsdReader, BoundsAndSizesTheDataCannotHoldAreRefused) {
 }
 
 TEST(PsdReader, HugePackedLayerWithFewRowBytesIsRefusedBeforeAllocating) {
-    PsdDocumentSpec spec;
+    PsdDocumentPlan plan;
     PsdLayerSpec layer;
     layer.right = 0x7FFFFFFF;
     layer.bottom = 2;
@@ -447,9 +447,9 @@ TEST(PsdReader, HugePackedLayerWithFewRowBytesIsRefusedBeforeAllocating) {
     layer.channels = {red, red, red};
     layer.channels[1].id = 1;
     layer.channels[2].id = 2;
-    spec.layers = {layer};
+    plan.layers = {layer};
     PsdWriter writer;
-    ReadPsd psd(writer.Write(spec));
+    ReadPsd psd(writer.Write(plan));
     ASSERT_TRUE(psd.ok);
     EXPECT_FALSE(psd.document.MakeRGBLayer(psd.Layer(0)));
 }
