@@ -20,6 +20,7 @@
 #include "platform/command_channel.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
+#include "tests/fixtures/answering_message_boxes.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace {
@@ -67,25 +68,6 @@ private:
     MainEnding m_ending;
 };
 
-// Answers every box as told and records it.
-class Boxes final : public platform::MessageBoxBackend {
-public:
-    Boxes(platform::MessageBoxResult answer, std::vector<platform::MessageBoxCall>* calls,
-          std::vector<void*>* owners)
-        : m_answer(answer), m_calls(calls), m_owners(owners) {}
-    platform::MessageBoxResult Show(void* owner, const std::string& caption, const std::string& text,
-                                    platform::MessageBoxButtons buttons, platform::MessageBoxResult) override {
-        m_calls->push_back({caption, text, buttons, m_answer});
-        m_owners->push_back(owner);
-        return m_answer;
-    }
-
-private:
-    platform::MessageBoxResult m_answer;
-    std::vector<platform::MessageBoxCall>* m_calls;
-    std::vector<void*>* m_owners;
-};
-
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -122,7 +104,7 @@ protected:
     void Answer(platform::MessageBoxResult answer) {
         boxes.clear();
         owners.clear();
-        platform::SetMessageBoxBackend(std::make_unique<Boxes>(answer, &boxes, &owners));
+        platform::SetMessageBoxBackend(std::make_unique<AnsweringMessageBoxes>(answer, &boxes, &owners));
     }
 
     static ProgramParts Parts(MainEnding ending = MainEnding::Quit) {

@@ -12,6 +12,7 @@
 #include "kernel/app.h"
 #include "kernel/app_exception.h"
 #include "platform/window_testing.h"
+#include "tests/fixtures/answering_message_boxes.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace {
@@ -23,25 +24,6 @@ using platform::WM_SYSCOMMAND;
 class FrameApp final : public KLibApp {
 public:
     void* Window() { return MainWindowHandle(); }
-};
-
-// Records every box and answers as told.
-class AnsweringBoxes final : public platform::MessageBoxBackend {
-public:
-    explicit AnsweringBoxes(platform::MessageBoxResult answer, std::vector<platform::MessageBoxCall>* calls,
-                            std::vector<void*>* owners)
-        : m_answer(answer), m_calls(calls), m_owners(owners) {}
-    platform::MessageBoxResult Show(void* owner, const std::string& caption, const std::string& text,
-                                    platform::MessageBoxButtons buttons, platform::MessageBoxResult) override {
-        m_calls->push_back({caption, text, buttons, m_answer});
-        m_owners->push_back(owner);
-        return m_answer;
-    }
-
-private:
-    platform::MessageBoxResult m_answer;
-    std::vector<platform::MessageBoxCall>* m_calls;
-    std::vector<void*>* m_owners;
 };
 
 class AppFrameTest : public AppFixture {
@@ -242,7 +224,7 @@ TEST_F(AppFrameTest, CloseAsksWhenToldAndNeverDestroysTheWindow) {
         g_world = &world;
         std::vector<platform::MessageBoxCall> boxes;
         std::vector<void*> owners;
-        platform::SetMessageBoxBackend(std::make_unique<AnsweringBoxes>(c.answer, &boxes, &owners));
+        platform::SetMessageBoxBackend(std::make_unique<AnsweringMessageBoxes>(c.answer, &boxes, &owners));
         StartApp(c.queryOnQuit);
         EXPECT_EQ(platform::SendMessage(window, platform::WM_CLOSE, 0, 0), 0);
         EXPECT_TRUE(world.Handled(platform::WM_CLOSE));
