@@ -25,10 +25,31 @@ const KLibScenario::ExecPos* KLibScenario::FindJumpLabel(const std::string& labe
     return found == m_labels.end() ? nullptr : &found->second;
 }
 
+// A jump from a label to another must stay within its kind: no way out of a
+// sub-label by a plain jump, no plain jump into one, and a local label only of
+// the current major label. False after the report.
+bool KLibScenario::ObeysJumpRules(const ExecPos& target, const std::string& name) {
+    const ExecPos& current = m_stack.back().pos;
+    if (target.subLabel.empty()) {
+        if (IsSubLabelKind(current.kind)) {
+            ErrorF("go:サブラベル内から、大ラベルへのgoはできません(%s)", name.c_str());
+            return false;
+        }
+        if (IsSubLabelKind(target.kind)) {
+            ErrorF("go:飛び先が、サブラベルです(%s)", name.c_str());
+            return false;
+        }
+    } else if (target.majorLabel != current.majorLabel) {
+        ErrorF("go:飛び先が、他の大ラベルまたはサブラベルに属している(%s)", name.c_str());
+        return false;
+    }
+    return true;
+}
+
 // On an empty stack a jump looks its label up by the exact key, obeys no
 // rule and pushes a fresh frame, but only once the label was found: a failed
 // jump leaves no frame without a table behind, and its report no position.
-HRESULT KLibScenario::Go(const char* label, bool checkOnly) {
+HRESULT KLibScenario::JumpToLabel(const char* label, bool checkOnly, bool obeyRules) {
     const std::string name = label ? label : "";
     const bool fresh = m_stack.empty();
     const ExecPos* found = FindJumpLabel(name, fresh);
@@ -37,40 +58,15 @@ HRESULT KLibScenario::Go(const char* label, bool checkOnly) {
         return E_FAIL;
     }
     const ExecPos target = *found;
-    if (!fresh) {
-        const ExecPos& current = m_stack.back().pos;
-        if (target.subLabel.empty()) {
-            if (IsSubLabelKind(current.kind)) {
-                ErrorF("go:サブラベル内から、大ラベルへのgoはできません(%s)", name.c_str());
-                return E_FAIL;
-            }
-            if (IsSubLabelKind(target.kind)) {
-                ErrorF("go:飛び先が、サブラベルです(%s)", name.c_str());
-                return E_FAIL;
-            }
-        } else if (target.majorLabel != current.majorLabel) {
-            ErrorF("go:飛び先が、他の大ラベルまたはサブラベルに属している(%s)", name.c_str());
-            return E_FAIL;
-        }
-    }
+    if (!fresh && obeyRules && !ObeysJumpRules(target, name)) return E_FAIL;
     if (fresh) m_stack.emplace_back();
     if (!checkOnly) SetExecPos(target);
     return S_OK;
 }
 
-HRESULT KLibScenario::EnterLabelEx(const char* label, bool checkOnly) {
-    const std::string name = label ? label : "";
-    const bool fresh = m_stack.empty();
-    const ExecPos* found = FindJumpLabel(name, fresh);
-    if (!found) {
-        ErrorF("go:指定ラベルが見つからない:(%s);", name.c_str());
-        return E_FAIL;
-    }
-    const ExecPos target = *found;
-    if (fresh) m_stack.emplace_back();
-    if (!checkOnly) SetExecPos(target);
-    return S_OK;
-}
+HRESULT KLibScenario::Go(const char* label, bool checkOnly) { return JumpToLabel(label, checkOnly, true); }
+
+HRESULT KLibScenario::EnterLabelEx(const char* label, bool checkOnly) { return JumpToLabel(label, checkOnly, false); }
 
 HRESULT KLibScenario::Gosub(const char* label, const char* returnLabel, bool checkOnly) {
     const std::string target = label ? label : "";

@@ -288,6 +288,9 @@ protected:
     // The label a jump names: under the current major label, then alone
     // (exactOnly: alone). Null when there is none.
     const ExecPos* FindJumpLabel(const std::string& label, bool exactOnly) const;
+    // Go (obeyRules) and EnterLabelEx.
+    HRESULT JumpToLabel(const char* label, bool checkOnly, bool obeyRules);
+    bool ObeysJumpRules(const ExecPos& target, const std::string& name);
     // The rows of the sequence loop; false when the loop must end.
     bool RunCommandRow();
     bool RunPageRow();
