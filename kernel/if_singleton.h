@@ -6,7 +6,8 @@
 // The kept pointer belongs to the interface type, not to an identifier: once
 // a container is seated, later calls get its service whatever identifier they
 // pass. A lookup that found nothing is kept too (null) until the instance
-// manager lets every container go at shutdown, or Set replaces it.
+// manager lets every container go at shutdown, or Set replaces it; a lookup
+// made while there is no instance manager is not kept at all.
 #pragma once
 
 #include "kernel/instance_mng.h"
@@ -89,10 +90,14 @@ public:
     }
 
 private:
+    // Without an instance manager (before start-up or while the manager shuts
+    // down) nothing would ever let the container go, and a null found then
+    // would stay for the rest of the process: the answer is given, not kept.
     static I* Seat(ref_ptr<SingletonContainer> container) {
-        s_container = container;
         ref_ptr<IKInstanceMng> instanceMng = FindInstanceMng();
-        if (instanceMng.IsValid()) instanceMng->AddInstance(container.Get());
+        if (!instanceMng.IsValid()) return container->Service();
+        s_container = container;
+        instanceMng->AddInstance(container.Get());
         return container->Service();
     }
 

@@ -45,6 +45,21 @@ TEST_F(IfSingletonTest, ALookupBeforePublicationStaysNullUntilReleaseAll) {
     EXPECT_EQ(KLibIfSingleton<IKServiceA>::Get(kServiceA), service.Get());
 }
 
+// While the interface manager shuts down its instance manager is gone first;
+// a lookup then must not leave a null that outlives the manager.
+TEST_F(IfSingletonTest, ALookupWithoutAnInstanceManagerIsNotKept) {
+    ref_ptr<IKInstanceMng> instanceMng = InstanceMng();
+    mng->RegisterInstance(IID_IKInstanceMng, nullptr);
+    EXPECT_EQ(KLibIfSingleton<IKServiceA>::Get(kServiceA), nullptr);
+
+    auto service = NewService<IKServiceA>(1, &gone);
+    mng->RegisterInstance(kServiceA, service.Get());
+    EXPECT_EQ(KLibIfSingleton<IKServiceA>::Get(kServiceA), service.Get());
+
+    mng->RegisterInstance(IID_IKInstanceMng, instanceMng.Get());
+    EXPECT_EQ(KLibIfSingleton<IKServiceA>::Get(kServiceA), service.Get());
+}
+
 TEST_F(IfSingletonTest, TheKeptServiceAnswersWhateverIdentifierIsGiven) {
     auto service = NewService<IKServiceA>(1, &gone);
     mng->RegisterInstance(kServiceA, service.Get());
