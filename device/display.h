@@ -20,6 +20,13 @@ inline constexpr std::int32_t kDisplayGdiKeepDesktop = 4;
 // IKDisplay::GetMetric index: 1 while a screen-mode change is pending.
 inline constexpr std::int32_t kDisplayMetricModeChangePending = 8;
 
+// The display's scene transitions: the old screen is frozen, the new scene
+// built behind it, then a transition plug-in replaces one by the other.
+struct IKSceneFader : IUnknown {
+    // A transition (or a frozen screen waiting for one) is still in the tree.
+    virtual bool IsRunning() = 0;
+};
+
 struct IKDisplay : IUnknown {
     // Sets the display up on the window: the screen mode (width, height, bits
     // per pixel, full screen), the frame the root job draws (frame width,
@@ -44,4 +51,7 @@ struct IKDisplay : IUnknown {
     // 0, E_FAIL for a null out pointer, 1 for an unknown index. The third
     // argument is not used.
     virtual HRESULT GetMetric(std::int32_t index, std::int32_t* out, std::int32_t unused) = 0;
+    // The display's scene fader (borrowed); replaced when the frame size
+    // changes.
+    virtual IKSceneFader* GetSceneFader() = 0;
 };

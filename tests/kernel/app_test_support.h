@@ -195,6 +195,7 @@ public:
         *out = g_world ? g_world->modeChangePending : 0;
         return S_OK;
     }
+    IKSceneFader* GetSceneFader() override { return nullptr; }
 
 private:
     ref_ptr<KLibRootJob> m_root;
@@ -267,6 +268,7 @@ public:
         Call("pcm.Init(" + Bool(window) + ")");
         return S_OK;
     }
+    HRESULT SetMasterVolume(std::int32_t) override { return S_OK; }
 };
 
 class FakeMusicMng final : public KLibCounted<IKMusicMng> {
@@ -276,6 +278,7 @@ public:
         return S_OK;
     }
     void Update() override { Call("music.Update"); }
+    HRESULT SetVolume(std::int32_t) override { return S_OK; }
 };
 
 class FakeSeMng final : public KLibCounted<IKSeMng> {
@@ -285,6 +288,7 @@ public:
         return S_OK;
     }
     void Update() override { Call("se.Update"); }
+    HRESULT SetVolume(std::int32_t) override { return S_OK; }
 };
 
 class FakeBgMng final : public KLibCounted<IKBgMng> {};
