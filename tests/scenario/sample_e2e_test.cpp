@@ -1,12 +1,24 @@
-// The sample game as the build leaves it: "data.kac" beside the executable,
-// loaded by a plain player the way the game's start-up sets it up.
+// The sample game as the build leaves it: "data.kac" beside the executable.
+// First its tables and scripts as a plain player loads them; then the whole
+// game run from "start" to "$exit", set up the way the game's start-up sets
+// up the player, in a headless application on the fake devices, through the
+// test director; last, the test director's "macro" effect line, which the run
+// relies on, on small scripts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "kernel/app.h"
+#include "platform/cp932.h"
 #include "platform/process.h"
+#include "scenario/scenario_factory.h"
+#include "tests/kernel/app_test_support.h"
+#include "tests/scenario/run_test_support.h"
 #include "tests/scenario/scenario_test_support.h"
+#include "tests/scenario/test_director.h"
 
 namespace {
 
@@ -61,5 +73,357 @@ TEST_F(SampleTest, LoadsTablesAndScriptsFromTheArchive) {
     EXPECT_EQ(player->Go("greet"), S_OK);
     EXPECT_TRUE(BoxTexts().empty());
 }
+
+// --- The game run ---
+
+std::string TextOf(IKCDBNode* node, const char* path) {
+    IKCDBData* value = node ? node->GetData(path) : nullptr;
+    if (!value || value->GetType() != CDB_TYPE_STRING) return "(none)";
+    return static_cast<IKCDBDataString*>(value)->Get();
+}
+
+std::int32_t NumberOf(IKCDBNode* node, const char* path) {
+    IKCDBData* value = node ? node->GetData(path) : nullptr;
+    if (!value || value->GetType() != CDB_TYPE_LONG) return -1;
+    return static_cast<IKCDBDataLong*>(value)->Get();
+}
+
+// What a presented page shows, as the checks compare it: "(none)" and -1
+// stand for an absent value.
+struct PageView {
+    std::string text;
+    std::string speaker;
+    std::string label;  // "exec_ptr/label"
+    std::int32_t lineNo;
+    std::int32_t bg;
+    std::int32_t cg;
+    std::int32_t music;
+    std::string stand;  // slot 0's name and clothing
+    std::string cloth;
+    std::string previousText;  // the copy of the page shown before
+
+    bool operator==(const PageView&) const = default;
+};
+
+void PrintTo(const PageView& v, std::ostream* out) {
+    using platform::Cp932ToUtf8;
+    *out << "{" << Cp932ToUtf8(v.text) << " | " << Cp932ToUtf8(v.speaker) << " | " << v.label << ":" << v.lineNo
+         << " | bg " << v.bg << " cg " << v.cg << " music " << v.music << " | " << v.stand << "/"
+         << Cp932ToUtf8(v.cloth) << " | after " << Cp932ToUtf8(v.previousText) << "}";
+}
+
+// A subtree as text, one "path=value" line per value, for comparing two
+// subtrees whole.
+void Render(IKCDBNode* node, const std::string& prefix, std::string& out) {
+    node->ForEachData([&](IKCDBData* value) {
+        out += prefix + value->GetName() + "=";
+        switch (value->GetType()) {
+            case CDB_TYPE_LONG:
+                out += std::to_string(static_cast<IKCDBDataLong*>(value)->Get());
+                break;
+            case CDB_TYPE_STRING:
+                out += static_cast<IKCDBDataString*>(value)->Get();
+                break;
+            case CDB_TYPE_LONG_ARRAY: {
+                auto* array = static_cast<IKCDBDataLongArray*>(value);
+                for (std::int32_t i = 0; i < array->GetCount(); ++i) out += std::to_string(array->Get(i)) + ";";
+                break;
+            }
+            default:
+                out += "?";
+        }
+        out += "\n";
+    });
+    node->ForEachNode([&](IKCDBNode* child) { Render(child, prefix + child->GetName() + "/", out); });
+}
+
+std::string Rendered(IKCDBNode* node) {
+    std::string out;
+    if (node) Render(node, "", out);
+    return out;
+}
+
+PageView ViewOf(const TestDirector::Page& page) {
+    IKCDBNode* node = page.page.Get();
+    return {TextOf(node, "text/text"),           TextOf(node, "text/name"),
+            TextOf(node, "exec_ptr/label"),      NumberOf(node, "exec_ptr/lineno"),
+            NumberOf(node, "plane/bg/no"),       NumberOf(node, "plane/cg/no"),
+            NumberOf(node, "music/no"),          TextOf(node, "plane/stand/0/name"),
+            TextOf(node, "plane/stand/0/cloth"), TextOf(page.previous.Get(), "text/text")};
+}
+
+// The game's start-up for the player and its run, as the main flow of an
+// application on the fake devices: the system tree the start-up writes, the
+// player from its factory, Init with the scripts, a new game at "start", the
+// run through the director. The player is let go at termination, as the
+// game lets its player go; the trees to check are kept.
+class SampleGameApp final : public KLibApp {
+public:
+    explicit SampleGameApp(ref_ptr<TestDirector> director) : director(std::move(director)) {}
+
+    void Main() override {
+        system = klib_scenario::NewSettingsNode();
+        ASSERT_TRUE(system.IsValid());
+        for (const char* folder : {"folder/scenario", "folder/pic"})
+            system->GetOrCreateStringArray(folder)->Set("data.kac", 0);
+        system->SetString("app/name", "sample");
+        // Fresh global data on every run.
+        system->SetLong("global_savedata/init", 1);
+
+        ASSERT_EQ(GetInterfaceMng()->CreateInstance(CLSID_KLibScenario, player.GetOutAddress()), S_OK);
+        initResult = player->Init(system.Get(), true);
+        startResult = player->StartNewGame("start");
+        runResult = player->Run(director.Get());
+        local.ResetCom(player->GetLocalNode());
+        global.ResetCom(player->GetGlobalNode());
+    }
+    void Terminate() override {
+        director->player = nullptr;
+        player.Reset();
+        KLibApp::Terminate();
+    }
+
+    ref_ptr<TestDirector> director;
+    ref_ptr<IKCDBNode> system;
+    ref_ptr<IKCDBNode> local;
+    ref_ptr<IKCDBNode> global;
+    HRESULT initResult = E_FAIL;
+    HRESULT startResult = E_FAIL;
+    HRESULT runResult = E_FAIL;
+
+private:
+    ref_ptr<IKScPlayer> player;
+};
+
+// The process's working folder for the scope, put back on every way out.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : m_saved(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(m_saved, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_saved;
+};
+
+// The pages both ways through the menu show first.
+const std::vector<PageView> kPagesBeforeTheMenu = {
+    {"おはよう、太郎くん。", "花子", "start.top", 3, 1, -1, 1, "hana", "制服", "(none)"},
+    // The "↓" row: the same character, still in the clothes she was named with.
+    {"今日もいい天気だね。", "花子", "start.top", 3, 1, -1, 1, "hana", "制服", "おはよう、太郎くん。"},
+    {"マクロを呼びます。", "", "start.top", 7, 2, -1, 1, "(none)", "(none)", "今日もいい天気だね。"},
+    // The macro's page is built on the page before the calling one: its
+    // "$prev" background is that page's, and so is its previous page.
+    {"こんにちは！", "花子", "greet", 2, 1, -1, 1, "(none)", "(none)", "今日もいい天気だね。"},
+    // Back from the macro, the calling page is the one that went before.
+    {"サブルーチンの中。", "", "sub", 19, 2, -1, 1, "(none)", "(none)", "マクロを呼びます。"},
+    {"どちらへ行く？", "花子", "start.after_sub", 10, 2, -1, 1, "hana", "制服", "サブルーチンの中。"},
+};
+
+struct ChoiceCase {
+    const char* name;
+    std::int32_t choice;
+    PageView lastPage;
+    std::string lastChapter;
+    std::string exitCode;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+class SampleRunTest : public app_test::AppFixture, public ::testing::WithParamInterface<ChoiceCase> {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        TempHome::Set("XDG_CONFIG_HOME", home.Root() + "/config");
+        TempHome::Set("XDG_DATA_HOME", home.Root() + "/data");
+        TempHome::Set("XDG_DOCUMENTS_DIR", home.Root() + "/documents");
+        world.timerMode = app_test::World::TimerMode::Immediate;
+        Start();
+        // The program entry registers the player's class before the
+        // application runs.
+        ASSERT_EQ(RegisterScenarioFactory(*GetInterfaceMng()), S_OK);
+    }
+    void TearDown() override {
+        app.Reset();
+        director.Reset();
+        AppFixture::TearDown();
+    }
+
+    // Runs the sample in the executables' folder, where the build left it,
+    // with the menu answered by the id.
+    void RunSample(std::int32_t menuChoice) {
+        director->menuChoices = {menuChoice};
+        AppDescription description;
+        description.maker = "maker";
+        description.product = "sample";
+        description.title = "sample";
+        description.className = "sample";
+        description.logicalWidth = 1920;
+        description.logicalHeight = 1080;
+        app = ref_ptr<SampleGameApp>::New(director);
+        app->SetAppInfo(&description, nullptr);
+        const WorkingFolder folder(platform::ExecutableFolder());
+        ASSERT_EQ(app->Run(), S_OK);
+    }
+
+    std::vector<std::string> EffectLines() const {
+        std::vector<std::string> lines;
+        for (const TestDirector::EffectLine& line : director->effectLines) {
+            std::string text = std::to_string(line.page) + ":" + line.command;
+            for (const auto& [name, value] : line.params) text += " " + name + "=" + value;
+            lines.push_back(text);
+        }
+        return lines;
+    }
+
+    TempHome home;
+    ref_ptr<TestDirector> director = ref_ptr<TestDirector>::New();
+    ref_ptr<SampleGameApp> app;
+};
+
+TEST_P(SampleRunTest, RunsFromStartToItsExit) {
+    const ChoiceCase& c = GetParam();
+    RunSample(c.choice);
+    ASSERT_EQ(app->initResult, S_OK) << ::testing::PrintToString(BoxTexts());
+    ASSERT_EQ(app->startResult, S_OK);
+    ASSERT_EQ(app->runResult, S_OK);
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+
+    // The pages, in order, with the define and the macro's arguments put in.
+    std::vector<PageView> expected = kPagesBeforeTheMenu;
+    expected.push_back(c.lastPage);
+    std::vector<PageView> shown;
+    for (const TestDirector::Page& page : director->pages) shown.push_back(ViewOf(page));
+    EXPECT_EQ(shown, expected);
+    // "$prev" copied the whole background of the page before the calling one.
+    ASSERT_GE(director->pages.size(), 4u);
+    const std::string priorBackground = Rendered(director->pages[1].page->FindNode("plane/bg"));
+    EXPECT_NE(priorBackground.find("plane_info/alpha=255"), std::string::npos) << priorBackground;
+    EXPECT_EQ(Rendered(director->pages[3].page->FindNode("plane/bg")), priorBackground);
+
+    // The macro runs while its calling page is presented; every label row the
+    // run passes names its chapter, "start" first.
+    const std::vector<std::string> calls = {"Attach",
+                                            "SetChapter:start",
+                                            "SetChapter:start.top",
+                                            "PresentPage",
+                                            "PresentPage",
+                                            "PresentPage",
+                                            "EffectLine:macro",
+                                            "SetChapter:greet",
+                                            "PresentPage",
+                                            "SetChapter:sub",
+                                            "PresentPage",
+                                            "SetChapter:start.after_sub",
+                                            "PresentPage",
+                                            "EffectLine:s_fade",
+                                            "RunMenu",
+                                            "SetChapter:" + c.lastChapter,
+                                            "PresentPage",
+                                            "Detach"};
+    EXPECT_EQ(director->calls, calls);
+    EXPECT_EQ(director->chapters,
+              (std::vector<std::string>{"start", "start.top", "greet", "sub", "start.after_sub", c.lastChapter}));
+    EXPECT_EQ(EffectLines(),
+              (std::vector<std::string>{"2:macro label=greet param=こんにちは,花子", "5:s_fade time=500 type=cross"}));
+
+    // The menu as the director was handed it.
+    ASSERT_EQ(director->menus.size(), 1u);
+    IKCDBNode* menu = director->menus[0].Get();
+    EXPECT_EQ(TextOf(menu, "menu_info/title"), "行き先");
+    IKCDBData* order = menu->GetData("menu_info/order");
+    ASSERT_NE(order, nullptr);
+    ASSERT_EQ(order->GetType(), CDB_TYPE_LONG_ARRAY);
+    auto* ids = static_cast<IKCDBDataLongArray*>(order);
+    ASSERT_EQ(ids->GetCount(), 2);
+    EXPECT_EQ(ids->Get(0), 1);
+    EXPECT_EQ(ids->Get(1), 2);
+    EXPECT_EQ(TextOf(menu, "menu_item/1/text"), "公園へ");
+    EXPECT_EQ(TextOf(menu, "menu_item/2/text"), "学校へ");
+
+    // 1 + 2, + 10 on the true side of the line, the skipped scope adds
+    // nothing, + 20 after it. The global variable lives in the global data
+    // only, the local one in the local node only.
+    ASSERT_TRUE(app->local.IsValid());
+    ASSERT_TRUE(app->global.IsValid());
+    EXPECT_EQ(NumberOf(app->local.Get(), "flags/affection"), 33);
+    EXPECT_EQ(app->local->GetData("flags/cleared"), nullptr);
+    EXPECT_EQ(NumberOf(app->global.Get(), "flags/cleared"), 1);
+    EXPECT_EQ(app->global->GetData("flags/affection"), nullptr);
+    // The macro's references are gone again.
+    IKCDBNode* references = app->local->FindNode("macro_ref");
+    ASSERT_NE(references, nullptr);
+    EXPECT_EQ(references->GetNodeCount() + references->GetDataCount(), 0u);
+
+    EXPECT_EQ(TextOf(app->system.Get(), "exit/code"), c.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MenuChoices, SampleRunTest,
+    ::testing::Values(
+        // The park has the event picture and nobody standing.
+        ChoiceCase{"Park",
+                   1,
+                   {"公園に着いた。", "花子", "start.park", 13, 2, 1, 1, "(none)", "(none)", "どちらへ行く？"},
+                   "start.park",
+                   "park"},
+        // At school she changes her clothes, and the background changes back.
+        ChoiceCase{"School",
+                   2,
+                   {"学校に着いた。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "どちらへ行く？"},
+                   "start.school",
+                   "school"}),
+    app_test::ByName());
+
+// --- The test director's "macro" effect line ---
+
+struct MacroLineCase {
+    const char* name;
+    const char* effect;
+    bool runs;
+    std::vector<std::string> args;  // "define/arg1", … while the macro's page is shown
+};
+
+void PrintTo(const MacroLineCase& c, std::ostream* out) { *out << c.name; }
+
+class DirectorMacroTest : public ScenarioRunTest, public ::testing::WithParamInterface<MacroLineCase> {};
+
+TEST_P(DirectorMacroTest, RunsTheMacroWithTheParamCutAtEveryComma) {
+    player->realPageBuilder = true;
+    const std::string caller = "2,,\"" + std::string(GetParam().effect) + "\",caller";
+    ASSERT_EQ(Append(*player, {"%line%,%seq%,%effect%,%text%", "1,@start,,", caller}, "main"), S_OK);
+    Load({Row("1", "@M"), Row("2", "", "in macro")}, "macro");
+    std::vector<std::string> args;
+    director->onPresent = [&](TestDirector& d) {
+        if (d.pages.back().Text() != "in macro") return;
+        IKCDBNode* local = player->GetLocalNode();
+        for (int i = 1; local->GetData(("define/arg" + std::to_string(i)).c_str()); ++i)
+            args.emplace_back(local->GetString("define/arg" + std::to_string(i)));
+    };
+    StartAndRun("start");
+
+    const std::vector<std::string> pages =
+        GetParam().runs ? std::vector<std::string>{"caller", "in macro"} : std::vector<std::string>{"caller"};
+    EXPECT_EQ(PresentedTexts(), pages);
+    EXPECT_EQ(args, GetParam().args);
+    ASSERT_EQ(director->effectLines.size(), 1u);
+    EXPECT_EQ(director->effectLines[0].page, 0u);
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DirectorMacroTest,
+    ::testing::Values(MacroLineCase{"BlanksStay", "<macro label=M param='a, b'>", true, {"a", " b"}},
+                      MacroLineCase{"EmptyPartsStay", "<macro label=M param=x,,y>", true, {"x", "", "y"}},
+                      MacroLineCase{"NoParamIsOneEmptyArgument", "<macro label=M>", true, {""}},
+                      MacroLineCase{"NoLabelRunsNothing", "<macro param=a>", false, {}},
+                      MacroLineCase{"TheWordIsCaseSensitive", "<Macro label=M>", false, {}}),
+    app_test::ByName());
 
 }  // namespace

@@ -18,6 +18,34 @@ std::string TextAt(IKCDBNode* node, const char* path) {
     return static_cast<IKCDBDataString*>(value)->Get();
 }
 
+// The parameters of an effect line's "param" node, by name.
+std::map<std::string, std::string> EffectParams(IKCDBNode* line) {
+    std::map<std::string, std::string> params;
+    IKCDBNode* node = line ? line->FindNode("param") : nullptr;
+    if (!node) return params;
+    node->ForEachData([&params](IKCDBData* value) {
+        if (value->GetType() == CDB_TYPE_STRING) params[value->GetName()] = static_cast<IKCDBDataString*>(value)->Get();
+    });
+    return params;
+}
+
+// The text cut at every comma, blanks kept; an empty text is one empty part.
+std::vector<std::string> SplitAtEveryComma(const std::string& text) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == ',')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+// Replaces the target's content with a copy of the source's.
+void CopyInto(IKCDBNode* target, IKCDBNode* source) {
+    if (target && source) target->Copy(source);
+}
+
 KLIB_SC_SEQ_RESULT NextResult(std::deque<KLIB_SC_SEQ_RESULT>& script) {
     if (script.empty()) return 1;
     const KLIB_SC_SEQ_RESULT result = script.front();
@@ -66,10 +94,45 @@ KLIB_SC_SEQ_RESULT TestDirector::PresentPage() {
     calls.push_back("PresentPage");
     pages.push_back({CopyOf(player ? player->GetPageNode() : nullptr),
                      CopyOf(player ? player->GetPrevPageNode() : nullptr)});
+    const std::size_t presented = pages.size() - 1;
     if (onPresent) onPresent(*this);
+    // Read from the copy: a macro run below rebuilds the player's page.
+    IKCDBNode* page = pages[presented].page.Get();
+    for (std::int32_t k = 0; page; ++k) {
+        IKCDBNode* line = page->FindNode(("effect/line/" + std::to_string(k)).c_str());
+        if (!line) break;
+        RunEffectLine({presented, TextAt(line, "command"), EffectParams(line)});
+    }
     klib_scenario::RunFrame();
     if (player && player->RunPendingRequest() == kScResultQuit) return kScResultQuit;
     return NextResult(presentResults);
+}
+
+void TestDirector::RunEffectLine(const EffectLine& line) {
+    calls.push_back("EffectLine:" + line.command);
+    effectLines.push_back(line);
+    if (line.command != "macro") return;
+    const auto label = line.params.find("label");
+    if (label == line.params.end()) return;
+    const auto param = line.params.find("param");
+    RunMacro(label->second, param == line.params.end() ? std::string() : param->second);
+}
+
+void TestDirector::RunMacro(const std::string& label, const std::string& param) {
+    if (!player || !player->GetLocalNode() || !player->GetPageNode()) return;
+    IKCDBNode* local = player->GetLocalNode();
+    const ref_ptr<IKCDBNode> savedReferences = CopyOf(local->GetOrCreateNode("macro_ref"));
+    CopyInto(local->GetOrCreateNode("macro_ref/page/prior"), player->GetPrevPageNode());
+    CopyInto(local->GetOrCreateNode("macro_ref/page/next"), player->GetPageNode());
+    const ref_ptr<IKCDBNode> presentedPage = CopyOf(player->GetPageNode());
+    CopyInto(player->GetPageNode(), player->GetPrevPageNode());
+
+    player->CallMacro(nullptr, label.c_str(), SplitAtEveryComma(param));
+
+    // The nodes are asked for again: the nested run may have replaced them.
+    CopyInto(player->GetPrevPageNode(), player->GetPageNode());
+    CopyInto(player->GetPageNode(), presentedPage.Get());
+    if (IKCDBNode* after = player->GetLocalNode()) CopyInto(after->GetOrCreateNode("macro_ref"), savedReferences.Get());
 }
 
 HRESULT TestDirector::SetChapter(const char* chapter) {

@@ -3,7 +3,8 @@
 // - HeadlessTestApp: the engine's application base made current, whose frame
 //   step throws KLibAppQuitException once Quit was called; it counts frames.
 // - TestDirector: a director that records every call in order and answers
-//   from a script the test sets.
+//   from a script the test sets; of a presented page's effect lines it
+//   performs "macro" as the engine director does and only records the others.
 // - FunctionRequestHandler: a named-request handler over a function.
 #pragma once
 
@@ -64,6 +65,13 @@ public:
         std::vector<std::string> params;
         bool query;
     };
+    // An effect line of a presented page: the index of that page in `pages`,
+    // the command word and its parameters by name.
+    struct EffectLine {
+        std::size_t page;
+        std::string command;
+        std::map<std::string, std::string> params;
+    };
 
     // The player is the one PresentPage reads when none was attached.
     explicit TestDirector(IKScPlayer* player = nullptr) : player(player) {}
@@ -73,9 +81,10 @@ public:
     HRESULT Attach(IKScPlayer* attached) override;
     // Recorded only: the request table stays.
     HRESULT Detach() override;
-    // Copies the pages, runs the hook, one frame, then the pending request
-    // once (2 from it ends the page with 2); otherwise the next scripted
-    // result, 1 when the script is used up.
+    // Copies the pages, runs the hook, then the page's effect lines in order
+    // (see RunEffectLine), one frame, then the pending request once (2 from it
+    // ends the page with 2); otherwise the next scripted result, 1 when the
+    // script is used up.
     KLIB_SC_SEQ_RESULT PresentPage() override;
     HRESULT SetChapter(const char* chapter) override;
     // Records a copy of the menu, runs one frame and the pending request once
@@ -100,12 +109,22 @@ public:
 
     // The record.
     IKScPlayer* player;  // borrowed: the one attached last, or given
-    std::vector<std::string> calls;  // "Attach", "Detach", "PresentPage", "SetChapter:x", "ExecCommand:$w"
+    // "Attach", "Detach", "PresentPage", "EffectLine:w", "SetChapter:x", "ExecCommand:$w"
+    std::vector<std::string> calls;
     std::vector<Page> pages;
+    std::vector<EffectLine> effectLines;
     std::vector<std::string> chapters;
     std::vector<Command> commands;
     std::vector<ref_ptr<IKCDBNode>> menus;  // copies of the menus run
 
 private:
+    // Records the line; a "macro" line with a "label" also runs the macro.
+    void RunEffectLine(const EffectLine& line);
+    // Runs the macro at the label with the arguments "param" gives (split at
+    // every comma), on the page shown before the presented one, and then puts
+    // the presented page and the local "macro_ref" back. The macro sees both
+    // pages under "macro_ref/page/prior" and "macro_ref/page/next"; its changed
+    // page becomes the previous page.
+    void RunMacro(const std::string& label, const std::string& param);
     KLIB_SC_SEQ_RESULT OnQuit(const char* name, const char* param, IKScPlayer* requester);
 };
