@@ -1,8 +1,8 @@
 // What the scenario player's tests share: a fixture with a fresh interface
 // manager, a published root job and a user folder in a temporary home, and a
 // player derived from KLibScenario (as the game's player is) whose project
-// loading makes the empty trees the real loading would and whose save and
-// configuration slots record their calls.
+// loading counts its calls, whose configuration defaults hold the history
+// length, and whose save and configuration slots record their calls.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,19 +38,12 @@ public:
     HRESULT InitProject() override {
         ++initProjectCalls;
         if (failInitProject) return E_FAIL;
-        m_project = klib_scenario::NewSettingsNode();
-        return S_OK;
+        return KLibScenario::InitProject();
     }
-    HRESULT InitGlobalVariables() override {
-        m_globalData = klib_scenario::NewSettingsNode();
-        m_globalData->GetOrCreateNode("config/v2.0")->SetLong("control/history_num", historyNum);
-        CreateFlag("%memory%", false, 0, true);
-        return S_OK;
-    }
-    HRESULT InitLocalVariables() override {
-        m_initialLocal = klib_scenario::NewSettingsNode();
-        m_local = klib_scenario::NewSettingsNode();
-        for (const char* name : {"%cmp_flag%", "%jump%", "%sysmode%"}) CreateFlag(name, true, 0, true);
+    // The configuration dialog's defaults, as far as the player reads them.
+    HRESULT DefaultConfig() override {
+        m_defaultConfig = klib_scenario::NewSettingsNode();
+        m_defaultConfig->SetLong("control/history_num", historyNum);
         return S_OK;
     }
     HRESULT SaveGlobalData() override {
@@ -98,7 +91,7 @@ public:
     }
     HRESULT OpenScenarioFiles(bool macroFilesOnly) override {
         openScenarioFilesCalls.push_back(macroFilesOnly);
-        return S_OK;
+        return KLibScenario::OpenScenarioFiles(macroFilesOnly);
     }
 
     // The player's own parts, for the tests.
