@@ -35,6 +35,7 @@
 #include "platform/native_window.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
+#include "tests/fixtures/null_devices.h"
 
 namespace app_test {
 
@@ -155,7 +156,7 @@ private:
     std::vector<ref_ptr<IKWindowHook>> m_hooks;
 };
 
-class FakeDisplay final : public KLibCounted<IKDisplay> {
+class FakeDisplay final : public NullDisplay {
 public:
     HRESULT Init(IKWindow* window, std::int32_t width, std::int32_t height, std::int32_t bits, bool fullScreen,
                  std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t frameBits, std::int32_t windowWidth,
@@ -195,100 +196,58 @@ public:
         *out = g_world ? g_world->modeChangePending : 0;
         return S_OK;
     }
-    IKSceneFader* GetSceneFader() override { return nullptr; }
 
 private:
     ref_ptr<KLibRootJob> m_root;
 };
 
-class FakeInput final : public KLibCounted<IKInput> {
+class FakeInput final : public NullInput {
 public:
     HRESULT SetWindow(IKWindow* window) override {
         Call("input.SetWindow(" + Bool(window) + ")");
         return S_OK;
     }
-    HRESULT Reset() override { return S_OK; }
-    HRESULT RemoveAction(std::uint32_t) override { return S_OK; }
-    HRESULT SetDefaultActions() override { return S_OK; }
-    HRESULT SetActionFlag(std::uint32_t, std::uint32_t) override { return S_OK; }
-    HRESULT AddActionKey(std::uint32_t, std::uint32_t) override { return S_OK; }
-    HRESULT SetRepeat(std::int32_t, std::uint32_t) override { return S_OK; }
-    std::uint32_t GetAction(std::uint32_t) override { return 0; }
-    bool IsTriggered(std::uint32_t) override { return false; }
-    std::uint32_t GetHoldTime(std::uint32_t) override { return 0; }
-    bool IsAnyPressed() override { return false; }
-    bool IsAnyActive() override { return false; }
-    HRESULT SetActionState(std::uint32_t, std::uint32_t) override { return S_OK; }
-    const KLibPoint* GetCursorPos() override { return &m_cursor; }
-    bool HasCursorMoved() override { return false; }
     void Suppress() override { Call("input.Suppress"); }
-    bool IsSuppressed() override { return false; }
     void Poll(bool active) override { Call("input.Poll(" + Bool(active) + ")"); }
-    void MarkCommand() override {}
-    bool IsCommandMarked() override { return false; }
-
-private:
-    KLibPoint m_cursor{};
 };
 
-class FakeMouse final : public KLibCounted<IKMouse> {
+class FakeMouse final : public NullMouse {
 public:
     HRESULT SetWindow(IKWindow* window) override {
         Call("mouse.SetWindow(" + Bool(window) + ")");
         return S_OK;
     }
-    bool SetGdiObject(void*) override { return true; }
-    bool SetEnabled(bool enabled) override { return enabled; }
-    bool GetAuxFlag() override { return false; }
-    bool IsEnabled() override { return true; }
-    HRESULT SetPos(std::int32_t, std::int32_t, bool) override { return S_OK; }
-    void Suppress() override {}
-    std::uint32_t GetButton(std::int32_t) override { return 0; }
-    std::int32_t GetWheel() override { return 0; }
-    const KLibPoint* GetPos() override { return &m_position; }
-    bool HasMoved() override { return false; }
-    void MarkMoved() override {}
-    void SetCursorAutoHide(std::int32_t) override {}
-    void ResetCursorIdle() override {}
     void Update(bool active) override { Call("mouse.Update(" + Bool(active) + ")"); }
-    void ClearRects() override {}
-    void SetRects(const KLibRect*, const KLibRect*) override {}
     bool SetTouchSupport(bool enabled) override {
         Call("mouse.SetTouchSupport(" + Bool(enabled) + ")");
         return enabled;
     }
-
-private:
-    KLibPoint m_position{};
 };
 
-class FakePcmDevice final : public KLibCounted<IKPcmDevice> {
+class FakePcmDevice final : public NullPcmDevice {
 public:
     HRESULT Init(IKWindow* window) override {
         Call("pcm.Init(" + Bool(window) + ")");
         return S_OK;
     }
-    HRESULT SetMasterVolume(std::int32_t) override { return S_OK; }
 };
 
-class FakeMusicMng final : public KLibCounted<IKMusicMng> {
+class FakeMusicMng final : public NullMusicMng {
 public:
     HRESULT SetDevice(IKPcmDevice* device) override {
         Call("music.SetDevice(" + Bool(device) + ")");
         return S_OK;
     }
     void Update() override { Call("music.Update"); }
-    HRESULT SetVolume(std::int32_t) override { return S_OK; }
 };
 
-class FakeSeMng final : public KLibCounted<IKSeMng> {
+class FakeSeMng final : public NullSeMng {
 public:
     HRESULT SetDevice(IKPcmDevice* device) override {
         Call("se.SetDevice(" + Bool(device) + ")");
         return S_OK;
     }
     void Update() override { Call("se.Update"); }
-    HRESULT SetVolume(std::int32_t) override { return S_OK; }
 };
 
 class FakeBgMng final : public KLibCounted<IKBgMng> {};

@@ -22,6 +22,8 @@
 #include "platform/message_box.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_effector.h"
+#include "tests/fixtures/null_devices.h"
+
 #include "ui/ui_sprite.h"
 
 namespace {
@@ -203,68 +205,33 @@ public:
     void Navigable(KLibUISprite::NavigationRecord record = {}) { SetNavigation(&record); }
 };
 
-class FakeMouse final : public KLibCounted<IKMouse> {
+class FakeMouse final : public NullMouse {
 public:
-    HRESULT SetWindow(IKWindow*) override { return S_OK; }
-    bool SetGdiObject(void*) override { return true; }
-    bool SetEnabled(bool enabled) override { return enabled; }
-    bool GetAuxFlag() override { return false; }
-    bool IsEnabled() override { return true; }
-    HRESULT SetPos(std::int32_t, std::int32_t, bool) override { return S_OK; }
-    void Suppress() override {}
-    std::uint32_t GetButton(std::int32_t) override { return 0; }
-    std::int32_t GetWheel() override { return 0; }
-    const KLibPoint* GetPos() override { return &position; }
+    FakeMouse() { position = {-1000, -1000}; }
     bool HasMoved() override { return moved; }
-    void MarkMoved() override {}
-    void SetCursorAutoHide(std::int32_t) override {}
     void ResetCursorIdle() override { ++idleResets; }
-    void Update(bool) override {}
-    void ClearRects() override {}
     void SetRects(const KLibRect* view, const KLibRect* logical) override {
         rectsSet = {Values(*view), Values(*logical)};
     }
-    bool SetTouchSupport(bool enabled) override { return enabled; }
 
-    KLibPoint position{-1000, -1000};
     bool moved = false;
     int idleResets = 0;
     std::vector<RectValues> rectsSet;
 };
 
-class FakeInput final : public KLibCounted<IKInput> {
+class FakeInput final : public NullInput {
 public:
-    HRESULT SetWindow(IKWindow*) override { return S_OK; }
-    HRESULT Reset() override { return S_OK; }
-    HRESULT RemoveAction(std::uint32_t) override { return S_OK; }
-    HRESULT SetDefaultActions() override { return S_OK; }
-    HRESULT SetActionFlag(std::uint32_t, std::uint32_t) override { return S_OK; }
-    HRESULT AddActionKey(std::uint32_t, std::uint32_t) override { return S_OK; }
-    HRESULT SetRepeat(std::int32_t, std::uint32_t) override { return S_OK; }
     std::uint32_t GetAction(std::uint32_t action) override {
         asked.push_back(action);
         auto found = actions.find(action);
         return found == actions.end() ? 0 : found->second;
     }
-    bool IsTriggered(std::uint32_t) override { return false; }
-    std::uint32_t GetHoldTime(std::uint32_t) override { return 0; }
-    bool IsAnyPressed() override { return false; }
-    bool IsAnyActive() override { return false; }
-    HRESULT SetActionState(std::uint32_t, std::uint32_t) override { return S_OK; }
-    const KLibPoint* GetCursorPos() override { return &cursor; }
-    bool HasCursorMoved() override { return false; }
-    void Suppress() override {}
-    bool IsSuppressed() override { return false; }
-    void Poll(bool) override {}
-    void MarkCommand() override {}
-    bool IsCommandMarked() override { return false; }
 
     // Makes an action fire this frame (0x111: went down).
     void Press(std::uint32_t action) { actions[action] = 0x111; }
 
     std::map<std::uint32_t, std::uint32_t> actions;
     std::vector<std::uint32_t> asked;
-    KLibPoint cursor;
 };
 
 template <class T>

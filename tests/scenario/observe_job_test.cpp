@@ -21,6 +21,7 @@
 #include "kernel/if_singleton.h"
 #include "scenario/observe_job.h"
 #include "scenario/sc_actions.h"
+#include "tests/fixtures/null_devices.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "ui/ui_sprite.h"
 
@@ -30,67 +31,27 @@ using Keys = std::map<std::uint32_t, std::uint32_t>;
 using Strings = std::vector<std::string>;
 using Values = std::vector<std::int32_t>;
 
-class FakeKeyboard final : public KLibCounted<IKInput> {
+class FakeKeyboard final : public NullInput {
 public:
-    HRESULT SetWindow(IKWindow*) override { return S_OK; }
-    HRESULT Reset() override { return S_OK; }
-    HRESULT RemoveAction(std::uint32_t) override { return S_OK; }
-    HRESULT SetDefaultActions() override { return S_OK; }
-    HRESULT SetActionFlag(std::uint32_t, std::uint32_t) override { return S_OK; }
-    HRESULT AddActionKey(std::uint32_t, std::uint32_t) override { return S_OK; }
-    HRESULT SetRepeat(std::int32_t, std::uint32_t) override { return S_OK; }
     std::uint32_t GetAction(std::uint32_t action) override {
         const auto entry = states.find(action);
         return entry == states.end() ? 0 : entry->second;
     }
-    bool IsTriggered(std::uint32_t) override { return false; }
-    std::uint32_t GetHoldTime(std::uint32_t) override { return 0; }
-    bool IsAnyPressed() override { return false; }
-    bool IsAnyActive() override { return false; }
-    HRESULT SetActionState(std::uint32_t, std::uint32_t) override { return S_OK; }
-    const KLibPoint* GetCursorPos() override { return &m_cursor; }
-    bool HasCursorMoved() override { return false; }
-    void Suppress() override {}
-    bool IsSuppressed() override { return false; }
-    void Poll(bool) override {}
-    void MarkCommand() override {}
-    bool IsCommandMarked() override { return false; }
 
     Keys states;
-
-private:
-    KLibPoint m_cursor{};
 };
 
-class FakeMouse final : public KLibCounted<IKMouse> {
+class FakeMouse final : public NullMouse {
 public:
-    HRESULT SetWindow(IKWindow*) override { return S_OK; }
-    bool SetGdiObject(void*) override { return true; }
-    bool SetEnabled(bool enabled) override { return enabled; }
-    bool GetAuxFlag() override { return false; }
-    bool IsEnabled() override { return true; }
     HRESULT SetPos(std::int32_t x, std::int32_t y, bool smooth) override {
         cursor.push_back("SetPos(" + std::to_string(x) + "," + std::to_string(y) + "," + (smooth ? "1" : "0") + ")");
         return S_OK;
     }
-    void Suppress() override {}
-    std::uint32_t GetButton(std::int32_t) override { return 0; }
-    std::int32_t GetWheel() override { return 0; }
-    const KLibPoint* GetPos() override { return &m_position; }
-    bool HasMoved() override { return false; }
-    void MarkMoved() override {}
     void SetCursorAutoHide(std::int32_t milliseconds) override { hideDelays.push_back(milliseconds); }
     void ResetCursorIdle() override { cursor.push_back("ResetCursorIdle"); }
-    void Update(bool) override {}
-    void ClearRects() override {}
-    void SetRects(const KLibRect*, const KLibRect*) override {}
-    bool SetTouchSupport(bool enabled) override { return enabled; }
 
     Strings cursor;  // ResetCursorIdle and SetPos, in order
     Values hideDelays;
-
-private:
-    KLibPoint m_position{};
 };
 
 class FakeFader final : public KLibCounted<IKSceneFader> {
@@ -99,26 +60,15 @@ public:
     bool running = false;
 };
 
-class FakeDisplay final : public KLibCounted<IKDisplay> {
+class FakeDisplay final : public NullDisplay {
 public:
-    HRESULT Init(IKWindow*, std::int32_t, std::int32_t, std::int32_t, bool, std::int32_t, std::int32_t, std::int32_t,
-                 std::int32_t, std::int32_t, std::int32_t) override {
-        return S_OK;
-    }
-    HRESULT Shutdown() override { return S_OK; }
-    HRESULT SetMode(std::int32_t, std::int32_t, std::int32_t, bool) override { return S_OK; }
-    HRESULT GetMode(std::int32_t*, std::int32_t*, std::int32_t*, bool*) override { return S_OK; }
-    HRESULT Frame(bool) override { return S_OK; }
-    KLibRootJob* GetRootJob() override { return nullptr; }
-    HRESULT GetMetric(std::int32_t, std::int32_t*, std::int32_t) override { return E_FAIL; }
     IKSceneFader* GetSceneFader() override { return fader.Get(); }
 
     ref_ptr<FakeFader> fader = ref_ptr<FakeFader>::New();
 };
 
-class FakePcmDevice final : public KLibCounted<IKPcmDevice> {
+class FakePcmDevice final : public NullPcmDevice {
 public:
-    HRESULT Init(IKWindow*) override { return S_OK; }
     HRESULT SetMasterVolume(std::int32_t volume) override {
         volumes.push_back(volume);
         return S_OK;
@@ -126,10 +76,8 @@ public:
     Values volumes;
 };
 
-class FakeMusicMng final : public KLibCounted<IKMusicMng> {
+class FakeMusicMng final : public NullMusicMng {
 public:
-    HRESULT SetDevice(IKPcmDevice*) override { return S_OK; }
-    void Update() override {}
     HRESULT SetVolume(std::int32_t attenuation) override {
         volumes.push_back(attenuation);
         return S_OK;
@@ -137,10 +85,8 @@ public:
     Values volumes;
 };
 
-class FakeSeMng final : public KLibCounted<IKSeMng> {
+class FakeSeMng final : public NullSeMng {
 public:
-    HRESULT SetDevice(IKPcmDevice*) override { return S_OK; }
-    void Update() override {}
     HRESULT SetVolume(std::int32_t attenuation) override {
         volumes.push_back(attenuation);
         return S_OK;
