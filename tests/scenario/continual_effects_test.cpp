@@ -10,11 +10,10 @@
 
 namespace {
 
-class ContinualEffectTest : public ScenarioTest {
+class ContinualEffectTest : public InitializedPlayerTest {
 protected:
     void SetUp() override {
-        ScenarioTest::SetUp();
-        player = InitializedPlayer();
+        InitializedPlayerTest::SetUp();
         ASSERT_EQ(Append(*player,
                          {kRowHeader, Row("1", "@A"), Row("2", "", "a"), Row("3", "*x"), Row("4", "", "ax"),
                           Row("5", "@B"), Row("6", "", "b"), Row("7", "@C"), Row("8", "", "c"), Row("9", "&S"),
@@ -22,10 +21,6 @@ protected:
                          "main"),
                   S_OK);
         ASSERT_EQ(player->StartNewGame("A"), S_OK);
-    }
-    void TearDown() override {
-        player.Reset();
-        ScenarioTest::TearDown();
     }
 
     // An entry as the director adds it from an effect line of that scope.
@@ -51,8 +46,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    ref_ptr<TestPlayer> player;
 };
 
 using Names = std::vector<std::string>;

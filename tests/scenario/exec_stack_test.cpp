@@ -9,21 +9,16 @@
 
 namespace {
 
-class ExecStackTest : public ScenarioTest {
+class ExecStackTest : public InitializedPlayerTest {
 protected:
     void SetUp() override {
-        ScenarioTest::SetUp();
-        player = InitializedPlayer();
+        InitializedPlayerTest::SetUp();
         ASSERT_EQ(Append(*player,
                          {kRowHeader, Row("1", "@M"), Row("2", ""), Row("3", "*a"), Row("4", ""), Row("5", "@N"),
                           Row("6", "*a"), Row("7", ""), Row("8", "&S"), Row("9", ""), Row("10", "*b"), Row("11", ""),
                           Row("12", "@B"), Row("13", "")},
                          "main"),
                   S_OK);
-    }
-    void TearDown() override {
-        player.Reset();
-        ScenarioTest::TearDown();
     }
 
     // One frame standing at the label.
@@ -41,8 +36,6 @@ protected:
         const std::vector<std::string> texts = BoxTexts();
         return texts.empty() ? std::string() : texts.back();
     }
-
-    ref_ptr<TestPlayer> player;
 };
 
 TEST_F(ExecStackTest, GoFindsTheLocalLabelOfTheCurrentMajorLabel) {
@@ -187,18 +180,7 @@ TEST_F(ExecStackTest, LongLabelIsReportedWhole) {
     EXPECT_EQ(Reported(), "go:指定ラベルが見つからない:(" + label + ");");
 }
 
-class SeekTest : public ScenarioTest {
-protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        player = InitializedPlayer();
-    }
-    void TearDown() override {
-        player.Reset();
-        ScenarioTest::TearDown();
-    }
-    ref_ptr<TestPlayer> player;
-};
+class SeekTest : public InitializedPlayerTest {};
 
 TEST_F(SeekTest, SeekLineFindsTheNumberedRow) {
     ASSERT_EQ(Append(*player,

@@ -28,15 +28,10 @@ public:
     std::vector<std::string> chapters;
 };
 
-class RowReaderTest : public ScenarioTest {
+class RowReaderTest : public InitializedPlayerTest {
 protected:
     void SetUp() override {
-        ScenarioTest::SetUp();
-        player = InitializedPlayer();
-    }
-    void TearDown() override {
-        player.Reset();
-        ScenarioTest::TearDown();
+        InitializedPlayerTest::SetUp();
     }
 
     // A table with the line cell in column 0 and the seq cell in column 1,
@@ -69,8 +64,6 @@ protected:
         player->m_stack.emplace_back();
         ASSERT_EQ(player->SetExecPos(player->m_labels.at(label)), S_OK);
     }
-
-    ref_ptr<TestPlayer> player;
 };
 
 TEST_F(RowReaderTest, LineCellsSetTheFrameLineNumber) {

@@ -207,3 +207,19 @@ protected:
     KLibSpecialFolder folders;
     ref_ptr<IKCDBNode> systemRoot = ref_ptr<KLibCDBNode>::New();
 };
+
+// A ScenarioTest with an initialised TestPlayer, let go before the rest of the
+// fixture.
+class InitializedPlayerTest : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        player = InitializedPlayer();
+    }
+    void TearDown() override {
+        player.Reset();
+        ScenarioTest::TearDown();
+    }
+
+    ref_ptr<TestPlayer> player;
+};

@@ -20,15 +20,10 @@ std::string StreamText(IKStream* stream) {
     return text;
 }
 
-class ScriptErrorTest : public ScenarioTest {
+class ScriptErrorTest : public InitializedPlayerTest {
 protected:
     void SetUp() override {
-        ScenarioTest::SetUp();
-        player = InitializedPlayer();
-    }
-    void TearDown() override {
-        player.Reset();
-        ScenarioTest::TearDown();
+        InitializedPlayerTest::SetUp();
     }
 
     std::string Dump(std::uint32_t flags) {
@@ -36,8 +31,6 @@ protected:
         EXPECT_EQ(player->DumpState(stream.Get(), flags), S_OK);
         return StreamText(stream.Get());
     }
-
-    ref_ptr<TestPlayer> player;
 };
 
 TEST_F(ScriptErrorTest, PrefixNamesThePosition) {

@@ -12,11 +12,10 @@
 
 namespace {
 
-class CommandTest : public ScenarioTest {
+class CommandTest : public InitializedPlayerTest {
 protected:
     void SetUp() override {
-        ScenarioTest::SetUp();
-        player = InitializedPlayer();
+        InitializedPlayerTest::SetUp();
         ASSERT_EQ(Append(*player,
                          {kRowHeader, Row("1", "@start"), Row("2", "", "hello"), Row("3", "*a"), Row("4", ""),
                           Row("5", "@other"), Row("6", ""), Row("7", "&S"), Row("8", "")},
@@ -31,8 +30,7 @@ protected:
     }
     void TearDown() override {
         director.Reset();
-        player.Reset();
-        ScenarioTest::TearDown();
+        InitializedPlayerTest::TearDown();
     }
 
     // Stores the line's command in the page as the row reader does, then runs
@@ -55,7 +53,6 @@ protected:
     std::string Top() const { return player->m_stack.empty() ? "(empty)" : player->m_stack.back().pos.labelKey; }
     std::int32_t X() { return player->GetFlag("x"); }
 
-    ref_ptr<TestPlayer> player;
     ref_ptr<TestDirector> director;
 };
 

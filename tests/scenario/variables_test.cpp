@@ -9,19 +9,7 @@
 
 namespace {
 
-class VariablesTest : public ScenarioTest {
-protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        player = InitializedPlayer();
-    }
-    void TearDown() override {
-        player.Reset();
-        ScenarioTest::TearDown();
-    }
-
-    ref_ptr<TestPlayer> player;
-};
+class VariablesTest : public InitializedPlayerTest {};
 
 TEST_F(VariablesTest, CreateFlagKeepsAnExistingLocalButSetsItsInitialValue) {
     ASSERT_TRUE(player->CreateFlag("met", true, 1, true));
