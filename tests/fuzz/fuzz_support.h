@@ -1,10 +1,16 @@
 // Shared by the fuzz targets: boxes that would be shown on bad input are
-// swallowed (the headless backend would keep a record of every one).
+// swallowed (the headless backend would keep a record of every one), and the
+// input is handed to readers as a stream.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "data/mem_stream.h"
 #include "kernel/interface_mng.h"
+#include "kernel/ref_ptr.h"
 #include "platform/message_box.h"
 
 class SilentMessageBoxes final : public platform::MessageBoxBackend {
@@ -22,3 +28,17 @@ inline void StartEngineForFuzzing() {
     SilenceMessageBoxes();
     if (!GetInterfaceMng()) CreateInterfaceMng();
 }
+
+// The input as a stream over a copy of its own (the stream is a view, and
+// readers may write into what they are given), alive as long as this is.
+class FuzzInputStream {
+public:
+    FuzzInputStream(const std::uint8_t* data, std::size_t size)
+        : m_bytes(data, data + size),
+          m_stream(ref_ptr<KLibMemStream>::New(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size()))) {}
+    KLibMemStream* Get() const { return m_stream.Get(); }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    ref_ptr<KLibMemStream> m_stream;
+};

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> bytes(data, data + size);
-    auto stream = ref_ptr<KLibMemStream>::New(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    const FuzzInputStream stream(data, size);
     CPsdDocument document;
     document.Read(stream.Get());
     for (CLayer& layer : document.GetLayers()) document.MakeRGBLayer(layer);
