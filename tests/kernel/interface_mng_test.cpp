@@ -192,8 +192,10 @@ public:
     HRESULT QueryInterface(const IID&, void**) override { return E_FAIL; }
     ULONG AddRef() override { return ++addRefs; }
     ULONG Release() override { return ++releases; }
-    HRESULT RegisterFactory(const CLSID&, IKFactory*) override {
+    HRESULT RegisterFactory(const CLSID& clsid, IKFactory* factory) override {
         ++registrations;
+        order.push_back(clsid.Data1);
+        made.push_back(factory != nullptr);
         return S_OK;
     }
     HRESULT CreateInstance(const CLSID&, void**) override { return E_FAIL; }
@@ -208,6 +210,8 @@ public:
     ULONG addRefs = 0;
     ULONG releases = 0;
     int registrations = 0;
+    std::vector<std::uint32_t> order;  // the first word of each class registered
+    std::vector<bool> made;            // whether a factory came with it
 };
 
 std::map<std::uint32_t, IKFactory*> FactoriesOfAllKnownClasses(IKInterfaceMng* mng) {
@@ -244,26 +248,7 @@ TEST(InterfaceInitProc, WithoutAManagerAdoptsTheGivenOneWithoutAReference) {
 }
 
 TEST(BuiltinClasses, RowsAreRegisteredInTableOrder) {
-    struct OrderMng final : public IKInterfaceMng {
-        HRESULT QueryInterface(const IID&, void**) override { return E_FAIL; }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
-        HRESULT RegisterFactory(const CLSID& clsid, IKFactory* factory) override {
-            order.push_back(clsid.Data1);
-            made.push_back(factory != nullptr);
-            return S_OK;
-        }
-        HRESULT CreateInstance(const CLSID&, void**) override { return E_FAIL; }
-        IKFactory* GetFactory(const CLSID&) override { return nullptr; }
-        HRESULT LoadModule(const char*) override { return E_FAIL; }
-        HRESULT RegisterInstance(const IID&, IUnknown*) override { return S_OK; }
-        HRESULT QueryInstance(const IID&, void**) override { return E_FAIL; }
-        void* Alloc(std::size_t) override { return nullptr; }
-        void Free(void*) override {}
-        IKIfDebug* GetIfDebug() override { return nullptr; }
-        std::vector<std::uint32_t> order;
-        std::vector<bool> made;
-    } orderMng;
+    CountingMng orderMng;
     constexpr CLSID first = ParseGuid("{00000003-0000-0000-0000-000000000000}");
     constexpr CLSID second = ParseGuid("{00000001-0000-0000-0000-000000000000}");
     const BuiltinClassRow rows[] = {{&first, &MakeBuiltinFactory<TestObject>},
