@@ -1,9 +1,10 @@
 #include "data/csv_read_number.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <string>
+
+#include "kernel/numeric.h"
 
 namespace {
 
@@ -109,9 +110,4 @@ std::string TableRealText(float value) {
     return std::string(text, end);
 }
 
-std::int32_t TableRealToInteger(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t TableRealToInteger(float value) { return TruncToInt32(value); }

@@ -2,24 +2,15 @@
 // the first keyboard focus, the directional search, and the input pass.
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "device/input.h"
 #include "device/mouse.h"
+#include "kernel/numeric.h"
 #include "kernel/root_job.h"
 #include "sprite/sprite.h"
 #include "ui/ui_sprite.h"
 
 namespace {
-
-// float to int32 toward zero, saturating (NaN gives 0): sprite positions are
-// the game's to choose and may lie far outside the screen.
-std::int32_t TruncToInt(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
 
 // A sprite's box on the screen, in 64 bits so that sums never overflow.
 struct Box {
@@ -32,8 +23,8 @@ Box SpriteBox(KLibSprite* sprite) {
     const KLibSpriteDrawState* state = sprite->GetDrawState();
     if (!state->transformEnabled) {
         const KLibSize* size = sprite->GetSizePtr();
-        const std::int64_t x = TruncToInt(state->position.x);
-        const std::int64_t y = TruncToInt(state->position.y);
+        const std::int64_t x = TruncToInt32(state->position.x);
+        const std::int64_t y = TruncToInt32(state->position.y);
         return Box{x, y, x + size->width, y + size->height};
     }
     float minX = state->quad[0].x, maxX = minX;
@@ -44,7 +35,7 @@ Box SpriteBox(KLibSprite* sprite) {
         minY = std::fmin(minY, corner.y);
         maxY = std::fmax(maxY, corner.y);
     }
-    return Box{TruncToInt(minX), TruncToInt(minY), TruncToInt(maxX), TruncToInt(maxY)};
+    return Box{TruncToInt32(minX), TruncToInt32(minY), TruncToInt32(maxX), TruncToInt32(maxY)};
 }
 
 bool Contains(const KLibRect& rect, std::int64_t x, std::int64_t y) {

@@ -12,6 +12,7 @@
 #include "device/sound.h"
 #include "kernel/app_manager.h"
 #include "kernel/if_singleton.h"
+#include "kernel/numeric.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
 #include "scenario/sc_actions.h"
@@ -29,19 +30,11 @@ bool HasBits(IKInput* keyboard, std::uint32_t action, std::uint32_t bits) {
     return (keyboard->GetAction(action) & bits) != 0;
 }
 
-// float to int32 toward zero, saturating (NaN gives 0): sprite positions are
-// the game's to choose and may lie far outside the screen.
-std::int64_t Truncated(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
-
-std::int32_t Clamped(std::int64_t value) {
-    constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(std::clamp(value, kLow, kHigh));
+// A position plus half a size, kept in the integer range.
+std::int32_t Middle(float position, std::int32_t size) {
+    const std::int64_t middle = static_cast<std::int64_t>(TruncToInt32(position)) + size / 2;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(middle, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 // Where the cursor goes for a sprite: the middle of its box on the screen.
@@ -53,10 +46,9 @@ KLibPoint CursorTarget(const KLibSpriteDrawState& state) {
         const KLibVector3* quad = state.quad;
         const float x = (quad[0].x + quad[1].x + quad[2].x + quad[3].x) * 0.25f;
         const float y = (quad[0].y + quad[1].y + quad[2].y + quad[3].y) * 0.25f;
-        return KLibPoint{Clamped(Truncated(x)), Clamped(Truncated(y))};
+        return KLibPoint{TruncToInt32(x), TruncToInt32(y)};
     }
-    return KLibPoint{Clamped(Truncated(state.position.x) + state.size.width / 2),
-                     Clamped(Truncated(state.position.y) + state.size.height / 2)};
+    return KLibPoint{Middle(state.position.x, state.size.width), Middle(state.position.y, state.size.height)};
 }
 
 bool IsSceneTransitionRunning() {
