@@ -1,6 +1,7 @@
 #include "tests/scenario/test_director.h"
 
 #include "kernel/app_manager.h"
+#include "scenario/cell_parser.h"
 #include "scenario/run_frame.h"
 #include "scenario/sc_records.h"
 
@@ -27,18 +28,6 @@ std::map<std::string, std::string> EffectParams(IKCDBNode* line) {
         if (value->GetType() == CDB_TYPE_STRING) params[value->GetName()] = static_cast<IKCDBDataString*>(value)->Get();
     });
     return params;
-}
-
-// The text cut at every comma, blanks kept; an empty text is one empty part.
-std::vector<std::string> SplitAtEveryComma(const std::string& text) {
-    std::vector<std::string> parts(1);
-    for (char c : text) {
-        if (c == ',')
-            parts.emplace_back();
-        else
-            parts.back() += c;
-    }
-    return parts;
 }
 
 // Replaces the target's content with a copy of the source's.
@@ -127,7 +116,7 @@ void TestDirector::RunMacro(const std::string& label, const std::string& param) 
     const ref_ptr<IKCDBNode> presentedPage = CopyOf(player->GetPageNode());
     CopyInto(player->GetPageNode(), player->GetPrevPageNode());
 
-    player->CallMacro(nullptr, label.c_str(), SplitAtEveryComma(param));
+    player->CallMacro(nullptr, label.c_str(), SplitAtCommas(param.c_str()));
 
     // The nodes are asked for again: the nested run may have replaced them.
     CopyInto(player->GetPrevPageNode(), player->GetPageNode());
