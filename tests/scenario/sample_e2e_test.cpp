@@ -15,6 +15,7 @@
 #include "platform/cp932.h"
 #include "platform/process.h"
 #include "scenario/scenario_factory.h"
+#include "tests/data/cdb_test_support.h"
 #include "tests/kernel/app_test_support.h"
 #include "tests/scenario/run_test_support.h"
 #include "tests/scenario/scenario_test_support.h"
@@ -110,37 +111,6 @@ void PrintTo(const PageView& v, std::ostream* out) {
     *out << "{" << Cp932ToUtf8(v.text) << " | " << Cp932ToUtf8(v.speaker) << " | " << v.label << ":" << v.lineNo
          << " | bg " << v.bg << " cg " << v.cg << " music " << v.music << " | " << v.stand << "/"
          << Cp932ToUtf8(v.cloth) << " | after " << Cp932ToUtf8(v.previousText) << "}";
-}
-
-// A subtree as text, one "path=value" line per value, for comparing two
-// subtrees whole.
-void Render(IKCDBNode* node, const std::string& prefix, std::string& out) {
-    node->ForEachData([&](IKCDBData* value) {
-        out += prefix + value->GetName() + "=";
-        switch (value->GetType()) {
-            case CDB_TYPE_LONG:
-                out += std::to_string(static_cast<IKCDBDataLong*>(value)->Get());
-                break;
-            case CDB_TYPE_STRING:
-                out += static_cast<IKCDBDataString*>(value)->Get();
-                break;
-            case CDB_TYPE_LONG_ARRAY: {
-                auto* array = static_cast<IKCDBDataLongArray*>(value);
-                for (std::int32_t i = 0; i < array->GetCount(); ++i) out += std::to_string(array->Get(i)) + ";";
-                break;
-            }
-            default:
-                out += "?";
-        }
-        out += "\n";
-    });
-    node->ForEachNode([&](IKCDBNode* child) { Render(child, prefix + child->GetName() + "/", out); });
-}
-
-std::string Rendered(IKCDBNode* node) {
-    std::string out;
-    if (node) Render(node, "", out);
-    return out;
 }
 
 PageView ViewOf(const TestDirector::Page& page) {
@@ -303,9 +273,12 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
     EXPECT_EQ(shown, expected);
     // "$prev" copied the whole background of the page before the calling one.
     ASSERT_GE(director->pages.size(), 4u);
-    const std::string priorBackground = Rendered(director->pages[1].page->FindNode("plane/bg"));
-    EXPECT_NE(priorBackground.find("plane_info/alpha=255"), std::string::npos) << priorBackground;
-    EXPECT_EQ(Rendered(director->pages[3].page->FindNode("plane/bg")), priorBackground);
+    IKCDBNode* priorBackground = director->pages[1].page->FindNode("plane/bg");
+    IKCDBNode* macroBackground = director->pages[3].page->FindNode("plane/bg");
+    ASSERT_NE(priorBackground, nullptr);
+    ASSERT_NE(macroBackground, nullptr);
+    EXPECT_EQ(NumberOf(priorBackground, "plane_info/alpha"), 255);
+    EXPECT_EQ(ContentText(*macroBackground), ContentText(*priorBackground));
 
     // The macro runs while its calling page is presented; every label row the
     // run passes names its chapter, "start" first.
