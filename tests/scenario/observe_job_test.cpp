@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -23,6 +22,7 @@
 #include "scenario/sc_actions.h"
 #include "tests/fixtures/null_devices.h"
 #include "tests/scenario/scenario_test_support.h"
+#include "tests/scenario/test_director.h"
 #include "ui/ui_sprite.h"
 
 namespace {
@@ -136,18 +136,6 @@ public:
     }
 };
 
-class FunctionHandler final : public KLibCounted<KLibScRequestHandler> {
-public:
-    explicit FunctionHandler(std::function<void()> body) : m_body(std::move(body)) {}
-    KLIB_SC_SEQ_RESULT Invoke(const char*, const char*, IKScPlayer*) override {
-        m_body();
-        return 1;
-    }
-
-private:
-    std::function<void()> m_body;
-};
-
 enum class Device { Keyboard, Mouse, Display, Pcm, Music, Effects };
 void PrintTo(Device device, std::ostream* os) { *os << static_cast<int>(device); }
 
@@ -169,29 +157,22 @@ protected:
     }
 
     // Publishes the devices that are not absent, then sets a player up with
-    // its job in the root job's tree; no frame has run yet.
+    // its job in the root job's tree; no frame has run yet. The engine keeps
+    // the first service it finds for an interface, so each fake (null: none)
+    // is made the kept one, whatever an earlier test left there.
     void Start(const std::set<Device>& absent = {}) {
-        Seat<IKInput>(absent.contains(Device::Keyboard) ? nullptr : keyboard.Get(), IID_IKInput);
-        Seat<IKMouse>(absent.contains(Device::Mouse) ? nullptr : mouse.Get(), IID_IKMouse);
-        Seat<IKDisplay>(absent.contains(Device::Display) ? nullptr : display.Get(), IID_IKDisplay);
-        Seat<IKPcmDevice>(absent.contains(Device::Pcm) ? nullptr : pcm.Get(), IID_IKPcmDevice);
-        Seat<IKMusicMng>(absent.contains(Device::Music) ? nullptr : music.Get(), IID_IKMusicMng);
-        Seat<IKSeMng>(absent.contains(Device::Effects) ? nullptr : effects.Get(), IID_IKSeMng);
+        KLibIfSingleton<IKInput>::Set(absent.contains(Device::Keyboard) ? nullptr : keyboard.Get(), IID_IKInput);
+        KLibIfSingleton<IKMouse>::Set(absent.contains(Device::Mouse) ? nullptr : mouse.Get(), IID_IKMouse);
+        KLibIfSingleton<IKDisplay>::Set(absent.contains(Device::Display) ? nullptr : display.Get(), IID_IKDisplay);
+        KLibIfSingleton<IKPcmDevice>::Set(absent.contains(Device::Pcm) ? nullptr : pcm.Get(), IID_IKPcmDevice);
+        KLibIfSingleton<IKMusicMng>::Set(absent.contains(Device::Music) ? nullptr : music.Get(), IID_IKMusicMng);
+        KLibIfSingleton<IKSeMng>::Set(absent.contains(Device::Effects) ? nullptr : effects.Get(), IID_IKSeMng);
         player = ref_ptr<ObservedPlayer>::New();
         ASSERT_EQ(player->Init(systemRoot.Get(), false), S_OK);
         rootJob->Update();
         ASSERT_EQ(player->GetObserveJob()->GetParent(), rootJob.Get());
         config = player->GetConfigNode();
         ASSERT_NE(config, nullptr);
-    }
-
-    // Publishes the fake (null: none) and makes it the service the engine
-    // keeps for the interface. A lookup that found nothing is kept for the
-    // rest of the process when no instance manager could take it (another
-    // test's teardown), so the seat is set, not left to the first lookup.
-    template <class I>
-    static void Seat(I* fake, const IID& iid) {
-        KLibIfSingleton<I>::Set(fake, iid);
     }
 
     void Frame() { rootJob->RunFrame(); }
@@ -293,11 +274,12 @@ TEST_F(ObserveJobTest, RunningRequestClearsTheModeAndBothPlayStates) {
     Start();
     keyboard->states = {{KLIB_SC_ACTION_CTRLSKIP, kActionHeld}};
     std::int32_t modeInside = -1;
-    player->RegisterRequest("menu", ref_ptr<FunctionHandler>::New([&] {
+    player->RegisterRequest("menu", MakeRequestHandler([&](const char*, const char*, IKScPlayer*) {
                                         systemRoot->SetLong("avg/auto_play/state", 1);
                                         systemRoot->SetLong("avg/skip_to_menu/state", 1);
                                         Frame();
                                         modeInside = player->GetSkipMode();
+                                        return KLIB_SC_SEQ_RESULT{1};
                                     }).Get());
     player->PostRequest("menu", "");
     player->m_execCount = 1;
@@ -343,9 +325,10 @@ TEST_F(ObserveJobTest, SkipToMenuSeenOnlyWhileNoRequestRuns) {
     Frame();
     // The switch goes off while a handler runs: the job does not look at it
     // then, and posts at the first frame after.
-    player->RegisterRequest("menu", ref_ptr<FunctionHandler>::New([&] {
+    player->RegisterRequest("menu", MakeRequestHandler([&](const char*, const char*, IKScPlayer*) {
                                         systemRoot->SetLong("avg/skip_to_menu/enable", 0);
                                         Frame();
+                                        return KLIB_SC_SEQ_RESULT{1};
                                     }).Get());
     player->PostRequest("menu", "");
     player->m_execCount = 1;
