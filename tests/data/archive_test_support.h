@@ -20,6 +20,7 @@
 #include "data/secure_bf.h"
 #include "kernel/ref_ptr.h"
 #include "tests/fixtures/short_write_stream.h"
+#include "tests/fixtures/stream_contents.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -34,17 +35,6 @@ inline ref_ptr<KLibMemStream> MemoryWith(const Bytes& bytes) {
     if (!bytes.empty()) stream->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     stream->Seek(0);
     return stream;
-}
-
-// Everything from 0, the position kept.
-inline Bytes StreamBytes(IKStream* stream) {
-    const std::uint32_t kept = stream->Tell();
-    Bytes bytes(stream->GetSize());
-    stream->Seek(0);
-    const std::uint32_t read = stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    bytes.resize(read);
-    stream->Seek(kept);
-    return bytes;
 }
 
 // Everything from the stream's position to its end, read in one call.

@@ -12,20 +12,14 @@
 #include "data/cdb_node.h"
 #include "data/mem_stream.h"
 #include "kernel/ref_ptr.h"
+#include "tests/fixtures/stream_contents.h"
 
 inline ref_ptr<KLibCDBNode> NewTree() { return ref_ptr<KLibCDBNode>::New(); }
-
-inline std::vector<std::uint8_t> StreamBytes(IKStream& stream) {
-    std::vector<std::uint8_t> bytes(stream.GetSize());
-    stream.Seek(0);
-    bytes.resize(stream.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
-    return bytes;
-}
 
 inline std::vector<std::uint8_t> SaveImage(IKCDBNode& node) {
     auto stream = ref_ptr<KLibMemStream>::New();
     const std::uint32_t saved = node.Save(stream.Get());
-    std::vector<std::uint8_t> bytes = StreamBytes(*stream);
+    std::vector<std::uint8_t> bytes = StreamBytes(stream.Get());
     EXPECT_EQ(saved, bytes.size());
     return bytes;
 }
@@ -39,7 +33,7 @@ inline std::uint32_t LoadImage(IKCDBNode& node, std::vector<std::uint8_t> bytes)
 inline std::string DumpText(IKCDBNode& node, std::int32_t depth = 0) {
     auto stream = ref_ptr<KLibMemStream>::New();
     EXPECT_EQ(node.DebugDump(stream.Get(), depth), S_OK);
-    const std::vector<std::uint8_t> bytes = StreamBytes(*stream);
+    const std::vector<std::uint8_t> bytes = StreamBytes(stream.Get());
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -14,6 +14,7 @@
 #include "tests/data/temp_folder.h"
 #include "tests/data/test_bytes.h"
 #include "tests/fixtures/short_write_stream.h"
+#include "tests/fixtures/stream_contents.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ public:
     std::uint32_t largestRead = 0;
 };
 
-std::vector<std::uint8_t> Contents(IKStream* stream) {
-    const std::uint32_t kept = stream->Tell();
-    std::vector<std::uint8_t> bytes(stream->GetSize());
-    stream->Seek(0);
-    stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    stream->Seek(kept);
-    return bytes;
-}
-
 ref_ptr<KLibSealStream> SealedWith(const std::vector<std::uint8_t>& plain) {
     auto stream = ref_ptr<KLibSealStream>::New();
     stream->Write(plain.data(), static_cast<std::uint32_t>(plain.size()));
@@ -46,7 +38,7 @@ ref_ptr<KLibSealStream> SealedWith(const std::vector<std::uint8_t>& plain) {
 std::vector<std::uint8_t> ImageOf(const std::vector<std::uint8_t>& plain) {
     auto image = ref_ptr<KLibMemStream>::New();
     SealedWith(plain)->SaveStream(image.Get());
-    return Contents(image.Get());
+    return StreamBytes(image.Get());
 }
 
 ref_ptr<RecordingStream> SourceOf(const std::vector<std::uint8_t>& bytes) {
@@ -98,7 +90,7 @@ TEST(SealStreamTest, LoadStreamGivesBackThePlainDataAtPositionZero) {
         auto stream = ref_ptr<KLibSealStream>::New();
         EXPECT_TRUE(stream->LoadStream(SourceOf(ImageOf(plain)).Get())) << n;
         EXPECT_EQ(stream->Tell(), 0u);
-        EXPECT_EQ(Contents(stream.Get()), plain);
+        EXPECT_EQ(StreamBytes(stream.Get()), plain);
     }
 }
 
@@ -130,7 +122,7 @@ TEST(SealStreamTest, DamagedImagesLeaveTheStreamUnchanged) {
         stream->Seek(3);
         auto source = SourceOf(c.image);
         EXPECT_FALSE(stream->LoadStream(source.Get())) << c.what << " " << c.image.size();
-        EXPECT_EQ(Contents(stream.Get()), before) << c.what;
+        EXPECT_EQ(StreamBytes(stream.Get()), before) << c.what;
         EXPECT_EQ(stream->Tell(), 3u);
         EXPECT_LE(source->largestRead, std::max<std::uint32_t>(KLibSealStream::kHeaderSize, 40)) << c.what;
     }
@@ -142,7 +134,7 @@ TEST(SealStreamTest, ChecksumMismatchKeepsTheDecipheredData) {
     image[4] ^= 0x01;
     auto stream = ref_ptr<KLibSealStream>::New();
     EXPECT_FALSE(stream->LoadStream(SourceOf(image).Get()));
-    EXPECT_EQ(Contents(stream.Get()), plain);
+    EXPECT_EQ(StreamBytes(stream.Get()), plain);
     EXPECT_EQ(stream->Tell(), 0u);
 }
 
@@ -182,7 +174,7 @@ TEST(SealStreamTest, EmptyKeyMeansTheDefaultKeyWhichIsASetting) {
     withEmpty->Write(plain.data(), 24);
     auto image = ref_ptr<KLibMemStream>::New();
     withEmpty->SaveStream(image.Get());
-    EXPECT_EQ(Contents(image.Get()), ImageOf(plain));
+    EXPECT_EQ(StreamBytes(image.Get()), ImageOf(plain));
 
     const CipherKeySettings kept = GetCipherKeys();
     CipherKeySettings other = kept;
@@ -194,7 +186,7 @@ TEST(SealStreamTest, EmptyKeyMeansTheDefaultKeyWhichIsASetting) {
 
     auto ownKey = ref_ptr<KLibSealStream>::New("OtherSeals");
     EXPECT_TRUE(ownKey->LoadStream(SourceOf(otherImage).Get()));
-    EXPECT_EQ(Contents(ownKey.Get()), plain);
+    EXPECT_EQ(StreamBytes(ownKey.Get()), plain);
 }
 
 class SealFileTest : public ::testing::Test {
@@ -213,7 +205,7 @@ TEST_F(SealFileTest, SaveAndLoadAFile) {
 
     auto stream = ref_ptr<KLibSealStream>::New();
     EXPECT_TRUE(stream->Load(Target().c_str(), true));
-    EXPECT_EQ(Contents(stream.Get()), plain);
+    EXPECT_EQ(StreamBytes(stream.Get()), plain);
     EXPECT_EQ(stream->RememberedPathForTesting(), "");
 }
 

@@ -9,16 +9,10 @@
 
 #include "kernel/string_util.h"
 #include "scenario/node_dump.h"
+#include "tests/fixtures/stream_contents.h"
 #include "tests/scenario/scenario_test_support.h"
 
 namespace {
-
-std::string StreamText(IKStream* stream) {
-    std::string text(stream->GetSize(), '\0');
-    stream->Seek(0);
-    stream->Read(text.data(), static_cast<std::uint32_t>(text.size()));
-    return text;
-}
 
 class ScriptErrorTest : public InitializedPlayerTest {
 protected:
