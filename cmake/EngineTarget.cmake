@@ -29,7 +29,10 @@ function(engine_library name)
   engine_target_options(${name})
 endfunction()
 
-# One GoogleTest executable per test folder; each test is its own ctest entry.
+# One GoogleTest executable per test folder, linking only the libraries named
+# (a subsystem's suite names its own library, which brings what it stands on),
+# so a test that reaches a layer above its library fails to link. Each test is
+# its own ctest entry.
 function(engine_test_suite name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)

@@ -1,53 +1,19 @@
 #include "kernel/builtin_classes.h"
 
-#include <array>
+#include <atomic>
 
-#include "data/archive.h"
-#include "data/archive_creator.h"
-#include "data/buffer.h"
-#include "data/cdb_node.h"
-#include "data/stream_mng.h"
-#include "kernel/counter.h"
-#include "kernel/if_cash.h"
 #include "kernel/interface_mng.h"
 #include "kernel/ref_ptr.h"
-#include "kernel/root_job.h"
-#include "kernel/service_ids.h"
 
 namespace {
 
-// The built-in classes in registration order, split where the pixel
-// library's blend tables are built: after KLibBg, before KLibBMPLoader.
-// A class joins its table at its place in that order once it is built
-// (the array's size grows with it). The full order:
-//   KLibBuffer, KLibWindow, KLibBgMng, KLibIfCash, KLibIfCash2, KLibIfCash3,
-//   KLibCounter, KLibRootJob, KLibMouse, KLibInput, KLibFont, KLibFontMaker,
-//   KLibImageEffector, KLibCDBNode, KLibArchive, KLibArchiveCreator110,
-//   KLibArchiveCreator120, KLibStreamMng, KLibAlphaMap, KLibDisplayDx9,
-//   KLibDrawTarget2D, KLibSpriteBg, KLibSpriteBox, KLibSpriteEffector,
-//   KLibPcmDecorder, KLibPcmDecorderOgg, KLibPcmDevice, KLibMusicMng,
-//   KLibSeMng, KLibBg | blend tables | KLibBMPLoader, KLibJPEGLoader,
-//   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
-
-// KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 11> kClassesBeforeBlendTables{{
-    {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
-    {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
-    {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
-    {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
-    {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
-    {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
-    {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
-    {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
-    {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
-    {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
-    {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
-}};
-
-// KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 0> kClassesAfterBlendTables{};
+std::atomic<const BuiltinClassTable*> g_table{nullptr};
 
 }  // namespace
+
+void SetBuiltinClassTable(const BuiltinClassTable* table) { g_table.store(table); }
+
+const BuiltinClassTable* GetBuiltinClassTable() { return g_table.load(); }
 
 void RegisterBuiltinClassRows(IKInterfaceMng& mng, std::span<const BuiltinClassRow> rows) {
     for (const BuiltinClassRow& row : rows) {
@@ -60,14 +26,19 @@ void RegisterBuiltinClassRows(IKInterfaceMng& mng, std::span<const BuiltinClassR
 HRESULT RegisterBuiltinClasses() {
     IKInterfaceMng* mng = GetInterfaceMng();
     if (!mng) return E_FAIL;
-    RegisterBuiltinClassRows(*mng, kClassesBeforeBlendTables);
-    // InitBlendTables() of the pixel library runs here once it exists.
-    RegisterBuiltinClassRows(*mng, kClassesAfterBlendTables);
+    const BuiltinClassTable* table = GetBuiltinClassTable();
+    if (!table) return S_OK;
+    RegisterBuiltinClassRows(*mng, table->beforeBlendTables);
+    if (table->buildBlendTables) table->buildBlendTables();
+    RegisterBuiltinClassRows(*mng, table->afterBlendTables);
     return S_OK;
 }
 
 std::vector<BuiltinClassRow> BuiltinClassRows() {
-    std::vector<BuiltinClassRow> rows(kClassesBeforeBlendTables.begin(), kClassesBeforeBlendTables.end());
-    rows.insert(rows.end(), kClassesAfterBlendTables.begin(), kClassesAfterBlendTables.end());
+    std::vector<BuiltinClassRow> rows;
+    const BuiltinClassTable* table = GetBuiltinClassTable();
+    if (!table) return rows;
+    rows.assign(table->beforeBlendTables.begin(), table->beforeBlendTables.end());
+    rows.insert(rows.end(), table->afterBlendTables.begin(), table->afterBlendTables.end());
     return rows;
 }

@@ -1,6 +1,6 @@
 #include "kernel/command_line_options.h"
 
-#include "data/text_scanner.h"
+#include "kernel/text_scanner.h"
 #include "platform/cp932.h"
 #include "platform/process.h"
 

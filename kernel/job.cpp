@@ -7,7 +7,6 @@
 #include "kernel/error_reporter.h"
 #include "kernel/fatal_error.h"
 #include "kernel/root_job.h"
-#include "sprite/sprite.h"
 
 namespace {
 
@@ -133,6 +132,26 @@ void KLibJob::KillThread() {
 }
 
 void KLibJob::ThreadMain() {}
+
+// A plain job is no sprite.
+
+void KLibJob::InvalidateDrawArea(bool) {}
+KLibSpriteDrawState* KLibJob::GetDrawState() { return nullptr; }
+KLibSpriteDrawState* KLibJob::GetPrevDrawState() { return nullptr; }
+KLibSize* KLibJob::GetSizePtr() { return nullptr; }
+bool KLibJob::UpdateDrawState(const KLibSpriteDrawState*, IKDrawTarget*) { return false; }
+bool KLibJob::HitTest(const KLibPoint&) { return false; }
+void KLibJob::PreDraw() {}
+HRESULT KLibJob::Draw(IKBg*, const KLibSpriteDrawState*, const KLibRect*) { return S_OK; }
+void KLibJob::PostDraw() {}
+IKDrawTarget* KLibJob::GetDrawTarget() { return nullptr; }
+void KLibJob::SetOuterTarget(IKDrawTarget*) {}
+void KLibJob::MergeOuterDirty(IKMultiRects*) {}
+void KLibJob::EndLayer() {}
+bool KLibJob::OnInput(std::uint32_t, IKMouse*, IKInput*) { return false; }
+const KLibJob::NavigationRecord* KLibJob::GetNavigation() { return nullptr; }
+void KLibJob::OnFocusGained(bool) {}
+void KLibJob::OnFocusLost(bool) {}
 
 void KLibJob::CreateThread(std::uint32_t stackSize) {
     ref_ptr<KLibMicroThread> old = m_thread;
@@ -308,13 +327,13 @@ void KLibJob::ActivateVisit(KLibJob* job) { job->Activate(IsActive()); }
 
 void KLibJob::EndVisit(KLibJob* job) {
     job->KillThread();
-    if (IsDrawingSprite(job->GetKind())) static_cast<KLibSprite*>(job)->InvalidateDrawArea(true);
+    if (IsDrawingSprite(job->GetKind())) job->InvalidateDrawArea(true);
     if (KLibRootJob* root = job->IsActive()) root->ForgetJob(job);
     job->Deactivate();
 }
 
 void KLibJob::MovedVisit(KLibJob* job) {
-    if (IsDrawingSprite(job->GetKind())) static_cast<KLibSprite*>(job)->InvalidateDrawArea(false);
+    if (IsDrawingSprite(job->GetKind())) job->InvalidateDrawArea(false);
     // A job moved out of the active tree may be freed with its new parent:
     // the root job must not keep naming it.
     if (KLibRootJob* root = job->IsActive()) root->ForgetJob(job);

@@ -19,6 +19,15 @@
 #include "platform/wintypes.h"
 
 class KLibRootJob;
+struct IKBg;
+struct IKDrawTarget;
+struct IKInput;
+struct IKMouse;
+struct IKMultiRects;
+struct KLibPoint;
+struct KLibRect;
+struct KLibSize;
+struct KLibSpriteDrawState;
 
 // Kind bits, read by the root job to file a job into its frame lists.
 inline constexpr std::uint32_t kJobKindSprite = 0x1;       // has draw states
@@ -45,6 +54,28 @@ class KLibJob : public KLibCounted<IUnknown> {
 public:
     using Children = std::multimap<std::int32_t, KLibJob*>;
     using VisitCallback = IKCallbackProc_v1<KLibJob*>;
+
+    // A keyboard navigation entry of an input sprite: kNavigateNone no move,
+    // kNavigateOwnDirection a search in the key's own direction,
+    // kNavigateLeft ... kNavigateDown a search that way, any other value the
+    // sprite to focus (NavigationLinkTo).
+    using NavigationLink = std::intptr_t;
+    static constexpr NavigationLink kNavigateNone = 0;
+    static constexpr NavigationLink kNavigateOwnDirection = -1;
+    static constexpr NavigationLink kNavigateLeft = -2;
+    static constexpr NavigationLink kNavigateRight = -3;
+    static constexpr NavigationLink kNavigateUp = -4;
+    static constexpr NavigationLink kNavigateDown = -5;
+
+    struct NavigationRecord {
+        NavigationLink left = kNavigateOwnDirection;
+        NavigationLink right = kNavigateOwnDirection;
+        NavigationLink up = kNavigateOwnDirection;
+        NavigationLink down = kNavigateOwnDirection;
+        std::uint32_t flag = 0;  // read by nobody
+    };
+
+    static NavigationLink NavigationLinkTo(KLibJob* job) { return reinterpret_cast<NavigationLink>(job); }
 
     // An open enumeration of a job's children. The job moves an open handle
     // past a child entry before erasing it, so an enumeration survives
@@ -102,6 +133,48 @@ public:
     // Walks the subtree of `job`, children in descending key order, each
     // subtree before its parent.
     virtual HRESULT VisitPostOrder(KLibJob* job, VisitCallback* callback);
+
+    // What the job tree and the root job ask of the jobs they file by kind:
+    // drawing sprites (kJobKindSprite), group sprites (kJobKindGroupSprite)
+    // and input sprites (kJobKindInput). A plain job has no draw state,
+    // draws nothing, opens no group and takes no input; the sprite classes
+    // override these.
+
+    // Marks the area last drawn dirty on its target; with reset, the world
+    // states go back to their defaults.
+    virtual void InvalidateDrawArea(bool reset);
+    // This frame's and the previous frame's world draw states; null for a
+    // job that is no sprite.
+    virtual KLibSpriteDrawState* GetDrawState();
+    virtual KLibSpriteDrawState* GetPrevDrawState();
+    // The requested size; null for a job that is no sprite.
+    virtual KLibSize* GetSizePtr();
+    // Computes the world state from the parent's (or null); true when it
+    // differs from the previous frame's.
+    virtual bool UpdateDrawState(const KLibSpriteDrawState* parent, IKDrawTarget* target);
+    // Hit test of a point in screen pixels.
+    virtual bool HitTest(const KLibPoint& point);
+    virtual void PreDraw();
+    // Draws the job as the world state describes it into the surface,
+    // touching only pixels inside the rectangle.
+    virtual HRESULT Draw(IKBg* surface, const KLibSpriteDrawState* state, const KLibRect* rect);
+    virtual void PostDraw();
+    // A group sprite's own off-screen target.
+    virtual IKDrawTarget* GetDrawTarget();
+    // The target of the group a group sprite is filed into; null lets go.
+    virtual void SetOuterTarget(IKDrawTarget* target);
+    // Before the group's sprites are updated: the changes of the group
+    // below, or null when that group is frozen.
+    virtual void MergeOuterDirty(IKMultiRects* outerChanges);
+    // After the group was drawn.
+    virtual void EndLayer();
+    // Per-frame input: flags bit 1 disabled, bit 0 locked or outside the
+    // modal scope; the keyboard only for a job with a navigation record.
+    // True when the job held the focus.
+    virtual bool OnInput(std::uint32_t flags, IKMouse* mouse, IKInput* keyboard);
+    virtual const NavigationRecord* GetNavigation();
+    virtual void OnFocusGained(bool byPointer);
+    virtual void OnFocusLost(bool byPointer);
 
     // Gives the job a micro-thread running ThreadMain, first resumed by the
     // job's next per-frame step. A body the job had before is killed.

@@ -6,6 +6,7 @@
 #include "kernel/special_folder.h"
 #include "kernel/string_util.h"
 #include "platform/debug_output.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -28,16 +29,16 @@ void SetCurrentSpecialFolderSource(std::function<KLibSpecialFolder*()> source) {
 LogFile::LogFile(const char* fileName, bool enabled, bool echo)
     : m_enabled(enabled ? 1 : 0), m_fileName(fileName ? fileName : ""), m_echo(echo ? 1 : 0) {}
 
-bool LogFile::OpenStream() {
+LogFile::~LogFile() = default;
+
+bool LogFile::OpenFile() {
     KLibSpecialFolder* folders = GetCurrentSpecialFolder();
     if (!folders) return false;
     const std::string path = folders->GetLogFilePath(m_fileName.c_str());
     if (path.empty()) return false;
-    ref_ptr<KLibFileStream> stream = ref_ptr<KLibFileStream>::New();
     // "wb": the first line of a run starts the log afresh.
-    if (!stream->Open(path.c_str(), "wb")) return false;
-    m_stream = std::move(stream);
-    return true;
+    m_file = platform::File::Open(path, "wb");
+    return m_file != nullptr;
 }
 
 void LogFile::Printf(const char* format, ...) {
@@ -46,10 +47,10 @@ void LogFile::Printf(const char* format, ...) {
     va_start(args, format);
     const std::string text = FormatStringV(format, args);
     va_end(args);
-    if (m_stream.IsValid() || OpenStream()) {
+    if (m_file || OpenFile()) {
         const std::string line = text + "\r\n";
-        m_stream->Write(line.data(), static_cast<std::uint32_t>(line.size()));
-        m_stream->Flush();
+        m_file->Write(line.data(), line.size());
+        m_file->Flush();
     }
     if (m_echo) platform::WriteDebugOutput(text);
 }

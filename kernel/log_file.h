@@ -5,16 +5,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "data/file_stream.h"
-#include "kernel/ref_ptr.h"
-
 class KLibSpecialFolder;
+
+namespace platform {
+class File;
+}
 
 class LogFile {
 public:
     explicit LogFile(const char* fileName, bool enabled = true, bool echo = false);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
 
     // Formats one line and appends it. Nothing happens while the log is
     // disabled. The file opens at the first line, in the log folder of the
@@ -28,12 +33,12 @@ public:
     void SetEcho(bool echo) { m_echo = echo ? 1 : 0; }
     bool IsEcho() const { return m_echo != 0; }
     const std::string& GetFileName() const { return m_fileName; }
-    bool IsOpen() const { return m_stream.IsValid(); }
+    bool IsOpen() const { return m_file != nullptr; }
 
 private:
-    bool OpenStream();
+    bool OpenFile();
 
-    ref_ptr<KLibFileStream> m_stream;
+    std::unique_ptr<platform::File> m_file;
     std::uint8_t m_enabled;
     std::string m_fileName;
     std::uint8_t m_echo;

@@ -9,9 +9,6 @@
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "platform/clock.h"
-#include "sprite/sprite.h"
-#include "sprite/sprite_effector.h"
-#include "ui/ui_sprite.h"
 
 namespace {
 
@@ -138,11 +135,11 @@ HRESULT KLibRootJob::GetInputRects(KLibRect* screen, KLibRect* view) {
     return S_OK;
 }
 
-KLibUISprite* KLibRootJob::GetFocus() { return m_focus; }
+KLibJob* KLibRootJob::GetFocus() { return m_focus; }
 
 KLibJob* KLibRootJob::GetModalScope() { return m_modalScope; }
 
-KLibUISprite* KLibRootJob::GetFocusLock() { return m_focusLock; }
+KLibJob* KLibRootJob::GetFocusLock() { return m_focusLock; }
 
 IKDrawTarget* KLibRootJob::GetCurrentDrawTarget() {
     return m_groups.empty() ? m_drawTarget.Get() : m_groups.back().target.Get();
@@ -186,8 +183,12 @@ HRESULT KLibRootJob::RunFrame() {
 
 void KLibRootJob::FileAndUpdate(KLibJob* job) {
     const std::uint32_t kind = job->GetKind();
-    if (kind & kJobKindSprite) FileSprite(job, kind);
-    if (kind & kJobKindInput) m_inputs.push_back(Entry{job, kind});
+    // Only jobs that have a draw state take part in drawing and input, so
+    // every filed entry has one.
+    if ((kind & (kJobKindSprite | kJobKindInput)) && job->GetDrawState()) {
+        if (kind & kJobKindSprite) FileSprite(job, kind);
+        if (kind & kJobKindInput) m_inputs.push_back(Entry{job, kind});
+    }
     job->Update();
 }
 
@@ -201,7 +202,7 @@ void KLibRootJob::FileSprite(KLibJob* job, std::uint32_t kind) {
         m_groups.push_back(std::move(root));
     }
     if ((kind & kJobKindGroupSprite) == kJobKindGroupSprite) {
-        auto* effector = static_cast<KLibSpriteEffector*>(job);
+        auto* effector = job;
         RenderGroup& rootGroup = m_groups.front();
         if (m_groups.size() == 1 && rootGroup.first == entry) rootGroup.first = rootGroup.last = kNoEntry;
         effector->SetOuterTarget(m_groups.back().target.Get());
@@ -230,11 +231,11 @@ void KLibRootJob::CollectChanges() {
         if (group.first == kNoEntry) continue;
         for (std::size_t i = group.first; i <= group.last; ++i) {
             const Entry& entry = m_sprites[i];
-            auto* sprite = static_cast<KLibSprite*>(entry.job);
+            auto* sprite = entry.job;
             KLibJob* parent = sprite->GetParent();
             const KLibSpriteDrawState* parentState = nullptr;
             if (parent && (parent->GetKind() & kJobKindSprite)) {
-                parentState = static_cast<KLibSprite*>(parent)->GetDrawState();
+                parentState = parent->GetDrawState();
             }
             const bool changed = sprite->UpdateDrawState(parentState, group.target.Get());
             if (changed && (entry.kind & kJobKindDraws)) {
@@ -273,7 +274,7 @@ void KLibRootJob::PrePostOnly(const RenderGroup& group) {
     for (std::size_t i = group.first; i <= group.last; ++i) {
         const Entry& entry = m_sprites[i];
         if (!(entry.kind & kJobKindDraws)) continue;
-        auto* sprite = static_cast<KLibSprite*>(entry.job);
+        auto* sprite = entry.job;
         sprite->PreDraw();
         sprite->PostDraw();
     }
@@ -300,7 +301,7 @@ void KLibRootJob::DrawGroup(std::size_t index) {
         for (std::size_t i = group.first; i <= group.last; ++i) {
             const Entry& entry = m_sprites[i];
             if (!(entry.kind & kJobKindDraws)) continue;
-            auto* sprite = static_cast<KLibSprite*>(entry.job);
+            auto* sprite = entry.job;
             const KLibSpriteDrawState* state = sprite->GetDrawState();
             sprite->PreDraw();
             if (state->visible) {

@@ -20,9 +20,6 @@ struct IKDrawTarget;
 struct IKMultiRects;
 struct IKMouse;
 struct IKInput;
-class KLibSprite;
-class KLibSpriteEffector;
-class KLibUISprite;
 
 class KLibRootJob : public KLibJob {
 public:
@@ -36,7 +33,7 @@ public:
     // The sprites filed after a group sprite, in walk order, until the next
     // group sprite opens a newer group.
     struct RenderGroup {
-        KLibSpriteEffector* owner = nullptr;  // null for the root group
+        KLibJob* owner = nullptr;  // null for the root group
         std::size_t first = kNoEntry;         // positions in the sprite list
         std::size_t last = kNoEntry;
         bool frozen = false;  // neither updated nor drawn this frame
@@ -66,7 +63,8 @@ public:
     virtual HRESULT SetFrameSize(const KLibSize* size);
     virtual const KLibSize* GetFrameSize();
     virtual HRESULT SetDrawTarget(IKDrawTarget* target, bool clear);
-    virtual IKDrawTarget* GetDrawTarget();
+    // The frame's draw target (a root job's group target).
+    IKDrawTarget* GetDrawTarget() override;
     virtual HRESULT SetInputDevices(IKMouse* mouse, IKInput* keyboard);
     virtual HRESULT GetInputDevices(IKMouse** mouse, IKInput** keyboard);
     // Empties the tree, running every job's end hooks.
@@ -75,12 +73,12 @@ public:
     // frame coordinates that it shows (bounds the first keyboard focus).
     virtual HRESULT SetInputRects(const KLibRect* screen, const KLibRect* view);
     virtual HRESULT GetInputRects(KLibRect* screen, KLibRect* view);
-    virtual KLibUISprite* GetFocus();
-    virtual HRESULT SetFocus(KLibUISprite* sprite, bool byPointer);
+    virtual KLibJob* GetFocus();
+    virtual HRESULT SetFocus(KLibJob* sprite, bool byPointer);
     virtual HRESULT SetModalScope(KLibJob* job);
     virtual KLibJob* GetModalScope();
-    virtual HRESULT SetFocusLock(KLibUISprite* sprite);
-    virtual KLibUISprite* GetFocusLock();
+    virtual HRESULT SetFocusLock(KLibJob* sprite);
+    virtual KLibJob* GetFocusLock();
     // The target of the frame's last render group, or the draw target when
     // no group was opened.
     virtual IKDrawTarget* GetCurrentDrawTarget();
@@ -115,10 +113,10 @@ private:
     bool IsInModalScope(KLibJob* job);
     // A sprite named by a navigation link, when it is one of this frame's
     // input sprites (a link is never dereferenced otherwise).
-    KLibUISprite* LinkedInputSprite(std::intptr_t link);
-    KLibUISprite* FindFirstFocus();
-    KLibUISprite* FindFocusInDirection(Direction direction);
-    void MoveFocusByKeyboard(IKInput* keyboard, KLibUISprite* hit);
+    KLibJob* LinkedInputSprite(std::intptr_t link);
+    KLibJob* FindFirstFocus();
+    KLibJob* FindFocusInDirection(Direction direction);
+    void MoveFocusByKeyboard(IKInput* keyboard, KLibJob* hit);
     void DeliverInput(IKMouse* mouse, IKInput* keyboard);
 
     std::vector<Entry> m_sprites;
@@ -132,9 +130,9 @@ private:
     ref_ptr<IKDrawTarget> m_drawTarget;
     ref_ptr<IKInput> m_keyboard;
     ref_ptr<IKMouse> m_mouse;
-    KLibUISprite* m_focus = nullptr;
+    KLibJob* m_focus = nullptr;
     KLibJob* m_modalScope = nullptr;
-    KLibUISprite* m_focusLock = nullptr;
+    KLibJob* m_focusLock = nullptr;
     std::uint8_t m_clear = 1;
     KLibRect m_screenRect;
     KLibRect m_viewRect;

@@ -7,8 +7,6 @@
 #include "device/mouse.h"
 #include "kernel/numeric.h"
 #include "kernel/root_job.h"
-#include "sprite/sprite.h"
-#include "ui/ui_sprite.h"
 
 namespace {
 
@@ -19,13 +17,15 @@ struct Box {
     std::int64_t CentreY() const { return (y0 + y1) / 2; }
 };
 
-Box SpriteBox(KLibSprite* sprite) {
+Box SpriteBox(KLibJob* sprite) {
     const KLibSpriteDrawState* state = sprite->GetDrawState();
     if (!state->transformEnabled) {
         const KLibSize* size = sprite->GetSizePtr();
         const std::int64_t x = TruncToInt32(state->position.x);
         const std::int64_t y = TruncToInt32(state->position.y);
-        return Box{x, y, x + size->width, y + size->height};
+        const std::int64_t width = size ? size->width : 0;
+        const std::int64_t height = size ? size->height : 0;
+        return Box{x, y, x + width, y + height};
     }
     float minX = state->quad[0].x, maxX = minX;
     float minY = state->quad[0].y, maxY = minY;
@@ -54,7 +54,7 @@ bool KLibRootJob::IsInModalScope(KLibJob* job) {
     return false;
 }
 
-HRESULT KLibRootJob::SetFocus(KLibUISprite* sprite, bool byPointer) {
+HRESULT KLibRootJob::SetFocus(KLibJob* sprite, bool byPointer) {
     if (m_focusLock) return S_OK;
     if (!sprite) {
         if (m_focus) m_focus->OnFocusLost(byPointer);
@@ -63,7 +63,7 @@ HRESULT KLibRootJob::SetFocus(KLibUISprite* sprite, bool byPointer) {
     }
     const KLibSpriteDrawState* state = sprite->GetDrawState();
     const bool qualifies =
-        sprite->IsActive() == this && state->inputFlags == 0 && state->visible && IsInModalScope(sprite);
+        state && sprite->IsActive() == this && state->inputFlags == 0 && state->visible && IsInModalScope(sprite);
     if (!qualifies) return E_FAIL;
     if (m_focus) m_focus->OnFocusLost(byPointer);
     m_focus = sprite;
@@ -77,7 +77,7 @@ HRESULT KLibRootJob::SetModalScope(KLibJob* job) {
     return S_OK;
 }
 
-HRESULT KLibRootJob::SetFocusLock(KLibUISprite* sprite) {
+HRESULT KLibRootJob::SetFocusLock(KLibJob* sprite) {
     if (!sprite) {
         m_focusLock = nullptr;
         return S_OK;
@@ -93,8 +93,8 @@ HRESULT KLibRootJob::SetFocusLock(KLibUISprite* sprite) {
 }
 
 void KLibRootJob::ForgetJob(KLibJob* job) {
-    if (m_focusLock && static_cast<KLibJob*>(m_focusLock) == job) SetFocusLock(nullptr);
-    if (m_focus && static_cast<KLibJob*>(m_focus) == job) SetFocus(nullptr, false);
+    if (m_focusLock && m_focusLock == job) SetFocusLock(nullptr);
+    if (m_focus && m_focus == job) SetFocus(nullptr, false);
     if (m_modalScope == job) SetModalScope(nullptr);
 }
 
@@ -103,13 +103,13 @@ void KLibRootJob::ForgetJob(KLibJob* job) {
 void KLibRootJob::UpdateInput() {
     IKInput* keyboard = m_keyboard.Get();
     IKMouse* mouse = m_mouse.Get();
-    KLibUISprite* hit = nullptr;
+    KLibJob* hit = nullptr;
     bool focusedByPointer = false;
     if (mouse && !m_inputs.empty()) {
         const KLibPoint* position = mouse->GetPos();
         const KLibPoint point = position ? *position : KLibPoint{};
         for (auto entry = m_inputs.rbegin(); entry != m_inputs.rend(); ++entry) {
-            auto* sprite = static_cast<KLibUISprite*>(entry->job);
+            auto* sprite = entry->job;
             const KLibSpriteDrawState* state = sprite->GetDrawState();
             if (!state->visible) continue;
             if (entry->kind & kJobKindModal) break;
@@ -129,21 +129,21 @@ void KLibRootJob::UpdateInput() {
     DeliverInput(mouse, keyboard);
 }
 
-void KLibRootJob::MoveFocusByKeyboard(IKInput* keyboard, KLibUISprite* hit) {
+void KLibRootJob::MoveFocusByKeyboard(IKInput* keyboard, KLibJob* hit) {
     if (!m_focus) {
         if (Fires(keyboard, kActionLeft) || Fires(keyboard, kActionRight) || Fires(keyboard, kActionUp) ||
             Fires(keyboard, kActionDown)) {
-            if (KLibUISprite* first = FindFirstFocus()) SetFocus(first, false);
+            if (KLibJob* first = FindFirstFocus()) SetFocus(first, false);
         }
         return;
     }
-    const KLibUISprite::NavigationRecord* links = m_focus->GetNavigation();
+    const KLibJob::NavigationRecord* links = m_focus->GetNavigation();
     if (!links) {
         if (!hit) SetFocus(nullptr, false);
         return;
     }
     struct Key {
-        KLibUISprite::NavigationLink link;
+        KLibJob::NavigationLink link;
         std::uint32_t action;
         Direction direction;
     };
@@ -154,22 +154,22 @@ void KLibRootJob::MoveFocusByKeyboard(IKInput* keyboard, KLibUISprite* hit) {
         {links->down, kActionDown, Direction::Down},
     };
     for (const Key& key : keys) {
-        if (key.link == KLibUISprite::kNavigateNone || !Fires(keyboard, key.action)) continue;
-        KLibUISprite* target = nullptr;
+        if (key.link == KLibJob::kNavigateNone || !Fires(keyboard, key.action)) continue;
+        KLibJob* target = nullptr;
         switch (key.link) {
-            case KLibUISprite::kNavigateOwnDirection:
+            case KLibJob::kNavigateOwnDirection:
                 target = FindFocusInDirection(key.direction);
                 break;
-            case KLibUISprite::kNavigateLeft:
+            case KLibJob::kNavigateLeft:
                 target = FindFocusInDirection(Direction::Left);
                 break;
-            case KLibUISprite::kNavigateRight:
+            case KLibJob::kNavigateRight:
                 target = FindFocusInDirection(Direction::Right);
                 break;
-            case KLibUISprite::kNavigateUp:
+            case KLibJob::kNavigateUp:
                 target = FindFocusInDirection(Direction::Up);
                 break;
-            case KLibUISprite::kNavigateDown:
+            case KLibJob::kNavigateDown:
                 target = FindFocusInDirection(Direction::Down);
                 break;
             default:
@@ -181,19 +181,19 @@ void KLibRootJob::MoveFocusByKeyboard(IKInput* keyboard, KLibUISprite* hit) {
     }
 }
 
-KLibUISprite* KLibRootJob::LinkedInputSprite(std::intptr_t link) {
+KLibJob* KLibRootJob::LinkedInputSprite(std::intptr_t link) {
     for (const Entry& entry : m_inputs) {
-        auto* sprite = static_cast<KLibUISprite*>(entry.job);
-        if (KLibUISprite::NavigationLinkTo(sprite) == link) return sprite;
+        auto* sprite = entry.job;
+        if (KLibJob::NavigationLinkTo(sprite) == link) return sprite;
     }
     return nullptr;
 }
 
 void KLibRootJob::DeliverInput(IKMouse* mouse, IKInput* keyboard) {
-    KLibUISprite* focus = m_focus;
+    KLibJob* focus = m_focus;
     bool seenFocus = false;
     for (auto entry = m_inputs.rbegin(); entry != m_inputs.rend(); ++entry) {
-        auto* sprite = static_cast<KLibUISprite*>(entry->job);
+        auto* sprite = entry->job;
         std::uint32_t flags = sprite->GetDrawState()->inputFlags;
         if (sprite == focus) seenFocus = true;
         // A modal window above the focused sprite takes the focus away.
@@ -205,13 +205,13 @@ void KLibRootJob::DeliverInput(IKMouse* mouse, IKInput* keyboard) {
 
 // Focus searches.
 
-KLibUISprite* KLibRootJob::FindFirstFocus() {
+KLibJob* KLibRootJob::FindFirstFocus() {
     const bool viewUsable = m_viewRect.left < m_viewRect.right && m_viewRect.top < m_viewRect.bottom;
-    KLibUISprite* best = nullptr;
+    KLibJob* best = nullptr;
     std::int64_t bestScore = 0;
     for (auto entry = m_inputs.rbegin(); entry != m_inputs.rend(); ++entry) {
         if (entry->kind & kJobKindModal) break;
-        auto* sprite = static_cast<KLibUISprite*>(entry->job);
+        auto* sprite = entry->job;
         const KLibSpriteDrawState* state = sprite->GetDrawState();
         if (!state->visible || state->inputFlags != 0 || !sprite->GetNavigation() || !IsInModalScope(sprite)) {
             continue;
@@ -230,8 +230,8 @@ KLibUISprite* KLibRootJob::FindFirstFocus() {
     return best;
 }
 
-KLibUISprite* KLibRootJob::FindFocusInDirection(Direction direction) {
-    KLibUISprite* focus = m_focus;
+KLibJob* KLibRootJob::FindFocusInDirection(Direction direction) {
+    KLibJob* focus = m_focus;
     if (!focus || m_inputs.empty()) return nullptr;
     const Box from = SpriteBox(focus);
     const float x0 = static_cast<float>(from.x0);
@@ -274,12 +274,12 @@ KLibUISprite* KLibRootJob::FindFocusInDirection(Direction direction) {
     const float slopes[] = {0.0005f, 0.5f, 1.0f, 5.0f};
     for (const float slope : slopes) {
         const float s = horizontal ? slope : 1.0f / slope;
-        KLibUISprite* best = nullptr;
+        KLibJob* best = nullptr;
         float bestScore = 0.0f;
         for (auto entry = m_inputs.rbegin(); entry != m_inputs.rend(); ++entry) {
             if (entry->kind & kJobKindModal) break;
             if (entry->kind & kJobKindScriptWindow) continue;
-            auto* sprite = static_cast<KLibUISprite*>(entry->job);
+            auto* sprite = entry->job;
             if (sprite == focus) continue;
             const KLibSpriteDrawState* state = sprite->GetDrawState();
             if (!state->visible || state->inputFlags != 0 || !sprite->GetNavigation() ||

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "data/text_scanner.h"
+#include "kernel/text_scanner.h"
 
 std::string FormatStringV(const char* format, va_list args) {
     va_list measureArgs;

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "data/text_scanner.h"
+#include "kernel/text_scanner.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "kernel/service_ids.h"
 #include "scenario/sc_actions.h"
 #include "sprite/sprite_draw_state.h"
-#include "ui/ui_sprite.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ void KLibScenario::ObserveJob::Exec() {
     IKCDBNode* system = m_owner->GetSystemRoot();
     if (!system) return;
     KLibRootJob* root = IsActive();
-    KLibUISprite* focus = root ? root->GetFocus() : nullptr;
+    KLibJob* focus = root ? root->GetFocus() : nullptr;
 
     ObserveSkipMode(system, focus);
     EndAutoPlay(system);
@@ -109,7 +108,7 @@ void KLibScenario::ObserveJob::Exec() {
     CaptureOnKey();
 }
 
-void KLibScenario::ObserveJob::ObserveSkipMode(IKCDBNode* system, KLibUISprite* focus) {
+void KLibScenario::ObserveJob::ObserveSkipMode(IKCDBNode* system, KLibJob* focus) {
     std::int32_t mode = kScSkipNone;
     if (m_owner->IsRequestRunning()) {
         system->SetLong("avg/auto_play/state", 0);
@@ -161,7 +160,7 @@ void KLibScenario::ObserveJob::ApplyVolumes(IKCDBNode* config) {
         effects->SetVolume(ToAttenuation(config->GetLong("sound/se")));
 }
 
-void KLibScenario::ObserveJob::FollowFocus(IKCDBNode* config, KLibUISprite* focus) {
+void KLibScenario::ObserveJob::FollowFocus(IKCDBNode* config, KLibJob* focus) {
     IKMouse* mouse = Service<IKMouse>(IID_IKMouse);
     if (!mouse) return;
     if (std::strcmp(config->GetString("control/mouse_move"), "enable") != 0) return;

@@ -8,7 +8,6 @@
 #include "kernel/job.h"
 #include "scenario/scenario.h"
 
-class KLibUISprite;
 struct IKCDBNode;
 
 // Skip modes the observer stores for IKScPlayer::GetSkipMode; the director's
@@ -42,22 +41,22 @@ public:
 
     KLibScenario* GetOwner() const { return m_owner; }
     void ClearOwner() { m_owner = nullptr; }
-    KLibUISprite* GetLastFocus() const { return m_lastFocus; }
+    KLibJob* GetLastFocus() const { return m_lastFocus; }
 
 private:
-    void ObserveSkipMode(IKCDBNode* system, KLibUISprite* focus);
+    void ObserveSkipMode(IKCDBNode* system, KLibJob* focus);
     // The skip-to-menu switch's part of the skip mode.
     std::int32_t ObserveSkipToMenu(IKCDBNode* system, std::int32_t mode);
     void EndAutoPlay(IKCDBNode* system);
     void ApplyVolumes(IKCDBNode* config);
-    void FollowFocus(IKCDBNode* config, KLibUISprite* focus);
+    void FollowFocus(IKCDBNode* config, KLibJob* focus);
     void ApplyCursorHiding(IKCDBNode* config);
     void CaptureOnKey();
 
     KLibScenario* m_owner;
     // The sprite that held the input focus in the previous frame; only
     // compared, never used.
-    KLibUISprite* m_lastFocus = nullptr;
+    KLibJob* m_lastFocus = nullptr;
     // The "stop" request went out for the skip-to-menu switch being off, and
     // the switch has not been seen on since. A post replaces the pending
     // request, so repeating it every frame would drop every other request.

@@ -2,7 +2,7 @@
 // initial local variables and the global data) and defines ("define/%s").
 #include <array>
 
-#include "data/text_scanner.h"
+#include "kernel/text_scanner.h"
 #include "kernel/string_util.h"
 #include "scenario/scenario.h"
 #include "scenario/sc_text.h"

@@ -23,25 +23,25 @@ public:
     void KillThread() override;
 
     // Hit test of a point in screen pixels against the current world state.
-    virtual bool HitTest(const KLibPoint& point);
+    bool HitTest(const KLibPoint& point) override;
     // The requested size record.
-    virtual KLibSize* GetSizePtr();
+    KLibSize* GetSizePtr() override;
     // Once per frame before the draw calls.
-    virtual void PreDraw();
+    void PreDraw() override;
     // Draws the sprite, as the world state describes it, into the surface,
     // touching only pixels inside the rectangle.
-    virtual HRESULT Draw(IKBg* surface, const KLibSpriteDrawState* state, const KLibRect* rect);
+    HRESULT Draw(IKBg* surface, const KLibSpriteDrawState* state, const KLibRect* rect) override;
     // Once per frame after the draw calls.
-    virtual void PostDraw();
+    void PostDraw() override;
     // Computes the current world state from the requested one and the
     // parent's world state (or null); true when it differs from the previous.
-    virtual bool UpdateDrawState(const KLibSpriteDrawState* parent, IKDrawTarget* target);
-    virtual KLibSpriteDrawState* GetDrawState();
-    virtual KLibSpriteDrawState* GetPrevDrawState();
+    bool UpdateDrawState(const KLibSpriteDrawState* parent, IKDrawTarget* target) override;
+    KLibSpriteDrawState* GetDrawState() override;
+    KLibSpriteDrawState* GetPrevDrawState() override;
     // Marks the area last drawn dirty on its target; with reset, both world
     // states go back to the defaults. Called when the sprite leaves the tree
     // (reset) or is moved away (no reset).
-    virtual void InvalidateDrawArea(bool reset);
+    void InvalidateDrawArea(bool reset) override;
 
 protected:
     // Which parent properties are combined into the world state; all by

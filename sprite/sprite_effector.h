@@ -20,16 +20,16 @@ public:
     std::uint32_t GetKind() override;
 
     // The off-screen target of its group.
-    virtual IKDrawTarget* GetDrawTarget();
+    IKDrawTarget* GetDrawTarget() override;
     // The target of the group the effector itself is filed into; null lets
     // go of it.
-    virtual void SetOuterTarget(IKDrawTarget* target);
+    void SetOuterTarget(IKDrawTarget* target) override;
     virtual IKDrawTarget* GetOuterTarget();
     // Before the group's sprites are updated: the changes of the group below,
     // or null when that group is frozen.
-    virtual void MergeOuterDirty(IKMultiRects* outerChanges);
+    void MergeOuterDirty(IKMultiRects* outerChanges) override;
     // After the group was drawn.
-    virtual void EndLayer();
+    void EndLayer() override;
 
 protected:
     ref_ptr<IKDrawTarget> m_ownTarget;

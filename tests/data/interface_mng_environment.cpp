@@ -1,25 +1,25 @@
-// The data tests run with a process-wide interface manager, as the engine
-// does: buffers are made through it by class identifier.
+// The data tests run with a process-wide interface manager holding the
+// kernel's and the data library's built-in classes, as the engine does:
+// buffers are made through it by class identifier.
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "data/buffer.h"
-#include "kernel/factory.h"
+#include "kernel/builtin_classes.h"
 #include "kernel/interface_mng.h"
-#include "kernel/ref_ptr.h"
-#include "kernel/service_ids.h"
+#include "tests/fixtures/data_class_rows.h"
+#include "tests/fixtures/kernel_class_rows.h"
 
 namespace {
+
+constexpr auto kRows = JoinClassRows(kKernelClassRows, kDataClassRows);
+const BuiltinClassTable kDataTable{kRows, nullptr, {}};
 
 class InterfaceMngEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        SetBuiltinClassTable(&kDataTable);
         m_scope = std::make_unique<KLibInterfaceMng>();
-        // Normally among the built-in classes already; the first registration wins.
-        ref_ptr<IKFactory> factory;
-        factory.ResetCom(new KLibFactory<KLibBuffer>());
-        GetInterfaceMng()->RegisterFactory(CLSID_KLibBuffer, factory.Get());
     }
     void TearDown() override { m_scope.reset(); }
 

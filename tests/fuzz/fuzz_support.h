@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/mem_stream.h"
+#include "engine/builtin_class_table.h"
 #include "kernel/interface_mng.h"
 #include "kernel/ref_ptr.h"
 #include "platform/message_box.h"
@@ -26,6 +27,7 @@ inline void SilenceMessageBoxes() { platform::SetMessageBoxBackend(std::make_uni
 // Readers make their buffers through the interface manager, as in the game.
 inline void StartEngineForFuzzing() {
     SilenceMessageBoxes();
+    InstallEngineBuiltinClasses();
     if (!GetInterfaceMng()) CreateInterfaceMng();
 }
 

@@ -258,6 +258,39 @@ TEST(BuiltinClasses, RowsAreRegisteredInTableOrder) {
     EXPECT_EQ(orderMng.made, (std::vector<bool>{true, true}));  // and let go again: the leak check watches
 }
 
+std::vector<std::uint32_t>* g_registeredWhenTablesWereBuilt = nullptr;
+CountingMng* g_countingMng = nullptr;
+
+TEST(BuiltinClasses, TheInstalledTableIsWalkedWithTheBlendTableStepBetweenItsHalves) {
+    constexpr CLSID before = ParseGuid("{00000007-0000-0000-0000-000000000000}");
+    constexpr CLSID after = ParseGuid("{00000008-0000-0000-0000-000000000000}");
+    const BuiltinClassRow beforeRows[] = {{&before, &MakeBuiltinFactory<TestObject>}};
+    const BuiltinClassRow afterRows[] = {{&after, &MakeBuiltinFactory<TestObject>}};
+    std::vector<std::uint32_t> seenByStep;
+    const BuiltinClassTable table{beforeRows, [] { *g_registeredWhenTablesWereBuilt = g_countingMng->order; },
+                                  afterRows};
+    const BuiltinClassTable* saved = GetBuiltinClassTable();
+    SetBuiltinClassTable(&table);
+    CountingMng counting;
+    g_countingMng = &counting;
+    g_registeredWhenTablesWereBuilt = &seenByStep;
+
+    ASSERT_EQ(KLibInterfaceInitProc(&counting), S_OK);
+    EXPECT_EQ(counting.order, (std::vector<std::uint32_t>{7, 8}));
+    EXPECT_EQ(seenByStep, (std::vector<std::uint32_t>{7}));
+    EXPECT_EQ(BuiltinClassRows().size(), 2u);
+    ReleaseInterfaceMng();
+
+    SetBuiltinClassTable(nullptr);
+    EXPECT_TRUE(BuiltinClassRows().empty());
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    EXPECT_EQ(RegisterBuiltinClasses(), S_OK) << "no table: nothing to register";
+    ReleaseInterfaceMng();
+    SetBuiltinClassTable(saved);
+    g_countingMng = nullptr;
+    g_registeredWhenTablesWereBuilt = nullptr;
+}
+
 // --- lifetime of the manager ----------------------------------------------------
 
 TEST(InterfaceMngLifetime, TeardownLetsEveryServiceGoAndTheTrackerStaysQuiet) {

@@ -10,7 +10,6 @@
 #include "kernel/job.h"
 #include "kernel/root_job.h"
 #include "platform/message_box.h"
-#include "sprite/sprite.h"
 
 namespace {
 
@@ -44,13 +43,12 @@ private:
     std::string m_name;
 };
 
-// A drawing sprite that records the leave-tree calls.
-class RecSprite : public KLibSprite {
+// A job of the drawing-sprite kind that records the leave-tree calls.
+class RecSprite : public KLibJob {
 public:
     RecSprite(Log* log, std::string name) : m_log(log), m_name(std::move(name)) { SetKind(0x3); }
     void InvalidateDrawArea(bool reset) override {
         m_log->push_back("invalidate:" + m_name + (reset ? ":reset" : ":keep"));
-        KLibSprite::InvalidateDrawArea(reset);
     }
 
 private:

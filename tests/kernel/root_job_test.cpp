@@ -1,7 +1,8 @@
 // The root job's frame: filing into sprite list, input list and render
 // groups, the change pass, the draw pass, the focus and the input pass.
-// Sprites, group sprites, UI sprites, draw targets, dirty sets, mouse and
-// keyboard are fakes built on the engine's own classes and interfaces.
+// Sprites, group sprites, input sprites, draw targets, dirty sets, mouse and
+// keyboard are fakes built on the kernel's job and the device interfaces: the
+// root job reaches sprites only through the job's own operations.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,11 +21,9 @@
 #include "kernel/service_ids.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "sprite/sprite.h"
-#include "sprite/sprite_effector.h"
+#include "sprite/sprite_draw_state.h"
 #include "tests/fixtures/null_devices.h"
 
-#include "ui/ui_sprite.h"
 
 namespace {
 
@@ -120,6 +119,50 @@ public:
     int surfaceTag = 0;
 };
 
+// A job with a sprite's draw states, as the sprite classes give them.
+class TestSprite : public KLibJob {
+public:
+    TestSprite() {
+        m_current.computed = 1;
+        m_previous.computed = 1;
+        SetKind(kJobKindSprite);
+    }
+    KLibSpriteDrawState* GetDrawState() override { return &m_current; }
+    KLibSpriteDrawState* GetPrevDrawState() override { return &m_previous; }
+    KLibSize* GetSizePtr() override { return &m_requested.size; }
+    void InvalidateDrawArea(bool reset) override {
+        if (!m_current.visible || !IsActive()) return;
+        if (m_current.target) {
+            if (IKMultiRects* dirty = m_current.target->GetDirtyRects()) dirty->AddDrawState(&m_current);
+        }
+        if (reset) m_current = m_previous = KLibSpriteDrawState();
+    }
+
+protected:
+    KLibSpriteDrawState m_requested;
+    KLibSpriteDrawState m_current;
+    KLibSpriteDrawState m_previous;
+};
+
+// A sprite that takes input, with the navigation record an input sprite keeps.
+class TestInputSprite : public TestSprite {
+public:
+    TestInputSprite() { SetKind(kJobKindInput | kJobKindSprite); }
+    bool HasFocus() {
+        KLibRootJob* root = IsActive();
+        return root && root->GetFocus() == this;
+    }
+    const NavigationRecord* GetNavigation() override { return m_hasNavigation ? &m_navigation : nullptr; }
+    void SetNavigation(const NavigationRecord* record) {
+        m_hasNavigation = record != nullptr;
+        if (record) m_navigation = *record;
+    }
+
+private:
+    bool m_hasNavigation = false;
+    NavigationRecord m_navigation;
+};
+
 // What every fake sprite records: its state updates and its drawing.
 template <class Base>
 class Recording : public Base {
@@ -165,12 +208,12 @@ public:
     const KLibSpriteDrawState* lastDrawnState = nullptr;
 };
 
-class FakeSprite final : public Recording<KLibSprite> {
+class FakeSprite final : public Recording<TestSprite> {
 public:
     FakeSprite(std::string spriteName, std::uint32_t kind) : Recording(std::move(spriteName)) { SetKind(kind); }
 };
 
-class FakeGroup final : public Recording<KLibSpriteEffector> {
+class FakeGroup final : public Recording<TestSprite> {
 public:
     FakeGroup(std::string groupName, std::uint32_t kind) : Recording(std::move(groupName)), kind(kind) {
         target = ref_ptr<FakeDrawTarget>::New();
@@ -191,7 +234,7 @@ public:
     std::vector<IKMultiRects*> merged;
 };
 
-class FakeUISprite final : public Recording<KLibUISprite> {
+class FakeUISprite final : public Recording<TestInputSprite> {
 public:
     explicit FakeUISprite(std::string spriteName, std::uint32_t kind = 0x1001) : Recording(std::move(spriteName)) {
         SetKind(kind);
@@ -202,7 +245,7 @@ public:
     }
     void OnFocusGained(bool byPointer) override { Note("gain:" + name + (byPointer ? ":pointer" : "")); }
     void OnFocusLost(bool byPointer) override { Note("lose:" + name + (byPointer ? ":pointer" : "")); }
-    void Navigable(KLibUISprite::NavigationRecord record = {}) { SetNavigation(&record); }
+    void Navigable(KLibJob::NavigationRecord record = {}) { SetNavigation(&record); }
 };
 
 class FakeMouse final : public NullMouse {
@@ -763,7 +806,7 @@ TEST_F(RootJobTest, PointerHitTestFromTheTopDown) {
         mouse->position = {10, 10};
         mouse->moved = true;
         root->RunFrame();
-        KLibUISprite* expected = nullptr;
+        KLibJob* expected = nullptr;
         if (c.focused) expected = std::string(c.focused) == "top" ? top.Get() : bottom.Get();
         EXPECT_EQ(root->GetFocus(), expected);
         if (expected) {
@@ -881,7 +924,7 @@ TEST_F(RootJobTest, FirstKeyboardFocusIsNearestTheTopLeftOfTheView) {
         keys->asked.clear();
         root->RunFrame();
         EXPECT_EQ(keys->asked, (std::vector<std::uint32_t>{kActionLeft, kActionRight, kActionUp}));
-        KLibUISprite* focus = root->GetFocus();
+        KLibJob* focus = root->GetFocus();
         EXPECT_EQ(focus ? static_cast<FakeUISprite*>(focus)->name : std::string("none"),
                   c.expected ? c.expected : "none");
     }
@@ -924,11 +967,11 @@ protected:
         root->SetFocus(focus.Get(), false);
         keys->Press(action);
         root->RunFrame();
-        KLibUISprite* now = root->GetFocus();
+        KLibJob* now = root->GetFocus();
         return now ? static_cast<FakeUISprite*>(now)->name : "none";
     }
-    void Links(KLibUISprite::NavigationLink left, KLibUISprite::NavigationLink right,
-               KLibUISprite::NavigationLink up, KLibUISprite::NavigationLink down) {
+    void Links(KLibJob::NavigationLink left, KLibJob::NavigationLink right,
+               KLibJob::NavigationLink up, KLibJob::NavigationLink down) {
         focus->Navigable({left, right, up, down, 0});
     }
     ref_ptr<FakeUISprite> focus;
@@ -945,13 +988,13 @@ TEST_F(DirectionalSearchTest, EachArrowSearchesItsOwnDirection) {
 
 TEST_F(DirectionalSearchTest, LinksChooseTheSearchOrTheSprite) {
     auto right = Target("right", 400, 210), left = Target("left", 200, 190), far = Target("far", 600, 450);
-    Links(0, KLibUISprite::kNavigateLeft, 0, 0);
+    Links(0, KLibJob::kNavigateLeft, 0, 0);
     EXPECT_EQ(MoveWith(kActionRight), "left") << "-2 on the right key searches to the left";
     EXPECT_EQ(MoveWith(kActionLeft), "focus") << "a link of 0 moves nothing";
-    Links(0, KLibUISprite::NavigationLinkTo(far.Get()), 0, 0);
+    Links(0, KLibJob::NavigationLinkTo(far.Get()), 0, 0);
     EXPECT_EQ(MoveWith(kActionRight), "far");
     auto stranger = ref_ptr<FakeUISprite>::New("stranger");
-    Links(0, KLibUISprite::NavigationLinkTo(stranger.Get()), 0, 0);
+    Links(0, KLibJob::NavigationLinkTo(stranger.Get()), 0, 0);
     EXPECT_EQ(MoveWith(kActionRight), "focus") << "a sprite that is not one of the frame's input sprites";
 }
 

@@ -2,7 +2,10 @@
 // body, exceptions on a fibre stack, and the guard page below each stack.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstddef>
 #include <stdexcept>
@@ -143,14 +146,27 @@ int Recurse(int depth) {
 
 void Overflow(void*) { Recurse(0); }
 
+// Under AddressSanitizer the overflow is reported and the process exits;
+// otherwise the guard page's fault kills it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kOverflowReport = "stack-overflow|SEGV";
+#else
+constexpr const char* kOverflowReport = "";
+#endif
+
+bool DiedOfTheOverflow(int status) {
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGBUS;
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+}
+
 TEST(FiberDeathTest, AnOverflowHitsTheGuardPage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             auto fiber = Fiber::Create(Fiber::kMinimumStackSize, &Overflow, nullptr);
             if (fiber) fiber->SwitchIn();
         },
-        "stack-overflow|SEGV");
+        DiedOfTheOverflow, kOverflowReport);
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 #include "tests/fixtures/null_devices.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tests/scenario/test_director.h"
-#include "ui/ui_sprite.h"
 
 namespace {
 
@@ -122,18 +121,29 @@ public:
     Strings posts;
 };
 
-// A control that can hold the focus; its world draw state is set directly.
-class FocusableSprite final : public KLibUISprite {
+// A control that can hold the focus, as the root job sees one; its world
+// draw state is set directly.
+class FocusableSprite final : public KLibJob {
 public:
+    FocusableSprite() { SetKind(kJobKindInput | kJobKindSprite); }
+    KLibSpriteDrawState* GetDrawState() override { return &m_current; }
+    KLibSpriteDrawState* GetPrevDrawState() override { return &m_previous; }
+    KLibSize* GetSizePtr() override { return &m_current.size; }
+    const NavigationRecord* GetNavigation() override { return m_hasNavigation ? &m_navigation : nullptr; }
+
     KLibSpriteDrawState& World() { return m_current; }
     void Place(float x, float y, std::int32_t width, std::int32_t height) {
         m_current.position = KLibVector3{x, y, 0.0f};
         m_current.size = KLibSize{width, height};
     }
-    void EnableNavigation() {
-        const NavigationRecord record;
-        SetNavigation(&record);
-    }
+    void EnableNavigation() { m_hasNavigation = true; }
+    void SetNavigation(std::nullptr_t) { m_hasNavigation = false; }
+
+private:
+    KLibSpriteDrawState m_current;
+    KLibSpriteDrawState m_previous;
+    NavigationRecord m_navigation;
+    bool m_hasNavigation = false;
 };
 
 enum class Device { Keyboard, Mouse, Display, Pcm, Music, Effects };

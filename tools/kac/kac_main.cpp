@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/builtin_class_table.h"
 #include "kernel/interface_mng.h"
 #include "tools/kac/kac_commands.h"
 #include "tools/kac/kac_support.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     }
     try {
         // The engine's objects (buffers, caches) are made through it.
+        InstallEngineBuiltinClasses();
         KLibInterfaceMng interfaceMng;
         const std::vector<std::string> rest(args.begin() + 1, args.end());
         if (args[0] == "pack") return kac::RunPack(rest);

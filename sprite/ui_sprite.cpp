@@ -1,4 +1,4 @@
-#include "ui/ui_sprite.h"
+#include "sprite/ui_sprite.h"
 
 #include "kernel/root_job.h"
 

@@ -1,4 +1,4 @@
-#include "data/text_scanner.h"
+#include "kernel/text_scanner.h"
 
 #include <algorithm>
 #include <cstring>

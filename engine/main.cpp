@@ -1,4 +1,5 @@
 // Program entry of the game executable.
+#include "engine/builtin_class_table.h"
 #include "game/app_class.h"
 #include "kernel/app_entry.h"
 #include "kernel/startup_tables.h"
@@ -19,6 +20,7 @@ int WinMain(void*, void*, const char* commandLine, int) {
 int main(int argc, char** argv) {
     // The start-up set was built before this entry ran; naming it here keeps it in the program.
     GetStartupTables();
+    InstallEngineBuiltinClasses();
     platform::PrepareSdlEnvironment();
     platform::SelectMessageBoxBackend();
     platform::SaveArguments(argc, argv);

@@ -1,0 +1,56 @@
+#include "engine/builtin_class_table.h"
+
+#include <array>
+
+#include "data/archive.h"
+#include "data/archive_creator.h"
+#include "data/buffer.h"
+#include "data/cdb_node.h"
+#include "data/stream_mng.h"
+#include "kernel/builtin_classes.h"
+#include "kernel/counter.h"
+#include "kernel/if_cash.h"
+#include "kernel/root_job.h"
+#include "kernel/service_ids.h"
+
+namespace {
+
+// The built-in classes in registration order, split where the pixel
+// library's blend tables are built: after KLibBg, before KLibBMPLoader.
+// A class joins its half at its place in that order once it is built
+// (the array's size grows with it). The full order:
+//   KLibBuffer, KLibWindow, KLibBgMng, KLibIfCash, KLibIfCash2, KLibIfCash3,
+//   KLibCounter, KLibRootJob, KLibMouse, KLibInput, KLibFont, KLibFontMaker,
+//   KLibImageEffector, KLibCDBNode, KLibArchive, KLibArchiveCreator110,
+//   KLibArchiveCreator120, KLibStreamMng, KLibAlphaMap, KLibDisplayDx9,
+//   KLibDrawTarget2D, KLibSpriteBg, KLibSpriteBox, KLibSpriteEffector,
+//   KLibPcmDecorder, KLibPcmDecorderOgg, KLibPcmDevice, KLibMusicMng,
+//   KLibSeMng, KLibBg | blend tables | KLibBMPLoader, KLibJPEGLoader,
+//   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
+
+// KLibBuffer ... KLibBg.
+constexpr std::array<BuiltinClassRow, 11> kClassesBeforeBlendTables{{
+    {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
+    {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
+    {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
+    {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
+    {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
+    {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+    {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
+    {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
+    {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
+    {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
+    {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
+}};
+
+// KLibBMPLoader ... KLibJGXSaver.
+constexpr std::array<BuiltinClassRow, 0> kClassesAfterBlendTables{};
+
+// The pixel library's blend tables are built here once it exists.
+constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, nullptr, kClassesAfterBlendTables};
+
+}  // namespace
+
+const BuiltinClassTable& EngineBuiltinClassTable() { return kEngineTable; }
+
+void InstallEngineBuiltinClasses() { SetBuiltinClassTable(&kEngineTable); }

@@ -1,0 +1,29 @@
+// The whole engine's table of built-in classes, as the program installs it.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/builtin_class_table.h"
+#include "kernel/builtin_classes.h"
+#include "kernel/guid.h"
+#include "kernel/interface_mng.h"
+#include "kernel/ref_ptr.h"
+
+namespace {
+
+TEST(EngineBuiltinClasses, AreInstalledAndEachClassIsCreatedThroughTheManager) {
+    ASSERT_EQ(GetBuiltinClassTable(), &EngineBuiltinClassTable());
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    std::set<std::uint32_t> seen;
+    for (const BuiltinClassRow& row : BuiltinClassRows()) {
+        EXPECT_TRUE(seen.insert(GuidHash(*row.clsid)).second) << "listed twice: " << std::hex << row.clsid->Data1;
+        ref_ptr<IUnknown> object;
+        EXPECT_EQ(GetInterfaceMng()->CreateInstance(*row.clsid, object.GetOutAddress()), S_OK)
+            << std::hex << row.clsid->Data1;
+        EXPECT_TRUE(object.IsValid());
+    }
+    EXPECT_FALSE(seen.empty());
+    ReleaseInterfaceMng();
+}
+
+}  // namespace
