@@ -32,6 +32,8 @@ struct IKWindow : IUnknown {
     virtual void* GetHandle() = 0;
     // Puts the hook first in the list (removing an earlier entry of it).
     virtual HRESULT AddHook(IKWindowHook* hook) = 0;
+    // Removes every entry of the hook; the list lets go of it.
+    virtual HRESULT RemoveHook(IKWindowHook* hook) = 0;
     // The window's menu bar (borrowed), or null.
     virtual KLibMenubar* GetMenubar() = 0;
 };

@@ -1,4 +1,6 @@
 // Program entry of the game executable.
+#include <cstdio>
+
 #include "engine/builtin_class_table.h"
 #include "game/app_class.h"
 #include "kernel/app_entry.h"
@@ -20,6 +22,10 @@ int WinMain(void*, void*, const char* commandLine, int) {
 int main(int argc, char** argv) {
     // The start-up set was built before this entry ran; naming it here keeps it in the program.
     GetStartupTables();
+    // Every relative path of the game ("config.org", "data.kac", ...) is
+    // beside the executable, as a game started from its shortcut finds them.
+    if (!platform::ChangeToExecutableFolder())
+        std::fputs("brightkettle: cannot make the program's folder the working folder\n", stderr);
     InstallEngineBuiltinClasses();
     platform::PrepareSdlEnvironment();
     platform::SelectMessageBoxBackend();

@@ -223,6 +223,10 @@ void KLibApp::Terminate() {
         m_rootJob->Clear();
     }
     WithdrawServices();
+    // The window may outlive the application: its hook must not call into
+    // a freed object.
+    if (m_window.IsValid() && m_hook.IsValid()) m_window->RemoveHook(m_hook.Get());
+    m_hook.Reset();
     m_window.Reset();
 }
 

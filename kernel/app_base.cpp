@@ -6,13 +6,18 @@
 HRESULT KLibAppBase::Run() {
     m_running = 1;
     RegisterAppWithManager(this);
-    Initialize();
+    // The quit request ends the run wherever it is thrown, unwound from
+    // however deep a wait: from Initialize it skips Main, and from Terminate
+    // it ends the teardown step it interrupted. Terminate runs once.
     try {
+        Initialize();
         Main();
     } catch (const KLibAppQuitException&) {
-        // The quit request, unwound from however deep a wait.
     }
-    Terminate();
+    try {
+        Terminate();
+    } catch (const KLibAppQuitException&) {
+    }
     IKApp* current = GetApp();
     if (current && current->IsRunning()) current->Quit(0);
     ClearCurrentApp();

@@ -10,6 +10,8 @@
 #include "kernel/interface_mng.h"
 #include "kernel/special_folder.h"
 #include "platform/command_channel.h"
+#include "platform/cp932.h"
+#include "platform/file_copy.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 
@@ -46,6 +48,19 @@ int ShowVersionBox(const std::string& commandLine) {
     return answer == platform::MessageBoxResult::No ? kExitUserCancelled : 0;
 }
 
+// One line on stderr naming the configuration file that could not be read,
+// or, when none was found, the folder it was looked for in.
+void ReportUnreadableConfig(const std::string& path) {
+    std::string line;
+    if (path.empty()) {
+        line = "brightkettle: no configuration file: neither \"config.cfg\" nor \"config.org\" in " +
+               platform::CurrentFolder() + ", nor a copy in the user's configuration folder\n";
+    } else {
+        line = "brightkettle: cannot read the configuration file \"" + path + "\"\n";
+    }
+    std::fputs(platform::Cp932ToUtf8(line).c_str(), stderr);
+}
+
 // Runs the application. An error that escapes it (anything but the quit
 // request, which Run ends on) is shown, and the application is still taken
 // down: its services withdrawn and it is no longer current.
@@ -80,8 +95,11 @@ int RunEngine(const std::string& commandLine, const ProgramParts& parts, platfor
 
     int status = 0;
     if (FAILED(app->LoadScreenSettings(location.path))) {
-        // The box tells the player; the exit status stays 0.
+        // The box tells the player; the terminal and the exit status tell
+        // whoever started the program which file was missing.
+        ReportUnreadableConfig(location.path);
         g_errorReporter.Show("%s", kConfigUnreadable);
+        status = kExitRunFailed;
     } else {
         if (!location.folder.empty()) app->GetSpecialFolder()->SetLogFolder(location.folder);
         if (parts.registerScenarioFactory) parts.registerScenarioFactory();

@@ -22,7 +22,8 @@ bool IsDrawingSprite(std::uint32_t kind) {
 KLibJob::KLibJob() = default;
 
 KLibJob::~KLibJob() {
-    // A suspended body is unwound while the job's members still stand.
+    // A body still suspended here (the job was deleted without its last
+    // release) is unwound while the job's own members still stand.
     m_thread.Reset();
     // No hooks run here. A child whose link still names this job is left
     // without a parent, so that it never reaches back into freed memory; a
@@ -41,6 +42,17 @@ KLibJob::~KLibJob() {
         UnlinkHandle(handle);
         if (handle != &m_ownHandle) delete handle;
     }
+}
+
+ULONG KLibJob::Release() {
+    // The last reference: a suspended body is unwound first, while the whole
+    // job still stands, since the body may use its job on the way out. The
+    // reference being let go keeps the job alive meanwhile.
+    if (m_thread && RefCountForTesting() == 1 && !m_thread->IsRunning()) {
+        ref_ptr<KLibMicroThread> thread = m_thread;
+        thread->Kill();
+    }
+    return KLibCounted<IUnknown>::Release();
 }
 
 KLibRootJob* KLibJob::IsActive() { return m_root; }
@@ -86,9 +98,13 @@ void KLibJob::MoveChildHere(KLibJob* child, std::int32_t key) {
         child->SetParent(this, key);
         return;
     }
+    const bool joinsActiveTree = !child->IsActive();
     oldParent->PostTask(kTaskEraseNow, child, 0);
     PostTask(kTaskInsertNow, child, key);
     child->SetParent(this, key);
+    // Taken from a detached parent, the child joins the active tree here:
+    // it becomes active with its begin hooks, as a child added fresh would.
+    if (joinsActiveTree) WalkSubtree(child, &KLibJob::BeginVisit, true);
 }
 
 HRESULT KLibJob::Detach() {

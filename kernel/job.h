@@ -95,6 +95,9 @@ public:
     KLibJob();
     ~KLibJob() override;
 
+    // Unwinds a suspended micro-thread body before the last reference goes.
+    ULONG Release() override;
+
     virtual KLibRootJob* IsActive();
     virtual KLibJob* GetParent();
     virtual std::int32_t GetKey();

@@ -202,7 +202,7 @@ void KLibRootJob::FileSprite(KLibJob* job, std::uint32_t kind) {
         m_groups.push_back(std::move(root));
     }
     if ((kind & kJobKindGroupSprite) == kJobKindGroupSprite) {
-        auto* effector = job;
+        KLibJob* effector = job;
         RenderGroup& rootGroup = m_groups.front();
         if (m_groups.size() == 1 && rootGroup.first == entry) rootGroup.first = rootGroup.last = kNoEntry;
         effector->SetOuterTarget(m_groups.back().target.Get());
@@ -231,7 +231,7 @@ void KLibRootJob::CollectChanges() {
         if (group.first == kNoEntry) continue;
         for (std::size_t i = group.first; i <= group.last; ++i) {
             const Entry& entry = m_sprites[i];
-            auto* sprite = entry.job;
+            KLibJob* sprite = entry.job;
             KLibJob* parent = sprite->GetParent();
             const KLibSpriteDrawState* parentState = nullptr;
             if (parent && (parent->GetKind() & kJobKindSprite)) {
@@ -274,7 +274,7 @@ void KLibRootJob::PrePostOnly(const RenderGroup& group) {
     for (std::size_t i = group.first; i <= group.last; ++i) {
         const Entry& entry = m_sprites[i];
         if (!(entry.kind & kJobKindDraws)) continue;
-        auto* sprite = entry.job;
+        KLibJob* sprite = entry.job;
         sprite->PreDraw();
         sprite->PostDraw();
     }
@@ -301,7 +301,7 @@ void KLibRootJob::DrawGroup(std::size_t index) {
         for (std::size_t i = group.first; i <= group.last; ++i) {
             const Entry& entry = m_sprites[i];
             if (!(entry.kind & kJobKindDraws)) continue;
-            auto* sprite = entry.job;
+            KLibJob* sprite = entry.job;
             const KLibSpriteDrawState* state = sprite->GetDrawState();
             sprite->PreDraw();
             if (state->visible) {

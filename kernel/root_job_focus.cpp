@@ -109,7 +109,7 @@ void KLibRootJob::UpdateInput() {
         const KLibPoint* position = mouse->GetPos();
         const KLibPoint point = position ? *position : KLibPoint{};
         for (auto entry = m_inputs.rbegin(); entry != m_inputs.rend(); ++entry) {
-            auto* sprite = entry->job;
+            KLibJob* sprite = entry->job;
             const KLibSpriteDrawState* state = sprite->GetDrawState();
             if (!state->visible) continue;
             if (entry->kind & kJobKindModal) break;
@@ -183,17 +183,33 @@ void KLibRootJob::MoveFocusByKeyboard(IKInput* keyboard, KLibJob* hit) {
 
 KLibJob* KLibRootJob::LinkedInputSprite(std::intptr_t link) {
     for (const Entry& entry : m_inputs) {
-        auto* sprite = entry.job;
+        KLibJob* sprite = entry.job;
         if (KLibJob::NavigationLinkTo(sprite) == link) return sprite;
     }
     return nullptr;
 }
 
 void KLibRootJob::DeliverInput(IKMouse* mouse, IKInput* keyboard) {
+    // A handler may run a whole frame of its own (a modal question asked from
+    // a button): that refills the frame's lists and may free jobs that left
+    // the tree. The delivery walks a copy that holds its jobs, and skips those
+    // that are no longer in this tree.
+    struct HeldEntry {
+        ref_ptr<KLibJob> job;
+        std::uint32_t kind;
+    };
+    std::vector<HeldEntry> inputs;
+    inputs.reserve(m_inputs.size());
+    for (const Entry& entry : m_inputs) {
+        HeldEntry held{ref_ptr<KLibJob>(), entry.kind};
+        held.job.ResetCom(entry.job);
+        inputs.push_back(std::move(held));
+    }
     KLibJob* focus = m_focus;
     bool seenFocus = false;
-    for (auto entry = m_inputs.rbegin(); entry != m_inputs.rend(); ++entry) {
-        auto* sprite = entry->job;
+    for (auto entry = inputs.rbegin(); entry != inputs.rend(); ++entry) {
+        KLibJob* sprite = entry->job.Get();
+        if (sprite->IsActive() != this) continue;
         std::uint32_t flags = sprite->GetDrawState()->inputFlags;
         if (sprite == focus) seenFocus = true;
         // A modal window above the focused sprite takes the focus away.
@@ -211,7 +227,7 @@ KLibJob* KLibRootJob::FindFirstFocus() {
     std::int64_t bestScore = 0;
     for (auto entry = m_inputs.rbegin(); entry != m_inputs.rend(); ++entry) {
         if (entry->kind & kJobKindModal) break;
-        auto* sprite = entry->job;
+        KLibJob* sprite = entry->job;
         const KLibSpriteDrawState* state = sprite->GetDrawState();
         if (!state->visible || state->inputFlags != 0 || !sprite->GetNavigation() || !IsInModalScope(sprite)) {
             continue;
@@ -279,7 +295,7 @@ KLibJob* KLibRootJob::FindFocusInDirection(Direction direction) {
         for (auto entry = m_inputs.rbegin(); entry != m_inputs.rend(); ++entry) {
             if (entry->kind & kJobKindModal) break;
             if (entry->kind & kJobKindScriptWindow) continue;
-            auto* sprite = entry->job;
+            KLibJob* sprite = entry->job;
             if (sprite == focus) continue;
             const KLibSpriteDrawState* state = sprite->GetDrawState();
             if (!state->visible || state->inputFlags != 0 || !sprite->GetNavigation() ||

@@ -135,6 +135,13 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     }
 }
 
+bool ChangeToExecutableFolder() {
+    const std::string path = ReadExecutablePath();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    return chdir(path.substr(0, slash + 1).c_str()) == 0;
+}
+
 std::string ExecutableFolder() {
     static const std::string folder = [] {
         const std::string path = ReadExecutablePath();

@@ -26,4 +26,8 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // Folder of the running executable in CP932, ending with "/".
 std::string ExecutableFolder();
 
+// Makes the executable's folder the working folder, as a game started from
+// its shortcut has it; false when that fails.
+bool ChangeToExecutableFolder();
+
 }  // namespace platform

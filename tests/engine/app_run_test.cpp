@@ -109,6 +109,7 @@ TEST_F(AppRunTest, ServicesAreCreatedBoundPublishedAndWithdrawnInOrder) {
         "fontmaker.SetFontSet(1)",
         "fontmaker.SetFontSet(1)",
         "display.Shutdown",
+        "window.RemoveHook",
     };
     EXPECT_EQ(world.calls, expectedCalls);
     EXPECT_EQ(app->mainRuns, 1);
@@ -304,6 +305,40 @@ TEST_F(AppRunTest, ASecondRunOfTheSameObjectEndsAtItsFirstFrame) {
     app->Run();
     EXPECT_EQ(framesDone, 2);
     EXPECT_EQ(app->mainRuns, 2);
+}
+
+TEST_F(AppRunTest, TheRootJobGetsTheApplicationsMouseAndKeyboard) {
+    Start();
+    ref_ptr<TestApp> app = MakeApp();
+    bool checked = false;
+    app->main = [&checked](TestApp&) {
+        ref_ptr<KLibRootJob> root = Published<KLibRootJob>(IID_KLibRootJob);
+        ASSERT_TRUE(root.IsValid());
+        IKMouse* mouse = nullptr;
+        IKInput* keyboard = nullptr;
+        root->GetInputDevices(&mouse, &keyboard);
+        EXPECT_NE(mouse, nullptr);
+        EXPECT_EQ(mouse, Published<IKMouse>(IID_IKMouse).Get());
+        EXPECT_NE(keyboard, nullptr);
+        EXPECT_EQ(keyboard, Published<IKInput>(IID_IKInput).Get());
+        // Handed out with a reference each.
+        if (mouse) mouse->Release();
+        if (keyboard) keyboard->Release();
+        checked = true;
+    };
+    app->Run();
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(AppRunTest, AWindowThatOutlivesTheApplicationKeepsNoHookIntoIt) {
+    Start();
+    ref_ptr<TestApp> app = MakeApp();
+    ref_ptr<IKWindow> window;
+    app->main = [&window](TestApp&) { window = Published<IKWindow>(IID_IKWindow); };
+    app->Run();
+    ASSERT_TRUE(window.IsValid());
+    app.Reset();
+    EXPECT_EQ(static_cast<FakeWindow*>(window.Get())->HookCount(), 0u);
 }
 
 TEST_F(AppRunTest, TerminateKeepsTheEndModeEmptiesTheTreeAndKeepsTheClock) {

@@ -1,5 +1,6 @@
 // The real executable, started headless with its home, configuration and
-// runtime folders in a temporary folder.
+// runtime folders in a temporary folder. A copy of it is installed in a
+// folder of its own for each test, since the program works in its folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -49,6 +50,8 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(Work());
+        fs::create_directories(Elsewhere());
+        fs::copy_file(BRIGHTKETTLE_EXE, Program());
         fs::create_directories(Runtime());
         fs::permissions(Runtime(), fs::perms::owner_all);
         const char* runtime = getenv("XDG_RUNTIME_DIR");
@@ -65,7 +68,10 @@ protected:
             unsetenv("XDG_RUNTIME_DIR");
     }
 
+    // The program's folder, and a folder it is started from that is not its own.
     fs::path Work() const { return fs::path(home.Root()) / "work"; }
+    fs::path Program() const { return Work() / "brightkettle"; }
+    fs::path Elsewhere() const { return fs::path(home.Root()) / "elsewhere"; }
     fs::path Runtime() const { return fs::path(home.Root()) / "runtime"; }
     fs::path ConfigHome() const { return fs::path(home.Root()) / "config"; }
     fs::path UserConfig() const {
@@ -92,9 +98,11 @@ protected:
         return environment;
     }
 
-    Finished Run(const std::vector<std::string>& arguments) const {
+    Finished Run(const std::vector<std::string>& arguments) const { return RunFrom(Work(), arguments); }
+
+    Finished RunFrom(const fs::path& startFolder, const std::vector<std::string>& arguments) const {
         const fs::path errorsFile = fs::path(home.Root()) / "stderr.txt";
-        std::vector<std::string> argv = {BRIGHTKETTLE_EXE};
+        std::vector<std::string> argv = {Program().string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> argvPointers;
         for (std::string& argument : argv) argvPointers.push_back(argument.data());
@@ -106,7 +114,7 @@ protected:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, startFolder.c_str());
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
@@ -178,12 +186,15 @@ TEST_F(ProgramTest, TheVersionBoxAloneAnswersYesHeadless) {
     EXPECT_FALSE(fs::exists(ConfigHome() / "Pellam Soft"));
 }
 
-TEST_F(ProgramTest, WithoutAnyConfigurationTheProgramEndsWithItsBox) {
-    const Finished finished = Run({});
-    EXPECT_EQ(finished.status, 0);
+// A start-up that cannot go on is a failure: the box, a line naming where
+// the file was looked for, and a non-zero status.
+TEST_F(ProgramTest, WithoutAnyConfigurationTheProgramEndsWithItsBoxAndFails) {
+    const Finished finished = RunFrom(Elsewhere(), {});
+    EXPECT_EQ(finished.status, 1);
     EXPECT_NE(finished.errors.find(
                   Utf8(u8"アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。")),
               std::string::npos);
+    EXPECT_NE(finished.errors.find("\"config.org\" in " + Work().string()), std::string::npos) << finished.errors;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home.Root()))
         EXPECT_NE(entry.path().filename(), "config.cfg") << entry.path();
 }
@@ -191,11 +202,12 @@ TEST_F(ProgramTest, WithoutAnyConfigurationTheProgramEndsWithItsBox) {
 // The shipped defaults are copied to the user folder, and the run stops at
 // the display, which does not exist yet: the fatal box, status 255, and no
 // leak reported on the way out.
+// Started from any folder, the program finds its files beside itself.
 TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunStopsAtTheDisplay) {
     const fs::path shipped = fs::path(BRIGHTKETTLE_EXE).parent_path() / "config.org";
     ASSERT_TRUE(fs::exists(shipped));
     fs::copy_file(shipped, Work() / "config.org");
-    const Finished finished = Run({});
+    const Finished finished = RunFrom(Elsewhere(), {});
     EXPECT_EQ(finished.status, 255) << finished.errors;
     const std::string fatal = Utf8(u8"必要インターフェイスの取得に失敗しました(2)");
     const std::string closing = Utf8(u8"システムを終了します");

@@ -17,6 +17,7 @@
 #include "kernel/app_entry.h"
 #include "kernel/app_manager.h"
 #include "kernel/exception.h"
+#include "kernel/log_file.h"
 #include "platform/command_channel.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
@@ -42,17 +43,30 @@ public:
     const char* GetDescription() const override { return "described failure"; }
 };
 
-enum class MainEnding { Quit, StdError, EngineError, DescribedEngineError, Unknown };
+enum class MainEnding {
+    Quit,
+    StdError,
+    EngineError,
+    DescribedEngineError,
+    Unknown,
+    QuitInInitialize,
+    QuitInTerminate,
+    WriteLogLine
+};
 
 // Runs no services; its main flow ends as the test says.
 class EntryApp final : public KLibApp {
 public:
     explicit EntryApp(MainEnding ending) : m_ending(ending) { ++g_record->made; }
     ~EntryApp() override { g_record->appCurrentAtEnd = GetApp() != nullptr; }
-    void Initialize() override { ++g_record->initialized; }
+    void Initialize() override {
+        ++g_record->initialized;
+        if (m_ending == MainEnding::QuitInInitialize) QuitNow();
+    }
     void Terminate() override {
         ++g_record->terminated;
         KLibApp::Terminate();
+        if (m_ending == MainEnding::QuitInTerminate) QuitNow();
     }
     void Main() override {
         switch (m_ending) {
@@ -61,7 +75,20 @@ public:
         case MainEnding::EngineError: throw KLibException(3);
         case MainEnding::DescribedEngineError: throw DescribedError();
         case MainEnding::Unknown: throw 42;
+        case MainEnding::QuitInInitialize: ADD_FAILURE() << "Main ran after a quit"; break;
+        case MainEnding::QuitInTerminate: break;
+        case MainEnding::WriteLogLine: {
+            LogFile log("entry.log");
+            log.Printf("marker");
+            QuitNow();
+            break;
         }
+        }
+    }
+    // The quit request, thrown from where it is asked for.
+    void QuitNow() {
+        Quit(0);
+        DoFrame();
     }
 
 private:
@@ -158,7 +185,8 @@ TEST_F(EntryTest, OnlyALowerCaseVAtTheStartAsksForTheBox) {
         SCOPED_TRACE(row.commandLine);
         Answer(platform::MessageBoxResult::Yes);
         record.made = 0;
-        EXPECT_EQ(RunProgramEntry(row.commandLine, Parts()), 0);
+        // Without "-v" the engine starts, and finds no configuration here.
+        EXPECT_EQ(RunProgramEntry(row.commandLine, Parts()), row.boxText ? 0 : 1);
         ASSERT_EQ(boxes.size(), 1u);
         if (row.boxText) {
             EXPECT_EQ(boxes[0].text, row.boxText);
@@ -170,8 +198,8 @@ TEST_F(EntryTest, OnlyALowerCaseVAtTheStartAsksForTheBox) {
     }
 }
 
-TEST_F(EntryTest, AnUnreadableConfigurationEndsWithItsBoxAndStatus0) {
-    EXPECT_EQ(RunProgramEntry("", Parts()), 0);
+TEST_F(EntryTest, AnUnreadableConfigurationEndsWithItsBoxAndFails) {
+    EXPECT_EQ(RunProgramEntry("", Parts()), 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "エラー");
     EXPECT_EQ(boxes[0].text, "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。");
@@ -207,6 +235,38 @@ TEST_F(EntryTest, AnErrorFromMainIsShownAndTheRunIsTakenDown) {
         EXPECT_NE(written.find("pos=0,0\r\n"), std::string::npos);
         EXPECT_NE(written.find("enable_touch_support=true\r\n"), std::string::npos);
     }
+}
+
+// The quit request is a quit wherever it is thrown: no box, one Terminate,
+// the normal exit status.
+TEST_F(EntryTest, AQuitFromInitializeOrTerminateEndsTheRunNormally) {
+    for (const MainEnding ending : {MainEnding::QuitInInitialize, MainEnding::QuitInTerminate}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        record = Record();
+        Answer(platform::MessageBoxResult::Ok);
+        std::ofstream(Work() / "config.cfg", std::ios::binary) << "[setting]\r\nscreen=full16\r\n";
+        EXPECT_EQ(RunProgramEntry("", Parts(ending)), 0);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(record.initialized, 1);
+        EXPECT_EQ(record.terminated, 1);
+        EXPECT_FALSE(record.appCurrentAtEnd);
+    }
+}
+
+// Logs go to the folder of a configuration file found in the user's folder,
+// and nowhere when the configuration file lies in the current folder.
+TEST_F(EntryTest, ALogLineLandsOnlyBesideAUserConfigurationFile) {
+    const fs::path userFolder = MakerFolder() / reinterpret_cast<const char*>(u8"ブライトケトル 体験版");
+    fs::create_directories(userFolder);
+    std::ofstream(userFolder / "config.cfg", std::ios::binary) << "[setting]\r\nscreen=window\r\n";
+    EXPECT_EQ(RunProgramEntry("", Parts(MainEnding::WriteLogLine)), 0);
+    EXPECT_EQ(ReadText(userFolder / "entry.log"), "marker\r\n");
+    fs::remove(userFolder / "entry.log");
+
+    std::ofstream(Work() / "config.cfg", std::ios::binary) << "[setting]\r\nscreen=window\r\n";
+    EXPECT_EQ(RunProgramEntry("", Parts(MainEnding::WriteLogLine)), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home.Root()))
+        EXPECT_NE(entry.path().filename(), "entry.log") << entry.path();
 }
 
 TEST_F(EntryTest, ANormalRunWritesTheSettingsBack) {
@@ -245,6 +305,7 @@ TEST_F(EntryTest, ASecondStartForwardsItsCommandLine) {
 TEST_F(EntryTest, AnUnusableRuntimeFolderRunsUnguardedWithOneLine) {
     std::ofstream(fs::path(home.Root()) / "runtime-file") << "x";
     TempHome::Set("XDG_RUNTIME_DIR", home.Root() + "/runtime-file");
+    std::ofstream(Work() / "config.cfg", std::ios::binary) << "[setting]\r\nscreen=window\r\n";
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunProgramEntry("", Parts()), 0);
     const std::string errors = ::testing::internal::GetCapturedStderr();

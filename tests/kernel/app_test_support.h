@@ -135,7 +135,13 @@ public:
         m_hooks.insert(m_hooks.begin(), held);
         return S_OK;
     }
+    HRESULT RemoveHook(IKWindowHook* hook) override {
+        Call("window.RemoveHook");
+        std::erase_if(m_hooks, [hook](const ref_ptr<IKWindowHook>& held) { return held.Get() == hook; });
+        return S_OK;
+    }
     KLibMenubar* GetMenubar() override { return g_world ? g_world->menubar : nullptr; }
+    std::size_t HookCount() const { return m_hooks.size(); }
 
 private:
     std::intptr_t Dispatch(void* window, UINT message, std::uintptr_t wParam, std::intptr_t lParam) {

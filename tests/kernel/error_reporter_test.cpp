@@ -17,6 +17,7 @@ public:
     }
     void* GetHandle() override { return this; }
     HRESULT AddHook(IKWindowHook*) override { return S_OK; }
+    HRESULT RemoveHook(IKWindowHook*) override { return S_OK; }
     KLibMenubar* GetMenubar() override { return nullptr; }
 };
 

@@ -268,6 +268,35 @@ TEST_F(JobTreeTest, MoveBetweenActiveParentsIsImmediateAndRunsNoHook) {
     EXPECT_EQ(child->RefCountForTesting(), 2);
 }
 
+// A job taken from a detached parent joins the active tree as a job added
+// fresh would: active, with its begin hooks, running and ending as usual.
+// With the key it already has, the add changes nothing, as for any parent.
+TEST_F(JobTreeTest, AJobTakenFromADetachedParentIntoAnActiveOneBecomesActive) {
+    auto p = Job("p"), detached = Job("d"), child = Job("c"), grandchild = Job("g");
+    root->AddChild(p.Get(), 0);
+    root->RunFrame();
+    child->AddChild(grandchild.Get(), 0);
+    detached->AddChild(child.Get(), 3);
+
+    p->AddChild(child.Get(), 3);
+    EXPECT_EQ(child->GetParent(), detached.Get()) << "same key: nothing happens";
+    EXPECT_EQ(child->IsActive(), nullptr);
+
+    const std::size_t mark = log.size();
+    p->AddChild(child.Get(), 4);
+    EXPECT_EQ(child->GetParent(), p.Get());
+    EXPECT_EQ(detached->CountChildEntries(child.Get()), 0u);
+    EXPECT_EQ(child->IsActive(), root.Get());
+    EXPECT_EQ(grandchild->IsActive(), root.Get());
+    EXPECT_EQ(Entries("begin:", mark), (Strings{"begin:c", "begin:g"}));
+    root->RunFrame();
+    EXPECT_EQ(Entries("exec:c", mark), (Strings{"exec:c"}));
+    child->Detach();
+    root->RunFrame();
+    EXPECT_EQ(Entries("end:", mark), (Strings{"end:g", "end:c"}));
+    EXPECT_EQ(child->IsActive(), nullptr);
+}
+
 TEST_F(JobTreeTest, DetachFromAnInactiveParentWaitsForTheParentButAppliesOwnChanges) {
     auto parent = Job("p"), child = Job("c"), grandchild = Job("g");
     parent->AddChild(child.Get(), 0);

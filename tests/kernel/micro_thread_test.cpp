@@ -397,18 +397,44 @@ TEST_F(JobThreadTest, JobsWithoutAMicroThreadStayAsTheyWere) {
     job->KillThread();
 }
 
-TEST_F(JobThreadTest, DestroyingAJobKillsItsSuspendedBody) {
+// Says something through its job when the body unwinds.
+struct JobWitness {
+    ThreadJob* job;
+    ~JobWitness() { job->Say("unwound"); }
+};
+
+TEST_F(JobThreadTest, DestroyingAJobKillsItsSuspendedBodyWhileTheWholeJobStands) {
     {
         auto job = Job("j");
         job->body = [this](ThreadJob& self) {
             Witness local{&log, "local"};
+            JobWitness usesItsJob{&self};
             self._halt();
         };
         job->CreateThread(0);
         job->Exec();  // a step outside any tree
         EXPECT_TRUE(log.empty());
     }
-    EXPECT_EQ(log, (Log{"dtor:j", "gone:local"}));
+    EXPECT_EQ(log, (Log{"j:unwound", "gone:local", "dtor:j"}));
+}
+
+TEST_F(JobThreadTest, AJobMovedAwayIntoADetachedParentUnwindsItsBodyWhenItGoes) {
+    auto job = Job("j");
+    job->body = [](ThreadJob& self) {
+        JobWitness usesItsJob{&self};
+        self._halt();
+    };
+    job->CreateThread(0);
+    root->AddChild(job.Get(), 0);
+    root->RunFrame();  // the body runs to its halt
+    {
+        auto detached = ref_ptr<KLibJob>::New();
+        detached->AddChild(job.Get(), 5);  // moved away: only deactivated, no end hook
+        root->RunFrame();
+        job.Reset();
+        EXPECT_TRUE(log.empty());
+    }
+    EXPECT_EQ(log, (Log{"j:unwound", "dtor:j"}));
 }
 
 using JobThreadDeathTest = JobThreadTest;

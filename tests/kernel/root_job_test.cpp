@@ -289,9 +289,15 @@ protected:
     void SetUp() override {
         g_log = &log;
         platform::ClearRecordedMessageBoxes();
-        ASSERT_EQ(CreateInterfaceMng(), S_OK);
-        Register<FakeDrawTarget>(GetInterfaceMng(), CLSID_KLibDrawTarget2D);
-        Register<FakeMultiRects>(GetInterfaceMng(), CLSID_KLibMultiRects);
+        // The fakes are registered before the built-in classes: the first
+        // registration of a class wins, so they stay when real draw targets
+        // and dirty sets are built in.
+        auto* mng = new KLibInterfaceMngClass;
+        mng->AddRef();
+        ASSERT_EQ(SetInterfaceMng(mng), S_OK);
+        Register<FakeDrawTarget>(mng, CLSID_KLibDrawTarget2D);
+        Register<FakeMultiRects>(mng, CLSID_KLibMultiRects);
+        mng->SetUp();
         root = ref_ptr<KLibRootJob>::New();
     }
     void TearDown() override {
@@ -882,6 +888,39 @@ TEST_F(RootJobTest, DeliveryGoesTopDownWithTheKeyboardOnlyToNavigableSprites) {
     root->RunFrame();
     EXPECT_EQ(Entries("input:", mark),
               (Strings{"input:outside:1:mouse", "input:locked:2:mouse", "input:nav:0:mouse:keys"}));
+}
+
+// An input handler that runs a frame of its own (as a modal question asked
+// from a button does) and drops another input sprite on the way.
+class FrameRunningSprite final : public TestInputSprite {
+public:
+    bool OnInput(std::uint32_t, IKMouse*, IKInput*) override {
+        Note("input:runner");
+        if (nested || !victim) return false;
+        nested = true;
+        victim->Detach();
+        victim.Reset();  // only the tree holds it now
+        IsActive()->RunFrame();
+        IsActive()->RunFrame();
+        nested = false;
+        return false;
+    }
+    ref_ptr<KLibJob> victim;
+    bool nested = false;
+};
+
+TEST_F(RootJobTest, AFrameRunFromAnInputHandlerLeavesTheDeliveryWhole) {
+    UseInput();
+    auto below = UI("below", 0, 100);
+    auto runner = Add(root.Get(), ref_ptr<FrameRunningSprite>::New());
+    runner->victim = below;
+    below.Reset();
+    root->RunFrame();  // files both; the runner is walked last, so it gets input first
+    // Once in the outer frame, once in each nested one; the dropped sprite
+    // gets nothing, and the outer delivery does not go on over lists the
+    // nested frames refilled.
+    EXPECT_EQ(Entries("input:"), (Strings{"input:runner", "input:runner", "input:runner"}));
+    EXPECT_EQ(root->InputList().size(), 1u);
 }
 
 TEST_F(RootJobTest, FirstKeyboardFocusIsNearestTheTopLeftOfTheView) {
