@@ -124,7 +124,7 @@ public:
     HRESULT GrabScreenForThumbnail() override;
     HRESULT StoreSnapshotNode(IKCDBNode* node) override;
     IKCDBNode* GetSnapshotNode() override { return m_snapshot.extra.Get(); }
-    HRESULT BuildPage(IKCDBNode* page, IKCDBNode* source) override;
+    HRESULT BuildPage(IKCDBNode* source, IKCDBNode* target) override;
 
     HRESULT DefaultConfig() override;
     HRESULT BackupConfig() override;
