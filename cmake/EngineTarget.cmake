@@ -42,7 +42,10 @@ function(engine_test_suite name)
   add_executable(test_${name} ${sources})
   engine_target_options(test_${name})
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Parameterised tests are named by their suite's name generator alone: the
+  # printed parameter (a byte dump for a case record) stays out of ctest's names.
   gtest_discover_tests(test_${name}
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)

@@ -42,6 +42,12 @@ EntryKind GetEntryKind(std::string_view cp932Path) {
     return KindOfOsPath(ToOsPath(cp932Path));
 }
 
+std::optional<EntryIdentity> IdentityOf(std::string_view cp932Path) {
+    struct stat info {};
+    if (cp932Path.empty() || stat(ToOsPath(cp932Path).c_str(), &info) != 0) return std::nullopt;
+    return EntryIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 std::optional<std::vector<FolderEntry>> ListFolder(std::string_view cp932Folder) {
     std::string osFolder = cp932Folder.empty() ? std::string(".") : ToOsPath(cp932Folder);
     FolderStream folder(osFolder);
@@ -56,7 +62,10 @@ std::optional<std::vector<FolderEntry>> ListFolder(std::string_view cp932Folder)
         // The conversion marks what it cannot map with "?": only a name that
         // comes back unchanged has an exact CP932 form.
         const bool convertible = Cp932ToUtf8(name) == osName;
-        entries.push_back({osName, std::move(name), convertible, KindOfOsPath(osFolder + osName)});
+        const std::string osPath = osFolder + osName;
+        struct stat own {};
+        const bool link = lstat(osPath.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+        entries.push_back({osName, std::move(name), convertible, KindOfOsPath(osPath), link});
     }
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.osName < b.osName; });

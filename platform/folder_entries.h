@@ -3,6 +3,7 @@
 // archive tool's walk over a folder.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,17 @@ struct FolderEntry {
     std::string name;       // converted to CP932
     bool convertible;       // false when the name has no exact CP932 form
     EntryKind kind;         // symbolic links followed
+    bool symbolicLink = false;  // the entry itself is a symbolic link
 };
+
+// Which file an entry is, links followed: equal for two paths of one file.
+struct EntryIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    bool operator==(const EntryIdentity&) const = default;
+};
+// Nothing when nothing lies at the path.
+std::optional<EntryIdentity> IdentityOf(std::string_view cp932Path);
 
 // The entries of a folder ("." and ".." left out) in byte order of their OS
 // names; an empty path is the working folder. Nothing when the folder cannot

@@ -1,6 +1,7 @@
 // The label operations that move the execution stack: jump, plain entry,
 // call, end of run, and the two seeks that restore a saved position or open a
 // table at a row.
+#include <optional>
 #include <string>
 
 #include "scenario/scenario.h"
@@ -13,6 +14,16 @@ bool IsSubLabelKind(std::int32_t kind) {
 }
 
 const char kLineContinued[] = "↓";
+
+// The first row from `from` on whose line cell reads the number (rows
+// continued with "↓" are passed over); nothing when no row does.
+std::optional<std::int32_t> NumberedRow(const klib_scenario::ScriptFile& file, std::int32_t from, std::int32_t lineNo) {
+    for (std::int32_t row = from; row < file.RowCount(); ++row) {
+        if (file.CellText(klib_scenario::kColumnLine, row) == kLineContinued) continue;
+        if (file.CellInt(klib_scenario::kColumnLine, row) == lineNo) return row;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -27,38 +38,35 @@ const KLibScenario::ExecPos* KLibScenario::FindJumpLabel(const std::string& labe
 
 // A jump from a label to another must stay within its kind: no way out of a
 // sub-label by a plain jump, no plain jump into one, and a local label only of
-// the current major label. False after the report.
-bool KLibScenario::ObeysJumpRules(const ExecPos& target, const std::string& name) {
+// the current major label. False after the report (none when quiet).
+bool KLibScenario::ObeysJumpRules(const ExecPos& target, const std::string& name, bool quiet) {
     const ExecPos& current = m_stack.back().pos;
+    const char* refusal = nullptr;
     if (target.subLabel.empty()) {
-        if (IsSubLabelKind(current.kind)) {
-            ErrorF("go:サブラベル内から、大ラベルへのgoはできません(%s)", name.c_str());
-            return false;
-        }
-        if (IsSubLabelKind(target.kind)) {
-            ErrorF("go:飛び先が、サブラベルです(%s)", name.c_str());
-            return false;
-        }
+        if (IsSubLabelKind(current.kind))
+            refusal = "go:サブラベル内から、大ラベルへのgoはできません(%s)";
+        else if (IsSubLabelKind(target.kind))
+            refusal = "go:飛び先が、サブラベルです(%s)";
     } else if (target.majorLabel != current.majorLabel) {
-        ErrorF("go:飛び先が、他の大ラベルまたはサブラベルに属している(%s)", name.c_str());
-        return false;
+        refusal = "go:飛び先が、他の大ラベルまたはサブラベルに属している(%s)";
     }
-    return true;
+    if (refusal && !quiet) ErrorF(refusal, name.c_str());
+    return refusal == nullptr;
 }
 
 // On an empty stack a jump looks its label up by the exact key, obeys no
 // rule and pushes a fresh frame, but only once the label was found: a failed
 // jump leaves no frame without a table behind, and its report no position.
-HRESULT KLibScenario::JumpToLabel(const char* label, bool checkOnly, bool obeyRules) {
+HRESULT KLibScenario::JumpToLabel(const char* label, bool checkOnly, bool obeyRules, bool quiet) {
     const std::string name = label ? label : "";
     const bool fresh = m_stack.empty();
     const ExecPos* found = FindJumpLabel(name, fresh);
     if (!found) {
-        ErrorF("go:指定ラベルが見つからない:(%s);", name.c_str());
+        if (!quiet) ErrorF("go:指定ラベルが見つからない:(%s);", name.c_str());
         return E_FAIL;
     }
     const ExecPos target = *found;
-    if (!fresh && obeyRules && !ObeysJumpRules(target, name)) return E_FAIL;
+    if (!fresh && obeyRules && !ObeysJumpRules(target, name, quiet)) return E_FAIL;
     if (fresh) m_stack.emplace_back();
     if (!checkOnly) SetExecPos(target);
     return S_OK;
@@ -68,23 +76,38 @@ HRESULT KLibScenario::Go(const char* label, bool checkOnly) { return JumpToLabel
 
 HRESULT KLibScenario::EnterLabelEx(const char* label, bool checkOnly) { return JumpToLabel(label, checkOnly, false); }
 
-HRESULT KLibScenario::Gosub(const char* label, const char* returnLabel, bool checkOnly) {
-    const std::string target = label ? label : "";
-    const std::string resume = returnLabel ? returnLabel : "";
-    // The caller resumes at the return label once the call returns.
-    if (FAILED(Go(resume.c_str(), checkOnly))) ErrorF("gosub:戻り先ラベル設定失敗(%s)", resume.c_str());
-
+// A call's target: a sub-label or a local label of one, by its exact key.
+// Null after the report.
+const KLibScenario::ExecPos* KLibScenario::FindCallTarget(const std::string& target) {
     const auto found = m_labels.find(target);
     if (found == m_labels.end()) {
         ErrorF("gosub:飛び先ラベルが見つからない(%s)", target.c_str());
-        return E_FAIL;
+        return nullptr;
     }
     if (!IsSubLabelKind(found->second.kind)) {
         ErrorF("gosub:飛び先ラベルがサブラベルではありません(%s)", target.c_str());
+        return nullptr;
+    }
+    return &found->second;
+}
+
+HRESULT KLibScenario::Gosub(const char* label, const char* returnLabel, bool checkOnly) {
+    const std::string target = label ? label : "";
+    const std::string resume = returnLabel ? returnLabel : "";
+    // The caller resumes at the return label once the call returns. Without
+    // one the call is not made: the caller would come back to this very row
+    // and call again for ever. The failure is one report, and the run goes on
+    // after the row as after any failed jump; the check still validates the
+    // target.
+    if (FAILED(JumpToLabel(resume.c_str(), checkOnly, true, true))) {
+        ErrorF("gosub:戻り先ラベル設定失敗(%s)", resume.c_str());
+        if (checkOnly) FindCallTarget(target);
         return E_FAIL;
     }
+    const ExecPos* found = FindCallTarget(target);
+    if (!found) return E_FAIL;
     if (checkOnly) return S_OK;
-    const ExecPos called = found->second;
+    const ExecPos called = *found;
     m_stack.emplace_back();
     SetExecPos(called);
     return S_OK;
@@ -104,21 +127,20 @@ HRESULT KLibScenario::SeekLine(const char* labelKey, std::int32_t lineNo) {
     const auto found = m_labels.find(labelKey ? labelKey : "");
     if (found == m_labels.end()) return E_FAIL;
     const ExecPos label = found->second;
+    const auto file = m_files.find(label.fileIndex);
+    const std::optional<std::int32_t> row =
+        file == m_files.end() ? std::nullopt : NumberedRow(*file->second, label.row, lineNo);
+    // A failed seek leaves no frame of its own behind (the save loader would
+    // run a level it never meant to make); a frame that was there stays at
+    // the label row.
+    if (!row && m_stack.empty()) return E_FAIL;
     if (m_stack.empty()) m_stack.emplace_back();
     SetExecPos(label);
-
+    if (!row) return E_FAIL;
     ScExecPtr& top = m_stack.back();
-    if (!top.file) return E_FAIL;
-    const std::int32_t rows = top.file->RowCount();
-    for (std::int32_t row = label.row; row < rows; ++row) {
-        if (top.file->CellText(klib_scenario::kColumnLine, row) == kLineContinued) continue;
-        if (top.file->CellInt(klib_scenario::kColumnLine, row) == lineNo) {
-            top.row = row;
-            top.lineNo = lineNo;
-            return S_OK;
-        }
-    }
-    return E_FAIL;
+    top.row = *row;
+    top.lineNo = lineNo;
+    return S_OK;
 }
 
 HRESULT KLibScenario::SeekFileRow(const char* fileName, std::int32_t row) {

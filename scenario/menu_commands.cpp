@@ -67,6 +67,12 @@ std::vector<std::int32_t> OfferedItems(IKCDBNode* menu, const std::vector<std::i
 
 KLIB_SC_SEQ_RESULT KLibScenario::SequenceCommands::BlockRow(KLibScenario&, const CommandCall&) { return 1; }
 
+// The jump reports a label that cannot be reached and moves nothing.
+KLIB_SC_SEQ_RESULT KLibScenario::SequenceCommands::BlockItem(KLibScenario& player, const CommandCall& call) {
+    if (call.checkOnly) player.Go(call.Param(2).c_str(), true);
+    return 1;
+}
+
 KLIB_SC_SEQ_RESULT KLibScenario::SequenceCommands::MenuBegin(KLibScenario& player, const CommandCall& call) {
     if (!call.lineTop) player.ErrorF("%s:このコマンドはライントップである必要があります", call.word.c_str());
     if (call.checkOnly) return CheckBlock(player, true);

@@ -119,10 +119,11 @@ private:
     const ScExecPtr& m_frame;
 };
 
-HRESULT KLibScenario::BuildPage(IKCDBNode* page, IKCDBNode* source) {
-    if (!page) return S_OK;
-    if (source && source != page) page->Copy(source);
-    if (!source) source = page;
+HRESULT KLibScenario::BuildPage(IKCDBNode* source, IKCDBNode* target) {
+    if (!target) return S_OK;
+    if (source && source != target) target->Copy(source);
+    if (!source) source = target;
+    IKCDBNode* page = target;
     const ScExecPtr* frame = CurrentFrame();
     if (!frame || !frame->file) return S_OK;
     const PageRowCells cells(*this, *frame);

@@ -147,7 +147,10 @@ struct IKScPlayer : IUnknown {
     // Makes the snapshot's extra node when missing and copies the node into it.
     virtual HRESULT StoreSnapshotNode(IKCDBNode* node) = 0;
     virtual IKCDBNode* GetSnapshotNode() = 0;
-    virtual HRESULT BuildPage(IKCDBNode* page, IKCDBNode* source) = 0;
+    // Writes the current row into the target page; a target other than the
+    // source first becomes a copy of it. The face rule for "↓" reads the
+    // source. 0.
+    virtual HRESULT BuildPage(IKCDBNode* source, IKCDBNode* target) = 0;
 
     // Configuration.
     virtual HRESULT DefaultConfig() = 0;

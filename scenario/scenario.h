@@ -124,7 +124,7 @@ public:
     HRESULT GrabScreenForThumbnail() override;
     HRESULT StoreSnapshotNode(IKCDBNode* node) override;
     IKCDBNode* GetSnapshotNode() override { return m_snapshot.extra.Get(); }
-    HRESULT BuildPage(IKCDBNode* page, IKCDBNode* source) override;
+    HRESULT BuildPage(IKCDBNode* source, IKCDBNode* target) override;
 
     HRESULT DefaultConfig() override;
     HRESULT BackupConfig() override;
@@ -280,6 +280,8 @@ public:
 protected:
     // Puts back what a nested loop borrowed from the player, on every way out.
     class NestedRunScope;
+    // Puts the execution count back after a run, on every way out.
+    class RunCountScope;
     // The cells of the row a page is built from.
     class PageRowCells;
 
@@ -288,9 +290,12 @@ protected:
     // The label a jump names: under the current major label, then alone
     // (exactOnly: alone). Null when there is none.
     const ExecPos* FindJumpLabel(const std::string& label, bool exactOnly) const;
-    // Go (obeyRules) and EnterLabelEx.
-    HRESULT JumpToLabel(const char* label, bool checkOnly, bool obeyRules);
-    bool ObeysJumpRules(const ExecPos& target, const std::string& name);
+    // Go (obeyRules) and EnterLabelEx; a failure is reported unless quiet.
+    HRESULT JumpToLabel(const char* label, bool checkOnly, bool obeyRules, bool quiet = false);
+    bool ObeysJumpRules(const ExecPos& target, const std::string& name, bool quiet);
+    // A call's target (a sub-label or a local label of one) by its exact key;
+    // null after the report.
+    const ExecPos* FindCallTarget(const std::string& target);
     // The rows of the sequence loop; false when the loop must end.
     bool RunCommandRow();
     bool RunPageRow();

@@ -1,6 +1,7 @@
 // The project's nine data tables, read in a fixed order into the project
 // node: pictures, characters, music, gallery events, declared variables,
 // defines, script files and chapters.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -261,11 +262,15 @@ Status ReadChapter(DataTable& t, IKCDBNode* project) {
 Status ReadStand(DataTable& t, IKCDBNode* project, std::string& failedCharacter) {
     const auto c = t.Columns<6>({"%sys%", "%char_id%", "%stx%", "%cloth_id%", "%fb%", "%fe%"});
     std::int32_t faceRow = -1, begin = -1, end = -1;
+    // The rows naming the faces are for the people who edit the table; even
+    // inside the definition rows they describe no clothing.
+    std::vector<bool> faceNameRows(static_cast<std::size_t>(std::max(t.Rows(), 0)), false);
     for (std::int32_t row = 0; row < t.Rows() && c[0] >= 0; ++row) {
         const std::string mark = t.Text(c[0], row);
         if (EqualsNoCase(mark, "%face_no%")) faceRow = row;
         else if (EqualsNoCase(mark, "%def_begin%")) begin = row;
         else if (EqualsNoCase(mark, "%def_end%")) end = row;
+        else if (EqualsNoCase(mark, "%face_name%")) faceNameRows[static_cast<std::size_t>(row)] = true;
     }
     // Without a begin marker the definitions start at the first data row.
     if (begin < 0) begin = 1;
@@ -283,7 +288,7 @@ Status ReadStand(DataTable& t, IKCDBNode* project, std::string& failedCharacter)
     StandCharacter* current = nullptr;
     bool currentHasCloth = false;
     for (std::int32_t row = begin; row <= end && row < t.Rows(); ++row) {
-        if (row == faceRow) continue;
+        if (row == faceRow || faceNameRows[static_cast<std::size_t>(row)]) continue;
         const std::string id = t.Text(c[1], row);
         if (!id.empty()) {
             const std::string stx = t.Text(c[2], row);

@@ -79,10 +79,10 @@ constexpr std::array kCommands = {
     Entry{"$stand", 1, 2, &Commands::Stand},
     Entry{"$stand_reset", 0, 0, &Commands::StandReset},
     Entry{"$menu_begin", 0, 2, &Commands::MenuBegin},
-    Entry{"$menu_item", 3, 4, &Commands::BlockRow},
+    Entry{"$menu_item", 3, 4, &Commands::BlockItem},
     Entry{"$menu_end", 0, 0, &Commands::BlockRow},
     Entry{"$jump_begin", 0, 0, &Commands::JumpBegin},
-    Entry{"$jump_item", 3, 3, &Commands::BlockRow},
+    Entry{"$jump_item", 3, 3, &Commands::BlockItem},
     Entry{"$jump_end", 0, 0, &Commands::BlockRow},
     Entry{"$macro_ifchange", 1, 1, &Commands::MacroIfChange},
 };

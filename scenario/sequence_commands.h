@@ -61,8 +61,10 @@ public:
     // Choice menus and jump tables (scenario/menu_commands.cpp).
     static KLIB_SC_SEQ_RESULT MenuBegin(KLibScenario& player, const CommandCall& call);
     static KLIB_SC_SEQ_RESULT JumpBegin(KLibScenario& player, const CommandCall& call);
-    // The item and end rows: read by their begin command, nothing alone.
+    // The item and end rows: read by their begin command, nothing alone when
+    // running. In check mode an item row validates its target label (p2).
     static KLIB_SC_SEQ_RESULT BlockRow(KLibScenario& player, const CommandCall& call);
+    static KLIB_SC_SEQ_RESULT BlockItem(KLibScenario& player, const CommandCall& call);
 
     // Variables (scenario/variable_commands.cpp).
     static KLIB_SC_SEQ_RESULT Set(KLibScenario& player, const CommandCall& call);

@@ -207,9 +207,27 @@ void KLibScenario::NewSaveUid() {
                                                      static_cast<unsigned>(now >> 32)));
 }
 
+// The execution count of a run: raised around the loop, and put back to its
+// resting value whichever way the run ends. On an exception it stays raised
+// until Run's handler has written the abort save, which writes only while a
+// loop is running; a count left raised would keep every later run from its
+// named requests and its reset of the play states.
+class KLibScenario::RunCountScope {
+public:
+    explicit RunCountScope(std::int32_t& count) : m_count(count), m_resting(count) {}
+    ~RunCountScope() { m_count = m_resting; }
+    RunCountScope(const RunCountScope&) = delete;
+    RunCountScope& operator=(const RunCountScope&) = delete;
+
+private:
+    std::int32_t& m_count;
+    std::int32_t m_resting;
+};
+
 HRESULT KLibScenario::Run(IKScDirector* director) {
     SetFlag(kMemoryFlag, 0);
     SaveGlobalData();
+    const RunCountScope countScope(m_execCount);
     try {
         RunFrame();
         if (director) {
@@ -238,9 +256,9 @@ HRESULT KLibScenario::Run(IKScDirector* director) {
 
 void KLibScenario::LeaveRunOnException(bool quit) {
     SaveGlobalData();
-    // The count is not lowered on this path: the abort save writes only when
-    // the quit came from inside the loop. Any other exception may have left
-    // broken state, which must not replace the last good abort save.
+    // The count is still raised here when the exception came from inside the
+    // loop, so the abort save writes exactly then. Any other exception may
+    // have left broken state, which must not replace the last good abort save.
     if (quit) SaveAbort();
     if (ref_ptr<IKScDirector> director = std::move(m_director)) director->Detach();
     m_director.Reset();
@@ -248,6 +266,8 @@ void KLibScenario::LeaveRunOnException(bool quit) {
 }
 
 HRESULT KLibScenario::StartNewGame(const char* label) {
+    // A new game starts with no loop running.
+    m_execCount = 0;
     m_pageState.Reset();
     m_local = klib_scenario::NewSettingsNode();
     ResetLocalVariables();

@@ -24,11 +24,19 @@ install_missing_packages() {
   if [ ${#missing[@]} -eq 0 ]; then
     return 0
   fi
-  echo "Installing: ${missing[*]}"
+  # apt's own output goes to a log; the terminal gets one line.
+  local log="$ROOT/build/packages.log"
+  mkdir -p "$ROOT/build"
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if { $sudo apt-get update -qq &&
+       DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+     } >"$log" 2>&1; then
+    echo "Installed ${missing[*]} (apt's output: $log)"
+  else
+    echo "Installing ${missing[*]} failed; apt's output is in $log" >&2
+    exit 1
+  fi
 }
 
 job_count() {

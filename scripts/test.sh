@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test with ctest; then builds the
-# readers' fuzz targets with clang and runs each briefly, also under ctest.
+# Installs what is missing, builds the readers' fuzz targets with clang and
+# runs each briefly under ctest; then builds the test configuration
+# (AddressSanitizer and UndefinedBehaviorSanitizer) with the benchmarks, which
+# are built so they never rot but not run, and runs every test with ctest.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages
@@ -16,6 +17,6 @@ CC=clang CXX=clang++ configure_and_build "$FUZZ" -DCMAKE_BUILD_TYPE=Debug -DCMAK
 
 BUILD="$ROOT/build/test"
 configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DENGINE_SANITIZE=ON -DENGINE_BUILD_TESTS=ON
+  -DENGINE_SANITIZE=ON -DENGINE_BUILD_TESTS=ON -DENGINE_BUILD_BENCH=ON
 cd "$BUILD"
 ctest --output-on-failure -j "$(job_count)"

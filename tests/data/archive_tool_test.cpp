@@ -3,6 +3,7 @@
 // and extracted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,20 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
+// What a run of the tool printed, and its exit status.
+struct KacRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+KacRun KacCaptured(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"sh", "-c", "exec \"$@\" > kac.out 2> kac.err", "sh", KAC_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int status = platform::RunProgram(argv);
+    return {status, ReadText("kac.out"), ReadText("kac.err")};
+}
+
 class ArchiveTool : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -123,7 +138,12 @@ TEST_P(ArchiveTool, ListAndExtract) {
         EXPECT_EQ(TempFolder::ReadAll((fs::path("out") / fs::path(file.path)).string()), file.bytes) << file.path;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVersions, ArchiveTool, ::testing::Values("1.00", "1.10", "1.20"));
+INSTANTIATE_TEST_SUITE_P(AllVersions, ArchiveTool, ::testing::Values("1.00", "1.10", "1.20"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = "v" + info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 class ArchiveToolFailures : public ArchiveTool {};
 
@@ -162,6 +182,110 @@ TEST_F(ArchiveToolFailures, ExtractReportsMissingMembersAndRefusesEscapes) {
     EXPECT_EQ(Kac({"extract", "-C", "out", "game.kac", "a\\..\\..\\escape.bin"}), 1);
     EXPECT_FALSE(fs::exists("escape.bin"));
     EXPECT_EQ(Kac({"extract", "game.kac"}), 1);  // neither members nor names
+}
+
+// A link already in the output folder, to a folder or to a file, never
+// takes a member's bytes outside it: that member is refused by name, the
+// others are written.
+TEST_F(ArchiveToolFailures, ExtractNeverWritesThroughALinkInTheOutputFolder) {
+    ASSERT_EQ(Kac({"pack", "game.kac", "src"}), 0);
+    fs::create_directories("elsewhere");
+    TempFolder::WriteAll("victim.txt", BytesOf("keep me"));
+    fs::create_directories("out/scenario");
+    fs::create_directory_symlink("../elsewhere", "out/sound");
+    fs::create_symlink("../../victim.txt", "out/scenario/readme.txt");
+
+    const KacRun run = KacCaptured({"extract", "-C", "out", "game.kac", "sound/long.bin", "scenario/readme.txt",
+                                    "pic/icon.PNG"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(TempFolder::ReadAll("victim.txt"), BytesOf("keep me"));
+    EXPECT_FALSE(fs::exists("elsewhere/long.bin"));
+    EXPECT_EQ(TempFolder::ReadAll("out/pic/icon.PNG"), RandomBytes(3000, 2));
+    EXPECT_NE(run.err.find("refused sound/long.bin: sound in the output folder is a symbolic link"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("refused scenario/readme.txt: scenario/readme.txt in the output folder is a symbolic link"),
+              std::string::npos)
+        << run.err;
+}
+
+// An archive holds files only: links in the packed folder are skipped by
+// name, and an archive written inside the folder never packs itself.
+TEST_F(ArchiveToolFailures, PackSkipsLinksAndItsOwnArchive) {
+    TempFolder::WriteAll("outside.txt", BytesOf("not ours"));
+    fs::create_directories("outside");
+    TempFolder::WriteAll("outside/secret.txt", BytesOf("not ours either"));
+    fs::create_symlink("../outside.txt", "src/linked.txt");
+    fs::create_directory_symlink("../outside", "src/linked");
+
+    for (int pass = 0; pass < 2; ++pass) {
+        const KacRun pack = KacCaptured({"pack", "src/game.kac", "src"});
+        ASSERT_EQ(pack.status, 0) << pack.err;
+        EXPECT_NE(pack.err.find("skipped the symbolic link linked.txt"), std::string::npos) << pack.err;
+        EXPECT_NE(pack.err.find("skipped the symbolic link linked "), std::string::npos) << pack.err;
+        // The second pass finds the first one's archive in the folder.
+        EXPECT_EQ(pack.err.find("left out game.kac") != std::string::npos, pass == 1) << pack.err;
+        const KacRun list = KacCaptured({"list", "src/game.kac"});
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_NE(list.out.find("entries      7\n"), std::string::npos) << list.out;
+    }
+    EXPECT_FALSE(fs::exists("src/game.kac.kac-part"));
+}
+
+TEST_F(ArchiveToolFailures, MessagesNameTheFileAndTheReason) {
+    ASSERT_EQ(Kac({"pack", "game.kac", "src"}), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // a part of what stderr says
+        const char* out;  // a part of what stdout says ("" for nothing to look for)
+    };
+    const Case cases[] = {
+        {{"list", "src/empty.dat"}, 1, "not a resource archive, or its header or index is damaged: src/empty.dat", ""},
+        {{"list", "nothing.kac"}, 1, "cannot read nothing.kac: No such file", ""},
+        {{"list", "src"}, 1, "cannot read src: it is a folder", ""},
+        {{"extract", "-C", "out", "game.kac", "no/such.bin"}, 1, "not in the archive: no/such.bin", ""},
+        {{"pack", "no-folder/game.kac", "src"}, 1, "cannot write no-folder/game.kac: there is no folder no-folder", ""},
+        {{"pack", "-m", "99", "game.kac", "src"}, 1, "unknown storage mode 99", ""},
+        {{"pack", "-m", "6", "game.kac", "src"}, 1, "unknown storage mode 6", ""},
+        {{"unpack", "game.kac"}, 1, "unknown command unpack", ""},
+        {{"list"}, 1, "\"kac --help\" tells more", ""},
+        {{"--help"}, 0, "", "kac list -n NAMES ARCHIVE"},
+        {{"-h"}, 0, "", "An archive stores no member names"},
+        {{}, 1, "An archive stores no member names", ""},
+    };
+    for (const Case& c : cases) {
+        const KacRun run = KacCaptured(c.args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(run.status, c.status) << what;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << what << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << what << run.out;
+        EXPECT_EQ(run.err.find("sound resource"), std::string::npos) << what << run.err;
+        EXPECT_EQ(run.err.find("kac-part"), std::string::npos) << what << run.err;
+    }
+    EXPECT_FALSE(fs::exists("no-folder"));
+}
+
+// A damaged archive: list fails on its data CRC, and extract tells a member
+// it lacks from one whose bytes are gone.
+TEST_F(ArchiveToolFailures, DamageIsToldApartFromAbsence) {
+    ASSERT_EQ(Kac({"pack", "-m", "1", "game.kac", "src"}), 0);
+    const Bytes whole = TempFolder::ReadAll("game.kac");
+    Bytes changed = whole;
+    changed.back() ^= 0x5A;
+    TempFolder::WriteAll("changed.kac", changed);
+    const KacRun list = KacCaptured({"list", "changed.kac"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_NE(list.out.find("data CRC     differs"), std::string::npos) << list.out;
+    EXPECT_NE(list.err.find("damaged: the data CRC differs"), std::string::npos) << list.err;
+
+    // Cut short: the member stored last lies past the end; the others read.
+    TempFolder::WriteAll("short.kac", Bytes(whole.begin(), whole.end() - 16));
+    const KacRun extract = KacCaptured({"extract", "-n", "src", "-C", "out", "short.kac"});
+    EXPECT_EQ(extract.status, 1);
+    EXPECT_NE(extract.err.find(": its bytes lie past the end of the archive"), std::string::npos) << extract.err;
+    EXPECT_EQ(extract.err.find("not in the archive"), std::string::npos) << extract.err;
+    EXPECT_EQ(TempFolder::ReadAll("out/scenario/readme.txt"), BytesOf("line one\r\nline two\r\n"));
 }
 
 }  // namespace

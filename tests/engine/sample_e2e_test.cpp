@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,6 +74,22 @@ TEST_F(SampleTest, LoadsTablesAndScriptsFromTheArchive) {
     EXPECT_FALSE(player->IsCallStackEmpty());
     EXPECT_EQ(player->Go("greet"), S_OK);
     EXPECT_TRUE(BoxTexts().empty());
+}
+
+// The shipped configuration beside the executable holds every engine key
+// with its default, so a first run copies a complete file.
+TEST(SampleConfiguration, ShippedFileHoldsTheEngineKeys) {
+    std::ifstream in(platform::ExecutableFolder() + "/config.org", std::ios::binary);
+    ASSERT_TRUE(in.is_open());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "[setting]", "screen=window", "pos=0,0", "size=1920,1080", "", "[config]", "enable_d3d=true",
+        "enable_no_resolution_change=true", "query_on_quit=true", "thread_num=auto", "enable_touch_support=true"};
+    EXPECT_EQ(lines, expected);
 }
 
 // --- The game run ---
@@ -202,6 +219,7 @@ struct ChoiceCase {
     PageView lastPage;
     std::string lastChapter;
     std::string exitCode;
+    std::string overlay;  // of the last page; "(none)" for none
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
@@ -279,6 +297,14 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
     ASSERT_NE(macroBackground, nullptr);
     EXPECT_EQ(NumberOf(priorBackground, "plane_info/alpha"), 255);
     EXPECT_EQ(ContentText(*macroBackground), ContentText(*priorBackground));
+    // The first page names the speaker's full name and carries the writer's
+    // comment; the next page's empty cells leave both empty.
+    EXPECT_EQ(TextOf(director->pages[0].page.Get(), "text/true_name"), "山田花子");
+    EXPECT_EQ(TextOf(director->pages[0].page.Get(), "text/comment"), "朝の挨拶");
+    EXPECT_EQ(TextOf(director->pages[1].page.Get(), "text/true_name"), "");
+    EXPECT_EQ(TextOf(director->pages[1].page.Get(), "text/comment"), "");
+    EXPECT_EQ(TextOf(director->pages.back().page.Get(), "plane/overlap/name"), c.overlay);
+    EXPECT_EQ(TextOf(director->pages[0].page.Get(), "plane/overlap/name"), "(none)");
 
     // The macro runs while its calling page is presented; every label row the
     // run passes names its chapter, "start" first.
@@ -345,13 +371,15 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {"公園に着いた。", "花子", "start.park", 13, 2, 1, 1, "(none)", "(none)", "どちらへ行く？"},
                    "start.park",
-                   "park"},
+                   "park",
+                   "花びら"},
         // At school she changes her clothes, and the background changes back.
         ChoiceCase{"School",
                    2,
                    {"学校に着いた。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "どちらへ行く？"},
                    "start.school",
-                   "school"}),
+                   "school",
+                   "(none)"}),
     app_test::ByName());
 
 // --- The test director's "macro" effect line ---

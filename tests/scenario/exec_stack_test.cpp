@@ -155,12 +155,35 @@ TEST_F(ExecStackTest, GosubFailuresAfterTheCallerMoved) {
     EXPECT_EQ(StackKeys(), std::vector<std::string>{"N"});
     EXPECT_EQ(Reported(), "file[main(5):5] gosub:飛び先ラベルが見つからない(nowhere)");
 
-    // A bad return label is reported and the call still happens.
-    platform::ClearRecordedMessageBoxes();
-    EXPECT_EQ(player->Gosub("S", "nowhere"), S_OK);
-    EXPECT_EQ(StackKeys(), (std::vector<std::string>{"N", "S"}));
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"file[main(5):5] go:指定ラベルが見つからない:(nowhere);",
-                                                    "file[main(5):5] gosub:戻り先ラベル設定失敗(nowhere)"}));
+}
+
+// Without a place to come back to, the call is not made (the caller would
+// return to the "$gosub" row and call again for ever): one report, nothing
+// moved. The check still validates the target.
+TEST_F(ExecStackTest, GosubWithoutItsReturnLabelIsNotMade) {
+    struct Case {
+        const char* target;
+        const char* returnLabel;
+        bool checkOnly;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"S", "nowhere", false, {"file[main(5):5] gosub:戻り先ラベル設定失敗(nowhere)"}},
+        // A return label the jump rules refuse (a sub-label) is no place either.
+        {"S", "S", false, {"file[main(5):5] gosub:戻り先ラベル設定失敗(S)"}},
+        {"S", "nowhere", true, {"file[main(5):5] gosub:戻り先ラベル設定失敗(nowhere)"}},
+        {"M", "nowhere", true,
+         {"file[main(5):5] gosub:戻り先ラベル設定失敗(nowhere)",
+          "file[main(5):5] gosub:飛び先ラベルがサブラベルではありません(M)"}},
+    };
+    for (const Case& c : cases) {
+        platform::ClearRecordedMessageBoxes();
+        StandAt("N");
+        EXPECT_EQ(player->Gosub(c.target, c.returnLabel, c.checkOnly), E_FAIL) << c.returnLabel;
+        EXPECT_EQ(StackKeys(), std::vector<std::string>{"N"}) << c.returnLabel;
+        EXPECT_EQ(player->m_stack.back().row, 5) << c.returnLabel;
+        EXPECT_EQ(BoxTexts(), c.reports) << c.returnLabel;
+    }
 }
 
 TEST_F(ExecStackTest, ExitEmptiesTheStackAndStoresTheCode) {
@@ -203,7 +226,14 @@ TEST_F(SeekTest, SeekLineFindsTheNumberedRow) {
     player->m_stack.clear();
     EXPECT_EQ(player->SeekLine("nowhere", 1), E_FAIL);
     EXPECT_TRUE(player->IsCallStackEmpty());
+    // A seek that fails on an empty stack takes its frame away again.
+    EXPECT_EQ(player->SeekLine("L", 99), E_FAIL);
+    EXPECT_TRUE(player->IsCallStackEmpty());
     EXPECT_TRUE(BoxTexts().empty());
+    // The save loader then positions anew, as on an untouched stack.
+    EXPECT_EQ(player->SeekLine("L", 13), S_OK);
+    ASSERT_EQ(player->m_stack.size(), 1u);
+    EXPECT_EQ(player->m_stack.back().row, 6);
 }
 
 TEST_F(SeekTest, SeekFileRowFindsTheEnclosingLabel) {

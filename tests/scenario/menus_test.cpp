@@ -247,4 +247,39 @@ TEST_F(MenuTest, CheckModeValidatesTheBlocks) {
     }
 }
 
+// The script check visits every row: an item row met alone validates its own
+// target and moves nothing.
+TEST_F(MenuTest, CheckModeItemRowsValidateTheirLabels) {
+    struct Case {
+        const char* item;
+        const char* message;  // "" for none
+    };
+    const Case cases[] = {
+        {"$menu_item 1,One,L1", ""},
+        {"$menu_item 2,Two,nowhere", "go:指定ラベルが見つからない:(nowhere);"},
+        {"$menu_item 2,Two,nowhere,0", "go:指定ラベルが見つからない:(nowhere);"},
+        {"$jump_item 1,x,L1", ""},
+        {"$jump_item 3,x,nowhere", "go:指定ラベルが見つからない:(nowhere);"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        Load({Row("1", "@start"), Row("↓", c.item), Row("5", "*L1")});
+        ASSERT_EQ(player->StartNewGame("start"), S_OK);
+        player->ReadRowMarks();
+        ASSERT_EQ(player->ReadRowSequence(), 2);
+        const ScExecPtr before = player->m_stack.back();
+        EXPECT_EQ(player->ExecSequenceCommand(true), 1) << c.item;
+        ASSERT_EQ(player->m_stack.size(), 1u);
+        EXPECT_EQ(player->m_stack.back().row, before.row) << c.item;
+        EXPECT_EQ(player->m_stack.back().pos.labelKey, before.pos.labelKey) << c.item;
+        if (*c.message) {
+            EXPECT_EQ(BoxTexts().size(), 1u) << c.item;
+            EXPECT_TRUE(Reported(c.message)) << c.item;
+        } else {
+            EXPECT_TRUE(BoxTexts().empty()) << c.item;
+        }
+    }
+}
+
 }  // namespace

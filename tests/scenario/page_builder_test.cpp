@@ -17,9 +17,10 @@ namespace {
 
 using Cells = std::map<std::string, std::string>;
 
-const std::vector<std::string> kColumns = {"line",  "seq",  "bg",      "cg",      "ov",      "effect",  "music",
-                                           "voice", "pageflag", "text", "name",    "time",    "layer",   "st0_name",
-                                           "st0_face", "st0_pos", "st1_name", "st1_face", "st1_pos"};
+const std::vector<std::string> kColumns = {"line",     "seq",      "bg",       "cg",       "ov",      "effect",
+                                           "music",    "voice",    "pageflag", "text",     "name",    "truename",
+                                           "comment",  "time",     "layer",    "st0_name", "st0_face", "st0_pos",
+                                           "st1_name", "st1_face", "st1_pos"};
 
 std::string Quoted(const std::string& cell) {
     std::string out = "\"";
@@ -38,14 +39,18 @@ protected:
         ScenarioRunTest::SetUp();
         player->realPageBuilder = true;
     }
-    // Runs one page per entry after "@start" and gives the built pages.
-    std::vector<ref_ptr<IKCDBNode>> Build(const std::vector<Cells>& pages, const std::function<void()>& prepare = {}) {
+    // Loads one page row per entry after "@start" and stands at "start".
+    void LoadPages(const std::vector<Cells>& pages) {
         std::string header;
         for (const std::string& column : kColumns) header += (header.empty() ? "%" : ",%") + column + "%";
         std::vector<std::string> rows = {header, RowOf({{"seq", "@start"}}, 1)};
         for (std::size_t i = 0; i < pages.size(); ++i) rows.push_back(RowOf(pages[i], static_cast<int>(i) + 2));
         EXPECT_EQ(Append(*player, rows, "main"), S_OK);
         EXPECT_EQ(player->StartNewGame("start"), S_OK);
+    }
+    // Runs one page per entry after "@start" and gives the built pages.
+    std::vector<ref_ptr<IKCDBNode>> Build(const std::vector<Cells>& pages, const std::function<void()>& prepare = {}) {
+        LoadPages(pages);
         if (prepare) prepare();
         EXPECT_EQ(player->Run(director.Get()), S_OK);
         std::vector<ref_ptr<IKCDBNode>> built;
@@ -230,6 +235,44 @@ TEST_F(PageBuilderTest, TimeAndLayerCellsChangeNothing) {
     EXPECT_EQ(std::string(extras[0]->GetString("page_setting/page_skip/pageflag")), "f");
     EXPECT_EQ(std::string(extras[0]->GetString("exec_ptr/label")), "start");
     EXPECT_EQ(extras[0]->GetLong("exec_ptr/lineno"), 2);
+}
+
+TEST_F(PageBuilderTest, TextColumnsAndTheOverlayAreTakenWhole) {
+    const auto pages = Build({{{"text", "hello"}, {"name", "N"}, {"truename", "Hanako"}, {"comment", "a, b"},
+                               {"ov", "rain,light"}},
+                              {{"text", "x"}}});
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(std::string(pages[0]->GetString("text/true_name")), "Hanako");
+    EXPECT_EQ(std::string(pages[0]->GetString("text/comment")), "a, b");
+    // The overlay cell is one name, commas and all.
+    EXPECT_EQ(std::string(pages[0]->GetString("plane/overlap/name")), "rain,light");
+    // Empty cells: the texts are empty, and the overlay is gone.
+    EXPECT_EQ(std::string(pages[1]->GetString("text/true_name")), "");
+    EXPECT_EQ(std::string(pages[1]->GetString("text/comment")), "");
+    EXPECT_EQ(pages[1]->FindNode("plane/overlap"), nullptr);
+}
+
+// The source is read, the target written: the target first becomes a copy of
+// the source, and the face rule reads the source's last stands.
+TEST_F(PageBuilderTest, BuildPageTakesTheSourceThenTheTarget) {
+    LoadPages({{{"st0_name", "hero"}, {"st0_face", "↓"}, {"text", "x"}}});
+    player->ReadRowMarks();
+    ref_ptr<IKCDBNode> source = klib_scenario::NewSettingsNode();
+    source->SetLong("plane/bg/no", 4);
+    source->SetString("plane/last_stand/0/name", "hero");
+    source->SetLong("plane/last_stand/0/face", 3);
+    ref_ptr<IKCDBNode> target = klib_scenario::NewSettingsNode();
+    target->SetString("info/stale", "gone");
+
+    ASSERT_EQ(player->BuildPage(source.Get(), target.Get()), S_OK);
+    EXPECT_EQ(target->GetLong("plane/bg/no"), 4);
+    EXPECT_EQ(target->GetData("info/stale"), nullptr);
+    EXPECT_EQ(std::string(target->GetString("text/text")), "x");
+    EXPECT_EQ(target->GetLong("plane/stand/0/face"), 3);
+    EXPECT_EQ(std::string(target->GetString("exec_ptr/label")), "start");
+    // The source is as it was.
+    EXPECT_EQ(source->GetData("text/text"), nullptr);
+    EXPECT_EQ(source->FindNode("plane/stand"), nullptr);
 }
 
 TEST_F(PageBuilderTest, SceneAloneIsPresentedOnceAndThePageComesBack) {

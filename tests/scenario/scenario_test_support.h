@@ -61,8 +61,9 @@ public:
     }
     // Stands in for the page builder: the row's text and the execution
     // pointer, as the builder writes them.
-    HRESULT BuildPage(IKCDBNode* page, IKCDBNode* source) override {
-        if (realPageBuilder) return KLibScenario::BuildPage(page, source);
+    HRESULT BuildPage(IKCDBNode* source, IKCDBNode* target) override {
+        if (realPageBuilder) return KLibScenario::BuildPage(source, target);
+        IKCDBNode* page = target;
         const ScExecPtr* frame = CurrentFrame();
         if (!page || !frame || !frame->file) return S_OK;
         page->SetString("text/text", frame->file->CellText(klib_scenario::kColumnText, frame->row));

@@ -139,6 +139,21 @@ TEST_F(RunTest, JumpTargetRowRunsFirst) {
     EXPECT_EQ(PresentedTexts(), std::vector<std::string>{"target page"});
 }
 
+// The "$gosub" row is not run again and again: one report, then the rows
+// after it, as after a failed jump.
+TEST_F(RunTest, GosubWithoutItsReturnLabelRunsOnAfterTheRow) {
+    Load({Row("1", "@start"), Row("2", "$gosub S,nowhere"), Row("3", "", "after"), Row("4", "$exit"), Row("5", "&S"),
+          Row("6", "", "in sub"), Row("7", "$return")});
+    // A runaway loop ends here instead of running for ever.
+    director->onPresent = [](TestDirector& d) {
+        if (d.pages.size() > 4) d.player->Exit("runaway");
+    };
+    StartAndRun("start");
+    EXPECT_EQ(PresentedTexts(), std::vector<std::string>{"after"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"file[main(2):2] gosub:戻り先ラベル設定失敗(nowhere)"});
+    EXPECT_EQ(std::string(player->GetSystemRoot()->GetString("exit/code")), "");
+}
+
 TEST_F(RunTest, ResultTwoEndsTheRunWithTheStoredCode) {
     struct Case {
         const char* what;
@@ -342,6 +357,35 @@ TEST_F(QuitTest, QuitInsideTheLoopWritesTheAbortSave) {
     EXPECT_EQ(player->SaveCallsOf("abort")[0].execCount, 1);
     EXPECT_EQ(director->calls.back(), "Detach");
     EXPECT_EQ(player->GetDirector(), nullptr);
+}
+
+// After a quit through the loop the count is at rest again: the next run
+// resets its play states and runs named requests ("quit" ends the first page).
+TEST_F(QuitTest, RunAfterAQuitRunsAsTheFirst) {
+    director->onPresent = [this](TestDirector&) { app->Quit(0); };
+    EXPECT_THROW(player->Run(director.Get()), KLibAppQuitException);
+    EXPECT_EQ(player->m_execCount, 0);
+
+    app = MakeHeadlessAppCurrent();
+    SetCurrentSpecialFolderSource([this] { return &folders; });
+    director->pages.clear();
+    director->onPresent = [](TestDirector& d) { d.player->PostRequest("quit", nullptr); };
+    player->GetSystemRoot()->SetLong("avg/viewpoint/frametype", 3);
+    ASSERT_EQ(player->StartNewGame("start"), S_OK);
+    ASSERT_EQ(player->Run(director.Get()), S_OK);
+    EXPECT_EQ(PresentedTexts(), std::vector<std::string>{"one"});
+    EXPECT_EQ(player->GetSystemRoot()->GetLong("avg/viewpoint/frametype"), 0);
+    EXPECT_EQ(player->m_execCount, 0);
+
+    // Other exceptions put the count back too, and a new game starts from
+    // rest whatever was left.
+    director->onPresent = [](TestDirector&) { throw std::runtime_error("broken"); };
+    ASSERT_EQ(player->StartNewGame("start"), S_OK);
+    EXPECT_THROW(player->Run(director.Get()), std::runtime_error);
+    EXPECT_EQ(player->m_execCount, 0);
+    player->m_execCount = 2;
+    ASSERT_EQ(player->StartNewGame("start"), S_OK);
+    EXPECT_EQ(player->m_execCount, 0);
 }
 
 TEST_F(QuitTest, QuitInsideAMacroDetachesTheRunsDirector) {

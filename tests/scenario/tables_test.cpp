@@ -169,6 +169,28 @@ TEST_F(TablesTest, StandWithoutBeginMarkerReadsFromTheFirstRow) {
     EXPECT_EQ(project->GetLong("stand/a/face_map/c/2"), 2);
 }
 
+// A "%face_name%" row is never read as a definition row, wherever it lies.
+TEST_F(TablesTest, StandFaceNameRowIsNoClothing) {
+    const std::vector<std::vector<std::string>> tables = {
+        {"%sys%,%char_id%,%stx%,%cloth_id%,%fb%,%fe%", "%face_no%,,,,1,2", "%def_begin%,,,,,",
+         ",a,a.stx,c,@,5", "%FACE_NAME%,,,names,smile,cry", "%def_end%,,,,,"},
+        // Without "%def_begin%" the rows are read from row 1, the names too.
+        {"%sys%,%char_id%,%stx%,%cloth_id%,%fb%,%fe%", "%face_name%,b,,names,smile,cry", "%face_no%,,,,1,2",
+         ",a,a.stx,c,@,5", "%def_end%,,,,,"},
+    };
+    for (const auto& table : tables) {
+        project = klib_scenario::NewSettingsNode();
+        platform::ClearRecordedMessageBoxes();
+        Write("_stand.csv", table);
+        ASSERT_EQ(Load(), S_OK) << ::testing::PrintToString(BoxTexts());
+        EXPECT_EQ(project->GetLong("stand/a/face_map/c/1"), 1);
+        EXPECT_EQ(project->GetLong("stand/a/face_map/c/2"), 5);
+        EXPECT_EQ(project->FindNode("stand/a/face_map/names"), nullptr);
+        EXPECT_STREQ(project->GetString("stand/a/default_cloth"), "c");
+        EXPECT_EQ(project->FindNode("stand")->GetNodeCount(), 1u);
+    }
+}
+
 TEST_F(TablesTest, StandCharacterWithoutFileFails) {
     Write("_stand.csv", {"%sys%,%char_id%,%stx%,%cloth_id%", "%def_begin%,a,a.stx,c", ",b,,c", "%def_end%,,,"});
     Write("_music.csv", {"%no%,%filename%", "1,m"});

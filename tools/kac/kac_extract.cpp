@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -6,10 +7,10 @@
 #include <vector>
 
 #include "data/archive.h"
-#include "data/copy_stream.h"
-#include "data/file_stream.h"
 #include "kernel/ref_ptr.h"
 #include "platform/cp932.h"
+#include "platform/file_beneath.h"
+#include "platform/file_facts.h"
 #include "platform/folders.h"
 #include "tools/kac/kac_commands.h"
 #include "tools/kac/kac_open_archive.h"
@@ -21,9 +22,10 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The member name with "/" for every separator, its components in order;
-// nothing when it is empty, starts with a separator or has a ".." component,
-// which could put the file outside the output folder.
+// The member name's components in order, "/" and "\\" both separating
+// (empty and "." components dropped); nothing when it is empty, starts with
+// a separator or has a ".." component, which could put the file outside the
+// output folder.
 std::optional<std::vector<std::string>> SafeComponents(const std::string& name) {
     if (name.empty() || IsSeparator(name[0])) return std::nullopt;
     std::vector<std::string> components(1);
@@ -37,23 +39,49 @@ std::optional<std::vector<std::string>> SafeComponents(const std::string& name) 
             components.back() += name[i];
         }
     }
+    std::erase_if(components, [](const std::string& component) { return component.empty() || component == "."; });
     for (const std::string& component : components) {
         if (component == "..") return std::nullopt;
     }
+    if (components.empty()) return std::nullopt;
     return components;
 }
 
-bool WriteMember(IKStream* member, const std::string& folder, const std::vector<std::string>& components) {
-    std::string path = folder;
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) path += "/" + components[i];
-    if (!platform::MakeFolderTree(path)) return false;
-    path += "/" + components.back();
-    auto file = ref_ptr<KLibFileStream>::New();
-    if (!file->Open(path.c_str(), "wb")) return false;
+// Copies the member into a new file below the folder, never through a
+// symbolic link there. A message names the member and the reason when it
+// does not work.
+bool WriteMember(IKStream* member, const std::string& folder, const std::vector<std::string>& components,
+                 const std::string& name) {
+    platform::FileBeneath::Outcome outcome = platform::FileBeneath::Create(folder, components);
+    if (outcome.status == platform::FileBeneath::Status::Refused) {
+        Report("refused " + ToTerminal(name) + ": " + ToTerminal(outcome.detail) +
+               " in the output folder is a symbolic link or no regular file, which is never written through");
+        return false;
+    }
+    if (!outcome.file) {
+        Report("cannot write " + ToTerminal(name) + ": " + outcome.detail);
+        return false;
+    }
     const std::uint32_t size = member->GetSize();
     member->Seek(0);
-    const bool copied = CopyStream(file.Get(), member, size) == size;
-    return file->CommitAndClose() && copied;
+    std::vector<char> buffer(64 * 1024);
+    for (std::uint32_t copied = 0; copied < size;) {
+        const std::uint32_t chunk = std::min<std::uint32_t>(size - copied, static_cast<std::uint32_t>(buffer.size()));
+        if (member->Read(buffer.data(), chunk) != chunk) {
+            Report("damaged: " + ToTerminal(name) + ": its bytes end early");
+            return false;
+        }
+        if (!outcome.file->Write(buffer.data(), chunk)) {
+            Report("cannot write " + ToTerminal(name) + ": the disk took less than was written");
+            return false;
+        }
+        copied += chunk;
+    }
+    if (!outcome.file->Close()) {
+        Report("cannot write " + ToTerminal(name) + ": the file did not reach the disk");
+        return false;
+    }
+    return true;
 }
 
 // The names to extract: those given, else every known name the archive holds.
@@ -94,7 +122,7 @@ int RunExtract(const std::vector<std::string>& args) {
     Arguments arguments;
     if (!ParseArguments(args, "nC", arguments)) return 1;
     if (arguments.positional.empty()) {
-        Report("usage: kac extract [-n NAMES] [-C DIR] ARCHIVE [MEMBER...]");
+        ReportUsage("kac extract [-n NAMES] [-C DIR] ARCHIVE [MEMBER...]");
         return 1;
     }
     const auto folderOption = arguments.options.find('C');
@@ -109,27 +137,37 @@ int RunExtract(const std::vector<std::string>& args) {
     const std::optional<std::vector<std::string>> members = ChooseMembers(arguments, *archive);
     if (!members) return 1;
 
+    // The output folder itself is the user's choice, a link or not; below
+    // it nothing is followed.
+    if (!platform::MakeFolderTree(*folder)) {
+        Report("cannot make the output folder " + folderText);
+        return 1;
+    }
+    const std::uint64_t archiveSize = platform::GetFileFacts(ToEngineText(arguments.positional[0]).value_or("")).size;
     bool failed = false;
     for (const std::string& name : *members) {
         const std::optional<std::vector<std::string>> components = SafeComponents(name);
         if (!components) {
-            Report("refused: the name leaves the output folder: " + ToTerminal(name));
+            Report("refused " + ToTerminal(name) + ": the name leaves the output folder");
+            failed = true;
+            continue;
+        }
+        const ArchiveIndexEntry* entry = FindEntry(*archive, name);
+        if (!entry) {
+            Report("not in the archive: " + ToTerminal(name));
             failed = true;
             continue;
         }
         IKStream* raw = nullptr;
         if (FAILED(archive->OpenMember(name.c_str(), &raw)) || !raw) {
-            Report("cannot open the member " + ToTerminal(name));
+            Report("damaged: " + ToTerminal(name) + ": " + DescribeDamage(*archive, *entry, archiveSize));
             failed = true;
             continue;
         }
         ref_ptr<IKStream> member;
         member.ResetCom(raw);
         raw->Release();
-        if (!WriteMember(member.Get(), *folder, *components)) {
-            Report("cannot write the member " + ToTerminal(name));
-            failed = true;
-        }
+        if (!WriteMember(member.Get(), *folder, *components, name)) failed = true;
     }
     return failed ? 1 : 0;
 }

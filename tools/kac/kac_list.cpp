@@ -46,14 +46,17 @@ std::string KindText(std::uint32_t kind) {
     return "kind " + std::to_string(kind);
 }
 
-void PrintSummary(KLibArchive& archive) {
+// The summary; gives the data CRC check's result.
+std::int32_t PrintSummary(KLibArchive& archive) {
     const KLibArchiveHeader& header = archive.Header();
+    const std::int32_t verified = archive.Verify(nullptr);
     std::printf("version      %s\n", VersionText(archive.GetVersion()));
     std::printf("time stamp   %s (%" PRIu64 ")\n", FormatFileTime(header.timeStamp).c_str(), header.timeStamp);
     std::printf("entries      %" PRIu32 "\n", header.entryCount);
     std::printf("buckets      %" PRIu32 "\n", header.bucketCount);
     std::printf("hash addend  %" PRIu32 "\n", header.hashAddend);
-    std::printf("data CRC     %s\n", VerifyText(archive.Verify(nullptr)));
+    std::printf("data CRC     %s\n", VerifyText(verified));
+    return verified;
 }
 
 void PrintEntries(KLibArchive& archive, const std::map<std::uint64_t, std::string>& names) {
@@ -81,7 +84,7 @@ int RunList(const std::vector<std::string>& args) {
     Arguments arguments;
     if (!ParseArguments(args, "n", arguments)) return 1;
     if (arguments.positional.size() != 1) {
-        Report("usage: kac list [-n NAMES] ARCHIVE");
+        ReportUsage("kac list [-n NAMES] ARCHIVE");
         return 1;
     }
     ref_ptr<KLibArchive> archive = OpenArchive(arguments.positional[0]);
@@ -92,9 +95,19 @@ int RunList(const std::vector<std::string>& args) {
         if (!loaded) return 1;
         names = std::move(*loaded);
     }
-    PrintSummary(*archive);
+    const std::int32_t verified = PrintSummary(*archive);
     PrintEntries(*archive, names);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0) return 1;
+    // Version 1.00 has no CRC (-1); a differing or uncheckable one is a fault.
+    if (verified == 1) {
+        Report("damaged: the data CRC differs from the one in the header of " + arguments.positional[0]);
+        return 1;
+    }
+    if (verified < -1) {
+        Report("the data CRC of " + arguments.positional[0] + " cannot be checked");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace kac

@@ -2,6 +2,8 @@
 //   kac pack [-v 1.00|1.10|1.20] [-k ADDEND] [-m MODE] ARCHIVE FOLDER
 //   kac list [-n NAMES] ARCHIVE
 //   kac extract [-n NAMES] [-C DIR] ARCHIVE [MEMBER...]
+//   kac --help
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -11,11 +13,21 @@
 #include "tools/kac/kac_commands.h"
 #include "tools/kac/kac_support.h"
 
+namespace {
+
+bool AsksForHelp(const std::string& word) { return word == "--help" || word == "-h" || word == "help"; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty()) {
-        kac::Report("usage: kac pack|list|extract ...");
+        std::fputs(kac::kUsage, stderr);
         return 1;
+    }
+    if (AsksForHelp(args[0])) {
+        std::fputs(kac::kUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     try {
         // The engine's objects (buffers, caches) are made through it.
@@ -25,7 +37,7 @@ int main(int argc, char** argv) {
         if (args[0] == "pack") return kac::RunPack(rest);
         if (args[0] == "list") return kac::RunList(rest);
         if (args[0] == "extract") return kac::RunExtract(rest);
-        kac::Report("unknown command " + args[0] + " (pack, list or extract)");
+        kac::Report("unknown command " + args[0] + " (pack, list or extract; \"kac --help\" tells more)");
         return 1;
     } catch (const std::exception& error) {
         kac::Report(std::string("stopped: ") + error.what());

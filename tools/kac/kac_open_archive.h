@@ -18,4 +18,12 @@ ref_ptr<KLibArchive> OpenArchive(const std::string& path);
 // nothing for an entry no record covers.
 std::vector<std::optional<std::uint64_t>> EntryHashes(const KLibArchive& archive);
 
+// The index entry the member name (Shift-JIS) finds; null when the archive
+// holds no member of that name.
+const ArchiveIndexEntry* FindEntry(const KLibArchive& archive, const std::string& name);
+
+// Why the member of an entry does not read, as far as the entry tells:
+// its kind, where its bytes lie in an archive of `archiveSize` bytes.
+std::string DescribeDamage(const KLibArchive& archive, const ArchiveIndexEntry& entry, std::uint64_t archiveSize);
+
 }  // namespace kac

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 #include "data/file_stream.h"
 #include "kernel/ref_ptr.h"
 #include "platform/file.h"
+#include "platform/folder_entries.h"
 #include "tools/kac/kac_commands.h"
 #include "tools/kac/kac_support.h"
 
@@ -43,8 +46,8 @@ std::optional<PackSettings> ReadSettings(const Arguments& arguments) {
     }
     if (const auto found = arguments.options.find('m'); found != arguments.options.end()) {
         const std::optional<std::uint32_t> mode = ParseNumber(found->second);
-        if (!mode || *mode > 0x7FFFFFFF) {
-            Report("the storage mode is not a number: " + found->second);
+        if (!mode || *mode > static_cast<std::uint32_t>(kArchiveModeHead102400)) {
+            Report("unknown storage mode " + found->second + " (0 to 5; \"kac --help\" tells them)");
             return std::nullopt;
         }
         settings.mode = static_cast<std::int32_t>(*mode);
@@ -66,15 +69,36 @@ bool NamesDistinct(const std::vector<FolderFile>& files, std::uint32_t addend) {
     return true;
 }
 
-bool WriteArchive(const std::string& temporary, const std::vector<FolderFile>& files, const PackSettings& settings) {
+// The folder a path names its file in (UTF-8): up to the last "/", or the
+// working folder.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The archive and its temporary file, where they exist already: a folder
+// that holds them is packed without them.
+std::vector<platform::EntryIdentity> OutputIdentities(const std::string& archive, const std::string& temporary) {
+    std::vector<platform::EntryIdentity> identities;
+    for (const std::string* path : {&archive, &temporary})
+        if (const auto identity = platform::IdentityOf(*path)) identities.push_back(*identity);
+    return identities;
+}
+
+// Messages name the archive (`shown`, UTF-8), never the temporary file it is
+// written through.
+bool WriteArchive(const std::string& temporary, const std::string& shown, const std::vector<FolderFile>& files,
+                  const PackSettings& settings) {
     auto output = ref_ptr<KLibFileStream>::New();
     if (!output->Open(temporary.c_str(), "wb")) {
-        Report("cannot write " + ToTerminal(temporary));
+        const int error = errno;
+        Report("cannot write " + shown + ": " + std::strerror(error));
         return false;
     }
     ref_ptr<IKArchiveCreator> creator = NewArchiveCreator(settings.version);
     if (FAILED(creator->Begin(output.Get(), nullptr, settings.addend))) {
-        Report("cannot start the archive");
+        Report("cannot write " + shown + ": the archive writer did not start");
         return false;
     }
     for (const FolderFile& file : files) {
@@ -89,11 +113,11 @@ bool WriteArchive(const std::string& temporary, const std::vector<FolderFile>& f
         }
     }
     if (FAILED(creator->Finish(nullptr))) {
-        Report("writing the archive failed");
+        Report("cannot write " + shown + ": the archive writer failed");
         return false;
     }
     if (!output->CommitAndClose()) {
-        Report("writing " + ToTerminal(temporary) + " failed");
+        Report("cannot write " + shown + ": the disk did not take it whole");
         return false;
     }
     return true;
@@ -105,7 +129,7 @@ int RunPack(const std::vector<std::string>& args) {
     Arguments arguments;
     if (!ParseArguments(args, "vkm", arguments)) return 1;
     if (arguments.positional.size() != 2) {
-        Report("usage: kac pack [-v 1.00|1.10|1.20] [-k ADDEND] [-m MODE] ARCHIVE FOLDER");
+        ReportUsage("kac pack [-v 1.00|1.10|1.20] [-k ADDEND] [-m MODE] ARCHIVE FOLDER");
         return 1;
     }
     const std::optional<PackSettings> settings = ReadSettings(arguments);
@@ -115,17 +139,24 @@ int RunPack(const std::vector<std::string>& args) {
         Report("the path has no Shift-JIS form: " + arguments.positional[0]);
         return 1;
     }
-    const std::optional<std::vector<FolderFile>> files = CollectFiles(arguments.positional[1]);
-    if (!files || !NamesDistinct(*files, settings->addend)) return 1;
-
+    const std::string& shown = arguments.positional[0];
+    const std::string folder = FolderOf(shown);
+    if (platform::GetEntryKind(ToEngineText(folder).value_or("")) != platform::EntryKind::Folder) {
+        Report("cannot write " + shown + ": there is no folder " + folder);
+        return 1;
+    }
     // The archive replaces the old one only once it is complete.
     const std::string temporary = *archive + ".kac-part";
-    if (!WriteArchive(temporary, *files, *settings)) {
+    const std::optional<std::vector<FolderFile>> files =
+        CollectFiles(arguments.positional[1], OutputIdentities(*archive, temporary));
+    if (!files || !NamesDistinct(*files, settings->addend)) return 1;
+
+    if (!WriteArchive(temporary, shown, *files, *settings)) {
         platform::RemoveFile(temporary);
         return 1;
     }
     if (!platform::RenameFile(temporary, *archive)) {
-        Report("cannot replace " + arguments.positional[0]);
+        Report("cannot write " + shown + ": the old archive was not replaced: " + std::strerror(errno));
         platform::RemoveFile(temporary);
         return 1;
     }

@@ -17,12 +17,24 @@ namespace {
 // Deeper trees are taken for a loop of symbolic links.
 constexpr int kDeepestFolder = 64;
 
+struct WalkSettings {
+    const std::vector<platform::EntryIdentity>& leaveOut;
+    bool reportSkipped;
+};
+
+bool LeftOut(const std::string& path, const WalkSettings& settings) {
+    if (settings.leaveOut.empty()) return false;
+    const std::optional<platform::EntryIdentity> identity = platform::IdentityOf(path);
+    return identity && std::find(settings.leaveOut.begin(), settings.leaveOut.end(), *identity) !=
+                           settings.leaveOut.end();
+}
+
 // relative: the folder's path below the walked one in UTF-8; member: the same
 // in Shift-JIS.
 bool Walk(const std::string& folder, const std::string& relative, const std::string& member, int depth,
-          std::vector<FolderFile>& files) {
+          const WalkSettings& settings, std::vector<FolderFile>& files) {
     if (depth > kDeepestFolder) {
-        Report("folder tree too deep (a loop of symbolic links?): " + relative);
+        Report("folder tree too deep: " + relative);
         return false;
     }
     const auto entries = platform::ListFolder(folder);
@@ -31,8 +43,13 @@ bool Walk(const std::string& folder, const std::string& relative, const std::str
         return false;
     }
     for (const platform::FolderEntry& entry : *entries) {
-        if (entry.kind != platform::EntryKind::File && entry.kind != platform::EntryKind::Folder) continue;
         const std::string entryRelative = relative.empty() ? entry.osName : relative + "/" + entry.osName;
+        if (entry.symbolicLink) {
+            if (settings.reportSkipped)
+                Report("skipped the symbolic link " + entryRelative + " (an archive holds files only)");
+            continue;
+        }
+        if (entry.kind != platform::EntryKind::File && entry.kind != platform::EntryKind::Folder) continue;
         const std::string entryMember = member.empty() ? entry.name : member + "/" + entry.name;
         if (!entry.convertible) {
             Report("the name has no Shift-JIS form: " + entryRelative);
@@ -40,7 +57,9 @@ bool Walk(const std::string& folder, const std::string& relative, const std::str
         }
         const std::string path = folder + "/" + entry.name;
         if (entry.kind == platform::EntryKind::Folder) {
-            if (!Walk(path, entryRelative, entryMember, depth + 1, files)) return false;
+            if (!Walk(path, entryRelative, entryMember, depth + 1, settings, files)) return false;
+        } else if (LeftOut(path, settings)) {
+            if (settings.reportSkipped) Report("left out " + entryRelative + ": it is the archive being written");
         } else {
             files.push_back({entryRelative, entryMember, path});
         }
@@ -75,7 +94,34 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
 
 }  // namespace
 
+const char kUsage[] =
+    "usage:\n"
+    "  kac pack [-v 1.00|1.10|1.20] [-k ADDEND] [-m MODE] ARCHIVE FOLDER\n"
+    "  kac list [-n NAMES] ARCHIVE\n"
+    "  kac extract [-n NAMES] [-C DIR] ARCHIVE [MEMBER...]\n"
+    "  kac --help\n"
+    "\n"
+    "pack     packs every file under FOLDER into ARCHIVE, replacing it once complete;\n"
+    "         symbolic links are skipped. -v the archive version (1.10 when absent);\n"
+    "         -k the name-hash addend (0); -m how members are stored: 0 by the name's\n"
+    "         extension (the default), 1 deflated, 2 enciphered whole, 3, 4 or 5 with\n"
+    "         the first 1024, 10240 or 102400 bytes enciphered.\n"
+    "list     prints the header, the data CRC check and one line per member; exits\n"
+    "         with 1 when the data CRC differs.\n"
+    "extract  writes the named members below DIR (the working folder when absent),\n"
+    "         never through a symbolic link found there.\n"
+    "\n"
+    "An archive stores no member names, only a hash of each. Name the members with\n"
+    "-n NAMES: a text file of names, one a line (\"pic/face.png\"), or a folder\n"
+    "whose files' paths are the names (the folder that was packed).\n"
+    "\"kac list -n NAMES ARCHIVE\" shows which of the names the archive holds.\n";
+
 void Report(const std::string& message) { std::fprintf(stderr, "kac: %s\n", message.c_str()); }
+
+void ReportUsage(const char* line) {
+    Report(std::string("usage: ") + line);
+    Report("\"kac --help\" tells more");
+}
 
 std::optional<std::string> ToEngineText(const std::string& utf8) {
     std::string converted = platform::Utf8ToCp932(utf8);
@@ -122,7 +168,9 @@ std::optional<std::uint32_t> ParseNumber(const std::string& text) {
     return value;
 }
 
-std::optional<std::vector<FolderFile>> CollectFiles(const std::string& folder) {
+std::optional<std::vector<FolderFile>> CollectFiles(const std::string& folder,
+                                                    const std::vector<platform::EntryIdentity>& leaveOut,
+                                                    bool reportSkipped) {
     const std::optional<std::string> engineFolder = ToEngineText(folder);
     if (!engineFolder) {
         Report("the path has no Shift-JIS form: " + folder);
@@ -133,7 +181,7 @@ std::optional<std::vector<FolderFile>> CollectFiles(const std::string& folder) {
         return std::nullopt;
     }
     std::vector<FolderFile> files;
-    if (!Walk(*engineFolder, "", "", 0, files)) return std::nullopt;
+    if (!Walk(*engineFolder, "", "", 0, WalkSettings{leaveOut, reportSkipped}, files)) return std::nullopt;
     std::sort(files.begin(), files.end(),
               [](const FolderFile& a, const FolderFile& b) { return a.relative < b.relative; });
     return files;
@@ -147,7 +195,7 @@ std::optional<std::map<std::uint64_t, std::string>> LoadNames(const std::string&
         return std::nullopt;
     }
     if (platform::GetEntryKind(*engineSource) == platform::EntryKind::Folder) {
-        const auto files = CollectFiles(source);
+        const auto files = CollectFiles(source, {}, false);
         if (!files) return std::nullopt;
         for (const FolderFile& file : *files) AddName(names, file.memberName, addend);
         return names;

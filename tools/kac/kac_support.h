@@ -9,10 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_entries.h"
+
 namespace kac {
 
 // "kac: <message>" on stderr; the message is UTF-8.
 void Report(const std::string& message);
+
+// The whole usage, for "kac --help".
+extern const char kUsage[];
+// A command's usage line and where the rest is, on stderr.
+void ReportUsage(const char* line);
 
 // UTF-8 text in Shift-JIS; nothing when a character has no exact form there.
 std::optional<std::string> ToEngineText(const std::string& utf8);
@@ -38,9 +45,14 @@ struct FolderFile {
     std::string path;        // Shift-JIS engine path of the file
 };
 // Every regular file under the folder (a UTF-8 path), in byte order of their
-// relative paths. Nothing, after a message, when the folder cannot be read or
-// a name has no Shift-JIS form.
-std::optional<std::vector<FolderFile>> CollectFiles(const std::string& folder);
+// relative paths. Symbolic links are never followed: an archive holds files
+// only, and each link is skipped with a message when `reportSkipped`. Files
+// that are one of `leaveOut` (the archive being written) are skipped too.
+// Nothing, after a message, when the folder cannot be read or a name has no
+// Shift-JIS form.
+std::optional<std::vector<FolderFile>> CollectFiles(const std::string& folder,
+                                                    const std::vector<platform::EntryIdentity>& leaveOut = {},
+                                                    bool reportSkipped = true);
 
 // Member names by their name hash under the addend, from a text file (one
 // name a line, UTF-8) or a folder (its files' relative paths). Nothing, after
