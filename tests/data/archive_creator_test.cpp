@@ -251,7 +251,10 @@ TEST_P(ArchiveCreatorVersions, AWorkStreamThatTakesTooLittleFailsTheMember) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVersions, ArchiveCreatorVersions,
-                         ::testing::Values(kArchiveVersion100, kArchiveVersion110, kArchiveVersion120));
+                         ::testing::Values(kArchiveVersion100, kArchiveVersion110, kArchiveVersion120),
+                         [](const ::testing::TestParamInfo<std::int32_t>& info) {
+                             return "v" + std::to_string(info.param);
+                         });
 
 // ---------------------------------------------------------------- the 1.20 gap
 

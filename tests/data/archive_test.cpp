@@ -151,7 +151,10 @@ TEST_P(ArchiveVersions, GetTimeStampOnlyForVersion100) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVersions, ArchiveVersions,
-                         ::testing::Values(kArchiveVersion100, kArchiveVersion110, kArchiveVersion120));
+                         ::testing::Values(kArchiveVersion100, kArchiveVersion110, kArchiveVersion120),
+                         [](const ::testing::TestParamInfo<std::int32_t>& info) {
+                             return "v" + std::to_string(info.param);
+                         });
 
 // ---------------------------------------------------------------- verify
 

@@ -56,7 +56,10 @@ TEST_P(CDBDataKindTest, GetTypeGivesTheKindsCode) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CDBDataKindTest,
                          ::testing::Values(KindCase{"1", 1}, KindCase{"2", 2}, KindCase{"16", 16}, KindCase{"32", 32},
-                                           KindCase{"256", 256}));
+                                           KindCase{"256", 256}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return "kind" + std::to_string(info.param.type);
+                         });
 
 TEST_F(CDBDataTest, ArraysGrowOnSetAndGet) {
     IKCDBDataLongArray* longs = node->GetOrCreateLongArray("l");

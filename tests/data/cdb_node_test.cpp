@@ -311,7 +311,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, CDBDecimalTest,
                                            DecimalCase{"", 0}, DecimalCase{"  -5", -5},
                                            DecimalCase{"-99999999999", INT_MIN}, DecimalCase{"+8", 8},
                                            DecimalCase{"-2147483648", INT_MIN}, DecimalCase{"\t\n 42", 42},
-                                           DecimalCase{"x1", 0}, DecimalCase{"-", 0}));
+                                           DecimalCase{"x1", 0}, DecimalCase{"-", 0}),
+                         [](const ::testing::TestParamInfo<DecimalCase>& info) {
+                             return "text" + std::to_string(info.index);
+                         });
 
 TEST_F(CDBNodeTest, StringObjectsAreReadUpToTheirFirstZeroByte) {
     root->SetString(std::string("a\0b", 3), std::string("x\0y", 3));

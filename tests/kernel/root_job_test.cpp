@@ -484,7 +484,10 @@ TEST_P(PassesByTargetType, RunOnlyTheirPasses) {
 
 INSTANTIATE_TEST_SUITE_P(Types, PassesByTargetType,
                          ::testing::Values(PassCase{1, true, true}, PassCase{2, true, false},
-                                           PassCase{0, false, false}, PassCase{3, false, false}));
+                                           PassCase{0, false, false}, PassCase{3, false, false}),
+                         [](const ::testing::TestParamInfo<PassCase>& info) {
+                             return "type" + std::to_string(info.param.type);
+                         });
 
 TEST_F(RootJobTest, DrawingDisabledOnlyWalks) {
     UseInput();
