@@ -59,11 +59,6 @@ void WritesBeforeTheRow(std::uint32_t* dst, const std::uint32_t* src, int count)
     if (count > 3) dst[-1] = 0;
 }
 
-void WritesOnePastTheCount(std::uint32_t* dst, const std::uint32_t* src, int count) {
-    AddRow(dst, src, count);
-    if (count > 3) dst[count] = 0;
-}
-
 TEST(SimdHarness, PassesARoutineEqualToItsOracle) {
     EXPECT_TRUE(simd_harness::CheckBlendKernel(AddRowBackwards, AddRow));
     EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(AddRowOpa, AddRowOpa));
@@ -105,6 +100,13 @@ TEST(SimdHarness, RowsSitAtTheirPhaseAndEndAtTheirLastPixel) {
 #if __has_feature(address_sanitizer)
 #define HARNESS_HAS_ASAN 1
 #endif
+#endif
+
+#if defined(HARNESS_HAS_ASAN)
+void WritesOnePastTheCount(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    AddRow(dst, src, count);
+    if (count > 3) dst[count] = 0;
+}
 #endif
 
 // Rows end exactly at their last pixel: a write one past the count is the
