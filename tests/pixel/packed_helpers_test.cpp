@@ -119,7 +119,8 @@ TEST_F(PixelPairs, HelpersFollowTheirFormulas) {
         const std::uint32_t colour = packed::Scale(s, sA);
         const std::uint32_t coverage = dA + sA - dA * sA / 256;
         std::uint32_t colourOver[4];
-        for (int i = 0; i < 3; ++i) colourOver[i] = std::min(255u, Channel(d, i) * (255 - sA) / 256 + Channel(colour, i));
+        for (int i = 0; i < 3; ++i)
+            colourOver[i] = std::min(255u, Channel(d, i) * (255 - sA) / 256 + Channel(colour, i));
         colourOver[3] = coverage - (coverage >> 8);
         ASSERT_EQ(PremulColorOverPixel(d, sA, 255 - sA, colour), Pack(colourOver)) << inputs;
     }
