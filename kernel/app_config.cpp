@@ -138,6 +138,9 @@ HRESULT KLibApp::LoadScreenSettings(const std::string& path) {
     m_description.queryOnQuit = SwitchValue(config.GetString("config/query_on_quit"));
     const std::string threads = config.GetString("config/thread_num");
     cpu.SetOption("thread_num", threads.empty() ? "auto" : threads);
+    // Read only: the player's switch for SSE code, never written back.
+    const std::string sse = config.GetString("config/enable_sse");
+    if (!sse.empty()) cpu.SetOption("enable_sse", sse);
     m_description.touchSupport = SwitchValue(config.GetString("config/enable_touch_support"));
 
     m_config = config;

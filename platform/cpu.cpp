@@ -2,6 +2,10 @@
 
 #include <sched.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <cerrno>
 #include <cstddef>
 
@@ -14,6 +18,7 @@ namespace {
 std::mutex g_sourceMutex;
 std::function<std::optional<std::uint32_t>()> g_countSource;
 std::function<bool()> g_sseSource;
+std::function<bool()> g_avx2Source;
 
 // The affinity set, read with a set large enough for the machine: a fixed
 // cpu_set_t fails with EINVAL on machines with more than 1024 processors.
@@ -45,6 +50,17 @@ bool DetectSse() {
 #endif
 }
 
+// The compiler's query asks the operating system too (XGETBV), so a yes
+// means AVX2 code may run.
+bool DetectAvx2() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 std::uint32_t LogicalProcessorCount() {
@@ -62,6 +78,22 @@ bool SupportsSse() {
     return g_sseSource ? g_sseSource() : DetectSse();
 }
 
+std::optional<CpuidRegisters> QueryCpuid(std::uint32_t leaf) {
+#if defined(__x86_64__)
+    CpuidRegisters registers;
+    __cpuid_count(leaf, 0, registers.eax, registers.ebx, registers.ecx, registers.edx);
+    return registers;
+#else
+    (void)leaf;
+    return std::nullopt;
+#endif
+}
+
+bool SupportsAvx2() {
+    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    return g_avx2Source ? g_avx2Source() : DetectAvx2();
+}
+
 void SetProcessorCountSourceForTesting(std::function<std::optional<std::uint32_t>()> source) {
     std::lock_guard<std::mutex> lock(g_sourceMutex);
     g_countSource = std::move(source);
@@ -70,6 +102,11 @@ void SetProcessorCountSourceForTesting(std::function<std::optional<std::uint32_t
 void SetSseSourceForTesting(std::function<bool()> source) {
     std::lock_guard<std::mutex> lock(g_sourceMutex);
     g_sseSource = std::move(source);
+}
+
+void SetAvx2SourceForTesting(std::function<bool()> source) {
+    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    g_avx2Source = std::move(source);
 }
 
 }  // namespace platform

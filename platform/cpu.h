@@ -17,10 +17,28 @@ std::uint32_t LogicalProcessorCount();
 // True when the processor runs both SSE and SSE2 code (x86-64 only).
 bool SupportsSse();
 
+// The four registers one CPUID leaf answers (sub-leaf 0).
+struct CpuidRegisters {
+    std::uint32_t eax = 0;
+    std::uint32_t ebx = 0;
+    std::uint32_t ecx = 0;
+    std::uint32_t edx = 0;
+};
+
+// What CPUID answers for the leaf, as the processor gives it (a leaf beyond the
+// highest one it offers included); nothing on a processor without CPUID, which
+// is every processor but x86-64 here.
+std::optional<CpuidRegisters> QueryCpuid(std::uint32_t leaf);
+
+// True when AVX2 code may run: the processor has it and the operating system
+// saves the wide registers.
+bool SupportsAvx2();
+
 // Tests replace the raw affinity reading (nullopt: the set cannot be read)
-// and the feature test; an empty function restores the real one. The cap
+// and the feature tests; an empty function restores the real one. The cap
 // and the fallback to 1 still apply to an injected reading.
 void SetProcessorCountSourceForTesting(std::function<std::optional<std::uint32_t>()> source);
 void SetSseSourceForTesting(std::function<bool()> source);
+void SetAvx2SourceForTesting(std::function<bool()> source);
 
 }  // namespace platform

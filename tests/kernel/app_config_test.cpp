@@ -42,6 +42,7 @@ protected:
         m_savedFolder = fs::current_path();
         m_savedArguments = platform::Arguments();
         m_savedThreads = GetCPU().GetOption("thread_num");
+        m_savedSse = GetCPU().GetOption("enable_sse");
         fs::create_directories(Work());
         fs::current_path(Work());
         SetArguments({});
@@ -61,6 +62,7 @@ protected:
         for (const std::string& argument : m_savedArguments) pointers.push_back(argument.c_str());
         platform::SaveArguments(static_cast<int>(pointers.size()), pointers.data());
         GetCPU().SetOption("thread_num", m_savedThreads);
+        GetCPU().SetOption("enable_sse", m_savedSse);
     }
 
     fs::path Work() const { return fs::path(home.Root()) / "work"; }
@@ -88,6 +90,7 @@ private:
     fs::path m_savedFolder;
     std::vector<std::string> m_savedArguments;
     std::string m_savedThreads;
+    std::string m_savedSse;
 };
 
 TEST_F(ConfigTest, TheCurrentFolderWinsAndSetsNoLogFolder) {
@@ -258,6 +261,23 @@ TEST_F(ConfigTest, TheWorkerCountGoesToTheProcessorService) {
     EXPECT_EQ(GetCPU().GetOption("thread_num"), "auto");
     ASSERT_EQ(Load("[config]\nthread_num=3\n"), S_OK);
     EXPECT_EQ(GetCPU().GetOption("thread_num"), std::to_string(std::min(3u, GetCPU().GetLogicalProcessorCount())));
+}
+
+// "enable_sse" reaches the processor service as it is written; a missing key
+// leaves the switch alone, and saving never writes the key.
+TEST_F(ConfigTest, TheSseSwitchGoesToTheProcessorServiceAndIsNeverWritten) {
+    ASSERT_EQ(Load("[config]\nenable_sse=false\n"), S_OK);
+    EXPECT_FALSE(GetCPU().IsSseEnabled());
+    ASSERT_EQ(Load("[config]\nthread_num=2\n"), S_OK);
+    EXPECT_FALSE(GetCPU().IsSseEnabled());
+    app->SaveScreenSettings("config.cfg");
+    EXPECT_EQ(ReadText(Work() / "config.cfg").find("enable_sse"), std::string::npos);
+
+    ASSERT_EQ(Load("[config]\nenable_sse=False\n"), S_OK);
+    EXPECT_EQ(GetCPU().IsSseEnabled(), GetCPU().IsSseSupported());
+    ASSERT_EQ(Load("[config]\nenable_sse=false\n"), S_OK);
+    ASSERT_EQ(Load("[config]\nenable_sse=true\n"), S_OK);
+    EXPECT_EQ(GetCPU().IsSseEnabled(), GetCPU().IsSseSupported());
 }
 
 TEST_F(ConfigTest, SaveWritesTheFiveValuesAndLeavesTheRest) {

@@ -1,0 +1,288 @@
+// Every entry of the pixel kernel table, as X(type, name): one replaceable
+// pointer per per-row operation, 259 in all. The table, its placeholder
+// filling and the name lists are made from this one list.
+//
+// Three entries are further copies of a kernel that has an entry of its own:
+// BuildRuleTableSecond and BuildRuleTableThird hold the rule-table builder
+// (the SIMD set never replaces them), Rgb24ToArgb32LineSecond holds the
+// 24-bit to 32-bit conversion.
+#pragma once
+
+// clang-format off
+#define PIXEL_KERNEL_ENTRIES(X) \
+    /* Alpha blending */ \
+    X(BlendKernel, AlphaLine) \
+    X(BlendKernel, AlphaDaLine) \
+    X(BlendOpaKernel, AlphaOpaLine) \
+    X(BlendOpaKernel, AlphaDaOpaLine) \
+    X(BlendKernel, AlphaOverLine) \
+    X(BlendKernel, AlphaPremulOverLine) \
+    X(BlendOpaKernel, AlphaOverOpaLine) \
+    X(BlendOpaKernel, AlphaPremulOverOpaLine) \
+    X(ConstantKernel, FlattenOnColorLine) \
+    X(BlendKernel, PremulAlphaLine) \
+    X(BlendKernel, PremulAlphaDaLine) \
+    X(BlendOpaKernel, PremulAlphaOpaLine) \
+    X(BlendOpaKernel, PremulAlphaDaOpaLine) \
+    X(BlendKernel, PremulAlphaOverLine) \
+    X(BlendOpaKernel, PremulAlphaOverOpaLine) \
+    X(InPlaceKernel, UnpremultiplyLine) \
+    X(InPlaceKernel, PremultiplyLine) \
+    /* Copies and opacity */ \
+    X(BlendKernel, OpaqueOverLine) \
+    X(BlendOpaKernel, CopyOpaLine) \
+    X(BlendOpaKernel, CopyDaOpaLine) \
+    X(BlendOpaKernel, OpaqueOverOpaLine) \
+    X(BlendOpaKernel, OpaquePremulOverOpaLine) \
+    X(BlendKernel, CopyDaLine) \
+    /* Arithmetic blends */ \
+    X(MaskStrengthKernel, MaskEraseAlphaLine) \
+    X(BlendKernel, AddLine) \
+    X(BlendKernel, AddDaLine) \
+    X(BlendOpaKernel, AddOpaLine) \
+    X(BlendOpaKernel, AddDaOpaLine) \
+    X(BlendKernel, SubtractLine) \
+    X(BlendKernel, SubtractDaLine) \
+    X(BlendOpaKernel, SubtractOpaLine) \
+    X(BlendOpaKernel, SubtractDaOpaLine) \
+    X(BlendKernel, MultiplyLine) \
+    X(BlendKernel, MultiplyDaLine) \
+    X(BlendOpaKernel, MultiplyOpaLine) \
+    X(BlendOpaKernel, MultiplyDaOpaLine) \
+    X(BlendKernel, DodgeLine) \
+    X(BlendKernel, DodgeDaLine) \
+    X(BlendOpaKernel, DodgeOpaLine) \
+    X(BlendOpaKernel, DodgeDaOpaLine) \
+    X(BlendKernel, DarkenLine) \
+    X(BlendKernel, DarkenDaLine) \
+    X(BlendOpaKernel, DarkenOpaLine) \
+    X(BlendOpaKernel, DarkenDaOpaLine) \
+    X(BlendKernel, LightenLine) \
+    X(BlendKernel, LightenDaLine) \
+    X(BlendOpaKernel, LightenOpaLine) \
+    X(BlendOpaKernel, LightenDaOpaLine) \
+    X(BlendKernel, ScreenLine) \
+    X(BlendKernel, ScreenDaLine) \
+    X(BlendOpaKernel, ScreenOpaLine) \
+    X(BlendOpaKernel, ScreenDaOpaLine) \
+    /* Scaled rows */ \
+    X(StretchKernel, AlphaStretchLine) \
+    X(StretchKernel, AlphaStretchDaLine) \
+    X(StretchOpaKernel, AlphaStretchOpaLine) \
+    X(StretchOpaKernel, AlphaStretchDaOpaLine) \
+    X(StretchKernel, AlphaOverStretchLine) \
+    X(StretchKernel, AlphaPremulOverStretchLine) \
+    X(StretchOpaKernel, AlphaOverStretchOpaLine) \
+    X(StretchOpaKernel, AlphaPremulOverStretchOpaLine) \
+    X(StretchKernel, PremulAlphaStretchLine) \
+    X(BilinearKernel, PremulAlphaBilinearLine) \
+    X(StretchKernel, PremulAlphaStretchDaLine) \
+    X(StretchOpaKernel, PremulAlphaStretchOpaLine) \
+    X(BilinearOpaKernel, PremulAlphaBilinearOpaLine) \
+    X(StretchOpaKernel, PremulAlphaStretchDaOpaLine) \
+    X(StretchKernel, PremulAlphaOverStretchLine) \
+    X(StretchOpaKernel, PremulAlphaOverStretchOpaLine) \
+    X(StretchKernel, OpaqueOverStretchLine) \
+    X(StretchOpaKernel, CopyStretchOpaLine) \
+    X(BilinearOpaKernel, CopyBilinearOpaLine) \
+    X(StretchOpaKernel, CopyStretchDaOpaLine) \
+    X(StretchOpaKernel, OpaqueOverStretchOpaLine) \
+    X(StretchOpaKernel, OpaquePremulOverStretchOpaLine) \
+    X(StretchKernel, CopyStretchLine) \
+    X(BilinearKernel, CopyBilinearLine) \
+    X(StretchKernel, CopyStretchDaLine) \
+    /* Transformed rows */ \
+    X(AffineKernel, AlphaAffineLine) \
+    X(AffineKernel, AlphaAffineDaLine) \
+    X(AffineOpaKernel, AlphaAffineOpaLine) \
+    X(AffineOpaKernel, AlphaAffineDaOpaLine) \
+    X(AffineKernel, AlphaOverAffineLine) \
+    X(AffineKernel, AlphaPremulOverAffineLine) \
+    X(AffineOpaKernel, AlphaOverAffineOpaLine) \
+    X(AffineOpaKernel, AlphaPremulOverAffineOpaLine) \
+    X(AffineKernel, PremulAlphaAffineLine) \
+    X(AffineKernel, PremulAlphaAffineBilinearLine) \
+    X(AffineKernel, PremulAlphaAffineDaLine) \
+    X(AffineOpaKernel, PremulAlphaAffineOpaLine) \
+    X(AffineOpaKernel, PremulAlphaAffineBilinearOpaLine) \
+    X(AffineOpaKernel, PremulAlphaAffineDaOpaLine) \
+    X(AffineKernel, PremulAlphaOverAffineLine) \
+    X(AffineOpaKernel, PremulAlphaOverAffineOpaLine) \
+    X(AffineKernel, OpaqueOverAffineLine) \
+    X(AffineOpaKernel, CopyAffineOpaLine) \
+    X(AffineOpaKernel, CopyAffineBilinearOpaLine) \
+    X(AffineOpaKernel, CopyAffineDaOpaLine) \
+    X(AffineOpaKernel, OpaqueOverAffineOpaLine) \
+    X(AffineOpaKernel, OpaquePremulOverAffineOpaLine) \
+    X(AffineKernel, CopyAffineLine) \
+    X(AffineKernel, CopyAffineBilinearLine) \
+    X(AffineKernel, CopyAffineDaLine) \
+    /* Fills, width doubling and channels */ \
+    X(DoubleWidthKernel, DoubleWidthLine) \
+    X(DoubleWidthKernel, DoubleWidthMirrorLine) \
+    X(AverageRowsKernel, AverageRowsLine) \
+    X(FillKernel, ColorKeyAlphaLine) \
+    X(BlendKernel, CopyAlphaLine) \
+    X(MaskKernel, MaskToAlphaLine) \
+    X(FillKernel, FillLine) \
+    X(FillKernel, FillLargeLine) \
+    X(FillKernel, FillDaLine) \
+    /* Layer blend modes */ \
+    X(BlendKernel, LayerNormalLine) \
+    X(BlendOpaKernel, LayerNormalOpaLine) \
+    X(BlendKernel, LayerNormalDaLine) \
+    X(BlendOpaKernel, LayerNormalDaOpaLine) \
+    X(BlendKernel, LayerAddLine) \
+    X(BlendOpaKernel, LayerAddOpaLine) \
+    X(BlendKernel, LayerAddDaLine) \
+    X(BlendOpaKernel, LayerAddDaOpaLine) \
+    X(BlendKernel, LayerLinearBurnLine) \
+    X(BlendOpaKernel, LayerLinearBurnOpaLine) \
+    X(BlendKernel, LayerLinearBurnDaLine) \
+    X(BlendOpaKernel, LayerLinearBurnDaOpaLine) \
+    X(BlendKernel, LayerMultiplyLine) \
+    X(BlendOpaKernel, LayerMultiplyOpaLine) \
+    X(BlendKernel, LayerMultiplyDaLine) \
+    X(BlendOpaKernel, LayerMultiplyDaOpaLine) \
+    X(BlendKernel, LayerScreenLine) \
+    X(BlendOpaKernel, LayerScreenOpaLine) \
+    X(BlendKernel, LayerScreenDaLine) \
+    X(BlendOpaKernel, LayerScreenDaOpaLine) \
+    X(BlendKernel, LayerOverlayLine) \
+    X(BlendOpaKernel, LayerOverlayOpaLine) \
+    X(BlendKernel, LayerOverlayDaLine) \
+    X(BlendOpaKernel, LayerOverlayDaOpaLine) \
+    X(BlendKernel, LayerHardLightLine) \
+    X(BlendOpaKernel, LayerHardLightOpaLine) \
+    X(BlendKernel, LayerHardLightDaLine) \
+    X(BlendOpaKernel, LayerHardLightDaOpaLine) \
+    X(BlendKernel, LayerSoftLightLine) \
+    X(BlendOpaKernel, LayerSoftLightOpaLine) \
+    X(BlendKernel, LayerSoftLightDaLine) \
+    X(BlendOpaKernel, LayerSoftLightDaOpaLine) \
+    X(BlendKernel, LayerColorDodgeLine) \
+    X(BlendOpaKernel, LayerColorDodgeOpaLine) \
+    X(BlendKernel, LayerColorDodgeDaLine) \
+    X(BlendOpaKernel, LayerColorDodgeDaOpaLine) \
+    X(BlendKernel, LayerColorDodgePremulLine) \
+    X(BlendOpaKernel, LayerColorDodgePremulOpaLine) \
+    X(BlendKernel, LayerColorDodgePremulDaLine) \
+    X(BlendOpaKernel, LayerColorDodgePremulDaOpaLine) \
+    X(BlendKernel, LayerColorBurnLine) \
+    X(BlendOpaKernel, LayerColorBurnOpaLine) \
+    X(BlendKernel, LayerColorBurnDaLine) \
+    X(BlendOpaKernel, LayerColorBurnDaOpaLine) \
+    X(BlendKernel, LayerLightenLine) \
+    X(BlendOpaKernel, LayerLightenOpaLine) \
+    X(BlendKernel, LayerLightenDaLine) \
+    X(BlendOpaKernel, LayerLightenDaOpaLine) \
+    X(BlendKernel, LayerDarkenLine) \
+    X(BlendOpaKernel, LayerDarkenOpaLine) \
+    X(BlendKernel, LayerDarkenDaLine) \
+    X(BlendOpaKernel, LayerDarkenDaOpaLine) \
+    X(BlendKernel, LayerDifferenceLine) \
+    X(BlendOpaKernel, LayerDifferenceOpaLine) \
+    X(BlendKernel, LayerDifferenceDaLine) \
+    X(BlendOpaKernel, LayerDifferenceDaOpaLine) \
+    X(BlendKernel, LayerDifferencePremulLine) \
+    X(BlendOpaKernel, LayerDifferencePremulOpaLine) \
+    X(BlendKernel, LayerDifferencePremulDaLine) \
+    X(BlendOpaKernel, LayerDifferencePremulDaOpaLine) \
+    X(BlendKernel, LayerExclusionLine) \
+    X(BlendOpaKernel, LayerExclusionOpaLine) \
+    X(BlendKernel, LayerExclusionDaLine) \
+    X(BlendOpaKernel, LayerExclusionDaOpaLine) \
+    /* Block-predicted rows */ \
+    X(BlockDecodeRangeKernel, BlockDecodeRangeLine) \
+    X(BlockDecodeKernel, BlockDecodeLine) \
+    /* Box blur */ \
+    X(BoxColumnUpdateKernel, BoxColumnUpdateLine) \
+    X(BoxColumnUpdateKernel, BoxColumnUpdateDaLine) \
+    X(BoxColumnUpdate32Kernel, BoxColumnUpdate32Line) \
+    X(BoxColumnUpdate32Kernel, BoxColumnUpdate32DaLine) \
+    X(BoxAverageKernel, BoxAverageLine) \
+    X(BoxAverageKernel, BoxAverageDaLine) \
+    X(BoxAverage32Kernel, BoxAverage32Line) \
+    X(BoxAverage32Kernel, BoxAverage32DaLine) \
+    /* Transitions, mask fills and alpha edits */ \
+    X(CrossFadeKernel, CrossFadeLine) \
+    X(CrossFadeKernel, CrossFadeArgbLine) \
+    X(CrossFadeKernel, CrossFadeDaLine) \
+    X(RuleTableBuilder, BuildRuleTable) \
+    X(RuleBlendKernel, RuleBlendLine) \
+    X(RuleBlendRampKernel, RuleBlendRampLine) \
+    X(RuleBlendKernel, RuleBlendDaLine) \
+    X(RuleBlendRampKernel, RuleBlendDaRampLine) \
+    X(RuleBlendKernel, RuleBlendArgbLine) \
+    X(RuleBlendRampKernel, RuleBlendArgbRampLine) \
+    X(MaskFillKernel, FillMaskLine) \
+    X(MaskFillOpaKernel, FillMaskOpaLine) \
+    X(MaskFillKernel, FillMask65Line) \
+    X(MaskFillOpaKernel, FillMask65OpaLine) \
+    X(MaskFillKernel, FillMaskKeepLine) \
+    X(MaskFillOpaKernel, FillMaskKeepOpaLine) \
+    X(MaskFillKernel, FillMask65KeepLine) \
+    X(MaskFillOpaKernel, FillMask65KeepOpaLine) \
+    X(MaskFillKernel, FillMaskDaLine) \
+    X(MaskFillKernel, FillMask65DaLine) \
+    X(MaskFillKernel, FillMaskPmLine) \
+    X(MaskFillKernel, FillMask65PmLine) \
+    X(MaskFillOpaKernel, FillMaskDaOpaLine) \
+    X(MaskFillOpaKernel, FillMask65DaOpaLine) \
+    X(MaskFillOpaKernel, FillMaskPmOpaLine) \
+    X(MaskFillOpaKernel, FillMask65PmOpaLine) \
+    X(ColorOpaKernel, FillKeepOpaLine) \
+    X(ColorOpaKernel, FillDaOpaLine) \
+    X(ColorOpaKernel, FillPmOpaLine) \
+    X(AlphaValueKernel, FadeAlphaLine) \
+    X(MaskKernel, EraseMaskLine) \
+    X(MaskStrengthKernel, EraseMaskOpaLine) \
+    X(MaskKernel, EraseMask65Line) \
+    X(AlphaValueKernel, SetAlphaLine) \
+    X(RuleTableBuilder, BuildRuleTableSecond) \
+    X(RuleTableBuilder, BuildRuleTableThird) \
+    /* Flips, mirrors, grey and levels */ \
+    X(SwapBytesKernel, SwapBytes) \
+    X(SwapKernel, SwapLine) \
+    X(MirrorBytesKernel, MirrorLine8) \
+    X(InPlaceKernel, MirrorLine) \
+    X(InPlaceKernel, GreyLine) \
+    X(LevelsTableBuilder, BuildLevelsTable) \
+    X(LevelsTableRelease, ReleaseLevelsTable) \
+    X(LevelsKernel, LevelsLine) \
+    X(LevelsKernel, LevelsPmLine) \
+    /* Format conversions */ \
+    X(PaletteToBytesKernel, Unpack1To8PalLine) \
+    X(BytesToBytesKernel, Unpack1To8Line) \
+    X(PaletteToPixelsKernel, Unpack1To32PalLine) \
+    X(PaletteToBytesKernel, Unpack4To8PalLine) \
+    X(BytesToBytesKernel, Unpack4To8Line) \
+    X(PaletteToPixelsKernel, Unpack4To32PalLine) \
+    X(PaletteToBytesKernel, Unpack8To8PalLine) \
+    X(PaletteToPixelsKernel, Unpack8To32PalLine) \
+    X(BytesToPixelsKernel, Grey8ToArgb32Line) \
+    X(WordsToBytesKernel, Rgb555ToGrey8Line) \
+    X(WordsToPixelsKernel, Rgb555ToArgb32Line) \
+    X(BytesToBytesKernel, Rgb24ToGrey8Line) \
+    X(BytesToPixelsKernel, Rgb24ToArgb32Line) \
+    X(PixelsToBytesKernel, Argb32ToGrey8Line) \
+    X(BlendKernel, CopyOpaqueLine) \
+    X(BlendKernel, CopyPixelsLine) \
+    X(BlendKernel, UnpremultiplyCopyLine) \
+    X(DitherToWordsKernel, Argb32ToRgb565DitherLine) \
+    X(DitherToWordsKernel, Argb32ToRgb555DitherLine) \
+    X(DitherToBytesKernel, Argb32ToPalette8DitherLine) \
+    X(BytesToPixelsKernel, Rgb24ToArgb32LineSecond) \
+    /* Coverage */ \
+    X(CoverageKernel, ScaleCoverageLine) \
+    X(CoverageKernel, AddCoverageLine) \
+    X(SpreadCoverageKernel, SpreadCoverage) \
+    /* Compressed rows */ \
+    X(DeltaPlanesKernel, DeltaPlanes3Line) \
+    X(DeltaPlanesKernel, DeltaPlanes4Line) \
+    X(LzssRingKernel, LzssRingDecode) \
+    X(GolombWordsKernel, GolombDecodeWords) \
+    X(GolombLaneKernel, GolombDecodeLane)
+// clang-format on
+
+inline constexpr int kPixelKernelEntryCount = 259;

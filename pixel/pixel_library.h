@@ -1,0 +1,24 @@
+// The pixel library's one-time set-up, run by the first picture constructed
+// in the process: the feature word into CpuFeatureFlags, the portable kernels
+// and the lookup tables (InitPixelKernelTable), then the twins the word picks
+// (SelectSimdKernels). Afterwards the kernel table, the lookup tables and the
+// word are only read, by any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// Runs the set-up exactly once per process; a second caller, also one that
+// comes while the first is still setting up, returns once it is complete.
+void InitPixelLibrary();
+
+// The word the set-up uses: the test override when one is set; 0 (portable
+// kernels only) when the engine's SSE switch is off, since every twin here
+// is SSE code; else what the processor offers.
+std::uint32_t PixelLibraryFeatureWord();
+
+// Tests force the word the set-up reads; nullopt goes back to detection.
+void SetPixelLibraryFeatureWordForTesting(std::optional<std::uint32_t> word);
+
+// How many times the set-up has run in this process (0 or 1).
+int PixelLibrarySetUpRuns();
