@@ -153,18 +153,18 @@ struct FormOf<layer_mode::DifferencePremul> {
 
 }  // namespace
 
-#define PIXEL_DEFINE_LAYER_KERNELS(mode)                                                          \
-    void Layer##mode##Line(uint32_t* dst, const uint32_t* src, int count) {                       \
-        LayerRow<FormOf<layer_mode::mode>::Type, false, false>(dst, src, count, 255);             \
-    }                                                                                             \
-    void Layer##mode##OpaLine(uint32_t* dst, const uint32_t* src, int count, int opacity) {       \
-        LayerRow<FormOf<layer_mode::mode>::Type, true, false>(dst, src, count, opacity);          \
-    }                                                                                             \
-    void Layer##mode##DaLine(uint32_t* dst, const uint32_t* src, int count) {                     \
-        LayerRow<FormOf<layer_mode::mode>::Type, false, true>(dst, src, count, 255);              \
-    }                                                                                             \
-    void Layer##mode##DaOpaLine(uint32_t* dst, const uint32_t* src, int count, int opacity) {     \
-        LayerRow<FormOf<layer_mode::mode>::Type, true, true>(dst, src, count, opacity);           \
+#define PIXEL_DEFINE_LAYER_KERNELS(mode)                                                      \
+    void Layer##mode##Line(uint32_t* dst, const uint32_t* src, int count) {                   \
+        LayerRow<FormOf<layer_mode::mode>::Type, false, false>(dst, src, count, 255);         \
+    }                                                                                         \
+    void Layer##mode##OpaLine(uint32_t* dst, const uint32_t* src, int count, int opacity) {   \
+        LayerRow<FormOf<layer_mode::mode>::Type, true, false>(dst, src, count, opacity);      \
+    }                                                                                         \
+    void Layer##mode##DaLine(uint32_t* dst, const uint32_t* src, int count) {                 \
+        LayerRow<FormOf<layer_mode::mode>::Type, false, true>(dst, src, count, 255);          \
+    }                                                                                         \
+    void Layer##mode##DaOpaLine(uint32_t* dst, const uint32_t* src, int count, int opacity) { \
+        LayerRow<FormOf<layer_mode::mode>::Type, true, true>(dst, src, count, opacity);       \
     }
 PIXEL_LAYER_MODES(PIXEL_DEFINE_LAYER_KERNELS)
 #undef PIXEL_DEFINE_LAYER_KERNELS

@@ -15,15 +15,17 @@
 #include <cstdint>
 
 // The sixteen modes in method order, 16 to 31.
-#define PIXEL_LAYER_MODES(X)                                                                          \
-    X(Normal) X(Add) X(LinearBurn) X(Multiply) X(Screen) X(Overlay) X(HardLight) X(SoftLight)          \
+// clang-format off
+#define PIXEL_LAYER_MODES(X) \
+    X(Normal) X(Add) X(LinearBurn) X(Multiply) X(Screen) X(Overlay) X(HardLight) X(SoftLight) \
     X(ColorDodge) X(ColorDodgePremul) X(ColorBurn) X(Lighten) X(Darken) X(Difference) X(DifferencePremul) \
     X(Exclusion)
+// clang-format on
 
-#define PIXEL_DECLARE_LAYER_KERNELS(mode)                                                             \
-    void Layer##mode##Line(std::uint32_t* dst, const std::uint32_t* src, int count);                  \
-    void Layer##mode##OpaLine(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);  \
-    void Layer##mode##DaLine(std::uint32_t* dst, const std::uint32_t* src, int count);                \
+#define PIXEL_DECLARE_LAYER_KERNELS(mode)                                                            \
+    void Layer##mode##Line(std::uint32_t* dst, const std::uint32_t* src, int count);                 \
+    void Layer##mode##OpaLine(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity); \
+    void Layer##mode##DaLine(std::uint32_t* dst, const std::uint32_t* src, int count);               \
     void Layer##mode##DaOpaLine(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);
 PIXEL_LAYER_MODES(PIXEL_DECLARE_LAYER_KERNELS)
 #undef PIXEL_DECLARE_LAYER_KERNELS

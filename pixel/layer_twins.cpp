@@ -47,8 +47,8 @@ Lanes ProductShifted(Lanes a, Lanes b) {
 // else 2 * (s + d) - floor(s * d / 128) - 255 (up to 257).
 Lanes OverlayOf(Lanes s, Lanes d, Lanes decider) {
     const Lanes product = ProductShifted<7>(s, d);
-    const Lanes upper = _mm_sub_epi16(_mm_sub_epi16(_mm_slli_epi16(_mm_add_epi16(s, d), 1), product),
-                                      _mm_set1_epi16(255));
+    const Lanes upper =
+        _mm_sub_epi16(_mm_sub_epi16(_mm_slli_epi16(_mm_add_epi16(s, d), 1), product), _mm_set1_epi16(255));
     return Select(_mm_cmpgt_epi16(decider, _mm_set1_epi16(127)), upper, product);
 }
 
@@ -211,18 +211,18 @@ void LayerTwinRow(uint32_t* dst, const uint32_t* src, int count, int opacity) {
 
 }  // namespace
 
-#define PIXEL_DEFINE_LAYER_TWINS(mode)                                                                          \
-    void Layer##mode##LineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {                        \
-        LayerTwinRow<twin_mode::mode, false, false>(dst, src, count, 255);                                      \
-    }                                                                                                           \
-    void Layer##mode##OpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {        \
-        LayerTwinRow<twin_mode::mode, true, false>(dst, src, count, opacity);                                   \
-    }                                                                                                           \
-    void Layer##mode##DaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {                      \
-        LayerTwinRow<twin_mode::mode, false, true>(dst, src, count, 255);                                       \
-    }                                                                                                           \
-    void Layer##mode##DaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {      \
-        LayerTwinRow<twin_mode::mode, true, true>(dst, src, count, opacity);                                    \
+#define PIXEL_DEFINE_LAYER_TWINS(mode)                                                                     \
+    void Layer##mode##LineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {                   \
+        LayerTwinRow<twin_mode::mode, false, false>(dst, src, count, 255);                                 \
+    }                                                                                                      \
+    void Layer##mode##OpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {   \
+        LayerTwinRow<twin_mode::mode, true, false>(dst, src, count, opacity);                              \
+    }                                                                                                      \
+    void Layer##mode##DaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {                 \
+        LayerTwinRow<twin_mode::mode, false, true>(dst, src, count, 255);                                  \
+    }                                                                                                      \
+    void Layer##mode##DaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) { \
+        LayerTwinRow<twin_mode::mode, true, true>(dst, src, count, opacity);                               \
     }
 PIXEL_LAYER_MODES(PIXEL_DEFINE_LAYER_TWINS)
 #undef PIXEL_DEFINE_LAYER_TWINS

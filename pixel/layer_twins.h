@@ -22,10 +22,10 @@
 
 #include "pixel/layer_kernels.h"
 
-#define PIXEL_DECLARE_LAYER_TWINS(mode)                                                                \
-    void Layer##mode##LineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);                \
+#define PIXEL_DECLARE_LAYER_TWINS(mode)                                                                 \
+    void Layer##mode##LineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);                 \
     void Layer##mode##OpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity); \
-    void Layer##mode##DaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);              \
+    void Layer##mode##DaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);               \
     void Layer##mode##DaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);
 PIXEL_LAYER_MODES(PIXEL_DECLARE_LAYER_TWINS)
 #undef PIXEL_DECLARE_LAYER_TWINS

@@ -32,10 +32,10 @@ struct Coverage65 {
 };
 
 enum class Destination {
-    NoAlpha,  // alpha written 0
-    Keep,     // alpha kept
-    Straight, // straight-alpha over, through the over tables
-    Premul,   // premultiplied over
+    NoAlpha,   // alpha written 0
+    Keep,      // alpha kept
+    Straight,  // straight-alpha over, through the over tables
+    Premul,    // premultiplied over
 };
 
 template <typename Coverage, Destination kDestination>
@@ -65,20 +65,18 @@ void FillMaskRow(uint32_t* dst, const uint8_t* coverage, int count, uint32_t col
 
 }  // namespace
 
-#define PIXEL_DEFINE_MASK_FILLS(kind, destination)                                                         \
-    void FillMask##kind##Line(uint32_t* dst, const uint8_t* coverage, int count, uint32_t colour) {           \
-        FillMaskRow<Coverage8, Destination::destination, false>(dst, coverage, count, colour, 255);          \
-    }                                                                                                      \
-    void FillMask##kind##OpaLine(uint32_t* dst, const uint8_t* coverage, int count, uint32_t colour,          \
-                                 int opacity) {                                                            \
-        FillMaskRow<Coverage8, Destination::destination, true>(dst, coverage, count, colour, opacity);       \
-    }                                                                                                      \
-    void FillMask65##kind##Line(uint32_t* dst, const uint8_t* coverage, int count, uint32_t colour) {         \
-        FillMaskRow<Coverage65, Destination::destination, false>(dst, coverage, count, colour, 255);         \
-    }                                                                                                      \
-    void FillMask65##kind##OpaLine(uint32_t* dst, const uint8_t* coverage, int count, uint32_t colour,        \
-                                   int opacity) {                                                          \
-        FillMaskRow<Coverage65, Destination::destination, true>(dst, coverage, count, colour, opacity);      \
+#define PIXEL_DEFINE_MASK_FILLS(kind, destination)                                                                    \
+    void FillMask##kind##Line(uint32_t* dst, const uint8_t* coverage, int count, uint32_t colour) {                   \
+        FillMaskRow<Coverage8, Destination::destination, false>(dst, coverage, count, colour, 255);                   \
+    }                                                                                                                 \
+    void FillMask##kind##OpaLine(uint32_t* dst, const uint8_t* coverage, int count, uint32_t colour, int opacity) {   \
+        FillMaskRow<Coverage8, Destination::destination, true>(dst, coverage, count, colour, opacity);                \
+    }                                                                                                                 \
+    void FillMask65##kind##Line(uint32_t* dst, const uint8_t* coverage, int count, uint32_t colour) {                 \
+        FillMaskRow<Coverage65, Destination::destination, false>(dst, coverage, count, colour, 255);                  \
+    }                                                                                                                 \
+    void FillMask65##kind##OpaLine(uint32_t* dst, const uint8_t* coverage, int count, uint32_t colour, int opacity) { \
+        FillMaskRow<Coverage65, Destination::destination, true>(dst, coverage, count, colour, opacity);               \
     }
 PIXEL_DEFINE_MASK_FILLS(, NoAlpha)
 PIXEL_DEFINE_MASK_FILLS(Keep, Keep)

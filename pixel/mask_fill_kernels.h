@@ -20,14 +20,13 @@
 
 #define PIXEL_MASK_FILL_KINDS(X) X() X(Keep) X(Da) X(Pm)
 
-#define PIXEL_DECLARE_MASK_FILLS(kind)                                                                       \
-    void FillMask##kind##Line(std::uint32_t* dst, const std::uint8_t* coverage, int count, std::uint32_t colour); \
-    void FillMask##kind##OpaLine(std::uint32_t* dst, const std::uint8_t* coverage, int count, std::uint32_t colour, \
-                                 int opacity);                                                               \
-    void FillMask65##kind##Line(std::uint32_t* dst, const std::uint8_t* coverage, int count,                 \
-                                std::uint32_t colour);                                                       \
-    void FillMask65##kind##OpaLine(std::uint32_t* dst, const std::uint8_t* coverage, int count,              \
-                                   std::uint32_t colour, int opacity);
+#define PIXEL_DECLARE_MASK_FILLS(kind)                                                                                \
+    void FillMask##kind##Line(std::uint32_t* dst, const std::uint8_t* coverage, int count, std::uint32_t colour);     \
+    void FillMask##kind##OpaLine(std::uint32_t* dst, const std::uint8_t* coverage, int count, std::uint32_t colour,   \
+                                 int opacity);                                                                        \
+    void FillMask65##kind##Line(std::uint32_t* dst, const std::uint8_t* coverage, int count, std::uint32_t colour);   \
+    void FillMask65##kind##OpaLine(std::uint32_t* dst, const std::uint8_t* coverage, int count, std::uint32_t colour, \
+                                   int opacity);
 PIXEL_MASK_FILL_KINDS(PIXEL_DECLARE_MASK_FILLS)
 #undef PIXEL_DECLARE_MASK_FILLS
 

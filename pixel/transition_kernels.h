@@ -12,13 +12,11 @@
 // Colour lerp(first, second, t), alpha 0. t is clamped to 0..256.
 void CrossFadeLine(std::uint32_t* dst, const std::uint32_t* first, const std::uint32_t* second, int count, int t);
 // All four channels lerp(first, second, t).
-void CrossFadeArgbLine(std::uint32_t* dst, const std::uint32_t* first, const std::uint32_t* second, int count,
-                       int t);
+void CrossFadeArgbLine(std::uint32_t* dst, const std::uint32_t* first, const std::uint32_t* second, int count, int t);
 // Both rows carry alpha: t' = t + 1 above 127 (at most 256); alpha
 // lerp(a1, a2, t'); colour lerp(first, second, OverWeightTable[a2 * t' / 256]
 // [a1 * (256 - t') / 256]).
-void CrossFadeDaLine(std::uint32_t* dst, const std::uint32_t* first, const std::uint32_t* second, int count,
-                     int t);
+void CrossFadeDaLine(std::uint32_t* dst, const std::uint32_t* first, const std::uint32_t* second, int count, int t);
 
 // The 32-bit rule table the portable rule blends read: entry i is 255 below
 // phase - vague, 255 + (phase - vague - i) * 255 / vague (truncated) up to

@@ -138,8 +138,8 @@ void RuleBlendRampLineMmx(uint32_t* dst, const uint32_t* first, const uint32_t* 
     RuleBlendRampRow<false>(dst, first, second, rule, table, count, hi, lo);
 }
 
-void RuleBlendRampLineMmxExt(uint32_t* dst, const uint32_t* first, const uint32_t* second,
-                             const std::uint8_t* rule, const RuleTable* table, int count, int hi, int lo) {
+void RuleBlendRampLineMmxExt(uint32_t* dst, const uint32_t* first, const uint32_t* second, const std::uint8_t* rule,
+                             const RuleTable* table, int count, int hi, int lo) {
     RuleBlendRampRow<true>(dst, first, second, rule, table, count, hi, lo);
 }
 

@@ -19,8 +19,7 @@
 #include "pixel/kernel_types.h"
 
 void CrossFadeLineMmx(std::uint32_t* dst, const std::uint32_t* first, const std::uint32_t* second, int count, int t);
-void CrossFadeLineMmxExt(std::uint32_t* dst, const std::uint32_t* first, const std::uint32_t* second, int count,
-                         int t);
+void CrossFadeLineMmxExt(std::uint32_t* dst, const std::uint32_t* first, const std::uint32_t* second, int count, int t);
 
 void RuleBlendLineMmx(std::uint32_t* dst, const std::uint32_t* first, const std::uint32_t* second,
                       const std::uint8_t* rule, const RuleTable* table, int count);

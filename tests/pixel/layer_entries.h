@@ -19,9 +19,9 @@ struct LayerKernels {
 inline std::vector<LayerKernels> LayerEntries(const PixelKernelTable& table) {
     std::vector<LayerKernels> list;
     int method = 16;
-#define PIXEL_LAYER_ENTRY(mode)                                                          \
-    list.push_back({#mode, method++, table.Layer##mode##Line, table.Layer##mode##OpaLine, \
-                    table.Layer##mode##DaLine, table.Layer##mode##DaOpaLine});
+#define PIXEL_LAYER_ENTRY(mode)                                                                                      \
+    list.push_back({#mode, method++, table.Layer##mode##Line, table.Layer##mode##OpaLine, table.Layer##mode##DaLine, \
+                    table.Layer##mode##DaOpaLine});
     PIXEL_LAYER_MODES(PIXEL_LAYER_ENTRY)
 #undef PIXEL_LAYER_ENTRY
     return list;

@@ -49,8 +49,7 @@ int ModeResult(int method, int s, int d) {
 
 // One pixel as the modes' table says: the effective alpha, then each colour
 // channel mixed towards r (or, for 25 and 30, r from the scaled source).
-std::uint32_t ModelPixel(int method, bool withOpacity, bool destAlpha, int opacity, std::uint32_t s,
-                         std::uint32_t d) {
+std::uint32_t ModelPixel(int method, bool withOpacity, bool destAlpha, int opacity, std::uint32_t s, std::uint32_t d) {
     const int op = std::clamp(opacity, 0, 255);
     const int sA = Channel(s, 3);
     const int a = withOpacity ? sA * op / 256 : sA;

@@ -63,8 +63,7 @@ int TableResult(int method, int s, int d) {
 // One pixel by the twins' steps: the weight, r per lane (the alpha lane as a
 // colour lane, or sA as the target of the table modes), the blend back over
 // 128 clamped to a byte; the alpha lane's weight 0 in the Da forms.
-std::uint32_t TwinPixel(int method, bool withOpacity, bool destAlpha, int opacity, std::uint32_t s,
-                        std::uint32_t d) {
+std::uint32_t TwinPixel(int method, bool withOpacity, bool destAlpha, int opacity, std::uint32_t s, std::uint32_t d) {
     const int op = std::clamp(opacity, 0, 255);
     const int sA = Channel(s, 3);
     const int w = withOpacity ? (sA >> 1) * op >> 8 : sA >> 1;
@@ -173,12 +172,12 @@ TEST_F(LayerTwinsTest, WorkedPixelsBesideThePortableKernels) {
         {"normal, sA 2", 16, Plain, 0, Bgra(0, 0, 0, 2), Bgra(255, 129, 128, 0), Bgra(253, 127, 127, 0), false, 0},
         {"normal", 16, Plain, 0, Bgra(255, 0, 0, 255), Bgra(0, 255, 0, 0), Bgra(253, 1, 0, 253), true,
          Bgra(254, 0, 0, 0)},
-        {"normal, opacity 128", 16, Opacity, 128, Bgra(255, 255, 255, 255), Bgra(0, 0, 0, 0),
-         Bgra(125, 125, 125, 125), true, Bgra(126, 126, 126, 0)},
+        {"normal, opacity 128", 16, Opacity, 128, Bgra(255, 255, 255, 255), Bgra(0, 0, 0, 0), Bgra(125, 125, 125, 125),
+         true, Bgra(126, 126, 126, 0)},
         {"normal, sA 1", 16, Plain, 0, Bgra(0, 255, 100, 1), Bgra(200, 10, 100, 40), Bgra(200, 10, 100, 40), true,
          Bgra(199, 10, 100, 0)},
-        {"normal, Da", 16, DestAlpha, 0, Bgra(0, 255, 100, 255), Bgra(200, 10, 100, 40), Bgra(1, 253, 100, 40),
-         true, Bgra(0, 254, 100, 40)},
+        {"normal, Da", 16, DestAlpha, 0, Bgra(0, 255, 100, 255), Bgra(200, 10, 100, 40), Bgra(1, 253, 100, 40), true,
+         Bgra(0, 254, 100, 40)},
         {"overlay, clamped from 256", 21, Plain, 0, Bgra(255, 255, 0, 255), Bgra(255, 127, 128, 0),
          Bgra(255, 252, 1, 0), true, Bgra(255, 253, 1, 0)},
         {"overlay, black", 21, Plain, 0, Bgra(0, 0, 0, 255), Bgra(128, 128, 128, 128), Bgra(1, 1, 1, 255), true,
@@ -193,16 +192,15 @@ TEST_F(LayerTwinsTest, WorkedPixelsBesideThePortableKernels) {
          Bgra(255, 227, 200, 0)},
         {"hard light, clamped from 257", 22, Plain, 0, Bgra(255, 127, 0, 255), Bgra(255, 255, 128, 0),
          Bgra(255, 253, 1, 253), true, Bgra(255, 254, 0, 0)},
-        {"hard light, sA 2", 22, Plain, 0, Bgra(200, 100, 50, 2), Bgra(10, 120, 250, 60), Bgra(11, 119, 248, 59),
-         false, 0},
-        {"soft light", 23, Plain, 0, Bgra(0, 255, 128, 255), Bgra(128, 64, 200, 0), Bgra(64, 126, 200, 253), false,
+        {"hard light, sA 2", 22, Plain, 0, Bgra(200, 100, 50, 2), Bgra(10, 120, 250, 60), Bgra(11, 119, 248, 59), false,
          0},
+        {"soft light", 23, Plain, 0, Bgra(0, 255, 128, 255), Bgra(128, 64, 200, 0), Bgra(64, 126, 200, 253), false, 0},
         {"colour dodge", 24, Plain, 0, Bgra(128, 0, 255, 255), Bgra(100, 100, 1, 0), Bgra(199, 100, 253, 253), true,
          Bgra(199, 100, 254, 0)},
         {"colour dodge, opacity 128", 24, Opacity, 128, Bgra(128, 0, 255, 255), Bgra(100, 100, 1, 0),
          Bgra(149, 100, 126, 125), true, Bgra(149, 100, 127, 0)},
-        {"colour dodge premul", 25, Plain, 0, Bgra(128, 0, 255, 255), Bgra(100, 100, 1, 0),
-         Bgra(199, 100, 127, 253), true, Bgra(199, 100, 255, 0)},
+        {"colour dodge premul", 25, Plain, 0, Bgra(128, 0, 255, 255), Bgra(100, 100, 1, 0), Bgra(199, 100, 127, 253),
+         true, Bgra(199, 100, 255, 0)},
         {"colour dodge premul, Da", 25, DestAlpha, 0, Bgra(128, 0, 255, 255), Bgra(100, 100, 1, 77),
          Bgra(199, 100, 127, 77), false, 0},
         {"colour burn", 26, Plain, 0, Bgra(128, 255, 0, 255), Bgra(200, 100, 255, 0), Bgra(146, 100, 1, 253), true,
@@ -213,12 +211,12 @@ TEST_F(LayerTwinsTest, WorkedPixelsBesideThePortableKernels) {
          Bgra(254, 0, 0, 0)},
         {"darken", 28, Plain, 0, Bgra(0, 0, 0, 255), Bgra(255, 255, 255, 255), Bgra(1, 1, 1, 255), true,
          Bgra(0, 0, 0, 0)},
-        {"difference premul", 30, Plain, 0, Bgra(255, 255, 255, 255), Bgra(255, 255, 255, 255), Bgra(2, 2, 2, 2),
-         true, Bgra(1, 1, 1, 255)},
+        {"difference premul", 30, Plain, 0, Bgra(255, 255, 255, 255), Bgra(255, 255, 255, 255), Bgra(2, 2, 2, 2), true,
+         Bgra(1, 1, 1, 255)},
         {"exclusion", 31, Plain, 0, Bgra(255, 128, 0, 254), Bgra(255, 128, 0, 10), Bgra(3, 128, 0, 243), true,
          Bgra(3, 128, 0, 0)},
-        {"difference, Da", 29, DestAlpha, 0, Bgra(10, 200, 100, 255), Bgra(200, 10, 100, 40),
-         Bgra(190, 188, 0, 40), true, Bgra(190, 189, 0, 40)},
+        {"difference, Da", 29, DestAlpha, 0, Bgra(10, 200, 100, 255), Bgra(200, 10, 100, 40), Bgra(190, 188, 0, 40),
+         true, Bgra(190, 189, 0, 40)},
     };
     const std::vector<LayerKernels> twinEntries = LayerEntries(twins);
     const std::vector<LayerKernels> portableEntries = LayerEntries(portable);
@@ -285,10 +283,10 @@ TEST_F(LayerTwinsTest, TheTwinsAreInstalledByTheMmxBitAlone) {
     twinNames = LayerEntries({});
     {
         int index = 0;
-#define PIXEL_LAYER_TWIN_ENTRY(mode)                                                                         \
-    twinNames[index].plain = Layer##mode##LineMmx;                                                           \
-    twinNames[index].opacity = Layer##mode##OpaLineMmx;                                                      \
-    twinNames[index].destAlpha = Layer##mode##DaLineMmx;                                                     \
+#define PIXEL_LAYER_TWIN_ENTRY(mode)                     \
+    twinNames[index].plain = Layer##mode##LineMmx;       \
+    twinNames[index].opacity = Layer##mode##OpaLineMmx;  \
+    twinNames[index].destAlpha = Layer##mode##DaLineMmx; \
     twinNames[index++].both = Layer##mode##DaOpaLineMmx;
         PIXEL_LAYER_MODES(PIXEL_LAYER_TWIN_ENTRY)
 #undef PIXEL_LAYER_TWIN_ENTRY
@@ -299,8 +297,8 @@ TEST_F(LayerTwinsTest, TheTwinsAreInstalledByTheMmxBitAlone) {
     const struct {
         std::uint32_t word;
         bool twins;
-    } words[] = {{0, false}, {0x80000, false}, {0x400000, false}, {0x30000, true}, {0x420000, true},
-                 {0x4A0000, true}, {0x1DB0016, true}};
+    } words[] = {{0, false},       {0x80000, false}, {0x400000, false}, {0x30000, true},
+                 {0x420000, true}, {0x4A0000, true}, {0x1DB0016, true}};
     for (const auto& w : words) {
         for (bool avx2 : {false, true}) {
             const std::vector<LayerKernels> installed = LayerEntries(MakePixelKernelTable(w.word, avx2));
