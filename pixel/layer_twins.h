@@ -29,3 +29,10 @@
     void Layer##mode##DaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);
 PIXEL_LAYER_MODES(PIXEL_DECLARE_LAYER_TWINS)
 #undef PIXEL_DECLARE_LAYER_TWINS
+
+// The overlay twins again with AVX2, giving the same bits; installed in their
+// place where the platform says AVX2 code may run.
+void LayerOverlayLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count);
+void LayerOverlayOpaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);
+void LayerOverlayDaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count);
+void LayerOverlayDaOpaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);

@@ -127,10 +127,14 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(LayerScreenOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerScreenOpaLineMmx)});
     PIXEL_REPLACEABLE(LayerScreenDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerScreenDaLineMmx)});
     PIXEL_REPLACEABLE(LayerScreenDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerScreenDaOpaLineMmx)});
-    PIXEL_REPLACEABLE(LayerOverlayLine, Mmx, .mmx = {PIXEL_SIMD(LayerOverlayLineMmx)});
-    PIXEL_REPLACEABLE(LayerOverlayOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerOverlayOpaLineMmx)});
-    PIXEL_REPLACEABLE(LayerOverlayDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerOverlayDaLineMmx)});
-    PIXEL_REPLACEABLE(LayerOverlayDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerOverlayDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerOverlayLine, Mmx,
+                      .mmx = {PIXEL_SIMD(LayerOverlayLineMmx), PIXEL_SIMD(LayerOverlayLineMmxAvx2)});
+    PIXEL_REPLACEABLE(LayerOverlayOpaLine, Mmx,
+                      .mmx = {PIXEL_SIMD(LayerOverlayOpaLineMmx), PIXEL_SIMD(LayerOverlayOpaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(LayerOverlayDaLine, Mmx,
+                      .mmx = {PIXEL_SIMD(LayerOverlayDaLineMmx), PIXEL_SIMD(LayerOverlayDaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(LayerOverlayDaOpaLine, Mmx,
+                      .mmx = {PIXEL_SIMD(LayerOverlayDaOpaLineMmx), PIXEL_SIMD(LayerOverlayDaOpaLineMmxAvx2)});
     PIXEL_REPLACEABLE(LayerHardLightLine, Mmx, .mmx = {PIXEL_SIMD(LayerHardLightLineMmx)});
     PIXEL_REPLACEABLE(LayerHardLightOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerHardLightOpaLineMmx)});
     PIXEL_REPLACEABLE(LayerHardLightDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerHardLightDaLineMmx)});

@@ -17,6 +17,7 @@
 #include "pixel/pixel_library.h"
 #include "pixel/pixel_tables.h"
 #include "pixel/simd_selection.h"
+#include "platform/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/pixel/layer_entries.h"
 
@@ -130,6 +131,22 @@ TEST_F(LayerTwinsTest, EveryTwinFollowsItsOwnArithmetic) {
             ASSERT_TRUE(SameAsModel(both, TwinModelRow(k.method, true, true, op), "DaOpa" + at));
         }
     }
+}
+
+// The AVX2 bodies of the overlay twins give the SSE2 twins' bits, and are
+// the ones installed where AVX2 code may run.
+TEST_F(LayerTwinsTest, TheOverlayAvx2BodiesGiveTheSameBits) {
+    const PixelKernelTable wide = MakePixelKernelTable(kMmx, true);
+    EXPECT_EQ(wide.LayerOverlayLine, &LayerOverlayLineMmxAvx2);
+    EXPECT_EQ(wide.LayerOverlayDaOpaLine, &LayerOverlayDaOpaLineMmxAvx2);
+    EXPECT_EQ(wide.LayerScreenLine, &LayerScreenLineMmx);  // no AVX2 body
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "the processor runs no AVX2 code";
+    ASSERT_TRUE(simd_harness::CheckBlendKernel(LayerOverlayLineMmxAvx2, LayerOverlayLineMmx));
+    ASSERT_TRUE(simd_harness::CheckBlendKernel(LayerOverlayDaLineMmxAvx2, LayerOverlayDaLineMmx));
+    const int opacities[] = {0, 1, 3, 128, 254, 255, 300, -1};
+    ASSERT_TRUE(simd_harness::CheckBlendOpaKernel(LayerOverlayOpaLineMmxAvx2, LayerOverlayOpaLineMmx, true, opacities));
+    ASSERT_TRUE(
+        simd_harness::CheckBlendOpaKernel(LayerOverlayDaOpaLineMmxAvx2, LayerOverlayDaOpaLineMmx, true, opacities));
 }
 
 enum class Variant { Plain, Opacity, DestAlpha, Both };
@@ -274,8 +291,9 @@ TEST_F(LayerTwinsTest, NeutralSourceBytesKeepTheChannel) {
 
 #endif  // __x86_64__
 
-// Under the MMX bit every layer entry takes its twin, whatever the extension
-// and SSE bits; without it every entry keeps its portable kernel.
+// Under the MMX bit every layer entry takes its twin (overlay's AVX2 body
+// where AVX2 may run), whatever the extension and SSE bits; without it every
+// entry keeps its portable kernel.
 TEST_F(LayerTwinsTest, TheTwinsAreInstalledByTheMmxBitAlone) {
     const std::vector<LayerKernels> portableEntries = LayerEntries(portable);
     std::vector<LayerKernels> twinNames;
@@ -302,7 +320,15 @@ TEST_F(LayerTwinsTest, TheTwinsAreInstalledByTheMmxBitAlone) {
     for (const auto& w : words) {
         for (bool avx2 : {false, true}) {
             const std::vector<LayerKernels> installed = LayerEntries(MakePixelKernelTable(w.word, avx2));
-            const std::vector<LayerKernels>& expected = w.twins ? twinNames : portableEntries;
+            std::vector<LayerKernels> expected = w.twins ? twinNames : portableEntries;
+#if defined(__x86_64__)
+            if (w.twins && avx2) {
+                expected[5].plain = LayerOverlayLineMmxAvx2;
+                expected[5].opacity = LayerOverlayOpaLineMmxAvx2;
+                expected[5].destAlpha = LayerOverlayDaLineMmxAvx2;
+                expected[5].both = LayerOverlayDaOpaLineMmxAvx2;
+            }
+#endif
             for (std::size_t i = 0; i < installed.size(); ++i) {
                 EXPECT_EQ(installed[i].plain, expected[i].plain) << installed[i].mode << std::hex << " 0x" << w.word;
                 EXPECT_EQ(installed[i].opacity, expected[i].opacity) << installed[i].mode;
