@@ -49,36 +49,11 @@ const std::vector<std::string_view> kStillPlaceholders = {
     // Fills, width doubling and channels
     "DoubleWidthLine", "DoubleWidthMirrorLine", "AverageRowsLine", "ColorKeyAlphaLine", "CopyAlphaLine",
     "MaskToAlphaLine", "FillLine", "FillLargeLine", "FillDaLine",
-    // Layer blend modes
-    "LayerNormalLine", "LayerNormalOpaLine", "LayerNormalDaLine", "LayerNormalDaOpaLine", "LayerAddLine",
-    "LayerAddOpaLine", "LayerAddDaLine", "LayerAddDaOpaLine", "LayerLinearBurnLine", "LayerLinearBurnOpaLine",
-    "LayerLinearBurnDaLine", "LayerLinearBurnDaOpaLine", "LayerMultiplyLine", "LayerMultiplyOpaLine",
-    "LayerMultiplyDaLine", "LayerMultiplyDaOpaLine", "LayerScreenLine", "LayerScreenOpaLine", "LayerScreenDaLine",
-    "LayerScreenDaOpaLine", "LayerOverlayLine", "LayerOverlayOpaLine", "LayerOverlayDaLine",
-    "LayerOverlayDaOpaLine", "LayerHardLightLine", "LayerHardLightOpaLine", "LayerHardLightDaLine",
-    "LayerHardLightDaOpaLine", "LayerSoftLightLine", "LayerSoftLightOpaLine", "LayerSoftLightDaLine",
-    "LayerSoftLightDaOpaLine", "LayerColorDodgeLine", "LayerColorDodgeOpaLine", "LayerColorDodgeDaLine",
-    "LayerColorDodgeDaOpaLine", "LayerColorDodgePremulLine", "LayerColorDodgePremulOpaLine",
-    "LayerColorDodgePremulDaLine", "LayerColorDodgePremulDaOpaLine", "LayerColorBurnLine", "LayerColorBurnOpaLine",
-    "LayerColorBurnDaLine", "LayerColorBurnDaOpaLine", "LayerLightenLine", "LayerLightenOpaLine",
-    "LayerLightenDaLine", "LayerLightenDaOpaLine", "LayerDarkenLine", "LayerDarkenOpaLine", "LayerDarkenDaLine",
-    "LayerDarkenDaOpaLine", "LayerDifferenceLine", "LayerDifferenceOpaLine", "LayerDifferenceDaLine",
-    "LayerDifferenceDaOpaLine", "LayerDifferencePremulLine", "LayerDifferencePremulOpaLine",
-    "LayerDifferencePremulDaLine", "LayerDifferencePremulDaOpaLine", "LayerExclusionLine", "LayerExclusionOpaLine",
-    "LayerExclusionDaLine", "LayerExclusionDaOpaLine",
     // Block-predicted rows
     "BlockDecodeRangeLine", "BlockDecodeLine",
     // Box blur
     "BoxColumnUpdateLine", "BoxColumnUpdateDaLine", "BoxColumnUpdate32Line", "BoxColumnUpdate32DaLine",
     "BoxAverageLine", "BoxAverageDaLine", "BoxAverage32Line", "BoxAverage32DaLine",
-    // Transitions, mask fills and alpha edits
-    "CrossFadeLine", "CrossFadeArgbLine", "CrossFadeDaLine", "BuildRuleTable", "RuleBlendLine", "RuleBlendRampLine",
-    "RuleBlendDaLine", "RuleBlendDaRampLine", "RuleBlendArgbLine", "RuleBlendArgbRampLine", "FillMaskLine",
-    "FillMaskOpaLine", "FillMask65Line", "FillMask65OpaLine", "FillMaskKeepLine", "FillMaskKeepOpaLine",
-    "FillMask65KeepLine", "FillMask65KeepOpaLine", "FillMaskDaLine", "FillMask65DaLine", "FillMaskPmLine",
-    "FillMask65PmLine", "FillMaskDaOpaLine", "FillMask65DaOpaLine", "FillMaskPmOpaLine", "FillMask65PmOpaLine",
-    "FillKeepOpaLine", "FillDaOpaLine", "FillPmOpaLine", "FadeAlphaLine", "EraseMaskLine", "EraseMaskOpaLine",
-    "EraseMask65Line", "SetAlphaLine", "BuildRuleTableSecond", "BuildRuleTableThird",
     // Flips, mirrors, grey and levels
     "SwapBytes", "SwapLine", "MirrorLine8", "MirrorLine", "GreyLine", "BuildLevelsTable", "ReleaseLevelsTable",
     "LevelsLine", "LevelsPmLine",
