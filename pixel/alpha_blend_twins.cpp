@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__)
 
+#include "pixel/avx2_pixels.h"
 #include "pixel/opacity.h"
 #include "pixel/pixel_tables.h"
 #include "pixel/sse2_pixels.h"
@@ -92,10 +93,82 @@ __m128i AlphaOverSingle(__m128i d, __m128i s) {
     return _mm_or_si128(colour, _mm_cvtsi32_si128(static_cast<int>(alpha << 24)));
 }
 
+// The colour mixed by the source's own alpha, the destination alpha kept. A
+// transparent source leaves the destination as it is, so blocks of
+// transparent pixels are passed by.
+__m128i AlphaKeepingAlpha(__m128i d, __m128i s) {
+    if (AllSet(TransparentMask(s))) return d;
+    return Select(AlphaBytes(), d, MixByOwnAlpha(d, s));
+}
+
+// Eight pixels at a time.
+PIXEL_AVX2 __m256i MixByOwnAlpha8(__m256i d, __m256i s) {
+    const __m256i low = avx2::WidenLow(s);
+    const __m256i high = avx2::WidenHigh(s);
+    return avx2::Narrow(avx2::MixLanes(avx2::WidenLow(d), low, avx2::AlphaLanes(low)),
+                        avx2::MixLanes(avx2::WidenHigh(d), high, avx2::AlphaLanes(high)));
+}
+
+struct AlphaPairs8 {
+    PIXEL_AVX2 __m256i operator()(__m256i d, __m256i s) const {
+        const __m256i opaquePairs = avx2::BothOfPair(avx2::OpaqueMask(s));
+        if (avx2::AllSet(opaquePairs)) return s;
+        const __m256i transparentPairs = avx2::BothOfPair(avx2::TransparentMask(s));
+        if (avx2::AllSet(transparentPairs)) return d;
+        return avx2::Select(opaquePairs, s, avx2::Select(transparentPairs, d, MixByOwnAlpha8(d, s)));
+    }
+};
+
+PIXEL_AVX2 __m256i AlphaKeepingAlpha8(__m256i d, __m256i s) {
+    if (avx2::AllSet(avx2::TransparentMask(s))) return d;
+    return avx2::Select(avx2::AlphaBytes(), d, MixByOwnAlpha8(d, s));
+}
+
+PIXEL_AVX2 void AlphaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    avx2::ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 4, AlphaPairs8{},
+                           avx2::AllTransparent8{}, AlphaPairs, AlphaSingle, AllTransparent{});
+}
+
+// Blocks of two or four pixels of the destination-alpha blend, transparent
+// blocks passed by (they leave the destination as it is).
+void AlphaKeepingAlpha4(std::uint32_t* dst, const std::uint32_t* src) {
+    const __m128i s = Load4(src);
+    if (!AllTransparent{}(s)) Store4(dst, AlphaKeepingAlpha(Load4(dst), s));
+}
+void AlphaKeepingAlpha2(std::uint32_t* dst, const std::uint32_t* src) {
+    const __m128i s = Load2(src);
+    if (!AllTransparent{}(s)) Store2(dst, AlphaKeepingAlpha(Load2(dst), s));
+}
+
+// From the right: eight pixels at a time, then four, two and one.
+PIXEL_AVX2 void AlphaKeepingAlphaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    int i = count;
+    for (; i >= 8; i -= 8) {
+        const __m256i s = avx2::Load8(src + i - 8);
+        if (!avx2::AllTransparent8{}(s)) avx2::Store8(dst + i - 8, AlphaKeepingAlpha8(avx2::Load8(dst + i - 8), s));
+    }
+    if (i >= 4) {
+        i -= 4;
+        AlphaKeepingAlpha4(dst + i, src + i);
+    }
+    if (i >= 2) {
+        i -= 2;
+        AlphaKeepingAlpha2(dst + i, src + i);
+    }
+    if (i == 1) Store1(dst, AlphaKeepingAlpha(Load1(dst), Load1(src)));
+}
+
 }  // namespace
 
+void AlphaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) { AlphaRowAvx2(dst, src, count); }
+
+void AlphaDaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    AlphaKeepingAlphaRowAvx2(dst, src, count);
+}
+
 void AlphaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {
-    ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 4, AlphaPairs, AlphaSingle);
+    ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 4, AlphaPairs, AlphaSingle,
+                     AllTransparent{});
 }
 
 void AlphaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
@@ -114,24 +187,23 @@ void AlphaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, in
         const __m128i w = SinglePixelWeight(s, k);
         return MixPixels(d, s, w, w);
     };
-    ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 2, pairs, single);
+    ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 2, pairs, single, AllTransparent{});
 }
 
 void AlphaDaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {
-    const auto block = [](__m128i d, __m128i s) { return Select(AlphaBytes(), d, MixByOwnAlpha(d, s)); };
     // From the right: four pixels at a time, then two, then one.
     int i = count;
-    for (; i >= 4; i -= 4) Store4(dst + i - 4, block(Load4(dst + i - 4), Load4(src + i - 4)));
+    for (; i >= 4; i -= 4) AlphaKeepingAlpha4(dst + i - 4, src + i - 4);
     if (i >= 2) {
         i -= 2;
-        Store2(dst + i, block(Load2(dst + i), Load2(src + i)));
+        AlphaKeepingAlpha2(dst + i, src + i);
     }
-    if (i == 1) Store1(dst, block(Load1(dst), Load1(src)));
+    if (i == 1) Store1(dst, AlphaKeepingAlpha(Load1(dst), Load1(src)));
 }
 
 void AlphaOverLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {
     // No alignment pixel: the phases are taken as if the row were aligned.
-    ForEachPairPhase(dst, src, count, 0, 1, AlphaOverPairs, AlphaOverSingle);
+    ForEachPairPhase(dst, src, count, 0, 1, AlphaOverPairs, AlphaOverSingle, AllTransparent{});
 }
 
 #endif

@@ -19,6 +19,7 @@
 //    transparent ones left alone.
 //
 // The MMX-extension tier gives the same bits and installs the same routines.
+// The Avx2 forms give the same bits again, eight pixels at a time.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +28,6 @@ void AlphaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);
 void AlphaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);
 void AlphaDaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);
 void AlphaOverLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);
+
+void AlphaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count);
+void AlphaDaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count);

@@ -13,6 +13,7 @@
 //    No shortcuts.
 //
 // The MMX-extension tier gives the same bits and installs the same routines.
+// The Avx2 forms give the same bits again, eight pixels at a time.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +21,6 @@
 void PremulAlphaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);
 void PremulAlphaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);
 void PremulAlphaDaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);
+
+void PremulAlphaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count);
+void PremulAlphaOpaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);

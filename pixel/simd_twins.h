@@ -52,21 +52,27 @@ void ForEachReplaceableKernel(Visit&& visit) {
     visit(#name, &PixelKernelTable::name, SimdRule::rule,        \
           Twins<decltype(PixelKernelTable::name)>{__VA_ARGS__})
     // Alpha blending
-    PIXEL_REPLACEABLE(AlphaLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaLineMmx)}, .mmxExt = {PIXEL_SIMD(AlphaLineMmx)});
-    PIXEL_REPLACEABLE(AlphaDaLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaDaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(AlphaDaLineMmx)});
+    PIXEL_REPLACEABLE(AlphaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(AlphaLineMmx), PIXEL_SIMD(AlphaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(AlphaLineMmx), PIXEL_SIMD(AlphaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(AlphaDaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)});
     PIXEL_REPLACEABLE(AlphaOpaLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOpaLineMmx)},
                       .mmxExt = {PIXEL_SIMD(AlphaOpaLineMmx)});
     PIXEL_REPLACEABLE(AlphaOverLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOverLineMmx)},
                       .mmxExt = {PIXEL_SIMD(AlphaOverLineMmx)});
-    PIXEL_REPLACEABLE(PremulAlphaLine, MmxExt, .mmx = {PIXEL_SIMD(PremulAlphaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(PremulAlphaLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)});
     PIXEL_REPLACEABLE(PremulAlphaDaLine, MmxExt, .mmx = {PIXEL_SIMD(PremulAlphaDaLineMmx)},
                       .mmxExt = {PIXEL_SIMD(PremulAlphaDaLineMmx)});
-    PIXEL_REPLACEABLE(PremulAlphaOpaLine, MmxExt, .mmx = {PIXEL_SIMD(PremulAlphaOpaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(PremulAlphaOpaLineMmx)});
-    PIXEL_REPLACEABLE(PremulAlphaOverLine, MmxExt, .mmx = {PIXEL_SIMD(PremulAlphaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(PremulAlphaLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaOpaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(PremulAlphaOpaLineMmx), PIXEL_SIMD(PremulAlphaOpaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaOpaLineMmx), PIXEL_SIMD(PremulAlphaOpaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(PremulAlphaOverLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)});
     // Copies and opacity
     PIXEL_REPLACEABLE(CopyOpaLine, MmxExt, .mmx = {PIXEL_SIMD(CopyOpaLineMmx)},
                       .mmxExt = {PIXEL_SIMD(CopyOpaLineMmx)});

@@ -85,14 +85,34 @@ inline __m128i Select(__m128i where, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
 }
 
+// Whether a block of source pixels is all zero, or all transparent; and a
+// test that never holds. The drivers below leave the destination of a block
+// unwritten where their `unchanged` test holds for its source: a routine
+// passes a test only where its result is the destination bit for bit, so
+// nothing but the memory traffic changes.
+struct AllZero {
+    bool operator()(__m128i s) const { return AllSet(_mm_cmpeq_epi32(s, _mm_setzero_si128())); }
+};
+struct AllTransparent {
+    bool operator()(__m128i s) const { return AllSet(TransparentMask(s)); }
+};
+struct Never {
+    bool operator()(__m128i) const { return false; }
+};
+
 // Applies block(d, s) to the row four pixels at a time, then two, then one;
-// for routines whose results do not depend on how the row is split.
-template <typename Block>
-inline void ForEachBlock(std::uint32_t* dst, const std::uint32_t* src, int count, Block block) {
+// for routines whose results do not depend on how the row is split. (A
+// register of fewer pixels holds zeros above them.)
+template <typename Block, typename Unchanged>
+inline void ForEachBlock(std::uint32_t* dst, const std::uint32_t* src, int count, Block block, Unchanged unchanged) {
     int i = 0;
-    for (; i + 4 <= count; i += 4) Store4(dst + i, block(Load4(dst + i), Load4(src + i)));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = Load4(src + i);
+        if (!unchanged(s)) Store4(dst + i, block(Load4(dst + i), s));
+    }
     if (i + 2 <= count) {
-        Store2(dst + i, block(Load2(dst + i), Load2(src + i)));
+        const __m128i s = Load2(src + i);
+        if (!unchanged(s)) Store2(dst + i, block(Load2(dst + i), s));
         i += 2;
     }
     if (i < count) Store1(dst + i, block(Load1(dst + i), Load1(src + i)));
@@ -102,9 +122,9 @@ inline void ForEachBlock(std::uint32_t* dst, const std::uint32_t* src, int count
 // alignment pixel (on `alignAddress`), the groups two at a time through
 // pairs(d, s) (a register of two groups; a last odd group in its low half),
 // then the tail one pixel at a time through single(d, s).
-template <typename Pairs, typename Single>
+template <typename Pairs, typename Single, typename Unchanged>
 inline void ForEachPairPhase(std::uint32_t* dst, const std::uint32_t* src, int count, std::uintptr_t alignAddress,
-                             int lookahead, Pairs pairs, Single single) {
+                             int lookahead, Pairs pairs, Single single, Unchanged unchanged) {
     const RowPhases phases = SplitRow(alignAddress, count, 2, lookahead);
     int i = 0;
     if (phases.alignment) {
@@ -112,9 +132,13 @@ inline void ForEachPairPhase(std::uint32_t* dst, const std::uint32_t* src, int c
         i = 1;
     }
     int groups = phases.groups;
-    for (; groups >= 2; groups -= 2, i += 4) Store4(dst + i, pairs(Load4(dst + i), Load4(src + i)));
+    for (; groups >= 2; groups -= 2, i += 4) {
+        const __m128i s = Load4(src + i);
+        if (!unchanged(s)) Store4(dst + i, pairs(Load4(dst + i), s));
+    }
     if (groups == 1) {
-        Store2(dst + i, pairs(Load2(dst + i), Load2(src + i)));
+        const __m128i s = Load2(src + i);
+        if (!unchanged(s)) Store2(dst + i, pairs(Load2(dst + i), s));
         i += 2;
     }
     for (int t = 0; t < phases.tail; ++t, ++i) Store1(dst + i, single(Load1(dst + i), Load1(src + i)));

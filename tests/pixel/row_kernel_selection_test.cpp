@@ -72,27 +72,30 @@ TEST(RowKernelOpacity, IsClampedToAByte) {
 #if defined(__x86_64__)
 // With the processor's own word the eleven twins sit in their thirteen
 // entries, the AVX2 body where the platform runs it and the twin has one.
+// (Every SSE processor has the MMX extensions, whose twins are the MMX ones.)
 TEST(RowKernelSelection, TheDetectedWordInstallsTheTwins) {
     const std::uint32_t word = DetectCpuFeaturesGuarded();
     ASSERT_TRUE((word & kCpuMmx) != 0) << "every x86-64 processor has MMX";
-    const PixelKernelTable table = MakePixelKernelTable(word, platform::SupportsAvx2());
+    const bool avx2 = platform::SupportsAvx2();
+    const PixelKernelTable table = MakePixelKernelTable(word, avx2);
     struct Expected {
         const char* name;
         BlendKernel PixelKernelTable::*entry;
         BlendKernel twin;
     };
     const Expected plain[] = {
-        {"PremulAlphaLine", &PixelKernelTable::PremulAlphaLine, PremulAlphaLineMmx},
-        {"PremulAlphaOverLine", &PixelKernelTable::PremulAlphaOverLine, PremulAlphaLineMmx},
+        {"PremulAlphaLine", &PixelKernelTable::PremulAlphaLine, avx2 ? PremulAlphaLineMmxAvx2 : PremulAlphaLineMmx},
+        {"PremulAlphaOverLine", &PixelKernelTable::PremulAlphaOverLine,
+         avx2 ? PremulAlphaLineMmxAvx2 : PremulAlphaLineMmx},
         {"PremulAlphaDaLine", &PixelKernelTable::PremulAlphaDaLine, PremulAlphaDaLineMmx},
-        {"AlphaLine", &PixelKernelTable::AlphaLine, AlphaLineMmx},
-        {"AlphaDaLine", &PixelKernelTable::AlphaDaLine, AlphaDaLineMmx},
+        {"AlphaLine", &PixelKernelTable::AlphaLine, avx2 ? AlphaLineMmxAvx2 : AlphaLineMmx},
+        {"AlphaDaLine", &PixelKernelTable::AlphaDaLine, avx2 ? AlphaDaLineMmxAvx2 : AlphaDaLineMmx},
         {"AlphaOverLine", &PixelKernelTable::AlphaOverLine, AlphaOverLineMmx},
         {"AddLine", &PixelKernelTable::AddLine, AddLineMmx},
         {"AddDaLine", &PixelKernelTable::AddDaLine, AddDaLineMmx},
     };
     for (const Expected& e : plain) EXPECT_EQ(table.*e.entry, e.twin) << e.name;
-    EXPECT_EQ(table.PremulAlphaOpaLine, PremulAlphaOpaLineMmx);
+    EXPECT_EQ(table.PremulAlphaOpaLine, avx2 ? PremulAlphaOpaLineMmxAvx2 : PremulAlphaOpaLineMmx);
     EXPECT_EQ(table.AlphaOpaLine, AlphaOpaLineMmx);
     EXPECT_EQ(table.AddOpaLine, AddOpaLineMmx);
     EXPECT_EQ(table.AddDaOpaLine, AddOpaLineMmx);
