@@ -31,6 +31,9 @@ TEST(AddCopyTwins, MatchThePortableKernelsOrTheirModel) {
         EXPECT_TRUE(CheckBlendOpaKernel(t.table.AddOpaLine, portable::AddOpaLine)) << "kernel Y";
         EXPECT_TRUE(CheckBlendOpaKernel(t.table.AddDaOpaLine, portable::AddOpaLine)) << "kernel Y, Da entry";
         EXPECT_TRUE(CheckBlendOpaKernel(t.table.CopyOpaLine, ModelOpaRow<ModelZPixel>)) << "kernel Z";
+        ExpectSameOnRunsRows(t.table.AddLine, portable::AddLine);
+        ExpectSameOnRunsRows(t.table.AddDaLine, portable::AddDaLine);
+        ExpectSameOnRunsRows(t.table.AddOpaLine, portable::AddOpaLine, 200);
     }
 }
 

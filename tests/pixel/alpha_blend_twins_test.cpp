@@ -93,6 +93,10 @@ TEST(AlphaBlendTwins, MatchTheirModelsInEveryPhase) {
         EXPECT_TRUE(CheckBlendOpaKernel(t.table.AlphaOpaLine, ModelT)) << "kernel T";
         EXPECT_TRUE(CheckBlendKernel(t.table.AlphaDaLine, portable::AlphaDaLine)) << "kernel U";
         EXPECT_TRUE(CheckBlendKernel(t.table.AlphaOverLine, ModelV)) << "kernel V";
+        ExpectSameOnRunsRows(t.table.AlphaLine, ModelS);
+        ExpectSameOnRunsRows(t.table.AlphaOpaLine, ModelT, 129);
+        ExpectSameOnRunsRows(t.table.AlphaDaLine, portable::AlphaDaLine);
+        ExpectSameOnRunsRows(t.table.AlphaOverLine, ModelV);
     }
 }
 

@@ -39,7 +39,10 @@ TEST_F(FillChannelKernels, FillsMatchTheirModels) {
         for (int i = 0; i < count; ++i) row[i] = (row[i] & 0xFF000000) | (colour & 0x00FFFFFF);
     };
     const auto colourKey = [](std::uint32_t* row, int count, std::uint32_t key) {
-        for (int i = 0; i < count; ++i) row[i] = (row[i] & 0x00FFFFFF) | ((row[i] & 0x00FFFFFF) == key ? 0 : 0xFF000000);
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t colour = row[i] & 0x00FFFFFF;
+            row[i] = colour | (colour == key ? 0 : 0xFF000000);
+        }
     };
     struct Case {
         const char* name;

@@ -60,6 +60,9 @@ TEST(PremulOverTwins, MatchTheirModelsInEveryPhase) {
         EXPECT_TRUE(CheckBlendKernel(t.table.PremulAlphaOverLine, ModelP)) << "kernel P for method 12";
         EXPECT_TRUE(CheckBlendOpaKernel(t.table.PremulAlphaOpaLine, ModelOpaRow<ModelQPixel>)) << "kernel Q";
         EXPECT_TRUE(CheckBlendKernel(t.table.PremulAlphaDaLine, ModelRow<ModelRPixel>)) << "kernel R";
+        ExpectSameOnRunsRows(t.table.PremulAlphaLine, ModelP);
+        ExpectSameOnRunsRows(t.table.PremulAlphaOpaLine, ModelOpaRow<ModelQPixel>, 77);
+        ExpectSameOnRunsRows(t.table.PremulAlphaDaLine, ModelRow<ModelRPixel>);
     }
 }
 
@@ -87,8 +90,9 @@ TEST(PremulOverTwins, Examples) {
         EXPECT_EQ(RunRow(k.PremulAlphaOpaLine, {d}, {0}, 0, 100), std::vector<std::uint32_t>{d});
 
         const std::uint32_t qd = Pixel(40, 80, 120, 160), qs = Pixel(200, 100, 50, 200);
-        EXPECT_EQ(RunRow(k.PremulAlphaOpaLine, {qd}, {qs}, 0, 128), std::vector<std::uint32_t>{Pixel(125, 99, 99, 198)});
-        EXPECT_EQ(RunRow(k.PremulAlphaOpaLine, {qd}, {qs}, 0, 127), std::vector<std::uint32_t>{Pixel(124, 99, 98, 198)});
+        using Row = std::vector<std::uint32_t>;
+        EXPECT_EQ(RunRow(k.PremulAlphaOpaLine, {qd}, {qs}, 0, 128), Row{Pixel(125, 99, 99, 198)});
+        EXPECT_EQ(RunRow(k.PremulAlphaOpaLine, {qd}, {qs}, 0, 127), Row{Pixel(124, 99, 98, 198)});
         EXPECT_EQ(RunRow(k.PremulAlphaDaLine, {Pixel(0, 20, 254, 77)}, {Pixel(9, 9, 9, 255)}, 0),
                   std::vector<std::uint32_t>{Pixel(9, 10, 10, 77)})
             << "kernel R: an opaque source gives s + 1 where d is not 0; alpha kept";
