@@ -1,6 +1,10 @@
 #include "pixel/kernel_table.h"
 
+#include "pixel/alpha_blend_kernels.h"
 #include "pixel/alpha_edit_kernels.h"
+#include "pixel/arithmetic_kernels.h"
+#include "pixel/copy_kernels.h"
+#include "pixel/fill_channel_kernels.h"
 #include "pixel/layer_kernels.h"
 #include "pixel/mask_fill_kernels.h"
 #include "pixel/pixel_tables.h"
@@ -111,6 +115,67 @@ PixelKernelTable PortableKernelTable() {
     table.SetAlphaLine = SetAlphaLine;
     table.BuildRuleTableSecond = BuildRuleTable;
     table.BuildRuleTableThird = BuildRuleTable;
+    table.AlphaLine = portable::AlphaLine;
+    table.AlphaDaLine = portable::AlphaDaLine;
+    table.AlphaOpaLine = portable::AlphaOpaLine;
+    table.AlphaDaOpaLine = portable::AlphaDaOpaLine;
+    table.AlphaOverLine = portable::AlphaOverLine;
+    table.AlphaPremulOverLine = portable::AlphaPremulOverLine;
+    table.AlphaOverOpaLine = portable::AlphaOverOpaLine;
+    table.AlphaPremulOverOpaLine = portable::AlphaPremulOverOpaLine;
+    table.FlattenOnColorLine = portable::FlattenOnColorLine;
+    table.PremulAlphaLine = portable::PremulAlphaLine;
+    table.PremulAlphaDaLine = portable::PremulAlphaDaLine;
+    table.PremulAlphaOpaLine = portable::PremulAlphaOpaLine;
+    table.PremulAlphaDaOpaLine = portable::PremulAlphaDaOpaLine;
+    table.PremulAlphaOverLine = portable::PremulAlphaOverLine;
+    table.PremulAlphaOverOpaLine = portable::PremulAlphaOverOpaLine;
+    table.UnpremultiplyLine = portable::UnpremultiplyLine;
+    table.PremultiplyLine = portable::PremultiplyLine;
+    table.OpaqueOverLine = portable::OpaqueOverLine;
+    table.CopyOpaLine = portable::CopyOpaLine;
+    table.CopyDaOpaLine = portable::CopyDaOpaLine;
+    table.OpaqueOverOpaLine = portable::OpaqueOverOpaLine;
+    table.OpaquePremulOverOpaLine = portable::OpaquePremulOverOpaLine;
+    table.CopyDaLine = portable::CopyDaLine;
+    table.MaskEraseAlphaLine = portable::MaskEraseAlphaLine;
+    table.AddLine = portable::AddLine;
+    table.AddDaLine = portable::AddDaLine;
+    table.AddOpaLine = portable::AddOpaLine;
+    table.AddDaOpaLine = portable::AddOpaLine;
+    table.SubtractLine = portable::SubtractLine;
+    table.SubtractDaLine = portable::SubtractDaLine;
+    table.SubtractOpaLine = portable::SubtractOpaLine;
+    table.SubtractDaOpaLine = portable::SubtractOpaLine;
+    table.MultiplyLine = portable::MultiplyLine;
+    table.MultiplyDaLine = portable::MultiplyDaLine;
+    table.MultiplyOpaLine = portable::MultiplyOpaLine;
+    table.MultiplyDaOpaLine = portable::MultiplyDaOpaLine;
+    table.DodgeLine = portable::DodgeLine;
+    table.DodgeDaLine = portable::DodgeDaLine;
+    table.DodgeOpaLine = portable::DodgeOpaLine;
+    table.DodgeDaOpaLine = portable::DodgeDaOpaLine;
+    table.DarkenLine = portable::DarkenLine;
+    table.DarkenDaLine = portable::DarkenDaLine;
+    table.DarkenOpaLine = portable::DarkenOpaLine;
+    table.DarkenDaOpaLine = portable::DarkenDaOpaLine;
+    table.LightenLine = portable::LightenLine;
+    table.LightenDaLine = portable::LightenDaLine;
+    table.LightenOpaLine = portable::LightenOpaLine;
+    table.LightenDaOpaLine = portable::LightenDaOpaLine;
+    table.ScreenLine = portable::ScreenLine;
+    table.ScreenDaLine = portable::ScreenDaLine;
+    table.ScreenOpaLine = portable::ScreenOpaLine;
+    table.ScreenDaOpaLine = portable::ScreenDaOpaLine;
+    table.DoubleWidthLine = portable::DoubleWidthLine;
+    table.DoubleWidthMirrorLine = portable::DoubleWidthMirrorLine;
+    table.AverageRowsLine = portable::AverageRowsLine;
+    table.ColorKeyAlphaLine = portable::ColorKeyAlphaLine;
+    table.CopyAlphaLine = portable::CopyAlphaLine;
+    table.MaskToAlphaLine = portable::MaskToAlphaLine;
+    table.FillLine = portable::FillLine;
+    table.FillLargeLine = portable::FillLine;
+    table.FillDaLine = portable::FillDaLine;
     return table;
 }
 

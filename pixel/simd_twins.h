@@ -11,8 +11,11 @@
 // PIXEL_SIMD(FillLineSseAvx2)}. Pairs that compute one result share one twin.
 #pragma once
 
+#include "pixel/add_copy_twins.h"
+#include "pixel/alpha_blend_twins.h"
 #include "pixel/kernel_table.h"
 #include "pixel/layer_twins.h"
+#include "pixel/premul_over_twins.h"
 #include "pixel/rule_table16.h"
 #include "pixel/simd_selection.h"
 #include "pixel/transition_twins.h"
@@ -51,21 +54,35 @@ void ForEachReplaceableKernel(Visit&& visit) {
     visit(#name, &PixelKernelTable::name, SimdRule::rule,        \
           Twins<decltype(PixelKernelTable::name)>{__VA_ARGS__})
     // Alpha blending
-    PIXEL_REPLACEABLE(AlphaLine, MmxExt);
-    PIXEL_REPLACEABLE(AlphaDaLine, MmxExt);
-    PIXEL_REPLACEABLE(AlphaOpaLine, MmxExt);
-    PIXEL_REPLACEABLE(AlphaOverLine, MmxExt);
-    PIXEL_REPLACEABLE(PremulAlphaLine, MmxExt);
-    PIXEL_REPLACEABLE(PremulAlphaDaLine, MmxExt);
-    PIXEL_REPLACEABLE(PremulAlphaOpaLine, MmxExt);
-    PIXEL_REPLACEABLE(PremulAlphaOverLine, MmxExt);
+    PIXEL_REPLACEABLE(AlphaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(AlphaLineMmx), PIXEL_SIMD(AlphaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(AlphaLineMmx), PIXEL_SIMD(AlphaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(AlphaDaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(AlphaOpaLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOpaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(AlphaOpaLineMmx)});
+    PIXEL_REPLACEABLE(AlphaOverLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOverLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(AlphaOverLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(PremulAlphaDaLine, MmxExt, .mmx = {PIXEL_SIMD(PremulAlphaDaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaDaLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaOpaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(PremulAlphaOpaLineMmx), PIXEL_SIMD(PremulAlphaOpaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaOpaLineMmx), PIXEL_SIMD(PremulAlphaOpaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(PremulAlphaOverLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)});
     // Copies and opacity
-    PIXEL_REPLACEABLE(CopyOpaLine, MmxExt);
+    PIXEL_REPLACEABLE(CopyOpaLine, MmxExt, .mmx = {PIXEL_SIMD(CopyOpaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(CopyOpaLineMmx)});
     // Arithmetic blends
-    PIXEL_REPLACEABLE(AddLine, Mmx);
-    PIXEL_REPLACEABLE(AddDaLine, Mmx);
-    PIXEL_REPLACEABLE(AddOpaLine, Mmx);
-    PIXEL_REPLACEABLE(AddDaOpaLine, Mmx);  // takes AddOpaLine's twin
+    PIXEL_REPLACEABLE(AddLine, Mmx, .mmx = {PIXEL_SIMD(AddLineMmx)});
+    PIXEL_REPLACEABLE(AddDaLine, Mmx, .mmx = {PIXEL_SIMD(AddDaLineMmx)});
+    PIXEL_REPLACEABLE(AddOpaLine, Mmx, .mmx = {PIXEL_SIMD(AddOpaLineMmx)});
+    PIXEL_REPLACEABLE(AddDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(AddOpaLineMmx)});  // takes AddOpaLine's twin
     PIXEL_REPLACEABLE(SubtractLine, Mmx);
     PIXEL_REPLACEABLE(SubtractDaLine, Mmx);
     PIXEL_REPLACEABLE(SubtractOpaLine, Mmx);

@@ -16,19 +16,6 @@ namespace {
 // The entries whose portable kernel is not built yet. Each kernel family
 // takes its names out of this list as it lands; the list ends empty.
 const std::vector<std::string_view> kStillPlaceholders = {
-    // Alpha blending
-    "AlphaLine", "AlphaDaLine", "AlphaOpaLine", "AlphaDaOpaLine", "AlphaOverLine", "AlphaPremulOverLine",
-    "AlphaOverOpaLine", "AlphaPremulOverOpaLine", "FlattenOnColorLine", "PremulAlphaLine", "PremulAlphaDaLine",
-    "PremulAlphaOpaLine", "PremulAlphaDaOpaLine", "PremulAlphaOverLine", "PremulAlphaOverOpaLine",
-    "UnpremultiplyLine", "PremultiplyLine",
-    // Copies and opacity
-    "OpaqueOverLine", "CopyOpaLine", "CopyDaOpaLine", "OpaqueOverOpaLine", "OpaquePremulOverOpaLine", "CopyDaLine",
-    // Arithmetic blends
-    "MaskEraseAlphaLine", "AddLine", "AddDaLine", "AddOpaLine", "AddDaOpaLine", "SubtractLine", "SubtractDaLine",
-    "SubtractOpaLine", "SubtractDaOpaLine", "MultiplyLine", "MultiplyDaLine", "MultiplyOpaLine",
-    "MultiplyDaOpaLine", "DodgeLine", "DodgeDaLine", "DodgeOpaLine", "DodgeDaOpaLine", "DarkenLine", "DarkenDaLine",
-    "DarkenOpaLine", "DarkenDaOpaLine", "LightenLine", "LightenDaLine", "LightenOpaLine", "LightenDaOpaLine",
-    "ScreenLine", "ScreenDaLine", "ScreenOpaLine", "ScreenDaOpaLine",
     // Scaled rows
     "AlphaStretchLine", "AlphaStretchDaLine", "AlphaStretchOpaLine", "AlphaStretchDaOpaLine",
     "AlphaOverStretchLine", "AlphaPremulOverStretchLine", "AlphaOverStretchOpaLine",
@@ -46,9 +33,6 @@ const std::vector<std::string_view> kStillPlaceholders = {
     "PremulAlphaOverAffineOpaLine", "OpaqueOverAffineLine", "CopyAffineOpaLine", "CopyAffineBilinearOpaLine",
     "CopyAffineDaOpaLine", "OpaqueOverAffineOpaLine", "OpaquePremulOverAffineOpaLine", "CopyAffineLine",
     "CopyAffineBilinearLine", "CopyAffineDaLine",
-    // Fills, width doubling and channels
-    "DoubleWidthLine", "DoubleWidthMirrorLine", "AverageRowsLine", "ColorKeyAlphaLine", "CopyAlphaLine",
-    "MaskToAlphaLine", "FillLine", "FillLargeLine", "FillDaLine",
     // Block-predicted rows
     "BlockDecodeRangeLine", "BlockDecodeLine",
     // Box blur
