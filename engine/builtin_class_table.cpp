@@ -7,6 +7,8 @@
 #include "data/buffer.h"
 #include "data/cdb_node.h"
 #include "data/stream_mng.h"
+#include "image/blend_tables.h"
+#include "image/klib_bg.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
@@ -29,7 +31,7 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 11> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 12> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
@@ -41,13 +43,13 @@ constexpr std::array<BuiltinClassRow, 11> kClassesBeforeBlendTables{{
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
     {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
     {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
+    {&CLSID_KLibBg, &MakeBuiltinFactory<KLibBg>},
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
 constexpr std::array<BuiltinClassRow, 0> kClassesAfterBlendTables{};
 
-// The pixel library's blend tables are built here once it exists.
-constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, nullptr, kClassesAfterBlendTables};
+constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
 
 }  // namespace
 

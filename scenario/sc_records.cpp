@@ -72,14 +72,12 @@ ref_ptr<IKCDBNode> NewSettingsNode() {
     return node;
 }
 
-ref_ptr<IUnknown> NewPicture() {
-    ref_ptr<IUnknown> picture;
+ref_ptr<IKBg> NewPicture() {
+    ref_ptr<IKBg> picture;
     IKInterfaceMng* mng = GetInterfaceMng();
     if (!mng || FAILED(mng->CreateInstance(CLSID_KLibBg, picture.GetOutAddress())) || !picture.IsValid())
         picture.Reset();
     return picture;
 }
-
-IKBg* AsPicture(IUnknown* picture) { return reinterpret_cast<IKBg*>(picture); }
 
 }  // namespace klib_scenario

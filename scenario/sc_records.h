@@ -14,6 +14,7 @@
 #include "data/cdb_node.h"
 #include "data/csv_read.h"
 #include "data/mem_stream.h"
+#include "image/bg.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
 #include "platform/wintypes.h"
@@ -110,9 +111,7 @@ struct Snapshot {
     std::deque<ref_ptr<IKCDBNode>> history;
     ref_ptr<KLibMemStream> local;  // the local variables as a tree image
     std::int32_t historyLimit = 10;
-    // A picture (the picture interface); held by its counted base until the
-    // picture library declares that interface.
-    ref_ptr<IUnknown> thumbnail;
+    ref_ptr<IKBg> thumbnail;
     std::string thumbnailOptions = "<jpeg quality=50 baseline=enable method=fast>";
     ref_ptr<IKCDBNode> extra;  // made on first use
 };
@@ -127,11 +126,7 @@ struct RequestEntry {
 ref_ptr<IKCDBNode> NewSettingsNode();
 // A new empty picture made through the interface manager by the picture
 // class's identifier; empty when none can be made.
-ref_ptr<IUnknown> NewPicture();
-// The picture interface of an object made by the picture class. That
-// interface derives from IUnknown alone, so the object's IUnknown and its
-// picture interface share one address.
-IKBg* AsPicture(IUnknown* picture);
+ref_ptr<IKBg> NewPicture();
 
 }  // namespace klib_scenario
 

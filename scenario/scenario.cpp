@@ -154,7 +154,7 @@ HRESULT KLibScenario::ClearLoadStream() {
     return S_OK;
 }
 
-IKBg* KLibScenario::GetThumbnail() { return klib_scenario::AsPicture(m_snapshot.thumbnail.Get()); }
+IKBg* KLibScenario::GetThumbnail() { return m_snapshot.thumbnail.Get(); }
 
 HRESULT KLibScenario::SetHistoryLimit(std::int32_t historyLimit, std::int32_t snapshotHistoryLimit) {
     m_historyLimit = historyLimit;

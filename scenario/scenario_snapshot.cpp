@@ -50,7 +50,7 @@ bool KLibScenario::LoadSnapshot(IKCDBNode* saveTree, Snapshot& snapshot) {
     ref_ptr<IKBgLoader> loader = NewJpegLoader();
     if (loader && snapshot.thumbnail && loader->CanLoad(thumbnailBytes.Get()) == S_OK) {
         thumbnailBytes->Seek(0);
-        IKBg* picture = klib_scenario::AsPicture(snapshot.thumbnail.Get());
+        IKBg* picture = snapshot.thumbnail.Get();
         loader->Load(thumbnailBytes.Get(), &picture, false);
     }
 

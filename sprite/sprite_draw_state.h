@@ -5,26 +5,9 @@
 
 #include <cstdint>
 
+#include "kernel/rect.h"
+
 struct IKDrawTarget;
-
-// A point, a size and a rectangle in whole pixels; rectangles exclude their
-// right and bottom edges.
-struct KLibPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-
-struct KLibSize {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
-
-struct KLibRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
 
 struct KLibVector3 {
     float x = 0.0f;

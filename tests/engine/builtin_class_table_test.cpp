@@ -4,10 +4,12 @@
 #include <set>
 
 #include "engine/builtin_class_table.h"
+#include "image/blend_tables.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/guid.h"
 #include "kernel/interface_mng.h"
 #include "kernel/ref_ptr.h"
+#include "kernel/service_ids.h"
 
 namespace {
 
@@ -24,6 +26,15 @@ TEST(EngineBuiltinClasses, AreInstalledAndEachClassIsCreatedThroughTheManager) {
     }
     EXPECT_FALSE(seen.empty());
     ReleaseInterfaceMng();
+}
+
+// The picture class ends the classes registered before the blend tables are
+// built; the picture loaders come after them.
+TEST(EngineBuiltinClasses, TheBlendTablesAreBuiltRightAfterThePictureClass) {
+    const BuiltinClassTable& table = EngineBuiltinClassTable();
+    ASSERT_FALSE(table.beforeBlendTables.empty());
+    EXPECT_EQ(*table.beforeBlendTables.back().clsid, CLSID_KLibBg);
+    EXPECT_EQ(table.buildBlendTables, &InitBlendTables);
 }
 
 }  // namespace

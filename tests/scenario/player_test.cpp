@@ -12,6 +12,7 @@
 #include "kernel/job.h"
 #include "scenario/picture_loader.h"
 #include "scenario/scenario_factory.h"
+#include "tests/fixtures/null_picture.h"
 #include "tests/scenario/scenario_test_support.h"
 
 namespace {
@@ -264,7 +265,7 @@ TEST_F(PlayerTest, SnapshotNodeIsMadeOnFirstStore) {
 }
 
 // A picture class and a JPEG loader standing in for the picture library.
-class FakePicture final : public KLibCounted<IUnknown> {
+class FakePicture final : public NullPicture {
 public:
     std::string loadedFrom;
 };
@@ -280,7 +281,7 @@ public:
     HRESULT Load(IKStream* stream, IKBg** picture, bool) override {
         std::string bytes(stream->GetSize() - stream->Tell(), '\0');
         stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        reinterpret_cast<FakePicture*>(*picture)->loadedFrom = bytes;
+        static_cast<FakePicture*>(*picture)->loadedFrom = bytes;
         return S_OK;
     }
     HRESULT SetOption(std::string) override { return S_OK; }
@@ -288,7 +289,7 @@ public:
 
 class PictureFactory final : public KLibCounted<IKFactory> {
 public:
-    IUnknown* Create() override { return new FakePicture(); }
+    IUnknown* Create() override { return static_cast<IKBg*>(new FakePicture()); }
     IUnknown* CreateAgain() override { return Create(); }
 };
 

@@ -1,0 +1,244 @@
+#include "image/filtered_blt.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "image/blt_kernels.h"
+#include "image/blt_pixels.h"
+
+using namespace blt;
+
+namespace {
+
+constexpr std::int64_t kOne = 65536;  // one source pixel in 16.16
+
+// a + 2 * floor((b - a) * f / 512), not clamped (it can reach -1).
+inline std::int32_t Lerp(std::int32_t a, std::int32_t b, std::int32_t f) { return a + 2 * (((b - a) * f) >> 9); }
+
+inline std::uint32_t Clamp255(std::int32_t v) { return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+inline std::int32_t Byte(std::uint32_t p, int i) { return static_cast<std::int32_t>(ByteOf(p, i)); }
+
+// The bilinear sample of one byte, before clamping.
+inline std::int32_t BilinearByte(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br, int i,
+                                 std::int32_t fx, std::int32_t fy) {
+    return Lerp(Lerp(Byte(tl, i), Byte(tr, i), fx), Lerp(Byte(bl, i), Byte(br, i), fx), fy);
+}
+
+// flerp on the colour bytes: a + 2 * floor((b - a) * floor(255 f / 512) / 256),
+// clamped; byte 3 becomes 0.
+inline std::uint32_t FilterLerpPixel(std::uint32_t a, std::uint32_t b, std::int32_t f) {
+    const std::int32_t w = (255 * f) >> 9;
+    std::uint32_t out = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::int32_t ai = Byte(a, i);
+        out |= Clamp255(ai + 2 * (((Byte(b, i) - ai) * w) >> 8)) << (i * 8);
+    }
+    return out;
+}
+
+inline std::uint32_t FilterLerpQuad(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                                    std::int32_t fx, std::int32_t fy) {
+    return FilterLerpPixel(FilterLerpPixel(tl, tr, fx), FilterLerpPixel(bl, br, fx), fy);
+}
+
+struct FilteredXrgbOp {
+    std::uint32_t operator()(std::uint32_t, std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                             std::int32_t fx, std::int32_t fy) const {
+        std::uint32_t out = 0;
+        for (int i = 0; i < 4; ++i) out |= Clamp255(BilinearByte(tl, tr, bl, br, i, fx, fy)) << (i * 8);
+        return out;
+    }
+};
+
+// FilteredOpaPixel: the unclamped sample mixed into d at the opacity.
+struct FilteredXrgbOpaOp {
+    std::int32_t opacity;
+    std::uint32_t operator()(std::uint32_t d, std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                             std::int32_t fx, std::int32_t fy) const {
+        std::uint32_t out = 0;
+        for (int i = 0; i < 4; ++i)
+            out |= Clamp255(Lerp(Byte(d, i), BilinearByte(tl, tr, bl, br, i, fx, fy), opacity)) << (i * 8);
+        return out;
+    }
+};
+
+// FilteredArgbPixel: each sample first laid over d by its own alpha.
+struct FilteredArgbOp {
+    static std::uint32_t OverDestination(std::uint32_t d, std::uint32_t p) {
+        const std::int32_t a = static_cast<std::int32_t>(p >> 24);
+        std::uint32_t q = 0;
+        for (int i = 0; i < 4; ++i) q |= Clamp255(Lerp(Byte(d, i), Byte(p, i), a)) << (i * 8);
+        return q;
+    }
+    std::uint32_t operator()(std::uint32_t d, std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                             std::int32_t fx, std::int32_t fy) const {
+        return FilterLerpQuad(OverDestination(d, tl), OverDestination(d, tr), OverDestination(d, bl),
+                              OverDestination(d, br), fx, fy);
+    }
+};
+
+// FilteredArgbOpaPixel: each sample laid over d with weight mul(P.a, op).
+struct FilteredArgbOpaOp {
+    std::uint32_t opacity;
+    std::uint32_t OverDestination(std::uint32_t d, std::uint32_t p) const {
+        const std::uint32_t w = BlendMul(p >> 24, opacity);
+        std::uint32_t q = d & 0xFF000000u;
+        for (int i = 0; i < 3; ++i) q |= (BlendMul(w, ByteOf(p, i)) + BlendInv(w, ByteOf(d, i))) << (i * 8);
+        return q;
+    }
+    std::uint32_t operator()(std::uint32_t d, std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                             std::int32_t fx, std::int32_t fy) const {
+        return FilterLerpQuad(OverDestination(d, tl), OverDestination(d, tr), OverDestination(d, bl),
+                              OverDestination(d, br), fx, fy);
+    }
+};
+
+// How many pixels of a forward row, from the first, may read the column to
+// their right: all when the step has no fraction (the weight of that column
+// is then 0), else those whose column stays left of the source's last one.
+std::int32_t RightNeighbourCount(const FilteredAxis& ax, std::int32_t sourceWidth) {
+    if (ax.remainder == 0) return ax.count;
+    const std::int64_t room = (static_cast<std::int64_t>(sourceWidth) - 2 - ax.first) * kOne - ax.error;
+    const std::int64_t perPixel = static_cast<std::int64_t>(ax.step) * kOne + ax.remainder;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(ax.count, room / perPixel));
+}
+
+// One destination row from the rows `upper` and `lower` (vertical weight fy).
+template <bool Mirrored, class PixelOp>
+void FilterRow(std::uint32_t* d, const std::uint32_t* upper, const std::uint32_t* lower, std::int32_t fy,
+               const FilteredAxis& ax, std::int32_t neighbours, std::int32_t lastColumn, const PixelOp& op) {
+    std::int32_t column = ax.first;
+    std::int32_t error = ax.error;
+    for (std::int32_t k = 0; k < ax.count; ++k) {
+        error += ax.remainder;
+        if (error >= 0) {
+            ++column;
+            error -= static_cast<std::int32_t>(kOne);
+        }
+        const std::int32_t fx = (error >> 8) & 255;
+        std::int32_t left;
+        std::int32_t right;
+        if constexpr (Mirrored) {
+            left = std::max(ax.mirrorBase - column, 0);
+            right = std::max(left - 1, 0);
+        } else {
+            left = std::min(column, lastColumn);
+            right = k < neighbours ? std::min(column + 1, lastColumn) : left;
+        }
+        d[k] = op(d[k], upper[left], upper[right], lower[left], lower[right], fx, fy);
+        column += ax.step;
+    }
+}
+
+template <class PixelOp>
+void DrawFiltered(const SurfaceBase& dst, const SurfaceBase& src, const FilteredAxis& ax, const FilteredAxis& ay,
+                  const PixelOp& op) {
+    const std::int32_t lastRow = src.Height() - 1;
+    const std::int32_t lastColumn = src.Width() - 1;
+    const std::int32_t neighbours = ax.mirrored ? ax.count : RightNeighbourCount(ax, src.Width());
+    std::int32_t row = ay.first;
+    std::int32_t error = ay.error;
+    std::int32_t previousUpper = ay.first;
+    for (std::int32_t j = 0; j < ay.count; ++j) {
+        error += ay.remainder;
+        if (error >= 0) {
+            ++row;
+            error -= static_cast<std::int32_t>(kOne);
+        }
+        std::int32_t upper;
+        std::int32_t lower;
+        if (ay.mirrored) {
+            upper = std::max(ay.mirrorBase - row, 0);
+            lower = std::max(upper - 1, 0);
+            row += ay.step;
+        } else {
+            // The last source row is never an upper row: the row used before
+            // stands in for it and for the row below it.
+            upper = row;
+            lower = row + 1;
+            if (upper >= lastRow) upper = lower = previousUpper;
+            previousUpper = upper;
+            row = upper + ay.step;
+        }
+        const std::int32_t fy = (error >> 8) & 255;
+        std::uint32_t* d = dst.Row(ay.destStart + j) + ax.destStart;
+        if (ax.mirrored) {
+            FilterRow<true>(d, src.Row(upper), src.Row(lower), fy, ax, neighbours, lastColumn, op);
+        } else {
+            FilterRow<false>(d, src.Row(upper), src.Row(lower), fy, ax, neighbours, lastColumn, op);
+        }
+    }
+}
+
+}  // namespace
+
+bool SetupFilteredAxis(FilteredAxis& axis, std::int64_t sourceStart, std::int64_t sourceEnd, std::int64_t position,
+                       std::int64_t size, std::int64_t clipStart, std::int64_t clipEnd, std::int32_t sourceLimit) {
+    std::int64_t span = sourceEnd - sourceStart;
+    if (span == 0 || size == 0) return false;
+    bool forward = true;
+    std::int64_t destStart = position;
+    std::int64_t destEnd = position + size;
+    if (size < 0) {
+        forward = false;
+        size = -size;
+        std::swap(destStart, destEnd);
+    }
+    if (span < 0) {
+        forward = !forward;
+        span = -span;
+        std::swap(sourceStart, sourceEnd);
+    }
+    if (sourceStart < 0 || sourceEnd > sourceLimit) return false;
+    const std::int64_t step = span * kOne / size;
+    const std::int64_t start = std::max(destStart, clipStart);
+    const std::int64_t count = std::min(destEnd, clipEnd) - start;
+    if (count <= 0) return false;
+    // A mirrored axis walks the mirrored source forward: its index i reads
+    // source pixel sourceStart + sourceEnd - 1 - i.
+    const std::int64_t position16 = sourceStart * kOne + (start - destStart) * step;
+    axis.destStart = static_cast<std::int32_t>(start);
+    axis.count = static_cast<std::int32_t>(count);
+    axis.first = static_cast<std::int32_t>(position16 >> 16);
+    axis.step = static_cast<std::int32_t>(step >> 16);
+    axis.remainder = static_cast<std::int32_t>(step & 0xFFFF);
+    axis.error = static_cast<std::int32_t>((position16 & 0xFFFF) - kOne);
+    axis.mirrored = !forward;
+    axis.mirrorBase = static_cast<std::int32_t>(sourceStart + sourceEnd - 1);
+    return true;
+}
+
+void FilteredBlt(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t opacity,
+                 std::int32_t x, std::int32_t y, const KLibRect* sourceRect, const KLibSize* size,
+                 const KLibRect* clip) {
+    const KLibRect c = clip ? *clip : *dst.GetRect();
+    const KLibRect s = sourceRect ? *sourceRect : *src.GetRect();
+    const std::int64_t dw = size ? size->width : dst.Width();
+    const std::int64_t dh = size ? size->height : dst.Height();
+    const std::int64_t sw = static_cast<std::int64_t>(s.right) - s.left;
+    const std::int64_t sh = static_cast<std::int64_t>(s.bottom) - s.top;
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
+    if (dw == sw && dh == sh) {
+        // Nothing to filter: mode 0 with the same arguments.
+        BltGeometry g;
+        if (dst.SetupGeometry(g, src, x, y, sourceRect, size, clip)) BltNormal(dst, src, sourceHasAlpha, opacity, g);
+        return;
+    }
+    // Unlike the nearest-neighbour geometry's, this clip is cut to the
+    // destination by the blit itself.
+    const std::int64_t clipLeft = std::max(c.left, 0);
+    const std::int64_t clipTop = std::max(c.top, 0);
+    const std::int64_t clipRight = std::min(c.right, dst.Width());
+    const std::int64_t clipBottom = std::min(c.bottom, dst.Height());
+    FilteredAxis ax;
+    FilteredAxis ay;
+    if (!SetupFilteredAxis(ax, s.left, s.right, x, dw, clipLeft, clipRight, src.Width())) return;
+    if (!SetupFilteredAxis(ay, s.top, s.bottom, y, dh, clipTop, clipBottom, src.Height())) return;
+    if (sourceHasAlpha) {
+        if (opacity == 255) return DrawFiltered(dst, src, ax, ay, FilteredArgbOp{});
+        return DrawFiltered(dst, src, ax, ay, FilteredArgbOpaOp{opacity});
+    }
+    if (opacity == 255) return DrawFiltered(dst, src, ax, ay, FilteredXrgbOp{});
+    DrawFiltered(dst, src, ax, ay, FilteredXrgbOpaOp{static_cast<std::int32_t>(opacity)});
+}

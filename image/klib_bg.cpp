@@ -1,0 +1,145 @@
+#include "image/klib_bg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "pixel/pixel_library.h"
+#include "platform/draw_context.h"
+
+namespace {
+
+// The block is aligned for the widest row kernels; rows of odd width
+// alternate their 8-byte phase, which every kernel handles.
+constexpr std::align_val_t kPixelAlignment{16};
+
+// Sizes whose block, with the 7 bytes the alignment once needed, would not
+// fit in 32 bits are refused: the engine's offsets into a picture are 32-bit.
+constexpr std::uint64_t kLargestBlock = 0xFFFFFFFFull;
+
+bool BlockFits(std::int32_t width, std::int32_t height) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
+    return bytes + 7u <= kLargestBlock;
+}
+
+void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t value) { std::fill_n(first, count, value); }
+
+// Byte 3 of each pixel becomes `alpha`; the colour bytes stay.
+void SetAlphaBytes(std::uint32_t* pixels, std::size_t count, std::uint32_t alpha) {
+    for (std::size_t i = 0; i < count; ++i) pixels[i] = (pixels[i] & 0x00FFFFFFu) | alpha << 24;
+}
+
+}  // namespace
+
+KLibBg::KLibBg() { InitPixelLibrary(); }
+
+KLibBg::~KLibBg() {
+    FreeStorage();
+    m_infoNode.Reset();
+    m_info.clear();
+}
+
+HRESULT KLibBg::Create(std::int32_t width, std::int32_t height, bool hasAlpha, bool useDeviceContext) {
+    m_hasAlpha = hasAlpha;
+    m_useDeviceContext = useDeviceContext;
+    const HRESULT result = CreateStorage(width, height);
+    if (FAILED(result)) return result;
+    return Fill(0, nullptr);
+}
+
+HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height) {
+    Destroy();
+    if (width < 1 || height < 1) return kBgBadSize;
+    if (!BlockFits(width, height)) return kBgNoStorage;
+
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    m_pixels = static_cast<std::uint32_t*>(::operator new(count * 4, kPixelAlignment, std::nothrow));
+    if (!m_pixels) return kBgNoStorage;
+    try {
+        m_lines.resize(static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+        FreeStorage();
+        return kBgNoStorage;
+    }
+    m_pitch = width * 4;
+    if (m_useDeviceContext) {
+        m_drawContext = platform::CreateDrawContext(m_pixels, m_pitch, width, height);
+        if (!m_drawContext) {
+            FreeStorage();
+            return kBgNoStorage;
+        }
+    }
+    m_rect = {0, 0, width, height};
+    m_extent = {width, height};
+    for (std::int32_t y = 0; y < height; ++y) m_lines[static_cast<std::size_t>(y)] = m_pixels + std::size_t(y) * width;
+    return S_OK;
+}
+
+void KLibBg::FreeStorage() {
+    platform::DeleteDrawContext(m_drawContext);
+    m_drawContext = nullptr;
+    if (m_pixels) ::operator delete(m_pixels, kPixelAlignment);
+    m_pixels = nullptr;
+    m_lines.clear();
+    m_lines.shrink_to_fit();
+    m_rect = {};
+    m_extent = {};
+    m_pitch = 0;
+}
+
+void KLibBg::Destroy() { FreeStorage(); }
+
+std::size_t KLibBg::PixelCount() const {
+    if (!m_pixels) return 0;
+    return static_cast<std::size_t>(m_rect.right) * static_cast<std::size_t>(m_rect.bottom);
+}
+
+HRESULT KLibBg::Resize(std::int32_t width, std::int32_t height) {
+    if (m_pixels && width == m_rect.right && height == m_rect.bottom) return S_OK;
+    return Create(width, height, m_hasAlpha, m_useDeviceContext);
+}
+
+HRESULT KLibBg::SetAlpha(bool hasAlpha) {
+    if (hasAlpha != m_hasAlpha) SetAlphaBytes(m_pixels, PixelCount(), hasAlpha ? 255u : 0u);
+    m_hasAlpha = hasAlpha;
+    return S_OK;
+}
+
+HRESULT KLibBg::Fill(std::uint32_t value, const KLibRect* rect) {
+    if (!m_pixels) return E_FAIL;
+    if (!rect) {
+        FillPixels(m_pixels, PixelCount(), value);
+        return S_OK;
+    }
+    // A rectangle reaching outside the picture fills only what lies inside.
+    KLibRect area;
+    if (!RectIntersect(area, *rect, m_rect)) return S_OK;
+    const std::size_t width = static_cast<std::size_t>(area.right - area.left);
+    for (std::int32_t y = area.top; y < area.bottom; ++y) FillPixels(m_lines[std::size_t(y)] + area.left, width, value);
+    return S_OK;
+}
+
+HRESULT KLibBg::CopyFrom(IKBg* source) {
+    if (!source) return E_FAIL;
+    // Copying a picture onto itself would be a block copy onto itself.
+    if (source == this) return S_OK;
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    source->GetSize(&sourceWidth, &sourceHeight);
+    GetSize(&width, &height);
+    if (sourceWidth != width || sourceHeight != height) Create(sourceWidth, sourceHeight, false, false);
+    const std::uint32_t* from = source->GetPixels();
+    if (m_pixels && from && m_rect.right == sourceWidth && m_rect.bottom == sourceHeight)
+        std::memcpy(m_pixels, from, PixelCount() * 4);
+    m_hasAlpha = source->HasAlpha();
+    return S_OK;
+}
+
+HRESULT KLibBg::GetSize(std::int32_t* width, std::int32_t* height) {
+    const bool hasPixels = m_pixels != nullptr;
+    if (width) *width = hasPixels ? m_rect.right : 0;
+    if (height) *height = hasPixels ? m_rect.bottom : 0;
+    return S_OK;
+}

@@ -1,0 +1,85 @@
+// KLibBg: the picture object behind IKBg. Its pixels are one heap block,
+// 16-byte aligned, pitch exactly width x 4, row 0 first; a picture made with
+// "use device context" also carries a draw context over that block.
+//
+// The first picture constructed in the process runs the pixel library's
+// one-time set-up.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/buffer.h"
+#include "data/cdb_node.h"
+#include "image/bg.h"
+#include "kernel/ref_ptr.h"
+
+class KLibBg final : public KLibCounted<IKBg> {
+public:
+    KLibBg();
+    ~KLibBg() override;
+
+    HRESULT Create(std::int32_t width, std::int32_t height, bool hasAlpha, bool useDeviceContext) override;
+    HRESULT Resize(std::int32_t width, std::int32_t height) override;
+    HRESULT SetAlpha(bool hasAlpha) override;
+    void SetTag(std::int32_t tag) override { m_tag = tag; }
+    std::int32_t GetTag() override { return m_tag; }
+    HRESULT Fill(std::uint32_t value, const KLibRect* rect) override;
+    HRESULT CopyFrom(IKBg* source) override;
+    void Destroy() override;
+    const KLibSize* GetExtent() override { return &m_extent; }
+    HRESULT GetSize(std::int32_t* width, std::int32_t* height) override;
+    const KLibRect* GetRect() override { return &m_rect; }
+    std::uint32_t* GetPixels() override { return m_pixels; }
+    const std::uint32_t* GetPixels() const override { return m_pixels; }
+    bool HasAlpha() override { return m_hasAlpha; }
+    std::int32_t GetPitch() override { return m_pitch; }
+    std::uint32_t** GetLines() override { return m_lines.empty() ? nullptr : m_lines.data(); }
+    const std::uint32_t* const* GetLines() const override { return m_lines.empty() ? nullptr : m_lines.data(); }
+
+    IKCDBNode* GetInfoNode() override { return m_infoNode.Get(); }
+    HRESULT GetInfoAt(std::int32_t index, IKBuffer** name, IKBuffer** data) override;
+    HRESULT GetInfo(const char* name, IKBuffer** data) override;
+    HRESULT SetInfo(const char* name, IKBuffer* data) override;
+    HRESULT ClearInfo() override;
+    HRESULT GetNumInfo(std::int32_t* count) override;
+
+    platform::DrawContext* GetDC() override { return m_drawContext; }
+    void* GetBitmap() override { return m_drawContext; }
+
+    HRESULT Blt(IKBg* source, std::int32_t x, std::int32_t y, std::uint8_t opacity, const KLibRect* sourceRect,
+                const KLibSize* size, const KLibRect* clip, std::int32_t mode) override;
+    HRESULT QuadBlt(IKBg* source, const KLibPoint* sourcePoints, const KLibPoint* destPoints, std::uint8_t opacity,
+                    const KLibRect* clip, bool openEnd, std::int32_t mode) override;
+    HRESULT ParallelogramBlt(IKBg* source, const KLibRect* sourceRect, const KLibPoint* points,
+                             std::uint8_t opacity, const KLibRect* clip, std::int32_t mode) override;
+    HRESULT ColorBlt(std::uint32_t colour, std::uint8_t opacity, const KLibRect* rect, const KLibRect* clip,
+                     std::int32_t mode) override;
+    HRESULT ColorQuadBlt(const KLibPoint* points, std::uint32_t colour, std::uint8_t opacity,
+                         const KLibRect* clip, std::int32_t mode) override;
+    HRESULT FillAlpha(IKBg* mask, std::int32_t x, std::int32_t y, std::uint32_t colour, std::uint8_t opacity,
+                      const KLibRect* sourceRect, const KLibSize* size, const KLibRect* clip) override;
+    HRESULT BoxBlur(std::int32_t left, std::int32_t up, std::int32_t right, std::int32_t down,
+                    const KLibRect* rect) override;
+
+private:
+    // Builds the pixel block (and the draw context) after Destroy.
+    HRESULT CreateStorage(std::int32_t width, std::int32_t height);
+    void FreeStorage();
+    std::size_t PixelCount() const;
+
+    bool m_useDeviceContext = false;
+    bool m_hasAlpha = false;
+    platform::DrawContext* m_drawContext = nullptr;
+    std::uint32_t* m_pixels = nullptr;  // the heap block's start: it is aligned already
+    KLibRect m_rect;
+    KLibSize m_extent;
+    std::int32_t m_pitch = 0;
+    std::vector<std::uint32_t*> m_lines;
+    std::int32_t m_tag = -1;
+    // Ordered byte-wise by name (std::string compares as unsigned bytes).
+    std::map<std::string, ref_ptr<IKBuffer>> m_info;
+    ref_ptr<IKCDBNode> m_infoNode;
+};

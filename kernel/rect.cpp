@@ -1,0 +1,14 @@
+#include "kernel/rect.h"
+
+#include <algorithm>
+
+bool RectIntersect(KLibRect& out, const KLibRect& a, const KLibRect& b) {
+    const KLibRect meet{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                        std::min(a.bottom, b.bottom)};
+    if (meet.left < meet.right && meet.top < meet.bottom) {
+        out = meet;
+        return true;
+    }
+    out = KLibRect{};
+    return false;
+}

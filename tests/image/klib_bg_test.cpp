@@ -1,0 +1,286 @@
+// The picture object: its storage, its non-drawing operations, the one-time
+// set-up it runs and the blend tables.
+#include "image/klib_bg.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "image/blend_tables.h"
+#include "pixel/pixel_library.h"
+#include "platform/draw_context.h"
+#include "tests/image/picture_test_support.h"
+
+namespace {
+
+void ExpectEmpty(IKBg& picture) {
+    std::int32_t width = -1;
+    std::int32_t height = -1;
+    EXPECT_EQ(picture.GetSize(&width, &height), S_OK);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(picture.GetPixels(), nullptr);
+    EXPECT_EQ(picture.GetLines(), nullptr);
+    EXPECT_EQ(picture.GetPitch(), 0);
+    EXPECT_EQ(picture.GetExtent()->width, 0);
+    EXPECT_EQ(picture.GetExtent()->height, 0);
+    EXPECT_EQ(picture.GetRect()->right, 0);
+    EXPECT_EQ(picture.GetRect()->bottom, 0);
+    EXPECT_EQ(picture.GetDC(), nullptr);
+    EXPECT_EQ(picture.GetBitmap(), nullptr);
+}
+
+TEST(PictureTest, ANewPictureIsEmpty) {
+    ref_ptr<IKBg> picture = NewPicture();
+    ExpectEmpty(*picture);
+    EXPECT_FALSE(picture->HasAlpha());
+    EXPECT_EQ(picture->GetTag(), -1);
+    EXPECT_EQ(picture->Fill(0xFFFFFFFF, nullptr), E_FAIL);
+    std::int32_t count = -1;
+    EXPECT_EQ(picture->GetNumInfo(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(picture->GetInfoNode(), nullptr);
+    picture->SetTag(7);
+    EXPECT_EQ(picture->GetTag(), 7);
+}
+
+TEST(PictureTest, AHeapPictureIsOneAlignedBlockOfZeroRows) {
+    ref_ptr<IKBg> picture = NewPicture();
+    picture->Fill(0, nullptr);
+    ASSERT_EQ(picture->Create(4, 3, true, false), S_OK);
+    EXPECT_TRUE(picture->HasAlpha());
+    EXPECT_EQ(picture->GetPitch(), 16);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(picture->GetPixels()) % 16, 0u);
+    EXPECT_EQ(PixelsOf(*picture), std::vector<std::uint32_t>(12, 0));
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(reinterpret_cast<std::uint8_t*>(picture->GetLines()[y]),
+                  reinterpret_cast<std::uint8_t*>(picture->GetPixels()) + 16 * y);
+    EXPECT_EQ(picture->GetExtent()->width, 4);
+    EXPECT_EQ(picture->GetExtent()->height, 3);
+    const KLibRect rect = *picture->GetRect();
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, 4);
+    EXPECT_EQ(rect.bottom, 3);
+    EXPECT_EQ(picture->GetDC(), nullptr);
+    EXPECT_EQ(picture->GetBitmap(), nullptr);
+}
+
+TEST(PictureTest, ADrawContextCoversThePixelsTopRowFirst) {
+    ref_ptr<IKBg> picture = NewPicture();
+    ASSERT_EQ(picture->Create(4, 3, false, true), S_OK);
+    platform::DrawContext* context = picture->GetDC();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(picture->GetBitmap(), static_cast<void*>(context));
+    EXPECT_EQ(context->pixels, picture->GetPixels());
+    EXPECT_EQ(context->pixels, picture->GetLines()[0]);
+    EXPECT_EQ(context->pitch, 16);
+    EXPECT_EQ(context->width, 4);
+    EXPECT_EQ(context->height, 3);
+    EXPECT_FALSE(picture->HasAlpha());
+    EXPECT_EQ(PixelsOf(*picture), std::vector<std::uint32_t>(12, 0));
+}
+
+struct FailedCreation {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    bool drawContextFails;
+    HRESULT expected;
+};
+
+class FailedCreationTest : public ::testing::TestWithParam<FailedCreation> {};
+
+TEST_P(FailedCreationTest, LeavesThePictureEmpty) {
+    const FailedCreation& c = GetParam();
+    ref_ptr<IKBg> picture = NewPicture(3, 3, true, true);
+    platform::FailDrawContextCreationsForTesting(c.drawContextFails ? 1 : 0);
+    EXPECT_EQ(picture->Create(c.width, c.height, true, true), c.expected);
+    platform::FailDrawContextCreationsForTesting(0);
+    ExpectEmpty(*picture);
+    EXPECT_EQ(picture->Fill(0, nullptr), E_FAIL);
+}
+
+// 65536 x 16384 x 4 bytes (+ 7) is past 2^32 - 1.
+INSTANTIATE_TEST_SUITE_P(Create, FailedCreationTest,
+                         ::testing::Values(FailedCreation{"ZeroWidth", 0, 5, false, kBgBadSize},
+                                           FailedCreation{"ZeroHeight", 5, 0, false, kBgBadSize},
+                                           FailedCreation{"NegativeWidth", -1, 5, false, kBgBadSize},
+                                           FailedCreation{"Past32Bits", 65536, 16384, false, kBgNoStorage},
+                                           FailedCreation{"Past32BitsTall", 1, 0x40000000, false, kBgNoStorage},
+                                           FailedCreation{"NoDrawContext", 4, 4, true, kBgNoStorage}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(PictureTest, ResizeKeepsPixelsAtTheSameSizeAndClearsThemOtherwise) {
+    ref_ptr<IKBg> picture = NewPicture(3, 2, true, true);
+    picture->Fill(0x12345678, nullptr);
+    EXPECT_EQ(picture->Resize(3, 2), S_OK);
+    EXPECT_EQ(PixelsOf(*picture), std::vector<std::uint32_t>(6, 0x12345678));
+    EXPECT_EQ(picture->Resize(2, 5), S_OK);
+    EXPECT_EQ(PixelsOf(*picture), std::vector<std::uint32_t>(10, 0));
+    EXPECT_TRUE(picture->HasAlpha());
+    EXPECT_NE(picture->GetDC(), nullptr);
+    EXPECT_EQ(picture->Resize(0, 5), kBgBadSize);
+    ExpectEmpty(*picture);
+}
+
+struct AlphaSwitch {
+    const char* name;
+    bool before;
+    bool after;
+    std::uint32_t expected;  // from the pixel 0x80A1B2C3
+};
+
+class AlphaSwitchTest : public ::testing::TestWithParam<AlphaSwitch> {};
+
+TEST_P(AlphaSwitchTest, ChangesOnlyByte3AndOnlyWhenTheFlagChanges) {
+    const AlphaSwitch& c = GetParam();
+    ref_ptr<IKBg> picture = PictureOf(3, 2, c.before, 0x80A1B2C3);
+    EXPECT_EQ(picture->SetAlpha(c.after), S_OK);
+    EXPECT_EQ(picture->HasAlpha(), c.after);
+    EXPECT_EQ(PixelsOf(*picture), std::vector<std::uint32_t>(6, c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(SetAlpha, AlphaSwitchTest,
+                         ::testing::Values(AlphaSwitch{"On", false, true, 0xFFA1B2C3},
+                                           AlphaSwitch{"Off", true, false, 0x00A1B2C3},
+                                           AlphaSwitch{"OnAgain", true, true, 0x80A1B2C3},
+                                           AlphaSwitch{"OffAgain", false, false, 0x80A1B2C3}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(PictureTest, SetAlphaOnAnEmptyPictureOnlyStoresTheFlag) {
+    ref_ptr<IKBg> picture = NewPicture();
+    EXPECT_EQ(picture->SetAlpha(true), S_OK);
+    EXPECT_TRUE(picture->HasAlpha());
+}
+
+struct RectFill {
+    const char* name;
+    KLibRect rect;
+    std::vector<KLibPoint> filled;
+};
+
+class RectFillTest : public ::testing::TestWithParam<RectFill> {};
+
+TEST_P(RectFillTest, WritesAllFourBytesOfExactlyThePixelsInside) {
+    const RectFill& c = GetParam();
+    ref_ptr<IKBg> picture = NewPicture(4, 3, false);
+    EXPECT_EQ(picture->Fill(0x80FF4020, &c.rect), S_OK);
+    std::vector<std::uint32_t> expected(12, 0);
+    for (const KLibPoint& p : c.filled) expected[std::size_t(p.y * 4 + p.x)] = 0x80FF4020;
+    EXPECT_EQ(FirstDifference(*picture, expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fill, RectFillTest,
+    ::testing::Values(RectFill{"Inside", {1, 1, 3, 2}, {{1, 1}, {2, 1}}},
+                      RectFill{"NoRows", {1, 2, 3, 2}, {}},
+                      RectFill{"Inverted", {3, 0, 1, 2}, {}},
+                      RectFill{"OverTheTopLeft", {-2, -2, 2, 2}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+                      RectFill{"OverTheBottomRight", {3, 2, 100, 100}, {{3, 2}}},
+                      RectFill{"Outside", {4, 0, 8, 3}, {}},
+                      RectFill{"FarOutside", {INT32_MIN, INT32_MIN, INT32_MAX, -1}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PictureTest, CopyFromAnotherSizeMakesAHeapPictureOfTheSourcesSize) {
+    ref_ptr<IKBg> source = NewPicture(2, 2, true);
+    Paint(*source, [](std::int32_t x, std::int32_t y) { return 0x01020304u * std::uint32_t(1 + x + 2 * y); });
+    ref_ptr<IKBg> copy = NewPicture(4, 4, false, true);
+    EXPECT_EQ(copy->CopyFrom(source.Get()), S_OK);
+    EXPECT_EQ(copy->GetExtent()->width, 2);
+    EXPECT_EQ(copy->GetExtent()->height, 2);
+    EXPECT_TRUE(copy->HasAlpha());
+    EXPECT_EQ(copy->GetDC(), nullptr);
+    EXPECT_EQ(PixelsOf(*copy), PixelsOf(*source));
+}
+
+TEST(PictureTest, CopyFromTheSameSizeKeepsTheStorageAndTheDrawContext) {
+    ref_ptr<IKBg> source = PictureOf(3, 2, false, 0x00ABCDEF);
+    ref_ptr<IKBg> copy = NewPicture(3, 2, true, true);
+    const std::uint32_t* pixels = copy->GetPixels();
+    platform::DrawContext* context = copy->GetDC();
+    EXPECT_EQ(copy->CopyFrom(source.Get()), S_OK);
+    EXPECT_EQ(copy->GetPixels(), pixels);
+    EXPECT_EQ(copy->GetDC(), context);
+    EXPECT_FALSE(copy->HasAlpha());
+    EXPECT_EQ(PixelsOf(*copy), std::vector<std::uint32_t>(6, 0x00ABCDEF));
+}
+
+TEST(PictureTest, CopyFromItselfChangesNothing) {
+    ref_ptr<IKBg> picture = PictureOf(3, 2, true, 0x11223344);
+    EXPECT_EQ(picture->CopyFrom(picture.Get()), S_OK);
+    EXPECT_TRUE(picture->HasAlpha());
+    EXPECT_EQ(PixelsOf(*picture), std::vector<std::uint32_t>(6, 0x11223344));
+}
+
+TEST(PictureTest, CopyFromAnEmptyPictureEmptiesThePicture) {
+    ref_ptr<IKBg> empty = NewPicture();
+    ref_ptr<IKBg> picture = PictureOf(3, 2, true, 0x11223344);
+    EXPECT_EQ(picture->CopyFrom(empty.Get()), S_OK);
+    ExpectEmpty(*picture);
+    EXPECT_FALSE(picture->HasAlpha());
+    ref_ptr<IKBg> alsoEmpty = NewPicture();
+    EXPECT_EQ(alsoEmpty->CopyFrom(empty.Get()), S_OK);
+    ExpectEmpty(*alsoEmpty);
+    EXPECT_EQ(picture->CopyFrom(nullptr), E_FAIL);
+}
+
+TEST(PictureTest, DestroyKeepsTheTagTheFlagsAndTheInfo) {
+    ref_ptr<IKBg> picture = NewPicture(3, 2, true, true);
+    picture->SetTag(9);
+    picture->SetInfo("name", nullptr);
+    picture->Destroy();
+    ExpectEmpty(*picture);
+    EXPECT_EQ(picture->GetTag(), 9);
+    EXPECT_TRUE(picture->HasAlpha());
+    std::int32_t count = 0;
+    picture->GetNumInfo(&count);
+    EXPECT_EQ(count, 1);
+    // The device-context flag stays too: a resize makes a draw context again.
+    EXPECT_EQ(picture->Resize(2, 2), S_OK);
+    EXPECT_NE(picture->GetDC(), nullptr);
+}
+
+TEST(BlendTablesTest, HoldTheTruncatedProducts) {
+    EXPECT_EQ(BlendMul(255, 255), 255u);
+    EXPECT_EQ(BlendMul(128, 255), 128u);
+    EXPECT_EQ(BlendMul(0, 200), 0u);
+    EXPECT_EQ(BlendInv(0, 255), 255u);
+    EXPECT_EQ(BlendInv(255, 255), 0u);
+    EXPECT_EQ(BlendInv(128, 200), 99u);
+    for (std::uint32_t x = 0; x < 256; x += 17) {
+        for (std::uint32_t y = 0; y < 256; y += 5) {
+            EXPECT_EQ(BlendMul(x, y), BlendMul(y, x));
+            EXPECT_EQ(BlendMul(x, y), x * y / 255);
+            EXPECT_EQ(BlendInv(x, y), y * (255 - x) / 255);
+        }
+    }
+}
+
+// The set-up runs once per process, so the race is run in a fresh child.
+TEST(PictureSetUpTest, TheFirstTwoPicturesOnTwoThreadsSetUpThePixelLibraryOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int before = PixelLibrarySetUpRuns();
+            std::atomic<int> ready{0};
+            auto construct = [&] {
+                ready.fetch_add(1);
+                while (ready.load() < 2) std::this_thread::yield();
+                ref_ptr<KLibBg>::New();
+            };
+            std::thread first(construct);
+            std::thread second(construct);
+            first.join();
+            second.join();
+            // _Exit: the child leaves without running the process's static destructors.
+            std::_Exit(before == 0 && PixelLibrarySetUpRuns() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The rectangle intersection the clips and fills are cut with.
+#include "kernel/rect.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+struct Meeting {
+    const char* name;
+    KLibRect a;
+    KLibRect b;
+    bool meets;
+    KLibRect out;
+};
+
+class RectIntersectTest : public ::testing::TestWithParam<Meeting> {};
+
+void ExpectRect(const KLibRect& actual, const KLibRect& expected) {
+    EXPECT_EQ(actual.left, expected.left);
+    EXPECT_EQ(actual.top, expected.top);
+    EXPECT_EQ(actual.right, expected.right);
+    EXPECT_EQ(actual.bottom, expected.bottom);
+}
+
+TEST_P(RectIntersectTest, GivesTheCommonPartOrAnEmptyRectangle) {
+    const Meeting& c = GetParam();
+    KLibRect out{9, 9, 9, 9};
+    EXPECT_EQ(RectIntersect(out, c.a, c.b), c.meets);
+    ExpectRect(out, c.out);
+    // The result may be written over the first rectangle.
+    KLibRect a = c.a;
+    EXPECT_EQ(RectIntersect(a, a, c.b), c.meets);
+    ExpectRect(a, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, RectIntersectTest,
+    ::testing::Values(Meeting{"Overlapping", {0, 0, 10, 10}, {5, -5, 20, 8}, true, {5, 0, 10, 8}},
+                      Meeting{"Inside", {0, 0, 10, 10}, {2, 3, 4, 5}, true, {2, 3, 4, 5}},
+                      Meeting{"Touching", {0, 0, 10, 10}, {10, 0, 20, 10}, false, {0, 0, 0, 0}},
+                      Meeting{"Apart", {0, 0, 10, 10}, {-9, 20, -1, 30}, false, {0, 0, 0, 0}},
+                      Meeting{"EmptyInput", {3, 3, 3, 8}, {0, 0, 10, 10}, false, {0, 0, 0, 0}},
+                      Meeting{"Inverted", {8, 0, 2, 10}, {0, 0, 10, 10}, false, {0, 0, 0, 0}},
+                      Meeting{"FarEdges",
+                              {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                              {-1, -1, 1, 1},
+                              true,
+                              {-1, -1, 1, 1}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
