@@ -36,7 +36,7 @@ struct ChannelState {
         const std::int64_t predicted =
             (static_cast<std::int64_t>(sample1) * coefficients.first +
              static_cast<std::int64_t>(sample2) * coefficients.second) >> 8;
-        const std::int32_t signedCode = code >= 8 ? static_cast<std::int32_t>(code) - 16 : static_cast<std::int32_t>(code);
+        const std::int32_t signedCode = static_cast<std::int32_t>(code) - (code >= 8 ? 16 : 0);
         const std::int64_t value = std::clamp<std::int64_t>(predicted + static_cast<std::int64_t>(signedCode) * delta,
                                                             -32768, 32767);
         sample2 = sample1;

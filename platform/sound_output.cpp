@@ -51,7 +51,8 @@ struct SoundBuffer::Locked {
     std::unique_ptr<std::uint8_t[]> copy;
 };
 
-// The lock-free half of a voice's cursor report.
+// What a secondary buffer keeps beside its voice: how far the write cursor
+// leads (read without the mixer's lock) and the ranges locked.
 struct SoundBuffer::Extra {
     std::atomic<std::uint32_t> periodBytes{0};
     std::vector<std::unique_ptr<Locked>> locks;
@@ -134,7 +135,10 @@ HRESULT SoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
     m_mixer->CatchUpIfRemoved();
     const std::uint32_t cursor = m_voice->playCursor.load(std::memory_order_acquire);
     if (play) *play = cursor;
-    if (write) *write = static_cast<DWORD>((static_cast<std::uint64_t>(cursor) + m_extra->periodBytes) % m_voice->bytes);
+    if (write) {
+        const std::uint64_t ahead = static_cast<std::uint64_t>(cursor) + m_extra->periodBytes;
+        *write = static_cast<DWORD>(ahead % m_voice->bytes);
+    }
     return DS_OK;
 }
 

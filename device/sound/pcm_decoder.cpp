@@ -28,7 +28,9 @@ bool IsUsablePcm(const platform::WAVEFORMATEX& format) {
            format.nBlockAlign == format.nChannels * bits / 8;
 }
 
-std::uint32_t ClampToU32(std::uint64_t value) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kMaxU32)); }
+std::uint32_t ClampToU32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kMaxU32));
+}
 
 std::uint64_t CeilDiv(std::uint64_t value, std::uint64_t divisor) { return (value + divisor - 1) / divisor; }
 
@@ -277,7 +279,8 @@ bool KLibPcmDecorder::Refill(ReadState& state) {
     // Source the conversion did not take is read again next time.
     const std::uint32_t used = m_header.cbSrcLengthUsed;
     if (used < bytes) {
-        const std::int64_t position = static_cast<std::int64_t>(m_wav->Tell()) + used - static_cast<std::int64_t>(bytes);
+        const std::int64_t position =
+            static_cast<std::int64_t>(m_wav->Tell()) + used - static_cast<std::int64_t>(bytes);
         m_wav->Seek(static_cast<std::uint32_t>(std::max<std::int64_t>(position, 0)));
     }
     const std::uint64_t frameBytes = m_outputFormat.nBlockAlign;

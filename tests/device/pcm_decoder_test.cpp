@@ -31,7 +31,8 @@ protected:
 // An IMA ADPCM file of the samples with a fact chunk of count frames.
 Bytes ImaFile(const std::vector<std::int16_t>& samples, std::uint16_t channels, std::uint16_t blockAlign,
               std::uint32_t count) {
-    return Riff({Fmt(ImaFormat(channels, blockAlign)), Fact(count), Data(EncodeImaAdpcm(samples, channels, blockAlign))});
+    return Riff(
+        {Fmt(ImaFormat(channels, blockAlign)), Fact(count), Data(EncodeImaAdpcm(samples, channels, blockAlign))});
 }
 
 // Bytes [first, first + count) of whole frames.
@@ -73,7 +74,8 @@ TEST_F(PcmDecoderTest, LoopsFromTheLoopCueOrTheStartOrAGivenFrame) {
     decoder->SetLoop(true);
     EXPECT_EQ(Read(*decoder, 4 * 70), Joined({data, Frames(data, 0, 20, 4)}));
     decoder->SetLoopEx(true, 45);
-    EXPECT_EQ(Read(*decoder, 4 * 40), Joined({Frames(data, 20, 30, 4), Frames(data, 45, 5, 4), Frames(data, 45, 5, 4)}));
+    EXPECT_EQ(Read(*decoder, 4 * 40),
+              Joined({Frames(data, 20, 30, 4), Frames(data, 45, 5, 4), Frames(data, 45, 5, 4)}));
     // Seek by frame; SetLoop(false) reads to the end.
     decoder->SetLoop(false);
     decoder->Seek(48);
@@ -185,7 +187,8 @@ TEST_F(PcmDecoderTest, ImaAdpcmLoopsResumeAtExactlyTheLoopFrame) {
     ASSERT_GE(looped.size(), whole.size() + 2 * tail * 4 + 100);
     const Bytes tailBytes = Frames(whole, kLoopStart, tail, 4);
     EXPECT_TRUE(std::equal(whole.begin(), whole.end(), looped.begin()));
-    EXPECT_TRUE(std::equal(tailBytes.begin(), tailBytes.end(), looped.begin() + static_cast<std::ptrdiff_t>(whole.size())));
+    EXPECT_TRUE(
+        std::equal(tailBytes.begin(), tailBytes.end(), looped.begin() + static_cast<std::ptrdiff_t>(whole.size())));
     EXPECT_TRUE(std::equal(tailBytes.begin(), tailBytes.end(),
                            looped.begin() + static_cast<std::ptrdiff_t>(whole.size() + tailBytes.size())));
 

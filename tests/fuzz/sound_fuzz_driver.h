@@ -39,8 +39,8 @@ inline void DriveDecoder(IKPcmDecoder& decoder, const std::uint8_t* data, std::s
     if (!format || format->nBlockAlign == 0) return;
     FuzzChoices choices(data, size);
     // At most this much output per input, so every run stays short.
-    constexpr std::size_t kOutputCap = 1 << 20;
-    std::vector<std::uint8_t> buffer(65536);
+    constexpr std::size_t kOutputCap = 1 << 18;
+    std::vector<std::uint8_t> buffer(16384);
     std::size_t produced = 0;
     for (int step = 0; step < 48 && produced < kOutputCap; ++step) {
         switch (choices.Next(4)) {

@@ -130,7 +130,9 @@ std::vector<std::int16_t> ModelMsAdpcmDecode(const Bytes& data, std::uint32_t ch
             const std::int32_t nibble = i % 2 == 0 ? byte >> 4 : byte & 0xF;
             const std::int32_t signedNibble = nibble >= 8 ? nibble - 16 : nibble;
             const std::size_t c = i % channels;
-            const std::int32_t predicted = (s1[c] * c1[c] + s2[c] * c2[c]) / 256 - ((s1[c] * c1[c] + s2[c] * c2[c]) % 256 < 0 ? 1 : 0);
+            // The weighted sum divided by 256, rounded toward minus infinity.
+            const std::int32_t weighted = s1[c] * c1[c] + s2[c] * c2[c];
+            const std::int32_t predicted = weighted / 256 - (weighted % 256 < 0 ? 1 : 0);
             const std::int32_t value = std::clamp(predicted + signedNibble * delta[c], -32768, 32767);
             s2[c] = s1[c];
             s1[c] = value;

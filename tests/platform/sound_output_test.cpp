@@ -84,8 +84,10 @@ protected:
         DWORD firstBytes = 0;
         DWORD secondBytes = 0;
         EXPECT_EQ(buffer.Lock(offset, bytes, &first, &firstBytes, &second, &secondBytes, 0), DS_OK);
-        std::vector<std::uint8_t> copy(static_cast<std::uint8_t*>(first), static_cast<std::uint8_t*>(first) + firstBytes);
-        if (secondBytes) copy.insert(copy.end(), static_cast<std::uint8_t*>(second), static_cast<std::uint8_t*>(second) + secondBytes);
+        const auto* firstPart = static_cast<std::uint8_t*>(first);
+        const auto* secondPart = static_cast<std::uint8_t*>(second);
+        std::vector<std::uint8_t> copy(firstPart, firstPart + firstBytes);
+        if (secondBytes) copy.insert(copy.end(), secondPart, secondPart + secondBytes);
         EXPECT_EQ(buffer.Unlock(first, 0, second, 0), DS_OK);
         return copy;
     }
