@@ -29,15 +29,6 @@ const std::vector<std::string_view> kStillPlaceholders = {
     "MultiplyDaOpaLine", "DodgeLine", "DodgeDaLine", "DodgeOpaLine", "DodgeDaOpaLine", "DarkenLine", "DarkenDaLine",
     "DarkenOpaLine", "DarkenDaOpaLine", "LightenLine", "LightenDaLine", "LightenOpaLine", "LightenDaOpaLine",
     "ScreenLine", "ScreenDaLine", "ScreenOpaLine", "ScreenDaOpaLine",
-    // Scaled rows
-    "AlphaStretchLine", "AlphaStretchDaLine", "AlphaStretchOpaLine", "AlphaStretchDaOpaLine",
-    "AlphaOverStretchLine", "AlphaPremulOverStretchLine", "AlphaOverStretchOpaLine",
-    "AlphaPremulOverStretchOpaLine", "PremulAlphaStretchLine", "PremulAlphaBilinearLine",
-    "PremulAlphaStretchDaLine", "PremulAlphaStretchOpaLine", "PremulAlphaBilinearOpaLine",
-    "PremulAlphaStretchDaOpaLine", "PremulAlphaOverStretchLine", "PremulAlphaOverStretchOpaLine",
-    "OpaqueOverStretchLine", "CopyStretchOpaLine", "CopyBilinearOpaLine", "CopyStretchDaOpaLine",
-    "OpaqueOverStretchOpaLine", "OpaquePremulOverStretchOpaLine", "CopyStretchLine", "CopyBilinearLine",
-    "CopyStretchDaLine",
     // Transformed rows
     "AlphaAffineLine", "AlphaAffineDaLine", "AlphaAffineOpaLine", "AlphaAffineDaOpaLine", "AlphaOverAffineLine",
     "AlphaPremulOverAffineLine", "AlphaOverAffineOpaLine", "AlphaPremulOverAffineOpaLine", "PremulAlphaAffineLine",
@@ -68,9 +59,6 @@ const std::vector<std::string_view> kStillPlaceholders = {
     "LayerExclusionDaLine", "LayerExclusionDaOpaLine",
     // Block-predicted rows
     "BlockDecodeRangeLine", "BlockDecodeLine",
-    // Box blur
-    "BoxColumnUpdateLine", "BoxColumnUpdateDaLine", "BoxColumnUpdate32Line", "BoxColumnUpdate32DaLine",
-    "BoxAverageLine", "BoxAverageDaLine", "BoxAverage32Line", "BoxAverage32DaLine",
     // Transitions, mask fills and alpha edits
     "CrossFadeLine", "CrossFadeArgbLine", "CrossFadeDaLine", "BuildRuleTable", "RuleBlendLine", "RuleBlendRampLine",
     "RuleBlendDaLine", "RuleBlendDaRampLine", "RuleBlendArgbLine", "RuleBlendArgbRampLine", "FillMaskLine",
