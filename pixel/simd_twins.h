@@ -11,6 +11,7 @@
 // PIXEL_SIMD(FillLineSseAvx2)}. Pairs that compute one result share one twin.
 #pragma once
 
+#include "pixel/box_kernels_simd.h"
 #include "pixel/kernel_table.h"
 #include "pixel/rule_table16.h"
 #include "pixel/simd_selection.h"
@@ -172,14 +173,22 @@ void ForEachReplaceableKernel(Visit&& visit) {
     // Block-predicted rows
     PIXEL_REPLACEABLE(BlockDecodeLine, BlockDecode);
     // Box blur
-    PIXEL_REPLACEABLE(BoxColumnUpdateLine, MmxExt);
-    PIXEL_REPLACEABLE(BoxColumnUpdateDaLine, MmxExt);
-    PIXEL_REPLACEABLE(BoxColumnUpdate32Line, MmxExt);
-    PIXEL_REPLACEABLE(BoxColumnUpdate32DaLine, MmxExt);
-    PIXEL_REPLACEABLE(BoxAverageLine, BoxAverage);
-    PIXEL_REPLACEABLE(BoxAverageDaLine, BoxAverage);
-    PIXEL_REPLACEABLE(BoxAverage32Line, MmxExt);
-    PIXEL_REPLACEABLE(BoxAverage32DaLine, MmxExt);
+    PIXEL_REPLACEABLE(BoxColumnUpdateLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdateLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdateLineMmx)});
+    PIXEL_REPLACEABLE(BoxColumnUpdateDaLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdateDaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdateDaLineMmx)});
+    PIXEL_REPLACEABLE(BoxColumnUpdate32Line, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdate32LineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdate32LineMmx)});
+    PIXEL_REPLACEABLE(BoxColumnUpdate32DaLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx)});
+    PIXEL_REPLACEABLE(BoxAverageLine, BoxAverage, .mmx = {PIXEL_SIMD(BoxAverageLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverageLineMmx)}, .sse = {PIXEL_SIMD(BoxAverageLineMmx)});
+    PIXEL_REPLACEABLE(BoxAverageDaLine, BoxAverage, .mmx = {PIXEL_SIMD(BoxAverageDaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverageDaLineMmx)}, .sse = {PIXEL_SIMD(BoxAverageDaLineMmx)});
+    PIXEL_REPLACEABLE(BoxAverage32Line, MmxExt, .mmx = {PIXEL_SIMD(BoxAverage32LineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverage32LineMmx)});
+    PIXEL_REPLACEABLE(BoxAverage32DaLine, MmxExt, .mmx = {PIXEL_SIMD(BoxAverage32DaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverage32DaLineMmx)});
     // Transitions, mask fills and alpha edits
     PIXEL_REPLACEABLE(CrossFadeLine, MmxExt);
     // The 16-bit table the MMX rule blends read, installed with them.
