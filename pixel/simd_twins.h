@@ -15,6 +15,7 @@
 #include "pixel/kernel_table.h"
 #include "pixel/rule_table16.h"
 #include "pixel/simd_selection.h"
+#include "pixel/stretch_kernels_simd.h"
 
 // SIMD twins exist on x86-64 only; elsewhere their entries stay empty. The
 // plain-processor twins (the X86 tier) are integer code and are named as they
@@ -82,14 +83,14 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(ScreenOpaLine, Mmx);
     PIXEL_REPLACEABLE(ScreenDaOpaLine, Mmx);
     // Scaled rows
-    PIXEL_REPLACEABLE(AlphaStretchLine, Mmx);
-    PIXEL_REPLACEABLE(PremulAlphaStretchLine, Mmx);
-    PIXEL_REPLACEABLE(PremulAlphaBilinearLine, Mmx);
-    PIXEL_REPLACEABLE(PremulAlphaBilinearOpaLine, Mmx);
-    PIXEL_REPLACEABLE(CopyStretchOpaLine, Mmx);
-    PIXEL_REPLACEABLE(CopyBilinearOpaLine, Mmx);
-    PIXEL_REPLACEABLE(CopyStretchLine, Mmx);
-    PIXEL_REPLACEABLE(CopyBilinearLine, Mmx);
+    PIXEL_REPLACEABLE(AlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(AlphaStretchLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaStretchLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaBilinearLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaBilinearLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaBilinearOpaLineMmx)});
+    PIXEL_REPLACEABLE(CopyStretchOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchOpaLineMmx)});
+    PIXEL_REPLACEABLE(CopyBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearOpaLineMmx)});
+    PIXEL_REPLACEABLE(CopyStretchLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchLineMmx)});
+    PIXEL_REPLACEABLE(CopyBilinearLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearLineMmx)});
     // Transformed rows
     PIXEL_REPLACEABLE(PremulAlphaAffineBilinearLine, Mmx);
     PIXEL_REPLACEABLE(PremulAlphaAffineBilinearOpaLine, Mmx);
@@ -98,9 +99,9 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(CopyAffineLine, Mmx);
     PIXEL_REPLACEABLE(CopyAffineBilinearLine, Mmx);
     // Fills, width doubling and channels
-    PIXEL_REPLACEABLE(DoubleWidthLine, Mmx);
-    PIXEL_REPLACEABLE(DoubleWidthMirrorLine, Mmx);
-    PIXEL_REPLACEABLE(AverageRowsLine, Mmx);
+    PIXEL_REPLACEABLE(DoubleWidthLine, Mmx, .mmx = {PIXEL_SIMD(DoubleWidthLineMmx)});
+    PIXEL_REPLACEABLE(DoubleWidthMirrorLine, Mmx, .mmx = {PIXEL_SIMD(DoubleWidthMirrorLineMmx)});
+    PIXEL_REPLACEABLE(AverageRowsLine, Mmx, .mmx = {PIXEL_SIMD(AverageRowsLineMmx)});
     PIXEL_REPLACEABLE(ColorKeyAlphaLine, ColorKey);
     PIXEL_REPLACEABLE(FillLine, Fill);
     PIXEL_REPLACEABLE(FillLargeLine, FillLarge);
