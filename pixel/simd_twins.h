@@ -11,6 +11,7 @@
 // PIXEL_SIMD(FillLineSseAvx2)}. Pairs that compute one result share one twin.
 #pragma once
 
+#include "pixel/arith_kernels_simd.h"
 #include "pixel/box_kernels_simd.h"
 #include "pixel/kernel_table.h"
 #include "pixel/rule_table16.h"
@@ -66,22 +67,22 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(AddDaLine, Mmx);
     PIXEL_REPLACEABLE(AddOpaLine, Mmx);
     PIXEL_REPLACEABLE(AddDaOpaLine, Mmx);  // takes AddOpaLine's twin
-    PIXEL_REPLACEABLE(SubtractLine, Mmx);
-    PIXEL_REPLACEABLE(SubtractDaLine, Mmx);
-    PIXEL_REPLACEABLE(SubtractOpaLine, Mmx);
-    PIXEL_REPLACEABLE(SubtractDaOpaLine, Mmx);  // takes SubtractOpaLine's twin
-    PIXEL_REPLACEABLE(MultiplyLine, Mmx);
-    PIXEL_REPLACEABLE(MultiplyDaLine, Mmx);
-    PIXEL_REPLACEABLE(MultiplyOpaLine, Mmx);
-    PIXEL_REPLACEABLE(MultiplyDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(DarkenLine, Mmx);
-    PIXEL_REPLACEABLE(DarkenDaLine, Mmx);
-    PIXEL_REPLACEABLE(LightenLine, Mmx);
-    PIXEL_REPLACEABLE(LightenDaLine, Mmx);
-    PIXEL_REPLACEABLE(ScreenLine, Mmx);
-    PIXEL_REPLACEABLE(ScreenDaLine, Mmx);
-    PIXEL_REPLACEABLE(ScreenOpaLine, Mmx);
-    PIXEL_REPLACEABLE(ScreenDaOpaLine, Mmx);
+    PIXEL_REPLACEABLE(SubtractLine, Mmx, .mmx = {PIXEL_SIMD(SubtractLineMmx)});
+    PIXEL_REPLACEABLE(SubtractDaLine, Mmx, .mmx = {PIXEL_SIMD(SubtractDaLineMmx)});
+    PIXEL_REPLACEABLE(SubtractOpaLine, Mmx, .mmx = {PIXEL_SIMD(SubtractOpaLineMmx)});
+    PIXEL_REPLACEABLE(SubtractDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(SubtractOpaLineMmx)});  // takes SubtractOpaLine's twin
+    PIXEL_REPLACEABLE(MultiplyLine, Mmx, .mmx = {PIXEL_SIMD(MultiplyLineMmx)});
+    PIXEL_REPLACEABLE(MultiplyDaLine, Mmx, .mmx = {PIXEL_SIMD(MultiplyDaLineMmx)});
+    PIXEL_REPLACEABLE(MultiplyOpaLine, Mmx, .mmx = {PIXEL_SIMD(MultiplyOpaLineMmx)});
+    PIXEL_REPLACEABLE(MultiplyDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(MultiplyDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(DarkenLine, Mmx, .mmx = {PIXEL_SIMD(DarkenLineMmx)});
+    PIXEL_REPLACEABLE(DarkenDaLine, Mmx, .mmx = {PIXEL_SIMD(DarkenDaLineMmx)});
+    PIXEL_REPLACEABLE(LightenLine, Mmx, .mmx = {PIXEL_SIMD(LightenLineMmx)});
+    PIXEL_REPLACEABLE(LightenDaLine, Mmx, .mmx = {PIXEL_SIMD(LightenDaLineMmx)});
+    PIXEL_REPLACEABLE(ScreenLine, Mmx, .mmx = {PIXEL_SIMD(ScreenLineMmx)});
+    PIXEL_REPLACEABLE(ScreenDaLine, Mmx, .mmx = {PIXEL_SIMD(ScreenDaLineMmx)});
+    PIXEL_REPLACEABLE(ScreenOpaLine, Mmx, .mmx = {PIXEL_SIMD(ScreenOpaLineMmx)});
+    PIXEL_REPLACEABLE(ScreenDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(ScreenDaOpaLineMmx)});
     // Scaled rows
     PIXEL_REPLACEABLE(AlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(AlphaStretchLineMmx)});
     PIXEL_REPLACEABLE(PremulAlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaStretchLineMmx)});
