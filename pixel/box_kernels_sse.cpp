@@ -11,6 +11,7 @@
 
 #include "pixel/pixel_tables.h"
 
+
 namespace {
 
 __m128i LoadLow(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
@@ -36,9 +37,37 @@ __m128i Widen(__m128i pixels) {
     return v;
 }
 
+// Four pixels widened, as Widen does, into two registers. Where all four
+// are opaque the weighting changes nothing, and where all four are
+// transparent it gives zeros, so most groups of a picture skip it.
+template <bool Weighted>
+void Widen4(__m128i pixels, __m128i& low, __m128i& high) {
+    if constexpr (Weighted) {
+        const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i alphas = _mm_and_si128(pixels, alphaBytes);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaBytes)) == 0xFFFF) {
+            Widen4<false>(pixels, low, high);
+            return;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_setzero_si128())) == 0xFFFF) {
+            low = high = _mm_setzero_si128();
+            return;
+        }
+    }
+    low = Widen<Weighted>(pixels);
+    high = Widen<Weighted>(_mm_srli_si128(pixels, 8));
+}
+
 template <bool Weighted>
 void UpdateColumns16(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving, int count) {
     int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i inLow, inHigh, outLow, outHigh;
+        Widen4<Weighted>(Load(entering + i), inLow, inHigh);
+        Widen4<Weighted>(Load(leaving + i), outLow, outHigh);
+        Store(sums + 4 * i, _mm_add_epi16(Load(sums + 4 * i), _mm_sub_epi16(inLow, outLow)));
+        Store(sums + 4 * i + 8, _mm_add_epi16(Load(sums + 4 * i + 8), _mm_sub_epi16(inHigh, outHigh)));
+    }
     for (; i + 2 <= count; i += 2) {
         const __m128i change =
             _mm_sub_epi16(Widen<Weighted>(LoadLow(entering + i)), Widen<Weighted>(LoadLow(leaving + i)));
@@ -57,40 +86,52 @@ __m128i Extend(__m128i differences) { return _mm_srai_epi32(_mm_unpacklo_epi16(d
 template <bool Weighted>
 void UpdateColumns32(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving, int count) {
     int i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m128i change =
-            _mm_sub_epi16(Widen<Weighted>(LoadLow(entering + i)), Widen<Weighted>(LoadLow(leaving + i)));
-        Store(sums + 4 * i, _mm_add_epi32(Load(sums + 4 * i), Extend(change)));
-        Store(sums + 4 * i + 4, _mm_add_epi32(Load(sums + 4 * i + 4), Extend(_mm_srli_si128(change, 8))));
+    for (; i + 4 <= count; i += 4) {
+        __m128i inLow, inHigh, outLow, outHigh;
+        Widen4<Weighted>(Load(entering + i), inLow, inHigh);
+        Widen4<Weighted>(Load(leaving + i), outLow, outHigh);
+        const __m128i low = _mm_sub_epi16(inLow, outLow), high = _mm_sub_epi16(inHigh, outHigh);
+        Store(sums + 4 * i, _mm_add_epi32(Load(sums + 4 * i), Extend(low)));
+        Store(sums + 4 * i + 4, _mm_add_epi32(Load(sums + 4 * i + 4), Extend(_mm_srli_si128(low, 8))));
+        Store(sums + 4 * i + 8, _mm_add_epi32(Load(sums + 4 * i + 8), Extend(high)));
+        Store(sums + 4 * i + 12, _mm_add_epi32(Load(sums + 4 * i + 12), Extend(_mm_srli_si128(high, 8))));
     }
-    if (i < count) {
+    for (; i < count; ++i) {
         const __m128i change =
             _mm_sub_epi16(Widen<Weighted>(LoadPixel(entering + i)), Widen<Weighted>(LoadPixel(leaving + i)));
         Store(sums + 4 * i, _mm_add_epi32(Load(sums + 4 * i), Extend(change)));
     }
 }
 
-std::uint32_t Unpremultiplied(int blue, int green, int red, int alpha) {
+// A pixel of averaged bytes (the colour premultiplied) made straight
+// through UnpremultiplyTable. Its rows for alpha 255 and 0 are the colour
+// itself and 0, which most pixels of a picture with alpha take without the
+// lookups.
+std::uint32_t Unpremultiplied(std::uint32_t averaged) {
+    const std::uint32_t alpha = averaged >> 24;
+    if (alpha == 255) return averaged;
+    if (alpha == 0) return 0;
     const std::uint8_t* row = UnpremultiplyTable[alpha];
-    return row[blue] | static_cast<std::uint32_t>(row[green]) << 8 | static_cast<std::uint32_t>(row[red]) << 16 |
-           static_cast<std::uint32_t>(alpha) << 24;
+    return row[averaged & 0xFF] | static_cast<std::uint32_t>(row[averaged >> 8 & 0xFF]) << 8 |
+           static_cast<std::uint32_t>(row[averaged >> 16 & 0xFF]) << 16 | (averaged & 0xFF000000u);
 }
 
 // Writes the pixels of 16-bit averages (one pixel per four lanes).
 template <bool Weighted>
 void StoreAverages16(std::uint32_t* dst, __m128i averages, int pixels) {
+    const __m128i bytes = _mm_packus_epi16(averages, averages);
     if constexpr (Weighted) {
-        dst[0] = Unpremultiplied(_mm_extract_epi16(averages, 0), _mm_extract_epi16(averages, 1),
-                                 _mm_extract_epi16(averages, 2), _mm_extract_epi16(averages, 3));
-        if (pixels == 2)
-            dst[1] = Unpremultiplied(_mm_extract_epi16(averages, 4), _mm_extract_epi16(averages, 5),
-                                     _mm_extract_epi16(averages, 6), _mm_extract_epi16(averages, 7));
-    } else {
-        const __m128i bytes = _mm_packus_epi16(averages, averages);
-        if (pixels == 2)
+        const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+        if (pixels == 2 && (both & 0xFF000000FF000000u) == 0xFF000000FF000000u) {
             StoreLow(dst, bytes);
-        else
-            dst[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+            return;
+        }
+        dst[0] = Unpremultiplied(static_cast<std::uint32_t>(both));
+        if (pixels == 2) dst[1] = Unpremultiplied(static_cast<std::uint32_t>(both >> 32));
+    } else if (pixels == 2) {
+        StoreLow(dst, bytes);
+    } else {
+        dst[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
     }
 }
 
@@ -141,13 +182,9 @@ void Average32(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* e
             const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), reciprocal);
             q = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, highHalves));
         }
-        if constexpr (Weighted) {
-            dst[i] = Unpremultiplied(_mm_cvtsi128_si32(q), _mm_cvtsi128_si32(_mm_srli_si128(q, 4)),
-                                     _mm_cvtsi128_si32(_mm_srli_si128(q, 8)), _mm_cvtsi128_si32(_mm_srli_si128(q, 12)));
-        } else {
-            const __m128i words = _mm_packs_epi32(q, q);
-            dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-        }
+        const __m128i words = _mm_packs_epi32(q, q);
+        const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        dst[i] = Weighted ? Unpremultiplied(averaged) : averaged;
         s = _mm_add_epi32(s, _mm_sub_epi32(Load(entering + 4 * i), Load(leaving + 4 * i)));
     }
     Store(window, s);

@@ -251,6 +251,28 @@ TEST(BoxKernelTwins, SumsPastTwoToTheThirtyOne) {
     EXPECT_EQ(twin, 0xFFu);
 }
 
+// Over one pixel the weighted averages are the table's entries, for every
+// alpha and colour.
+TEST(BoxKernelTwins, WeightedAveragesCoverTheWholeTable) {
+    InitPixelLibrary();
+    const std::uint16_t none16[8] = {};
+    const std::uint32_t none32[8] = {};
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t c = 0; c < 256; c += 2) {
+            const std::uint32_t expected = static_cast<std::uint32_t>(UnpremultiplyTable[a][c]) * 0x0101u |
+                                           static_cast<std::uint32_t>(UnpremultiplyTable[a][c + 1]) << 16 | a << 24;
+            std::uint16_t window16[4] = {static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(c),
+                                         static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(a)};
+            std::uint32_t window32[4] = {c, c, c + 1, a};
+            std::uint32_t out16[2] = {}, out32 = 0;
+            BoxAverageDaLineMmx(out16, window16, none16, none16, 1, 2);
+            BoxAverage32DaLineMmx(&out32, window32, none32, none32, 1, 1);
+            ASSERT_EQ(out16[0], expected) << a << ", " << c;
+            ASSERT_EQ(out16[1], expected) << a << ", " << c;
+            ASSERT_EQ(out32, expected) << a << ", " << c;
+        }
+}
+
 template <typename Sum>
 using UpdateKernelOf = void (*)(Sum*, const std::uint32_t*, const std::uint32_t*, int);
 
