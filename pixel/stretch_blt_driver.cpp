@@ -105,9 +105,9 @@ Walk WalkAxis(const Axis& axis, std::int64_t clipStart, std::int64_t clipEnd) {
     return walk;
 }
 
-// Picks the stepper and kernel of a scaled method; false for a method with
-// no scaled kernel.
-bool RunScaled(std::int32_t method, std::int32_t opacity, bool dstHasAlpha, bool bilinear, const BilinearFrame& frame,
+// Runs the stepper and kernel of a scaled method; a method without a scaled
+// kernel draws nothing.
+void RunScaled(std::int32_t method, std::int32_t opacity, bool dstHasAlpha, bool bilinear, const BilinearFrame& frame,
                const StretchArea& area) {
     const PixelKernelTable& k = g_pixelKernels;
     const bool opaque = opacity == 255;
@@ -122,19 +122,19 @@ bool RunScaled(std::int32_t method, std::int32_t opacity, bool dstHasAlpha, bool
                 else if (bilinear) StretchRowsBilinearCopyOpa(k.CopyBilinearOpaLine, opacity, frame, area);
                 else StretchRowsOpa(k.CopyStretchOpaLine, opacity, area);
             }
-            return true;
+            break;
         case kBlendOpaqueOver:
             if (opaque) StretchRows(k.OpaqueOverStretchLine, area);
             else StretchRowsOpa(k.OpaqueOverStretchOpaLine, opacity, area);
-            return true;
+            break;
         case kBlendAlpha:
             if (opaque) StretchRows(dstHasAlpha ? k.AlphaStretchDaLine : k.AlphaStretchLine, area);
             else StretchRowsOpa(dstHasAlpha ? k.AlphaStretchDaOpaLine : k.AlphaStretchOpaLine, opacity, area);
-            return true;
+            break;
         case kBlendAlphaOver:
             if (opaque) StretchRows(k.AlphaOverStretchLine, area);
             else StretchRowsOpa(k.AlphaOverStretchOpaLine, opacity, area);
-            return true;
+            break;
         case kBlendPremulAlpha:
             if (opaque) {
                 if (dstHasAlpha) StretchRows(k.PremulAlphaStretchDaLine, area);
@@ -146,20 +146,20 @@ bool RunScaled(std::int32_t method, std::int32_t opacity, bool dstHasAlpha, bool
                     StretchRowsBilinearPremulAlphaOpa(k.PremulAlphaBilinearOpaLine, opacity, frame, area);
                 else StretchRowsOpa(k.PremulAlphaStretchOpaLine, opacity, area);
             }
-            return true;
+            break;
         case kBlendPremulAlphaOver:
             if (opaque) StretchRows(k.PremulAlphaOverStretchLine, area);
             else StretchRowsOpa(k.PremulAlphaOverStretchOpaLine, opacity, area);
-            return true;
+            break;
         case kBlendAlphaPremulOver:
             if (opaque) StretchRows(k.AlphaPremulOverStretchLine, area);
             else StretchRowsOpa(k.AlphaPremulOverStretchOpaLine, opacity, area);
-            return true;
+            break;
         case kBlendOpaquePremulOver:
             if (opaque) StretchRows(k.OpaqueOverStretchLine, area);
             else StretchRowsOpa(k.OpaquePremulOverStretchOpaLine, opacity, area);
-            return true;
-        default: return false;
+            break;
+        default: break;
     }
 }
 
