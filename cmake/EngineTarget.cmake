@@ -41,6 +41,11 @@ function(engine_test_suite name)
   endif()
   add_executable(test_${name} ${sources})
   engine_target_options(test_${name})
+  # GCC 12 at -O3 reports byte-building test fixtures (push_back, then a range
+  # insert) as overflows and overreads that are not there (false positives).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(test_${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   # Parameterised tests are named by their suite's name generator alone: the
   # printed parameter (a byte dump for a case record) stays out of ctest's names.

@@ -220,6 +220,8 @@ std::int32_t KLibArchive::Verify(ArchiveVerifyProgress* progress) {
         }
     }
     restore();
+    // A check that could not read everything says nothing about the data.
+    if (checker.Failed()) return kArchiveVerifyFailed;
     return checker.GetCrc() == m_header.crc ? 0 : 1;
 }
 

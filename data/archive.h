@@ -16,6 +16,9 @@
 
 // Told the bytes checked so far and the bytes to check; false cancels.
 using ArchiveVerifyProgress = IKCallbackProc_r2<bool, std::uint32_t, std::uint32_t>;
+// Verify's answer when the CRC could not be computed: neither "matches" nor
+// "differs".
+inline constexpr std::int32_t kArchiveVerifyFailed = -4;
 
 struct IKArchive : IUnknown {
     // Reads the header and index of the archive that starts at the stream's
@@ -32,7 +35,8 @@ struct IKArchive : IUnknown {
     virtual std::int32_t GetVersion() = 0;
     // Checks the data area against the header's CRC-32: 0 matches, 1 differs,
     // -1 version 1.00 (no CRC), -2 not open, -3 cancelled by the progress
-    // callback (may be null).
+    // callback (may be null), kArchiveVerifyFailed when the CRC could not be
+    // computed (no buffer to read the data through).
     virtual std::int32_t Verify(ArchiveVerifyProgress* progress) = 0;
 };
 

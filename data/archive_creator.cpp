@@ -229,9 +229,11 @@ bool KLibArchiveCreator::WriteDataArea() {
     return CopyStream(m_output.Get(), m_work.Get(), 0) == size;
 }
 
-std::uint32_t KLibArchiveCreator::DataAreaCrc() {
+bool KLibArchiveCreator::DataAreaCrc(std::uint32_t& crc) {
     m_work->Seek(0);
-    return KLibStreamCrc(m_work.Get(), 0, kCrcChunk).Run();
+    KLibStreamCrc checker(m_work.Get(), 0, kCrcChunk);
+    crc = checker.Run();
+    return !checker.Failed();
 }
 
 HRESULT KLibArchiveCreator::WriteArchive(const std::vector<std::uint8_t>& index) {

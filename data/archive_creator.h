@@ -92,7 +92,9 @@ protected:
     bool WriteBytes(const std::vector<std::uint8_t>& bytes);
     // Copies the whole work stream to the output.
     bool WriteDataArea();
-    std::uint32_t DataAreaCrc();
+    // The CRC-32 of the whole work stream; false when it could not be
+    // computed.
+    bool DataAreaCrc(std::uint32_t& crc);
 
     std::int32_t m_version = -1;  // of the header in use; -1 before Begin
     KLibArchiveHeader m_header;

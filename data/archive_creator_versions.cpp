@@ -30,7 +30,8 @@ HRESULT KLibArchiveCreator110::WriteHeader(std::uint32_t hashAddend) {
 
 HRESULT KLibArchiveCreator110::WriteArchive(const std::vector<std::uint8_t>& index) {
     if (m_version < 0 || !m_output) return E_FAIL;
-    m_header.crc = DataAreaCrc();
+    // An archive whose CRC was not computed would fail every check.
+    if (!DataAreaCrc(m_header.crc)) return E_FAIL;
     return WriteHeaderBytes() && WriteBytes(index) && WriteDataArea() ? S_OK : E_FAIL;
 }
 
@@ -45,7 +46,8 @@ HRESULT KLibArchiveCreator120::WriteHeader(std::uint32_t hashAddend) {
 
 HRESULT KLibArchiveCreator120::WriteArchive(const std::vector<std::uint8_t>& index) {
     if (m_version < 0 || !m_output) return E_FAIL;
-    m_header.crc = DataAreaCrc();
+    // An archive whose CRC was not computed would fail every check.
+    if (!DataAreaCrc(m_header.crc)) return E_FAIL;
     return WriteHeaderBytes() && WriteGap() && WriteBytes(index) && WriteDataArea() ? S_OK : E_FAIL;
 }
 

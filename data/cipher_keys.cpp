@@ -24,7 +24,12 @@ const CipherKeySettings& GetCipherKeys() { return Keys().settings; }
 bool SetCipherKeys(const CipherKeySettings& keys) {
     KeysInForce& inForce = Keys();
     bool allTaken = true;
-    inForce.settings.sealDefaultKey = keys.sealDefaultKey;
+    // An empty key would seal nothing: every sealed stream would then fail.
+    if (keys.sealDefaultKey.empty()) {
+        allTaken = false;
+    } else {
+        inForce.settings.sealDefaultKey = keys.sealDefaultKey;
+    }
     if (keys.archiveIndexKey.empty()) {
         allTaken = false;
     } else {

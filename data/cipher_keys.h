@@ -23,9 +23,10 @@ struct CipherKeySettings {
 
 // The keys in force.
 const CipherKeySettings& GetCipherKeys();
-// Replaces the keys; call before any file is read. An empty archive index key
-// and a member-key base whose form is refused keep their former values while
-// the other keys take theirs; the result is then false.
+// Replaces the keys; call before any file is read. An empty sealed-stream
+// key, an empty archive index key and a member-key base whose form is refused
+// keep their former values while the other keys take theirs; the result is
+// then false.
 bool SetCipherKeys(const CipherKeySettings& keys);
 
 // The key of the archive member whose name hash is given, built from the

@@ -1,6 +1,8 @@
 #include "data/copy_stream.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -30,4 +32,17 @@ std::uint32_t CopyStream(IKStream* destination, IKStream* source, std::uint32_t 
         if (written < read) break;
     }
     return count - remaining;
+}
+
+std::uint32_t CopyWholeStream(IKStream* destination, IKStream* source) {
+    if (!destination || !source) return 0;
+    const std::uint32_t size = source->GetSize();
+    if (size == 0) return 0;
+    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+    if (!buffer) return 0;
+    // Bytes the read did not deliver were never the source's: they are not
+    // written.
+    const std::uint32_t read = std::min(source->Read(buffer.get(), size), size);
+    if (read == 0) return 0;
+    return destination->Write(buffer.get(), read);
 }

@@ -35,8 +35,15 @@ bool CPsdDocument::Read(IKStream* stream) {
     if (!stream) return false;
     m_stream.ResetCom(stream);
     PsdInput input(stream);
-    return ReadHeader(input) && ReadColorModeData(input) && ReadResources(input) && ReadLayerSection(input) &&
-           ReadMergedImage(input) && ReadChannelNames();
+    const bool read =
+        ReadHeader(input) && ReadColorModeData(input) && ReadResources(input) && ReadLayerSection(input);
+    if (read) ReadMergedImage(input);
+    // A document read halfway would look whole to its users.
+    if (!read || !ReadChannelNames()) {
+        Clear();
+        return false;
+    }
+    return true;
 }
 
 bool CPsdDocument::ReadHeader(PsdInput& input) {
@@ -135,30 +142,29 @@ bool CPsdDocument::ReadLayers(PsdInput& input, std::uint64_t end) {
     return true;
 }
 
-bool CPsdDocument::ReadMergedImage(PsdInput& input) {
+void CPsdDocument::ReadMergedImage(PsdInput& input) {
     const std::uint64_t end = input.Size();
     m_merged.offset = static_cast<std::uint32_t>(input.Position());
-    if (!input.U16(m_merged.compression, end)) return false;
+    if (!input.U16(m_merged.compression, end)) return;
+    m_merged.present = true;
     const std::uint64_t rows = static_cast<std::uint64_t>(m_height) * m_channels;
     if (m_merged.compression == kRaw) {
+        // At most 2^45 bytes a row (32-bit width, 16-bit depth), 2^48 rows.
         const std::uint64_t rowBytes = (static_cast<std::uint64_t>(m_width) * m_depth + 7) / 8;
-        // Checked by division first, so the product cannot overflow.
-        if (rows != 0 && rowBytes > input.RemainingTo(end) / rows) return false;
+        if (rows != 0 && rowBytes > (UINT64_MAX - 2) / rows) return;
         m_merged.size = rowBytes * rows + 2;
+        m_merged.complete = input.Fits(m_merged.size - 2, end);
     } else if (m_merged.compression == kPacked) {
-        if (rows > input.RemainingTo(end) / 2) return false;
         std::vector<std::uint8_t> table;
-        if (!input.Bytes(table, rows * 2, end)) return false;
+        // Checked by division first, so the table's size cannot overflow.
+        if (rows > input.RemainingTo(end) / 2 || !input.Bytes(table, rows * 2, end)) return;
         std::uint64_t sum = 0;
         for (std::size_t i = 0; i + 1 < table.size(); i += 2) sum += (table[i] << 8) | table[i + 1];
-        if (!input.Fits(sum, end)) return false;
         m_merged.size = sum;
-    } else {
-        // Compressed by other means: everything up to the end of the file.
-        m_merged.size = input.RemainingTo(end);
+        m_merged.complete = input.Fits(sum, end);
     }
-    m_merged.present = true;
-    return true;
+    // Any other coding carries no size the reader could know: its record
+    // stops at the compression field.
 }
 
 bool CPsdDocument::ReadChannelNames() {

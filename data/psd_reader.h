@@ -212,13 +212,22 @@ public:
     std::size_t AlphaSize() const { return alpha.size(); }
 };
 
-// Where the document's merged picture lies.
+// Where the document's merged picture lies. It closes the file, so a file
+// cut short loses it first: the record says what the file holds of it.
 struct CPsdMergedImage {
+    // Its compression field is in the file.
     bool present = false;
     std::uint32_t offset = 0;  // of its compression field
     std::uint16_t compression = 0;
-    // Raw: its bytes and the compression field; packed: the sum of its rows.
+    // Raw (0): its rows, one per channel and line, each of width x depth bits
+    // in whole bytes, and the compression field. Packed (1): the sum of its
+    // rows' packed lengths, from the row table. 0 when it cannot be known: an
+    // unknown compression, a packed row table that the file cuts short, or a
+    // raw size beyond 64 bits.
     std::uint64_t size = 0;
+    // The file holds all of it (the packed row table included); never for an
+    // unknown compression.
+    bool complete = false;
 };
 
 class CPsdDocument {
@@ -227,8 +236,10 @@ public:
     static constexpr std::uint16_t kAlphaNamesResource = 1006;
 
     // Reads the document from the stream's position. False when the file is
-    // not an "8BPS" version-1 document or is damaged; what was read before
-    // the fault stays for inspection.
+    // not an "8BPS" version-1 document or is damaged before its merged
+    // picture; the document is then empty. A merged picture that is cut
+    // short or coded in a way the reader does not know fails nothing: its
+    // record says so.
     bool Read(IKStream* stream);
 
     // The colour and alpha pictures of a layer of an RGB document with 8 bits
@@ -256,7 +267,7 @@ private:
     bool ReadResourceBlock(PsdInput& input, std::uint64_t end, bool* more);
     bool ReadLayerSection(PsdInput& input);
     bool ReadLayers(PsdInput& input, std::uint64_t end);
-    bool ReadMergedImage(PsdInput& input);
+    void ReadMergedImage(PsdInput& input);
     bool ReadChannelNames();
 
     ref_ptr<IKStream> m_stream;

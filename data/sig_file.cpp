@@ -44,20 +44,33 @@ struct SidecarRecord {
     }
 };
 
-}  // namespace
+constexpr char kCrcFailedText[] = "CRC calculation failed. ( StreamCrc )";
 
-std::uint32_t KLibSigFile::FileCrc(const char* path, std::uint32_t size, ProgressCallback* progress, bool* opened) {
+struct FileCrcResult {
+    bool opened = false;
+    // The CRC could not be computed; `crc` means nothing.
+    bool failed = false;
+    std::uint32_t crc = 0;
+};
+
+// The CRC-32 of the file of `size` bytes at the path, telling the progress.
+FileCrcResult FileCrc(const char* path, std::uint32_t size, KLibSigFile::ProgressCallback* progress) {
+    FileCrcResult result;
     ref_ptr<KLibFileStream> stream = ref_ptr<KLibFileStream>::New();
-    *opened = stream->Open(path, "rb");
-    if (!*opened) return 0;
-    KLibStreamCrc crc(stream.Get(), 0, kChunkSize);
+    result.opened = stream->Open(path, "rb");
+    if (!result.opened) return result;
+    KLibStreamCrc crc(stream.Get(), 0, KLibSigFile::kChunkSize);
     std::uint32_t done = 0;
     while (const std::uint32_t read = crc.Step()) {
         done += read;
         if (progress) progress->Invoke(done, size);
     }
-    return crc.GetCrc();
+    result.failed = crc.Failed();
+    result.crc = crc.GetCrc();
+    return result;
 }
+
+}  // namespace
 
 HRESULT KLibSigFile::Make(const char* path, ProgressCallback* progress) {
     m_error.clear();
@@ -72,15 +85,20 @@ HRESULT KLibSigFile::Make(const char* path, ProgressCallback* progress) {
         m_error = "target file is sigunature file.";
         return E_FAIL;
     }
-    bool opened = false;
-    SidecarRecord record;
-    if (facts.size <= kLargestFile) {
-        record.crc = FileCrc(target.c_str(), static_cast<std::uint32_t>(facts.size), progress, &opened);
-    }
-    if (!opened) {
+    FileCrcResult crc;
+    if (facts.size <= kLargestFile) crc = FileCrc(target.c_str(), static_cast<std::uint32_t>(facts.size), progress);
+    if (!crc.opened) {
         m_error = "Target file Open error. ( FileStream )";
         return E_FAIL;
     }
+    // A sidecar holding a CRC of part of the file would later match files
+    // that differ from it.
+    if (crc.failed) {
+        m_error = kCrcFailedText;
+        return E_FAIL;
+    }
+    SidecarRecord record;
+    record.crc = crc.crc;
     record.lastWriteTime = facts.lastWriteTime;
     record.size = facts.size;
 
@@ -134,21 +152,24 @@ int KLibSigFile::Check(const char* sidecarPath, ProgressCallback* progress) {
         m_error = "Target file Opn error. (FindFirstFile)";
         return kTargetMissing;
     }
-    bool opened = false;
+    FileCrcResult crc;
     bool crcMatches = false;
     if (targetFacts.size <= kLargestFile) {
         if (targetFacts.size == record.size) {
-            const std::uint32_t crc =
-                FileCrc(target.c_str(), static_cast<std::uint32_t>(targetFacts.size), progress, &opened);
-            crcMatches = opened && crc == record.crc;
+            crc = FileCrc(target.c_str(), static_cast<std::uint32_t>(targetFacts.size), progress);
+            crcMatches = crc.opened && !crc.failed && crc.crc == record.crc;
         } else {
             // A different size is a different file: no CRC is needed.
-            opened = platform::File::Open(target, "rb") != nullptr;
+            crc.opened = platform::File::Open(target, "rb") != nullptr;
         }
     }
-    if (!opened) {
+    if (!crc.opened) {
         m_error = "Target file Open error.(FileStream)";
         return kTargetMissing;
+    }
+    if (crc.failed) {
+        m_error = kCrcFailedText;
+        return kCrcFailed;
     }
     const bool timeMatches = targetFacts.lastWriteTime == sidecarFacts.lastWriteTime;
     if (crcMatches && timeMatches) return kMatch;

@@ -25,6 +25,9 @@ public:
         kTimeDiffers = 3,
         kCrcAndTimeDiffer = 4,
         kSidecarBad = 5,
+        // The CRC could not be computed (no buffer to read the file through):
+        // nothing is known about the file.
+        kCrcFailed = 6,
     };
 
     static constexpr std::uint32_t kRecordSize = 20;
@@ -32,7 +35,7 @@ public:
 
     // Writes "<path>.sig.$" for the file at the path and gives it the file's
     // last-access and last-write times. S_OK, or E_FAIL with the error text
-    // set.
+    // set (also when the CRC could not be computed: no sidecar is written).
     HRESULT Make(const char* path, ProgressCallback* progress);
     // Checks the file that the sidecar at the path belongs to (the sidecar
     // path less its last 6 characters). One of CheckResult; the error text
@@ -42,8 +45,5 @@ public:
     const std::string& GetErrorText() const { return m_error; }
 
 private:
-    // The CRC-32 of an open file of `size` bytes, telling the progress.
-    static std::uint32_t FileCrc(const char* path, std::uint32_t size, ProgressCallback* progress, bool* opened);
-
     std::string m_error;
 };

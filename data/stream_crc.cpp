@@ -22,18 +22,23 @@ std::uint32_t KLibStreamCrc::BytesAfterStart() {
     return m_start < size ? size - m_start : 0;
 }
 
+std::uint8_t* KLibStreamCrc::ChunkOf(std::uint32_t size) {
+    if (!m_chunk) m_chunk = CreateBuffer();
+    if (!m_chunk || (m_chunk->GetSize() != size && FAILED(m_chunk->Alloc(size))) || !m_chunk->GetPointer()) {
+        m_failed = true;
+        return nullptr;
+    }
+    return static_cast<std::uint8_t*>(m_chunk->GetPointer());
+}
+
 std::uint32_t KLibStreamCrc::Step() {
-    if (m_remaining == 0 || !m_stream || m_chunkSize == 0) return 0;
+    if (m_remaining == 0 || !m_stream || m_chunkSize == 0 || m_failed) return 0;
     if (auto* memory = dynamic_cast<KLibMemStream*>(m_stream.Get())) return StepInPlace(*memory);
     // A chunk is read in pieces that stay in the processor's cache between
     // the copy and the check; the CRC is the same whatever the piece size.
     const std::uint32_t pieceSize = std::min(m_chunkSize, kPieceSize);
-    if (!m_chunk) {
-        m_chunk = CreateBuffer();
-        if (!m_chunk) return 0;
-    }
-    if (m_chunk->GetSize() != pieceSize && FAILED(m_chunk->Alloc(pieceSize))) return 0;
-    auto* piece = static_cast<std::uint8_t*>(m_chunk->GetPointer());
+    std::uint8_t* piece = ChunkOf(pieceSize);
+    if (!piece) return 0;
 
     const std::uint32_t wanted = std::min(m_chunkSize, m_remaining);
     std::uint32_t read = 0;

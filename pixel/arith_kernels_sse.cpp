@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "pixel/opacity.h"
+
 namespace {
 
 __m128i Not(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi32(-1)); }
@@ -35,9 +37,10 @@ __m128i ScaleBytes(__m128i a, __m128i weights) {
     return _mm_packus_epi16(low, high);
 }
 
-__m128i AllLanes(int opacity) { return _mm_set1_epi16(static_cast<short>(opacity)); }
+// The opacity, brought into 0..255, in every lane or in the colour lanes.
+__m128i AllLanes(int opacity) { return _mm_set1_epi16(static_cast<short>(ClampOpacity(opacity))); }
 __m128i ColourLanes(int opacity) {
-    const auto op = static_cast<short>(opacity);
+    const auto op = static_cast<short>(ClampOpacity(opacity));
     return _mm_set_epi16(0, op, op, op, 0, op, op, op);
 }
 

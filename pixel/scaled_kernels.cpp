@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "pixel/opacity.h"
 #include "pixel/packed.h"
 #include "pixel/pixel_helpers.h"
 #include "pixel/pixel_tables.h"
@@ -64,12 +65,12 @@ void CopyStretchDaLine(std::uint32_t* dst, int count, const std::uint32_t* src, 
 }
 
 void CopyStretchOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step, int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step, [k](std::uint32_t d, std::uint32_t s) { return packed::Mix(d, s, k); });
 }
 
 void CopyStretchDaOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step, int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step,
              [k](std::uint32_t d, std::uint32_t s) { return packed::Mix(d, s, k) | (d & packed::kAlpha); });
 }
@@ -81,7 +82,8 @@ void CopyBilinearLine(std::uint32_t* dst, int count, const std::uint32_t* upper,
 
 void CopyBilinearOpaLine(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
                          int fy, int x, int step, int opacity) {
-    const auto w = static_cast<std::uint32_t>(opacity > 7 ? opacity + 1 : opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
+    const std::uint32_t w = k > 7 ? k + 1 : k;
     BilinearRow(dst, count, upper, lower, fy, x, step,
                 [w](std::uint32_t d, std::uint32_t s) { return LerpPixel(d, s, w); });
 }
@@ -92,7 +94,8 @@ void OpaqueOverStretchLine(std::uint32_t* dst, int count, const std::uint32_t* s
 
 void OpaqueOverStretchOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step,
                               int opacity) {
-    const auto w = static_cast<std::uint32_t>(opacity > 128 ? opacity + 1 : opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
+    const std::uint32_t w = k > 128 ? k + 1 : k;
     PointRow(dst, count, src, x, step,
              [w](std::uint32_t d, std::uint32_t s) { return OverTablesPixel(d, s, AlphaOf(s) * w >> 8); });
 }
@@ -107,13 +110,13 @@ void AlphaStretchDaLine(std::uint32_t* dst, int count, const std::uint32_t* src,
 }
 
 void AlphaStretchOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step, int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step,
              [k](std::uint32_t d, std::uint32_t s) { return packed::Mix(d, s, AlphaOf(s) * k >> 8); });
 }
 
 void AlphaStretchDaOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step, int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step, [k](std::uint32_t d, std::uint32_t s) {
         return packed::Mix(d, s, AlphaOf(s) * k >> 8) | (d & packed::kAlpha);
     });
@@ -126,7 +129,7 @@ void AlphaOverStretchLine(std::uint32_t* dst, int count, const std::uint32_t* sr
 
 void AlphaOverStretchOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step,
                              int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step,
              [k](std::uint32_t d, std::uint32_t s) { return OverTablesPixel(d, s, AlphaOf(s) * k >> 8); });
 }
@@ -141,13 +144,13 @@ void PremulAlphaStretchDaLine(std::uint32_t* dst, int count, const std::uint32_t
 
 void PremulAlphaStretchOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step,
                                int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step, [k](std::uint32_t d, std::uint32_t s) { return PremulAlphaOpaPixel(d, s, k); });
 }
 
 void PremulAlphaStretchDaOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step,
                                  int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step,
              [k](std::uint32_t d, std::uint32_t s) { return PremulAlphaDaOpaPixel(d, s, k); });
 }
@@ -159,7 +162,7 @@ void PremulAlphaBilinearLine(std::uint32_t* dst, int count, const std::uint32_t*
 
 void PremulAlphaBilinearOpaLine(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, int step, int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     BilinearRow(dst, count, upper, lower, fy, x, step,
                 [k](std::uint32_t d, std::uint32_t s) { return PremulAlphaOpaPixel(d, s, k); });
 }
@@ -170,7 +173,7 @@ void PremulAlphaOverStretchLine(std::uint32_t* dst, int count, const std::uint32
 
 void PremulAlphaOverStretchOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step,
                                    int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step,
              [k](std::uint32_t d, std::uint32_t s) { return PremulAlphaOverOpaPixel(d, s, k); });
 }
@@ -181,14 +184,14 @@ void AlphaPremulOverStretchLine(std::uint32_t* dst, int count, const std::uint32
 
 void AlphaPremulOverStretchOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step,
                                    int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step,
              [k](std::uint32_t d, std::uint32_t s) { return AlphaPremulOverOpaPixel(d, s, k); });
 }
 
 void OpaquePremulOverStretchOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step,
                                     int opacity) {
-    const auto k = static_cast<std::uint32_t>(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointRow(dst, count, src, x, step, [k](std::uint32_t d, std::uint32_t s) {
         return PremulColorOverPixel(d, k, 255 - k, s & packed::kColour);
     });

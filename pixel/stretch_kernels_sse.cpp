@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "pixel/opacity.h"
+
 namespace {
 
 __m128i LoadLow(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
@@ -95,7 +97,11 @@ void BilinearRow(std::uint32_t* dst, int count, const std::uint32_t* upper, cons
     }
 }
 
-__m128i OpacityWeight(int opacity) { return _mm_set1_epi16(static_cast<short>(opacity + (opacity >> 7))); }
+// o = op + (op >> 7), the opacity brought into 0..255 first.
+__m128i OpacityWeight(int opacity) {
+    const std::uint32_t op = ClampOpacity(opacity);
+    return _mm_set1_epi16(static_cast<short>(op + (op >> 7)));
+}
 
 // Per byte floor((a + b) / 2): the rounded-up average less the odd bit.
 __m128i FloorAverage(__m128i a, __m128i b) {
@@ -115,7 +121,7 @@ void CopyStretchLineMmx(std::uint32_t* dst, int count, const std::uint32_t* src,
 }
 
 void CopyStretchOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step, int opacity) {
-    const __m128i w = _mm_set1_epi16(static_cast<short>(opacity));
+    const __m128i w = _mm_set1_epi16(static_cast<short>(ClampOpacity(opacity)));
     PointRow(dst, count, src, x, step, [w](__m128i d, __m128i s) { return Lerp(d, s, w); });
 }
 

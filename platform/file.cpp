@@ -22,7 +22,10 @@ bool IsDirectory(std::FILE* file) {
 std::unique_ptr<File> File::Open(std::string_view enginePath, const char* mode) {
     if (enginePath.empty() || !mode) return nullptr;
     const std::string osPath = ToOsPath(enginePath);
-    std::FILE* file = std::fopen(osPath.c_str(), mode);
+    // "e": close-on-exec, so programs the engine starts never inherit its
+    // open files (logs included).
+    const std::string closeOnExecMode = std::string(mode) + "e";
+    std::FILE* file = std::fopen(osPath.c_str(), closeOnExecMode.c_str());
     if (!file) return nullptr;
     // glibc opens a directory for reading; the engine relies on that failing.
     if (IsDirectory(file)) {

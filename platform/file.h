@@ -16,7 +16,8 @@ class File {
 public:
     // Opens a file in a C mode ("rb", "wb", "r+b", ...). Other processes may
     // read and write it meanwhile. A directory is never opened as a file,
-    // whatever the mode. Null when the file does not open.
+    // whatever the mode. The file is closed on exec: programs the engine
+    // starts do not inherit it. Null when the file does not open.
     static std::unique_ptr<File> Open(std::string_view enginePath, const char* mode);
 
     ~File();

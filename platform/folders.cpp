@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932.h"
@@ -79,13 +80,31 @@ std::optional<std::string> ParseUserDirsLine(const std::string& line, const std:
     return std::nullopt;
 }
 
+// The lines of a small text file; none when it does not open. Opened
+// close-on-exec, as every file of the engine.
+std::vector<std::string> ReadLines(const std::string& osPath) {
+    std::vector<std::string> lines;
+    std::FILE* file = std::fopen(osPath.c_str(), "re");
+    if (!file) return lines;
+    std::string line;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    std::fclose(file);
+    return lines;
+}
+
 std::optional<std::string> UserDirsDocuments(const std::string& home) {
     std::optional<std::string> config = XdgFolder("XDG_CONFIG_HOME", "/.config");
     if (!config) return std::nullopt;
-    std::ifstream file(*config + "/user-dirs.dirs");
-    std::string line;
     std::optional<std::string> found;
-    while (std::getline(file, line)) {
+    for (const std::string& line : ReadLines(*config + "/user-dirs.dirs")) {
         // The last assignment wins, as when the shell reads the file.
         if (std::optional<std::string> value = ParseUserDirsLine(line, "XDG_DOCUMENTS_DIR", home)) found = value;
     }

@@ -14,6 +14,8 @@
 #include "platform/file_time.h"
 #include "platform/random15.h"
 #include "tests/data/archive_test_support.h"
+#include "tests/data/failing_buffers.h"
+#include "tests/data/forwarding_stream.h"
 #include "tests/data/test_bytes.h"
 
 namespace {
@@ -248,6 +250,22 @@ TEST_P(ArchiveCreatorVersions, AWorkStreamThatTakesTooLittleFailsTheMember) {
     EXPECT_EQ(written.archive->Header().entryCount, 1u);
     EXPECT_EQ(ReadRest(OpenMemberOf(written.archive.Get(), "small.dat").Get()),
               Bytes(plain.begin(), plain.begin() + 50));
+}
+
+// A work stream that is no memory stream is read through a buffer for its
+// CRC; without that buffer no archive with a CRC is written.
+TEST_P(ArchiveCreatorVersions, ACrcThatCannotBeComputedFailsTheFinish) {
+    for (const BufferFailure failure : {BufferFailure::kNoInterfaceMng, BufferFailure::kNoMemory}) {
+        SCOPED_TRACE(BufferFailureName(failure));
+        auto output = ref_ptr<KLibMemStream>::New();
+        auto work = ref_ptr<ForwardingStream>::New();
+        ref_ptr<IKArchiveCreator> creator = NewArchiveCreator(GetParam());
+        ASSERT_EQ(creator->Begin(output.Get(), work.Get(), 0), S_OK);
+        const Bytes plain = RandomBytes(5000, 1);
+        ASSERT_EQ(creator->AddMemory("b.dat", plain.data(), 5000, 0), S_OK);
+        const FailingBuffers failing(failure);
+        EXPECT_EQ(creator->Finish(nullptr), GetParam() == kArchiveVersion100 ? S_OK : E_FAIL);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVersions, ArchiveCreatorVersions,

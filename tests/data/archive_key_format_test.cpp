@@ -84,18 +84,48 @@ protected:
     const CipherKeySettings kept = GetCipherKeys();
 };
 
-TEST_F(CipherKeySettingsTest, ARefusedBaseKeepsTheFormerKeys) {
-    for (const char* format : {"NoConversionHere", "%lld%lld", "%s", "%n"}) {
-        CipherKeySettings keys = kept;
-        keys.archiveMemberKeyBase = BaseOf(format);
-        EXPECT_FALSE(SetCipherKeys(keys)) << format;
-        EXPECT_EQ(GetCipherKeys().archiveMemberKeyBase, kept.archiveMemberKeyBase);
-        EXPECT_EQ(ArchiveMemberKey(1), "Kettle0000000000000001member");
+// Each refused key keeps its former value while the other keys, all valid,
+// take their new ones.
+TEST_F(CipherKeySettingsTest, ARefusedKeyKeepsItsFormerValue) {
+    struct Case {
+        const char* name;
+        void (*refuse)(CipherKeySettings&);
+        std::string CipherKeySettings::*refused;
+    };
+    const Case cases[] = {
+        {"empty sealed-stream key", [](CipherKeySettings& k) { k.sealDefaultKey.clear(); },
+         &CipherKeySettings::sealDefaultKey},
+        {"empty index key", [](CipherKeySettings& k) { k.archiveIndexKey.clear(); },
+         &CipherKeySettings::archiveIndexKey},
+        {"empty member-key base", [](CipherKeySettings& k) { k.archiveMemberKeyBase.clear(); },
+         &CipherKeySettings::archiveMemberKeyBase},
+        {"base without a conversion", [](CipherKeySettings& k) { k.archiveMemberKeyBase = BaseOf("NoConversionHere"); },
+         &CipherKeySettings::archiveMemberKeyBase},
+        {"base with two conversions", [](CipherKeySettings& k) { k.archiveMemberKeyBase = BaseOf("%lld%lld"); },
+         &CipherKeySettings::archiveMemberKeyBase},
+        {"base with a text conversion", [](CipherKeySettings& k) { k.archiveMemberKeyBase = BaseOf("%s"); },
+         &CipherKeySettings::archiveMemberKeyBase},
+        {"base that stores a count", [](CipherKeySettings& k) { k.archiveMemberKeyBase = BaseOf("%n"); },
+         &CipherKeySettings::archiveMemberKeyBase},
+    };
+    CipherKeySettings other;
+    other.sealDefaultKey = "OtherSeals";
+    other.archiveIndexKey = "AnotherIndexKey";
+    other.archiveMemberKeyBase = BaseOf("other-%llu-key");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CipherKeySettings keys = other;
+        c.refuse(keys);
+        EXPECT_FALSE(SetCipherKeys(keys));
+        for (auto key : {&CipherKeySettings::sealDefaultKey, &CipherKeySettings::archiveIndexKey,
+                         &CipherKeySettings::archiveMemberKeyBase}) {
+            EXPECT_EQ(GetCipherKeys().*key, key == c.refused ? kept.*key : other.*key);
+        }
+        EXPECT_EQ(ArchiveMemberKey(1), c.refused == &CipherKeySettings::archiveMemberKeyBase
+                                           ? "Kettle0000000000000001member"
+                                           : "other-1-key");
+        SetCipherKeys(kept);
     }
-    CipherKeySettings keys = kept;
-    keys.archiveIndexKey.clear();
-    EXPECT_FALSE(SetCipherKeys(keys));
-    EXPECT_EQ(GetCipherKeys().archiveIndexKey, kept.archiveIndexKey);
 }
 
 TEST_F(CipherKeySettingsTest, WritersAndReadersUseTheKeysInForce) {

@@ -13,6 +13,8 @@
 #include "kernel/callback.h"
 #include "kernel/ref_ptr.h"
 #include "tests/data/archive_test_support.h"
+#include "tests/data/failing_buffers.h"
+#include "tests/data/forwarding_stream.h"
 #include "tests/data/test_bytes.h"
 
 namespace {
@@ -198,6 +200,26 @@ TEST(ArchiveVerify, ResultCodes) {
     ASSERT_EQ(archive->Open(damaged.Get()), S_OK);
     EXPECT_EQ(archive->Verify(nullptr), 1);
 }
+
+// A check that cannot read the data (no buffer for it) neither matches nor
+// differs: it fails.
+class ArchiveVerifyBufferFailure : public ::testing::TestWithParam<BufferFailure> {};
+
+TEST_P(ArchiveVerifyBufferFailure, VerifyFails) {
+    const Bytes bytes = WriteArchive(kArchiveVersion110, {{"m.dat", RandomBytes(200000, 3)}});
+    auto stream = ref_ptr<ForwardingStream>::New(bytes);
+    auto archive = ref_ptr<KLibArchive>::New();
+    ASSERT_EQ(archive->Open(stream.Get()), S_OK);
+    ASSERT_EQ(archive->Verify(nullptr), 0);
+    stream->Seek(17);
+    const FailingBuffers failing(GetParam());
+    EXPECT_EQ(archive->Verify(nullptr), kArchiveVerifyFailed);
+    EXPECT_EQ(stream->Tell(), 17u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ArchiveVerifyBufferFailure,
+                         ::testing::Values(BufferFailure::kNoInterfaceMng, BufferFailure::kNoMemory),
+                         [](const auto& info) { return BufferFailureName(info.param); });
 
 // ---------------------------------------------------------------- refused archives
 

@@ -9,7 +9,9 @@
 #include "data/buffer.h"
 #include "data/copy_stream.h"
 #include "kernel/ref_ptr.h"
+#include "tests/data/forwarding_stream.h"
 #include "tests/data/test_bytes.h"
+#include "tests/fixtures/short_write_stream.h"
 
 namespace {
 
@@ -250,6 +252,56 @@ TEST(CopyStreamTest, LargeCopyGoesThroughManyChunks) {
     EXPECT_EQ(CopyStream(destination.Get(), source.Get(), 0), data.size());
     EXPECT_EQ(ReadBack(destination.Get(), 0, 400000), data);
     EXPECT_EQ(CopyStream(nullptr, source.Get(), 0), 0u);
+}
+
+// The whole-stream copy from a 5000-byte source into a destination that
+// already holds 10 bytes and stands at `at`: one read of the source's size
+// from its position, one write of what arrived, whose count is the result.
+TEST(CopyWholeStreamTest, WritesWhatOneReadOfTheSourcesSizeDelivers) {
+    struct Case {
+        const char* name;
+        std::uint32_t sourceSize;
+        std::uint32_t from;
+        std::uint32_t room;  // the most the destination takes; 0: no limit
+        std::uint32_t at;
+        std::uint32_t written;
+    };
+    const Case cases[] = {
+        {"whole", 5000, 0, 0, 10, 5000},
+        {"at the destination's position", 5000, 0, 0, 4, 5000},
+        {"empty source", 0, 0, 0, 10, 0},
+        {"source not at its start", 5000, 1200, 0, 10, 3800},
+        {"source at its end", 5000, 5000, 0, 10, 0},
+        {"destination takes less", 5000, 0, 310, 10, 300},
+    };
+    const auto data = RandomBytes(5000, 8);
+    const auto prefix = RandomBytes(10, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> sourceBytes(data.begin(), data.begin() + c.sourceSize);
+        // Not a memory stream: the copy must not depend on one.
+        auto source = ref_ptr<ForwardingStream>::New(sourceBytes);
+        source->Seek(c.from);
+        ref_ptr<KLibMemStream> destination =
+            c.room ? ref_ptr<ShortWriteStream>::New(c.room) : ref_ptr<KLibMemStream>::New();
+        destination->Write(prefix.data(), 10);
+        destination->Seek(c.at);
+        EXPECT_EQ(CopyWholeStream(destination.Get(), source.Get()), c.written);
+        EXPECT_EQ(destination->Tell(), c.at + c.written);
+        std::vector<std::uint8_t> expected(prefix.begin(), prefix.begin() + c.at);
+        expected.insert(expected.end(), data.begin() + c.from, data.begin() + c.from + c.written);
+        if (expected.size() < 10) expected.insert(expected.end(), prefix.begin() + expected.size(), prefix.end());
+        EXPECT_EQ(ReadBack(destination.Get(), 0, 10000), expected);
+    }
+}
+
+TEST(CopyWholeStreamTest, WithoutAStreamNothingIsCopied) {
+    auto stream = Growable();
+    stream->Write("abc", 3);
+    stream->Seek(0);
+    EXPECT_EQ(CopyWholeStream(nullptr, stream.Get()), 0u);
+    EXPECT_EQ(CopyWholeStream(stream.Get(), nullptr), 0u);
+    EXPECT_EQ(stream->Tell(), 0u);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The PSD reader: a two-layer RGB document (raw and packed channels, named
 // resources of odd sizes, alpha channel names), packed rows, masks, layer
-// pictures, documents it does not read or cannot picture, a file written by
-// another program, and damaged files (every cut, lengths past the end,
-// overrunning rows), which fail without harm.
+// pictures, the merged picture's record, documents it does not read or cannot
+// picture, a file written by another program, and damaged files (every cut,
+// lengths past the end, overrunning rows), which fail without harm and leave
+// the document empty.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,6 +140,47 @@ TEST(PsdReader, ReadsHeaderResourcesLayersAndChannelNames) {
     EXPECT_EQ(packed.GetHeight(), 3u);
     EXPECT_TRUE(document.GetMergedImage().present);
     EXPECT_EQ(document.GetMergedImage().size, 5u * 4u * 4u + 2u);
+    EXPECT_TRUE(document.GetMergedImage().complete);
+}
+
+// 5 x 2 pixels in 3 channels: 6 rows, each rounded up to whole bytes.
+TEST(PsdReader, TheMergedPictureIsSizedByItsDepthAndCoding) {
+    struct Case {
+        const char* name;
+        std::uint16_t depth;
+        bool packed;
+        int compression;
+        std::uint64_t size;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"1 bit", 1, false, -1, 6 * 1 + 2, true},
+        {"8 bits", 8, false, -1, 6 * 5 + 2, true},
+        {"16 bits", 16, false, -1, 6 * 10 + 2, true},
+        {"32 bits", 32, false, -1, 6 * 20 + 2, true},
+        {"packed: 2 bytes a row", 8, true, -1, 6 * 2, true},
+        {"zip: no size of its own", 8, false, 2, 0, false},
+        {"zip with prediction", 8, false, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PsdDocumentPlan plan;
+        plan.width = 5;
+        plan.height = 2;
+        plan.channels = 3;
+        plan.depth = c.depth;
+        plan.packedMerged = c.packed;
+        plan.mergedCompression = c.compression;
+        PsdWriter writer;
+        ReadPsd psd(writer.Write(plan));
+        ASSERT_TRUE(psd.ok);
+        const CPsdMergedImage& merged = psd.document.GetMergedImage();
+        EXPECT_TRUE(merged.present);
+        EXPECT_EQ(merged.offset, writer.MergedOffset());
+        EXPECT_EQ(merged.compression, c.compression >= 0 ? c.compression : c.packed ? 1 : 0);
+        EXPECT_EQ(merged.size, c.size);
+        EXPECT_EQ(merged.complete, c.complete);
+    }
 }
 
 TEST(PsdReader, LayerPicturesAreBlueGreenRedWithTheirAlpha) {
@@ -382,14 +424,51 @@ bool ReadAndPictureAll(const Bytes& bytes) {
     return pictured;
 }
 
-TEST(PsdReader, EveryCutOfTheFileFails) {
-    PsdWriter writer;
-    const Bytes whole = writer.Write(TwoLayerDocument());
-    ASSERT_TRUE(ReadAndPictureAll(whole));
-    for (std::size_t length = 0; length < whole.size(); ++length) {
-        SCOPED_TRACE(length);
-        ReadPsd psd(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-        EXPECT_FALSE(psd.ok);
+// What a failed read leaves: nothing.
+void ExpectEmpty(const CPsdDocument& document) {
+    EXPECT_EQ(document.GetChannelCount(), 0);
+    EXPECT_EQ(document.GetWidth(), 0u);
+    EXPECT_EQ(document.GetHeight(), 0u);
+    EXPECT_EQ(document.GetDepth(), 0);
+    EXPECT_EQ(document.GetColorMode(), -1);
+    EXPECT_TRUE(document.GetColorModeData().empty());
+    EXPECT_TRUE(document.GetResources().Empty());
+    EXPECT_TRUE(document.GetLayers().Empty());
+    EXPECT_TRUE(document.GetChannelNames().empty());
+    EXPECT_FALSE(document.GetMergedImage().present);
+}
+
+// A cut before the merged picture breaks the document: the read fails and
+// leaves nothing. A cut inside it loses only the merged picture: the layers
+// still picture, and its record tells what is left of it.
+TEST(PsdReader, ACutFailsTheReadOnlyBeforeTheMergedPicture) {
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "raw");
+        PsdDocumentPlan plan = TwoLayerDocument();
+        plan.packedMerged = packed;
+        PsdWriter writer;
+        const Bytes whole = writer.Write(plan);
+        const std::size_t merged = writer.MergedOffset();
+        const std::size_t rowTableEnd = merged + 2 + (packed ? 4 * 4 * 2 : 0);
+        const std::uint64_t size = packed ? 4 * 4 * 2 : 5 * 4 * 4 + 2;
+        ASSERT_TRUE(ReadAndPictureAll(whole));
+        for (std::size_t length = 0; length < whole.size(); ++length) {
+            SCOPED_TRACE(length);
+            const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+            ReadPsd psd(cut);
+            if (length < merged) {
+                EXPECT_FALSE(psd.ok);
+                ExpectEmpty(psd.document);
+                continue;
+            }
+            ASSERT_TRUE(psd.ok);
+            EXPECT_EQ(psd.document.GetChannelNames().size(), 5u);
+            EXPECT_TRUE(ReadAndPictureAll(cut));
+            const CPsdMergedImage& image = psd.document.GetMergedImage();
+            EXPECT_EQ(image.present, length >= merged + 2);
+            EXPECT_EQ(image.size, length >= rowTableEnd ? size : 0u);
+            EXPECT_FALSE(image.complete);
+        }
     }
 }
 
@@ -402,6 +481,8 @@ TEST(PsdReader, LengthsPastTheEndFail) {
             Bytes damaged = whole;
             for (int i = 0; i < 4; ++i) damaged[offset + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
             EXPECT_FALSE(ReadAndPictureAll(damaged));
+            ReadPsd psd(damaged);
+            if (!psd.ok) ExpectEmpty(psd.document);
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include "data/sig_file.h"
 #include "platform/file_facts.h"
+#include "tests/data/failing_buffers.h"
 #include "tests/data/temp_folder.h"
 #include "tests/data/test_bytes.h"
 
@@ -99,6 +100,39 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"Both", true, true, KLibSigFile::kCrcAndTimeDiffer,
                                  "CRC not match. file time notmatch."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A CRC that could not be computed is never recorded nor compared: a sidecar
+// made from it would match any file of the same size.
+class SigFileBufferFailure : public SigFileTest, public ::testing::WithParamInterface<BufferFailure> {};
+
+TEST_P(SigFileBufferFailure, MakeWritesNoSidecarAndAChangedFileIsNeverMatched) {
+    const FailingBuffers failing(GetParam());
+    EXPECT_EQ(sig.Make(path.c_str(), nullptr), E_FAIL);
+    EXPECT_EQ(sig.GetErrorText(), "CRC calculation failed. ( StreamCrc )");
+    EXPECT_FALSE(std::filesystem::exists(sidecar));
+
+    content[100] ^= 0x5A;
+    TempFolder::WriteAll(path, content);
+    SetWriteTime(original);
+    EXPECT_NE(sig.Check(sidecar.c_str(), nullptr), KLibSigFile::kMatch);
+}
+
+TEST_P(SigFileBufferFailure, CheckSaysTheCrcFailedInsteadOfComparing) {
+    ASSERT_EQ(sig.Make(path.c_str(), nullptr), S_OK);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        if (changed) content[100] ^= 0x5A;
+        TempFolder::WriteAll(path, content);
+        SetWriteTime(original);
+        const FailingBuffers failing(GetParam());
+        EXPECT_EQ(sig.Check(sidecar.c_str(), nullptr), KLibSigFile::kCrcFailed);
+        EXPECT_EQ(sig.GetErrorText(), "CRC calculation failed. ( StreamCrc )");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, SigFileBufferFailure,
+                         ::testing::Values(BufferFailure::kNoInterfaceMng, BufferFailure::kNoMemory),
+                         [](const auto& info) { return BufferFailureName(info.param); });
 
 TEST_F(SigFileTest, ADifferentSizeCountsAsADifferentCrcWithoutReadingTheFile) {
     ASSERT_EQ(sig.Make(path.c_str(), nullptr), S_OK);

@@ -9,6 +9,7 @@
 #include "data/mem_stream.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
+#include "tests/data/failing_buffers.h"
 #include "tests/data/test_bytes.h"
 
 namespace {
@@ -147,6 +148,33 @@ INSTANTIATE_TEST_SUITE_P(StreamKinds, StreamCrcTest, ::testing::Values(Kind::Mem
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return info.param == Kind::Memory ? std::string("Memory") : std::string("Other");
                          });
+
+// Without its chunk buffer the check cannot go on, and says so: its CRC covers
+// nothing and must not pass for the stream's. Memory streams need no buffer.
+class StreamCrcBufferFailureTest : public ::testing::TestWithParam<BufferFailure> {};
+
+TEST_P(StreamCrcBufferFailureTest, TheCheckFails) {
+    const Bytes data = RandomBytes(300000, 6);
+    auto other = StreamOf(data, Kind::Other);
+    auto memory = StreamOf(data, Kind::Memory);
+    const FailingBuffers failing(GetParam());
+
+    KLibStreamCrc checker(other.Get(), 0, 0x100000);
+    EXPECT_FALSE(checker.Failed());
+    EXPECT_EQ(checker.Step(), 0u);
+    EXPECT_TRUE(checker.Failed());
+    EXPECT_EQ(checker.Step(), 0u);
+    checker.Run();
+    EXPECT_TRUE(checker.Failed());
+
+    KLibStreamCrc inPlace(memory.Get(), 0, 0x100000);
+    EXPECT_EQ(inPlace.Run(), ZlibCrc(data.data(), data.size()));
+    EXPECT_FALSE(inPlace.Failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, StreamCrcBufferFailureTest,
+                         ::testing::Values(BufferFailure::kNoInterfaceMng, BufferFailure::kNoMemory),
+                         [](const auto& info) { return BufferFailureName(info.param); });
 
 TEST(StreamCrcWithoutStreamTest, ReadsNothing) {
     KLibStreamCrc checker(nullptr, 0, 0x100000);

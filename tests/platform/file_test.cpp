@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "tests/platform/open_descriptors.h"
+
 namespace {
 
 class FileTest : public ::testing::Test {
@@ -44,6 +46,20 @@ TEST_F(FileTest, DirectoriesNeverOpenAsFiles) {
         EXPECT_FALSE(platform::File::Open(folder.string(), mode)) << mode;
     }
     EXPECT_FALSE(platform::File::Open("", "rb"));
+}
+
+// Programs the engine starts (the file manager through xdg-open, and what
+// that starts) must not inherit its open files, logs included.
+TEST_F(FileTest, EveryModeOpensCloseOnExec) {
+    ASSERT_TRUE(platform::File::Open(PathOf("kept.bin"), "wb"));
+    for (const char* mode : {"rb", "wb", "ab", "r+b", "w+b", "a+b", "r"}) {
+        const std::set<int> before = OpenDescriptors();
+        auto file = platform::File::Open(PathOf("kept.bin"), mode);
+        ASSERT_TRUE(file) << mode;
+        const std::set<int> opened = DescriptorsOpenedSince(before);
+        ASSERT_EQ(opened.size(), 1u) << mode;
+        EXPECT_TRUE(IsCloseOnExec(*opened.begin())) << mode;
+    }
 }
 
 TEST_F(FileTest, EnginePathsAreConverted) {

@@ -21,6 +21,7 @@
 #include "platform/runtime_folder.h"
 #include "platform/spawn.h"
 #include "tests/fixtures/temp_home.h"
+#include "tests/platform/open_descriptors.h"
 
 namespace {
 
@@ -100,6 +101,17 @@ TEST_F(RuntimeTest, NeitherAStartedProgramNorAnEndedOneKeepsTheLock) {
     waitpid(holder, &status, 0);
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(lock.Acquire(kLockName), State::Acquired);
+}
+
+TEST_F(RuntimeTest, TheLockAndTheChannelAreClosedOnExec) {
+    const std::set<int> before = OpenDescriptors();
+    platform::InstanceLock lock;
+    ASSERT_EQ(lock.Acquire(kLockName), platform::InstanceLock::State::Acquired);
+    platform::CommandChannelServer server;
+    ASSERT_TRUE(server.Listen(kMailslot));
+    const std::set<int> opened = DescriptorsOpenedSince(before);
+    EXPECT_EQ(opened.size(), 2u);
+    for (const int descriptor : opened) EXPECT_TRUE(IsCloseOnExec(descriptor)) << descriptor;
 }
 
 TEST_F(RuntimeTest, AnUnusableRuntimeFolderFails) {
