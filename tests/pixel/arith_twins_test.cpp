@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "pixel/arithmetic_kernels.h"
+#include "pixel/pixel_library.h"
 #include "tests/fixtures/simd_harness.h"
 
 #if defined(__x86_64__)
@@ -75,6 +78,62 @@ TEST(ArithTwins, FollowTheirOwnArithmetic) {
     EXPECT_TRUE(CheckBlendOpaKernel(ScreenOpaLineMmx, ModelOpa<kScreen, false>));
     EXPECT_TRUE(CheckBlendKernel(ScreenDaLineMmx, Model<kScreen, true>));
     EXPECT_TRUE(CheckBlendOpaKernel(ScreenDaOpaLineMmx, ModelOpa<kScreen, true>));
+}
+
+// Where the twins give the portable kernels' results, those are the oracle.
+TEST(ArithTwins, EqualThePortableKernelsWhereTheirArithmeticMeets) {
+    InitPixelLibrary();
+    EXPECT_TRUE(CheckBlendKernel(SubtractLineMmx, portable::SubtractLine));
+    EXPECT_TRUE(CheckBlendKernel(SubtractDaLineMmx, portable::SubtractDaLine));
+    EXPECT_TRUE(CheckBlendOpaKernel(SubtractOpaLineMmx, portable::SubtractOpaLine));
+    EXPECT_TRUE(CheckBlendKernel(MultiplyDaLineMmx, portable::MultiplyDaLine));
+    EXPECT_TRUE(CheckBlendOpaKernel(MultiplyDaOpaLineMmx, portable::MultiplyDaOpaLine));
+    EXPECT_TRUE(CheckBlendKernel(DarkenLineMmx, portable::DarkenLine));
+    EXPECT_TRUE(CheckBlendKernel(DarkenDaLineMmx, portable::DarkenDaLine));
+    EXPECT_TRUE(CheckBlendKernel(LightenLineMmx, portable::LightenLine));
+    EXPECT_TRUE(CheckBlendKernel(LightenDaLineMmx, portable::LightenDaLine));
+    EXPECT_TRUE(CheckBlendKernel(ScreenDaLineMmx, portable::ScreenDaLine));
+    EXPECT_TRUE(CheckBlendOpaKernel(ScreenDaOpaLineMmx, portable::ScreenDaOpaLine));
+}
+
+// Methods 6 and 10 onto a destination without alpha: the portable colour,
+// and an alpha byte combined as the twin's own arithmetic says where the
+// portable kernel writes 0 (Multiply) or 255 (Screen).
+template <BlendKernel Portable, Method M>
+void PortableColourTwinAlpha(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    std::vector<std::uint32_t> alphas(count > 0 ? count : 0);
+    for (int i = 0; i < count; ++i) alphas[i] = ModelPixel(M, dst[i], src[i], -1, false) & 0xFF000000u;
+    Portable(dst, src, count);
+    for (int i = 0; i < count; ++i) dst[i] = (dst[i] & 0x00FFFFFFu) | alphas[i];
+}
+
+template <BlendOpaKernel Portable, Method M>
+void PortableColourTwinAlphaOpa(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    std::vector<std::uint32_t> alphas(count > 0 ? count : 0);
+    for (int i = 0; i < count; ++i) alphas[i] = ModelPixel(M, dst[i], src[i], opacity, false) & 0xFF000000u;
+    Portable(dst, src, count, opacity);
+    for (int i = 0; i < count; ++i) dst[i] = (dst[i] & 0x00FFFFFFu) | alphas[i];
+}
+
+TEST(ArithTwins, PartFromThePortableKernelsInTheAlphaByteOnly) {
+    InitPixelLibrary();
+    EXPECT_TRUE(CheckBlendKernel(MultiplyLineMmx, PortableColourTwinAlpha<portable::MultiplyLine, kMultiply>));
+    EXPECT_TRUE(
+        CheckBlendOpaKernel(MultiplyOpaLineMmx, PortableColourTwinAlphaOpa<portable::MultiplyOpaLine, kMultiply>));
+    EXPECT_TRUE(CheckBlendKernel(ScreenLineMmx, PortableColourTwinAlpha<portable::ScreenLine, kScreen>));
+    EXPECT_TRUE(CheckBlendOpaKernel(ScreenOpaLineMmx, PortableColourTwinAlphaOpa<portable::ScreenOpaLine, kScreen>));
+    // The portable alpha bytes themselves.
+    std::uint32_t multiplied = 0x80FFFFFF, screened = 0x10000000;
+    const std::uint32_t source = 0x80FFFFFF;
+    portable::MultiplyLine(&multiplied, &source, 1);
+    portable::ScreenLine(&screened, &source, 1);
+    EXPECT_EQ(multiplied >> 24, 0u);
+    EXPECT_EQ(screened >> 24, 255u);
+    std::uint32_t twinMultiplied = 0x80FFFFFF, twinScreened = 0x10000000;
+    MultiplyLineMmx(&twinMultiplied, &source, 1);
+    ScreenLineMmx(&twinScreened, &source, 1);
+    EXPECT_EQ(twinMultiplied >> 24, 0x40u);               // floor(128 * 128 / 256)
+    EXPECT_EQ(twinScreened >> 24, 255u - (239 * 127 >> 8));  // 255 - floor((255 - 16) * (255 - 128) / 256)
 }
 
 struct Example {

@@ -231,6 +231,28 @@ TEST(ScaledKernels, EveryKernelMatchesItsModel) {
     }
 }
 
+// An opacity outside 0..255 counts as its nearest end: a wider one would
+// read past the over tables or carry a packed weight into the next channel.
+TEST(ScaledKernels, OpacityOutsideAByteCountsAsItsEnd) {
+    InitPixelLibrary();
+    std::mt19937 random(4);
+    std::vector<std::uint32_t> upper(64), lower(64), dst(16);
+    for (auto& p : upper) p = RandomPixel(random);
+    for (auto& p : lower) p = RandomPixel(random);
+    for (auto& p : dst) p = RandomPixel(random);
+    for (const KernelCase& c : Cases()) {
+        if (!c.takesOpacity) continue;
+        const auto run = [&](int opacity) {
+            std::vector<std::uint32_t> out = dst;
+            c.run(out.data(), 16, upper.data(), lower.data(), 77, 20 * 65536 + 123, 70000, opacity);
+            return out;
+        };
+        EXPECT_EQ(run(300), run(255)) << c.name;
+        EXPECT_EQ(run(1 << 20), run(255)) << c.name;
+        EXPECT_EQ(run(-7), run(0)) << c.name;
+    }
+}
+
 TEST(ScaledKernels, NegativeCountWritesNothing) {
     std::uint32_t dst[2] = {5, 6};
     const std::uint32_t src[4] = {1, 2, 3, 4};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pixel/fill_channel_kernels.h"
 #include "pixel/scaled_kernels.h"
 #include "tests/fixtures/simd_harness.h"
 
@@ -231,54 +232,82 @@ TEST(StretchTwins, DifferencesFromThePortableKernels) {
     }
 }
 
-// The row averaging and doubling twins against the rules of their portable
-// kernels: per byte floor((a + b) / 2); destination pixel 2k the source
-// pixel k, 2k + 1 the average of k and k + 1, the last one or two pixels
-// repeating the last source pixel the count reaches.
-std::uint32_t FloorAverage(std::uint32_t a, std::uint32_t b) {
-    Channels x = Split(a);
-    const Channels y = Split(b);
-    for (int c = 0; c < 4; ++c) x[c] = (x[c] + y[c]) / 2;
-    return Join(x);
-}
-
-void DoubleWidthModel(std::uint32_t* dst, int count, const std::uint32_t* src, int direction) {
-    if (count <= 0) return;
-    const int pairs = (count - 1) / 2;
-    for (int k = 0; k < pairs; ++k) {
-        dst[2 * k] = src[direction * k];
-        dst[2 * k + 1] = FloorAverage(src[direction * k], src[direction * (k + 1)]);
-    }
-    for (int i = 2 * pairs; i < count; ++i) dst[i] = src[direction * pairs];
-}
-
-TEST(StretchTwins, RowAveragingAndDoubling) {
+// The row averaging and doubling twins give their portable kernels' results
+// bit for bit.
+TEST(StretchTwins, RowAveragingAndDoublingEqualThePortableKernels) {
     RowKernelOptions average;
     average.sourceLength = [](int count) { return 2 * count; };
-    using Average = AverageRowsKernel;
-    EXPECT_TRUE(CheckRowKernel<Average>(
-        AverageRowsLineMmx,
-        [](std::uint32_t* dst, int count, const std::uint32_t* a, const std::uint32_t* b) {
-            for (int i = 0; i < count; ++i) dst[i] = FloorAverage(a[i], b[i]);
+    EXPECT_TRUE(CheckRowKernel<AverageRowsKernel>(
+        AverageRowsLineMmx, portable::AverageRowsLine,
+        [](AverageRowsKernel k, std::uint32_t* dst, const std::uint32_t* src, int count) {
+            k(dst, count, src, src + count);
         },
-        [](Average k, std::uint32_t* dst, const std::uint32_t* src, int count) { k(dst, count, src, src + count); },
         average));
+    // The destination row may be either source row.
+    RowKernelOptions inPlace;
+    inPlace.arguments = "the destination as row a";
+    EXPECT_TRUE(CheckRowKernel<AverageRowsKernel>(
+        AverageRowsLineMmx, portable::AverageRowsLine,
+        [](AverageRowsKernel k, std::uint32_t* dst, const std::uint32_t* src, int count) { k(dst, count, dst, src); },
+        inPlace));
 
     RowKernelOptions doubling;
     doubling.sourceLength = [](int count) { return (count + 1) / 2; };
     EXPECT_TRUE(CheckRowKernel<DoubleWidthKernel>(
-        DoubleWidthLineMmx,
-        [](std::uint32_t* dst, int count, const std::uint32_t* src) { DoubleWidthModel(dst, count, src, 1); },
+        DoubleWidthLineMmx, portable::DoubleWidthLine,
         [](DoubleWidthKernel k, std::uint32_t* dst, const std::uint32_t* src, int count) { k(dst, count, src); },
         doubling));
     // The mirrored form reads leftwards from the row's last pixel.
     EXPECT_TRUE(CheckRowKernel<DoubleWidthKernel>(
-        DoubleWidthMirrorLineMmx,
-        [](std::uint32_t* dst, int count, const std::uint32_t* src) { DoubleWidthModel(dst, count, src, -1); },
+        DoubleWidthMirrorLineMmx, portable::DoubleWidthMirrorLine,
         [](DoubleWidthKernel k, std::uint32_t* dst, const std::uint32_t* src, int count) {
             if (count > 0) k(dst, count, src + (count + 1) / 2 - 1);
         },
         doubling));
+}
+
+// Where the scaled kernels' replacements give the portable colour: the
+// nearest opacity copy and the nearest alpha blend (their alpha bytes are
+// mixed where the portable kernels write 0).
+template <StretchOpaKernel Kernel>
+void ColourOnlyOpa(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step, int opacity) {
+    Kernel(dst, count, src, x, step, opacity);
+    for (int i = 0; i < count; ++i) dst[i] &= 0x00FFFFFFu;
+}
+
+template <StretchKernel Kernel>
+void ColourOnly(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step) {
+    Kernel(dst, count, src, x, step);
+    for (int i = 0; i < count; ++i) dst[i] &= 0x00FFFFFFu;
+}
+
+TEST(StretchTwins, NearestBlendsKeepThePortableColour) {
+    CheckPointOpa(ColourOnlyOpa<CopyStretchOpaLineMmx>, ColourOnlyOpa<portable::CopyStretchOpaLine>);
+    CheckPoint(ColourOnly<AlphaStretchLineMmx>, ColourOnly<portable::AlphaStretchLine>);
+}
+
+// An opacity outside 0..255 counts as its nearest end, in the portable
+// kernels and the twins alike.
+TEST(StretchTwins, OpacityIsClampedToAByte) {
+    const std::uint32_t upper[4] = {0x80FF4010, 0x20304050, 0xFF00FF00, 0x00000000};
+    const std::uint32_t lower[4] = {0x11223344, 0xFFFFFFFF, 0x7F7F7F7F, 0x01020304};
+    const auto run = [&](BilinearOpaKernel k, int opacity) {
+        std::uint32_t dst[2] = {0x12345678, 0xFEDCBA98};
+        k(dst, 2, upper, lower, 100, 0x8000, 0x10000, opacity);
+        return std::vector<std::uint32_t>(dst, dst + 2);
+    };
+    for (BilinearOpaKernel k : {CopyBilinearOpaLineMmx, PremulAlphaBilinearOpaLineMmx,
+                                portable::CopyBilinearOpaLine, portable::PremulAlphaBilinearOpaLine}) {
+        EXPECT_EQ(run(k, 300), run(k, 255));
+        EXPECT_EQ(run(k, -7), run(k, 0));
+    }
+    std::uint32_t high = 0x12345678, top = 0x12345678, low = 0x12345678, zero = 0x12345678;
+    CopyStretchOpaLineMmx(&high, 1, upper, 0, 0, 999);
+    CopyStretchOpaLineMmx(&top, 1, upper, 0, 0, 255);
+    CopyStretchOpaLineMmx(&low, 1, upper, 0, 0, -1);
+    CopyStretchOpaLineMmx(&zero, 1, upper, 0, 0, 0);
+    EXPECT_EQ(high, top);
+    EXPECT_EQ(low, zero);
 }
 
 }  // namespace
