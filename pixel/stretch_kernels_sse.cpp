@@ -67,10 +67,13 @@ void PointRow(std::uint32_t* dst, int count, const std::uint32_t* src, int x, in
 __m128i Sample(const std::uint32_t* upper, const std::uint32_t* lower, std::int32_t first, std::int32_t second,
                __m128i wy) {
     const std::int32_t i0 = first >> 16, i1 = second >> 16;
-    const auto f0 = static_cast<short>(first >> 8 & 255), f1 = static_cast<short>(second >> 8 & 255);
     const __m128i u0 = Widen(LoadLow(upper + i0)), u1 = Widen(LoadLow(upper + i1));
     const __m128i l0 = Widen(LoadLow(lower + i0)), l1 = Widen(LoadLow(lower + i1));
-    const __m128i fx = _mm_set_epi16(f1, f1, f1, f1, f0, f0, f0, f0);
+    // Each position's fraction (bits 8 to 15) in the four lanes of its pixel.
+    __m128i fx = _mm_and_si128(_mm_srli_epi32(PixelPair(static_cast<std::uint32_t>(first),
+                                                        static_cast<std::uint32_t>(second)), 8),
+                               _mm_set1_epi32(255));
+    fx = _mm_shuffle_epi32(_mm_unpacklo_epi16(fx, fx), _MM_SHUFFLE(2, 2, 0, 0));
     const __m128i top = Lerp(_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1), fx);
     const __m128i bottom = Lerp(_mm_unpacklo_epi64(l0, l1), _mm_unpackhi_epi64(l0, l1), fx);
     return Lerp(top, bottom, wy);
