@@ -7,6 +7,9 @@
 #include "data/buffer.h"
 #include "data/cdb_node.h"
 #include "data/stream_mng.h"
+#include "device/sound/pcm_decoder.h"
+#include "device/sound/pcm_decoder_ogg.h"
+#include "device/sound/pcm_device.h"
 #include "image/blend_tables.h"
 #include "image/klib_bg.h"
 #include "kernel/builtin_classes.h"
@@ -17,8 +20,8 @@
 
 namespace {
 
-// The built-in classes in registration order, split where the pixel
-// library's blend tables are built: after KLibBg, before KLibBMPLoader.
+// The built-in classes in registration order, split where the picture
+// blits' blend tables are built: after KLibBg, before KLibBMPLoader.
 // A class joins its half at its place in that order once it is built
 // (the array's size grows with it). The full order:
 //   KLibBuffer, KLibWindow, KLibBgMng, KLibIfCash, KLibIfCash2, KLibIfCash3,
@@ -31,7 +34,7 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 12> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 15> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
@@ -43,6 +46,9 @@ constexpr std::array<BuiltinClassRow, 12> kClassesBeforeBlendTables{{
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
     {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
     {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
+    {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
+    {&CLSID_KLibPcmDecorderOgg, &MakeBuiltinFactory<KLibPcmDecorderOgg>},
+    {&CLSID_KLibPcmDevice, &MakeBuiltinFactory<KLibPcmDevice>},
     {&CLSID_KLibBg, &MakeBuiltinFactory<KLibBg>},
 }};
 

@@ -16,15 +16,6 @@ namespace {
 // The entries whose portable kernel is not built yet. Each kernel family
 // takes its names out of this list as it lands; the list ends empty.
 const std::vector<std::string_view> kStillPlaceholders = {
-    // Scaled rows
-    "AlphaStretchLine", "AlphaStretchDaLine", "AlphaStretchOpaLine", "AlphaStretchDaOpaLine",
-    "AlphaOverStretchLine", "AlphaPremulOverStretchLine", "AlphaOverStretchOpaLine",
-    "AlphaPremulOverStretchOpaLine", "PremulAlphaStretchLine", "PremulAlphaBilinearLine",
-    "PremulAlphaStretchDaLine", "PremulAlphaStretchOpaLine", "PremulAlphaBilinearOpaLine",
-    "PremulAlphaStretchDaOpaLine", "PremulAlphaOverStretchLine", "PremulAlphaOverStretchOpaLine",
-    "OpaqueOverStretchLine", "CopyStretchOpaLine", "CopyBilinearOpaLine", "CopyStretchDaOpaLine",
-    "OpaqueOverStretchOpaLine", "OpaquePremulOverStretchOpaLine", "CopyStretchLine", "CopyBilinearLine",
-    "CopyStretchDaLine",
     // Transformed rows
     "AlphaAffineLine", "AlphaAffineDaLine", "AlphaAffineOpaLine", "AlphaAffineDaOpaLine", "AlphaOverAffineLine",
     "AlphaPremulOverAffineLine", "AlphaOverAffineOpaLine", "AlphaPremulOverAffineOpaLine", "PremulAlphaAffineLine",
@@ -35,9 +26,6 @@ const std::vector<std::string_view> kStillPlaceholders = {
     "CopyAffineBilinearLine", "CopyAffineDaLine",
     // Block-predicted rows
     "BlockDecodeRangeLine", "BlockDecodeLine",
-    // Box blur
-    "BoxColumnUpdateLine", "BoxColumnUpdateDaLine", "BoxColumnUpdate32Line", "BoxColumnUpdate32DaLine",
-    "BoxAverageLine", "BoxAverageDaLine", "BoxAverage32Line", "BoxAverage32DaLine",
     // Flips, mirrors, grey and levels
     "SwapBytes", "SwapLine", "MirrorLine8", "MirrorLine", "GreyLine", "BuildLevelsTable", "ReleaseLevelsTable",
     "LevelsLine", "LevelsPmLine",
