@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "image/blt_pixels.h"
+#include "image/blt_rows.h"
+#include "image/blt_weights.h"
 
 using namespace blt;
 
@@ -77,15 +79,6 @@ void ForPreStepPixels(const SurfaceBase& dst, const SurfaceBase& src, const BltG
     }
 }
 
-// Any pixel rule, unscaled or pre-stepped (destinations with alpha).
-template <class PixelOp>
-void DrawPreStep(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g, PixelOp&& op) {
-    if (!g.unscaled) return ForPreStepPixels(dst, src, g, op);
-    ForUnscaledRows(dst, src, g, [&](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
-        for (std::int32_t i = 0; i < n; ++i) d[i] = op(d[i], s[i]);
-    });
-}
-
 // Any pixel rule, unscaled or post-stepped (destinations without alpha).
 template <class PixelOp>
 void DrawPostStep(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g, PixelOp&& op) {
@@ -95,44 +88,12 @@ void DrawPostStep(const SurfaceBase& dst, const SurfaceBase& src, const BltGeome
     });
 }
 
-// The source and destination weights by source alpha for one opacity, with
-// the key they were built for. Each drawing thread keeps its own, so the
-// picture load manager's worker and the main thread never share one.
-struct WeightCache {
-    std::uint32_t key[2];
-    std::uint16_t source[256];
-    std::uint16_t dest[256];
-};
-
-thread_local WeightCache t_normalWeights{{0xFFFFFFFFu, 0xFFFFFFFFu}, {}, {}};
-thread_local WeightCache t_additiveWeights{{0, 0}, {}, {}};
-
-const WeightCache& NormalWeights(std::uint32_t op) {
-    WeightCache& cache = t_normalWeights;
-    const std::uint32_t key[2] = {(255 - op) * 0x010101u, op * 0x010101u};
-    if (cache.key[0] != key[0] || cache.key[1] != key[1]) {
-        for (std::uint32_t a = 0; a < 256; ++a) {
-            cache.source[a] = static_cast<std::uint16_t>(OpacityWeight(a, op));
-            cache.dest[a] = static_cast<std::uint16_t>(255 - cache.source[a]);
-        }
-        cache.key[0] = key[0];
-        cache.key[1] = key[1];
-    }
-    return cache;
-}
-
-const WeightCache& AdditiveWeights(std::uint32_t op) {
-    WeightCache& cache = t_additiveWeights;
-    const std::uint32_t key[2] = {kColourBytes, op * 0x010101u};
-    if (cache.key[0] != key[0] || cache.key[1] != key[1]) {
-        for (std::uint32_t a = 0; a < 256; ++a) {
-            cache.source[a] = static_cast<std::uint16_t>(OpacityWeight(a, op));
-            cache.dest[a] = 255;
-        }
-        cache.key[0] = key[0];
-        cache.key[1] = key[1];
-    }
-    return cache;
+// Unscaled rows through one of the row forms.
+void DrawRows(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g, BlendOpaKernel row,
+              std::uint32_t opacity) {
+    ForUnscaledRows(dst, src, g, [row, opacity](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
+        row(d, s, n, static_cast<int>(opacity));
+    });
 }
 
 void CopyRow(std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
@@ -142,20 +103,24 @@ void CopyRow(std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
 }  // namespace
 
 void BltArgbDa(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g) {
-    DrawPreStep(dst, src, g, [](std::uint32_t d, std::uint32_t s) { return OverPixel(d, s, s >> 24); });
+    if (g.unscaled) return DrawRows(dst, src, g, ChosenBltRows().argbDa, 255);
+    ForPreStepPixels(dst, src, g, [](std::uint32_t d, std::uint32_t s) { return OverPixel(d, s, s >> 24); });
 }
 
 void BltArgbDaOpa(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g, std::uint32_t opacity) {
-    DrawPreStep(dst, src, g,
+    if (g.unscaled) return DrawRows(dst, src, g, ChosenBltRows().argbDaOpa, opacity);
+    ForPreStepPixels(dst, src, g,
                 [opacity](std::uint32_t d, std::uint32_t s) { return OverPixel(d, s, BlendMul(opacity, s >> 24)); });
 }
 
 void BltXrgbDa(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g) {
-    DrawPreStep(dst, src, g, [](std::uint32_t, std::uint32_t s) { return (s & kColourBytes) | 0xFF000000u; });
+    if (g.unscaled) return DrawRows(dst, src, g, ChosenBltRows().xrgbDa, 255);
+    ForPreStepPixels(dst, src, g, [](std::uint32_t, std::uint32_t s) { return (s & kColourBytes) | 0xFF000000u; });
 }
 
 void BltXrgbDaOpa(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g, std::uint32_t opacity) {
-    DrawPreStep(dst, src, g, [opacity](std::uint32_t d, std::uint32_t s) { return OverPixel(d, s, opacity); });
+    if (g.unscaled) return DrawRows(dst, src, g, ChosenBltRows().xrgbDaOpa, opacity);
+    ForPreStepPixels(dst, src, g, [opacity](std::uint32_t d, std::uint32_t s) { return OverPixel(d, s, opacity); });
 }
 
 void BltXrgb(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g) {
@@ -164,23 +129,25 @@ void BltXrgb(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& 
 }
 
 void BltXrgbOpa(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g, std::uint32_t opacity) {
-    DrawPostStep(dst, src, g, [opacity](std::uint32_t d, std::uint32_t s) { return LaneMixPixel(d, s, opacity); });
+    if (g.unscaled) return DrawRows(dst, src, g, ChosenBltRows().xrgbOpa, opacity);
+    ForPostStepPixels(dst, src, g, [opacity](std::uint32_t d, std::uint32_t s) { return LaneMixPixel(d, s, opacity); });
 }
 
 void BltArgb(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g) {
     // An opaque pixel is copied whole when unscaled; scaled, byte 3 becomes 0.
-    const std::uint32_t opaqueMask = g.unscaled ? 0xFFFFFFFFu : kColourBytes;
-    DrawPostStep(dst, src, g, [opaqueMask](std::uint32_t d, std::uint32_t s) {
+    if (g.unscaled) return DrawRows(dst, src, g, ChosenBltRows().argb, 255);
+    ForPostStepPixels(dst, src, g, [](std::uint32_t d, std::uint32_t s) {
         const std::uint32_t a = s >> 24;
         if (a == 0) return d;
-        if (a == 255) return s & opaqueMask;
+        if (a == 255) return s & kColourBytes;
         return HighByteMix(s, a, d, 256 - a);
     });
 }
 
 void BltArgbOpa(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g, std::uint32_t opacity) {
+    if (g.unscaled) return DrawRows(dst, src, g, ChosenBltRows().argbOpa, opacity);
     const WeightCache& weights = NormalWeights(opacity);
-    DrawPostStep(dst, src, g, [&weights](std::uint32_t d, std::uint32_t s) {
+    ForPostStepPixels(dst, src, g, [&weights](std::uint32_t d, std::uint32_t s) {
         const std::uint32_t a = s >> 24;
         if (a == 0) return d;
         return HighByteMix(s, weights.source[a], d, weights.dest[a]);
@@ -188,12 +155,14 @@ void BltArgbOpa(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometr
 }
 
 void BltXrgbAdd(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g, std::uint32_t opacity) {
-    DrawPostStep(dst, src, g, [opacity](std::uint32_t d, std::uint32_t s) { return HighByteMix(s, opacity, d, 255); });
+    if (g.unscaled) return DrawRows(dst, src, g, ChosenBltRows().xrgbAdd, opacity);
+    ForPostStepPixels(dst, src, g, [opacity](std::uint32_t d, std::uint32_t s) { return HighByteMix(s, opacity, d, 255); });
 }
 
 void BltArgbAdd(const SurfaceBase& dst, const SurfaceBase& src, const BltGeometry& g, std::uint32_t opacity) {
+    if (g.unscaled) return DrawRows(dst, src, g, ChosenBltRows().argbAdd, opacity);
     const WeightCache& weights = AdditiveWeights(opacity);
-    DrawPostStep(dst, src, g, [&weights](std::uint32_t d, std::uint32_t s) {
+    ForPostStepPixels(dst, src, g, [&weights](std::uint32_t d, std::uint32_t s) {
         const std::uint32_t a = s >> 24;
         if (a == 0) return d;
         return HighByteMix(s, weights.source[a], d, weights.dest[a]);

@@ -5,6 +5,11 @@
 
 #include "image/blt_kernels.h"
 #include "image/blt_pixels.h"
+#include "image/blt_rows.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 using namespace blt;
 
@@ -93,6 +98,47 @@ struct FilteredArgbOpaOp {
                               OverDestination(d, br), fx, fy);
     }
 };
+
+#if defined(__x86_64__)
+
+// The two opacity-less-alpha kernels' pixels in 16-bit lanes: the left
+// samples (upper, lower) and the right samples in one register each, mixed
+// by fx at once; then the upper and lower results by fy. The signed high
+// product with f * 128 is floor((b - a) * f / 512) exactly.
+inline __m128i LerpLanes(__m128i a, __m128i b, __m128i f128) {
+    const __m128i half = _mm_mulhi_epi16(_mm_sub_epi16(b, a), f128);
+    return _mm_add_epi16(a, _mm_add_epi16(half, half));
+}
+
+inline __m128i BilinearLanes(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br, std::int32_t fx,
+                             std::int32_t fy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(bl), static_cast<int>(tl)), zero);
+    const __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(br), static_cast<int>(tr)), zero);
+    const __m128i rows = LerpLanes(left, right, _mm_set1_epi16(static_cast<short>(fx * 128)));
+    return LerpLanes(rows, _mm_srli_si128(rows, 8), _mm_set1_epi16(static_cast<short>(fy * 128)));
+}
+
+struct FilteredXrgbSse2Op {
+    std::uint32_t operator()(std::uint32_t, std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                             std::int32_t fx, std::int32_t fy) const {
+        const __m128i sample = BilinearLanes(tl, tr, bl, br, fx, fy);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sample, sample)));
+    }
+};
+
+struct FilteredXrgbOpaSse2Op {
+    std::int32_t opacity;
+    std::uint32_t operator()(std::uint32_t d, std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                             std::int32_t fx, std::int32_t fy) const {
+        const __m128i sample = BilinearLanes(tl, tr, bl, br, fx, fy);
+        const __m128i dest = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(d)), _mm_setzero_si128());
+        const __m128i mixed = LerpLanes(dest, sample, _mm_set1_epi16(static_cast<short>(opacity * 128)));
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+    }
+};
+
+#endif
 
 // How many pixels of a forward row, from the first, may read the column to
 // their right: all when the step has no fraction (the weight of that column
@@ -239,6 +285,12 @@ void FilteredBlt(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasA
         if (opacity == 255) return DrawFiltered(dst, src, ax, ay, FilteredArgbOp{});
         return DrawFiltered(dst, src, ax, ay, FilteredArgbOpaOp{opacity});
     }
+#if defined(__x86_64__)
+    if (PictureBltUsesSse2()) {
+        if (opacity == 255) return DrawFiltered(dst, src, ax, ay, FilteredXrgbSse2Op{});
+        return DrawFiltered(dst, src, ax, ay, FilteredXrgbOpaSse2Op{static_cast<std::int32_t>(opacity)});
+    }
+#endif
     if (opacity == 255) return DrawFiltered(dst, src, ax, ay, FilteredXrgbOp{});
     DrawFiltered(dst, src, ax, ay, FilteredXrgbOpaOp{static_cast<std::int32_t>(opacity)});
 }

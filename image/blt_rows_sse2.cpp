@@ -1,0 +1,182 @@
+// The SSE2 forms of the blit rows: four pixels at a time in 16-bit lanes,
+// each lane computing exactly the portable form's arithmetic.
+#include "image/blt_rows.h"
+
+#if defined(__x86_64__)
+
+#include "pixel/sse2_pixels.h"
+
+using namespace sse2;
+
+namespace {
+
+// Per lane min(255, floor(s * u / 256) + floor(d * v / 256)): the products
+// stay below 65536, the sum below 512, and narrowing saturates it.
+inline __m128i HighByteLanes(__m128i s, __m128i u, __m128i d, __m128i v) {
+    return _mm_adds_epu16(ScaleLanes(s, u), ScaleLanes(d, v));
+}
+
+// The source weight per lane: floor(a * op / 256), op where a is 255.
+inline __m128i OpacityWeightLanes(__m128i alpha, __m128i opacity) {
+    const __m128i opaque = _mm_cmpeq_epi16(alpha, _mm_set1_epi16(255));
+    return Select(opaque, opacity, ScaleLanes(alpha, opacity));
+}
+
+void ArgbRow(std::uint32_t* dst, const std::uint32_t* src, int count, int) {
+    const __m128i k256 = _mm_set1_epi16(256);
+    ForEachBlock(
+        dst, src, count,
+        [k256](__m128i d, __m128i s) {
+            const __m128i sl = WidenLow(s);
+            const __m128i sh = WidenHigh(s);
+            const __m128i al = AlphaLanes(sl);
+            const __m128i ah = AlphaLanes(sh);
+            const __m128i mixed =
+                _mm_and_si128(Narrow(HighByteLanes(sl, al, WidenLow(d), _mm_sub_epi16(k256, al)),
+                                     HighByteLanes(sh, ah, WidenHigh(d), _mm_sub_epi16(k256, ah))),
+                              ColourBytes());
+            return Select(OpaqueMask(s), s, Select(TransparentMask(s), d, mixed));
+        },
+        AllTransparent{});
+}
+
+void ArgbOpaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    const __m128i op = _mm_set1_epi16(static_cast<short>(opacity));
+    const __m128i k255 = _mm_set1_epi16(255);
+    ForEachBlock(
+        dst, src, count,
+        [op, k255](__m128i d, __m128i s) {
+            const __m128i sl = WidenLow(s);
+            const __m128i sh = WidenHigh(s);
+            const __m128i wl = OpacityWeightLanes(AlphaLanes(sl), op);
+            const __m128i wh = OpacityWeightLanes(AlphaLanes(sh), op);
+            const __m128i mixed =
+                _mm_and_si128(Narrow(HighByteLanes(sl, wl, WidenLow(d), _mm_sub_epi16(k255, wl)),
+                                     HighByteLanes(sh, wh, WidenHigh(d), _mm_sub_epi16(k255, wh))),
+                              ColourBytes());
+            return Select(TransparentMask(s), d, mixed);
+        },
+        AllTransparent{});
+}
+
+// d + 2 * floor((s - d) * op / 512) per byte: the signed high product with
+// op * 128 is that floor exactly; narrowing clamps to 0..255.
+inline __m128i LaneMixLanes(__m128i d, __m128i s, __m128i op128) {
+    const __m128i half = _mm_mulhi_epi16(_mm_sub_epi16(s, d), op128);
+    return _mm_add_epi16(d, _mm_add_epi16(half, half));
+}
+
+void XrgbOpaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    const __m128i op128 = _mm_set1_epi16(static_cast<short>(opacity * 128));
+    ForEachBlock(
+        dst, src, count,
+        [op128](__m128i d, __m128i s) {
+            return Narrow(LaneMixLanes(WidenLow(d), WidenLow(s), op128),
+                          LaneMixLanes(WidenHigh(d), WidenHigh(s), op128));
+        },
+        Never{});
+}
+
+void XrgbAddRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    const __m128i op = _mm_set1_epi16(static_cast<short>(opacity));
+    const __m128i k255 = _mm_set1_epi16(255);
+    ForEachBlock(
+        dst, src, count,
+        [op, k255](__m128i d, __m128i s) {
+            return _mm_and_si128(Narrow(HighByteLanes(WidenLow(s), op, WidenLow(d), k255),
+                                        HighByteLanes(WidenHigh(s), op, WidenHigh(d), k255)),
+                                 ColourBytes());
+        },
+        Never{});
+}
+
+void ArgbAddRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    const __m128i op = _mm_set1_epi16(static_cast<short>(opacity));
+    const __m128i k255 = _mm_set1_epi16(255);
+    ForEachBlock(
+        dst, src, count,
+        [op, k255](__m128i d, __m128i s) {
+            const __m128i sl = WidenLow(s);
+            const __m128i sh = WidenHigh(s);
+            const __m128i mixed =
+                _mm_and_si128(Narrow(HighByteLanes(sl, OpacityWeightLanes(AlphaLanes(sl), op), WidenLow(d), k255),
+                                     HighByteLanes(sh, OpacityWeightLanes(AlphaLanes(sh), op), WidenHigh(d), k255)),
+                              ColourBytes());
+            return Select(TransparentMask(s), d, mixed);
+        },
+        AllTransparent{});
+}
+
+// floor(x * y / 255) per 16-bit lane for x, y in 0..255, as
+// (p + 1 + (p >> 8)) >> 8 with p = x * y; lanes holding 0 stay 0, so it
+// also works on 32-bit lanes whose values are below 256.
+inline __m128i Mul255(__m128i x, __m128i y) {
+    const __m128i p = _mm_mullo_epi16(x, y);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, _mm_set1_epi16(1)), _mm_srli_epi16(p, 8)), 8);
+}
+
+// floor(255 * n / total) per 32-bit lane (n <= total <= 255, total >= 1):
+// a float quotient of such integers is never rounded up to the next whole
+// number, so truncating it is exact.
+inline __m128i Share255(__m128i n, __m128 total) {
+    const __m128i scaled = _mm_mullo_epi16(n, _mm_set1_epi32(255));
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(scaled), total));
+}
+
+// A per-pixel weight (32-bit lanes below 256) in the three colour lanes of
+// its pixel, as bytes.
+inline __m128i ColourWeightBytes(__m128i w) {
+    return _mm_or_si128(w, _mm_or_si128(_mm_slli_epi32(w, 8), _mm_slli_epi32(w, 16)));
+}
+
+// The over rule for four pixels with source weights a (32-bit lanes):
+// t = mul(d.a, 255 - a), A = a + t; colour mul(255a/A, s) + mul(255t/A, d)
+// and alpha A, or the colour kept (alpha 0) where A is 0.
+inline __m128i OverPixels(__m128i d, __m128i s, __m128i a) {
+    const __m128i k255 = _mm_set1_epi32(255);
+    const __m128i t = Mul255(_mm_srli_epi32(d, 24), _mm_sub_epi32(k255, a));
+    const __m128i total = _mm_add_epi32(a, t);
+    const __m128 divisor = _mm_cvtepi32_ps(_mm_max_epi16(total, _mm_set1_epi32(1)));
+    const __m128i ws = ColourWeightBytes(Share255(a, divisor));
+    const __m128i wd = ColourWeightBytes(Share255(t, divisor));
+    const __m128i low = _mm_add_epi16(Mul255(WidenLow(ws), WidenLow(s)), Mul255(WidenLow(wd), WidenLow(d)));
+    const __m128i high = _mm_add_epi16(Mul255(WidenHigh(ws), WidenHigh(s)), Mul255(WidenHigh(wd), WidenHigh(d)));
+    const __m128i mixed = _mm_or_si128(_mm_and_si128(Narrow(low, high), ColourBytes()), _mm_slli_epi32(total, 24));
+    return Select(_mm_cmpeq_epi32(total, _mm_setzero_si128()), _mm_and_si128(d, ColourBytes()), mixed);
+}
+
+void ArgbDaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int) {
+    ForEachBlock(
+        dst, src, count, [](__m128i d, __m128i s) { return OverPixels(d, s, _mm_srli_epi32(s, 24)); },
+        AllTransparent{});
+}
+
+void ArgbDaOpaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    const __m128i op = _mm_set1_epi32(opacity);
+    ForEachBlock(
+        dst, src, count,
+        [op](__m128i d, __m128i s) { return OverPixels(d, s, Mul255(op, _mm_srli_epi32(s, 24))); },
+        AllTransparent{});
+}
+
+void XrgbDaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int) {
+    ForEachBlock(dst, src, count, [](__m128i, __m128i s) { return _mm_or_si128(s, AlphaBytes()); }, Never{});
+}
+
+void XrgbDaOpaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    const __m128i op = _mm_set1_epi32(opacity);
+    ForEachBlock(dst, src, count, [op](__m128i d, __m128i s) { return OverPixels(d, s, op); }, Never{});
+}
+
+constexpr BltRowSet kSse2Rows{ArgbRow,   ArgbOpaRow,   XrgbOpaRow, XrgbAddRow,  ArgbAddRow,
+                              ArgbDaRow, ArgbDaOpaRow, XrgbDaRow,  XrgbDaOpaRow};
+
+}  // namespace
+
+const BltRowSet* Sse2BltRows() { return &kSse2Rows; }
+
+#else
+
+const BltRowSet* Sse2BltRows() { return nullptr; }
+
+#endif

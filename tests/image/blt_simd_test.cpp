@@ -1,0 +1,115 @@
+// The SSE2 forms of the picture blits against their portable forms: the
+// rows over random rows of every length and both 8-byte phases, and whole
+// blits (unscaled, scaled and filtered) over random pictures and geometries
+// drawn once with each form.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "image/blt_rows.h"
+#include "pixel/cpu_features.h"
+#include "pixel/pixel_library.h"
+#include "tests/fixtures/simd_harness.h"
+#include "tests/image/picture_test_support.h"
+
+namespace {
+
+constexpr int kAllOpacities[] = {1, 2, 64, 127, 128, 129, 200, 254, 255};
+constexpr int kOpaque[] = {255};
+
+TEST(BltRowTwinsTest, EachSse2RowGivesThePortableBytes) {
+    const BltRowSet* sse2 = Sse2BltRows();
+    if (!sse2) GTEST_SKIP() << "no SSE2 forms on this processor";
+    const BltRowSet& portable = PortableBltRows();
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->argb, portable.argb, true, kOpaque));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->argbOpa, portable.argbOpa));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->xrgbOpa, portable.xrgbOpa));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->xrgbAdd, portable.xrgbAdd, true, kAllOpacities));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->argbAdd, portable.argbAdd, true, kAllOpacities));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->argbDa, portable.argbDa, true, kOpaque));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->argbDaOpa, portable.argbDaOpa));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->xrgbDa, portable.xrgbDa, true, kOpaque));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->xrgbDaOpa, portable.xrgbDaOpa));
+}
+
+// The over rule's divisions are done in floats by the SSE2 form: every pair
+// of source weight and destination alpha, with colours at the ends and in
+// between.
+TEST(BltRowTwinsTest, TheOverRuleAgreesForEveryWeightAndDestinationAlpha) {
+    const BltRowSet* sse2 = Sse2BltRows();
+    if (!sse2) GTEST_SKIP() << "no SSE2 forms on this processor";
+    std::vector<std::uint32_t> source(256);
+    for (std::uint32_t a = 0; a < 256; ++a) source[a] = a << 24 | 0x00FF0089u;
+    for (std::uint32_t destinationAlpha = 0; destinationAlpha < 256; ++destinationAlpha) {
+        std::vector<std::uint32_t> viaSse2(256, destinationAlpha << 24 | 0x0000FF5Bu);
+        std::vector<std::uint32_t> portable = viaSse2;
+        sse2->argbDa(viaSse2.data(), source.data(), 256, 255);
+        PortableBltRows().argbDa(portable.data(), source.data(), 256, 255);
+        ASSERT_EQ(viaSse2, portable) << "destination alpha " << destinationAlpha;
+    }
+}
+
+// Sets the feature word the blits read for the length of a scope.
+class ScopedFeatureWord {
+public:
+    explicit ScopedFeatureWord(std::uint32_t word) : m_saved(CpuFeatureFlags) { CpuFeatureFlags = word; }
+    ~ScopedFeatureWord() { CpuFeatureFlags = m_saved; }
+    ScopedFeatureWord(const ScopedFeatureWord&) = delete;
+    ScopedFeatureWord& operator=(const ScopedFeatureWord&) = delete;
+
+private:
+    std::uint32_t m_saved;
+};
+
+ref_ptr<IKBg> RandomPicture(std::mt19937& random, std::int32_t width, std::int32_t height, bool hasAlpha) {
+    ref_ptr<IKBg> picture = NewPicture(width, height, hasAlpha);
+    Paint(*picture, [&](std::int32_t, std::int32_t) {
+        std::uint32_t pixel = random();
+        switch (random() % 4) {
+            case 0: return pixel & 0x00FFFFFF;
+            case 1: return pixel | 0xFF000000;
+            default: return pixel;
+        }
+    });
+    return picture;
+}
+
+TEST(BltTwinsTest, WholeBlitsGiveTheSameBytesWithEitherForm) {
+    InitPixelLibrary();
+    if (!Sse2BltRows() || (CpuFeatureFlags & kCpuSse2) == 0) GTEST_SKIP() << "the SSE2 forms are not in use";
+    std::mt19937 random(99);
+    auto between = [&](std::int32_t low, std::int32_t high) {
+        return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+    };
+    const std::array<std::uint8_t, 5> opacities = {255, 255, 128, 1, 200};
+    for (int round = 0; round < 600; ++round) {
+        const bool sourceHasAlpha = between(0, 1) == 1;
+        const bool destinationHasAlpha = between(0, 3) == 0;
+        ref_ptr<IKBg> source = RandomPicture(random, between(1, 37), between(1, 9), sourceHasAlpha);
+        ref_ptr<IKBg> original = RandomPicture(random, between(1, 41), between(1, 9), destinationHasAlpha);
+        const std::int32_t x = between(-8, 40);
+        const std::int32_t y = between(-3, 9);
+        const std::uint8_t opacity = opacities[std::size_t(between(0, 4))];
+        const std::int32_t mode = between(0, 2);
+        const KLibSize size{between(-40, 60), between(-9, 12)};
+        const KLibSize* sizeArgument = between(0, 1) ? &size : nullptr;
+
+        ref_ptr<IKBg> withSse2 = NewPicture();
+        withSse2->CopyFrom(original.Get());
+        withSse2->Blt(source.Get(), x, y, opacity, nullptr, sizeArgument, nullptr, mode);
+        ref_ptr<IKBg> portable = NewPicture();
+        portable->CopyFrom(original.Get());
+        {
+            const ScopedFeatureWord off(0);
+            portable->Blt(source.Get(), x, y, opacity, nullptr, sizeArgument, nullptr, mode);
+        }
+        ASSERT_EQ(FirstDifference(*withSse2, PixelsOf(*portable)), "")
+            << "round " << round << ", mode " << mode << ", opacity " << int(opacity) << ", at (" << x << ", " << y
+            << ")" << (sizeArgument ? ", scaled" : "");
+    }
+}
+
+}  // namespace
