@@ -66,8 +66,6 @@ const std::vector<std::string_view> kStillPlaceholders = {
     "LayerDifferenceDaOpaLine", "LayerDifferencePremulLine", "LayerDifferencePremulOpaLine",
     "LayerDifferencePremulDaLine", "LayerDifferencePremulDaOpaLine", "LayerExclusionLine", "LayerExclusionOpaLine",
     "LayerExclusionDaLine", "LayerExclusionDaOpaLine",
-    // Block-predicted rows
-    "BlockDecodeRangeLine", "BlockDecodeLine",
     // Box blur
     "BoxColumnUpdateLine", "BoxColumnUpdateDaLine", "BoxColumnUpdate32Line", "BoxColumnUpdate32DaLine",
     "BoxAverageLine", "BoxAverageDaLine", "BoxAverage32Line", "BoxAverage32DaLine",
@@ -79,19 +77,6 @@ const std::vector<std::string_view> kStillPlaceholders = {
     "FillMask65PmLine", "FillMaskDaOpaLine", "FillMask65DaOpaLine", "FillMaskPmOpaLine", "FillMask65PmOpaLine",
     "FillKeepOpaLine", "FillDaOpaLine", "FillPmOpaLine", "FadeAlphaLine", "EraseMaskLine", "EraseMaskOpaLine",
     "EraseMask65Line", "SetAlphaLine", "BuildRuleTableSecond", "BuildRuleTableThird",
-    // Flips, mirrors, grey and levels
-    "SwapBytes", "SwapLine", "MirrorLine8", "MirrorLine", "GreyLine", "BuildLevelsTable", "ReleaseLevelsTable",
-    "LevelsLine", "LevelsPmLine",
-    // Format conversions
-    "Unpack1To8PalLine", "Unpack1To8Line", "Unpack1To32PalLine", "Unpack4To8PalLine", "Unpack4To8Line",
-    "Unpack4To32PalLine", "Unpack8To8PalLine", "Unpack8To32PalLine", "Grey8ToArgb32Line", "Rgb555ToGrey8Line",
-    "Rgb555ToArgb32Line", "Rgb24ToGrey8Line", "Rgb24ToArgb32Line", "Argb32ToGrey8Line", "CopyOpaqueLine",
-    "CopyPixelsLine", "UnpremultiplyCopyLine", "Argb32ToRgb565DitherLine", "Argb32ToRgb555DitherLine",
-    "Argb32ToPalette8DitherLine", "Rgb24ToArgb32LineSecond",
-    // Coverage
-    "ScaleCoverageLine", "AddCoverageLine", "SpreadCoverage",
-    // Compressed rows
-    "DeltaPlanes3Line", "DeltaPlanes4Line", "LzssRingDecode", "GolombDecodeWords", "GolombDecodeLane",
 };
 
 TEST(KernelTable, EntriesStillHoldingThePlaceholder) {
@@ -116,7 +101,8 @@ TEST(KernelTable, PlaceholdersDoNothing) {
     std::uint8_t ring[16] = {};
     const std::uint8_t packedBytes[2] = {0xFF, 0x41};
     std::uint8_t out[8] = {};
-    EXPECT_EQ(kKernelPlaceholder<LzssRingKernel>(out, packedBytes, 2, ring, 7), 0);
+    int written = -1;
+    EXPECT_EQ(kKernelPlaceholder<LzssRingKernel>(out, packedBytes, 2, ring, 7, 8, &written), 0);
     EXPECT_EQ(out[0], 0);
 }
 
