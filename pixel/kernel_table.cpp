@@ -1,6 +1,7 @@
 #include "pixel/kernel_table.h"
 
 #include "pixel/adjust_kernels.h"
+#include "pixel/affine_kernels.h"
 #include "pixel/block_decoder.h"
 #include "pixel/conversion_kernels.h"
 #include "pixel/coverage_kernels.h"
@@ -12,6 +13,31 @@ constinit PixelKernelTable g_pixelKernels = PlaceholderKernelTable();
 PixelKernelTable PortableKernelTable() {
     PixelKernelTable table = PlaceholderKernelTable();
     // The portable kernels take their entries here as they are built.
+    table.AlphaAffineLine = portable::AlphaAffineLine;
+    table.AlphaAffineDaLine = portable::AlphaAffineDaLine;
+    table.AlphaAffineOpaLine = portable::AlphaAffineOpaLine;
+    table.AlphaAffineDaOpaLine = portable::AlphaAffineDaOpaLine;
+    table.AlphaOverAffineLine = portable::AlphaOverAffineLine;
+    table.AlphaPremulOverAffineLine = portable::AlphaPremulOverAffineLine;
+    table.AlphaOverAffineOpaLine = portable::AlphaOverAffineOpaLine;
+    table.AlphaPremulOverAffineOpaLine = portable::AlphaPremulOverAffineOpaLine;
+    table.PremulAlphaAffineLine = portable::PremulAlphaAffineLine;
+    table.PremulAlphaAffineBilinearLine = portable::PremulAlphaAffineBilinearLine;
+    table.PremulAlphaAffineDaLine = portable::PremulAlphaAffineDaLine;
+    table.PremulAlphaAffineOpaLine = portable::PremulAlphaAffineOpaLine;
+    table.PremulAlphaAffineBilinearOpaLine = portable::PremulAlphaAffineBilinearOpaLine;
+    table.PremulAlphaAffineDaOpaLine = portable::PremulAlphaAffineDaOpaLine;
+    table.PremulAlphaOverAffineLine = portable::PremulAlphaOverAffineLine;
+    table.PremulAlphaOverAffineOpaLine = portable::PremulAlphaOverAffineOpaLine;
+    table.OpaqueOverAffineLine = portable::OpaqueOverAffineLine;
+    table.CopyAffineOpaLine = portable::CopyAffineOpaLine;
+    table.CopyAffineBilinearOpaLine = portable::CopyAffineBilinearOpaLine;
+    table.CopyAffineDaOpaLine = portable::CopyAffineDaOpaLine;
+    table.OpaqueOverAffineOpaLine = portable::OpaqueOverAffineOpaLine;
+    table.OpaquePremulOverAffineOpaLine = portable::OpaquePremulOverAffineOpaLine;
+    table.CopyAffineLine = portable::CopyAffineLine;
+    table.CopyAffineBilinearLine = portable::CopyAffineBilinearLine;
+    table.CopyAffineDaLine = portable::CopyAffineDaLine;
     table.BlockDecodeRangeLine = portable::BlockDecodeRangeLine;
     table.BlockDecodeLine = portable::BlockDecodeLine;
     table.SwapBytes = portable::SwapBytes;

@@ -38,14 +38,6 @@ const std::vector<std::string_view> kStillPlaceholders = {
     "OpaqueOverStretchLine", "CopyStretchOpaLine", "CopyBilinearOpaLine", "CopyStretchDaOpaLine",
     "OpaqueOverStretchOpaLine", "OpaquePremulOverStretchOpaLine", "CopyStretchLine", "CopyBilinearLine",
     "CopyStretchDaLine",
-    // Transformed rows
-    "AlphaAffineLine", "AlphaAffineDaLine", "AlphaAffineOpaLine", "AlphaAffineDaOpaLine", "AlphaOverAffineLine",
-    "AlphaPremulOverAffineLine", "AlphaOverAffineOpaLine", "AlphaPremulOverAffineOpaLine", "PremulAlphaAffineLine",
-    "PremulAlphaAffineBilinearLine", "PremulAlphaAffineDaLine", "PremulAlphaAffineOpaLine",
-    "PremulAlphaAffineBilinearOpaLine", "PremulAlphaAffineDaOpaLine", "PremulAlphaOverAffineLine",
-    "PremulAlphaOverAffineOpaLine", "OpaqueOverAffineLine", "CopyAffineOpaLine", "CopyAffineBilinearOpaLine",
-    "CopyAffineDaOpaLine", "OpaqueOverAffineOpaLine", "OpaquePremulOverAffineOpaLine", "CopyAffineLine",
-    "CopyAffineBilinearLine", "CopyAffineDaLine",
     // Fills, width doubling and channels
     "DoubleWidthLine", "DoubleWidthMirrorLine", "AverageRowsLine", "ColorKeyAlphaLine", "CopyAlphaLine",
     "MaskToAlphaLine", "FillLine", "FillLargeLine", "FillDaLine",
