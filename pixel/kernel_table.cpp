@@ -2,11 +2,19 @@
 
 #include "pixel/adjust_kernels.h"
 #include "pixel/affine_kernels.h"
+#include "pixel/alpha_blend_kernels.h"
+#include "pixel/alpha_edit_kernels.h"
+#include "pixel/arithmetic_kernels.h"
 #include "pixel/block_decoder.h"
 #include "pixel/conversion_kernels.h"
+#include "pixel/copy_kernels.h"
 #include "pixel/coverage_kernels.h"
+#include "pixel/fill_channel_kernels.h"
+#include "pixel/layer_kernels.h"
+#include "pixel/mask_fill_kernels.h"
 #include "pixel/pixel_tables.h"
 #include "pixel/row_decoders.h"
+#include "pixel/transition_kernels.h"
 
 constinit PixelKernelTable g_pixelKernels = PlaceholderKernelTable();
 
@@ -78,6 +86,167 @@ PixelKernelTable PortableKernelTable() {
     table.LzssRingDecode = portable::LzssRingDecode;
     table.GolombDecodeWords = portable::GolombDecodeWords;
     table.GolombDecodeLane = portable::GolombDecodeLane;
+    table.LayerNormalLine = LayerNormalLine;
+    table.LayerNormalOpaLine = LayerNormalOpaLine;
+    table.LayerNormalDaLine = LayerNormalDaLine;
+    table.LayerNormalDaOpaLine = LayerNormalDaOpaLine;
+    table.LayerAddLine = LayerAddLine;
+    table.LayerAddOpaLine = LayerAddOpaLine;
+    table.LayerAddDaLine = LayerAddDaLine;
+    table.LayerAddDaOpaLine = LayerAddDaOpaLine;
+    table.LayerLinearBurnLine = LayerLinearBurnLine;
+    table.LayerLinearBurnOpaLine = LayerLinearBurnOpaLine;
+    table.LayerLinearBurnDaLine = LayerLinearBurnDaLine;
+    table.LayerLinearBurnDaOpaLine = LayerLinearBurnDaOpaLine;
+    table.LayerMultiplyLine = LayerMultiplyLine;
+    table.LayerMultiplyOpaLine = LayerMultiplyOpaLine;
+    table.LayerMultiplyDaLine = LayerMultiplyDaLine;
+    table.LayerMultiplyDaOpaLine = LayerMultiplyDaOpaLine;
+    table.LayerScreenLine = LayerScreenLine;
+    table.LayerScreenOpaLine = LayerScreenOpaLine;
+    table.LayerScreenDaLine = LayerScreenDaLine;
+    table.LayerScreenDaOpaLine = LayerScreenDaOpaLine;
+    table.LayerOverlayLine = LayerOverlayLine;
+    table.LayerOverlayOpaLine = LayerOverlayOpaLine;
+    table.LayerOverlayDaLine = LayerOverlayDaLine;
+    table.LayerOverlayDaOpaLine = LayerOverlayDaOpaLine;
+    table.LayerHardLightLine = LayerHardLightLine;
+    table.LayerHardLightOpaLine = LayerHardLightOpaLine;
+    table.LayerHardLightDaLine = LayerHardLightDaLine;
+    table.LayerHardLightDaOpaLine = LayerHardLightDaOpaLine;
+    table.LayerSoftLightLine = LayerSoftLightLine;
+    table.LayerSoftLightOpaLine = LayerSoftLightOpaLine;
+    table.LayerSoftLightDaLine = LayerSoftLightDaLine;
+    table.LayerSoftLightDaOpaLine = LayerSoftLightDaOpaLine;
+    table.LayerColorDodgeLine = LayerColorDodgeLine;
+    table.LayerColorDodgeOpaLine = LayerColorDodgeOpaLine;
+    table.LayerColorDodgeDaLine = LayerColorDodgeDaLine;
+    table.LayerColorDodgeDaOpaLine = LayerColorDodgeDaOpaLine;
+    table.LayerColorDodgePremulLine = LayerColorDodgePremulLine;
+    table.LayerColorDodgePremulOpaLine = LayerColorDodgePremulOpaLine;
+    table.LayerColorDodgePremulDaLine = LayerColorDodgePremulDaLine;
+    table.LayerColorDodgePremulDaOpaLine = LayerColorDodgePremulDaOpaLine;
+    table.LayerColorBurnLine = LayerColorBurnLine;
+    table.LayerColorBurnOpaLine = LayerColorBurnOpaLine;
+    table.LayerColorBurnDaLine = LayerColorBurnDaLine;
+    table.LayerColorBurnDaOpaLine = LayerColorBurnDaOpaLine;
+    table.LayerLightenLine = LayerLightenLine;
+    table.LayerLightenOpaLine = LayerLightenOpaLine;
+    table.LayerLightenDaLine = LayerLightenDaLine;
+    table.LayerLightenDaOpaLine = LayerLightenDaOpaLine;
+    table.LayerDarkenLine = LayerDarkenLine;
+    table.LayerDarkenOpaLine = LayerDarkenOpaLine;
+    table.LayerDarkenDaLine = LayerDarkenDaLine;
+    table.LayerDarkenDaOpaLine = LayerDarkenDaOpaLine;
+    table.LayerDifferenceLine = LayerDifferenceLine;
+    table.LayerDifferenceOpaLine = LayerDifferenceOpaLine;
+    table.LayerDifferenceDaLine = LayerDifferenceDaLine;
+    table.LayerDifferenceDaOpaLine = LayerDifferenceDaOpaLine;
+    table.LayerDifferencePremulLine = LayerDifferencePremulLine;
+    table.LayerDifferencePremulOpaLine = LayerDifferencePremulOpaLine;
+    table.LayerDifferencePremulDaLine = LayerDifferencePremulDaLine;
+    table.LayerDifferencePremulDaOpaLine = LayerDifferencePremulDaOpaLine;
+    table.LayerExclusionLine = LayerExclusionLine;
+    table.LayerExclusionOpaLine = LayerExclusionOpaLine;
+    table.LayerExclusionDaLine = LayerExclusionDaLine;
+    table.LayerExclusionDaOpaLine = LayerExclusionDaOpaLine;
+    table.CrossFadeLine = CrossFadeLine;
+    table.CrossFadeArgbLine = CrossFadeArgbLine;
+    table.CrossFadeDaLine = CrossFadeDaLine;
+    table.BuildRuleTable = BuildRuleTable;
+    table.RuleBlendLine = RuleBlendLine;
+    table.RuleBlendRampLine = RuleBlendRampLine;
+    table.RuleBlendDaLine = RuleBlendDaLine;
+    table.RuleBlendDaRampLine = RuleBlendDaRampLine;
+    table.RuleBlendArgbLine = RuleBlendArgbLine;
+    table.RuleBlendArgbRampLine = RuleBlendArgbRampLine;
+    table.FillMaskLine = FillMaskLine;
+    table.FillMaskOpaLine = FillMaskOpaLine;
+    table.FillMask65Line = FillMask65Line;
+    table.FillMask65OpaLine = FillMask65OpaLine;
+    table.FillMaskKeepLine = FillMaskKeepLine;
+    table.FillMaskKeepOpaLine = FillMaskKeepOpaLine;
+    table.FillMask65KeepLine = FillMask65KeepLine;
+    table.FillMask65KeepOpaLine = FillMask65KeepOpaLine;
+    table.FillMaskDaLine = FillMaskDaLine;
+    table.FillMask65DaLine = FillMask65DaLine;
+    table.FillMaskPmLine = FillMaskPmLine;
+    table.FillMask65PmLine = FillMask65PmLine;
+    table.FillMaskDaOpaLine = FillMaskDaOpaLine;
+    table.FillMask65DaOpaLine = FillMask65DaOpaLine;
+    table.FillMaskPmOpaLine = FillMaskPmOpaLine;
+    table.FillMask65PmOpaLine = FillMask65PmOpaLine;
+    table.FillKeepOpaLine = FillKeepOpaLine;
+    table.FillDaOpaLine = FillDaOpaLine;
+    table.FillPmOpaLine = FillPmOpaLine;
+    table.FadeAlphaLine = FadeAlphaLine;
+    table.EraseMaskLine = EraseMaskLine;
+    table.EraseMaskOpaLine = EraseMaskOpaLine;
+    table.EraseMask65Line = EraseMask65Line;
+    table.SetAlphaLine = SetAlphaLine;
+    table.BuildRuleTableSecond = BuildRuleTable;
+    table.BuildRuleTableThird = BuildRuleTable;
+    table.AlphaLine = portable::AlphaLine;
+    table.AlphaDaLine = portable::AlphaDaLine;
+    table.AlphaOpaLine = portable::AlphaOpaLine;
+    table.AlphaDaOpaLine = portable::AlphaDaOpaLine;
+    table.AlphaOverLine = portable::AlphaOverLine;
+    table.AlphaPremulOverLine = portable::AlphaPremulOverLine;
+    table.AlphaOverOpaLine = portable::AlphaOverOpaLine;
+    table.AlphaPremulOverOpaLine = portable::AlphaPremulOverOpaLine;
+    table.FlattenOnColorLine = portable::FlattenOnColorLine;
+    table.PremulAlphaLine = portable::PremulAlphaLine;
+    table.PremulAlphaDaLine = portable::PremulAlphaDaLine;
+    table.PremulAlphaOpaLine = portable::PremulAlphaOpaLine;
+    table.PremulAlphaDaOpaLine = portable::PremulAlphaDaOpaLine;
+    table.PremulAlphaOverLine = portable::PremulAlphaOverLine;
+    table.PremulAlphaOverOpaLine = portable::PremulAlphaOverOpaLine;
+    table.UnpremultiplyLine = portable::UnpremultiplyLine;
+    table.PremultiplyLine = portable::PremultiplyLine;
+    table.OpaqueOverLine = portable::OpaqueOverLine;
+    table.CopyOpaLine = portable::CopyOpaLine;
+    table.CopyDaOpaLine = portable::CopyDaOpaLine;
+    table.OpaqueOverOpaLine = portable::OpaqueOverOpaLine;
+    table.OpaquePremulOverOpaLine = portable::OpaquePremulOverOpaLine;
+    table.CopyDaLine = portable::CopyDaLine;
+    table.MaskEraseAlphaLine = portable::MaskEraseAlphaLine;
+    table.AddLine = portable::AddLine;
+    table.AddDaLine = portable::AddDaLine;
+    table.AddOpaLine = portable::AddOpaLine;
+    table.AddDaOpaLine = portable::AddOpaLine;
+    table.SubtractLine = portable::SubtractLine;
+    table.SubtractDaLine = portable::SubtractDaLine;
+    table.SubtractOpaLine = portable::SubtractOpaLine;
+    table.SubtractDaOpaLine = portable::SubtractOpaLine;
+    table.MultiplyLine = portable::MultiplyLine;
+    table.MultiplyDaLine = portable::MultiplyDaLine;
+    table.MultiplyOpaLine = portable::MultiplyOpaLine;
+    table.MultiplyDaOpaLine = portable::MultiplyDaOpaLine;
+    table.DodgeLine = portable::DodgeLine;
+    table.DodgeDaLine = portable::DodgeDaLine;
+    table.DodgeOpaLine = portable::DodgeOpaLine;
+    table.DodgeDaOpaLine = portable::DodgeDaOpaLine;
+    table.DarkenLine = portable::DarkenLine;
+    table.DarkenDaLine = portable::DarkenDaLine;
+    table.DarkenOpaLine = portable::DarkenOpaLine;
+    table.DarkenDaOpaLine = portable::DarkenDaOpaLine;
+    table.LightenLine = portable::LightenLine;
+    table.LightenDaLine = portable::LightenDaLine;
+    table.LightenOpaLine = portable::LightenOpaLine;
+    table.LightenDaOpaLine = portable::LightenDaOpaLine;
+    table.ScreenLine = portable::ScreenLine;
+    table.ScreenDaLine = portable::ScreenDaLine;
+    table.ScreenOpaLine = portable::ScreenOpaLine;
+    table.ScreenDaOpaLine = portable::ScreenDaOpaLine;
+    table.DoubleWidthLine = portable::DoubleWidthLine;
+    table.DoubleWidthMirrorLine = portable::DoubleWidthMirrorLine;
+    table.AverageRowsLine = portable::AverageRowsLine;
+    table.ColorKeyAlphaLine = portable::ColorKeyAlphaLine;
+    table.CopyAlphaLine = portable::CopyAlphaLine;
+    table.MaskToAlphaLine = portable::MaskToAlphaLine;
+    table.FillLine = portable::FillLine;
+    table.FillLargeLine = portable::FillLine;
+    table.FillDaLine = portable::FillDaLine;
     return table;
 }
 

@@ -11,9 +11,14 @@
 // PIXEL_SIMD(FillLineSseAvx2)}. Pairs that compute one result share one twin.
 #pragma once
 
+#include "pixel/add_copy_twins.h"
+#include "pixel/alpha_blend_twins.h"
 #include "pixel/kernel_table.h"
+#include "pixel/layer_twins.h"
+#include "pixel/premul_over_twins.h"
 #include "pixel/rule_table16.h"
 #include "pixel/simd_selection.h"
+#include "pixel/transition_twins.h"
 
 // SIMD twins exist on x86-64 only; elsewhere their entries stay empty. The
 // plain-processor twins (the X86 tier) are integer code and are named as they
@@ -49,21 +54,35 @@ void ForEachReplaceableKernel(Visit&& visit) {
     visit(#name, &PixelKernelTable::name, SimdRule::rule,        \
           Twins<decltype(PixelKernelTable::name)>{__VA_ARGS__})
     // Alpha blending
-    PIXEL_REPLACEABLE(AlphaLine, MmxExt);
-    PIXEL_REPLACEABLE(AlphaDaLine, MmxExt);
-    PIXEL_REPLACEABLE(AlphaOpaLine, MmxExt);
-    PIXEL_REPLACEABLE(AlphaOverLine, MmxExt);
-    PIXEL_REPLACEABLE(PremulAlphaLine, MmxExt);
-    PIXEL_REPLACEABLE(PremulAlphaDaLine, MmxExt);
-    PIXEL_REPLACEABLE(PremulAlphaOpaLine, MmxExt);
-    PIXEL_REPLACEABLE(PremulAlphaOverLine, MmxExt);
+    PIXEL_REPLACEABLE(AlphaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(AlphaLineMmx), PIXEL_SIMD(AlphaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(AlphaLineMmx), PIXEL_SIMD(AlphaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(AlphaDaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(AlphaOpaLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOpaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(AlphaOpaLineMmx)});
+    PIXEL_REPLACEABLE(AlphaOverLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOverLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(AlphaOverLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(PremulAlphaDaLine, MmxExt, .mmx = {PIXEL_SIMD(PremulAlphaDaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaDaLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaOpaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(PremulAlphaOpaLineMmx), PIXEL_SIMD(PremulAlphaOpaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaOpaLineMmx), PIXEL_SIMD(PremulAlphaOpaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(PremulAlphaOverLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(PremulAlphaLineMmx), PIXEL_SIMD(PremulAlphaLineMmxAvx2)});
     // Copies and opacity
-    PIXEL_REPLACEABLE(CopyOpaLine, MmxExt);
+    PIXEL_REPLACEABLE(CopyOpaLine, MmxExt, .mmx = {PIXEL_SIMD(CopyOpaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(CopyOpaLineMmx)});
     // Arithmetic blends
-    PIXEL_REPLACEABLE(AddLine, Mmx);
-    PIXEL_REPLACEABLE(AddDaLine, Mmx);
-    PIXEL_REPLACEABLE(AddOpaLine, Mmx);
-    PIXEL_REPLACEABLE(AddDaOpaLine, Mmx);  // takes AddOpaLine's twin
+    PIXEL_REPLACEABLE(AddLine, Mmx, .mmx = {PIXEL_SIMD(AddLineMmx)});
+    PIXEL_REPLACEABLE(AddDaLine, Mmx, .mmx = {PIXEL_SIMD(AddDaLineMmx)});
+    PIXEL_REPLACEABLE(AddOpaLine, Mmx, .mmx = {PIXEL_SIMD(AddOpaLineMmx)});
+    PIXEL_REPLACEABLE(AddDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(AddOpaLineMmx)});  // takes AddOpaLine's twin
     PIXEL_REPLACEABLE(SubtractLine, Mmx);
     PIXEL_REPLACEABLE(SubtractDaLine, Mmx);
     PIXEL_REPLACEABLE(SubtractOpaLine, Mmx);
@@ -105,70 +124,74 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(FillLargeLine, FillLarge);
     PIXEL_REPLACEABLE(FillDaLine, Mmx);
     // Layer blend modes
-    PIXEL_REPLACEABLE(LayerNormalLine, Mmx);
-    PIXEL_REPLACEABLE(LayerNormalOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerNormalDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerNormalDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerAddLine, Mmx);
-    PIXEL_REPLACEABLE(LayerAddOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerAddDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerAddDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerLinearBurnLine, Mmx);
-    PIXEL_REPLACEABLE(LayerLinearBurnOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerLinearBurnDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerLinearBurnDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerMultiplyLine, Mmx);
-    PIXEL_REPLACEABLE(LayerMultiplyOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerMultiplyDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerMultiplyDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerScreenLine, Mmx);
-    PIXEL_REPLACEABLE(LayerScreenOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerScreenDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerScreenDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerOverlayLine, Mmx);
-    PIXEL_REPLACEABLE(LayerOverlayOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerOverlayDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerOverlayDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerHardLightLine, Mmx);
-    PIXEL_REPLACEABLE(LayerHardLightOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerHardLightDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerHardLightDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerSoftLightLine, Mmx);
-    PIXEL_REPLACEABLE(LayerSoftLightOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerSoftLightDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerSoftLightDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorDodgeLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorDodgeOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorDodgeDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorDodgeDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorDodgePremulLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorDodgePremulOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorDodgePremulDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorDodgePremulDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorBurnLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorBurnOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorBurnDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerColorBurnDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerLightenLine, Mmx);
-    PIXEL_REPLACEABLE(LayerLightenOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerLightenDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerLightenDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDarkenLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDarkenOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDarkenDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDarkenDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDifferenceLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDifferenceOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDifferenceDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDifferenceDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDifferencePremulLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDifferencePremulOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDifferencePremulDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerDifferencePremulDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerExclusionLine, Mmx);
-    PIXEL_REPLACEABLE(LayerExclusionOpaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerExclusionDaLine, Mmx);
-    PIXEL_REPLACEABLE(LayerExclusionDaOpaLine, Mmx);
+    PIXEL_REPLACEABLE(LayerNormalLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalLineMmx)});
+    PIXEL_REPLACEABLE(LayerNormalOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerNormalDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerNormalDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerAddLine, Mmx, .mmx = {PIXEL_SIMD(LayerAddLineMmx)});
+    PIXEL_REPLACEABLE(LayerAddOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerAddOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerAddDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerAddDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerAddDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerAddDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerLinearBurnLine, Mmx, .mmx = {PIXEL_SIMD(LayerLinearBurnLineMmx)});
+    PIXEL_REPLACEABLE(LayerLinearBurnOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerLinearBurnOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerLinearBurnDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerLinearBurnDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerLinearBurnDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerLinearBurnDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerMultiplyLine, Mmx, .mmx = {PIXEL_SIMD(LayerMultiplyLineMmx)});
+    PIXEL_REPLACEABLE(LayerMultiplyOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerMultiplyOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerMultiplyDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerMultiplyDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerMultiplyDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerMultiplyDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerScreenLine, Mmx, .mmx = {PIXEL_SIMD(LayerScreenLineMmx)});
+    PIXEL_REPLACEABLE(LayerScreenOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerScreenOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerScreenDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerScreenDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerScreenDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerScreenDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerOverlayLine, Mmx,
+                      .mmx = {PIXEL_SIMD(LayerOverlayLineMmx), PIXEL_SIMD(LayerOverlayLineMmxAvx2)});
+    PIXEL_REPLACEABLE(LayerOverlayOpaLine, Mmx,
+                      .mmx = {PIXEL_SIMD(LayerOverlayOpaLineMmx), PIXEL_SIMD(LayerOverlayOpaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(LayerOverlayDaLine, Mmx,
+                      .mmx = {PIXEL_SIMD(LayerOverlayDaLineMmx), PIXEL_SIMD(LayerOverlayDaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(LayerOverlayDaOpaLine, Mmx,
+                      .mmx = {PIXEL_SIMD(LayerOverlayDaOpaLineMmx), PIXEL_SIMD(LayerOverlayDaOpaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(LayerHardLightLine, Mmx, .mmx = {PIXEL_SIMD(LayerHardLightLineMmx)});
+    PIXEL_REPLACEABLE(LayerHardLightOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerHardLightOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerHardLightDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerHardLightDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerHardLightDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerHardLightDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerSoftLightLine, Mmx, .mmx = {PIXEL_SIMD(LayerSoftLightLineMmx)});
+    PIXEL_REPLACEABLE(LayerSoftLightOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerSoftLightOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerSoftLightDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerSoftLightDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerSoftLightDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerSoftLightDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorDodgeLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorDodgeLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorDodgeOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorDodgeOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorDodgeDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorDodgeDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorDodgeDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorDodgeDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorDodgePremulLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorDodgePremulLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorDodgePremulOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorDodgePremulOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorDodgePremulDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorDodgePremulDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorDodgePremulDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorDodgePremulDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorBurnLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorBurnLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorBurnOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorBurnOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorBurnDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorBurnDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerColorBurnDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerColorBurnDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerLightenLine, Mmx, .mmx = {PIXEL_SIMD(LayerLightenLineMmx)});
+    PIXEL_REPLACEABLE(LayerLightenOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerLightenOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerLightenDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerLightenDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerLightenDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerLightenDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerDarkenLine, Mmx, .mmx = {PIXEL_SIMD(LayerDarkenLineMmx)});
+    PIXEL_REPLACEABLE(LayerDarkenOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerDarkenOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerDarkenDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerDarkenDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerDarkenDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerDarkenDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerDifferenceLine, Mmx, .mmx = {PIXEL_SIMD(LayerDifferenceLineMmx)});
+    PIXEL_REPLACEABLE(LayerDifferenceOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerDifferenceOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerDifferenceDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerDifferenceDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerDifferenceDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerDifferenceDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerDifferencePremulLine, Mmx, .mmx = {PIXEL_SIMD(LayerDifferencePremulLineMmx)});
+    PIXEL_REPLACEABLE(LayerDifferencePremulOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerDifferencePremulOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerDifferencePremulDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerDifferencePremulDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerDifferencePremulDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerDifferencePremulDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerExclusionLine, Mmx, .mmx = {PIXEL_SIMD(LayerExclusionLineMmx)});
+    PIXEL_REPLACEABLE(LayerExclusionOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerExclusionOpaLineMmx)});
+    PIXEL_REPLACEABLE(LayerExclusionDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerExclusionDaLineMmx)});
+    PIXEL_REPLACEABLE(LayerExclusionDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerExclusionDaOpaLineMmx)});
     // Block-predicted rows
     PIXEL_REPLACEABLE(BlockDecodeLine, BlockDecode);
     // Box blur
@@ -181,11 +204,14 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(BoxAverage32Line, MmxExt);
     PIXEL_REPLACEABLE(BoxAverage32DaLine, MmxExt);
     // Transitions, mask fills and alpha edits
-    PIXEL_REPLACEABLE(CrossFadeLine, MmxExt);
+    PIXEL_REPLACEABLE(CrossFadeLine, MmxExt, .mmx = {PIXEL_SIMD(CrossFadeLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(CrossFadeLineMmxExt)});
     // The 16-bit table the MMX rule blends read, installed with them.
     PIXEL_REPLACEABLE(BuildRuleTable, RuleTable, .mmx = {BuildRuleTable16});
-    PIXEL_REPLACEABLE(RuleBlendLine, MmxExt);
-    PIXEL_REPLACEABLE(RuleBlendRampLine, MmxExt);
+    PIXEL_REPLACEABLE(RuleBlendLine, MmxExt, .mmx = {PIXEL_SIMD(RuleBlendLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(RuleBlendLineMmxExt)});
+    PIXEL_REPLACEABLE(RuleBlendRampLine, MmxExt, .mmx = {PIXEL_SIMD(RuleBlendRampLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(RuleBlendRampLineMmxExt)});
     PIXEL_REPLACEABLE(FillMask65Line, MmxExt);
     PIXEL_REPLACEABLE(FillMask65DaLine, MmxExt);
     PIXEL_REPLACEABLE(FillMask65PmLine, MmxExt);

@@ -9,7 +9,7 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev libtbb-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libpixman-1-dev
   clang libclang-rt-14-dev
 )
 

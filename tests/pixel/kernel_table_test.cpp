@@ -16,19 +16,6 @@ namespace {
 // The entries whose portable kernel is not built yet. Each kernel family
 // takes its names out of this list as it lands; the list ends empty.
 const std::vector<std::string_view> kStillPlaceholders = {
-    // Alpha blending
-    "AlphaLine", "AlphaDaLine", "AlphaOpaLine", "AlphaDaOpaLine", "AlphaOverLine", "AlphaPremulOverLine",
-    "AlphaOverOpaLine", "AlphaPremulOverOpaLine", "FlattenOnColorLine", "PremulAlphaLine", "PremulAlphaDaLine",
-    "PremulAlphaOpaLine", "PremulAlphaDaOpaLine", "PremulAlphaOverLine", "PremulAlphaOverOpaLine",
-    "UnpremultiplyLine", "PremultiplyLine",
-    // Copies and opacity
-    "OpaqueOverLine", "CopyOpaLine", "CopyDaOpaLine", "OpaqueOverOpaLine", "OpaquePremulOverOpaLine", "CopyDaLine",
-    // Arithmetic blends
-    "MaskEraseAlphaLine", "AddLine", "AddDaLine", "AddOpaLine", "AddDaOpaLine", "SubtractLine", "SubtractDaLine",
-    "SubtractOpaLine", "SubtractDaOpaLine", "MultiplyLine", "MultiplyDaLine", "MultiplyOpaLine",
-    "MultiplyDaOpaLine", "DodgeLine", "DodgeDaLine", "DodgeOpaLine", "DodgeDaOpaLine", "DarkenLine", "DarkenDaLine",
-    "DarkenOpaLine", "DarkenDaOpaLine", "LightenLine", "LightenDaLine", "LightenOpaLine", "LightenDaOpaLine",
-    "ScreenLine", "ScreenDaLine", "ScreenOpaLine", "ScreenDaOpaLine",
     // Scaled rows
     "AlphaStretchLine", "AlphaStretchDaLine", "AlphaStretchOpaLine", "AlphaStretchDaOpaLine",
     "AlphaOverStretchLine", "AlphaPremulOverStretchLine", "AlphaOverStretchOpaLine",
@@ -38,37 +25,9 @@ const std::vector<std::string_view> kStillPlaceholders = {
     "OpaqueOverStretchLine", "CopyStretchOpaLine", "CopyBilinearOpaLine", "CopyStretchDaOpaLine",
     "OpaqueOverStretchOpaLine", "OpaquePremulOverStretchOpaLine", "CopyStretchLine", "CopyBilinearLine",
     "CopyStretchDaLine",
-    // Fills, width doubling and channels
-    "DoubleWidthLine", "DoubleWidthMirrorLine", "AverageRowsLine", "ColorKeyAlphaLine", "CopyAlphaLine",
-    "MaskToAlphaLine", "FillLine", "FillLargeLine", "FillDaLine",
-    // Layer blend modes
-    "LayerNormalLine", "LayerNormalOpaLine", "LayerNormalDaLine", "LayerNormalDaOpaLine", "LayerAddLine",
-    "LayerAddOpaLine", "LayerAddDaLine", "LayerAddDaOpaLine", "LayerLinearBurnLine", "LayerLinearBurnOpaLine",
-    "LayerLinearBurnDaLine", "LayerLinearBurnDaOpaLine", "LayerMultiplyLine", "LayerMultiplyOpaLine",
-    "LayerMultiplyDaLine", "LayerMultiplyDaOpaLine", "LayerScreenLine", "LayerScreenOpaLine", "LayerScreenDaLine",
-    "LayerScreenDaOpaLine", "LayerOverlayLine", "LayerOverlayOpaLine", "LayerOverlayDaLine",
-    "LayerOverlayDaOpaLine", "LayerHardLightLine", "LayerHardLightOpaLine", "LayerHardLightDaLine",
-    "LayerHardLightDaOpaLine", "LayerSoftLightLine", "LayerSoftLightOpaLine", "LayerSoftLightDaLine",
-    "LayerSoftLightDaOpaLine", "LayerColorDodgeLine", "LayerColorDodgeOpaLine", "LayerColorDodgeDaLine",
-    "LayerColorDodgeDaOpaLine", "LayerColorDodgePremulLine", "LayerColorDodgePremulOpaLine",
-    "LayerColorDodgePremulDaLine", "LayerColorDodgePremulDaOpaLine", "LayerColorBurnLine", "LayerColorBurnOpaLine",
-    "LayerColorBurnDaLine", "LayerColorBurnDaOpaLine", "LayerLightenLine", "LayerLightenOpaLine",
-    "LayerLightenDaLine", "LayerLightenDaOpaLine", "LayerDarkenLine", "LayerDarkenOpaLine", "LayerDarkenDaLine",
-    "LayerDarkenDaOpaLine", "LayerDifferenceLine", "LayerDifferenceOpaLine", "LayerDifferenceDaLine",
-    "LayerDifferenceDaOpaLine", "LayerDifferencePremulLine", "LayerDifferencePremulOpaLine",
-    "LayerDifferencePremulDaLine", "LayerDifferencePremulDaOpaLine", "LayerExclusionLine", "LayerExclusionOpaLine",
-    "LayerExclusionDaLine", "LayerExclusionDaOpaLine",
     // Box blur
     "BoxColumnUpdateLine", "BoxColumnUpdateDaLine", "BoxColumnUpdate32Line", "BoxColumnUpdate32DaLine",
     "BoxAverageLine", "BoxAverageDaLine", "BoxAverage32Line", "BoxAverage32DaLine",
-    // Transitions, mask fills and alpha edits
-    "CrossFadeLine", "CrossFadeArgbLine", "CrossFadeDaLine", "BuildRuleTable", "RuleBlendLine", "RuleBlendRampLine",
-    "RuleBlendDaLine", "RuleBlendDaRampLine", "RuleBlendArgbLine", "RuleBlendArgbRampLine", "FillMaskLine",
-    "FillMaskOpaLine", "FillMask65Line", "FillMask65OpaLine", "FillMaskKeepLine", "FillMaskKeepOpaLine",
-    "FillMask65KeepLine", "FillMask65KeepOpaLine", "FillMaskDaLine", "FillMask65DaLine", "FillMaskPmLine",
-    "FillMask65PmLine", "FillMaskDaOpaLine", "FillMask65DaOpaLine", "FillMaskPmOpaLine", "FillMask65PmOpaLine",
-    "FillKeepOpaLine", "FillDaOpaLine", "FillPmOpaLine", "FadeAlphaLine", "EraseMaskLine", "EraseMaskOpaLine",
-    "EraseMask65Line", "SetAlphaLine", "BuildRuleTableSecond", "BuildRuleTableThird",
 };
 
 TEST(KernelTable, EntriesStillHoldingThePlaceholder) {

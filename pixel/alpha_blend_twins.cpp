@@ -1,0 +1,209 @@
+#include "pixel/alpha_blend_twins.h"
+
+#if defined(__x86_64__)
+
+#include "pixel/avx2_pixels.h"
+#include "pixel/opacity.h"
+#include "pixel/pixel_tables.h"
+#include "pixel/sse2_pixels.h"
+
+namespace {
+
+using namespace sse2;
+
+// Every byte mixed towards the source by the source pixel's own alpha.
+__m128i MixByOwnAlpha(__m128i d, __m128i s) {
+    const __m128i low = WidenLow(s);
+    const __m128i high = WidenHigh(s);
+    return Narrow(MixLanes(WidenLow(d), low, AlphaLanes(low)), MixLanes(WidenHigh(d), high, AlphaLanes(high)));
+}
+
+__m128i AlphaPairs(__m128i d, __m128i s) {
+    const __m128i opaquePairs = BothOfPair(OpaqueMask(s));
+    if (AllSet(opaquePairs)) return s;
+    const __m128i transparentPairs = BothOfPair(TransparentMask(s));
+    if (AllSet(transparentPairs)) return d;
+    return Select(opaquePairs, s, Select(transparentPairs, d, MixByOwnAlpha(d, s)));
+}
+
+__m128i AlphaSingle(__m128i d, __m128i s) { return Select(OpaqueMask(s), s, MixByOwnAlpha(d, s)); }
+
+// The weight of a single pixel at an opacity: the high half of the 64-bit
+// product of the whole pixel and the opacity.
+__m128i SinglePixelWeight(__m128i s, std::uint32_t opacity) {
+    const std::uint64_t pixel = static_cast<std::uint32_t>(_mm_cvtsi128_si32(s));
+    return _mm_set1_epi16(static_cast<short>(pixel * opacity >> 32));
+}
+
+// The 16-bit weights of four pixels, w0..w3, as the lanes of the low pair
+// and of the high pair.
+struct PairWeights {
+    __m128i low;
+    __m128i high;
+};
+
+PairWeights WeightsOf(const int (&w)[4]) {
+    return {_mm_set_epi16(static_cast<short>(w[1]), static_cast<short>(w[1]), static_cast<short>(w[1]),
+                          static_cast<short>(w[1]), static_cast<short>(w[0]), static_cast<short>(w[0]),
+                          static_cast<short>(w[0]), static_cast<short>(w[0])),
+            _mm_set_epi16(static_cast<short>(w[3]), static_cast<short>(w[3]), static_cast<short>(w[3]),
+                          static_cast<short>(w[3]), static_cast<short>(w[2]), static_cast<short>(w[2]),
+                          static_cast<short>(w[2]), static_cast<short>(w[2]))};
+}
+
+// sA * 256 + dA of each pixel: the index into the over tables.
+void OverIndices(__m128i d, __m128i s, int (&index)[4]) {
+    const __m128i sourceRows = _mm_srli_epi32(_mm_and_si128(s, AlphaBytes()), 16);
+    alignas(16) int lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_or_si128(sourceRows, _mm_srli_epi32(d, 24)));
+    for (int i = 0; i < 4; ++i) index[i] = lanes[i];
+}
+
+// A group's alpha: 255 - floor((255 - sA) * (255 - dA) / 256), in the alpha
+// byte of each pixel.
+__m128i GroupOverAlpha(__m128i d, __m128i s) {
+    const __m128i full = _mm_set1_epi32(255);
+    const __m128i sourceLeft = _mm_sub_epi32(full, _mm_srli_epi32(s, 24));
+    const __m128i destinationLeft = _mm_sub_epi32(full, _mm_srli_epi32(d, 24));
+    // Both factors and their product fit the low 16 bits of each 32-bit lane.
+    const __m128i uncovered = _mm_srli_epi32(_mm_mullo_epi16(sourceLeft, destinationLeft), 8);
+    return _mm_slli_epi32(_mm_sub_epi32(full, uncovered), 24);
+}
+
+__m128i AlphaOverPairs(__m128i d, __m128i s) {
+    const __m128i opaquePairs = BothOfPair(OpaqueMask(s));
+    if (AllSet(opaquePairs)) return s;
+    const __m128i transparentPairs = BothOfPair(TransparentMask(s));
+    if (AllSet(transparentPairs)) return d;
+    int index[4];
+    OverIndices(d, s, index);
+    const std::uint8_t* weights = &OverWeightTable[0][0];
+    const PairWeights w = WeightsOf({weights[index[0]], weights[index[1]], weights[index[2]], weights[index[3]]});
+    const __m128i colour = _mm_and_si128(MixPixels(d, s, w.low, w.high), ColourBytes());
+    const __m128i over = _mm_or_si128(colour, GroupOverAlpha(d, s));
+    return Select(opaquePairs, s, Select(transparentPairs, d, over));
+}
+
+__m128i AlphaOverSingle(__m128i d, __m128i s) {
+    int index[4];
+    OverIndices(d, s, index);
+    const __m128i w = _mm_set1_epi16(static_cast<short>((&OverWeightTable[0][0])[index[0]]));
+    const __m128i colour = _mm_and_si128(MixPixels(d, s, w, w), ColourBytes());
+    const std::uint32_t alpha = (&OverAlphaTable[0][0])[index[0]];
+    return _mm_or_si128(colour, _mm_cvtsi32_si128(static_cast<int>(alpha << 24)));
+}
+
+// The colour mixed by the source's own alpha, the destination alpha kept. A
+// transparent source leaves the destination as it is, so blocks of
+// transparent pixels are passed by.
+__m128i AlphaKeepingAlpha(__m128i d, __m128i s) {
+    if (AllSet(TransparentMask(s))) return d;
+    return Select(AlphaBytes(), d, MixByOwnAlpha(d, s));
+}
+
+// Eight pixels at a time.
+PIXEL_AVX2 __m256i MixByOwnAlpha8(__m256i d, __m256i s) {
+    const __m256i low = avx2::WidenLow(s);
+    const __m256i high = avx2::WidenHigh(s);
+    return avx2::Narrow(avx2::MixLanes(avx2::WidenLow(d), low, avx2::AlphaLanes(low)),
+                        avx2::MixLanes(avx2::WidenHigh(d), high, avx2::AlphaLanes(high)));
+}
+
+struct AlphaPairs8 {
+    PIXEL_AVX2 __m256i operator()(__m256i d, __m256i s) const {
+        const __m256i opaquePairs = avx2::BothOfPair(avx2::OpaqueMask(s));
+        if (avx2::AllSet(opaquePairs)) return s;
+        const __m256i transparentPairs = avx2::BothOfPair(avx2::TransparentMask(s));
+        if (avx2::AllSet(transparentPairs)) return d;
+        return avx2::Select(opaquePairs, s, avx2::Select(transparentPairs, d, MixByOwnAlpha8(d, s)));
+    }
+};
+
+PIXEL_AVX2 __m256i AlphaKeepingAlpha8(__m256i d, __m256i s) {
+    if (avx2::AllSet(avx2::TransparentMask(s))) return d;
+    return avx2::Select(avx2::AlphaBytes(), d, MixByOwnAlpha8(d, s));
+}
+
+PIXEL_AVX2 void AlphaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    avx2::ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 4, AlphaPairs8{},
+                           avx2::AllTransparent8{}, AlphaPairs, AlphaSingle, AllTransparent{});
+}
+
+// Blocks of two or four pixels of the destination-alpha blend, transparent
+// blocks passed by (they leave the destination as it is).
+void AlphaKeepingAlpha4(std::uint32_t* dst, const std::uint32_t* src) {
+    const __m128i s = Load4(src);
+    if (!AllTransparent{}(s)) Store4(dst, AlphaKeepingAlpha(Load4(dst), s));
+}
+void AlphaKeepingAlpha2(std::uint32_t* dst, const std::uint32_t* src) {
+    const __m128i s = Load2(src);
+    if (!AllTransparent{}(s)) Store2(dst, AlphaKeepingAlpha(Load2(dst), s));
+}
+
+// From the right: eight pixels at a time, then four, two and one.
+PIXEL_AVX2 void AlphaKeepingAlphaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    int i = count;
+    for (; i >= 8; i -= 8) {
+        const __m256i s = avx2::Load8(src + i - 8);
+        if (!avx2::AllTransparent8{}(s)) avx2::Store8(dst + i - 8, AlphaKeepingAlpha8(avx2::Load8(dst + i - 8), s));
+    }
+    if (i >= 4) {
+        i -= 4;
+        AlphaKeepingAlpha4(dst + i, src + i);
+    }
+    if (i >= 2) {
+        i -= 2;
+        AlphaKeepingAlpha2(dst + i, src + i);
+    }
+    if (i == 1) Store1(dst, AlphaKeepingAlpha(Load1(dst), Load1(src)));
+}
+
+}  // namespace
+
+void AlphaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) { AlphaRowAvx2(dst, src, count); }
+
+void AlphaDaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    AlphaKeepingAlphaRowAvx2(dst, src, count);
+}
+
+void AlphaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 4, AlphaPairs, AlphaSingle,
+                     AllTransparent{});
+}
+
+void AlphaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    const std::uint32_t k = ClampOpacity(opacity);
+    const __m128i op = _mm_set1_epi16(static_cast<short>(k));
+    const auto pairs = [op](__m128i d, __m128i s) {
+        const __m128i transparentPairs = BothOfPair(TransparentMask(s));
+        if (AllSet(transparentPairs)) return d;
+        const __m128i low = WidenLow(s);
+        const __m128i high = WidenHigh(s);
+        const __m128i mixed = Narrow(MixLanes(WidenLow(d), low, ScaleLanes(AlphaLanes(low), op)),
+                                     MixLanes(WidenHigh(d), high, ScaleLanes(AlphaLanes(high), op)));
+        return Select(transparentPairs, d, mixed);
+    };
+    const auto single = [k](__m128i d, __m128i s) {
+        const __m128i w = SinglePixelWeight(s, k);
+        return MixPixels(d, s, w, w);
+    };
+    ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 2, pairs, single, AllTransparent{});
+}
+
+void AlphaDaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    // From the right: four pixels at a time, then two, then one.
+    int i = count;
+    for (; i >= 4; i -= 4) AlphaKeepingAlpha4(dst + i - 4, src + i - 4);
+    if (i >= 2) {
+        i -= 2;
+        AlphaKeepingAlpha2(dst + i, src + i);
+    }
+    if (i == 1) Store1(dst, AlphaKeepingAlpha(Load1(dst), Load1(src)));
+}
+
+void AlphaOverLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {
+    // No alignment pixel: the phases are taken as if the row were aligned.
+    ForEachPairPhase(dst, src, count, 0, 1, AlphaOverPairs, AlphaOverSingle, AllTransparent{});
+}
+
+#endif
