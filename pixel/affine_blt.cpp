@@ -109,7 +109,7 @@ std::optional<std::int64_t> Crossing(const Edge& e, std::int64_t y) {
 
 // The two ends of the row's span, left one first; nothing when the row does
 // not cross the outline twice.
-std::optional<std::pair<SpanEnd, SpanEnd>> SpanOfRow(const Edge (&edges)[4], std::int64_t y) {
+std::optional<std::pair<SpanEnd, SpanEnd>> SpanEndsOfRow(const Edge (&edges)[4], std::int64_t y) {
     for (const Edge& e : edges)
         if (e.a.y == y && e.b.y == y) {
             const SpanEnd start = EndOnEdge(e, 0), end = EndOnEdge(e, 65535);
@@ -129,6 +129,32 @@ std::optional<std::pair<SpanEnd, SpanEnd>> SpanOfRow(const Edge (&edges)[4], std
     if (!second) return std::nullopt;
     if (second->x < first->x) std::swap(first, second);
     return std::pair{*first, *second};
+}
+
+// The span of destination row y (16.16) cut to the clip, with the source
+// position of its first pixel; nothing when no pixel centre of the row lies
+// in the parallelogram (between its top, included, and its bottom).
+std::optional<AffineSpanRow> SpanOfRow(const Edge (&edges)[4], const Steps& steps, const PixelRect& clip,
+                                       std::uint32_t* row, std::int64_t y, std::int64_t minY, std::int64_t maxY) {
+    if (y < minY || y >= maxY) return std::nullopt;
+    const auto ends = SpanEndsOfRow(edges, y);
+    if (!ends) return std::nullopt;
+    const SpanEnd& left = ends->first;
+    std::int64_t first = CeilDiv65536(left.x);
+    std::int64_t end = CeilDiv65536(ends->second.x);
+    // From the left end to the first pixel centre.
+    const std::int64_t f = first * 65536 - left.x;
+    std::int64_t u = left.u + steps.du * f / 65536;
+    std::int64_t v = left.v + steps.dv * f / 65536;
+    if (first < clip.left) {
+        u += (clip.left - first) * steps.du;
+        v += (clip.left - first) * steps.dv;
+        first = clip.left;
+    }
+    end = std::min<std::int64_t>(end, clip.right);
+    if (end - first < 1) return std::nullopt;
+    return AffineSpanRow{row, static_cast<std::int32_t>(first), static_cast<std::int32_t>(end - first), u, v,
+                         steps.du, steps.dv};
 }
 
 // What draws a method's spans.
@@ -291,44 +317,39 @@ bool AffineBltDriver(const PixelView& dst, const PixelRect& clipRect, const Pixe
     bool drawn = false;
     PixelRect touched{clip.right, clip.bottom, clip.left, clip.top};
     for (std::int64_t r = firstRow; r <= lastRow; ++r) {
-        const std::int64_t y = r * 65536;
-        if (y < minY || y >= maxY) continue;
-        const auto ends = SpanOfRow(edges, y);
-        if (!ends) continue;
-        const SpanEnd& left = ends->first;
-        std::int64_t firstColumn = CeilDiv65536(left.x);
-        std::int64_t endColumn = CeilDiv65536(ends->second.x);
-        const std::int64_t f = firstColumn * 65536 - left.x;
-        std::int64_t u = left.u + steps->du * f / 65536;
-        std::int64_t v = left.v + steps->dv * f / 65536;
-        if (firstColumn < clip.left) {
-            u += (clip.left - firstColumn) * steps->du;
-            v += (clip.left - firstColumn) * steps->dv;
-            firstColumn = clip.left;
-        }
-        endColumn = std::min<std::int64_t>(endColumn, clip.right);
-        if (endColumn - firstColumn < 1) continue;
-
         const auto row = static_cast<std::int32_t>(r);
-        const auto first = static_cast<std::int32_t>(firstColumn);
-        const auto end = static_cast<std::int32_t>(endColumn);
+        const std::optional<AffineSpanRow> span = SpanOfRow(edges, *steps, clip, RowOf(dst, row), r * 65536, minY,
+                                                            maxY);
+        if (!span) {
+            // No pixel centre of this row lies in the parallelogram.
+            if (fill) FillColumns(dst, row, clip.left, clip.right, dstHasAlpha, fillColour);
+            continue;
+        }
+        const std::int32_t first = span->first, end = span->first + span->count;
         if (fill) {
-            FillColumns(dst, row, clip.left, std::min(first + 1, clip.right), dstHasAlpha, fillColour);
-            FillColumns(dst, row, std::max(end - 1, clip.left), clip.right, dstHasAlpha, fillColour);
+            // Up to one pixel into the span, which is then drawn over, and on
+            // through the end pixels the stepper trims (their samples lie
+            // outside the source), which are not.
+            const AffineSpanRow kept = TrimmedAffineSpan(*span, source.rect);
+            const std::int32_t leftEnd = kept.count > 0 ? std::max(first + 1, kept.first) : end;
+            const std::int32_t rightStart = kept.count > 0 ? std::min(end - 1, kept.first + kept.count) : end;
+            FillColumns(dst, row, clip.left, leftEnd, dstHasAlpha, fillColour);
+            FillColumns(dst, row, rightStart, clip.right, dstHasAlpha, fillColour);
         }
         if (!drawn) touched.top = row;
         touched.bottom = row + 1;
         touched.left = std::min(touched.left, first);
         touched.right = std::max(touched.right, end);
         drawn = true;
-        drawer.Draw({RowOf(dst, row), first, end - first, u, v, steps->du, steps->dv}, source);
+        drawer.Draw(*span, source);
     }
 
     if (fill) {
-        const std::int32_t firstDrawn = drawn ? touched.top : clip.bottom;
-        const std::int32_t afterDrawn = drawn ? touched.bottom : clip.bottom;
-        FillRows(dst, clip, clip.top, firstDrawn, dstHasAlpha, fillColour);
-        FillRows(dst, clip, afterDrawn, clip.bottom, dstHasAlpha, fillColour);
+        // The rows above and below the scanned ones.
+        FillRows(dst, clip, clip.top, static_cast<std::int32_t>(std::min<std::int64_t>(firstRow, clip.bottom)),
+                 dstHasAlpha, fillColour);
+        FillRows(dst, clip, static_cast<std::int32_t>(std::max<std::int64_t>(lastRow + 1, clip.top)), clip.bottom,
+                 dstHasAlpha, fillColour);
         if (result) *result = clip;
         return true;
     }

@@ -78,6 +78,10 @@ struct AffineSpanRow {
     std::int32_t dv = 0;
 };
 
+// The span without the pixels at its ends whose rounded samples lie outside
+// the rectangle, as every stepper trims it; (u, v) moves with its first pixel.
+AffineSpanRow TrimmedAffineSpan(const AffineSpanRow& span, const PixelRect& rect);
+
 void AffineSpan(StretchKernel scaled, AffineKernel transformed, const AffineSpanRow& span, const AffineSource& src);
 void AffineSpanOpa(StretchOpaKernel scaled, int scaledOpacity, AffineOpaKernel transformed, int opacity,
                    const AffineSpanRow& span, const AffineSource& src);

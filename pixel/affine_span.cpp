@@ -19,9 +19,9 @@ bool SampleOutside(const PixelRect& r, std::int64_t u, std::int64_t v) {
     return column < r.left || column >= r.right || row < r.top || row >= r.bottom;
 }
 
-// The span without its ends whose rounded samples lie outside the rectangle;
-// (u, v) stays the unrounded position of the (new) first pixel.
-AffineSpanRow Trimmed(const AffineSpanRow& span, const PixelRect& rect) {
+}  // namespace
+
+AffineSpanRow TrimmedAffineSpan(const AffineSpanRow& span, const PixelRect& rect) {
     AffineSpanRow t = span;
     const auto outside = [&](std::int64_t i) {
         return SampleOutside(rect, t.u + 32768 + i * t.du, t.v + 32768 + i * t.dv);
@@ -36,13 +36,15 @@ AffineSpanRow Trimmed(const AffineSpanRow& span, const PixelRect& rect) {
     return t;
 }
 
+namespace {
+
 // The point steppers: rounded positions; the scaled kernel on one source
 // row, the transformed kernel otherwise. A single pixel takes no step (so no
 // kernel steps past the 32-bit range after it).
 template <typename CallScaled, typename CallTransformed>
 void PointSpan(const AffineSpanRow& span, const AffineSource& src, CallScaled callScaled,
                CallTransformed callTransformed) {
-    const AffineSpanRow t = Trimmed(span, src.rect);
+    const AffineSpanRow t = TrimmedAffineSpan(span, src.rect);
     if (t.count <= 0) return;
     const int u = static_cast<int>(t.u + 32768);
     const int v = static_cast<int>(t.v + 32768);
@@ -78,7 +80,7 @@ std::uint32_t ClampedSample(const AffineSource& src, std::int64_t u, std::int64_
 template <typename EdgeOp, typename CallScaled, typename CallTransformed>
 void BilinearSpan(const AffineSpanRow& span, const AffineSource& src, EdgeOp edge, CallScaled callScaled,
                   CallTransformed callTransformed) {
-    const AffineSpanRow t = Trimmed(span, src.rect);
+    const AffineSpanRow t = TrimmedAffineSpan(span, src.rect);
     if (t.count <= 0) return;
     std::uint32_t* dst = t.row + t.first;
     const auto u = [&](std::int64_t i) { return t.u + i * t.du; };
