@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pixel/fixed_point.h"
+#include "pixel/pixel_helpers.h"
 #include "pixel/pixel_view.h"
 #include "tests/fixtures/scoped_pixel_kernels.h"
 
@@ -194,6 +195,26 @@ TEST(Levels, PictureOperationsBuildAndReleaseTheirTable) {
     EXPECT_EQ(releases, 2);
     view.ApplyLevels(2, 0, 2, 2, &invert);
     EXPECT_EQ(builds, 2) << "an empty rectangle builds nothing";
+}
+
+// The whole picture, row by row through the table's kernels; the bytes
+// between the rows stay.
+TEST(PictureAdjust, PremultiplyAndUnpremultiplyTheWholePicture) {
+    ScopedPixelKernels kernels(0);
+    std::vector<std::uint32_t> pixels = {0x80ff4020u, 0x00ffffffu, 0xdeadbeefu, 0xff102030u, 0x40804020u, 0xdeadbeefu};
+    PixelView view{pixels.data(), 12, 2, 2};  // a pitch of three pixels
+    view.Premultiply();
+    EXPECT_EQ(pixels[0], PremultiplyPixel(0x80ff4020u));
+    EXPECT_EQ(pixels[1], 0x00000000u);
+    EXPECT_EQ(pixels[3], PremultiplyPixel(0xff102030u));
+    EXPECT_EQ(pixels[4], PremultiplyPixel(0x40804020u));
+    EXPECT_EQ(pixels[2], 0xdeadbeefu);
+    EXPECT_EQ(pixels[5], 0xdeadbeefu);
+    std::vector<std::uint32_t> rows = pixels;
+    g_pixelKernels.UnpremultiplyLine(rows.data(), 2);
+    g_pixelKernels.UnpremultiplyLine(rows.data() + 3, 2);
+    view.Unpremultiply();
+    EXPECT_EQ(pixels, rows);
 }
 
 TEST(FixedPoint, Conversions) {
