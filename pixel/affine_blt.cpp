@@ -321,7 +321,7 @@ bool AffineBltDriver(const PixelView& dst, const PixelRect& clipRect, const Pixe
         const std::optional<AffineSpanRow> span = SpanOfRow(edges, *steps, clip, RowOf(dst, row), r * 65536, minY,
                                                             maxY);
         if (!span) {
-            // No pixel centre of this row lies in the parallelogram.
+            // No pixel centre of this row inside the clip lies in the parallelogram.
             if (fill) FillColumns(dst, row, clip.left, clip.right, dstHasAlpha, fillColour);
             continue;
         }
