@@ -1,4 +1,9 @@
-// The sound device and the two sound managers bound to it.
+// The sound device, the sounds it hands out and the two sound managers bound
+// to it.
+//
+// Units: volumes are attenuations in hundredths of a decibel (0 full, -10000
+// silent); pans run from -10000 (left) over 0 to 10000 (right); frequencies
+// in Hz; sample positions in sample frames.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +12,112 @@
 #include "platform/wintypes.h"
 
 struct IKWindow;
+struct IKStream;
+struct IKPcmDecoder;
+struct IDirectSoundBuffer;
+class KLibRootJob;
+namespace platform {
+struct DSBUFFERDESC;
+}
+
+// Two attenuations combined (own and master, music and track, effect and
+// manager): ((a + 10000) * (b + 10000)) / 10000 - 10000, truncated toward
+// zero, as 32-bit integers (values far outside -10000...0 wrap as they would
+// there, without overflowing here).
+constexpr std::int32_t KLibCombineVolume(std::int32_t a, std::int32_t b) {
+    const std::int64_t combined =
+        (static_cast<std::int64_t>(a) + 10000) * (static_cast<std::int64_t>(b) + 10000) / 10000 - 10000;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(combined));
+}
+
+// What IKPcmBase::GetStatus reports; the caller sets the flags (and zeroes
+// the rest first).
+struct KLibPcmStatus {
+    static constexpr std::uint32_t kPosition = 0x01;
+    static constexpr std::uint32_t kChannels = 0x02;
+    static constexpr std::uint32_t kCurrent = 0x04;
+    static constexpr std::uint32_t kAverage = 0x08;
+    static constexpr std::uint32_t kPeak = 0x10;
+    static constexpr int kMaxChannels = 8;
+
+    std::uint32_t flags;
+    std::int32_t position;  // playing time in ms
+    std::uint16_t channels;
+    std::int32_t current[kMaxChannels];
+    std::int32_t average10[kMaxChannels];
+    std::int32_t average50[kMaxChannels];
+    std::int32_t average100[kMaxChannels];
+    std::int32_t peak10[kMaxChannels];
+    std::int32_t peak50[kMaxChannels];
+    std::int32_t peak100[kMaxChannels];
+};
+
+// What both kinds of sound offer. Status results: 0 success, E_FAIL, or the
+// sound output's own result passed through.
+struct IKPcmBase : IUnknown {
+    virtual HRESULT Play(bool loop) = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT SetVolume(std::int32_t volume) = 0;
+    virtual HRESULT SetFrequency(std::uint32_t frequency) = 0;
+    virtual HRESULT SetPan(std::int32_t pan) = 0;
+    // The volume last set.
+    virtual std::int32_t GetVolume() = 0;
+    virtual bool IsPlaying() = 0;
+    // 0 when it cannot be read.
+    virtual std::uint32_t GetFrequency() = 0;
+    // The pan last set.
+    virtual std::int32_t GetPan() = 0;
+    // 0 when filled, 1 when there is nothing to report.
+    virtual HRESULT GetStatus(KLibPcmStatus* status) = 0;
+    // Decoder null: chosen by the source's first bytes.
+    virtual HRESULT OpenStream(IKStream* source, IKPcmDecoder* decoder) = 0;
+    // Opens the file (or its .wav / .ogg twin), then OpenStream.
+    virtual HRESULT Open(const char* name, IKPcmDecoder* decoder) = 0;
+};
+
+// A sound decoded whole into one buffer.
+struct IKPcmMem : IKPcmBase {
+    virtual HRESULT Close() = 0;
+    virtual std::uint32_t GetSize() = 0;
+    // A second sound with its own copy of the samples.
+    virtual HRESULT Duplicate(IKPcmMem** out) = 0;
+};
+
+// A sound decoded piece by piece while it plays.
+struct IKPcmStream : IKPcmBase {
+    virtual HRESULT Seek(std::uint32_t position) = 0;
+    // Loop start -1: the decoder's own.
+    virtual HRESULT PlayEx(bool loop, std::int32_t loopStart) = 0;
+    virtual HRESULT StopEx() = 0;
+    virtual HRESULT SetFadeTimes(std::uint32_t fadeInMs, std::uint32_t fadeOutMs) = 0;
+    virtual HRESULT SetFadeIn(std::uint32_t ms) = 0;
+    virtual HRESULT SetFadeOut(std::uint32_t ms) = 0;
+    virtual std::uint32_t GetLength() = 0;
+};
 
 struct IKPcmDevice : IUnknown {
     // Starts sound output for the window and the device's window timer;
-    // without an audio device, sounds play silently.
+    // without an audio output E_FAIL, and every sound is a silent one.
     virtual HRESULT Init(IKWindow* window) = 0;
-    // The master attenuation in hundredths of a decibel (0 full volume,
-    // -10000 silent), combined with every sound's own volume. 0.
+    // Stops the listed sounds and lets go of the output, the timer, the
+    // window hook and the private job tree. 0.
+    virtual HRESULT Shutdown() = 0;
+    // The primary buffer's format. 0.
+    virtual HRESULT SetPrimaryFormat(std::int32_t bits, std::uint32_t rate, std::uint16_t channels) = 0;
+    // The master attenuation, combined with every sound's own volume; a value
+    // equal to the one held changes nothing. 0.
     virtual HRESULT SetMasterVolume(std::int32_t volume) = 0;
+    virtual std::int32_t GetMasterVolume() = 0;
+    // A new sound for the caller (one reference), a silent one without an
+    // output.
+    virtual HRESULT CreatePcmMem(IKPcmMem** out) = 0;
+    virtual HRESULT CreatePcmStream(IKPcmStream** out) = 0;
+    // A buffer of the output, always mixed in software: clears
+    // DSBCAPS_STATIC and sets DSBCAPS_LOCSOFTWARE in the description.
+    virtual HRESULT CreateSoundBuffer(platform::DSBUFFERDESC* description, IDirectSoundBuffer** out) = 0;
+    // The private job tree the streamed sounds are fed in (borrowed), null
+    // when there is none.
+    virtual KLibRootJob* GetJobRoot() = 0;
 };
 
 struct IKMusicMng : IUnknown {

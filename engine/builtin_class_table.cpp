@@ -7,6 +7,9 @@
 #include "data/buffer.h"
 #include "data/cdb_node.h"
 #include "data/stream_mng.h"
+#include "device/sound/pcm_decoder.h"
+#include "device/sound/pcm_decoder_ogg.h"
+#include "device/sound/pcm_device.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
@@ -29,7 +32,7 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 11> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 14> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
@@ -41,6 +44,9 @@ constexpr std::array<BuiltinClassRow, 11> kClassesBeforeBlendTables{{
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
     {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
     {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
+    {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
+    {&CLSID_KLibPcmDecorderOgg, &MakeBuiltinFactory<KLibPcmDecorderOgg>},
+    {&CLSID_KLibPcmDevice, &MakeBuiltinFactory<KLibPcmDevice>},
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.

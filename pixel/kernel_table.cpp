@@ -6,6 +6,7 @@
 #include "pixel/alpha_edit_kernels.h"
 #include "pixel/arithmetic_kernels.h"
 #include "pixel/block_decoder.h"
+#include "pixel/box_kernels.h"
 #include "pixel/conversion_kernels.h"
 #include "pixel/copy_kernels.h"
 #include "pixel/coverage_kernels.h"
@@ -14,6 +15,7 @@
 #include "pixel/mask_fill_kernels.h"
 #include "pixel/pixel_tables.h"
 #include "pixel/row_decoders.h"
+#include "pixel/scaled_kernels.h"
 #include "pixel/transition_kernels.h"
 
 constinit PixelKernelTable g_pixelKernels = PlaceholderKernelTable();
@@ -247,6 +249,39 @@ PixelKernelTable PortableKernelTable() {
     table.FillLine = portable::FillLine;
     table.FillLargeLine = portable::FillLine;
     table.FillDaLine = portable::FillDaLine;
+    table.AlphaStretchLine = portable::AlphaStretchLine;
+    table.AlphaStretchDaLine = portable::AlphaStretchDaLine;
+    table.AlphaStretchOpaLine = portable::AlphaStretchOpaLine;
+    table.AlphaStretchDaOpaLine = portable::AlphaStretchDaOpaLine;
+    table.AlphaOverStretchLine = portable::AlphaOverStretchLine;
+    table.AlphaPremulOverStretchLine = portable::AlphaPremulOverStretchLine;
+    table.AlphaOverStretchOpaLine = portable::AlphaOverStretchOpaLine;
+    table.AlphaPremulOverStretchOpaLine = portable::AlphaPremulOverStretchOpaLine;
+    table.PremulAlphaStretchLine = portable::PremulAlphaStretchLine;
+    table.PremulAlphaBilinearLine = portable::PremulAlphaBilinearLine;
+    table.PremulAlphaStretchDaLine = portable::PremulAlphaStretchDaLine;
+    table.PremulAlphaStretchOpaLine = portable::PremulAlphaStretchOpaLine;
+    table.PremulAlphaBilinearOpaLine = portable::PremulAlphaBilinearOpaLine;
+    table.PremulAlphaStretchDaOpaLine = portable::PremulAlphaStretchDaOpaLine;
+    table.PremulAlphaOverStretchLine = portable::PremulAlphaOverStretchLine;
+    table.PremulAlphaOverStretchOpaLine = portable::PremulAlphaOverStretchOpaLine;
+    table.OpaqueOverStretchLine = portable::OpaqueOverStretchLine;
+    table.CopyStretchOpaLine = portable::CopyStretchOpaLine;
+    table.CopyBilinearOpaLine = portable::CopyBilinearOpaLine;
+    table.CopyStretchDaOpaLine = portable::CopyStretchDaOpaLine;
+    table.OpaqueOverStretchOpaLine = portable::OpaqueOverStretchOpaLine;
+    table.OpaquePremulOverStretchOpaLine = portable::OpaquePremulOverStretchOpaLine;
+    table.CopyStretchLine = portable::CopyStretchLine;
+    table.CopyBilinearLine = portable::CopyBilinearLine;
+    table.CopyStretchDaLine = portable::CopyStretchDaLine;
+    table.BoxColumnUpdateLine = portable::BoxColumnUpdateLine;
+    table.BoxColumnUpdateDaLine = portable::BoxColumnUpdateDaLine;
+    table.BoxColumnUpdate32Line = portable::BoxColumnUpdate32Line;
+    table.BoxColumnUpdate32DaLine = portable::BoxColumnUpdate32DaLine;
+    table.BoxAverageLine = portable::BoxAverageLine;
+    table.BoxAverageDaLine = portable::BoxAverageDaLine;
+    table.BoxAverage32Line = portable::BoxAverage32Line;
+    table.BoxAverage32DaLine = portable::BoxAverage32DaLine;
     return table;
 }
 

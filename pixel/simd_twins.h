@@ -14,7 +14,9 @@
 #include "pixel/add_copy_twins.h"
 #include "pixel/affine_twins.h"
 #include "pixel/alpha_blend_twins.h"
+#include "pixel/arith_kernels_simd.h"
 #include "pixel/block_decoder_twins.h"
+#include "pixel/box_kernels_simd.h"
 #include "pixel/conversion_twins.h"
 #include "pixel/fill_twins.h"
 #include "pixel/kernel_table.h"
@@ -23,6 +25,7 @@
 #include "pixel/row_decoder_twins.h"
 #include "pixel/rule_table16.h"
 #include "pixel/simd_selection.h"
+#include "pixel/stretch_kernels_simd.h"
 #include "pixel/transition_twins.h"
 
 // SIMD twins exist on x86-64 only; elsewhere their entries stay empty. The
@@ -88,31 +91,31 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(AddDaLine, Mmx, .mmx = {PIXEL_SIMD(AddDaLineMmx)});
     PIXEL_REPLACEABLE(AddOpaLine, Mmx, .mmx = {PIXEL_SIMD(AddOpaLineMmx)});
     PIXEL_REPLACEABLE(AddDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(AddOpaLineMmx)});  // takes AddOpaLine's twin
-    PIXEL_REPLACEABLE(SubtractLine, Mmx);
-    PIXEL_REPLACEABLE(SubtractDaLine, Mmx);
-    PIXEL_REPLACEABLE(SubtractOpaLine, Mmx);
-    PIXEL_REPLACEABLE(SubtractDaOpaLine, Mmx);  // takes SubtractOpaLine's twin
-    PIXEL_REPLACEABLE(MultiplyLine, Mmx);
-    PIXEL_REPLACEABLE(MultiplyDaLine, Mmx);
-    PIXEL_REPLACEABLE(MultiplyOpaLine, Mmx);
-    PIXEL_REPLACEABLE(MultiplyDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(DarkenLine, Mmx);
-    PIXEL_REPLACEABLE(DarkenDaLine, Mmx);
-    PIXEL_REPLACEABLE(LightenLine, Mmx);
-    PIXEL_REPLACEABLE(LightenDaLine, Mmx);
-    PIXEL_REPLACEABLE(ScreenLine, Mmx);
-    PIXEL_REPLACEABLE(ScreenDaLine, Mmx);
-    PIXEL_REPLACEABLE(ScreenOpaLine, Mmx);
-    PIXEL_REPLACEABLE(ScreenDaOpaLine, Mmx);
+    PIXEL_REPLACEABLE(SubtractLine, Mmx, .mmx = {PIXEL_SIMD(SubtractLineMmx)});
+    PIXEL_REPLACEABLE(SubtractDaLine, Mmx, .mmx = {PIXEL_SIMD(SubtractDaLineMmx)});
+    PIXEL_REPLACEABLE(SubtractOpaLine, Mmx, .mmx = {PIXEL_SIMD(SubtractOpaLineMmx)});
+    PIXEL_REPLACEABLE(SubtractDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(SubtractOpaLineMmx)});  // takes SubtractOpaLine's twin
+    PIXEL_REPLACEABLE(MultiplyLine, Mmx, .mmx = {PIXEL_SIMD(MultiplyLineMmx)});
+    PIXEL_REPLACEABLE(MultiplyDaLine, Mmx, .mmx = {PIXEL_SIMD(MultiplyDaLineMmx)});
+    PIXEL_REPLACEABLE(MultiplyOpaLine, Mmx, .mmx = {PIXEL_SIMD(MultiplyOpaLineMmx)});
+    PIXEL_REPLACEABLE(MultiplyDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(MultiplyDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(DarkenLine, Mmx, .mmx = {PIXEL_SIMD(DarkenLineMmx)});
+    PIXEL_REPLACEABLE(DarkenDaLine, Mmx, .mmx = {PIXEL_SIMD(DarkenDaLineMmx)});
+    PIXEL_REPLACEABLE(LightenLine, Mmx, .mmx = {PIXEL_SIMD(LightenLineMmx)});
+    PIXEL_REPLACEABLE(LightenDaLine, Mmx, .mmx = {PIXEL_SIMD(LightenDaLineMmx)});
+    PIXEL_REPLACEABLE(ScreenLine, Mmx, .mmx = {PIXEL_SIMD(ScreenLineMmx)});
+    PIXEL_REPLACEABLE(ScreenDaLine, Mmx, .mmx = {PIXEL_SIMD(ScreenDaLineMmx)});
+    PIXEL_REPLACEABLE(ScreenOpaLine, Mmx, .mmx = {PIXEL_SIMD(ScreenOpaLineMmx)});
+    PIXEL_REPLACEABLE(ScreenDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(ScreenDaOpaLineMmx)});
     // Scaled rows
-    PIXEL_REPLACEABLE(AlphaStretchLine, Mmx);
-    PIXEL_REPLACEABLE(PremulAlphaStretchLine, Mmx);
-    PIXEL_REPLACEABLE(PremulAlphaBilinearLine, Mmx);
-    PIXEL_REPLACEABLE(PremulAlphaBilinearOpaLine, Mmx);
-    PIXEL_REPLACEABLE(CopyStretchOpaLine, Mmx);
-    PIXEL_REPLACEABLE(CopyBilinearOpaLine, Mmx);
-    PIXEL_REPLACEABLE(CopyStretchLine, Mmx);
-    PIXEL_REPLACEABLE(CopyBilinearLine, Mmx);
+    PIXEL_REPLACEABLE(AlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(AlphaStretchLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaStretchLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaBilinearLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaBilinearLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaBilinearOpaLineMmx)});
+    PIXEL_REPLACEABLE(CopyStretchOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchOpaLineMmx)});
+    PIXEL_REPLACEABLE(CopyBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearOpaLineMmx)});
+    PIXEL_REPLACEABLE(CopyStretchLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchLineMmx)});
+    PIXEL_REPLACEABLE(CopyBilinearLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearLineMmx)});
     // Transformed rows
     PIXEL_REPLACEABLE(PremulAlphaAffineBilinearLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaAffineBilinearLineMmx)});
     PIXEL_REPLACEABLE(PremulAlphaAffineBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaAffineBilinearOpaLineMmx)});
@@ -121,13 +124,20 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(CopyAffineLine, Mmx, .mmx = {PIXEL_SIMD(CopyAffineLineMmx)});
     PIXEL_REPLACEABLE(CopyAffineBilinearLine, Mmx, .mmx = {PIXEL_SIMD(CopyAffineBilinearLineMmx)});
     // Fills, width doubling and channels
-    PIXEL_REPLACEABLE(DoubleWidthLine, Mmx);
-    PIXEL_REPLACEABLE(DoubleWidthMirrorLine, Mmx);
     PIXEL_REPLACEABLE(AverageRowsLine, Mmx);
+    PIXEL_REPLACEABLE(AverageRowsLine, Mmx, .mmx = {PIXEL_SIMD(AverageRowsLineMmx)});
+    PIXEL_REPLACEABLE(ColorKeyAlphaLine, ColorKey);
     PIXEL_REPLACEABLE(ColorKeyAlphaLine, ColorKey, .cmov = {ColorKeyAlphaLineCmov});
-    PIXEL_REPLACEABLE(FillLine, Fill, .mmx = {PIXEL_SIMD(FillLineMmx)}, .sse = {PIXEL_SIMD(FillLineSse)});
-    PIXEL_REPLACEABLE(FillLargeLine, FillLarge, .sse = {PIXEL_SIMD(FillLargeLineSse)});
+    PIXEL_REPLACEABLE(DoubleWidthLine, Mmx);
+    PIXEL_REPLACEABLE(DoubleWidthLine, Mmx, .mmx = {PIXEL_SIMD(DoubleWidthLineMmx)});
+    PIXEL_REPLACEABLE(DoubleWidthMirrorLine, Mmx);
+    PIXEL_REPLACEABLE(DoubleWidthMirrorLine, Mmx, .mmx = {PIXEL_SIMD(DoubleWidthMirrorLineMmx)});
+    PIXEL_REPLACEABLE(FillDaLine, Mmx);
     PIXEL_REPLACEABLE(FillDaLine, Mmx, .mmx = {PIXEL_SIMD(FillDaLineMmx)});
+    PIXEL_REPLACEABLE(FillLargeLine, FillLarge);
+    PIXEL_REPLACEABLE(FillLargeLine, FillLarge, .sse = {PIXEL_SIMD(FillLargeLineSse)});
+    PIXEL_REPLACEABLE(FillLine, Fill);
+    PIXEL_REPLACEABLE(FillLine, Fill, .mmx = {PIXEL_SIMD(FillLineMmx)}, .sse = {PIXEL_SIMD(FillLineSse)});
     // Layer blend modes
     PIXEL_REPLACEABLE(LayerNormalLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalLineMmx)});
     PIXEL_REPLACEABLE(LayerNormalOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalOpaLineMmx)});
@@ -201,14 +211,22 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(BlockDecodeLine, BlockDecode, .mmx = {PIXEL_SIMD(BlockDecodeLineMmx)},
                       .sse = {PIXEL_SIMD(BlockDecodeLineSse)});
     // Box blur
-    PIXEL_REPLACEABLE(BoxColumnUpdateLine, MmxExt);
-    PIXEL_REPLACEABLE(BoxColumnUpdateDaLine, MmxExt);
-    PIXEL_REPLACEABLE(BoxColumnUpdate32Line, MmxExt);
-    PIXEL_REPLACEABLE(BoxColumnUpdate32DaLine, MmxExt);
-    PIXEL_REPLACEABLE(BoxAverageLine, BoxAverage);
-    PIXEL_REPLACEABLE(BoxAverageDaLine, BoxAverage);
-    PIXEL_REPLACEABLE(BoxAverage32Line, MmxExt);
-    PIXEL_REPLACEABLE(BoxAverage32DaLine, MmxExt);
+    PIXEL_REPLACEABLE(BoxColumnUpdateLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdateLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdateLineMmx)});
+    PIXEL_REPLACEABLE(BoxColumnUpdateDaLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdateDaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdateDaLineMmx)});
+    PIXEL_REPLACEABLE(BoxColumnUpdate32Line, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdate32LineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdate32LineMmx)});
+    PIXEL_REPLACEABLE(BoxColumnUpdate32DaLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx)});
+    PIXEL_REPLACEABLE(BoxAverageLine, BoxAverage, .mmx = {PIXEL_SIMD(BoxAverageLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverageLineMmx)}, .sse = {PIXEL_SIMD(BoxAverageLineMmx)});
+    PIXEL_REPLACEABLE(BoxAverageDaLine, BoxAverage, .mmx = {PIXEL_SIMD(BoxAverageDaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverageDaLineMmx)}, .sse = {PIXEL_SIMD(BoxAverageDaLineMmx)});
+    PIXEL_REPLACEABLE(BoxAverage32Line, MmxExt, .mmx = {PIXEL_SIMD(BoxAverage32LineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverage32LineMmx)});
+    PIXEL_REPLACEABLE(BoxAverage32DaLine, MmxExt, .mmx = {PIXEL_SIMD(BoxAverage32DaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverage32DaLineMmx)});
     // Transitions, mask fills and alpha edits
     PIXEL_REPLACEABLE(CrossFadeLine, MmxExt, .mmx = {PIXEL_SIMD(CrossFadeLineMmx)},
                       .mmxExt = {PIXEL_SIMD(CrossFadeLineMmxExt)});

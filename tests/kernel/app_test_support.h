@@ -331,7 +331,9 @@ enum class Fake { Window, BgMng, Display, Input, Mouse, PcmDevice, MusicMng, SeM
 
 // A fresh interface manager per test with the fakes registered first, and the
 // timer, sleep and tick clock replaced. Tests call Start (optionally without
-// some fakes: those classes are then blocked, as if they did not exist).
+// some fakes: those classes are then blocked, as if they did not exist; or
+// with some real: their fakes are not registered, so the built-in class is
+// made).
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -366,7 +368,7 @@ protected:
         g_world = nullptr;
     }
 
-    void Start(const std::set<Fake>& missing = {}) {
+    void Start(const std::set<Fake>& missing = {}, const std::set<Fake>& real = {}) {
         auto* inner = new KLibInterfaceMngClass;
         inner->AddRef();
         auto* recording = new RecordingInterfaceMng(inner);
@@ -374,16 +376,16 @@ protected:
         inner->Release();
         ASSERT_EQ(SetInterfaceMng(recording), S_OK);
         m_started = true;
-        Register<FakeWindow>(CLSID_KLibWindow, Fake::Window, missing);
-        Register<FakeBgMng>(CLSID_KLibBgMng, Fake::BgMng, missing);
-        Register<FakeDisplay>(CLSID_KLibDisplayDx9, Fake::Display, missing);
-        Register<FakeInput>(CLSID_KLibInput, Fake::Input, missing);
-        Register<FakeMouse>(CLSID_KLibMouse, Fake::Mouse, missing);
-        Register<FakePcmDevice>(CLSID_KLibPcmDevice, Fake::PcmDevice, missing);
-        Register<FakeMusicMng>(CLSID_KLibMusicMng, Fake::MusicMng, missing);
-        Register<FakeSeMng>(CLSID_KLibSeMng, Fake::SeMng, missing);
-        Register<FakeFontMaker>(CLSID_KLibFontMaker, Fake::FontMaker, missing);
-        Register<FakeFont>(CLSID_KLibFont, Fake::Font, missing);
+        Register<FakeWindow>(CLSID_KLibWindow, Fake::Window, missing, real);
+        Register<FakeBgMng>(CLSID_KLibBgMng, Fake::BgMng, missing, real);
+        Register<FakeDisplay>(CLSID_KLibDisplayDx9, Fake::Display, missing, real);
+        Register<FakeInput>(CLSID_KLibInput, Fake::Input, missing, real);
+        Register<FakeMouse>(CLSID_KLibMouse, Fake::Mouse, missing, real);
+        Register<FakePcmDevice>(CLSID_KLibPcmDevice, Fake::PcmDevice, missing, real);
+        Register<FakeMusicMng>(CLSID_KLibMusicMng, Fake::MusicMng, missing, real);
+        Register<FakeSeMng>(CLSID_KLibSeMng, Fake::SeMng, missing, real);
+        Register<FakeFontMaker>(CLSID_KLibFontMaker, Fake::FontMaker, missing, real);
+        Register<FakeFont>(CLSID_KLibFont, Fake::Font, missing, real);
         // The built-in classes come after the fakes, so the fakes stay.
         inner->SetUp();
         platform::SetTimer(nullptr, 0, 10, &ReleaseHeldEvent);
@@ -400,7 +402,8 @@ protected:
 
 private:
     template <class T>
-    static void Register(const CLSID& clsid, Fake which, const std::set<Fake>& missing) {
+    static void Register(const CLSID& clsid, Fake which, const std::set<Fake>& missing, const std::set<Fake>& real) {
+        if (real.contains(which)) return;
         ref_ptr<IKFactory> factory;
         // A null factory blocks the class, also once a real one is built in.
         if (!missing.contains(which)) factory.ResetCom(new KLibFactory<T>);

@@ -13,25 +13,10 @@
 
 namespace {
 
-// The entries whose portable kernel is not built yet. Each kernel family
-// takes its names out of this list as it lands; the list ends empty.
-const std::vector<std::string_view> kStillPlaceholders = {
-    // Scaled rows
-    "AlphaStretchLine", "AlphaStretchDaLine", "AlphaStretchOpaLine", "AlphaStretchDaOpaLine",
-    "AlphaOverStretchLine", "AlphaPremulOverStretchLine", "AlphaOverStretchOpaLine",
-    "AlphaPremulOverStretchOpaLine", "PremulAlphaStretchLine", "PremulAlphaBilinearLine",
-    "PremulAlphaStretchDaLine", "PremulAlphaStretchOpaLine", "PremulAlphaBilinearOpaLine",
-    "PremulAlphaStretchDaOpaLine", "PremulAlphaOverStretchLine", "PremulAlphaOverStretchOpaLine",
-    "OpaqueOverStretchLine", "CopyStretchOpaLine", "CopyBilinearOpaLine", "CopyStretchDaOpaLine",
-    "OpaqueOverStretchOpaLine", "OpaquePremulOverStretchOpaLine", "CopyStretchLine", "CopyBilinearLine",
-    "CopyStretchDaLine",
-    // Box blur
-    "BoxColumnUpdateLine", "BoxColumnUpdateDaLine", "BoxColumnUpdate32Line", "BoxColumnUpdate32DaLine",
-    "BoxAverageLine", "BoxAverageDaLine", "BoxAverage32Line", "BoxAverage32DaLine",
-};
-
-TEST(KernelTable, EntriesStillHoldingThePlaceholder) {
-    EXPECT_EQ(EntriesHoldingPlaceholder(PortableKernelTable()), kStillPlaceholders);
+// Every entry holds its portable kernel: none is left to its placeholder
+// (a kernel that does nothing is kept apart from the placeholder's address).
+TEST(KernelTable, EveryEntryHoldsItsPortableKernel) {
+    EXPECT_EQ(EntriesHoldingPlaceholder(PortableKernelTable()), std::vector<std::string_view>{});
 }
 
 TEST(KernelTable, HasTheNamedEntriesOnce) {

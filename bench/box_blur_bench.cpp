@@ -1,0 +1,64 @@
+// The box blur's four passes on a 1920 x 1080 picture and a 256 x 64 glyph
+// strip: boxes 3 x 3 and 15 x 15 (16-bit sums), 17 x 17 and 63 x 63 (32-bit
+// sums), plain and alpha-weighted. The cost per pixel should not grow with
+// the box. Anchor: memcpy of the picture's bytes twice (one read and one
+// write per pixel, and the copy back from the row ring).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "bench/pixel_pictures.h"
+#include "pixel/pixel_library.h"
+
+namespace {
+
+// Arguments: the picture (0 the screen, 1 the glyph strip), the box side,
+// whether the colour is weighted by alpha, the content (0 a figure on a
+// transparent ground, mostly opaque or transparent; 1 noise, every alpha
+// partial, the weighted passes' worst case).
+void BM_BoxBlur(benchmark::State& state) {
+    InitPixelLibrary();
+    const bool strip = state.range(0) != 0;
+    const int width = strip ? 256 : 1920, height = strip ? 64 : 1080;
+    const int reach = static_cast<int>(state.range(1)) / 2;
+    BenchPicture picture(width, height);
+    if (state.range(3))
+        picture.FillNoise(7);
+    else
+        picture.FillFigure();
+    const PixelRect whole{0, 0, width, height};
+    const PixelRect box{-reach, -reach, reach, reach};
+    const PixelView view = picture.View();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(state.range(2) ? view.BoxBlurDa(&whole, &box) : view.BoxBlur(&whole, &box));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+void BoxArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"strip", "box", "weighted", "noise"});
+    for (int noise : {0, 1})
+        for (int strip : {0, 1})
+            for (int weighted : {0, 1})
+                for (int side : {3, 15, 17, 63}) b->Args({strip, side, weighted, noise});
+}
+
+BENCHMARK(BM_BoxBlur)->Apply(BoxArguments);
+
+void BM_MemcpyTwice(benchmark::State& state) {
+    const bool strip = state.range(0) != 0;
+    const int width = strip ? 256 : 1920, height = strip ? 64 : 1080;
+    BenchPicture picture(width, height), copy(width, height);
+    picture.FillNoise(3);
+    for (auto _ : state) {
+        std::memcpy(copy.Pixels(), picture.Pixels(), picture.Bytes());
+        std::memcpy(picture.Pixels(), copy.Pixels(), picture.Bytes());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+BENCHMARK(BM_MemcpyTwice)->ArgName("strip")->Arg(0)->Arg(1);
+
+}  // namespace

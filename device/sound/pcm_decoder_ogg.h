@@ -1,0 +1,42 @@
+// The Ogg Vorbis decoder: libvorbisfile reading the stream through four
+// callbacks, giving little-endian signed 16-bit PCM. Loops from sample frame
+// 0 unless SetLoopEx gives a start.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "device/pcm_decoder.h"
+#include "kernel/ref_ptr.h"
+#include "platform/sound_types.h"
+
+struct OggVorbis_File;
+
+class KLibPcmDecorderOgg final : public KLibCounted<IKPcmDecoder> {
+public:
+    // Damaged stretches (holes) skipped in a row before a read gives up.
+    static constexpr int kMaxHolesInARow = 32;
+
+    KLibPcmDecorderOgg();
+    ~KLibPcmDecorderOgg() override;
+
+    HRESULT OpenStream(IKStream* stream) override;
+    HRESULT Open(const char* name) override;
+    HRESULT Close() override;
+    HRESULT SetLoop(bool loop) override;
+    HRESULT SetLoopEx(bool loop, std::uint32_t loopStart) override;
+    // Beyond the end: folded into the loop section when looping, else the end.
+    HRESULT Seek(std::uint32_t position) override;
+    std::int32_t Read(void* buffer, std::int32_t size) override;
+    const platform::WAVEFORMATEX* GetFormat() override { return &m_outputFormat; }
+    std::uint32_t GetLength() override;
+    std::uint32_t GetBufferSize(std::uint32_t seconds) override;
+
+private:
+    std::unique_ptr<OggVorbis_File> m_file;
+    bool m_open = false;
+    platform::WAVEFORMATEX m_outputFormat{};
+    bool m_loop = false;
+    std::uint32_t m_loopStart = 0;
+    ref_ptr<IKStream> m_stream;
+};

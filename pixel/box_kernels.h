@@ -1,0 +1,91 @@
+// The row kernels of the box blur. Sums are kept per column in the pixel's
+// byte order (blue, green, red, alpha): four 16-bit sums per column for
+// boxes below 256 pixels, four 32-bit sums up to 2^24.
+//
+// Column update (sums, entering row, leaving row, count): for each of count
+// columns, add the channels of the entering pixel and subtract those of the
+// leaving one (16-bit sums wrap modulo 65536).
+//
+// Average (destination, window sums, entering column sums, leaving column
+// sums, n, count): for each of count pixels, write the average of the window
+// sums over n pixels, then add the entering column's sums and subtract the
+// leaving column's (both advance one column per pixel); the window sums end
+// up slid across the row. A count of 0 or below changes nothing.
+//
+// Averages: with h = n / 2, 16-bit sums give floor((s + h) * floor(65536 / n)
+// / 65536), 32-bit sums floor((s + h) / n). The Da kernels weigh each colour
+// byte c of a pixel with alpha a as floor(c * (a + a / 128) / 256) when it
+// enters or leaves a sum, and un-premultiply the averaged colour by the
+// averaged alpha through UnpremultiplyTable.
+#pragma once
+
+#include <cstdint>
+
+namespace portable {
+
+void BoxColumnUpdateLine(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                         int count);
+void BoxColumnUpdateDaLine(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                           int count);
+void BoxColumnUpdate32Line(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                           int count);
+void BoxColumnUpdate32DaLine(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                             int count);
+void BoxAverageLine(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                    const std::uint16_t* leaving, int n, int count);
+void BoxAverageDaLine(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                      const std::uint16_t* leaving, int n, int count);
+void BoxAverage32Line(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                      const std::uint32_t* leaving, int n, int count);
+void BoxAverage32DaLine(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                        const std::uint32_t* leaving, int n, int count);
+
+}  // namespace portable
+
+// The per-pixel forms the kernels and the blur's edge pixels share.
+namespace box_blur {
+
+// A pixel's four channels as they enter a sum: as they are, or with the
+// colour weighted by alpha.
+inline void Channels(std::uint32_t pixel, std::uint32_t out[4]) {
+    for (int c = 0; c < 4; ++c) out[c] = pixel >> (8 * c) & 0xFF;
+}
+
+inline void WeightedChannels(std::uint32_t pixel, std::uint32_t out[4]) {
+    const std::uint32_t a = pixel >> 24;
+    const std::uint32_t weight = a + (a >> 7);
+    for (int c = 0; c < 3; ++c) out[c] = (pixel >> (8 * c) & 0xFF) * weight >> 8;
+    out[3] = a;
+}
+
+// The average of one channel sum over n pixels.
+inline std::uint32_t Average16(std::uint32_t sum, std::uint32_t n) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(sum + n / 2) * (65536 / n)) >> 16);
+}
+
+inline std::uint32_t Average32(std::uint32_t sum, std::uint32_t n) { return (sum + n / 2) / n; }
+
+// Assembles the output pixel from the four channel averages (blue first),
+// or un-premultiplies the colour by the alpha average.
+std::uint32_t PlainPixel(const std::uint32_t averages[4]);
+std::uint32_t UnpremultipliedPixel(const std::uint32_t averages[4]);
+
+}  // namespace box_blur
+
+// Forwarding entry points: each calls whatever routine its kernel-table
+// entry holds.
+void BoxColumnUpdateLine(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving, int count);
+void BoxColumnUpdateDaLine(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                           int count);
+void BoxColumnUpdate32Line(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                           int count);
+void BoxColumnUpdate32DaLine(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                             int count);
+void BoxAverageLine(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                    const std::uint16_t* leaving, int n, int count);
+void BoxAverageDaLine(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                      const std::uint16_t* leaving, int n, int count);
+void BoxAverage32Line(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                      const std::uint32_t* leaving, int n, int count);
+void BoxAverage32DaLine(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                        const std::uint32_t* leaving, int n, int count);

@@ -1,0 +1,33 @@
+// The SIMD twins of the box blur's kernels (SSE2 giving the MMX tier's
+// results; the MMX-ext and, for the 16-bit averages, SSE tiers give the same
+// bits and take the same routines).
+//
+// The column updates and the 16-bit averages equal the portable kernels.
+// The 32-bit averages divide by a reciprocal: floor((s + h) * R / 2^32) with
+// R = floor(2^32 / n) and an unsigned 64-bit product, which is one below the
+// exact quotient where the truncated reciprocal loses the last unit (n of 3
+// or more); n of 1 and 2 are exact.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__)
+
+void BoxColumnUpdateLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                            int count);
+void BoxColumnUpdateDaLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                              int count);
+void BoxColumnUpdate32LineMmx(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                              int count);
+void BoxColumnUpdate32DaLineMmx(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                int count);
+void BoxAverageLineMmx(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                       const std::uint16_t* leaving, int n, int count);
+void BoxAverageDaLineMmx(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                         const std::uint16_t* leaving, int n, int count);
+void BoxAverage32LineMmx(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                         const std::uint32_t* leaving, int n, int count);
+void BoxAverage32DaLineMmx(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                           const std::uint32_t* leaving, int n, int count);
+
+#endif

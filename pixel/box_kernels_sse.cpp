@@ -1,0 +1,235 @@
+// SSE2 bodies of the box blur's twins. Sums are handled four channels at a
+// time: a 16-bit column entry is 8 bytes (two entries per register), a
+// 32-bit one 16 bytes. No load or store reaches past the count given.
+#include "pixel/box_kernels_simd.h"
+
+#if defined(__x86_64__)
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "pixel/pixel_tables.h"
+
+
+namespace {
+
+__m128i LoadLow(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+__m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+void StoreLow(void* p, __m128i v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+__m128i LoadPixel(const std::uint32_t* p) { return _mm_cvtsi32_si128(static_cast<int>(*p)); }
+
+// Pixels (in the low bytes) widened to 16-bit lanes, blue lowest; with
+// Weighted the colour lanes become floor(c * (a + a / 128) / 256), the
+// alpha lane times 256 and back again, so it stays as it is.
+template <bool Weighted>
+__m128i Widen(__m128i pixels) {
+    __m128i v = _mm_unpacklo_epi8(pixels, _mm_setzero_si128());
+    if constexpr (Weighted) {
+        const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        const __m128i alpha256 = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+        __m128i weight = _mm_add_epi16(a, _mm_srli_epi16(a, 7));
+        weight = _mm_or_si128(_mm_and_si128(weight, colourLanes), alpha256);
+        v = _mm_srli_epi16(_mm_mullo_epi16(v, weight), 8);
+    }
+    return v;
+}
+
+// Four pixels widened, as Widen does, into two registers. Where all four
+// are opaque the weighting changes nothing, and where all four are
+// transparent it gives zeros, so most groups of a picture skip it.
+template <bool Weighted>
+void Widen4(__m128i pixels, __m128i& low, __m128i& high) {
+    if constexpr (Weighted) {
+        const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i alphas = _mm_and_si128(pixels, alphaBytes);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaBytes)) == 0xFFFF) {
+            Widen4<false>(pixels, low, high);
+            return;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_setzero_si128())) == 0xFFFF) {
+            low = high = _mm_setzero_si128();
+            return;
+        }
+    }
+    low = Widen<Weighted>(pixels);
+    high = Widen<Weighted>(_mm_srli_si128(pixels, 8));
+}
+
+template <bool Weighted>
+void UpdateColumns16(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i inLow, inHigh, outLow, outHigh;
+        Widen4<Weighted>(Load(entering + i), inLow, inHigh);
+        Widen4<Weighted>(Load(leaving + i), outLow, outHigh);
+        Store(sums + 4 * i, _mm_add_epi16(Load(sums + 4 * i), _mm_sub_epi16(inLow, outLow)));
+        Store(sums + 4 * i + 8, _mm_add_epi16(Load(sums + 4 * i + 8), _mm_sub_epi16(inHigh, outHigh)));
+    }
+    for (; i + 2 <= count; i += 2) {
+        const __m128i change =
+            _mm_sub_epi16(Widen<Weighted>(LoadLow(entering + i)), Widen<Weighted>(LoadLow(leaving + i)));
+        Store(sums + 4 * i, _mm_add_epi16(Load(sums + 4 * i), change));
+    }
+    if (i < count) {
+        const __m128i change =
+            _mm_sub_epi16(Widen<Weighted>(LoadPixel(entering + i)), Widen<Weighted>(LoadPixel(leaving + i)));
+        StoreLow(sums + 4 * i, _mm_add_epi16(LoadLow(sums + 4 * i), change));
+    }
+}
+
+// 16-bit differences (-255..255) sign-extended to 32 bits.
+__m128i Extend(__m128i differences) { return _mm_srai_epi32(_mm_unpacklo_epi16(differences, differences), 16); }
+
+template <bool Weighted>
+void UpdateColumns32(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i inLow, inHigh, outLow, outHigh;
+        Widen4<Weighted>(Load(entering + i), inLow, inHigh);
+        Widen4<Weighted>(Load(leaving + i), outLow, outHigh);
+        const __m128i low = _mm_sub_epi16(inLow, outLow), high = _mm_sub_epi16(inHigh, outHigh);
+        Store(sums + 4 * i, _mm_add_epi32(Load(sums + 4 * i), Extend(low)));
+        Store(sums + 4 * i + 4, _mm_add_epi32(Load(sums + 4 * i + 4), Extend(_mm_srli_si128(low, 8))));
+        Store(sums + 4 * i + 8, _mm_add_epi32(Load(sums + 4 * i + 8), Extend(high)));
+        Store(sums + 4 * i + 12, _mm_add_epi32(Load(sums + 4 * i + 12), Extend(_mm_srli_si128(high, 8))));
+    }
+    for (; i < count; ++i) {
+        const __m128i change =
+            _mm_sub_epi16(Widen<Weighted>(LoadPixel(entering + i)), Widen<Weighted>(LoadPixel(leaving + i)));
+        Store(sums + 4 * i, _mm_add_epi32(Load(sums + 4 * i), Extend(change)));
+    }
+}
+
+// A pixel of averaged bytes (the colour premultiplied) made straight
+// through UnpremultiplyTable. Its rows for alpha 255 and 0 are the colour
+// itself and 0, which most pixels of a picture with alpha take without the
+// lookups.
+std::uint32_t Unpremultiplied(std::uint32_t averaged) {
+    const std::uint32_t alpha = averaged >> 24;
+    if (alpha == 255) return averaged;
+    if (alpha == 0) return 0;
+    const std::uint8_t* row = UnpremultiplyTable[alpha];
+    return row[averaged & 0xFF] | static_cast<std::uint32_t>(row[averaged >> 8 & 0xFF]) << 8 |
+           static_cast<std::uint32_t>(row[averaged >> 16 & 0xFF]) << 16 | (averaged & 0xFF000000u);
+}
+
+// Writes the pixels of 16-bit averages (one pixel per four lanes).
+template <bool Weighted>
+void StoreAverages16(std::uint32_t* dst, __m128i averages, int pixels) {
+    const __m128i bytes = _mm_packus_epi16(averages, averages);
+    if constexpr (Weighted) {
+        const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+        if (pixels == 2 && (both & 0xFF000000FF000000u) == 0xFF000000FF000000u) {
+            StoreLow(dst, bytes);
+            return;
+        }
+        dst[0] = Unpremultiplied(static_cast<std::uint32_t>(both));
+        if (pixels == 2) dst[1] = Unpremultiplied(static_cast<std::uint32_t>(both >> 32));
+    } else if (pixels == 2) {
+        StoreLow(dst, bytes);
+    } else {
+        dst[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    }
+}
+
+// floor((s + h) * floor(65536 / n) / 65536) as a multiply-high; the sum
+// itself for n = 1.
+template <bool Weighted>
+void Average16(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering, const std::uint16_t* leaving,
+               int n, int count) {
+    if (count <= 0) return;
+    const bool unit = n == 1;
+    const __m128i reciprocal = _mm_set1_epi16(static_cast<short>(unit ? 0 : 65536 / n));
+    const __m128i half = _mm_set1_epi16(static_cast<short>(n >> 1));
+    const auto averages = [&](__m128i sums) {
+        return unit ? sums : _mm_mulhi_epu16(_mm_add_epi16(sums, half), reciprocal);
+    };
+    __m128i s = LoadLow(window);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i change = _mm_sub_epi16(Load(entering + 4 * i), Load(leaving + 4 * i));
+        const __m128i both = _mm_add_epi16(_mm_unpacklo_epi64(s, s), _mm_slli_si128(change, 8));
+        StoreAverages16<Weighted>(dst + i, averages(both), 2);
+        s = _mm_srli_si128(_mm_add_epi16(both, change), 8);
+    }
+    if (i < count) {
+        StoreAverages16<Weighted>(dst + i, averages(s), 1);
+        s = _mm_add_epi16(s, _mm_sub_epi16(LoadLow(entering + 4 * i), LoadLow(leaving + 4 * i)));
+    }
+    StoreLow(window, s);
+}
+
+// floor((s + h) * R / 2^32) with R = floor(2^32 / n), from unsigned 64-bit
+// products; the sum itself for n = 1, whose reciprocal would not fit.
+template <bool Weighted>
+void Average32(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering, const std::uint32_t* leaving,
+               int n, int count) {
+    if (count <= 0) return;
+    const bool unit = n == 1;
+    const auto r = static_cast<std::uint32_t>(unit ? 0 : (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(n));
+    const __m128i reciprocal = _mm_set1_epi32(static_cast<int>(r));
+    const __m128i half = _mm_set1_epi32(n >> 1);
+    const __m128i highHalves = _mm_set_epi32(-1, 0, -1, 0);
+    __m128i s = Load(window);
+    for (int i = 0; i < count; ++i) {
+        __m128i q = s;
+        if (!unit) {
+            const __m128i v = _mm_add_epi32(s, half);
+            const __m128i even = _mm_mul_epu32(v, reciprocal);
+            const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), reciprocal);
+            q = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, highHalves));
+        }
+        const __m128i words = _mm_packs_epi32(q, q);
+        const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        dst[i] = Weighted ? Unpremultiplied(averaged) : averaged;
+        s = _mm_add_epi32(s, _mm_sub_epi32(Load(entering + 4 * i), Load(leaving + 4 * i)));
+    }
+    Store(window, s);
+}
+
+}  // namespace
+
+void BoxColumnUpdateLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                            int count) {
+    UpdateColumns16<false>(sums, entering, leaving, count);
+}
+
+void BoxColumnUpdateDaLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                              int count) {
+    UpdateColumns16<true>(sums, entering, leaving, count);
+}
+
+void BoxColumnUpdate32LineMmx(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                              int count) {
+    UpdateColumns32<false>(sums, entering, leaving, count);
+}
+
+void BoxColumnUpdate32DaLineMmx(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                int count) {
+    UpdateColumns32<true>(sums, entering, leaving, count);
+}
+
+void BoxAverageLineMmx(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                       const std::uint16_t* leaving, int n, int count) {
+    Average16<false>(dst, window, entering, leaving, n, count);
+}
+
+void BoxAverageDaLineMmx(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                         const std::uint16_t* leaving, int n, int count) {
+    Average16<true>(dst, window, entering, leaving, n, count);
+}
+
+void BoxAverage32LineMmx(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                         const std::uint32_t* leaving, int n, int count) {
+    Average32<false>(dst, window, entering, leaving, n, count);
+}
+
+void BoxAverage32DaLineMmx(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                           const std::uint32_t* leaving, int n, int count) {
+    Average32<true>(dst, window, entering, leaving, n, count);
+}
+
+#endif

@@ -1,0 +1,204 @@
+// SSE2 bodies of the scaled row twins: two destination pixels per step in
+// 16-bit lanes (blue lowest, alpha highest), then one alone. Source pixels
+// are gathered one by one at their 16.16 positions; the bilinear forms load
+// each neighbour pair with one 8-byte load, which the caller keeps inside the
+// source. No load or store reaches past the count given.
+#include "pixel/stretch_kernels_simd.h"
+
+#if defined(__x86_64__)
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "pixel/opacity.h"
+
+namespace {
+
+__m128i LoadLow(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+void StoreLow(void* p, __m128i v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+__m128i Widen(__m128i pixels) { return _mm_unpacklo_epi8(pixels, _mm_setzero_si128()); }
+__m128i Narrow(__m128i lanes) { return _mm_packus_epi16(lanes, lanes); }
+__m128i PixelPair(std::uint32_t first, std::uint32_t second) {
+    return _mm_set_epi32(0, 0, static_cast<int>(second), static_cast<int>(first));
+}
+
+// d + floor((s - d) * w / 256) per lane, w 0..256: (256 d + (s - d) w)
+// modulo 65536, shifted down.
+__m128i Lerp(__m128i d, __m128i s, __m128i w) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(d, 8), _mm_mullo_epi16(_mm_sub_epi16(s, d), w)), 8);
+}
+
+// Each pixel's alpha lane copied to its four lanes.
+__m128i BroadcastAlpha(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+
+// min(255, s + d - floor(d * sA / 256)); the saturation comes with the
+// narrowing.
+__m128i AddScaled(__m128i d, __m128i s) {
+    const __m128i kept = _mm_sub_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(d, BroadcastAlpha(s)), 8));
+    return _mm_add_epi16(kept, s);
+}
+
+// Runs math(d, s) on 16-bit lanes for each destination pixel and its point
+// sample.
+template <typename Math>
+void PointRow(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step, Math math) {
+    auto position = static_cast<std::uint32_t>(x);
+    const auto next = [&] {
+        const std::uint32_t pixel = src[static_cast<std::int32_t>(position) >> 16];
+        position += static_cast<std::uint32_t>(step);
+        return pixel;
+    };
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const std::uint32_t first = next();
+        const std::uint32_t second = next();
+        StoreLow(dst + i, Narrow(math(Widen(LoadLow(dst + i)), Widen(PixelPair(first, second)))));
+    }
+    if (i < count) {
+        const __m128i d = Widen(_mm_cvtsi32_si128(static_cast<int>(dst[i])));
+        const __m128i s = Widen(_mm_cvtsi32_si128(static_cast<int>(next())));
+        dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(Narrow(math(d, s))));
+    }
+}
+
+// The bilinear samples at two positions (the second pixel's lanes are
+// ignored when only one is wanted).
+__m128i Sample(const std::uint32_t* upper, const std::uint32_t* lower, std::int32_t first, std::int32_t second,
+               __m128i wy) {
+    const std::int32_t i0 = first >> 16, i1 = second >> 16;
+    const __m128i u0 = Widen(LoadLow(upper + i0)), u1 = Widen(LoadLow(upper + i1));
+    const __m128i l0 = Widen(LoadLow(lower + i0)), l1 = Widen(LoadLow(lower + i1));
+    // Each position's fraction (bits 8 to 15) in the four lanes of its pixel.
+    __m128i fx = _mm_and_si128(_mm_srli_epi32(PixelPair(static_cast<std::uint32_t>(first),
+                                                        static_cast<std::uint32_t>(second)), 8),
+                               _mm_set1_epi32(255));
+    fx = _mm_shuffle_epi32(_mm_unpacklo_epi16(fx, fx), _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128i top = Lerp(_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1), fx);
+    const __m128i bottom = Lerp(_mm_unpacklo_epi64(l0, l1), _mm_unpackhi_epi64(l0, l1), fx);
+    return Lerp(top, bottom, wy);
+}
+
+template <typename Math>
+void BilinearRow(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
+                 int x, int step, Math math) {
+    const __m128i wy = _mm_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    auto position = static_cast<std::uint32_t>(x);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const auto first = static_cast<std::int32_t>(position);
+        const auto second = static_cast<std::int32_t>(position + static_cast<std::uint32_t>(step));
+        position += 2 * static_cast<std::uint32_t>(step);
+        const __m128i s = Sample(upper, lower, first, second, wy);
+        StoreLow(dst + i, Narrow(math(Widen(LoadLow(dst + i)), s)));
+    }
+    if (i < count) {
+        const auto only = static_cast<std::int32_t>(position);
+        const __m128i s = Sample(upper, lower, only, only, wy);
+        const __m128i d = Widen(_mm_cvtsi32_si128(static_cast<int>(dst[i])));
+        dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(Narrow(math(d, s))));
+    }
+}
+
+// o = op + (op >> 7), the opacity brought into 0..255 first.
+__m128i OpacityWeight(int opacity) {
+    const std::uint32_t op = ClampOpacity(opacity);
+    return _mm_set1_epi16(static_cast<short>(op + (op >> 7)));
+}
+
+// Per byte floor((a + b) / 2): the rounded-up average less the odd bit.
+__m128i FloorAverage(__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+std::uint32_t FloorAverage(std::uint32_t a, std::uint32_t b) { return ((a ^ b) >> 1 & 0x7F7F7F7F) + (a & b); }
+
+}  // namespace
+
+void CopyStretchLineMmx(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step) {
+    auto position = static_cast<std::uint32_t>(x);
+    for (int i = 0; i < count; ++i) {
+        dst[i] = src[static_cast<std::int32_t>(position) >> 16];
+        position += static_cast<std::uint32_t>(step);
+    }
+}
+
+void CopyStretchOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step, int opacity) {
+    const __m128i w = _mm_set1_epi16(static_cast<short>(ClampOpacity(opacity)));
+    PointRow(dst, count, src, x, step, [w](__m128i d, __m128i s) { return Lerp(d, s, w); });
+}
+
+void AlphaStretchLineMmx(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step) {
+    PointRow(dst, count, src, x, step, [](__m128i d, __m128i s) { return Lerp(d, s, BroadcastAlpha(s)); });
+}
+
+void PremulAlphaStretchLineMmx(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step) {
+    PointRow(dst, count, src, x, step, AddScaled);
+}
+
+void CopyBilinearLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                         int fy, int x, int step) {
+    BilinearRow(dst, count, upper, lower, fy, x, step, [](__m128i, __m128i s) { return s; });
+}
+
+void CopyBilinearOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                            int fy, int x, int step, int opacity) {
+    const __m128i o = OpacityWeight(opacity);
+    BilinearRow(dst, count, upper, lower, fy, x, step, [o](__m128i d, __m128i s) { return Lerp(d, s, o); });
+}
+
+void PremulAlphaBilinearLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                const std::uint32_t* lower, int fy, int x, int step) {
+    BilinearRow(dst, count, upper, lower, fy, x, step, AddScaled);
+}
+
+void PremulAlphaBilinearOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                   const std::uint32_t* lower, int fy, int x, int step, int opacity) {
+    const __m128i o = OpacityWeight(opacity);
+    BilinearRow(dst, count, upper, lower, fy, x, step,
+                [o](__m128i d, __m128i s) { return AddScaled(d, _mm_srli_epi16(_mm_mullo_epi16(s, o), 8)); });
+}
+
+void AverageRowsLineMmx(std::uint32_t* dst, int count, const std::uint32_t* a, const std::uint32_t* b) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i average = FloorAverage(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), average);
+    }
+    for (; i < count; ++i) dst[i] = FloorAverage(a[i], b[i]);
+}
+
+// Destination pixel 2k is source pixel k, 2k + 1 the floor average of
+// source pixels k and k + 1, for the P = floor((count - 1) / 2) pairs; the
+// last one or two pixels repeat source pixel P. pair(k) holds source
+// pixels k and k + 1, in that order, in the low half of a register.
+template <typename Pair>
+void DoubleWidth(std::uint32_t* dst, int count, const std::uint32_t* src, int direction, Pair pair) {
+    if (count <= 0) return;
+    const int pairs = (count - 1) / 2;
+    int k = 0;
+    for (; k + 2 <= pairs; k += 2) {
+        const __m128i here = pair(k);       // source pixels k, k + 1
+        const __m128i ahead = pair(k + 1);  // source pixels k + 1, k + 2
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * k),
+                         _mm_unpacklo_epi32(here, FloorAverage(here, ahead)));
+    }
+    for (; k < pairs; ++k) {
+        dst[2 * k] = src[direction * k];
+        dst[2 * k + 1] = FloorAverage(src[direction * k], src[direction * (k + 1)]);
+    }
+    for (int i = 2 * pairs; i < count; ++i) dst[i] = src[direction * pairs];
+}
+
+void DoubleWidthLineMmx(std::uint32_t* dst, int count, const std::uint32_t* src) {
+    DoubleWidth(dst, count, src, 1, [src](int k) { return LoadLow(src + k); });
+}
+
+void DoubleWidthMirrorLineMmx(std::uint32_t* dst, int count, const std::uint32_t* src) {
+    // Source pixel k lies k places left of src: the pair at src - k - 1,
+    // swapped.
+    DoubleWidth(dst, count, src, -1, [src](int k) { return _mm_shuffle_epi32(LoadLow(src - k - 1), 0xE1); });
+}
+
+#endif

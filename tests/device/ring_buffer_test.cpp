@@ -1,0 +1,45 @@
+// The decoder's byte ring: wrapping in and out, a partial add when nearly
+// full, and the overflow message when full.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "device/sound/ring_buffer.h"
+#include "platform/message_box.h"
+
+namespace {
+
+TEST(RingBuffer, WrapsAroundItsEndBothWays) {
+    KLibRingBuffer ring(8);
+    const std::uint8_t in[6] = {1, 2, 3, 4, 5, 6};
+    std::uint8_t out[8] = {};
+    EXPECT_EQ(ring.AddData(in, 6), 6);
+    EXPECT_EQ(ring.GetData(out, 4), 4);
+    // Six bytes from position 6: two at the end, four at the start.
+    EXPECT_EQ(ring.AddData(in, 6), 6);
+    EXPECT_EQ(ring.GetCount(), 8);
+    EXPECT_EQ(ring.GetData(out, 8), 8);
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 8), (std::vector<std::uint8_t>{5, 6, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(ring.GetData(out, 8), 0);
+}
+
+TEST(RingBuffer, TakesWhatFitsAndReportsAFullRing) {
+    platform::ClearRecordedMessageBoxes();
+    KLibRingBuffer ring(4);
+    const std::uint8_t in[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(ring.AddData(in, 6), 4);
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+    EXPECT_EQ(ring.AddData(in, 1), 0);
+    const auto boxes = platform::RecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "KLibRingBuffer::AddData :Buffer Overflow");
+    ring.Reset();
+    EXPECT_EQ(ring.GetCount(), 0);
+    std::uint8_t out[4] = {9, 9, 9, 9};
+    EXPECT_EQ(ring.GetData(out, 4), 0);
+    EXPECT_EQ(ring.AddData(in + 2, 2), 2);
+    EXPECT_EQ(ring.GetData(out, 4), 2);
+    EXPECT_EQ(out[0], 3);
+}
+
+}  // namespace

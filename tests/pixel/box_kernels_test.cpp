@@ -1,0 +1,313 @@
+// The box blur's kernels: the portable arithmetic at its edges, and the
+// SIMD twins against their oracles (the portable kernels, or for the 32-bit
+// averages a model of the reciprocal quotient) over random column sums that
+// keep the blur's invariants, in exact-size rows at both 8-byte phases.
+#include "pixel/box_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pixel/box_kernels_simd.h"
+#include "pixel/pixel_library.h"
+#include "pixel/pixel_tables.h"
+#include "tests/fixtures/simd_harness.h"
+
+namespace {
+
+using simd_harness::GuardedRow;
+using simd_harness::PixelRow;
+
+// The portable kernels.
+
+TEST(BoxKernels, AverageOfOnePixelIsItsSum) {
+    std::uint16_t window[4] = {1, 2, 3, 255};
+    const std::uint16_t none[4] = {};
+    std::uint32_t out = 0;
+    portable::BoxAverageLine(&out, window, none, none, 1, 1);
+    EXPECT_EQ(out, 0xFF030201u);
+}
+
+// 255 x 145 over 145 pixels comes out 254 in the 16-bit form:
+// floor((36975 + 72) * 451 / 65536) = 254.
+TEST(BoxKernels, SixteenBitQuotientCanFallAStepShort) {
+    std::uint16_t window[4] = {36975, 36975, 36975, 36975};
+    const std::uint16_t none[4] = {};
+    std::uint32_t out = 0;
+    portable::BoxAverageLine(&out, window, none, none, 145, 1);
+    EXPECT_EQ(out, 0xFEFEFEFEu);
+    // 2 over 3 pixels: 0 in the 16-bit form, 1 in the 32-bit one.
+    std::uint16_t small[4] = {2, 2, 2, 2};
+    portable::BoxAverageLine(&out, small, none, none, 3, 1);
+    EXPECT_EQ(out, 0u);
+    std::uint32_t wide[4] = {2, 2, 2, 2};
+    const std::uint32_t none32[4] = {};
+    portable::BoxAverage32Line(&out, wide, none32, none32, 3, 1);
+    EXPECT_EQ(out, 0x01010101u);
+}
+
+TEST(BoxKernels, TransparentAverageIsZero) {
+    std::uint16_t window[4] = {30, 40, 50, 0};
+    const std::uint16_t none[4] = {};
+    std::uint32_t out = 0xDEADBEEF;
+    portable::BoxAverageDaLine(&out, window, none, none, 4, 1);
+    EXPECT_EQ(out, 0u);
+}
+
+TEST(BoxKernels, ColumnSumsStayExact) {
+    std::uint16_t sums[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    const std::uint32_t rows[2] = {0x12345678, 0xFFFFFFFF};
+    portable::BoxColumnUpdateLine(sums, rows, rows, 2);
+    EXPECT_EQ(std::vector<std::uint16_t>(sums, sums + 8), (std::vector<std::uint16_t>{10, 20, 30, 40, 50, 60, 70, 80}));
+    // 255 white rows entering one after another reach 65025.
+    std::uint16_t column[4] = {};
+    const std::uint32_t white = 0xFFFFFFFF, black = 0;
+    for (int row = 0; row < 255; ++row) portable::BoxColumnUpdateLine(column, &white, &black, 1);
+    EXPECT_EQ(std::vector<std::uint16_t>(column, column + 4), std::vector<std::uint16_t>(4, 65025));
+}
+
+// The alpha weighting: alpha 255 keeps the colour, 0 drops it, 128 weighs
+// by 129 / 256.
+TEST(BoxKernels, WeightedColumnsCarryPremultipliedColour) {
+    std::uint32_t sums[12] = {};
+    const std::uint32_t entering[3] = {0xFF804020, 0x00FFFFFF, 0x80FF0010};
+    const std::uint32_t none[3] = {};
+    portable::BoxColumnUpdate32DaLine(sums, entering, none, 3);
+    EXPECT_EQ(std::vector<std::uint32_t>(sums, sums + 12),
+              (std::vector<std::uint32_t>{0x20, 0x40, 0x80, 255, 0, 0, 0, 0, 16 * 129 / 256, 0, 255 * 129 / 256, 128}));
+}
+
+// The twins.
+
+// Column sums of `rows` random pixel rows per entry (so they keep the
+// blur's bounds), and the pixel rows that enter and leave them.
+struct ColumnData {
+    std::vector<std::uint32_t> columns;  // 4 sums per column
+    std::vector<std::uint32_t> sums;     // of the window of the first `cols` columns
+};
+
+ColumnData MakeColumns(std::mt19937& random, int count, int cols, int rows, bool weighted) {
+    ColumnData data;
+    data.columns.assign(static_cast<std::size_t>(count + cols) * 4, 0);
+    simd_harness::EdgeWeightedSource pixels(random());
+    for (int column = 0; column < count + cols; ++column)
+        for (int row = 0; row < rows; ++row) {
+            const std::uint32_t p = pixels.Pixel();
+            std::uint32_t channels[4];
+            if (weighted)
+                box_blur::WeightedChannels(p, channels);
+            else
+                box_blur::Channels(p, channels);
+            for (int c = 0; c < 4; ++c) data.columns[4 * column + c] += channels[c];
+        }
+    data.sums.assign(4, 0);
+    for (int column = 0; column < cols; ++column)
+        for (int c = 0; c < 4; ++c) data.sums[c] += data.columns[4 * column + c];
+    return data;
+}
+
+template <typename Sum>
+void CopyInto(GuardedRow<Sum>& row, const std::vector<std::uint32_t>& values, std::size_t first) {
+    for (int i = 0; i < row.size(); ++i) row[i] = static_cast<Sum>(values[first + i]);
+}
+
+template <typename Sum>
+using AverageKernelOf = void (*)(std::uint32_t*, Sum*, const Sum*, const Sum*, int, int);
+
+// Runs routine and oracle on the same sums, the entering and leaving
+// entries in rows of their own, and compares pixels and the slid window.
+template <typename Sum>
+void CheckAverage(AverageKernelOf<Sum> routine, AverageKernelOf<Sum> oracle, bool weighted, int areaLimit) {
+    std::mt19937 random(77);
+    const int areas[] = {1, 2, 3, 5, 9, 15, 127, 128, 145, 200, 255, 256, 289, 1023, 4097, 65535};
+    std::vector<int> counts = simd_harness::RowCounts();
+    counts.push_back(simd_harness::kNegativeCount);
+    for (int area : areas) {
+        if (area > areaLimit) continue;
+        // A window of cols x rows pixels.
+        int cols = 1;
+        while (cols * cols < area) ++cols;
+        while (area % cols) --cols;
+        const int rows = area / cols;
+        for (int count : counts)
+            for (int phase : simd_harness::kPhases) {
+                const int entries = count > 0 ? count : 0;
+                const ColumnData data = MakeColumns(random, entries, cols, rows, weighted);
+                GuardedRow<Sum> entering(entries * 4, phase), leaving(entries * 4, phase), window(4, phase);
+                CopyInto(entering, data.columns, static_cast<std::size_t>(cols) * 4);
+                CopyInto(leaving, data.columns, 0);
+                GuardedRow<Sum> oracleWindow(4, 0);
+                CopyInto(window, data.sums, 0);
+                CopyInto(oracleWindow, data.sums, 0);
+                PixelRow dst(entries, phase), expected(entries, 0);
+                routine(dst.data(), window.data(), entering.data(), leaving.data(), area, count);
+                oracle(expected.data(), oracleWindow.data(), entering.data(), leaving.data(), area, count);
+                const std::string context = "area " + std::to_string(area) + ", count " + std::to_string(count) +
+                                            ", phase " + std::to_string(phase);
+                ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
+                for (int i = 0; i < entries; ++i)
+                    ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(window[c], oracleWindow[c]) << "window sum " << c << ", " << context;
+                if (count > 0) {
+                    // The window slid across: the sums of the last `cols` columns.
+                    for (int c = 0; c < 4; ++c) {
+                        std::uint32_t slid = 0;
+                        for (int column = count; column < count + cols; ++column) slid += data.columns[4 * column + c];
+                        ASSERT_EQ(window[c], static_cast<Sum>(slid)) << context;
+                    }
+                }
+            }
+    }
+}
+
+// The 32-bit twins' quotient: floor((s + h) * floor(2^32 / n) / 2^32) for
+// n of 2 or more with an unsigned product, the sum itself for n = 1.
+std::uint32_t ReciprocalQuotient(std::uint32_t s, std::uint32_t n) {
+    if (n == 1) return s;
+    const std::uint64_t r = (std::uint64_t{1} << 32) / n;
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(s + n / 2) * r >> 32);
+}
+
+template <bool Weighted>
+void ReciprocalModel(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                     const std::uint32_t* leaving, int n, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t q[4];
+        for (int c = 0; c < 4; ++c) q[c] = ReciprocalQuotient(window[c], static_cast<std::uint32_t>(n));
+        dst[i] = Weighted ? box_blur::UnpremultipliedPixel(q) : box_blur::PlainPixel(q);
+        for (int c = 0; c < 4; ++c) window[c] += entering[4 * i + c] - leaving[4 * i + c];
+    }
+}
+
+#if defined(__x86_64__)
+
+TEST(BoxKernelTwins, SixteenBitAveragesEqualThePortableKernels) {
+    InitPixelLibrary();
+    CheckAverage<std::uint16_t>(BoxAverageLineMmx, portable::BoxAverageLine, false, 255);
+    CheckAverage<std::uint16_t>(BoxAverageDaLineMmx, portable::BoxAverageDaLine, true, 255);
+}
+
+TEST(BoxKernelTwins, ThirtyTwoBitAveragesDivideByTheReciprocal) {
+    InitPixelLibrary();
+    CheckAverage<std::uint32_t>(BoxAverage32LineMmx, ReciprocalModel<false>, false, 1 << 24);
+    CheckAverage<std::uint32_t>(BoxAverage32DaLineMmx, ReciprocalModel<true>, true, 1 << 24);
+}
+
+// Where the reciprocal loses its last unit, and where it cannot.
+TEST(BoxKernelTwins, ReciprocalQuotientsAtTheirEdges) {
+    struct Case {
+        std::uint32_t sum;
+        int n;
+        std::uint32_t twin, portable;
+    };
+    const Case cases[] = {
+        {2, 3, 0, 1},  // (2 + 1) * floor(2^32 / 3) falls short of 2^32
+        {255 * 256, 256, 255, 255},
+        {100, 256, 0, 0},
+        {200, 1, 200, 200},
+        {3, 2, 2, 2},
+        {509, 2, 255, 255},
+    };
+    for (const Case c : cases) {
+        std::uint32_t window[4] = {c.sum, c.sum, c.sum, c.sum};
+        std::uint32_t other[4] = {c.sum, c.sum, c.sum, c.sum};
+        const std::uint32_t none[4] = {};
+        std::uint32_t twin = 0, exact = 0;
+        BoxAverage32LineMmx(&twin, window, none, none, c.n, 1);
+        portable::BoxAverage32Line(&exact, other, none, none, c.n, 1);
+        EXPECT_EQ(twin, c.twin * 0x01010101u) << c.sum << " over " << c.n;
+        EXPECT_EQ(exact, c.portable * 0x01010101u) << c.sum << " over " << c.n;
+    }
+    // Every sum of a 256-pixel window: power of two, no unit lost.
+    for (std::uint32_t sum = 0; sum <= 255 * 256; sum += 7) {
+        std::uint32_t window[4] = {sum, sum, sum, sum}, other[4] = {sum, sum, sum, sum};
+        const std::uint32_t none[4] = {};
+        std::uint32_t twin = 0, exact = 0;
+        BoxAverage32LineMmx(&twin, window, none, none, 256, 1);
+        portable::BoxAverage32Line(&exact, other, none, none, 256, 1);
+        ASSERT_EQ(twin, exact) << sum;
+    }
+}
+
+// Sums of 2^31 and more (windows above 8.4 million bright pixels): the
+// unsigned product still holds them.
+TEST(BoxKernelTwins, SumsPastTwoToTheThirtyOne) {
+    const int n = 16000000;
+    for (std::uint32_t sum : {0x80000000u - 1, 0x80000000u, 255u * 16000000u}) {
+        std::uint32_t window[4] = {sum, sum, sum, sum};
+        const std::uint32_t none[4] = {};
+        std::uint32_t twin = 0;
+        BoxAverage32LineMmx(&twin, window, none, none, n, 1);
+        EXPECT_EQ(twin & 0xFF, ReciprocalQuotient(sum, n)) << sum;
+    }
+    std::uint32_t window[4] = {255u * 16000000u, 0, 0, 0};
+    const std::uint32_t none[4] = {};
+    std::uint32_t twin = 0;
+    BoxAverage32LineMmx(&twin, window, none, none, n, 1);
+    EXPECT_EQ(twin, 0xFFu);
+}
+
+// Over one pixel the weighted averages are the table's entries, for every
+// alpha and colour.
+TEST(BoxKernelTwins, WeightedAveragesCoverTheWholeTable) {
+    InitPixelLibrary();
+    const std::uint16_t none16[8] = {};
+    const std::uint32_t none32[8] = {};
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t c = 0; c < 256; c += 2) {
+            const std::uint32_t expected = static_cast<std::uint32_t>(UnpremultiplyTable[a][c]) * 0x0101u |
+                                           static_cast<std::uint32_t>(UnpremultiplyTable[a][c + 1]) << 16 | a << 24;
+            std::uint16_t window16[4] = {static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(c),
+                                         static_cast<std::uint16_t>(c + 1), static_cast<std::uint16_t>(a)};
+            std::uint32_t window32[4] = {c, c, c + 1, a};
+            std::uint32_t out16[2] = {}, out32 = 0;
+            BoxAverageDaLineMmx(out16, window16, none16, none16, 1, 2);
+            BoxAverage32DaLineMmx(&out32, window32, none32, none32, 1, 1);
+            ASSERT_EQ(out16[0], expected) << a << ", " << c;
+            ASSERT_EQ(out16[1], expected) << a << ", " << c;
+            ASSERT_EQ(out32, expected) << a << ", " << c;
+        }
+}
+
+template <typename Sum>
+using UpdateKernelOf = void (*)(Sum*, const std::uint32_t*, const std::uint32_t*, int);
+
+template <typename Sum>
+void CheckUpdate(UpdateKernelOf<Sum> routine, UpdateKernelOf<Sum> oracle) {
+    std::mt19937 random(31);
+    std::vector<int> counts = simd_harness::RowCounts();
+    counts.push_back(simd_harness::kNegativeCount);
+    for (int count : counts)
+        for (int phase : simd_harness::kPhases)
+            for (int round = 0; round < 4; ++round) {
+                const int entries = count > 0 ? count : 0;
+                simd_harness::EdgeWeightedSource source(random());
+                PixelRow entering(entries, phase), leaving(entries, 4 - phase);
+                source.Fill(entering);
+                source.Fill(leaving);
+                if (round == 3) leaving.CopyFrom(entering);
+                GuardedRow<Sum> sums(entries * 4, phase), expected(entries * 4, 0);
+                for (int i = 0; i < entries * 4; ++i)
+                    sums[i] = expected[i] = static_cast<Sum>(random() % (sizeof(Sum) == 2 ? 65026 : 1u << 31));
+                routine(sums.data(), entering.data(), leaving.data(), count);
+                oracle(expected.data(), entering.data(), leaving.data(), count);
+                ASSERT_TRUE(sums.GuardIntact());
+                for (int i = 0; i < entries * 4; ++i)
+                    ASSERT_EQ(sums[i], expected[i]) << "sum " << i << ", count " << count << ", phase " << phase;
+            }
+}
+
+TEST(BoxKernelTwins, ColumnUpdatesEqualThePortableKernels) {
+    CheckUpdate<std::uint16_t>(BoxColumnUpdateLineMmx, portable::BoxColumnUpdateLine);
+    CheckUpdate<std::uint16_t>(BoxColumnUpdateDaLineMmx, portable::BoxColumnUpdateDaLine);
+    CheckUpdate<std::uint32_t>(BoxColumnUpdate32LineMmx, portable::BoxColumnUpdate32Line);
+    CheckUpdate<std::uint32_t>(BoxColumnUpdate32DaLineMmx, portable::BoxColumnUpdate32DaLine);
+}
+
+#endif
+
+}  // namespace
