@@ -9,11 +9,10 @@
 #include <optional>
 
 #include "pixel/kernel_table.h"
+#include "pixel/rect_blt_driver.h"
+#include "pixel/stretch_blt_driver.h"
 
 namespace {
-
-constexpr std::uint32_t kFilterModeBits = 15;
-constexpr std::uint32_t kFilterWholeSourceBit = 16;
 
 // A corner beyond this many pixels would not fit 16.16 in 32 bits.
 constexpr double kCornerLimit = 32767.0;
@@ -169,7 +168,7 @@ struct SpanDrawer {
         const bool opaque = opacity == 255;
         const int o = opacity;
         switch (method) {
-            case 0:
+            case kBlendCopy:
                 if (dstHasAlpha) {
                     opaque ? AffineSpan(k.CopyStretchDaLine, k.CopyAffineDaLine, span, src)
                            : AffineSpanOpa(k.CopyStretchDaOpaLine, o, k.CopyAffineDaOpaLine, o, span, src);
@@ -182,11 +181,11 @@ struct SpanDrawer {
                            : AffineSpanOpa(k.CopyStretchOpaLine, o, k.CopyAffineOpaLine, o, span, src);
                 }
                 return;
-            case 1:
+            case kBlendOpaqueOver:
                 opaque ? AffineSpan(k.OpaqueOverStretchLine, k.OpaqueOverAffineLine, span, src)
                        : AffineSpanOpa(k.OpaqueOverStretchOpaLine, o, k.OpaqueOverAffineOpaLine, o, span, src);
                 return;
-            case 2:
+            case kBlendAlpha:
                 if (dstHasAlpha) {
                     opaque ? AffineSpan(k.AlphaStretchDaLine, k.AlphaAffineDaLine, span, src)
                            : AffineSpanOpa(k.AlphaStretchDaOpaLine, o, k.AlphaAffineDaOpaLine, o, span, src);
@@ -195,11 +194,11 @@ struct SpanDrawer {
                            : AffineSpanOpa(k.AlphaStretchOpaLine, o, k.AlphaAffineOpaLine, o, span, src);
                 }
                 return;
-            case 3:
+            case kBlendAlphaOver:
                 opaque ? AffineSpan(k.AlphaOverStretchLine, k.AlphaOverAffineLine, span, src)
                        : AffineSpanOpa(k.AlphaOverStretchOpaLine, o, k.AlphaOverAffineOpaLine, o, span, src);
                 return;
-            case 11:
+            case kBlendPremulAlpha:
                 if (dstHasAlpha) {
                     opaque ? AffineSpan(k.PremulAlphaStretchDaLine, k.PremulAlphaAffineDaLine, span, src)
                            : AffineSpanOpa(k.PremulAlphaStretchDaOpaLine, o, k.PremulAlphaAffineDaOpaLine, o, span,
@@ -214,17 +213,17 @@ struct SpanDrawer {
                            : AffineSpanOpa(k.PremulAlphaStretchOpaLine, o, k.PremulAlphaAffineOpaLine, o, span, src);
                 }
                 return;
-            case 12:
+            case kBlendPremulAlphaOver:
                 opaque ? AffineSpan(k.PremulAlphaOverStretchLine, k.PremulAlphaOverAffineLine, span, src)
                        : AffineSpanOpa(k.PremulAlphaOverStretchOpaLine, o, k.PremulAlphaOverAffineOpaLine, o, span,
                                        src);
                 return;
-            case 14:
+            case kBlendAlphaPremulOver:
                 opaque ? AffineSpan(k.AlphaPremulOverStretchLine, k.AlphaPremulOverAffineLine, span, src)
                        : AffineSpanOpa(k.AlphaPremulOverStretchOpaLine, o, k.AlphaPremulOverAffineOpaLine, o, span,
                                        src);
                 return;
-            case 15:
+            case kBlendOpaquePremulOver:
                 opaque ? AffineSpan(k.OpaqueOverStretchLine, k.OpaqueOverAffineLine, span, src)
                        : AffineSpanOpa(k.OpaquePremulOverStretchOpaLine, o, k.OpaquePremulOverAffineOpaLine, o, span,
                                        src);
@@ -310,9 +309,10 @@ bool AffineBltDriver(const PixelView& dst, const PixelRect& clipRect, const Pixe
     };
     const PixelRect whole{0, 0, src.width, src.height};
     const AffineSource source{src.pixels, src.pitch, sampleRect,
-                              (filter & kFilterWholeSourceBit) ? whole : sampleRect};
+                              (filter & FilterWholeSource) ? whole : sampleRect};
     const int opacity255 = std::clamp(opacity, 0, 255);
-    const SpanDrawer drawer{g_pixelKernels, method, opacity255, dstHasAlpha, (filter & kFilterModeBits) != 0};
+    const bool bilinear = (filter & FilterModeMask) != FilterNearest;
+    const SpanDrawer drawer{g_pixelKernels, method, opacity255, dstHasAlpha, bilinear};
 
     bool drawn = false;
     PixelRect touched{clip.right, clip.bottom, clip.left, clip.top};

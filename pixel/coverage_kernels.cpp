@@ -68,8 +68,8 @@ void SpreadCoverage(std::uint8_t* dst, int dstPitch, int dstRows, const std::uin
             for (int j = 0; j < rows; ++j) {
                 const std::int64_t row = static_cast<std::int64_t>(dy) + radius + j;
                 if (row >= dstRows) break;
-                g_pixelKernels.AddCoverageLine(dst + row * dstPitch + column, src + static_cast<std::int64_t>(j) * srcPitch,
-                                               count, weight);
+                const std::uint8_t* sourceRow = src + static_cast<std::int64_t>(j) * srcPitch;
+                g_pixelKernels.AddCoverageLine(dst + row * dstPitch + column, sourceRow, count, weight);
             }
         }
 }

@@ -146,7 +146,9 @@ void FillKeepOpaLineMmx(std::uint32_t* dst, int count, std::uint32_t colour, int
                                        static_cast<short>(255 - op), static_cast<short>(255 - op));
     const __m128i cl = WidenLow(_mm_set1_epi32(static_cast<int>(colour & 0x00ffffffu)));
     const __m128i added = _mm_mullo_epi16(cl, _mm_set_epi16(0, op, op, op, 0, op, op, op));
-    const auto blend = [&](__m128i wide) { return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(wide, keep), added), 8); };
+    const auto blend = [&](__m128i wide) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(wide, keep), added), 8);
+    };
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i d = Load4(dst + i);
@@ -175,7 +177,8 @@ void FillPmOpaLineMmx(std::uint32_t* dst, int count, std::uint32_t colour, int o
     const __m128i ol = _mm_set1_epi16(o);
     // floor(c o / 256) in the colour lanes and o in the alpha lane, per pixel.
     const __m128i cl = WidenLow(_mm_set1_epi32(static_cast<int>(colour & 0x00ffffffu)));
-    const __m128i added = _mm_or_si128(_mm_srli_epi16(_mm_mullo_epi16(cl, ol), 8), _mm_set_epi16(o, 0, 0, 0, o, 0, 0, 0));
+    const __m128i added =
+        _mm_or_si128(_mm_srli_epi16(_mm_mullo_epi16(cl, ol), 8), _mm_set_epi16(o, 0, 0, 0, o, 0, 0, 0));
     const auto blend = [&](__m128i d) {
         return _mm_add_epi16(_mm_sub_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(d, ol), 8)), added);
     };

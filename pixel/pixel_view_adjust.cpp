@@ -1,7 +1,6 @@
 // The picture adjustments of PixelView: flips, mirrors, grey, levels and the
 // whole-picture premultiply, each a loop of rows through the kernel table.
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 #include "pixel/adjust_kernels.h"
@@ -18,15 +17,9 @@ PixelRect ClipToPicture(const PixelView& view, std::int32_t left, std::int32_t t
 
 bool IsEmpty(const PixelRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-std::uint32_t* PixelAt(const PixelView& view, std::int32_t x, std::int32_t y) {
-    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(view.pixels) +
-                                            static_cast<std::ptrdiff_t>(y) * view.pitch) +
-           x;
-}
-
 template <typename RowWork>
 void ForEachRow(const PixelView& view, const PixelRect& r, RowWork&& work) {
-    for (std::int32_t y = r.top; y < r.bottom; ++y) work(PixelAt(view, r.left, y), r.right - r.left);
+    for (std::int32_t y = r.top; y < r.bottom; ++y) work(view.At(r.left, y), r.right - r.left);
 }
 
 void ApplyLevelsWith(const PixelView& view, const PixelRect& clipped, const LevelsParams* params,
@@ -45,7 +38,7 @@ void PixelView::FlipVertical(const PixelRect* rect) const {
     if (IsEmpty(r)) return;
     const std::int32_t pairs = (r.bottom - r.top) / 2;
     for (std::int32_t k = 0; k < pairs; ++k)
-        g_pixelKernels.SwapLine(PixelAt(*this, r.left, r.top + k), PixelAt(*this, r.left, r.bottom - 1 - k),
+        g_pixelKernels.SwapLine(At(r.left, r.top + k), At(r.left, r.bottom - 1 - k),
                                 r.right - r.left);
 }
 

@@ -124,20 +124,13 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(CopyAffineLine, Mmx, .mmx = {PIXEL_SIMD(CopyAffineLineMmx)});
     PIXEL_REPLACEABLE(CopyAffineBilinearLine, Mmx, .mmx = {PIXEL_SIMD(CopyAffineBilinearLineMmx)});
     // Fills, width doubling and channels
-    PIXEL_REPLACEABLE(AverageRowsLine, Mmx);
-    PIXEL_REPLACEABLE(AverageRowsLine, Mmx, .mmx = {PIXEL_SIMD(AverageRowsLineMmx)});
-    PIXEL_REPLACEABLE(ColorKeyAlphaLine, ColorKey);
-    PIXEL_REPLACEABLE(ColorKeyAlphaLine, ColorKey, .cmov = {ColorKeyAlphaLineCmov});
-    PIXEL_REPLACEABLE(DoubleWidthLine, Mmx);
     PIXEL_REPLACEABLE(DoubleWidthLine, Mmx, .mmx = {PIXEL_SIMD(DoubleWidthLineMmx)});
-    PIXEL_REPLACEABLE(DoubleWidthMirrorLine, Mmx);
     PIXEL_REPLACEABLE(DoubleWidthMirrorLine, Mmx, .mmx = {PIXEL_SIMD(DoubleWidthMirrorLineMmx)});
-    PIXEL_REPLACEABLE(FillDaLine, Mmx);
-    PIXEL_REPLACEABLE(FillDaLine, Mmx, .mmx = {PIXEL_SIMD(FillDaLineMmx)});
-    PIXEL_REPLACEABLE(FillLargeLine, FillLarge);
-    PIXEL_REPLACEABLE(FillLargeLine, FillLarge, .sse = {PIXEL_SIMD(FillLargeLineSse)});
-    PIXEL_REPLACEABLE(FillLine, Fill);
+    PIXEL_REPLACEABLE(AverageRowsLine, Mmx, .mmx = {PIXEL_SIMD(AverageRowsLineMmx)});
+    PIXEL_REPLACEABLE(ColorKeyAlphaLine, ColorKey, .cmov = {ColorKeyAlphaLineCmov});
     PIXEL_REPLACEABLE(FillLine, Fill, .mmx = {PIXEL_SIMD(FillLineMmx)}, .sse = {PIXEL_SIMD(FillLineSse)});
+    PIXEL_REPLACEABLE(FillLargeLine, FillLarge, .sse = {PIXEL_SIMD(FillLargeLineSse)});
+    PIXEL_REPLACEABLE(FillDaLine, Mmx, .mmx = {PIXEL_SIMD(FillDaLineMmx)});
     // Layer blend modes
     PIXEL_REPLACEABLE(LayerNormalLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalLineMmx)});
     PIXEL_REPLACEABLE(LayerNormalOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalOpaLineMmx)});
@@ -251,7 +244,8 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(Rgb24ToArgb32Line, Mmx, .mmx = {PIXEL_SIMD(Rgb24ToArgb32LineMmx)});
     PIXEL_REPLACEABLE(Argb32ToRgb565DitherLine, Mmx, .mmx = {PIXEL_SIMD(Argb32ToRgb565DitherLineMmx)});
     PIXEL_REPLACEABLE(Argb32ToRgb555DitherLine, Mmx, .mmx = {PIXEL_SIMD(Argb32ToRgb555DitherLineMmx)});
-    PIXEL_REPLACEABLE(Rgb24ToArgb32LineSecond, Mmx, .mmx = {PIXEL_SIMD(Rgb24ToArgb32LineMmx)});  // takes Rgb24ToArgb32Line's twin
+    // takes Rgb24ToArgb32Line's twin
+    PIXEL_REPLACEABLE(Rgb24ToArgb32LineSecond, Mmx, .mmx = {PIXEL_SIMD(Rgb24ToArgb32LineMmx)});
     // Compressed rows
     PIXEL_REPLACEABLE(DeltaPlanes3Line, Mmx, .mmx = {PIXEL_SIMD(DeltaPlanes3LineMmx)});
     PIXEL_REPLACEABLE(DeltaPlanes4Line, Mmx, .mmx = {PIXEL_SIMD(DeltaPlanes4LineMmx)});

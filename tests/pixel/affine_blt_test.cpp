@@ -41,32 +41,10 @@ Picture Numbered(int w, int h) {
     return p;
 }
 
-// The scaled copy kernels as the scaled kernels' formulas give them, for a
-// table that does not hold them yet.
-void CopyStretchStandIn(std::uint32_t* dst, int count, const std::uint32_t* src, int x, int step) {
-    for (int i = 0; i < count; ++i, x += step) dst[i] = src[x >> 16];
-}
-void CopyBilinearStandIn(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
-                         int fy, int x, int step) {
-    const std::uint32_t wy = static_cast<std::uint32_t>(fy + (fy >> 7));
-    for (int i = 0; i < count; ++i, x += step) {
-        const int x0 = x >> 16;
-        const std::uint32_t fx = static_cast<std::uint32_t>((x >> 8) & 255);
-        dst[i] = LerpPixel(LerpPixel(upper[x0], upper[x0 + 1], fx), LerpPixel(lower[x0], lower[x0 + 1], fx), wy);
-    }
-}
-
-// A table with the portable kernels, stand-ins where the scaled copy
-// kernels are not built, and the spies a test installs.
+// A table with the portable kernels, and the spies a test installs.
 class AffineBlt : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (g_pixelKernels.CopyStretchLine == kKernelPlaceholder<StretchKernel>)
-            g_pixelKernels.CopyStretchLine = CopyStretchStandIn;
-        if (g_pixelKernels.CopyBilinearLine == kKernelPlaceholder<BilinearKernel>)
-            g_pixelKernels.CopyBilinearLine = CopyBilinearStandIn;
-        calls.clear();
-    }
+    void SetUp() override { calls.clear(); }
 
     struct Call {
         bool scaled;
@@ -99,27 +77,31 @@ bool Blit(Picture& dst, const PixelRect& clip, const Picture& src, const PixelRe
                            fill, kFill);
 }
 
+// Point or bilinear (every sample falls on a pixel centre), the source
+// rectangle lands pixel for pixel with its top-left at (x, y).
 TEST_F(AffineBlt, TheIdentityMatrixCopiesPixelForPixel) {
     const Picture src = Numbered(7, 5);
-    for (auto [x, y] : {std::pair{3.0, 2.0}, std::pair{-2.0, -1.0}, std::pair{0.0, 0.0}}) {
-        Picture dst(12, 9);
-        const double m[6] = {1, 0, 0, 1, x, y};
-        PixelRect result{};
-        EXPECT_TRUE(AffineBltMatrix(dst.view, {0, 0, 12, 9}, src.view, {1, 1, 6, 4}, m, 0, 255, &result, 0, 0, 0, 0));
-        for (int dy = 0; dy < 9; ++dy)
-            for (int dx = 0; dx < 12; ++dx) {
-                const int sx = dx - static_cast<int>(x) + 1, sy = dy - static_cast<int>(y) + 1;
-                const bool inside = sx >= 1 && sx < 6 && sy >= 1 && sy < 4;
-                EXPECT_EQ(dst.at(dx, dy), inside ? src.view.pixels[sy * 7 + sx] : kSentinel)
-                    << dx << ", " << dy << " at " << x << ", " << y;
-            }
-        const PixelRect want{std::max(0, static_cast<int>(x)), std::max(0, static_cast<int>(y)),
-                             static_cast<int>(x) + 5, static_cast<int>(y) + 3};
-        EXPECT_EQ(result.left, want.left);
-        EXPECT_EQ(result.top, want.top);
-        EXPECT_EQ(result.right, want.right);
-        EXPECT_EQ(result.bottom, want.bottom) << "exactly the drawn rows";
-    }
+    for (std::uint32_t filter : {0u, 1u, 17u})
+        for (auto [x, y] : {std::pair{3.0, 2.0}, std::pair{-2.0, -1.0}, std::pair{0.0, 0.0}}) {
+            Picture dst(12, 9);
+            const double m[6] = {1, 0, 0, 1, x, y};
+            PixelRect result{};
+            EXPECT_TRUE(
+                AffineBltMatrix(dst.view, {0, 0, 12, 9}, src.view, {1, 1, 6, 4}, m, 0, 255, &result, 0, filter, 0, 0));
+            for (int dy = 0; dy < 9; ++dy)
+                for (int dx = 0; dx < 12; ++dx) {
+                    const int sx = dx - static_cast<int>(x) + 1, sy = dy - static_cast<int>(y) + 1;
+                    const bool inside = sx >= 1 && sx < 6 && sy >= 1 && sy < 4;
+                    ASSERT_EQ(dst.at(dx, dy), inside ? src.view.pixels[sy * 7 + sx] : kSentinel)
+                        << dx << ", " << dy << " at " << x << ", " << y << ", filter " << filter;
+                }
+            const PixelRect want{std::max(0, static_cast<int>(x)), std::max(0, static_cast<int>(y)),
+                                 static_cast<int>(x) + 5, static_cast<int>(y) + 3};
+            EXPECT_EQ(result.left, want.left);
+            EXPECT_EQ(result.top, want.top);
+            EXPECT_EQ(result.right, want.right);
+            EXPECT_EQ(result.bottom, want.bottom) << "exactly the drawn rows";
+        }
 }
 
 // Unrotated spans keep one source row: the scaled kernel, dv 0. A quarter

@@ -86,6 +86,111 @@ TEST(AffineKernels, EveryEntryFollowsItsModel) {
     }
 }
 
+// With dv 0 a transformed kernel gives the pixels of the scaled kernel of its
+// method on row v >> 16, except for the bilinear horizontal weight (widened
+// here: the paths keep fractions below 128, where it is not) and the
+// opacity forms that differ (compared where they agree).
+TEST(AffineKernels, OneSourceRowAsTheScaledKernels) {
+    ScopedPixelKernels kernels(0);
+    std::mt19937 random(43);
+    const affine_model::Picture src = affine_model::RandomPicture(random, 23, 17);
+    struct Point {
+        AffineKernel PixelKernelTable::*affine;
+        StretchKernel PixelKernelTable::*scaled;
+    };
+    struct PointOpa {
+        AffineOpaKernel PixelKernelTable::*affine;
+        StretchOpaKernel PixelKernelTable::*scaled;
+    };
+    const Point points[] = {
+        {&PixelKernelTable::CopyAffineLine, &PixelKernelTable::CopyStretchLine},
+        {&PixelKernelTable::CopyAffineDaLine, &PixelKernelTable::CopyStretchDaLine},
+        {&PixelKernelTable::OpaqueOverAffineLine, &PixelKernelTable::OpaqueOverStretchLine},
+        {&PixelKernelTable::AlphaAffineLine, &PixelKernelTable::AlphaStretchLine},
+        {&PixelKernelTable::AlphaAffineDaLine, &PixelKernelTable::AlphaStretchDaLine},
+        {&PixelKernelTable::AlphaOverAffineLine, &PixelKernelTable::AlphaOverStretchLine},
+        {&PixelKernelTable::PremulAlphaAffineLine, &PixelKernelTable::PremulAlphaStretchLine},
+        {&PixelKernelTable::PremulAlphaAffineDaLine, &PixelKernelTable::PremulAlphaStretchDaLine},
+        {&PixelKernelTable::PremulAlphaOverAffineLine, &PixelKernelTable::PremulAlphaOverStretchLine},
+        {&PixelKernelTable::AlphaPremulOverAffineLine, &PixelKernelTable::AlphaPremulOverStretchLine},
+    };
+    const PointOpa opas[] = {
+        {&PixelKernelTable::CopyAffineOpaLine, &PixelKernelTable::CopyStretchOpaLine},
+        {&PixelKernelTable::CopyAffineDaOpaLine, &PixelKernelTable::CopyStretchDaOpaLine},
+        {&PixelKernelTable::AlphaAffineOpaLine, &PixelKernelTable::AlphaStretchOpaLine},
+        {&PixelKernelTable::AlphaAffineDaOpaLine, &PixelKernelTable::AlphaStretchDaOpaLine},
+        {&PixelKernelTable::AlphaOverAffineOpaLine, &PixelKernelTable::AlphaOverStretchOpaLine},
+        {&PixelKernelTable::PremulAlphaAffineOpaLine, &PixelKernelTable::PremulAlphaStretchOpaLine},
+        {&PixelKernelTable::PremulAlphaAffineDaOpaLine, &PixelKernelTable::PremulAlphaStretchDaOpaLine},
+        {&PixelKernelTable::PremulAlphaOverAffineOpaLine, &PixelKernelTable::PremulAlphaOverStretchOpaLine},
+        {&PixelKernelTable::AlphaPremulOverAffineOpaLine, &PixelKernelTable::AlphaPremulOverStretchOpaLine},
+        {&PixelKernelTable::OpaquePremulOverAffineOpaLine, &PixelKernelTable::OpaquePremulOverStretchOpaLine},
+    };
+    const int count = 30;
+    std::vector<std::uint32_t> dst(count);
+    for (auto& d : dst) d = random();
+    const auto rowOf = [&](int v) { return src.pixels.data() + (v >> 16) * src.width; };
+    for (int round = 0; round < 20; ++round) {
+        affine_model::Path path = affine_model::RandomPath(random, src, count, false);
+        path.dv = 0;
+        const int opacity = static_cast<int>(random() % 256);
+        const auto same = [&](auto callAffine, auto callScaled) {
+            std::vector<std::uint32_t> a = dst, b = dst;
+            callAffine(a.data());
+            callScaled(b.data());
+            return a == b;
+        };
+        for (const Point& p : points)
+            EXPECT_TRUE(same(
+                [&](std::uint32_t* d) {
+                    (g_pixelKernels.*p.affine)(d, count, src.pixels.data(), path.u, path.v, path.du, 0, src.Pitch());
+                },
+                [&](std::uint32_t* d) { (g_pixelKernels.*p.scaled)(d, count, rowOf(path.v), path.u, path.du); }));
+        for (const PointOpa& p : opas)
+            EXPECT_TRUE(same(
+                [&](std::uint32_t* d) {
+                    (g_pixelKernels.*p.affine)(d, count, src.pixels.data(), path.u, path.v, path.du, 0, src.Pitch(),
+                                               opacity);
+                },
+                [&](std::uint32_t* d) {
+                    (g_pixelKernels.*p.scaled)(d, count, rowOf(path.v), path.u, path.du, opacity);
+                }));
+
+        // Bilinear, fractions below 128 across (whole steps from such a
+        // start), between the rows of v and the next.
+        const int steps[] = {0, 65536, -65536};
+        const int step = steps[random() % 3];
+        const int bilinearCount = 10;
+        const int column = step < 0 ? 9 + static_cast<int>(random() % 12) : static_cast<int>(random() % 12);
+        const affine_model::Path bilinear{column * 65536 + static_cast<int>(random() % 32768),
+                                          static_cast<int>(random() % (15 * 65536)), step, 0};
+        const std::uint32_t* upper = rowOf(bilinear.v);
+        const std::uint32_t* lower = upper + src.width;
+        const int fy = (bilinear.v >> 8) & 255;
+        const int high = 128 + opacity / 2, low = opacity / 2;  // where the opacity forms agree
+        const auto affineCall = [&](auto kernel, auto... op) {
+            return [&, kernel, op...](std::uint32_t* d) {
+                kernel(d, bilinearCount, src.pixels.data(), bilinear.u, bilinear.v, bilinear.du, 0, src.Pitch(), op...);
+            };
+        };
+        const auto scaledCall = [&](auto kernel, auto... op) {
+            return [&, kernel, op...](std::uint32_t* d) {
+                kernel(d, bilinearCount, upper, lower, fy, bilinear.u, bilinear.du, op...);
+            };
+        };
+        EXPECT_TRUE(same(affineCall(g_pixelKernels.CopyAffineBilinearLine),
+                         scaledCall(g_pixelKernels.CopyBilinearLine)));
+        EXPECT_TRUE(same(affineCall(g_pixelKernels.PremulAlphaAffineBilinearLine),
+                         scaledCall(g_pixelKernels.PremulAlphaBilinearLine)));
+        // Both weigh by the opacity + 1 from 128 up.
+        EXPECT_TRUE(same(affineCall(g_pixelKernels.CopyAffineBilinearOpaLine, high),
+                         scaledCall(g_pixelKernels.CopyBilinearOpaLine, high)));
+        // Neither widens below 128.
+        EXPECT_TRUE(same(affineCall(g_pixelKernels.PremulAlphaAffineBilinearOpaLine, low),
+                         scaledCall(g_pixelKernels.PremulAlphaBilinearOpaLine, low)));
+    }
+}
+
 TEST(AffineKernels, WorkedCases) {
     ScopedPixelKernels kernels(0);
     // A 3 x 3 picture: pixel (x, y) = 0xff000000 + 16 y + x in every byte.

@@ -32,8 +32,8 @@ const Pair kPairs[] = {
     {"CopyAffineBilinearLine", CopyAffineBilinearLineMmx, portable::CopyAffineBilinearLine, nullptr, nullptr, true},
     {"CopyAffineBilinearOpaLine", nullptr, nullptr, CopyAffineBilinearOpaLineMmx, portable::CopyAffineBilinearOpaLine,
      true},
-    {"PremulAlphaAffineBilinearLine", PremulAlphaAffineBilinearLineMmx, portable::PremulAlphaAffineBilinearLine, nullptr,
-     nullptr, true},
+    {"PremulAlphaAffineBilinearLine", PremulAlphaAffineBilinearLineMmx, portable::PremulAlphaAffineBilinearLine,
+     nullptr, nullptr, true},
     {"PremulAlphaAffineBilinearOpaLine", nullptr, nullptr, PremulAlphaAffineBilinearOpaLineMmx,
      portable::PremulAlphaAffineBilinearOpaLine, true},
 };

@@ -59,7 +59,8 @@ TEST(BlockDecoder, TransformsGiveTheirClosedForms) {
             int deltas[3];
             block_model::Deltas(t, residual & 255, residual >> 8 & 255, residual >> 16 & 255, deltas);
             const std::uint32_t want = (residual & 0xff000000u) | static_cast<std::uint32_t>(deltas[2]) << 16 |
-                                       static_cast<std::uint32_t>(deltas[1]) << 8 | static_cast<std::uint32_t>(deltas[0]);
+                                       static_cast<std::uint32_t>(deltas[1]) << 8 |
+                                       static_cast<std::uint32_t>(deltas[0]);
             ASSERT_EQ(TransformResidual(t, residual), want) << "transform " << t;
         }
     // Transform 15: twice 200 is 144 modulo 256.

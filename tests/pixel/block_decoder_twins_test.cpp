@@ -26,7 +26,8 @@ TEST(BlockDecoderTwins, GiveThePortableRows) {
             for (int direction : {0, 1})
                 for (int round = 0; round < 6; ++round) {
                     block_model::Job job = block_model::RandomJob(random, width, oddSkip, direction);
-                    if (round == 5) job.codes[random() % job.codes.size()] = static_cast<std::uint8_t>(32 + random() % 200);
+                    if (round == 5)
+                        job.codes[random() % job.codes.size()] = static_cast<std::uint8_t>(32 + random() % 200);
                     const int blocks = round == 4 ? job.blocks + 2 : job.blocks;  // a limit past the row is cut
                     std::vector<std::uint32_t> want = job.cur;
                     portable::BlockDecodeLine(job.prev.data(), want.data(), width, blocks, job.codes.data(),

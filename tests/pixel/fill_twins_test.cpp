@@ -98,7 +98,8 @@ void FillPmOpaModel(std::uint32_t* dst, int count, std::uint32_t colour, int opa
     const int op = std::clamp(opacity, 0, 255), o = op + (op >> 7);
     for (int i = 0; i < count; ++i) {
         int c[4];
-        for (int j = 0; j < 3; ++j) c[j] = Channel(dst[i], j) - (Channel(dst[i], j) * o >> 8) + (Channel(colour, j) * o >> 8);
+        for (int j = 0; j < 3; ++j)
+            c[j] = Channel(dst[i], j) - (Channel(dst[i], j) * o >> 8) + (Channel(colour, j) * o >> 8);
         c[3] = std::min(255, Channel(dst[i], 3) - (Channel(dst[i], 3) * o >> 8) + o);
         dst[i] = Pack(c);
     }
