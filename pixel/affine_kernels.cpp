@@ -2,15 +2,12 @@
 
 #include <cstddef>
 
+#include "pixel/opacity.h"
 #include "pixel/packed.h"
 #include "pixel/pixel_helpers.h"
 #include "pixel/pixel_tables.h"
 
 namespace {
-
-std::uint32_t OpacityInRange(int opacity) {
-    return opacity < 0 ? 0u : opacity > 255 ? 255u : static_cast<std::uint32_t>(opacity);
-}
 
 // The widened opacity of the bilinear opacity kernels: 128 and up gain 1.
 std::uint32_t Widened(std::uint32_t k) { return k + (k >> 7); }
@@ -99,14 +96,14 @@ void CopyAffineDaLine(std::uint32_t* dst, int count, const std::uint32_t* src, i
 
 void CopyAffineOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du, int dv,
                        int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch,
               [k](std::uint32_t d, std::uint32_t s) { return packed::Mix(d, s, k); });
 }
 
 void CopyAffineDaOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du, int dv,
                          int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch,
               [k](std::uint32_t d, std::uint32_t s) { return KeepAlpha(packed::Mix(d, s, k), d); });
 }
@@ -118,7 +115,7 @@ void CopyAffineBilinearLine(std::uint32_t* dst, int count, const std::uint32_t* 
 
 void CopyAffineBilinearOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du, int dv,
                                int pitch, int opacity) {
-    const std::uint32_t w = Widened(OpacityInRange(opacity));
+    const std::uint32_t w = Widened(ClampOpacity(opacity));
     BilinearSpan(dst, count, src, u, v, du, dv, pitch,
                  [w](std::uint32_t d, std::uint32_t s) { return LerpPixel(d, s, w); });
 }
@@ -130,7 +127,7 @@ void OpaqueOverAffineLine(std::uint32_t* dst, int count, const std::uint32_t* sr
 
 void OpaqueOverAffineOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du, int dv,
                              int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch,
               [k](std::uint32_t d, std::uint32_t s) { return OverByTables(d, s, k); });
 }
@@ -149,14 +146,14 @@ void AlphaAffineDaLine(std::uint32_t* dst, int count, const std::uint32_t* src, 
 
 void AlphaAffineOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du, int dv,
                         int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch,
               [k](std::uint32_t d, std::uint32_t s) { return packed::Mix(d, s, AlphaOf(s) * k >> 8); });
 }
 
 void AlphaAffineDaOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du, int dv,
                           int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch, [k](std::uint32_t d, std::uint32_t s) {
         return KeepAlpha(packed::Mix(d, s, AlphaOf(s) * k >> 8), d);
     });
@@ -170,7 +167,7 @@ void AlphaOverAffineLine(std::uint32_t* dst, int count, const std::uint32_t* src
 
 void AlphaOverAffineOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du, int dv,
                             int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch,
               [k](std::uint32_t d, std::uint32_t s) { return OverByTables(d, s, AlphaOf(s) * k >> 8); });
 }
@@ -187,14 +184,14 @@ void PremulAlphaAffineDaLine(std::uint32_t* dst, int count, const std::uint32_t*
 
 void PremulAlphaAffineOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du, int dv,
                               int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch,
               [k](std::uint32_t d, std::uint32_t s) { return PremulAlphaOpaPixel(d, s, k); });
 }
 
 void PremulAlphaAffineDaOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du, int dv,
                                 int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch,
               [k](std::uint32_t d, std::uint32_t s) { return PremulAlphaDaOpaPixel(d, s, k); });
 }
@@ -206,7 +203,7 @@ void PremulAlphaAffineBilinearLine(std::uint32_t* dst, int count, const std::uin
 
 void PremulAlphaAffineBilinearOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du,
                                       int dv, int pitch, int opacity) {
-    const std::uint32_t w = Widened(OpacityInRange(opacity));
+    const std::uint32_t w = Widened(ClampOpacity(opacity));
     BilinearSpan(dst, count, src, u, v, du, dv, pitch,
                  [w](std::uint32_t d, std::uint32_t s) { return PremulAlphaOpaPixel(d, s, w); });
 }
@@ -218,7 +215,7 @@ void PremulAlphaOverAffineLine(std::uint32_t* dst, int count, const std::uint32_
 
 void PremulAlphaOverAffineOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du,
                                   int dv, int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch,
               [k](std::uint32_t d, std::uint32_t s) { return PremulAlphaOverOpaPixel(d, s, k); });
 }
@@ -230,14 +227,14 @@ void AlphaPremulOverAffineLine(std::uint32_t* dst, int count, const std::uint32_
 
 void AlphaPremulOverAffineOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du,
                                   int dv, int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch,
               [k](std::uint32_t d, std::uint32_t s) { return AlphaPremulOverOpaPixel(d, s, k); });
 }
 
 void OpaquePremulOverAffineOpaLine(std::uint32_t* dst, int count, const std::uint32_t* src, int u, int v, int du,
                                    int dv, int pitch, int opacity) {
-    const std::uint32_t k = OpacityInRange(opacity);
+    const std::uint32_t k = ClampOpacity(opacity);
     PointSpan(dst, count, src, u, v, du, dv, pitch, [k](std::uint32_t d, std::uint32_t s) {
         return PremulColorOverPixel(d, k, 255 - k, s & packed::kColour);
     });

@@ -4,6 +4,7 @@
 
 #include "pixel/affine_blt.h"
 #include "pixel/affine_kernels.h"
+#include "pixel/opacity.h"
 #include "pixel/pixel_helpers.h"
 
 namespace {
@@ -130,7 +131,7 @@ void AffineSpanBilinearCopy(BilinearKernel scaled, AffineKernel transformed, con
 
 void AffineSpanBilinearCopyOpa(BilinearOpaKernel scaled, int scaledOpacity, AffineOpaKernel transformed, int opacity,
                                const AffineSpanRow& span, const AffineSource& src) {
-    const std::uint32_t k = static_cast<std::uint32_t>(std::clamp(scaledOpacity, 0, 255));
+    const std::uint32_t k = ClampOpacity(scaledOpacity);
     BilinearSpan(
         span, src, [k](std::uint32_t d, std::uint32_t s) { return LerpPixel(d, s, k); },
         [&](std::uint32_t* d, int n, const std::uint32_t* upper, const std::uint32_t* lower, int fy, int x,
@@ -147,7 +148,7 @@ void AffineSpanBilinearPremulAlpha(BilinearKernel scaled, AffineKernel transform
 
 void AffineSpanBilinearPremulAlphaOpa(BilinearOpaKernel scaled, int scaledOpacity, AffineOpaKernel transformed,
                                       int opacity, const AffineSpanRow& span, const AffineSource& src) {
-    const std::uint32_t k = static_cast<std::uint32_t>(std::clamp(scaledOpacity, 0, 255));
+    const std::uint32_t k = ClampOpacity(scaledOpacity);
     BilinearSpan(
         span, src, [k](std::uint32_t d, std::uint32_t s) { return PremulAlphaOpaPixel(d, s, k); },
         [&](std::uint32_t* d, int n, const std::uint32_t* upper, const std::uint32_t* lower, int fy, int x,
