@@ -138,11 +138,14 @@ using CoverageKernel = void (*)(std::uint8_t* dst, const std::uint8_t* src, int 
 using SpreadCoverageKernel = void (*)(std::uint8_t* dst, int dstPitch, int dstRows, const std::uint8_t* src,
                                       int srcPitch, int width, int rows, int radius, int strength);
 
-// Compressed rows: an LZSS ring (returns the new ring position), delta planes,
-// Golomb-coded residuals into words or into one byte lane of pixels.
+// Compressed rows: an LZSS ring of 4096 bytes (returns the new ring position;
+// writes at most dstCapacity bytes and reports how many through `written`),
+// delta planes, Golomb-coded residuals into words or into one byte lane of
+// pixels (reading at most streamLength bytes; false when the stream is not
+// whole).
 using LzssRingKernel = int (*)(std::uint8_t* dst, const std::uint8_t* src, int srcLength, std::uint8_t* ring,
-                               int position);
+                               int position, int dstCapacity, int* written);
 using DeltaPlanesKernel = void (*)(std::uint32_t* dst, const std::uint32_t* prev, const std::uint8_t* const* planes,
                                    int count);
-using GolombWordsKernel = void (*)(std::uint32_t* dst, int count, const std::uint8_t* stream);
-using GolombLaneKernel = void (*)(std::uint8_t* dst, int count, const std::uint8_t* stream);
+using GolombWordsKernel = bool (*)(std::uint32_t* dst, int count, const std::uint8_t* stream, int streamLength);
+using GolombLaneKernel = bool (*)(std::uint8_t* dst, int count, const std::uint8_t* stream, int streamLength);

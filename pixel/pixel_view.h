@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixel/kernel_types.h"
+
 // A rectangle of pixels; right and bottom are exclusive. A rectangle whose
 // right lies left of its left (or bottom above its top) is inverted.
 struct PixelRect {
@@ -62,4 +64,24 @@ struct PixelView {
     // misses the picture or the box is the pixel alone.
     bool BoxBlur(const PixelRect* target, const PixelRect* box) const;
     bool BoxBlurDa(const PixelRect* target, const PixelRect* box) const;
+
+    // Picture adjustments through the kernel table. Each works on the part of
+    // its rectangle that lies in the picture (nothing when that is empty).
+    //
+    // Swaps the rectangle's rows top + k and bottom - 1 - k; an odd middle row
+    // stays.
+    void FlipVertical(const PixelRect* rect) const;
+    // Reverses the columns of each row of the rectangle.
+    void Mirror(const PixelRect* rect) const;
+    void Grey(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) const;
+    // Levels with gamma on straight (ApplyLevels) or premultiplied
+    // (ApplyLevelsPm) pixels; the identity record changes nothing and builds
+    // no table.
+    void ApplyLevels(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                     const LevelsParams* params) const;
+    void ApplyLevelsPm(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                       const LevelsParams* params) const;
+    // The whole picture premultiplied by, or divided by, its alpha.
+    void Unpremultiply() const;
+    void Premultiply() const;
 };

@@ -12,12 +12,17 @@
 #pragma once
 
 #include "pixel/add_copy_twins.h"
+#include "pixel/affine_twins.h"
 #include "pixel/alpha_blend_twins.h"
 #include "pixel/arith_kernels_simd.h"
+#include "pixel/block_decoder_twins.h"
 #include "pixel/box_kernels_simd.h"
+#include "pixel/conversion_twins.h"
+#include "pixel/fill_twins.h"
 #include "pixel/kernel_table.h"
 #include "pixel/layer_twins.h"
 #include "pixel/premul_over_twins.h"
+#include "pixel/row_decoder_twins.h"
 #include "pixel/rule_table16.h"
 #include "pixel/simd_selection.h"
 #include "pixel/stretch_kernels_simd.h"
@@ -112,20 +117,20 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(CopyStretchLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchLineMmx)});
     PIXEL_REPLACEABLE(CopyBilinearLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearLineMmx)});
     // Transformed rows
-    PIXEL_REPLACEABLE(PremulAlphaAffineBilinearLine, Mmx);
-    PIXEL_REPLACEABLE(PremulAlphaAffineBilinearOpaLine, Mmx);
-    PIXEL_REPLACEABLE(CopyAffineOpaLine, Mmx);
-    PIXEL_REPLACEABLE(CopyAffineBilinearOpaLine, Mmx);
-    PIXEL_REPLACEABLE(CopyAffineLine, Mmx);
-    PIXEL_REPLACEABLE(CopyAffineBilinearLine, Mmx);
+    PIXEL_REPLACEABLE(PremulAlphaAffineBilinearLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaAffineBilinearLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaAffineBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaAffineBilinearOpaLineMmx)});
+    PIXEL_REPLACEABLE(CopyAffineOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyAffineOpaLineMmx)});
+    PIXEL_REPLACEABLE(CopyAffineBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyAffineBilinearOpaLineMmx)});
+    PIXEL_REPLACEABLE(CopyAffineLine, Mmx, .mmx = {PIXEL_SIMD(CopyAffineLineMmx)});
+    PIXEL_REPLACEABLE(CopyAffineBilinearLine, Mmx, .mmx = {PIXEL_SIMD(CopyAffineBilinearLineMmx)});
     // Fills, width doubling and channels
     PIXEL_REPLACEABLE(DoubleWidthLine, Mmx, .mmx = {PIXEL_SIMD(DoubleWidthLineMmx)});
     PIXEL_REPLACEABLE(DoubleWidthMirrorLine, Mmx, .mmx = {PIXEL_SIMD(DoubleWidthMirrorLineMmx)});
     PIXEL_REPLACEABLE(AverageRowsLine, Mmx, .mmx = {PIXEL_SIMD(AverageRowsLineMmx)});
-    PIXEL_REPLACEABLE(ColorKeyAlphaLine, ColorKey);
-    PIXEL_REPLACEABLE(FillLine, Fill);
-    PIXEL_REPLACEABLE(FillLargeLine, FillLarge);
-    PIXEL_REPLACEABLE(FillDaLine, Mmx);
+    PIXEL_REPLACEABLE(ColorKeyAlphaLine, ColorKey, .cmov = {ColorKeyAlphaLineCmov});
+    PIXEL_REPLACEABLE(FillLine, Fill, .mmx = {PIXEL_SIMD(FillLineMmx)}, .sse = {PIXEL_SIMD(FillLineSse)});
+    PIXEL_REPLACEABLE(FillLargeLine, FillLarge, .sse = {PIXEL_SIMD(FillLargeLineSse)});
+    PIXEL_REPLACEABLE(FillDaLine, Mmx, .mmx = {PIXEL_SIMD(FillDaLineMmx)});
     // Layer blend modes
     PIXEL_REPLACEABLE(LayerNormalLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalLineMmx)});
     PIXEL_REPLACEABLE(LayerNormalOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerNormalOpaLineMmx)});
@@ -196,7 +201,8 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(LayerExclusionDaLine, Mmx, .mmx = {PIXEL_SIMD(LayerExclusionDaLineMmx)});
     PIXEL_REPLACEABLE(LayerExclusionDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(LayerExclusionDaOpaLineMmx)});
     // Block-predicted rows
-    PIXEL_REPLACEABLE(BlockDecodeLine, BlockDecode);
+    PIXEL_REPLACEABLE(BlockDecodeLine, BlockDecode, .mmx = {PIXEL_SIMD(BlockDecodeLineMmx)},
+                      .sse = {PIXEL_SIMD(BlockDecodeLineSse)});
     // Box blur
     PIXEL_REPLACEABLE(BoxColumnUpdateLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdateLineMmx)},
                       .mmxExt = {PIXEL_SIMD(BoxColumnUpdateLineMmx)});
@@ -223,25 +229,31 @@ void ForEachReplaceableKernel(Visit&& visit) {
                       .mmxExt = {PIXEL_SIMD(RuleBlendLineMmxExt)});
     PIXEL_REPLACEABLE(RuleBlendRampLine, MmxExt, .mmx = {PIXEL_SIMD(RuleBlendRampLineMmx)},
                       .mmxExt = {PIXEL_SIMD(RuleBlendRampLineMmxExt)});
-    PIXEL_REPLACEABLE(FillMask65Line, MmxExt);
-    PIXEL_REPLACEABLE(FillMask65DaLine, MmxExt);
-    PIXEL_REPLACEABLE(FillMask65PmLine, MmxExt);
-    PIXEL_REPLACEABLE(FillKeepOpaLine, Mmx);
-    PIXEL_REPLACEABLE(FillDaOpaLine, Mmx);
-    PIXEL_REPLACEABLE(FillPmOpaLine, Mmx);
+    PIXEL_REPLACEABLE(FillMask65Line, MmxExt, .mmx = {PIXEL_SIMD(FillMask65LineMmx)},
+                      .mmxExt = {PIXEL_SIMD(FillMask65LineMmxExt)});
+    PIXEL_REPLACEABLE(FillMask65DaLine, MmxExt, .mmx = {PIXEL_SIMD(FillMask65DaLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(FillMask65DaLineMmxExt)});
+    PIXEL_REPLACEABLE(FillMask65PmLine, MmxExt, .mmx = {PIXEL_SIMD(FillMask65PmLineMmx)},
+                      .mmxExt = {PIXEL_SIMD(FillMask65PmLineMmxExt)});
+    PIXEL_REPLACEABLE(FillKeepOpaLine, Mmx, .mmx = {PIXEL_SIMD(FillKeepOpaLineMmx)});
+    PIXEL_REPLACEABLE(FillDaOpaLine, Mmx, .mmx = {PIXEL_SIMD(FillDaOpaLineMmx)});
+    PIXEL_REPLACEABLE(FillPmOpaLine, Mmx, .mmx = {PIXEL_SIMD(FillPmOpaLineMmx)});
     // Flips, mirrors, grey and levels
-    PIXEL_REPLACEABLE(LevelsPmLine, Mmx);
+    PIXEL_REPLACEABLE(LevelsPmLine, Mmx, .mmx = {PIXEL_SIMD(LevelsPmLineMmx)});
     // Format conversions
-    PIXEL_REPLACEABLE(Rgb24ToArgb32Line, Mmx);
-    PIXEL_REPLACEABLE(Argb32ToRgb565DitherLine, Mmx);
-    PIXEL_REPLACEABLE(Argb32ToRgb555DitherLine, Mmx);
-    PIXEL_REPLACEABLE(Rgb24ToArgb32LineSecond, Mmx);  // takes Rgb24ToArgb32Line's twin
+    PIXEL_REPLACEABLE(Rgb24ToArgb32Line, Mmx, .mmx = {PIXEL_SIMD(Rgb24ToArgb32LineMmx)});
+    PIXEL_REPLACEABLE(Argb32ToRgb565DitherLine, Mmx, .mmx = {PIXEL_SIMD(Argb32ToRgb565DitherLineMmx)});
+    PIXEL_REPLACEABLE(Argb32ToRgb555DitherLine, Mmx, .mmx = {PIXEL_SIMD(Argb32ToRgb555DitherLineMmx)});
+    // takes Rgb24ToArgb32Line's twin
+    PIXEL_REPLACEABLE(Rgb24ToArgb32LineSecond, Mmx, .mmx = {PIXEL_SIMD(Rgb24ToArgb32LineMmx)});
     // Compressed rows
-    PIXEL_REPLACEABLE(DeltaPlanes3Line, Mmx);
-    PIXEL_REPLACEABLE(DeltaPlanes4Line, Mmx);
-    PIXEL_REPLACEABLE(LzssRingDecode, Lzss);
-    PIXEL_REPLACEABLE(GolombDecodeWords, Golomb);
-    PIXEL_REPLACEABLE(GolombDecodeLane, Golomb);
+    PIXEL_REPLACEABLE(DeltaPlanes3Line, Mmx, .mmx = {PIXEL_SIMD(DeltaPlanes3LineMmx)});
+    PIXEL_REPLACEABLE(DeltaPlanes4Line, Mmx, .mmx = {PIXEL_SIMD(DeltaPlanes4LineMmx)});
+    PIXEL_REPLACEABLE(LzssRingDecode, Lzss, .x86 = {LzssRingDecodeX86});
+    PIXEL_REPLACEABLE(GolombDecodeWords, Golomb, .x86 = {GolombDecodeWordsX86}, .mmx = {GolombDecodeWordsMmx},
+                      .mmxExt = {GolombDecodeWordsMmxExt});
+    PIXEL_REPLACEABLE(GolombDecodeLane, Golomb, .x86 = {GolombDecodeLaneX86}, .mmx = {GolombDecodeLaneMmx},
+                      .mmxExt = {GolombDecodeLaneMmxExt});
 #undef PIXEL_REPLACEABLE
 }
 #pragma GCC diagnostic pop

@@ -13,36 +13,10 @@
 
 namespace {
 
-// The entries whose portable kernel is not built yet. Each kernel family
-// takes its names out of this list as it lands; the list ends empty.
-const std::vector<std::string_view> kStillPlaceholders = {
-    // Transformed rows
-    "AlphaAffineLine", "AlphaAffineDaLine", "AlphaAffineOpaLine", "AlphaAffineDaOpaLine", "AlphaOverAffineLine",
-    "AlphaPremulOverAffineLine", "AlphaOverAffineOpaLine", "AlphaPremulOverAffineOpaLine", "PremulAlphaAffineLine",
-    "PremulAlphaAffineBilinearLine", "PremulAlphaAffineDaLine", "PremulAlphaAffineOpaLine",
-    "PremulAlphaAffineBilinearOpaLine", "PremulAlphaAffineDaOpaLine", "PremulAlphaOverAffineLine",
-    "PremulAlphaOverAffineOpaLine", "OpaqueOverAffineLine", "CopyAffineOpaLine", "CopyAffineBilinearOpaLine",
-    "CopyAffineDaOpaLine", "OpaqueOverAffineOpaLine", "OpaquePremulOverAffineOpaLine", "CopyAffineLine",
-    "CopyAffineBilinearLine", "CopyAffineDaLine",
-    // Block-predicted rows
-    "BlockDecodeRangeLine", "BlockDecodeLine",
-    // Flips, mirrors, grey and levels
-    "SwapBytes", "SwapLine", "MirrorLine8", "MirrorLine", "GreyLine", "BuildLevelsTable", "ReleaseLevelsTable",
-    "LevelsLine", "LevelsPmLine",
-    // Format conversions
-    "Unpack1To8PalLine", "Unpack1To8Line", "Unpack1To32PalLine", "Unpack4To8PalLine", "Unpack4To8Line",
-    "Unpack4To32PalLine", "Unpack8To8PalLine", "Unpack8To32PalLine", "Grey8ToArgb32Line", "Rgb555ToGrey8Line",
-    "Rgb555ToArgb32Line", "Rgb24ToGrey8Line", "Rgb24ToArgb32Line", "Argb32ToGrey8Line", "CopyOpaqueLine",
-    "CopyPixelsLine", "UnpremultiplyCopyLine", "Argb32ToRgb565DitherLine", "Argb32ToRgb555DitherLine",
-    "Argb32ToPalette8DitherLine", "Rgb24ToArgb32LineSecond",
-    // Coverage
-    "ScaleCoverageLine", "AddCoverageLine", "SpreadCoverage",
-    // Compressed rows
-    "DeltaPlanes3Line", "DeltaPlanes4Line", "LzssRingDecode", "GolombDecodeWords", "GolombDecodeLane",
-};
-
-TEST(KernelTable, EntriesStillHoldingThePlaceholder) {
-    EXPECT_EQ(EntriesHoldingPlaceholder(PortableKernelTable()), kStillPlaceholders);
+// Every entry holds its portable kernel: none is left to its placeholder
+// (a kernel that does nothing is kept apart from the placeholder's address).
+TEST(KernelTable, EveryEntryHoldsItsPortableKernel) {
+    EXPECT_EQ(EntriesHoldingPlaceholder(PortableKernelTable()), std::vector<std::string_view>{});
 }
 
 TEST(KernelTable, HasTheNamedEntriesOnce) {
@@ -63,7 +37,8 @@ TEST(KernelTable, PlaceholdersDoNothing) {
     std::uint8_t ring[16] = {};
     const std::uint8_t packedBytes[2] = {0xFF, 0x41};
     std::uint8_t out[8] = {};
-    EXPECT_EQ(kKernelPlaceholder<LzssRingKernel>(out, packedBytes, 2, ring, 7), 0);
+    int written = -1;
+    EXPECT_EQ(kKernelPlaceholder<LzssRingKernel>(out, packedBytes, 2, ring, 7, 8, &written), 0);
     EXPECT_EQ(out[0], 0);
 }
 
