@@ -15,7 +15,7 @@
 
 namespace {
 
-// The fade as the Windows engine computed it, in single precision: a
+// The fade, in single precision (so -4000 at 0.6 of full volume): a
 // straight line in hundredths of a decibel between the volume and 0.6 of its
 // distance from -10000.
 std::int32_t FadedVolume(std::int32_t volume, float factor) {
