@@ -9,7 +9,9 @@
 #include "data/stream_mng.h"
 #include "device/sound/pcm_decoder.h"
 #include "device/sound/pcm_decoder_ogg.h"
+#include "device/sound/music_mng.h"
 #include "device/sound/pcm_device.h"
+#include "device/sound/se_mng.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
@@ -32,7 +34,7 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 14> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 16> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
@@ -47,6 +49,8 @@ constexpr std::array<BuiltinClassRow, 14> kClassesBeforeBlendTables{{
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
     {&CLSID_KLibPcmDecorderOgg, &MakeBuiltinFactory<KLibPcmDecorderOgg>},
     {&CLSID_KLibPcmDevice, &MakeBuiltinFactory<KLibPcmDevice>},
+    {&CLSID_KLibMusicMng, &MakeBuiltinFactory<KLibMusicMng>},
+    {&CLSID_KLibSeMng, &MakeBuiltinFactory<KLibSeMng>},
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
