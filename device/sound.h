@@ -120,20 +120,99 @@ struct IKPcmDevice : IUnknown {
     virtual KLibRootJob* GetJobRoot() = 0;
 };
 
+// Background music: one current piece at a time, each a streamed sound, a
+// new piece fading in while the pieces it replaced fade out (at most three
+// entries: the current one and two fading). Fade times in ms, positions in
+// sample frames; a loop start of -1 is the file's own loop point.
 struct IKMusicMng : IUnknown {
+    // Resets the manager, then keeps the device (null: nothing plays).
     virtual HRESULT SetDevice(IKPcmDevice* device) = 0;
-    // Once per frame.
-    virtual void Update() = 0;
-    // The music's attenuation in hundredths of a decibel; a value equal to
-    // the one held changes nothing. 0.
+    // Drops the device, the file table and every piece; volumes 0, enabled.
+    virtual HRESULT Reset() = 0;
+    // The bound device with a new reference; E_FAIL when none is bound.
+    virtual HRESULT GetDevice(IKPcmDevice** out) = 0;
+    // Names the file of a music id; a null name removes the id.
+    virtual HRESULT Register(std::int32_t id, const char* name) = 0;
+    // PlayFile with the id's file; an id not registered fades the music out.
+    virtual HRESULT Play(std::int32_t id, bool loop, std::uint32_t fadeInMs, std::uint32_t fadeOutMs,
+                         std::int32_t start, std::int32_t loopStart) = 0;
+    // As PlayFile, from an open stream (the same object is the same piece).
+    virtual HRESULT PlayStream(IKStream* source, bool loop, std::uint32_t fadeInMs, std::uint32_t fadeOutMs,
+                               std::int32_t start, std::int32_t loopStart) = 0;
+    // Fades the current piece out over fadeOutMs and starts the file; the
+    // piece already playing (the name in any letter case) goes on untouched.
+    // The start's result: negative when the file does not open.
+    virtual HRESULT PlayFile(const char* name, bool loop, std::uint32_t fadeInMs, std::uint32_t fadeOutMs,
+                             std::int32_t start, std::int32_t loopStart) = 0;
+    // Fades the current piece out (at once for 0).
+    virtual HRESULT Stop(std::uint32_t fadeOutMs) = 0;
+    virtual bool IsPlaying() = 0;
+    // Off fades the current piece out over 500 ms; on starts it again from
+    // its start with a 500 ms fade-in, while it still exists.
+    virtual HRESULT Enable(bool enable) = 0;
+    // The music's attenuation in hundredths of a decibel, mixed with the
+    // track's; a value equal to the one held changes nothing. 0.
     virtual HRESULT SetVolume(std::int32_t attenuation) = 0;
+    virtual HRESULT SetTrackVolume(std::int32_t attenuation) = 0;
+    virtual bool IsEnabled() = 0;
+    virtual std::int32_t GetVolume() = 0;
+    virtual std::int32_t GetTrackVolume() = 0;
+    // Once per frame: drops every piece that has ended.
+    virtual void Update() = 0;
+    // The current piece's playing time in ms; 0 without one.
+    virtual std::int32_t GetPosition() = 0;
+    // The current piece's status; 1 for a null record, 0 otherwise (the
+    // record untouched without a piece).
+    virtual HRESULT GetStatus(KLibPcmStatus* status) = 0;
+    // The current piece's length in sample frames; 0 without one.
+    virtual std::uint32_t GetLength() = 0;
 };
 
+// Sound effects under handles: files streamed one by one, and registered
+// sounds decoded once into memory with a fixed number of voices (the
+// oldest taken over when all are busy). A handle of all bits set is none.
 struct IKSeMng : IUnknown {
+    static constexpr std::uint32_t kNoHandle = 0xFFFFFFFFu;
+
+    // Resets the manager, then keeps the device.
     virtual HRESULT SetDevice(IKPcmDevice* device) = 0;
-    // Once per frame, before the music manager's.
+    // Handles from 0 again, volumes 0, enabled; forgets the playing sounds
+    // without stopping them and drops the device; keeps the registered ones.
+    virtual HRESULT Reset() = 0;
+    // The bound device with a new reference; E_FAIL when none is bound.
+    virtual HRESULT GetDevice(IKPcmDevice** out) = 0;
+    // Loads the file into memory under the id with max(1, voices) voices.
+    virtual HRESULT Register(std::int32_t id, const char* name, std::int32_t voices) = 0;
+    // Once per frame, before the music manager's: drops the one-shot sounds
+    // that have ended.
     virtual void Update() = 0;
+    // Streams the file under a new handle (written to handle, which may be
+    // null; kNoHandle first); the open's negative result when it does not open.
+    virtual HRESULT PlayFile(const char* name, bool loop, std::uint32_t* handle) = 0;
+    // Starts a voice of a registered id (at most once per frame; a looping
+    // one streams the file instead); E_FAIL for an id not registered.
+    virtual HRESULT Play(std::int32_t id, bool loop, std::uint32_t* handle) = 0;
+    virtual HRESULT Stop(std::uint32_t handle) = 0;
+    virtual bool IsPlaying(std::uint32_t handle) = 0;
+    // E_FAIL for an id not registered.
+    virtual HRESULT StopId(std::int32_t id) = 0;
+    virtual bool IsPlayingId(std::int32_t id) = 0;
+    virtual HRESULT StopAll() = 0;
+    // Off: new sounds take handles but never sound; those playing go on.
+    virtual HRESULT Enable(bool enable) = 0;
     // The effects' attenuation in hundredths of a decibel, applied to every
     // sound playing; a value equal to the one held changes nothing. 0.
     virtual HRESULT SetVolume(std::int32_t attenuation) = 0;
+    // The own volume every newly started sound gets.
+    virtual HRESULT SetDefaultVolume(std::int32_t attenuation) = 0;
+    virtual bool IsEnabled() = 0;
+    virtual std::int32_t GetVolume() = 0;
+    virtual std::int32_t GetDefaultVolume() = 0;
+    // A handle's own volume, mixed with the manager's.
+    virtual HRESULT SetHandleVolume(std::uint32_t handle, std::int32_t attenuation) = 0;
+    // The sound's volume; 0 for an unknown handle.
+    virtual std::int32_t GetHandleVolume(std::uint32_t handle) = 0;
+    virtual HRESULT SetHandlePan(std::uint32_t handle, std::int32_t pan) = 0;
+    // The sound's pan; 0 for an unknown handle.
+    virtual std::int32_t GetHandlePan(std::uint32_t handle) = 0;
 };

@@ -9,7 +9,9 @@
 #include "data/stream_mng.h"
 #include "device/sound/pcm_decoder.h"
 #include "device/sound/pcm_decoder_ogg.h"
+#include "device/sound/music_mng.h"
 #include "device/sound/pcm_device.h"
+#include "device/sound/se_mng.h"
 #include "image/blend_tables.h"
 #include "image/klib_bg.h"
 #include "kernel/builtin_classes.h"
@@ -34,7 +36,7 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 15> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
@@ -49,6 +51,8 @@ constexpr std::array<BuiltinClassRow, 15> kClassesBeforeBlendTables{{
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
     {&CLSID_KLibPcmDecorderOgg, &MakeBuiltinFactory<KLibPcmDecorderOgg>},
     {&CLSID_KLibPcmDevice, &MakeBuiltinFactory<KLibPcmDevice>},
+    {&CLSID_KLibMusicMng, &MakeBuiltinFactory<KLibMusicMng>},
+    {&CLSID_KLibSeMng, &MakeBuiltinFactory<KLibSeMng>},
     {&CLSID_KLibBg, &MakeBuiltinFactory<KLibBg>},
 }};
 

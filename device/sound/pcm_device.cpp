@@ -5,6 +5,8 @@
 
 #include "device/sound/direct_sound_object.h"
 #include "device/sound/null_pcm.h"
+#include "device/sound/pcm_mem.h"
+#include "device/sound/pcm_stream.h"
 #include "kernel/callback.h"
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
@@ -20,9 +22,9 @@ constexpr std::uintptr_t kTimerId = 0;
 // Size of the buffer-description layout the engine fills.
 constexpr DWORD kDescriptionSize = 20;
 
-template <class Sound, class Interface>
-HRESULT HandOutSilentSound(Interface** out) {
-    auto* sound = new (std::nothrow) Sound;
+template <class Sound, class Interface, class... Args>
+HRESULT HandOutSound(Interface** out, Args... args) {
+    auto* sound = new (std::nothrow) Sound(args...);
     if (!sound) return E_FAIL;
     sound->AddRef();
     *out = sound;
@@ -124,16 +126,14 @@ HRESULT KLibPcmDevice::SetMasterVolume(std::int32_t volume) {
 
 HRESULT KLibPcmDevice::CreatePcmMem(IKPcmMem** out) {
     if (!out) return E_FAIL;
-    if (!m_sound.IsValid()) return HandOutSilentSound<KLibNullPcmMem>(out);
-    // In-memory sounds over the output do not exist yet.
-    return E_FAIL;
+    if (!m_sound.IsValid()) return HandOutSound<KLibNullPcmMem>(out);
+    return HandOutSound<KLibPcmMem>(out, this);
 }
 
 HRESULT KLibPcmDevice::CreatePcmStream(IKPcmStream** out) {
     if (!out) return E_FAIL;
-    if (!m_sound.IsValid()) return HandOutSilentSound<KLibNullPcmStream>(out);
-    // Streamed sounds over the output do not exist yet.
-    return E_FAIL;
+    if (!m_sound.IsValid()) return HandOutSound<KLibNullPcmStream>(out);
+    return HandOutSound<KLibPcmStream>(out, this);
 }
 
 HRESULT KLibPcmDevice::CreateSoundBuffer(platform::DSBUFFERDESC* description, IDirectSoundBuffer** out) {

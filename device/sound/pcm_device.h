@@ -3,6 +3,10 @@
 // master volume, and runs a private job tree, fed by the main window's
 // WM_TIMER messages (its own 50 ms timer, and any other timer without a
 // procedure), in which the streamed sounds are fed.
+//
+// The sounds it makes (in-memory ones, their duplicates and streamed ones)
+// list themselves while they live and make their buffers through
+// CreateSoundBuffer, which tests may override to put a fake mixer between.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +17,7 @@
 #include "device/window.h"
 #include "kernel/ref_ptr.h"
 
-class KLibPcmDevice final : public KLibCounted<IKPcmDevice> {
+class KLibPcmDevice : public KLibCounted<IKPcmDevice> {
 public:
     static constexpr std::uint32_t kTimerIntervalMs = 50;
 

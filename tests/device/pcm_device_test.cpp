@@ -137,13 +137,15 @@ TEST_F(PcmDeviceTest, ReadyItMakesBuffersThatMixAndWaitsForTheSounds) {
     EXPECT_NE(device->GetJobRoot(), nullptr);
     EXPECT_EQ(window->HookCount(), 1u);
 
-    // The sounds over the output come with the sounds' own classes.
-    IKPcmMem* untouched = reinterpret_cast<IKPcmMem*>(0x1);
-    EXPECT_EQ(device->CreatePcmMem(&untouched), E_FAIL);
-    EXPECT_EQ(untouched, reinterpret_cast<IKPcmMem*>(0x1));
-    IKPcmStream* alsoUntouched = nullptr;
-    EXPECT_EQ(device->CreatePcmStream(&alsoUntouched), E_FAIL);
-    EXPECT_EQ(alsoUntouched, nullptr);
+    // Real sounds, not silent ones: unopened, they refuse to play.
+    IKPcmMem* createdMem = nullptr;
+    ASSERT_EQ(device->CreatePcmMem(&createdMem), S_OK);
+    ref_ptr<IKPcmMem> mem = Adopt(createdMem);
+    EXPECT_EQ(mem->GetVolume(), 0);
+    EXPECT_EQ(mem->Play(false), E_FAIL);
+    IKPcmStream* createdStream = nullptr;
+    ASSERT_EQ(device->CreatePcmStream(&createdStream), S_OK);
+    EXPECT_EQ(Adopt(createdStream)->PlayEx(false, -1), E_FAIL);
 
     platform::WAVEFORMATEX format{platform::WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
     platform::DSBUFFERDESC description{20, platform::DSBCAPS_STATIC | platform::DSBCAPS_CTRLVOLUME, 400, 0, &format};

@@ -1,18 +1,29 @@
-// The application with the engine's own sound device: created from the
-// built-in classes, bound to the main window, published; its window timer
-// runs the private job tree inside the frame wait; without an audio output
-// every sound is a silent one.
+// The application with the engine's own sound device and managers: created
+// from the built-in classes, bound to the main window, published; the
+// device's window timer runs the private job tree inside the frame wait, so
+// sounds play in real time under SDL's dummy audio driver; without an audio
+// output every sound is a silent one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <filesystem>
+#include <fstream>
+
+#include "data/stream_mng.h"
 #include "device/direct_sound.h"
+#include "device/sound/music_mng.h"
 #include "device/sound/pcm_device.h"
+#include "device/sound/se_mng.h"
 #include "kernel/app.h"
+#include "kernel/if_singleton.h"
 #include "kernel/job.h"
 #include "kernel/root_job.h"
 #include "platform/clock.h"
 #include "platform/sound_output.h"
+#include "tests/fixtures/ogg_writer.h"
+#include "tests/fixtures/temp_home.h"
+#include "tests/fixtures/wav_writer.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace {
@@ -113,6 +124,70 @@ TEST_F(SoundDeviceAppTest, WithoutAnAudioOutputEverySoundIsSilent) {
     EXPECT_TRUE(treeless);
     // The music and effect managers are bound when they exist.
     EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "music.SetDevice(1)"), 1);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(SoundDeviceAppTest, EffectsAndMusicPlayInRealTimeThroughTheManagers) {
+    using namespace wav_fixture;
+    TempHome files;
+    const std::filesystem::path root = files.Root();
+    // A 300 ms effect; half a second of music that loops from its middle; a
+    // second piece in Ogg Vorbis.
+    WriteFile(root / "se/short.wav", PcmFile(Sine(13230, 2, 100.0, 4000.0), 2));
+    WriteFile(root / "music/cue.wav", Riff({Fmt(PcmFormat(2, 16)), Data(Pcm16Bytes(Sine(22050, 2, 200.0, 4000.0))),
+                                            Cue({{1, 11025}}), Labels({{1, "loop"}})}));
+    WriteFile(root / "music/tune.ogg", ogg_fixture::EncodeVorbis(Sine(44100, 2, 150.0, 4000.0), 2, 44100));
+
+    Start({}, {Fake::PcmDevice, Fake::MusicMng, Fake::SeMng});
+    // Fades and playing times follow the real clock here.
+    platform::SetTickSourceForTesting(nullptr);
+    ref_ptr<TestApp> app = MakeApp();
+    bool effectGone = false;
+    bool musicLooped = false;
+    std::int32_t looped = 0;
+    bool firstFadedOut = false;
+    bool secondPlaying = false;
+    app->main = [&](TestApp& self) {
+        IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng);
+        ref_ptr<IKSeMng> effects = Published<IKSeMng>(IID_IKSeMng);
+        ref_ptr<IKMusicMng> music = Published<IKMusicMng>(IID_IKMusicMng);
+        if (!streams || !effects.IsValid() || !music.IsValid()) return;
+        streams->Mount("se", (root / "se").c_str());
+        streams->Mount("music", (root / "music").c_str());
+        auto* effectTable = static_cast<KLibSeMng*>(effects.Get());
+        auto* pieces = static_cast<KLibMusicMng*>(music.Get());
+
+        std::uint32_t handle = IKSeMng::kNoHandle;
+        if (FAILED(effects->PlayFile("se/short", false, &handle)) ||
+            FAILED(music->PlayFile("music/cue", true, 0, 0, 0, -1)))
+            return;
+        // Frames of about 10 ms; the bounds are generous (some 10 s each).
+        for (int frame = 0; frame < 1000 && !(effectGone && musicLooped); ++frame) {
+            self.DoFrame();
+            effectGone = effectTable->HandleCountForTesting() == 0;
+            looped = music->GetPosition();
+            musicLooped = music->IsPlaying() && looped > 500 + 200;
+        }
+        if (FAILED(music->PlayFile("music/tune", true, 300, 300, 0, -1))) return;
+        for (int frame = 0; frame < 1000 && !firstFadedOut; ++frame) {
+            self.DoFrame();
+            firstFadedOut = pieces->EntryCountForTesting() == 1;
+        }
+        secondPlaying = music->IsPlaying() && music->GetPosition() > 0;
+        music->Stop(0);
+    };
+    ASSERT_EQ(app->Run(), S_OK);
+    EXPECT_TRUE(effectGone);
+    EXPECT_TRUE(musicLooped) << looped;
+    EXPECT_TRUE(firstFadedOut);
+    EXPECT_TRUE(secondPlaying);
+    EXPECT_EQ(std::count(world.registry.begin(), world.registry.end(), "create:MusicMng"), 1);
+    EXPECT_EQ(std::count(world.registry.begin(), world.registry.end(), "publish:se"), 1);
 }
 
 }  // namespace

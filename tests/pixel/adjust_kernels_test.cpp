@@ -12,6 +12,7 @@
 
 #include "pixel/fixed_point.h"
 #include "pixel/pixel_helpers.h"
+#include "pixel/pixel_library.h"
 #include "pixel/pixel_view.h"
 #include "tests/fixtures/scoped_pixel_kernels.h"
 
@@ -136,6 +137,7 @@ TEST(Levels, TablesFromTheirRecords) {
 }
 
 TEST(Levels, StraightAndPremultipliedRows) {
+    InitPixelLibrary();  // the premultiplied form reads the unpremultiply table
     std::vector<std::uint8_t> table(768);
     for (int i = 0; i < 256; ++i) {
         table[i] = static_cast<std::uint8_t>(255 - i);           // blue inverted

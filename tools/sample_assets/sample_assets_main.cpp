@@ -1,0 +1,53 @@
+// sample_assets: makes the sample game's generated media.
+//   sample_assets OUTPUT_FOLDER
+// Each medium of the table below is written under its file name into
+// OUTPUT_FOLDER, which the build packs with the sample's tables, so every
+// medium lies at the archive's root (the game reaches it through the
+// virtual folders mounted there, "music/bgm01" for the music). A medium that
+// cannot be made stops the program with its name, so the build never packs
+// a damaged one.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/sample_assets/sample_music.h"
+
+namespace {
+
+struct Medium {
+    const char* file;
+    std::vector<std::uint8_t> (*make)();
+};
+
+constexpr Medium kMedia[] = {
+    {"bgm01.ogg", &sample_assets::MakeBgm01},
+};
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "sample_assets: %s\n", message.c_str());
+    return 1;
+}
+
+bool WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return Fail("usage: sample_assets OUTPUT_FOLDER");
+    const std::filesystem::path output = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(output, error);
+    if (error) return Fail("cannot create " + output.string());
+    for (const Medium& medium : kMedia) {
+        const std::vector<std::uint8_t> bytes = medium.make();
+        if (bytes.empty()) return Fail(std::string("cannot make ") + medium.file);
+        if (!WriteAll(output / medium.file, bytes)) return Fail("cannot write " + (output / medium.file).string());
+    }
+    return 0;
+}
