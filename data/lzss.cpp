@@ -1,6 +1,7 @@
 #include "data/lzss.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -273,40 +274,35 @@ HRESULT KLibLZSS::EncodeTo(const void* source, std::uint8_t** output, std::uint3
     return packed ? S_OK : S_FALSE;
 }
 
-void KLibLZSS::InitTrees() {
-    std::fill(std::begin(m_right) + kWindowSize + 1, std::end(m_right), kAbsent);
-    std::fill(std::begin(m_parent), std::begin(m_parent) + kWindowSize, kAbsent);
-}
-
 template <class Sink>
 bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
-    InitTrees();
-    // The whole window starts cleared, so that comparisons past the input's
-    // end see the same bytes on every call.
-    std::memset(m_window, 0, sizeof(m_window));
+    LzssMatchFinder& finder = m_finder;
+    finder.Reset();
+    std::uint8_t* const window = finder.Window();
     int s = 0;
     int r = kWindowStart;
     std::uint32_t in = 0;
     int len = 0;
-    for (; len < kLongestMatch && in < sourceLength; ++len) m_window[r + len] = source[in++];
+    for (; len < kLongestMatch && in < sourceLength; ++len) finder.Store(r + len, source[in++]);
     if (len == 0) return true;
-    for (int i = 1; i <= kLongestMatch; ++i) InsertNode(r - i);
-    InsertNode(r);
+    for (int i = 1; i <= kLongestMatch; ++i) finder.Insert(r - i, window + r - i, false);
+    finder.Insert(r, window + r, true);
 
     std::uint8_t group[kLargestGroupSource];
     std::uint32_t used = 1;
     unsigned mask = 1;
     group[0] = 0;
     do {
-        if (m_matchLength > len) m_matchLength = len;
-        if (m_matchLength < kShortestMatch) {
-            m_matchLength = 1;
+        int matchLength = std::min(finder.MatchLength(), len);
+        if (matchLength < kShortestMatch) {
+            matchLength = 1;
             group[0] |= mask;
-            group[used++] = m_window[r];
+            group[used++] = window[r];
         } else {
-            group[used++] = static_cast<std::uint8_t>(m_matchPosition);
-            group[used++] = static_cast<std::uint8_t>(((m_matchPosition >> 4) & 0xF0) |
-                                                      ((m_matchLength - kShortestMatch) ^ 0x0F));
+            const int position = finder.MatchPosition();
+            group[used++] = static_cast<std::uint8_t>(position);
+            group[used++] =
+                static_cast<std::uint8_t>(((position >> 4) & 0xF0) | ((matchLength - kShortestMatch) ^ 0x0F));
         }
         mask <<= 1;
         if (mask == 0x100) {
@@ -315,102 +311,348 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
             used = 1;
             mask = 1;
         }
-        const int consumed = m_matchLength;
+        // Only the match found for the last string inserted here is used.
         int i = 0;
-        for (; i < consumed && in < sourceLength; ++i) {
-            DeleteNode(s);
-            const std::uint8_t c = source[in++];
-            m_window[s] = c;
-            // The mirror past the end lets an 18-byte comparison run without wrapping.
-            if (s < kLongestMatch - 1) m_window[s + kWindowSize] = c;
+        for (; i < matchLength && in < sourceLength; ++i) {
+            finder.Remove(s);
+            finder.Store(s, source[in++]);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
-            InsertNode(r);
+            // While input remains the string at r is the last 18 bytes read:
+            // reading them from the source spares loads of bytes just stored.
+            finder.Insert(r, source + in - kLongestMatch, i == matchLength - 1);
         }
-        for (; i < consumed; ++i) {
-            DeleteNode(s);
+        for (; i < matchLength; ++i) {
+            finder.Remove(s);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
-            if (--len) InsertNode(r);
+            if (--len) finder.Insert(r, window + r, i == matchLength - 1);
         }
     } while (len > 0);
     if (used > 1) return sink(group, used);
     return true;
 }
 
-void KLibLZSS::InsertNode(int r) {
-    int cmp = 1;
-    const std::uint8_t* key = &m_window[r];
-    int p = kWindowSize + 1 + key[0];
-    m_right[r] = m_left[r] = kAbsent;
-    m_matchLength = 0;
-    for (;;) {
-        if (cmp >= 0) {
-            if (m_right[p] == kAbsent) {
-                m_right[p] = r;
-                m_parent[r] = p;
-                return;
-            }
-            p = m_right[p];
-        } else {
-            if (m_left[p] == kAbsent) {
-                m_left[p] = r;
-                m_parent[r] = p;
-                return;
-            }
-            p = m_left[p];
-        }
-        int i = 1;
-        for (; i < kLongestMatch; ++i) {
-            cmp = key[i] - m_window[p + i];
-            if (cmp != 0) break;
-        }
-        if (i > m_matchLength) {
-            m_matchPosition = p;
-            m_matchLength = i;
-            if (i >= kLongestMatch) break;
-        }
-    }
-    // An equal string: the newer position takes the older one's place.
-    m_parent[r] = m_parent[p];
-    m_left[r] = m_left[p];
-    m_right[r] = m_right[p];
-    m_parent[m_left[p]] = r;
-    m_parent[m_right[p]] = r;
-    if (m_right[m_parent[p]] == p) {
-        m_right[m_parent[p]] = r;
-    } else {
-        m_left[m_parent[p]] = r;
-    }
-    m_parent[p] = kAbsent;
+// The match finder.
+
+namespace {
+
+constexpr int kRootBase = LzssMatchFinder::kWindowSize + 1;
+// Steps along the sorted list from a hint before the tree is used instead.
+constexpr int kWalkLimit = 8;
+// Strings sharing the match's start looked at before the tree is used instead.
+constexpr int kScanLimit = 24;
+
+inline std::uint64_t BigEndianWord(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
 }
 
-void KLibLZSS::DeleteNode(int p) {
-    if (m_parent[p] == kAbsent) return;
-    int q;
-    if (m_right[p] == kAbsent) {
-        q = m_left[p];
-    } else if (m_left[p] == kAbsent) {
-        q = m_right[p];
-    } else {
-        q = m_left[p];
-        if (m_right[q] != kAbsent) {
-            do {
-                q = m_right[q];
-            } while (m_right[q] != kAbsent);
-            m_right[m_parent[q]] = m_left[q];
-            m_parent[m_left[q]] = m_parent[q];
-            m_left[q] = m_left[p];
-            m_parent[m_left[p]] = q;
+struct Comparison {
+    int order;   // < 0: a sorts before b; 0: equal
+    int shared;  // leading bytes in common, 0 to 18
+};
+
+// Compares two 18-byte strings known to share their first `known` bytes,
+// eight bytes at a time (the last word overlaps the one before it).
+inline Comparison CompareStrings(const std::uint8_t* a, const std::uint8_t* b, int known) {
+    constexpr int kLastWord = KLibLZSS::kLongestMatch - 8;
+    for (;;) {
+        const int at = std::min(known, kLastWord);
+        const std::uint64_t x = BigEndianWord(a + at);
+        const std::uint64_t y = BigEndianWord(b + at);
+        if (x != y) return {x < y ? -1 : 1, at + (std::countl_zero(x ^ y) >> 3)};
+        if (at == kLastWord) return {0, KLibLZSS::kLongestMatch};
+        known = at + 8;
+    }
+}
+
+inline unsigned RecentSlot(const std::uint8_t* key) {
+    const std::uint32_t start = key[0] | (key[1] << 8) | (key[2] << 16);
+    return (start * 2654435761u) >> 20;
+}
+
+}  // namespace
+
+// Where a string goes: between two list neighbours (a root when there is none
+// on that side), or onto an equal string.
+struct LzssMatchFinder::Place {
+    int before;
+    int after;
+    int sharedBefore = 0;
+    int sharedAfter = 0;
+    int equal = kAbsent;
+};
+
+void LzssMatchFinder::Reset() {
+    for (int root = kRootBase; root < kRootBase + 256; ++root) {
+        m_nodes[root].right = kAbsent;
+        m_nodes[root].previous = m_nodes[root].next = static_cast<std::uint16_t>(root);
+    }
+    std::fill(std::begin(m_nodeAt), std::end(m_nodeAt), kAbsent);
+    for (int i = 0; i < kWindowSize; ++i) m_freeNodes[i] = static_cast<std::uint16_t>(kWindowSize - 1 - i);
+    m_freeCount = kWindowSize;
+    // The whole window starts cleared, so that comparisons past the input's
+    // end see the same bytes on every call.
+    std::memset(m_window, 0, sizeof m_window);
+    m_clock = 0;
+    m_lastInserted = -1;
+    m_lastMatchLength = 0;
+    m_matchLength = 0;
+}
+
+void LzssMatchFinder::Insert(int position, const std::uint8_t* key, bool matchUsed) {
+    const int root = kRootBase + key[0];
+    Place place{root, root};
+    if (!FindNearLastMatch(position, key, root, place) && !FindNearRecent(key, root, place)) {
+        DescendToPlace(key, root, place);
+    }
+    m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
+    m_lastInserted = position;
+    if (place.equal != kAbsent) {
+        TakeOver(place.equal, position);
+        return;
+    }
+    AddNode(position, place, root);
+    const int length = std::max(place.sharedBefore, place.sharedAfter);
+    m_matchLength = length;
+    m_lastMatchLength = length;
+    m_lastMatch = StringOf(place.sharedBefore >= place.sharedAfter ? place.before : place.after);
+    if (matchUsed && length >= KLibLZSS::kShortestMatch) {
+        m_matchPosition = StringOf(OldestSharing(key, root, place, length));
+    }
+}
+
+// The string after the last one's best neighbour shares all but the first of
+// their common bytes with this one, so this one sorts right beside it. That
+// string, or an equal one that took its slot, is always in the trees.
+bool LzssMatchFinder::FindNearLastMatch(int position, const std::uint8_t* key, int root, Place& place) const {
+    constexpr int kMask = kWindowSize - 1;
+    if (m_lastInserted != ((position - 1) & kMask) || m_lastMatchLength < 2) return false;
+    const int hint = (m_lastMatch + 1) & kMask;
+    const Comparison c = CompareStrings(m_window + hint, key, m_lastMatchLength - 1);
+    return WalkToPlace(m_nodeAt[hint], c.order, c.shared, key, root, place);
+}
+
+// The last string inserted with the same first three bytes (by hash; checked).
+bool LzssMatchFinder::FindNearRecent(const std::uint8_t* key, int root, Place& place) const {
+    const int hint = m_recent[RecentSlot(key)];
+    const int node = m_nodeAt[hint];
+    if (node == kAbsent) return false;
+    const Comparison c = CompareStrings(m_window + hint, key, 0);
+    if (c.shared < 3) return false;
+    return WalkToPlace(node, c.order, c.shared, key, root, place);
+}
+
+// From a node of the key's tree whose string compares to the key as `order`
+// with `shared` common bytes, along the list to the key's place. The bytes a
+// list neighbour shares with its predecessor often decide its side without
+// reading it: fewer than the walker shares with the key puts it past the key.
+bool LzssMatchFinder::WalkToPlace(int start, int order, int shared, const std::uint8_t* key, int root,
+                                  Place& place) const {
+    if (order == 0) {
+        place.equal = start;
+        return true;
+    }
+    int at = start;
+    if (order < 0) {
+        for (int step = 0; step < kWalkLimit; ++step) {
+            const int next = m_nodes[at].next;
+            if (next == root) {
+                place = {at, next, shared, 0};
+                return true;
+            }
+            const int between = m_nodes[at].sharedWithNext;
+            if (between == shared) {
+                const Comparison c = CompareStrings(m_window + StringOf(next), key, shared);
+                if (c.order == 0) {
+                    place.equal = next;
+                    return true;
+                }
+                if (c.order > 0) {
+                    place = {at, next, shared, c.shared};
+                    return true;
+                }
+                shared = c.shared;
+            } else if (between < shared) {
+                place = {at, next, shared, between};
+                return true;
+            }
+            at = next;
         }
-        m_right[q] = m_right[p];
-        m_parent[m_right[p]] = q;
+        return false;
     }
-    m_parent[q] = m_parent[p];
-    if (m_right[m_parent[p]] == p) {
-        m_right[m_parent[p]] = q;
+    for (int step = 0; step < kWalkLimit; ++step) {
+        const int previous = m_nodes[at].previous;
+        if (previous == root) {
+            place = {previous, at, 0, shared};
+            return true;
+        }
+        const int between = m_nodes[previous].sharedWithNext;
+        if (between == shared) {
+            const Comparison c = CompareStrings(m_window + StringOf(previous), key, shared);
+            if (c.order == 0) {
+                place.equal = previous;
+                return true;
+            }
+            if (c.order < 0) {
+                place = {previous, at, c.shared, shared};
+                return true;
+            }
+            shared = c.shared;
+        } else if (between < shared) {
+            place = {previous, at, between, shared};
+            return true;
+        }
+        at = previous;
+    }
+    return false;
+}
+
+// The classic search down the key's tree. The key shares with every string
+// between two bounds at least what it shares with the nearer of them.
+void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& place) const {
+    int node = m_nodes[root].right;
+    while (node != kAbsent) {
+        const Comparison c =
+            CompareStrings(key, m_window + StringOf(node), std::min(place.sharedBefore, place.sharedAfter));
+        if (c.order == 0) {
+            place.equal = node;
+            return;
+        }
+        if (c.order > 0) {
+            place.before = node;
+            place.sharedBefore = c.shared;
+            node = m_nodes[node].right;
+        } else {
+            place.after = node;
+            place.sharedAfter = c.shared;
+            node = m_nodes[node].left;
+        }
+    }
+}
+
+// An equal string: the newer position takes the older one's node.
+void LzssMatchFinder::TakeOver(int node, int position) {
+    const int older = StringOf(node);
+    m_nodes[node].position = static_cast<std::uint16_t>(position);
+    m_nodeAt[position] = static_cast<std::uint16_t>(node);
+    m_matchPosition = older;
+    m_matchLength = kLongestMatch;
+    m_lastMatch = older;
+    m_lastMatchLength = kLongestMatch;
+}
+
+// A new leaf: the right child of the string before it when that has none,
+// else the left child of the string after it (one of the two is below the
+// other, and the lower one has the free side).
+int LzssMatchFinder::AddNode(int position, const Place& place, int root) {
+    const int node = m_freeNodes[--m_freeCount];
+    int parent = root;
+    bool asRight = true;
+    if (place.before != root && m_nodes[place.before].right == kAbsent) {
+        parent = place.before;
+    } else if (place.after != root) {
+        parent = place.after;
+        asRight = false;
+    }
+    (asRight ? m_nodes[parent].right : m_nodes[parent].left) = static_cast<std::uint16_t>(node);
+    m_nodes[node] = {static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(parent), kAbsent, kAbsent,
+                     static_cast<std::uint16_t>(place.before), static_cast<std::uint16_t>(place.after),
+                     static_cast<std::uint8_t>(place.sharedAfter)};
+    m_nodes[place.before].next = static_cast<std::uint16_t>(node);
+    m_nodes[place.before].sharedWithNext = static_cast<std::uint8_t>(place.sharedBefore);
+    m_nodes[place.after].previous = static_cast<std::uint16_t>(node);
+    m_nodeAt[position] = static_cast<std::uint16_t>(node);
+    m_age[node] = ++m_clock;
+    return node;
+}
+
+// The strings sharing `length` bytes with the key sit together around its
+// place; the highest node among them is the first one a walk down the tree
+// meets, and the oldest. A long run of them is left to that walk.
+int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, const Place& place, int length) const {
+    std::uint64_t oldestAge = UINT64_MAX;
+    int oldest = kAbsent;
+    int budget = kScanLimit;
+    if (place.sharedBefore == length) {
+        for (int node = place.before;; node = m_nodes[node].previous) {
+            if (m_age[node] < oldestAge) {
+                oldestAge = m_age[node];
+                oldest = node;
+            }
+            const int previous = m_nodes[node].previous;
+            if (previous == root || m_nodes[previous].sharedWithNext < length) break;
+            if (--budget == 0) return FirstOnPathSharing(key, root, length);
+        }
+    }
+    if (place.sharedAfter == length) {
+        for (int node = place.after;; node = m_nodes[node].next) {
+            if (m_age[node] < oldestAge) {
+                oldestAge = m_age[node];
+                oldest = node;
+            }
+            if (m_nodes[node].next == root || m_nodes[node].sharedWithNext < length) break;
+            if (--budget == 0) return FirstOnPathSharing(key, root, length);
+        }
+    }
+    return oldest;
+}
+
+// The first node on the key's tree path sharing `length` bytes with it. The
+// key's own node is below it, so the walk ends before reaching it.
+int LzssMatchFinder::FirstOnPathSharing(const std::uint8_t* key, int root, int length) const {
+    int sharedBelow = 0;
+    int sharedAbove = 0;
+    int node = m_nodes[root].right;
+    for (;;) {
+        const Comparison c = CompareStrings(key, m_window + StringOf(node), std::min(sharedBelow, sharedAbove));
+        if (c.shared >= length) return node;
+        if (c.order > 0) {
+            sharedBelow = c.shared;
+            node = m_nodes[node].right;
+        } else {
+            sharedAbove = c.shared;
+            node = m_nodes[node].left;
+        }
+    }
+}
+
+// As the classic coder deletes: a node with two children is replaced by the
+// right-most node of its left subtree, its neighbour before it in the list,
+// which also takes over its age.
+void LzssMatchFinder::Remove(int position) {
+    const int node = m_nodeAt[position];
+    m_nodeAt[position] = kAbsent;
+    if (node == kAbsent || StringOf(node) != position) return;  // absent, or taken over
+    Node& gone = m_nodes[node];
+    int replacement;
+    if (gone.right == kAbsent) {
+        replacement = gone.left;
+    } else if (gone.left == kAbsent) {
+        replacement = gone.right;
     } else {
-        m_left[m_parent[p]] = q;
+        replacement = gone.previous;
+        Node& moved = m_nodes[replacement];
+        m_age[replacement] = m_age[node];
+        if (replacement != gone.left) {
+            m_nodes[moved.parent].right = moved.left;
+            m_nodes[moved.left].parent = moved.parent;
+            moved.left = gone.left;
+            m_nodes[gone.left].parent = static_cast<std::uint16_t>(replacement);
+        }
+        moved.right = gone.right;
+        m_nodes[gone.right].parent = static_cast<std::uint16_t>(replacement);
     }
-    m_parent[p] = kAbsent;
+    m_nodes[replacement].parent = gone.parent;
+    Node& parent = m_nodes[gone.parent];
+    (parent.right == node ? parent.right : parent.left) = static_cast<std::uint16_t>(replacement);
+
+    Node& previous = m_nodes[gone.previous];
+    previous.sharedWithNext = std::min(previous.sharedWithNext, gone.sharedWithNext);
+    previous.next = gone.next;
+    m_nodes[gone.next].previous = gone.previous;
+    m_freeNodes[m_freeCount++] = static_cast<std::uint16_t>(node);
 }

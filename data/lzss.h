@@ -16,6 +16,91 @@
 #include "kernel/unknown.h"
 #include "platform/wintypes.h"
 
+// The encoder's match finder. For every string of 18 window bytes it is given
+// it reports the earlier string with the longest common start, exactly as the
+// classic coder's binary search trees (one per first byte) do, ties included:
+// among equal lengths the string met first on the tree path wins, which is the
+// one whose tree node is the highest. The trees are kept exactly, and the
+// nodes also form a sorted list per tree, so that an insertion near the place
+// of the previous one (the next string of the previous match, or a recent
+// string with the same first three bytes) takes a step or two along the list
+// instead of a walk down a tree that runs of similar strings make deep.
+//
+// Node heights are tracked through an age: a tree node is always older than
+// the nodes below it (a new string is a leaf; a node that takes another's
+// place takes over its age), so the match is the oldest of the strings that
+// share the longest start with the new one, all neighbours in the list.
+//
+// Nodes are slots: a string equal to one in the tree takes over that slot by
+// changing its position, so runs cost no relinking.
+class LzssMatchFinder {
+public:
+    static constexpr int kWindowSize = 4096;
+    static constexpr int kLongestMatch = 18;
+
+    // Empties the trees and zeroes the window.
+    void Reset();
+
+    // Stores a window byte; the first 17 are mirrored past the end so that
+    // a string never wraps.
+    void Store(int position, std::uint8_t byte) {
+        m_window[position] = byte;
+        if (position < kLongestMatch - 1) m_window[position + kWindowSize] = byte;
+    }
+    std::uint8_t* Window() { return m_window; }
+
+    // Inserts the string at `position`, whose 18 bytes `key` holds (the window
+    // itself or the same bytes elsewhere). Updates MatchLength() and, when
+    // `matchUsed` is set and the length is 3 or more, MatchPosition().
+    void Insert(int position, const std::uint8_t* key, bool matchUsed);
+    // Takes the string at `position` out of the trees (nothing when absent).
+    void Remove(int position);
+
+    int MatchPosition() const { return m_matchPosition; }
+    int MatchLength() const { return m_matchLength; }
+
+private:
+    struct Node {
+        std::uint16_t position;  // window position of the string held
+        std::uint16_t parent;
+        std::uint16_t left;
+        std::uint16_t right;
+        std::uint16_t previous;  // list neighbours, in string order
+        std::uint16_t next;
+        std::uint8_t sharedWithNext;  // leading bytes in common with `next`
+    };
+    struct Place;
+
+    bool FindNearLastMatch(int position, const std::uint8_t* key, int root, Place& place) const;
+    bool FindNearRecent(const std::uint8_t* key, int root, Place& place) const;
+    bool WalkToPlace(int start, int order, int shared, const std::uint8_t* key, int root, Place& place) const;
+    void DescendToPlace(const std::uint8_t* key, int root, Place& place) const;
+    void TakeOver(int node, int position);
+    int AddNode(int position, const Place& place, int root);
+    int OldestSharing(const std::uint8_t* key, int root, const Place& place, int length) const;
+    int FirstOnPathSharing(const std::uint8_t* key, int root, int length) const;
+    int StringOf(int node) const { return m_nodes[node].position; }
+
+    // 256 roots follow the node slots and the absent-node slot; a root's
+    // `right` is its tree and its `previous` / `next` the ends of its list.
+    static constexpr int kAbsent = kWindowSize;
+    static constexpr int kRecentSize = 4096;
+
+    std::uint8_t m_window[kWindowSize + kLongestMatch - 1];
+    alignas(16) Node m_nodes[kWindowSize + 1 + 256];
+    std::uint64_t m_age[kWindowSize];
+    std::uint16_t m_nodeAt[kWindowSize];  // slot of each position's string
+    std::uint16_t m_freeNodes[kWindowSize];
+    std::uint16_t m_recent[kRecentSize] = {};  // position by hash of the first three bytes
+    int m_freeCount = 0;
+    std::uint64_t m_clock = 0;
+    int m_lastInserted = -1;
+    int m_lastMatch = 0;  // best neighbour of the last inserted string
+    int m_lastMatchLength = 0;
+    int m_matchPosition = 0;
+    int m_matchLength = 0;
+};
+
 class KLibLZSS : public KLibObject {
 public:
     static constexpr int kWindowSize = 4096;
@@ -64,20 +149,10 @@ public:
                      std::uint32_t* outputLength, bool write);
 
 private:
-    static constexpr int kAbsent = kWindowSize;
-
     // Runs the encoder; `sink(group, size)` receives each finished group and
     // returns false to stop. Returns false when stopped.
     template <class Sink>
     bool EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink);
-    void InitTrees();
-    void InsertNode(int r);
-    void DeleteNode(int p);
 
-    std::uint8_t m_window[kWindowSize + kLongestMatch - 1];
-    int m_parent[kWindowSize + 1];
-    int m_left[kWindowSize + 1];
-    int m_right[kWindowSize + 257];
-    int m_matchPosition = 0;
-    int m_matchLength = 0;
+    LzssMatchFinder m_finder;
 };
