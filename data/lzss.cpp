@@ -278,7 +278,7 @@ template <class Sink>
 bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
     LzssMatchFinder& finder = m_finder;
     finder.Reset();
-    std::uint8_t* const window = finder.Window();
+    std::uint8_t* const window = finder.m_window;
     int s = 0;
     int r = kWindowStart;
     std::uint32_t in = 0;
@@ -293,13 +293,13 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
     unsigned mask = 1;
     group[0] = 0;
     do {
-        int matchLength = std::min(finder.MatchLength(), len);
+        int matchLength = std::min(finder.m_matchLength, len);
         if (matchLength < kShortestMatch) {
             matchLength = 1;
             group[0] |= mask;
             group[used++] = window[r];
         } else {
-            const int position = finder.MatchPosition();
+            const int position = finder.m_matchPosition;
             group[used++] = static_cast<std::uint8_t>(position);
             group[used++] =
                 static_cast<std::uint8_t>(((position >> 4) & 0xF0) | ((matchLength - kShortestMatch) ^ 0x0F));
@@ -312,8 +312,9 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
             mask = 1;
         }
         // Only the match found for the last string inserted here is used.
+        const int fromSource = static_cast<int>(std::min<std::uint32_t>(matchLength, sourceLength - in));
         int i = 0;
-        for (; i < matchLength && in < sourceLength; ++i) {
+        for (; i < fromSource; ++i) {
             finder.Remove(s);
             finder.Store(s, source[in++]);
             s = (s + 1) & kWindowMask;
@@ -337,7 +338,10 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
 
 namespace {
 
-constexpr int kRootBase = LzssMatchFinder::kWindowSize + 1;
+constexpr int kLeft = 0;
+constexpr int kRight = 1;
+constexpr int kRootBase = KLibLZSS::kWindowSize + 1;
+constexpr std::uint16_t kNoPosition = 0xFFFF;
 // Steps along the sorted list from a hint before the tree is used instead.
 constexpr int kWalkLimit = 8;
 // Strings sharing the match's start looked at before the tree is used instead.
@@ -370,8 +374,9 @@ inline Comparison CompareStrings(const std::uint8_t* a, const std::uint8_t* b, i
 }
 
 inline unsigned RecentSlot(const std::uint8_t* key) {
-    const std::uint32_t start = key[0] | (key[1] << 8) | (key[2] << 16);
-    return (start * 2654435761u) >> 20;
+    std::uint32_t start;
+    std::memcpy(&start, key, sizeof start);
+    return ((start & 0xFFFFFFu) * 2654435761u) >> 20;
 }
 
 }  // namespace
@@ -388,10 +393,11 @@ struct LzssMatchFinder::Place {
 
 void LzssMatchFinder::Reset() {
     for (int root = kRootBase; root < kRootBase + 256; ++root) {
-        m_nodes[root].right = kAbsent;
+        m_nodes[root].child[kRight] = kAbsent;
         m_nodes[root].previous = m_nodes[root].next = static_cast<std::uint16_t>(root);
     }
     std::fill(std::begin(m_nodeAt), std::end(m_nodeAt), kAbsent);
+    m_nodes[kAbsent].position = kNoPosition;
     for (int i = 0; i < kWindowSize; ++i) m_freeNodes[i] = static_cast<std::uint16_t>(kWindowSize - 1 - i);
     m_freeCount = kWindowSize;
     // The whole window starts cleared, so that comparisons past the input's
@@ -403,14 +409,27 @@ void LzssMatchFinder::Reset() {
     m_matchLength = 0;
 }
 
-void LzssMatchFinder::Insert(int position, const std::uint8_t* key, bool matchUsed) {
+inline void LzssMatchFinder::Insert(int position, const std::uint8_t* key, bool matchUsed) {
+    constexpr int kMask = kWindowSize - 1;
+    const bool follows = m_lastInserted == ((position - 1) & kMask);
+    m_lastInserted = position;
+    // Inside a run of strings equal to earlier ones: the string after the last
+    // one's equal shares 17 bytes with this one, and is equal when the last
+    // byte is.
+    if (follows && m_lastMatchLength == kLongestMatch) {
+        const int next = (m_lastMatch + 1) & kMask;
+        if (key[kLongestMatch - 1] == m_window[next + kLongestMatch - 1]) {
+            m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
+            TakeOver(m_nodeAt[next], position);
+            return;
+        }
+    }
     const int root = kRootBase + key[0];
     Place place{root, root};
-    if (!FindNearLastMatch(position, key, root, place) && !FindNearRecent(key, root, place)) {
+    if (!(follows && FindNearLastMatch(key, root, place)) && !FindNearRecent(key, root, place)) {
         DescendToPlace(key, root, place);
     }
     m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
-    m_lastInserted = position;
     if (place.equal != kAbsent) {
         TakeOver(place.equal, position);
         return;
@@ -428,16 +447,16 @@ void LzssMatchFinder::Insert(int position, const std::uint8_t* key, bool matchUs
 // The string after the last one's best neighbour shares all but the first of
 // their common bytes with this one, so this one sorts right beside it. That
 // string, or an equal one that took its slot, is always in the trees.
-bool LzssMatchFinder::FindNearLastMatch(int position, const std::uint8_t* key, int root, Place& place) const {
+inline bool LzssMatchFinder::FindNearLastMatch(const std::uint8_t* key, int root, Place& place) const {
     constexpr int kMask = kWindowSize - 1;
-    if (m_lastInserted != ((position - 1) & kMask) || m_lastMatchLength < 2) return false;
+    if (m_lastMatchLength < 2) return false;
     const int hint = (m_lastMatch + 1) & kMask;
     const Comparison c = CompareStrings(m_window + hint, key, m_lastMatchLength - 1);
     return WalkToPlace(m_nodeAt[hint], c.order, c.shared, key, root, place);
 }
 
 // The last string inserted with the same first three bytes (by hash; checked).
-bool LzssMatchFinder::FindNearRecent(const std::uint8_t* key, int root, Place& place) const {
+inline bool LzssMatchFinder::FindNearRecent(const std::uint8_t* key, int root, Place& place) const {
     const int hint = m_recent[RecentSlot(key)];
     const int node = m_nodeAt[hint];
     if (node == kAbsent) return false;
@@ -450,7 +469,7 @@ bool LzssMatchFinder::FindNearRecent(const std::uint8_t* key, int root, Place& p
 // with `shared` common bytes, along the list to the key's place. The bytes a
 // list neighbour shares with its predecessor often decide its side without
 // reading it: fewer than the walker shares with the key puts it past the key.
-bool LzssMatchFinder::WalkToPlace(int start, int order, int shared, const std::uint8_t* key, int root,
+inline bool LzssMatchFinder::WalkToPlace(int start, int order, int shared, const std::uint8_t* key, int root,
                                   Place& place) const {
     if (order == 0) {
         place.equal = start;
@@ -514,7 +533,7 @@ bool LzssMatchFinder::WalkToPlace(int start, int order, int shared, const std::u
 // The classic search down the key's tree. The key shares with every string
 // between two bounds at least what it shares with the nearer of them.
 void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& place) const {
-    int node = m_nodes[root].right;
+    int node = m_nodes[root].child[kRight];
     while (node != kAbsent) {
         const Comparison c =
             CompareStrings(key, m_window + StringOf(node), std::min(place.sharedBefore, place.sharedAfter));
@@ -525,17 +544,16 @@ void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& p
         if (c.order > 0) {
             place.before = node;
             place.sharedBefore = c.shared;
-            node = m_nodes[node].right;
         } else {
             place.after = node;
             place.sharedAfter = c.shared;
-            node = m_nodes[node].left;
         }
+        node = m_nodes[node].child[c.order > 0];
     }
 }
 
 // An equal string: the newer position takes the older one's node.
-void LzssMatchFinder::TakeOver(int node, int position) {
+inline void LzssMatchFinder::TakeOver(int node, int position) {
     const int older = StringOf(node);
     m_nodes[node].position = static_cast<std::uint16_t>(position);
     m_nodeAt[position] = static_cast<std::uint16_t>(node);
@@ -548,26 +566,24 @@ void LzssMatchFinder::TakeOver(int node, int position) {
 // A new leaf: the right child of the string before it when that has none,
 // else the left child of the string after it (one of the two is below the
 // other, and the lower one has the free side).
-int LzssMatchFinder::AddNode(int position, const Place& place, int root) {
+inline void LzssMatchFinder::AddNode(int position, const Place& place, int root) {
     const int node = m_freeNodes[--m_freeCount];
-    int parent = root;
-    bool asRight = true;
-    if (place.before != root && m_nodes[place.before].right == kAbsent) {
-        parent = place.before;
-    } else if (place.after != root) {
-        parent = place.after;
-        asRight = false;
-    }
-    (asRight ? m_nodes[parent].right : m_nodes[parent].left) = static_cast<std::uint16_t>(node);
-    m_nodes[node] = {static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(parent), kAbsent, kAbsent,
-                     static_cast<std::uint16_t>(place.before), static_cast<std::uint16_t>(place.after),
-                     static_cast<std::uint8_t>(place.sharedAfter)};
+    // Branch-free: which one it is follows the data, not a pattern.
+    const bool underBefore = (place.before != root) & (m_nodes[place.before].child[kRight] == kAbsent);
+    const int parent = underBefore | (place.after == root) ? place.before : place.after;
+    m_nodes[parent].child[parent == place.before] = static_cast<std::uint16_t>(node);
+    Node& added = m_nodes[node];
+    added.position = static_cast<std::uint16_t>(position);
+    added.parent = static_cast<std::uint16_t>(parent);
+    added.child[kLeft] = added.child[kRight] = kAbsent;
+    added.previous = static_cast<std::uint16_t>(place.before);
+    added.next = static_cast<std::uint16_t>(place.after);
+    added.sharedWithNext = static_cast<std::uint8_t>(place.sharedAfter);
     m_nodes[place.before].next = static_cast<std::uint16_t>(node);
     m_nodes[place.before].sharedWithNext = static_cast<std::uint8_t>(place.sharedBefore);
     m_nodes[place.after].previous = static_cast<std::uint16_t>(node);
     m_nodeAt[position] = static_cast<std::uint16_t>(node);
     m_age[node] = ++m_clock;
-    return node;
 }
 
 // The strings sharing `length` bytes with the key sit together around its
@@ -606,49 +622,44 @@ int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, const Plac
 int LzssMatchFinder::FirstOnPathSharing(const std::uint8_t* key, int root, int length) const {
     int sharedBelow = 0;
     int sharedAbove = 0;
-    int node = m_nodes[root].right;
+    int node = m_nodes[root].child[kRight];
     for (;;) {
         const Comparison c = CompareStrings(key, m_window + StringOf(node), std::min(sharedBelow, sharedAbove));
         if (c.shared >= length) return node;
-        if (c.order > 0) {
-            sharedBelow = c.shared;
-            node = m_nodes[node].right;
-        } else {
-            sharedAbove = c.shared;
-            node = m_nodes[node].left;
-        }
+        (c.order > 0 ? sharedBelow : sharedAbove) = c.shared;
+        node = m_nodes[node].child[c.order > 0];
     }
 }
 
 // As the classic coder deletes: a node with two children is replaced by the
 // right-most node of its left subtree, its neighbour before it in the list,
 // which also takes over its age.
-void LzssMatchFinder::Remove(int position) {
+inline void LzssMatchFinder::Remove(int position) {
     const int node = m_nodeAt[position];
     m_nodeAt[position] = kAbsent;
-    if (node == kAbsent || StringOf(node) != position) return;  // absent, or taken over
+    if (StringOf(node) != position) return;  // absent (no valid position), or taken over
     Node& gone = m_nodes[node];
+    const int left = gone.child[kLeft];
+    const int right = gone.child[kRight];
     int replacement;
-    if (gone.right == kAbsent) {
-        replacement = gone.left;
-    } else if (gone.left == kAbsent) {
-        replacement = gone.right;
+    if (left == kAbsent || right == kAbsent) {
+        replacement = left ^ right ^ kAbsent;  // the one present, if any
     } else {
         replacement = gone.previous;
         Node& moved = m_nodes[replacement];
         m_age[replacement] = m_age[node];
-        if (replacement != gone.left) {
-            m_nodes[moved.parent].right = moved.left;
-            m_nodes[moved.left].parent = moved.parent;
-            moved.left = gone.left;
-            m_nodes[gone.left].parent = static_cast<std::uint16_t>(replacement);
+        if (replacement != left) {
+            m_nodes[moved.parent].child[kRight] = moved.child[kLeft];
+            m_nodes[moved.child[kLeft]].parent = moved.parent;
+            moved.child[kLeft] = static_cast<std::uint16_t>(left);
+            m_nodes[left].parent = static_cast<std::uint16_t>(replacement);
         }
-        moved.right = gone.right;
-        m_nodes[gone.right].parent = static_cast<std::uint16_t>(replacement);
+        moved.child[kRight] = static_cast<std::uint16_t>(right);
+        m_nodes[right].parent = static_cast<std::uint16_t>(replacement);
     }
     m_nodes[replacement].parent = gone.parent;
     Node& parent = m_nodes[gone.parent];
-    (parent.right == node ? parent.right : parent.left) = static_cast<std::uint16_t>(replacement);
+    parent.child[parent.child[kRight] == node] = static_cast<std::uint16_t>(replacement);
 
     Node& previous = m_nodes[gone.previous];
     previous.sharedWithNext = std::min(previous.sharedWithNext, gone.sharedWithNext);

@@ -34,7 +34,8 @@
 // Nodes are slots: a string equal to one in the tree takes over that slot by
 // changing its position, so runs cost no relinking.
 class LzssMatchFinder {
-public:
+    friend class KLibLZSS;
+
     static constexpr int kWindowSize = 4096;
     static constexpr int kLongestMatch = 18;
 
@@ -47,47 +48,41 @@ public:
         m_window[position] = byte;
         if (position < kLongestMatch - 1) m_window[position + kWindowSize] = byte;
     }
-    std::uint8_t* Window() { return m_window; }
 
     // Inserts the string at `position`, whose 18 bytes `key` holds (the window
-    // itself or the same bytes elsewhere). Updates MatchLength() and, when
-    // `matchUsed` is set and the length is 3 or more, MatchPosition().
+    // itself or the same bytes elsewhere). Updates m_matchLength and, when
+    // `matchUsed` is set and the length is 3 or more, m_matchPosition.
     void Insert(int position, const std::uint8_t* key, bool matchUsed);
     // Takes the string at `position` out of the trees (nothing when absent).
     void Remove(int position);
 
-    int MatchPosition() const { return m_matchPosition; }
-    int MatchLength() const { return m_matchLength; }
-
-private:
-    struct Node {
-        std::uint16_t position;  // window position of the string held
-        std::uint16_t parent;
-        std::uint16_t left;
-        std::uint16_t right;
-        std::uint16_t previous;  // list neighbours, in string order
-        std::uint16_t next;
-        std::uint8_t sharedWithNext;  // leading bytes in common with `next`
-    };
     struct Place;
-
-    bool FindNearLastMatch(int position, const std::uint8_t* key, int root, Place& place) const;
+    bool FindNearLastMatch(const std::uint8_t* key, int root, Place& place) const;
     bool FindNearRecent(const std::uint8_t* key, int root, Place& place) const;
     bool WalkToPlace(int start, int order, int shared, const std::uint8_t* key, int root, Place& place) const;
     void DescendToPlace(const std::uint8_t* key, int root, Place& place) const;
     void TakeOver(int node, int position);
-    int AddNode(int position, const Place& place, int root);
+    void AddNode(int position, const Place& place, int root);
     int OldestSharing(const std::uint8_t* key, int root, const Place& place, int length) const;
     int FirstOnPathSharing(const std::uint8_t* key, int root, int length) const;
     int StringOf(int node) const { return m_nodes[node].position; }
 
+    struct alignas(16) Node {
+        std::uint16_t position;  // window position of the string held
+        std::uint16_t parent;
+        std::uint16_t child[2];  // left, right
+        std::uint16_t previous;  // list neighbours, in string order
+        std::uint16_t next;
+        std::uint8_t sharedWithNext;  // leading bytes in common with `next`
+    };
+
     // 256 roots follow the node slots and the absent-node slot; a root's
-    // `right` is its tree and its `previous` / `next` the ends of its list.
+    // right child is its tree and its `previous` / `next` the ends of its list.
     static constexpr int kAbsent = kWindowSize;
     static constexpr int kRecentSize = 4096;
 
     std::uint8_t m_window[kWindowSize + kLongestMatch - 1];
-    alignas(16) Node m_nodes[kWindowSize + 1 + 256];
+    Node m_nodes[kWindowSize + 1 + 256];
     std::uint64_t m_age[kWindowSize];
     std::uint16_t m_nodeAt[kWindowSize];  // slot of each position's string
     std::uint16_t m_freeNodes[kWindowSize];
