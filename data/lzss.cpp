@@ -340,6 +340,9 @@ namespace {
 
 constexpr int kLeft = 0;
 constexpr int kRight = 1;
+// Sides of a string's place, and directions along a list.
+constexpr int kBefore = 0;
+constexpr int kAfter = 1;
 constexpr int kRootBase = KLibLZSS::kWindowSize + 1;
 constexpr std::uint16_t kNoPosition = 0xFFFF;
 // Steps along the sorted list from a hint before the tree is used instead.
@@ -373,6 +376,22 @@ inline Comparison CompareStrings(const std::uint8_t* a, const std::uint8_t* b, i
     }
 }
 
+// The same over the whole strings without branching on where they differ,
+// for the walks down the trees, where that is anyone's guess.
+inline Comparison CompareWholeStrings(const std::uint8_t* a, const std::uint8_t* b) {
+    constexpr int kLastWord = KLibLZSS::kLongestMatch - 8;
+    const std::uint64_t a0 = BigEndianWord(a), b0 = BigEndianWord(b);
+    const std::uint64_t a1 = BigEndianWord(a + 8), b1 = BigEndianWord(b + 8);
+    const std::uint64_t a2 = BigEndianWord(a + kLastWord), b2 = BigEndianWord(b + kLastWord);
+    const bool first = a0 != b0;
+    const bool second = a1 != b1;
+    const std::uint64_t x = first ? a0 : second ? a1 : a2;
+    const std::uint64_t y = first ? b0 : second ? b1 : b2;
+    const int at = first ? 0 : second ? 8 : kLastWord;
+    if (x == y) return {0, KLibLZSS::kLongestMatch};
+    return {x < y ? -1 : 1, at + (std::countl_zero(x ^ y) >> 3)};
+}
+
 inline unsigned RecentSlot(const std::uint8_t* key) {
     std::uint32_t start;
     std::memcpy(&start, key, sizeof start);
@@ -384,17 +403,15 @@ inline unsigned RecentSlot(const std::uint8_t* key) {
 // Where a string goes: between two list neighbours (a root when there is none
 // on that side), or onto an equal string.
 struct LzssMatchFinder::Place {
-    int before;
-    int after;
-    int sharedBefore = 0;
-    int sharedAfter = 0;
+    int node[2];  // before, after
+    int shared[2] = {0, 0};
     int equal = kAbsent;
 };
 
 void LzssMatchFinder::Reset() {
     for (int root = kRootBase; root < kRootBase + 256; ++root) {
         m_nodes[root].child[kRight] = kAbsent;
-        m_nodes[root].previous = m_nodes[root].next = static_cast<std::uint16_t>(root);
+        m_nodes[root].link[kBefore] = m_nodes[root].link[kAfter] = static_cast<std::uint16_t>(root);
     }
     std::fill(std::begin(m_nodeAt), std::end(m_nodeAt), kAbsent);
     m_nodes[kAbsent].position = kNoPosition;
@@ -409,50 +426,49 @@ void LzssMatchFinder::Reset() {
     m_matchLength = 0;
 }
 
-inline void LzssMatchFinder::Insert(int position, const std::uint8_t* key, bool matchUsed) {
+// The string after the last one's best neighbour shares all but the first of
+// their common bytes with this one and sorts on the same side of it, so this
+// one goes right beside it: no bytes need comparing unless they were all
+// equal. That string, or an equal one that took its node, is always in the
+// trees.
+[[gnu::always_inline]] inline void LzssMatchFinder::Insert(int position, const std::uint8_t* key, bool matchUsed) {
     constexpr int kMask = kWindowSize - 1;
     const bool follows = m_lastInserted == ((position - 1) & kMask);
     m_lastInserted = position;
-    // Inside a run of strings equal to earlier ones: the string after the last
-    // one's equal shares 17 bytes with this one, and is equal when the last
-    // byte is.
-    if (follows && m_lastMatchLength == kLongestMatch) {
-        const int next = (m_lastMatch + 1) & kMask;
-        if (key[kLongestMatch - 1] == m_window[next + kLongestMatch - 1]) {
-            m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
-            TakeOver(m_nodeAt[next], position);
-            return;
-        }
-    }
     const int root = kRootBase + key[0];
-    Place place{root, root};
-    if (!(follows && FindNearLastMatch(key, root, place)) && !FindNearRecent(key, root, place)) {
-        DescendToPlace(key, root, place);
+    Place place{{root, root}};
+    bool placed = false;
+    if (follows && m_lastMatchLength >= 2) {
+        const int hint = (m_lastMatch + 1) & kMask;
+        int toward = kBefore + kAfter - m_lastMatchSide;
+        if (m_lastMatchLength == kLongestMatch) {
+            const int mine = key[kLongestMatch - 1];
+            const int theirs = m_window[hint + kLongestMatch - 1];
+            if (mine == theirs) {
+                m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
+                TakeOver(m_nodeAt[hint], position);
+                return;
+            }
+            toward = mine > theirs ? kAfter : kBefore;
+        }
+        placed = WalkToPlace(m_nodeAt[hint], toward, m_lastMatchLength - 1, key, root, place);
     }
+    if (!placed && !FindNearRecent(key, root, place)) DescendToPlace(key, root, place);
     m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
     if (place.equal != kAbsent) {
         TakeOver(place.equal, position);
         return;
     }
     AddNode(position, place, root);
-    const int length = std::max(place.sharedBefore, place.sharedAfter);
+    const bool before = place.shared[kBefore] >= place.shared[kAfter];
+    const int length = before ? place.shared[kBefore] : place.shared[kAfter];
     m_matchLength = length;
     m_lastMatchLength = length;
-    m_lastMatch = StringOf(place.sharedBefore >= place.sharedAfter ? place.before : place.after);
+    m_lastMatch = StringOf(before ? place.node[kBefore] : place.node[kAfter]);
+    m_lastMatchSide = before ? kBefore : kAfter;
     if (matchUsed && length >= KLibLZSS::kShortestMatch) {
-        m_matchPosition = StringOf(OldestSharing(key, root, place, length));
+        m_matchPosition = StringOf(OldestSharing(root, place, length));
     }
-}
-
-// The string after the last one's best neighbour shares all but the first of
-// their common bytes with this one, so this one sorts right beside it. That
-// string, or an equal one that took its slot, is always in the trees.
-inline bool LzssMatchFinder::FindNearLastMatch(const std::uint8_t* key, int root, Place& place) const {
-    constexpr int kMask = kWindowSize - 1;
-    if (m_lastMatchLength < 2) return false;
-    const int hint = (m_lastMatch + 1) & kMask;
-    const Comparison c = CompareStrings(m_window + hint, key, m_lastMatchLength - 1);
-    return WalkToPlace(m_nodeAt[hint], c.order, c.shared, key, root, place);
 }
 
 // The last string inserted with the same first three bytes (by hash; checked).
@@ -462,91 +478,76 @@ inline bool LzssMatchFinder::FindNearRecent(const std::uint8_t* key, int root, P
     if (node == kAbsent) return false;
     const Comparison c = CompareStrings(m_window + hint, key, 0);
     if (c.shared < 3) return false;
-    return WalkToPlace(node, c.order, c.shared, key, root, place);
-}
-
-// From a node of the key's tree whose string compares to the key as `order`
-// with `shared` common bytes, along the list to the key's place. The bytes a
-// list neighbour shares with its predecessor often decide its side without
-// reading it: fewer than the walker shares with the key puts it past the key.
-inline bool LzssMatchFinder::WalkToPlace(int start, int order, int shared, const std::uint8_t* key, int root,
-                                  Place& place) const {
-    if (order == 0) {
-        place.equal = start;
+    if (c.order == 0) {
+        place.equal = node;
         return true;
     }
+    return WalkToPlace(node, c.order < 0 ? kAfter : kBefore, c.shared, key, root, place);
+}
+
+// From `start`, a node of the key's tree sharing `shared` bytes with it, along
+// the list `toward` the key to its place. The bytes a list neighbour shares
+// with the node before it often tell its side without reading it: fewer than
+// the walker shares with the key put it past the key, more put it on the
+// walker's side.
+template <int kToward>
+inline bool LzssMatchFinder::WalkToPlace(int start, int shared, const std::uint8_t* key, int root, Place& place) const {
+    constexpr int kBack = kBefore + kAfter - kToward;
     int at = start;
-    if (order < 0) {
-        for (int step = 0; step < kWalkLimit; ++step) {
-            const int next = m_nodes[at].next;
-            if (next == root) {
-                place = {at, next, shared, 0};
-                return true;
+    for (int step = 0; step < kWalkLimit; ++step) {
+        const int next = m_nodes[at].link[kToward];
+        int sharedNext = 0;
+        if (next != root) {
+            const int between = m_nodes[kToward == kAfter ? at : next].sharedWithNext;
+            if (between > shared) {
+                at = next;
+                continue;
             }
-            const int between = m_nodes[at].sharedWithNext;
+            sharedNext = between;
             if (between == shared) {
                 const Comparison c = CompareStrings(m_window + StringOf(next), key, shared);
                 if (c.order == 0) {
                     place.equal = next;
                     return true;
                 }
-                if (c.order > 0) {
-                    place = {at, next, shared, c.shared};
-                    return true;
+                if ((c.order > 0) != (kToward == kAfter)) {  // still short of the key
+                    shared = c.shared;
+                    at = next;
+                    continue;
                 }
-                shared = c.shared;
-            } else if (between < shared) {
-                place = {at, next, shared, between};
-                return true;
+                sharedNext = c.shared;
             }
-            at = next;
         }
-        return false;
-    }
-    for (int step = 0; step < kWalkLimit; ++step) {
-        const int previous = m_nodes[at].previous;
-        if (previous == root) {
-            place = {previous, at, 0, shared};
-            return true;
-        }
-        const int between = m_nodes[previous].sharedWithNext;
-        if (between == shared) {
-            const Comparison c = CompareStrings(m_window + StringOf(previous), key, shared);
-            if (c.order == 0) {
-                place.equal = previous;
-                return true;
-            }
-            if (c.order < 0) {
-                place = {previous, at, c.shared, shared};
-                return true;
-            }
-            shared = c.shared;
-        } else if (between < shared) {
-            place = {previous, at, between, shared};
-            return true;
-        }
-        at = previous;
+        place.node[kBack] = at;
+        place.shared[kBack] = shared;
+        place.node[kToward] = next;
+        place.shared[kToward] = sharedNext;
+        return true;
     }
     return false;
 }
 
-// The classic search down the key's tree. The key shares with every string
-// between two bounds at least what it shares with the nearer of them.
+inline bool LzssMatchFinder::WalkToPlace(int start, int toward, int shared, const std::uint8_t* key, int root,
+                                         Place& place) const {
+    return toward == kAfter ? WalkToPlace<kAfter>(start, shared, key, root, place)
+                            : WalkToPlace<kBefore>(start, shared, key, root, place);
+}
+
+// The classic search down the key's tree.
 void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& place) const {
     int node = m_nodes[root].child[kRight];
     while (node != kAbsent) {
-        const Comparison c =
-            CompareStrings(key, m_window + StringOf(node), std::min(place.sharedBefore, place.sharedAfter));
+        const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
         if (c.order == 0) {
             place.equal = node;
             return;
         }
         if (c.order > 0) {
-            place.before = node;
-            place.sharedBefore = c.shared;
+            place.node[kBefore] = node;
+            place.shared[kBefore] = c.shared;
         } else {
-            place.after = node;
-            place.sharedAfter = c.shared;
+            place.node[kAfter] = node;
+            place.shared[kAfter] = c.shared;
         }
         node = m_nodes[node].child[c.order > 0];
     }
@@ -567,21 +568,23 @@ inline void LzssMatchFinder::TakeOver(int node, int position) {
 // else the left child of the string after it (one of the two is below the
 // other, and the lower one has the free side).
 inline void LzssMatchFinder::AddNode(int position, const Place& place, int root) {
+    const int before = place.node[kBefore];
+    const int after = place.node[kAfter];
     const int node = m_freeNodes[--m_freeCount];
     // Branch-free: which one it is follows the data, not a pattern.
-    const bool underBefore = (place.before != root) & (m_nodes[place.before].child[kRight] == kAbsent);
-    const int parent = underBefore | (place.after == root) ? place.before : place.after;
-    m_nodes[parent].child[parent == place.before] = static_cast<std::uint16_t>(node);
+    const bool underBefore = (before != root) & (m_nodes[before].child[kRight] == kAbsent);
+    const int parent = underBefore | (after == root) ? before : after;
+    m_nodes[parent].child[parent == before] = static_cast<std::uint16_t>(node);
     Node& added = m_nodes[node];
     added.position = static_cast<std::uint16_t>(position);
     added.parent = static_cast<std::uint16_t>(parent);
     added.child[kLeft] = added.child[kRight] = kAbsent;
-    added.previous = static_cast<std::uint16_t>(place.before);
-    added.next = static_cast<std::uint16_t>(place.after);
-    added.sharedWithNext = static_cast<std::uint8_t>(place.sharedAfter);
-    m_nodes[place.before].next = static_cast<std::uint16_t>(node);
-    m_nodes[place.before].sharedWithNext = static_cast<std::uint8_t>(place.sharedBefore);
-    m_nodes[place.after].previous = static_cast<std::uint16_t>(node);
+    added.link[kBefore] = static_cast<std::uint16_t>(before);
+    added.link[kAfter] = static_cast<std::uint16_t>(after);
+    added.sharedWithNext = static_cast<std::uint8_t>(place.shared[kAfter]);
+    m_nodes[before].link[kAfter] = static_cast<std::uint16_t>(node);
+    m_nodes[before].sharedWithNext = static_cast<std::uint8_t>(place.shared[kBefore]);
+    m_nodes[after].link[kBefore] = static_cast<std::uint16_t>(node);
     m_nodeAt[position] = static_cast<std::uint16_t>(node);
     m_age[node] = ++m_clock;
 }
@@ -589,29 +592,21 @@ inline void LzssMatchFinder::AddNode(int position, const Place& place, int root)
 // The strings sharing `length` bytes with the key sit together around its
 // place; the highest node among them is the first one a walk down the tree
 // meets, and the oldest. A long run of them is left to that walk.
-int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, const Place& place, int length) const {
+int LzssMatchFinder::OldestSharing(int root, const Place& place, int length) const {
     std::uint64_t oldestAge = UINT64_MAX;
     int oldest = kAbsent;
     int budget = kScanLimit;
-    if (place.sharedBefore == length) {
-        for (int node = place.before;; node = m_nodes[node].previous) {
+    for (const int side : {kBefore, kAfter}) {
+        if (place.shared[side] != length) continue;
+        for (int node = place.node[side];;) {
             if (m_age[node] < oldestAge) {
                 oldestAge = m_age[node];
                 oldest = node;
             }
-            const int previous = m_nodes[node].previous;
-            if (previous == root || m_nodes[previous].sharedWithNext < length) break;
-            if (--budget == 0) return FirstOnPathSharing(key, root, length);
-        }
-    }
-    if (place.sharedAfter == length) {
-        for (int node = place.after;; node = m_nodes[node].next) {
-            if (m_age[node] < oldestAge) {
-                oldestAge = m_age[node];
-                oldest = node;
-            }
-            if (m_nodes[node].next == root || m_nodes[node].sharedWithNext < length) break;
-            if (--budget == 0) return FirstOnPathSharing(key, root, length);
+            const int further = m_nodes[node].link[side];
+            if (further == root || m_nodes[side == kAfter ? node : further].sharedWithNext < length) break;
+            if (--budget == 0) return FirstOnPathSharing(root, length);
+            node = further;
         }
     }
     return oldest;
@@ -619,14 +614,12 @@ int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, const Plac
 
 // The first node on the key's tree path sharing `length` bytes with it. The
 // key's own node is below it, so the walk ends before reaching it.
-int LzssMatchFinder::FirstOnPathSharing(const std::uint8_t* key, int root, int length) const {
-    int sharedBelow = 0;
-    int sharedAbove = 0;
+int LzssMatchFinder::FirstOnPathSharing(int root, int length) const {
+    const std::uint8_t* key = m_window + m_lastInserted;
     int node = m_nodes[root].child[kRight];
     for (;;) {
-        const Comparison c = CompareStrings(key, m_window + StringOf(node), std::min(sharedBelow, sharedAbove));
+        const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
         if (c.shared >= length) return node;
-        (c.order > 0 ? sharedBelow : sharedAbove) = c.shared;
         node = m_nodes[node].child[c.order > 0];
     }
 }
@@ -634,7 +627,7 @@ int LzssMatchFinder::FirstOnPathSharing(const std::uint8_t* key, int root, int l
 // As the classic coder deletes: a node with two children is replaced by the
 // right-most node of its left subtree, its neighbour before it in the list,
 // which also takes over its age.
-inline void LzssMatchFinder::Remove(int position) {
+[[gnu::always_inline]] inline void LzssMatchFinder::Remove(int position) {
     const int node = m_nodeAt[position];
     m_nodeAt[position] = kAbsent;
     if (StringOf(node) != position) return;  // absent (no valid position), or taken over
@@ -645,7 +638,7 @@ inline void LzssMatchFinder::Remove(int position) {
     if (left == kAbsent || right == kAbsent) {
         replacement = left ^ right ^ kAbsent;  // the one present, if any
     } else {
-        replacement = gone.previous;
+        replacement = gone.link[kBefore];
         Node& moved = m_nodes[replacement];
         m_age[replacement] = m_age[node];
         if (replacement != left) {
@@ -661,9 +654,9 @@ inline void LzssMatchFinder::Remove(int position) {
     Node& parent = m_nodes[gone.parent];
     parent.child[parent.child[kRight] == node] = static_cast<std::uint16_t>(replacement);
 
-    Node& previous = m_nodes[gone.previous];
-    previous.sharedWithNext = std::min(previous.sharedWithNext, gone.sharedWithNext);
-    previous.next = gone.next;
-    m_nodes[gone.next].previous = gone.previous;
+    Node& before = m_nodes[gone.link[kBefore]];
+    before.sharedWithNext = std::min(before.sharedWithNext, gone.sharedWithNext);
+    before.link[kAfter] = gone.link[kAfter];
+    m_nodes[gone.link[kAfter]].link[kBefore] = gone.link[kBefore];
     m_freeNodes[m_freeCount++] = static_cast<std::uint16_t>(node);
 }

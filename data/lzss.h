@@ -57,27 +57,27 @@ class LzssMatchFinder {
     void Remove(int position);
 
     struct Place;
-    bool FindNearLastMatch(const std::uint8_t* key, int root, Place& place) const;
     bool FindNearRecent(const std::uint8_t* key, int root, Place& place) const;
-    bool WalkToPlace(int start, int order, int shared, const std::uint8_t* key, int root, Place& place) const;
+    bool WalkToPlace(int start, int toward, int shared, const std::uint8_t* key, int root, Place& place) const;
+    template <int kToward>
+    bool WalkToPlace(int start, int shared, const std::uint8_t* key, int root, Place& place) const;
     void DescendToPlace(const std::uint8_t* key, int root, Place& place) const;
     void TakeOver(int node, int position);
     void AddNode(int position, const Place& place, int root);
-    int OldestSharing(const std::uint8_t* key, int root, const Place& place, int length) const;
-    int FirstOnPathSharing(const std::uint8_t* key, int root, int length) const;
+    int OldestSharing(int root, const Place& place, int length) const;
+    int FirstOnPathSharing(int root, int length) const;
     int StringOf(int node) const { return m_nodes[node].position; }
 
     struct alignas(16) Node {
         std::uint16_t position;  // window position of the string held
         std::uint16_t parent;
         std::uint16_t child[2];  // left, right
-        std::uint16_t previous;  // list neighbours, in string order
-        std::uint16_t next;
-        std::uint8_t sharedWithNext;  // leading bytes in common with `next`
+        std::uint16_t link[2];   // list neighbours before and after, in string order
+        std::uint8_t sharedWithNext;  // leading bytes in common with the one after
     };
 
     // 256 roots follow the node slots and the absent-node slot; a root's
-    // right child is its tree and its `previous` / `next` the ends of its list.
+    // right child is its tree and its links the ends of its list.
     static constexpr int kAbsent = kWindowSize;
     static constexpr int kRecentSize = 4096;
 
@@ -92,6 +92,7 @@ class LzssMatchFinder {
     int m_lastInserted = -1;
     int m_lastMatch = 0;  // best neighbour of the last inserted string
     int m_lastMatchLength = 0;
+    int m_lastMatchSide = 0;  // whether it sorts before or after that string
     int m_matchPosition = 0;
     int m_matchLength = 0;
 };
