@@ -348,7 +348,7 @@ constexpr std::uint16_t kNoPosition = 0xFFFF;
 // Steps along the sorted list from a hint before the tree is used instead.
 constexpr int kWalkLimit = 8;
 // Strings sharing the match's start looked at before the tree is used instead.
-constexpr int kScanLimit = 24;
+constexpr int kScanLimit = 8;
 
 inline std::uint64_t BigEndianWord(const std::uint8_t* bytes) {
     std::uint64_t word;
@@ -396,6 +396,12 @@ inline unsigned RecentSlot(const std::uint8_t* key) {
     std::uint32_t start;
     std::memcpy(&start, key, sizeof start);
     return ((start & 0xFFFFFFu) * 2654435761u) >> 20;
+}
+
+inline unsigned LongRecentSlot(const std::uint8_t* key) {
+    std::uint64_t start;
+    std::memcpy(&start, key, sizeof start);
+    return static_cast<unsigned>(((start & 0xFFFFFFFFFFFFull) * 0x9E3779B97F4A7C15ull) >> 52);
 }
 
 }  // namespace
@@ -446,6 +452,7 @@ void LzssMatchFinder::Reset() {
             const int theirs = m_window[hint + kLongestMatch - 1];
             if (mine == theirs) {
                 m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
+                m_recentLong[LongRecentSlot(key)] = static_cast<std::uint16_t>(position);
                 TakeOver(m_nodeAt[hint], position);
                 return;
             }
@@ -453,8 +460,12 @@ void LzssMatchFinder::Reset() {
         }
         placed = WalkToPlace(m_nodeAt[hint], toward, m_lastMatchLength - 1, key, root, place);
     }
-    if (!placed && !FindNearRecent(key, root, place)) DescendToPlace(key, root, place);
+    if (!placed && !FindNearRecent(m_recentLong[LongRecentSlot(key)], 6, key, root, place) &&
+        !FindNearRecent(m_recent[RecentSlot(key)], 3, key, root, place)) {
+        DescendToPlace(key, root, place);
+    }
     m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
+    m_recentLong[LongRecentSlot(key)] = static_cast<std::uint16_t>(position);
     if (place.equal != kAbsent) {
         TakeOver(place.equal, position);
         return;
@@ -472,12 +483,12 @@ void LzssMatchFinder::Reset() {
 }
 
 // The last string inserted with the same first three bytes (by hash; checked).
-inline bool LzssMatchFinder::FindNearRecent(const std::uint8_t* key, int root, Place& place) const {
-    const int hint = m_recent[RecentSlot(key)];
+inline bool LzssMatchFinder::FindNearRecent(int hint, int least, const std::uint8_t* key, int root,
+                                            Place& place) const {
     const int node = m_nodeAt[hint];
     if (node == kAbsent) return false;
     const Comparison c = CompareStrings(m_window + hint, key, 0);
-    if (c.shared < 3) return false;
+    if (c.shared < least) return false;
     if (c.order == 0) {
         place.equal = node;
         return true;
@@ -537,6 +548,9 @@ inline bool LzssMatchFinder::WalkToPlace(int start, int toward, int shared, cons
 void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& place) const {
     int node = m_nodes[root].child[kRight];
     while (node != kAbsent) {
+        // Both children are fetched while this node's string is compared.
+        __builtin_prefetch(&m_nodes[m_nodes[node].child[kLeft]]);
+        __builtin_prefetch(&m_nodes[m_nodes[node].child[kRight]]);
         const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
         if (c.order == 0) {
             place.equal = node;

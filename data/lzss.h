@@ -57,7 +57,7 @@ class LzssMatchFinder {
     void Remove(int position);
 
     struct Place;
-    bool FindNearRecent(const std::uint8_t* key, int root, Place& place) const;
+    bool FindNearRecent(int hint, int least, const std::uint8_t* key, int root, Place& place) const;
     bool WalkToPlace(int start, int toward, int shared, const std::uint8_t* key, int root, Place& place) const;
     template <int kToward>
     bool WalkToPlace(int start, int shared, const std::uint8_t* key, int root, Place& place) const;
@@ -87,6 +87,7 @@ class LzssMatchFinder {
     std::uint16_t m_nodeAt[kWindowSize];  // slot of each position's string
     std::uint16_t m_freeNodes[kWindowSize];
     std::uint16_t m_recent[kRecentSize] = {};  // position by hash of the first three bytes
+    std::uint16_t m_recentLong[kRecentSize] = {};  // and of the first six
     int m_freeCount = 0;
     std::uint64_t m_clock = 0;
     int m_lastInserted = -1;
