@@ -346,7 +346,7 @@ constexpr int kAfter = 1;
 constexpr int kRootBase = KLibLZSS::kWindowSize + 1;
 constexpr std::uint16_t kNoPosition = 0xFFFF;
 // Steps along the sorted list from a hint before the tree is used instead.
-constexpr int kWalkLimit = 8;
+constexpr int kWalkLimit = 16;
 // Strings sharing the match's start looked at before the tree is used instead.
 constexpr int kScanLimit = 8;
 
@@ -416,11 +416,11 @@ struct LzssMatchFinder::Place {
 
 void LzssMatchFinder::Reset() {
     for (int root = kRootBase; root < kRootBase + 256; ++root) {
-        m_nodes[root].child[kRight] = kAbsent;
-        m_nodes[root].link[kBefore] = m_nodes[root].link[kAfter] = static_cast<std::uint16_t>(root);
+        m_tree[root].child[kRight] = kAbsent;
+        m_list[root].link[kBefore] = m_list[root].link[kAfter] = static_cast<std::uint16_t>(root);
     }
     std::fill(std::begin(m_nodeAt), std::end(m_nodeAt), kAbsent);
-    m_nodes[kAbsent].position = kNoPosition;
+    m_list[kAbsent].position = kNoPosition;
     for (int i = 0; i < kWindowSize; ++i) m_freeNodes[i] = static_cast<std::uint16_t>(kWindowSize - 1 - i);
     m_freeCount = kWindowSize;
     // The whole window starts cleared, so that comparisons past the input's
@@ -452,7 +452,6 @@ void LzssMatchFinder::Reset() {
             const int theirs = m_window[hint + kLongestMatch - 1];
             if (mine == theirs) {
                 m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
-                m_recentLong[LongRecentSlot(key)] = static_cast<std::uint16_t>(position);
                 TakeOver(m_nodeAt[hint], position);
                 return;
             }
@@ -460,12 +459,10 @@ void LzssMatchFinder::Reset() {
         }
         placed = WalkToPlace(m_nodeAt[hint], toward, m_lastMatchLength - 1, key, root, place);
     }
-    if (!placed && !FindNearRecent(m_recentLong[LongRecentSlot(key)], 6, key, root, place) &&
-        !FindNearRecent(m_recent[RecentSlot(key)], 3, key, root, place)) {
+    if (!placed && !FindNearRecent(m_recent[RecentSlot(key)], 3, key, root, place)) {
         DescendToPlace(key, root, place);
     }
     m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
-    m_recentLong[LongRecentSlot(key)] = static_cast<std::uint16_t>(position);
     if (place.equal != kAbsent) {
         TakeOver(place.equal, position);
         return;
@@ -506,10 +503,10 @@ inline bool LzssMatchFinder::WalkToPlace(int start, int shared, const std::uint8
     constexpr int kBack = kBefore + kAfter - kToward;
     int at = start;
     for (int step = 0; step < kWalkLimit; ++step) {
-        const int next = m_nodes[at].link[kToward];
+        const int next = m_list[at].link[kToward];
         int sharedNext = 0;
         if (next != root) {
-            const int between = m_nodes[kToward == kAfter ? at : next].sharedWithNext;
+            const int between = m_list[kToward == kAfter ? at : next].sharedWithNext;
             if (between > shared) {
                 at = next;
                 continue;
@@ -546,11 +543,8 @@ inline bool LzssMatchFinder::WalkToPlace(int start, int toward, int shared, cons
 
 // The classic search down the key's tree.
 void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& place) const {
-    int node = m_nodes[root].child[kRight];
+    int node = m_tree[root].child[kRight];
     while (node != kAbsent) {
-        // Both children are fetched while this node's string is compared.
-        __builtin_prefetch(&m_nodes[m_nodes[node].child[kLeft]]);
-        __builtin_prefetch(&m_nodes[m_nodes[node].child[kRight]]);
         const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
         if (c.order == 0) {
             place.equal = node;
@@ -563,14 +557,14 @@ void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& p
             place.node[kAfter] = node;
             place.shared[kAfter] = c.shared;
         }
-        node = m_nodes[node].child[c.order > 0];
+        node = m_tree[node].child[c.order > 0];
     }
 }
 
 // An equal string: the newer position takes the older one's node.
 inline void LzssMatchFinder::TakeOver(int node, int position) {
     const int older = StringOf(node);
-    m_nodes[node].position = static_cast<std::uint16_t>(position);
+    m_list[node].position = static_cast<std::uint16_t>(position);
     m_nodeAt[position] = static_cast<std::uint16_t>(node);
     m_matchPosition = older;
     m_matchLength = kLongestMatch;
@@ -586,19 +580,21 @@ inline void LzssMatchFinder::AddNode(int position, const Place& place, int root)
     const int after = place.node[kAfter];
     const int node = m_freeNodes[--m_freeCount];
     // Branch-free: which one it is follows the data, not a pattern.
-    const bool underBefore = (before != root) & (m_nodes[before].child[kRight] == kAbsent);
-    const int parent = underBefore | (after == root) ? before : after;
-    m_nodes[parent].child[parent == before] = static_cast<std::uint16_t>(node);
-    Node& added = m_nodes[node];
+    const bool underBefore = (before != root) & (m_tree[before].child[kRight] == kAbsent);
+    const int chooseBefore = -static_cast<int>(underBefore | (after == root));
+    const int parent = after ^ ((before ^ after) & chooseBefore);
+    m_tree[parent].child[parent == before] = static_cast<std::uint16_t>(node);
+    TreeNode& addedInTree = m_tree[node];
+    addedInTree.parent = static_cast<std::uint16_t>(parent);
+    addedInTree.child[kLeft] = addedInTree.child[kRight] = kAbsent;
+    ListNode& added = m_list[node];
     added.position = static_cast<std::uint16_t>(position);
-    added.parent = static_cast<std::uint16_t>(parent);
-    added.child[kLeft] = added.child[kRight] = kAbsent;
     added.link[kBefore] = static_cast<std::uint16_t>(before);
     added.link[kAfter] = static_cast<std::uint16_t>(after);
     added.sharedWithNext = static_cast<std::uint8_t>(place.shared[kAfter]);
-    m_nodes[before].link[kAfter] = static_cast<std::uint16_t>(node);
-    m_nodes[before].sharedWithNext = static_cast<std::uint8_t>(place.shared[kBefore]);
-    m_nodes[after].link[kBefore] = static_cast<std::uint16_t>(node);
+    m_list[before].link[kAfter] = static_cast<std::uint16_t>(node);
+    m_list[before].sharedWithNext = static_cast<std::uint8_t>(place.shared[kBefore]);
+    m_list[after].link[kBefore] = static_cast<std::uint16_t>(node);
     m_nodeAt[position] = static_cast<std::uint16_t>(node);
     m_age[node] = ++m_clock;
 }
@@ -617,8 +613,8 @@ int LzssMatchFinder::OldestSharing(int root, const Place& place, int length) con
                 oldestAge = m_age[node];
                 oldest = node;
             }
-            const int further = m_nodes[node].link[side];
-            if (further == root || m_nodes[side == kAfter ? node : further].sharedWithNext < length) break;
+            const int further = m_list[node].link[side];
+            if (further == root || m_list[side == kAfter ? node : further].sharedWithNext < length) break;
             if (--budget == 0) return FirstOnPathSharing(root, length);
             node = further;
         }
@@ -630,11 +626,11 @@ int LzssMatchFinder::OldestSharing(int root, const Place& place, int length) con
 // key's own node is below it, so the walk ends before reaching it.
 int LzssMatchFinder::FirstOnPathSharing(int root, int length) const {
     const std::uint8_t* key = m_window + m_lastInserted;
-    int node = m_nodes[root].child[kRight];
+    int node = m_tree[root].child[kRight];
     for (;;) {
         const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
         if (c.shared >= length) return node;
-        node = m_nodes[node].child[c.order > 0];
+        node = m_tree[node].child[c.order > 0];
     }
 }
 
@@ -645,32 +641,33 @@ int LzssMatchFinder::FirstOnPathSharing(int root, int length) const {
     const int node = m_nodeAt[position];
     m_nodeAt[position] = kAbsent;
     if (StringOf(node) != position) return;  // absent (no valid position), or taken over
-    Node& gone = m_nodes[node];
+    TreeNode& gone = m_tree[node];
+    const ListNode& goneInList = m_list[node];
     const int left = gone.child[kLeft];
     const int right = gone.child[kRight];
     int replacement;
     if (left == kAbsent || right == kAbsent) {
         replacement = left ^ right ^ kAbsent;  // the one present, if any
     } else {
-        replacement = gone.link[kBefore];
-        Node& moved = m_nodes[replacement];
+        replacement = goneInList.link[kBefore];
+        TreeNode& moved = m_tree[replacement];
         m_age[replacement] = m_age[node];
         if (replacement != left) {
-            m_nodes[moved.parent].child[kRight] = moved.child[kLeft];
-            m_nodes[moved.child[kLeft]].parent = moved.parent;
+            m_tree[moved.parent].child[kRight] = moved.child[kLeft];
+            m_tree[moved.child[kLeft]].parent = moved.parent;
             moved.child[kLeft] = static_cast<std::uint16_t>(left);
-            m_nodes[left].parent = static_cast<std::uint16_t>(replacement);
+            m_tree[left].parent = static_cast<std::uint16_t>(replacement);
         }
         moved.child[kRight] = static_cast<std::uint16_t>(right);
-        m_nodes[right].parent = static_cast<std::uint16_t>(replacement);
+        m_tree[right].parent = static_cast<std::uint16_t>(replacement);
     }
-    m_nodes[replacement].parent = gone.parent;
-    Node& parent = m_nodes[gone.parent];
+    m_tree[replacement].parent = gone.parent;
+    TreeNode& parent = m_tree[gone.parent];
     parent.child[parent.child[kRight] == node] = static_cast<std::uint16_t>(replacement);
 
-    Node& before = m_nodes[gone.link[kBefore]];
-    before.sharedWithNext = std::min(before.sharedWithNext, gone.sharedWithNext);
-    before.link[kAfter] = gone.link[kAfter];
-    m_nodes[gone.link[kAfter]].link[kBefore] = gone.link[kBefore];
+    ListNode& before = m_list[goneInList.link[kBefore]];
+    before.sharedWithNext = std::min(before.sharedWithNext, goneInList.sharedWithNext);
+    before.link[kAfter] = goneInList.link[kAfter];
+    m_list[goneInList.link[kAfter]].link[kBefore] = goneInList.link[kBefore];
     m_freeNodes[m_freeCount++] = static_cast<std::uint16_t>(node);
 }

@@ -66,14 +66,16 @@ class LzssMatchFinder {
     void AddNode(int position, const Place& place, int root);
     int OldestSharing(int root, const Place& place, int length) const;
     int FirstOnPathSharing(int root, int length) const;
-    int StringOf(int node) const { return m_nodes[node].position; }
+    int StringOf(int node) const { return m_list[node].position; }
 
-    struct alignas(16) Node {
+    struct alignas(8) ListNode {
         std::uint16_t position;  // window position of the string held
-        std::uint16_t parent;
-        std::uint16_t child[2];  // left, right
         std::uint16_t link[2];   // list neighbours before and after, in string order
         std::uint8_t sharedWithNext;  // leading bytes in common with the one after
+    };
+    struct alignas(8) TreeNode {
+        std::uint16_t parent;
+        std::uint16_t child[2];  // left, right
     };
 
     // 256 roots follow the node slots and the absent-node slot; a root's
@@ -82,7 +84,8 @@ class LzssMatchFinder {
     static constexpr int kRecentSize = 4096;
 
     std::uint8_t m_window[kWindowSize + kLongestMatch - 1];
-    Node m_nodes[kWindowSize + 1 + 256];
+    ListNode m_list[kWindowSize + 1 + 256];
+    TreeNode m_tree[kWindowSize + 1 + 256];
     std::uint64_t m_age[kWindowSize];
     std::uint16_t m_nodeAt[kWindowSize];  // slot of each position's string
     std::uint16_t m_freeNodes[kWindowSize];
