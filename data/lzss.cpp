@@ -398,12 +398,6 @@ inline unsigned RecentSlot(const std::uint8_t* key) {
     return ((start & 0xFFFFFFu) * 2654435761u) >> 20;
 }
 
-inline unsigned LongRecentSlot(const std::uint8_t* key) {
-    std::uint64_t start;
-    std::memcpy(&start, key, sizeof start);
-    return static_cast<unsigned>(((start & 0xFFFFFFFFFFFFull) * 0x9E3779B97F4A7C15ull) >> 52);
-}
-
 }  // namespace
 
 // Where a string goes: between two list neighbours (a root when there is none
@@ -434,9 +428,10 @@ void LzssMatchFinder::Reset() {
 
 // The string after the last one's best neighbour shares all but the first of
 // their common bytes with this one and sorts on the same side of it, so this
-// one goes right beside it: no bytes need comparing unless they were all
-// equal. That string, or an equal one that took its node, is always in the
-// trees.
+// one goes right beside it: no bytes need comparing to start the walk there,
+// unless all 18 were equal. That string, or an equal one that took its node,
+// is always in the trees. Failing that, a recent string with the same start,
+// or the walk down the tree.
 [[gnu::always_inline]] inline void LzssMatchFinder::Insert(int position, const std::uint8_t* key, bool matchUsed) {
     constexpr int kMask = kWindowSize - 1;
     const bool follows = m_lastInserted == ((position - 1) & kMask);
@@ -459,10 +454,9 @@ void LzssMatchFinder::Reset() {
         }
         placed = WalkToPlace(m_nodeAt[hint], toward, m_lastMatchLength - 1, key, root, place);
     }
-    if (!placed && !FindNearRecent(m_recent[RecentSlot(key)], 3, key, root, place)) {
-        DescendToPlace(key, root, place);
-    }
-    m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
+    const unsigned recent = RecentSlot(key);
+    if (!placed && !FindNearRecent(m_recent[recent], key, root, place)) DescendToPlace(key, root, place);
+    m_recent[recent] = static_cast<std::uint16_t>(position);
     if (place.equal != kAbsent) {
         TakeOver(place.equal, position);
         return;
@@ -479,13 +473,13 @@ void LzssMatchFinder::Reset() {
     }
 }
 
-// The last string inserted with the same first three bytes (by hash; checked).
-inline bool LzssMatchFinder::FindNearRecent(int hint, int least, const std::uint8_t* key, int root,
-                                            Place& place) const {
+// From `hint`, the last string inserted with the same hash of its first three
+// bytes, when it is still in the trees and does share them.
+inline bool LzssMatchFinder::FindNearRecent(int hint, const std::uint8_t* key, int root, Place& place) const {
     const int node = m_nodeAt[hint];
     if (node == kAbsent) return false;
     const Comparison c = CompareStrings(m_window + hint, key, 0);
-    if (c.shared < least) return false;
+    if (c.shared < 3) return false;
     if (c.order == 0) {
         place.equal = node;
         return true;

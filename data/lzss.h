@@ -16,23 +16,25 @@
 #include "kernel/unknown.h"
 #include "platform/wintypes.h"
 
-// The encoder's match finder. For every string of 18 window bytes it is given
-// it reports the earlier string with the longest common start, exactly as the
+// The encoder's match finder. For every 18-byte window string inserted it
+// finds the earlier string with the longest common start, exactly as the
 // classic coder's binary search trees (one per first byte) do, ties included:
-// among equal lengths the string met first on the tree path wins, which is the
-// one whose tree node is the highest. The trees are kept exactly, and the
-// nodes also form a sorted list per tree, so that an insertion near the place
-// of the previous one (the next string of the previous match, or a recent
-// string with the same first three bytes) takes a step or two along the list
-// instead of a walk down a tree that runs of similar strings make deep.
+// among equal lengths the string met first on the tree path wins.
 //
-// Node heights are tracked through an age: a tree node is always older than
-// the nodes below it (a new string is a leaf; a node that takes another's
-// place takes over its age), so the match is the oldest of the strings that
-// share the longest start with the new one, all neighbours in the list.
+// The trees are kept node for node, and their nodes also form one sorted
+// list per tree. The next string's place is almost always right beside the
+// string after the last one's best match, so most insertions take a step or
+// two along the list instead of a walk down a tree, which runs of similar
+// strings make deep; the tree walk remains for the rest.
 //
-// Nodes are slots: a string equal to one in the tree takes over that slot by
-// changing its position, so runs cost no relinking.
+// Each node carries an age: a new string is a leaf with the newest age, and a
+// node that takes another's place in the tree takes over its age, so a node
+// is always older than the nodes below it. The first node on a path sharing
+// the longest start is then the oldest of the strings sharing it, which sit
+// next to each other in the list.
+//
+// Nodes are slots: a string equal to one in the trees takes over that node by
+// changing its position, so runs of equal strings cost no relinking.
 class LzssMatchFinder {
     friend class KLibLZSS;
 
@@ -42,22 +44,22 @@ class LzssMatchFinder {
     // Empties the trees and zeroes the window.
     void Reset();
 
-    // Stores a window byte; the first 17 are mirrored past the end so that
-    // a string never wraps.
+    // Stores a window byte; the first 17 are mirrored past the end so that a
+    // string never wraps.
     void Store(int position, std::uint8_t byte) {
         m_window[position] = byte;
         if (position < kLongestMatch - 1) m_window[position + kWindowSize] = byte;
     }
 
     // Inserts the string at `position`, whose 18 bytes `key` holds (the window
-    // itself or the same bytes elsewhere). Updates m_matchLength and, when
+    // itself or the same bytes elsewhere). Sets m_matchLength and, when
     // `matchUsed` is set and the length is 3 or more, m_matchPosition.
     void Insert(int position, const std::uint8_t* key, bool matchUsed);
     // Takes the string at `position` out of the trees (nothing when absent).
     void Remove(int position);
 
     struct Place;
-    bool FindNearRecent(int hint, int least, const std::uint8_t* key, int root, Place& place) const;
+    bool FindNearRecent(int hint, const std::uint8_t* key, int root, Place& place) const;
     bool WalkToPlace(int start, int toward, int shared, const std::uint8_t* key, int root, Place& place) const;
     template <int kToward>
     bool WalkToPlace(int start, int shared, const std::uint8_t* key, int root, Place& place) const;
@@ -69,8 +71,8 @@ class LzssMatchFinder {
     int StringOf(int node) const { return m_list[node].position; }
 
     struct alignas(8) ListNode {
-        std::uint16_t position;  // window position of the string held
-        std::uint16_t link[2];   // list neighbours before and after, in string order
+        std::uint16_t position;       // window position of the string held
+        std::uint16_t link[2];        // neighbours before and after, in string order
         std::uint8_t sharedWithNext;  // leading bytes in common with the one after
     };
     struct alignas(8) TreeNode {
@@ -78,8 +80,8 @@ class LzssMatchFinder {
         std::uint16_t child[2];  // left, right
     };
 
-    // 256 roots follow the node slots and the absent-node slot; a root's
-    // right child is its tree and its links the ends of its list.
+    // Node slots 0 to 4095, then the absent node, then the 256 roots: a
+    // root's right child is its tree, its links are the ends of its list.
     static constexpr int kAbsent = kWindowSize;
     static constexpr int kRecentSize = 4096;
 
@@ -87,16 +89,15 @@ class LzssMatchFinder {
     ListNode m_list[kWindowSize + 1 + 256];
     TreeNode m_tree[kWindowSize + 1 + 256];
     std::uint64_t m_age[kWindowSize];
-    std::uint16_t m_nodeAt[kWindowSize];  // slot of each position's string
+    std::uint16_t m_nodeAt[kWindowSize];  // node holding each position's string
     std::uint16_t m_freeNodes[kWindowSize];
-    std::uint16_t m_recent[kRecentSize] = {};  // position by hash of the first three bytes
-    std::uint16_t m_recentLong[kRecentSize] = {};  // and of the first six
+    std::uint16_t m_recent[kRecentSize] = {};  // last position by hash of the first three bytes
     int m_freeCount = 0;
     std::uint64_t m_clock = 0;
     int m_lastInserted = -1;
-    int m_lastMatch = 0;  // best neighbour of the last inserted string
-    int m_lastMatchLength = 0;
-    int m_lastMatchSide = 0;  // whether it sorts before or after that string
+    int m_lastMatch = 0;        // position of the last inserted string's best neighbour
+    int m_lastMatchLength = 0;  // and the bytes they share
+    int m_lastMatchSide = 0;    // whether it sorts before or after that string
     int m_matchPosition = 0;
     int m_matchLength = 0;
 };
