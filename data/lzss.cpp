@@ -287,6 +287,7 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
     if (len == 0) return true;
     for (int i = 1; i <= kLongestMatch; ++i) finder.Insert(r - i, window + r - i, false);
     finder.Insert(r, window + r, true);
+    finder.LinkFollowers(r - kLongestMatch, r);
 
     std::uint8_t group[kLargestGroupSource];
     std::uint32_t used = 1;
@@ -422,6 +423,7 @@ void LzssMatchFinder::Reset() {
     std::memset(m_window, 0, sizeof m_window);
     m_clock = 0;
     m_lastInserted = -1;
+    m_lastNode = kAbsent;
     m_lastMatchLength = 0;
     m_matchLength = 0;
 }
@@ -440,19 +442,19 @@ void LzssMatchFinder::Reset() {
     Place place{{root, root}};
     bool placed = false;
     if (follows && m_lastMatchLength >= 2) {
-        const int hint = (m_lastMatch + 1) & kMask;
+        const int hint = m_follower[m_lastMatchNode];
         int toward = kBefore + kAfter - m_lastMatchSide;
         if (m_lastMatchLength == kLongestMatch) {
             const int mine = key[kLongestMatch - 1];
-            const int theirs = m_window[hint + kLongestMatch - 1];
+            const int theirs = m_window[((m_lastMatch + 1) & kMask) + kLongestMatch - 1];
             if (mine == theirs) {
                 m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
-                TakeOver(m_nodeAt[hint], position);
+                TakeOver(hint, position);
                 return;
             }
             toward = mine > theirs ? kAfter : kBefore;
         }
-        placed = WalkToPlace(m_nodeAt[hint], toward, m_lastMatchLength - 1, key, root, place);
+        placed = WalkToPlace(hint, toward, m_lastMatchLength - 1, key, root, place);
     }
     const unsigned recent = RecentSlot(key);
     if (!placed && !FindNearRecent(m_recent[recent], key, root, place)) DescendToPlace(key, root, place);
@@ -461,15 +463,25 @@ void LzssMatchFinder::Reset() {
         TakeOver(place.equal, position);
         return;
     }
-    AddNode(position, place, root);
+    const int node = AddNode(position, place, root);
+    m_follower[m_lastNode] = static_cast<std::uint16_t>(node);
+    m_lastNode = node;
     const bool before = place.shared[kBefore] >= place.shared[kAfter];
     const int length = before ? place.shared[kBefore] : place.shared[kAfter];
     m_matchLength = length;
     m_lastMatchLength = length;
-    m_lastMatch = StringOf(before ? place.node[kBefore] : place.node[kAfter]);
+    m_lastMatchNode = before ? place.node[kBefore] : place.node[kAfter];
     m_lastMatchSide = before ? kBefore : kAfter;
     if (matchUsed && length >= KLibLZSS::kShortestMatch) {
         m_matchPosition = StringOf(OldestSharing(root, place, length));
+    }
+}
+
+// The first strings go in out of order: each one's follower is set here.
+void LzssMatchFinder::LinkFollowers(int first, int last) {
+    for (int position = first; position < last; ++position) {
+        const int node = m_nodeAt[position];
+        if (StringOf(node) == position) m_follower[node] = m_nodeAt[position + 1];
     }
 }
 
@@ -560,16 +572,19 @@ inline void LzssMatchFinder::TakeOver(int node, int position) {
     const int older = StringOf(node);
     m_list[node].position = static_cast<std::uint16_t>(position);
     m_nodeAt[position] = static_cast<std::uint16_t>(node);
+    m_follower[m_lastNode] = static_cast<std::uint16_t>(node);
+    m_lastNode = node;
     m_matchPosition = older;
     m_matchLength = kLongestMatch;
     m_lastMatch = older;
+    m_lastMatchNode = node;
     m_lastMatchLength = kLongestMatch;
 }
 
 // A new leaf: the right child of the string before it when that has none,
 // else the left child of the string after it (one of the two is below the
 // other, and the lower one has the free side).
-inline void LzssMatchFinder::AddNode(int position, const Place& place, int root) {
+inline int LzssMatchFinder::AddNode(int position, const Place& place, int root) {
     const int before = place.node[kBefore];
     const int after = place.node[kAfter];
     const int node = m_freeNodes[--m_freeCount];
@@ -591,6 +606,7 @@ inline void LzssMatchFinder::AddNode(int position, const Place& place, int root)
     m_list[after].link[kBefore] = static_cast<std::uint16_t>(node);
     m_nodeAt[position] = static_cast<std::uint16_t>(node);
     m_age[node] = ++m_clock;
+    return node;
 }
 
 // The strings sharing `length` bytes with the key sit together around its

@@ -65,7 +65,8 @@ class LzssMatchFinder {
     bool WalkToPlace(int start, int shared, const std::uint8_t* key, int root, Place& place) const;
     void DescendToPlace(const std::uint8_t* key, int root, Place& place) const;
     void TakeOver(int node, int position);
-    void AddNode(int position, const Place& place, int root);
+    int AddNode(int position, const Place& place, int root);
+    void LinkFollowers(int first, int last);
     int OldestSharing(int root, const Place& place, int length) const;
     int FirstOnPathSharing(int root, int length) const;
     int StringOf(int node) const { return m_list[node].position; }
@@ -90,12 +91,16 @@ class LzssMatchFinder {
     TreeNode m_tree[kWindowSize + 1 + 256];
     std::uint64_t m_age[kWindowSize];
     std::uint16_t m_nodeAt[kWindowSize];  // node holding each position's string
+    // Node holding the string one position after each node's string.
+    std::uint16_t m_follower[kWindowSize + 1];
     std::uint16_t m_freeNodes[kWindowSize];
     std::uint16_t m_recent[kRecentSize] = {};  // last position by hash of the first three bytes
     int m_freeCount = 0;
     std::uint64_t m_clock = 0;
     int m_lastInserted = -1;
-    int m_lastMatch = 0;        // position of the last inserted string's best neighbour
+    int m_lastNode = kAbsent;   // node of the last inserted string
+    int m_lastMatchNode = 0;    // its best neighbour
+    int m_lastMatch = 0;        // position of the last inserted string's equal
     int m_lastMatchLength = 0;  // and the bytes they share
     int m_lastMatchSide = 0;    // whether it sorts before or after that string
     int m_matchPosition = 0;
