@@ -278,6 +278,8 @@ template <class Sink>
 bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
     LzssMatchFinder& finder = m_finder;
     finder.Reset();
+    // The state carried from string to string lives here, in registers.
+    LzssMatchFinder::Cursor cursor;
     std::uint8_t* const window = finder.m_window;
     int s = 0;
     int r = kWindowStart;
@@ -285,8 +287,8 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
     int len = 0;
     for (; len < kLongestMatch && in < sourceLength; ++len) finder.Store(r + len, source[in++]);
     if (len == 0) return true;
-    for (int i = 1; i <= kLongestMatch; ++i) finder.Insert(r - i, window + r - i, false);
-    finder.Insert(r, window + r, true);
+    for (int i = 1; i <= kLongestMatch; ++i) finder.Insert(cursor, r - i, window + r - i, false);
+    finder.Insert(cursor, r, window + r, true);
     finder.LinkFollowers(r - kLongestMatch, r);
 
     std::uint8_t group[kLargestGroupSource];
@@ -294,13 +296,13 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
     unsigned mask = 1;
     group[0] = 0;
     do {
-        int matchLength = std::min(finder.m_matchLength, len);
+        int matchLength = std::min(cursor.matchLength, len);
         if (matchLength < kShortestMatch) {
             matchLength = 1;
             group[0] |= mask;
             group[used++] = window[r];
         } else {
-            const int position = finder.m_matchPosition;
+            const int position = cursor.matchPosition;
             group[used++] = static_cast<std::uint8_t>(position);
             group[used++] =
                 static_cast<std::uint8_t>(((position >> 4) & 0xF0) | ((matchLength - kShortestMatch) ^ 0x0F));
@@ -316,19 +318,19 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
         const int fromSource = static_cast<int>(std::min<std::uint32_t>(matchLength, sourceLength - in));
         int i = 0;
         for (; i < fromSource; ++i) {
-            finder.Remove(s);
+            finder.Remove(cursor, s);
             finder.Store(s, source[in++]);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
             // While input remains the string at r is the last 18 bytes read:
             // reading them from the source spares loads of bytes just stored.
-            finder.Insert(r, source + in - kLongestMatch, i == matchLength - 1);
+            finder.Insert(cursor, r, source + in - kLongestMatch, i == matchLength - 1);
         }
         for (; i < matchLength; ++i) {
-            finder.Remove(s);
+            finder.Remove(cursor, s);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
-            if (--len) finder.Insert(r, window + r, i == matchLength - 1);
+            if (--len) finder.Insert(cursor, r, window + r, i == matchLength - 1);
         }
     } while (len > 0);
     if (used > 1) return sink(group, used);
@@ -417,15 +419,9 @@ void LzssMatchFinder::Reset() {
     std::fill(std::begin(m_nodeAt), std::end(m_nodeAt), kAbsent);
     m_list[kAbsent].position = kNoPosition;
     for (int i = 0; i < kWindowSize; ++i) m_freeNodes[i] = static_cast<std::uint16_t>(kWindowSize - 1 - i);
-    m_freeCount = kWindowSize;
     // The whole window starts cleared, so that comparisons past the input's
     // end see the same bytes on every call.
     std::memset(m_window, 0, sizeof m_window);
-    m_clock = 0;
-    m_lastInserted = -1;
-    m_lastNode = kAbsent;
-    m_lastMatchLength = 0;
-    m_matchLength = 0;
 }
 
 // The string after the last one's best neighbour shares all but the first of
@@ -434,46 +430,47 @@ void LzssMatchFinder::Reset() {
 // unless all 18 were equal. That string, or an equal one that took its node,
 // is always in the trees. Failing that, a recent string with the same start,
 // or the walk down the tree.
-[[gnu::always_inline]] inline void LzssMatchFinder::Insert(int position, const std::uint8_t* key, bool matchUsed) {
+[[gnu::always_inline]] inline void LzssMatchFinder::Insert(Cursor& c, int position, const std::uint8_t* key,
+                                                          bool matchUsed) {
     constexpr int kMask = kWindowSize - 1;
-    const bool follows = m_lastInserted == ((position - 1) & kMask);
-    m_lastInserted = position;
+    const bool follows = c.lastInserted == ((position - 1) & kMask);
+    c.lastInserted = position;
     const int root = kRootBase + key[0];
     Place place{{root, root}};
     bool placed = false;
-    if (follows && m_lastMatchLength >= 2) {
-        const int hint = m_follower[m_lastMatchNode];
-        int toward = kBefore + kAfter - m_lastMatchSide;
-        if (m_lastMatchLength == kLongestMatch) {
+    if (follows && c.lastMatchLength >= 2) {
+        const int hint = m_follower[c.lastMatchNode];
+        int toward = kBefore + kAfter - c.lastMatchSide;
+        if (c.lastMatchLength == kLongestMatch) {
             const int mine = key[kLongestMatch - 1];
-            const int theirs = m_window[((m_lastMatch + 1) & kMask) + kLongestMatch - 1];
+            const int theirs = m_window[((c.lastMatch + 1) & kMask) + kLongestMatch - 1];
             if (mine == theirs) {
                 m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
-                TakeOver(hint, position);
+                TakeOver(c, hint, position);
                 return;
             }
             toward = mine > theirs ? kAfter : kBefore;
         }
-        placed = WalkToPlace(hint, toward, m_lastMatchLength - 1, key, root, place);
+        placed = WalkToPlace(hint, toward, c.lastMatchLength - 1, key, root, place);
     }
     const unsigned recent = RecentSlot(key);
     if (!placed && !FindNearRecent(m_recent[recent], key, root, place)) DescendToPlace(key, root, place);
     m_recent[recent] = static_cast<std::uint16_t>(position);
     if (place.equal != kAbsent) {
-        TakeOver(place.equal, position);
+        TakeOver(c, place.equal, position);
         return;
     }
-    const int node = AddNode(position, place, root);
-    m_follower[m_lastNode] = static_cast<std::uint16_t>(node);
-    m_lastNode = node;
+    const int node = AddNode(c, position, place, root);
+    m_follower[c.lastNode] = static_cast<std::uint16_t>(node);
+    c.lastNode = node;
     const bool before = place.shared[kBefore] >= place.shared[kAfter];
     const int length = before ? place.shared[kBefore] : place.shared[kAfter];
-    m_matchLength = length;
-    m_lastMatchLength = length;
-    m_lastMatchNode = before ? place.node[kBefore] : place.node[kAfter];
-    m_lastMatchSide = before ? kBefore : kAfter;
+    c.matchLength = length;
+    c.lastMatchLength = length;
+    c.lastMatchNode = before ? place.node[kBefore] : place.node[kAfter];
+    c.lastMatchSide = before ? kBefore : kAfter;
     if (matchUsed && length >= KLibLZSS::kShortestMatch) {
-        m_matchPosition = StringOf(OldestSharing(root, place, length));
+        c.matchPosition = StringOf(OldestSharing(key, root, place, length));
     }
 }
 
@@ -568,26 +565,26 @@ void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& p
 }
 
 // An equal string: the newer position takes the older one's node.
-inline void LzssMatchFinder::TakeOver(int node, int position) {
+inline void LzssMatchFinder::TakeOver(Cursor& c, int node, int position) {
     const int older = StringOf(node);
     m_list[node].position = static_cast<std::uint16_t>(position);
     m_nodeAt[position] = static_cast<std::uint16_t>(node);
-    m_follower[m_lastNode] = static_cast<std::uint16_t>(node);
-    m_lastNode = node;
-    m_matchPosition = older;
-    m_matchLength = kLongestMatch;
-    m_lastMatch = older;
-    m_lastMatchNode = node;
-    m_lastMatchLength = kLongestMatch;
+    m_follower[c.lastNode] = static_cast<std::uint16_t>(node);
+    c.lastNode = node;
+    c.matchPosition = older;
+    c.matchLength = kLongestMatch;
+    c.lastMatch = older;
+    c.lastMatchNode = node;
+    c.lastMatchLength = kLongestMatch;
 }
 
 // A new leaf: the right child of the string before it when that has none,
 // else the left child of the string after it (one of the two is below the
 // other, and the lower one has the free side).
-inline int LzssMatchFinder::AddNode(int position, const Place& place, int root) {
+inline int LzssMatchFinder::AddNode(Cursor& c, int position, const Place& place, int root) {
     const int before = place.node[kBefore];
     const int after = place.node[kAfter];
-    const int node = m_freeNodes[--m_freeCount];
+    const int node = m_freeNodes[--c.freeCount];
     // Branch-free: which one it is follows the data, not a pattern.
     const bool underBefore = (before != root) & (m_tree[before].child[kRight] == kAbsent);
     const int chooseBefore = -static_cast<int>(underBefore | (after == root));
@@ -605,14 +602,14 @@ inline int LzssMatchFinder::AddNode(int position, const Place& place, int root) 
     m_list[before].sharedWithNext = static_cast<std::uint8_t>(place.shared[kBefore]);
     m_list[after].link[kBefore] = static_cast<std::uint16_t>(node);
     m_nodeAt[position] = static_cast<std::uint16_t>(node);
-    m_age[node] = ++m_clock;
+    m_age[node] = ++c.clock;
     return node;
 }
 
 // The strings sharing `length` bytes with the key sit together around its
 // place; the highest node among them is the first one a walk down the tree
 // meets, and the oldest. A long run of them is left to that walk.
-int LzssMatchFinder::OldestSharing(int root, const Place& place, int length) const {
+int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, const Place& place, int length) const {
     std::uint64_t oldestAge = UINT64_MAX;
     int oldest = kAbsent;
     int budget = kScanLimit;
@@ -625,7 +622,7 @@ int LzssMatchFinder::OldestSharing(int root, const Place& place, int length) con
             }
             const int further = m_list[node].link[side];
             if (further == root || m_list[side == kAfter ? node : further].sharedWithNext < length) break;
-            if (--budget == 0) return FirstOnPathSharing(root, length);
+            if (--budget == 0) return FirstOnPathSharing(key, root, length);
             node = further;
         }
     }
@@ -634,8 +631,7 @@ int LzssMatchFinder::OldestSharing(int root, const Place& place, int length) con
 
 // The first node on the key's tree path sharing `length` bytes with it. The
 // key's own node is below it, so the walk ends before reaching it.
-int LzssMatchFinder::FirstOnPathSharing(int root, int length) const {
-    const std::uint8_t* key = m_window + m_lastInserted;
+int LzssMatchFinder::FirstOnPathSharing(const std::uint8_t* key, int root, int length) const {
     int node = m_tree[root].child[kRight];
     for (;;) {
         const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
@@ -647,7 +643,7 @@ int LzssMatchFinder::FirstOnPathSharing(int root, int length) const {
 // As the classic coder deletes: a node with two children is replaced by the
 // right-most node of its left subtree, its neighbour before it in the list,
 // which also takes over its age.
-[[gnu::always_inline]] inline void LzssMatchFinder::Remove(int position) {
+[[gnu::always_inline]] inline void LzssMatchFinder::Remove(Cursor& c, int position) {
     const int node = m_nodeAt[position];
     m_nodeAt[position] = kAbsent;
     if (StringOf(node) != position) return;  // absent (no valid position), or taken over
@@ -679,5 +675,5 @@ int LzssMatchFinder::FirstOnPathSharing(int root, int length) const {
     before.sharedWithNext = std::min(before.sharedWithNext, goneInList.sharedWithNext);
     before.link[kAfter] = goneInList.link[kAfter];
     m_list[goneInList.link[kAfter]].link[kBefore] = goneInList.link[kBefore];
-    m_freeNodes[m_freeCount++] = static_cast<std::uint16_t>(node);
+    m_freeNodes[c.freeCount++] = static_cast<std::uint16_t>(node);
 }

@@ -40,6 +40,25 @@ class LzssMatchFinder {
 
     static constexpr int kWindowSize = 4096;
     static constexpr int kLongestMatch = 18;
+    // Node slots 0 to 4095, then this absent node, then the 256 roots: a
+    // root's right child is its tree, its links are the ends of its list.
+    static constexpr int kAbsent = kWindowSize;
+    static constexpr int kRecentSize = 4096;
+
+    // What the coding loop carries from one string to the next: a local of
+    // the loop, not a member, so that it can stay in registers.
+    struct Cursor {
+        std::uint64_t clock = 0;       // age of the newest node
+        int freeCount = kWindowSize;   // free nodes on the stack
+        int lastInserted = -1;
+        int lastNode = kAbsent;        // node of the last inserted string
+        int lastMatchNode = 0;         // its best neighbour
+        int lastMatchLength = 0;       // and the bytes they share
+        int lastMatchSide = 0;         // whether it sorts before or after that string
+        int lastMatch = 0;             // position of its equal, when all 18 are
+        int matchPosition = 0;
+        int matchLength = 0;
+    };
 
     // Empties the trees and zeroes the window.
     void Reset();
@@ -52,11 +71,11 @@ class LzssMatchFinder {
     }
 
     // Inserts the string at `position`, whose 18 bytes `key` holds (the window
-    // itself or the same bytes elsewhere). Sets m_matchLength and, when
-    // `matchUsed` is set and the length is 3 or more, m_matchPosition.
-    void Insert(int position, const std::uint8_t* key, bool matchUsed);
+    // itself or the same bytes elsewhere). Sets the cursor's matchLength and,
+    // when `matchUsed` is set and the length is 3 or more, its matchPosition.
+    void Insert(Cursor& c, int position, const std::uint8_t* key, bool matchUsed);
     // Takes the string at `position` out of the trees (nothing when absent).
-    void Remove(int position);
+    void Remove(Cursor& c, int position);
 
     struct Place;
     bool FindNearRecent(int hint, const std::uint8_t* key, int root, Place& place) const;
@@ -64,11 +83,11 @@ class LzssMatchFinder {
     template <int kToward>
     bool WalkToPlace(int start, int shared, const std::uint8_t* key, int root, Place& place) const;
     void DescendToPlace(const std::uint8_t* key, int root, Place& place) const;
-    void TakeOver(int node, int position);
-    int AddNode(int position, const Place& place, int root);
+    void TakeOver(Cursor& c, int node, int position);
+    int AddNode(Cursor& c, int position, const Place& place, int root);
     void LinkFollowers(int first, int last);
-    int OldestSharing(int root, const Place& place, int length) const;
-    int FirstOnPathSharing(int root, int length) const;
+    int OldestSharing(const std::uint8_t* key, int root, const Place& place, int length) const;
+    int FirstOnPathSharing(const std::uint8_t* key, int root, int length) const;
     int StringOf(int node) const { return m_list[node].position; }
 
     struct alignas(8) ListNode {
@@ -81,30 +100,15 @@ class LzssMatchFinder {
         std::uint16_t child[2];  // left, right
     };
 
-    // Node slots 0 to 4095, then the absent node, then the 256 roots: a
-    // root's right child is its tree, its links are the ends of its list.
-    static constexpr int kAbsent = kWindowSize;
-    static constexpr int kRecentSize = 4096;
-
     std::uint8_t m_window[kWindowSize + kLongestMatch - 1];
     ListNode m_list[kWindowSize + 1 + 256];
     TreeNode m_tree[kWindowSize + 1 + 256];
-    std::uint64_t m_age[kWindowSize];
+    std::uint64_t m_age[kWindowSize];     // Cursor::clock when made, or inherited
     std::uint16_t m_nodeAt[kWindowSize];  // node holding each position's string
     // Node holding the string one position after each node's string.
     std::uint16_t m_follower[kWindowSize + 1];
     std::uint16_t m_freeNodes[kWindowSize];
     std::uint16_t m_recent[kRecentSize] = {};  // last position by hash of the first three bytes
-    int m_freeCount = 0;
-    std::uint64_t m_clock = 0;
-    int m_lastInserted = -1;
-    int m_lastNode = kAbsent;   // node of the last inserted string
-    int m_lastMatchNode = 0;    // its best neighbour
-    int m_lastMatch = 0;        // position of the last inserted string's equal
-    int m_lastMatchLength = 0;  // and the bytes they share
-    int m_lastMatchSide = 0;    // whether it sorts before or after that string
-    int m_matchPosition = 0;
-    int m_matchLength = 0;
 };
 
 class KLibLZSS : public KLibObject {
