@@ -454,7 +454,7 @@ void LzssMatchFinder::Reset() {
         placed = WalkToPlace(hint, toward, c.lastMatchLength - 1, key, root, place);
     }
     const unsigned recent = RecentSlot(key);
-    if (!placed && !FindNearRecent(m_recent[recent], key, root, place)) DescendToPlace(key, root, place);
+    if (!placed && !FindNearRecent(m_recent[recent], key, root, place)) place = DescendToPlace(key, root);
     m_recent[recent] = static_cast<std::uint16_t>(position);
     if (place.equal != kAbsent) {
         TakeOver(c, place.equal, position);
@@ -470,7 +470,8 @@ void LzssMatchFinder::Reset() {
     c.lastMatchNode = before ? place.node[kBefore] : place.node[kAfter];
     c.lastMatchSide = before ? kBefore : kAfter;
     if (matchUsed && length >= KLibLZSS::kShortestMatch) {
-        c.matchPosition = StringOf(OldestSharing(key, root, place, length));
+        c.matchPosition = StringOf(OldestSharing(key, root, place.node[kBefore], place.node[kAfter],
+                                                  place.shared[kBefore], place.shared[kAfter], length));
     }
 }
 
@@ -545,13 +546,14 @@ inline bool LzssMatchFinder::WalkToPlace(int start, int toward, int shared, cons
 }
 
 // The classic search down the key's tree.
-void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& place) const {
+LzssMatchFinder::Place LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root) const {
+    Place place{{root, root}};
     int node = m_tree[root].child[kRight];
     while (node != kAbsent) {
         const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
         if (c.order == 0) {
             place.equal = node;
-            return;
+            return place;
         }
         if (c.order > 0) {
             place.node[kBefore] = node;
@@ -562,6 +564,7 @@ void LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root, Place& p
         }
         node = m_tree[node].child[c.order > 0];
     }
+    return place;
 }
 
 // An equal string: the newer position takes the older one's node.
@@ -609,13 +612,16 @@ inline int LzssMatchFinder::AddNode(Cursor& c, int position, const Place& place,
 // The strings sharing `length` bytes with the key sit together around its
 // place; the highest node among them is the first one a walk down the tree
 // meets, and the oldest. A long run of them is left to that walk.
-int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, const Place& place, int length) const {
+int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, int before, int after, int sharedBefore,
+                                   int sharedAfter, int length) const {
+    const int nodes[2] = {before, after};
+    const int shared[2] = {sharedBefore, sharedAfter};
     std::uint64_t oldestAge = UINT64_MAX;
     int oldest = kAbsent;
     int budget = kScanLimit;
     for (const int side : {kBefore, kAfter}) {
-        if (place.shared[side] != length) continue;
-        for (int node = place.node[side];;) {
+        if (shared[side] != length) continue;
+        for (int node = nodes[side];;) {
             if (m_age[node] < oldestAge) {
                 oldestAge = m_age[node];
                 oldest = node;

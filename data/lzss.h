@@ -82,11 +82,12 @@ class LzssMatchFinder {
     bool WalkToPlace(int start, int toward, int shared, const std::uint8_t* key, int root, Place& place) const;
     template <int kToward>
     bool WalkToPlace(int start, int shared, const std::uint8_t* key, int root, Place& place) const;
-    void DescendToPlace(const std::uint8_t* key, int root, Place& place) const;
+    Place DescendToPlace(const std::uint8_t* key, int root) const;
     void TakeOver(Cursor& c, int node, int position);
     int AddNode(Cursor& c, int position, const Place& place, int root);
     void LinkFollowers(int first, int last);
-    int OldestSharing(const std::uint8_t* key, int root, const Place& place, int length) const;
+    int OldestSharing(const std::uint8_t* key, int root, int before, int after, int sharedBefore, int sharedAfter,
+                      int length) const;
     int FirstOnPathSharing(const std::uint8_t* key, int root, int length) const;
     int StringOf(int node) const { return m_list[node].position; }
 
