@@ -546,7 +546,7 @@ inline bool LzssMatchFinder::WalkToPlace(int start, int toward, int shared, cons
 }
 
 // The classic search down the key's tree.
-LzssMatchFinder::Place LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root) const {
+inline LzssMatchFinder::Place LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root) const {
     Place place{{root, root}};
     int node = m_tree[root].child[kRight];
     while (node != kAbsent) {
@@ -612,8 +612,8 @@ inline int LzssMatchFinder::AddNode(Cursor& c, int position, const Place& place,
 // The strings sharing `length` bytes with the key sit together around its
 // place; the highest node among them is the first one a walk down the tree
 // meets, and the oldest. A long run of them is left to that walk.
-int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, int before, int after, int sharedBefore,
-                                   int sharedAfter, int length) const {
+inline int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, int before, int after,
+                                          int sharedBefore, int sharedAfter, int length) const {
     const int nodes[2] = {before, after};
     const int shared[2] = {sharedBefore, sharedAfter};
     std::uint64_t oldestAge = UINT64_MAX;
@@ -637,7 +637,7 @@ int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, int before
 
 // The first node on the key's tree path sharing `length` bytes with it. The
 // key's own node is below it, so the walk ends before reaching it.
-int LzssMatchFinder::FirstOnPathSharing(const std::uint8_t* key, int root, int length) const {
+inline int LzssMatchFinder::FirstOnPathSharing(const std::uint8_t* key, int root, int length) const {
     int node = m_tree[root].child[kRight];
     for (;;) {
         const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
