@@ -1,5 +1,6 @@
 // LZSS decoding and encoding against zlib on the same bytes, with memcpy of
-// the decoded size as the ceiling.
+// the decoded size as the ceiling: the encoder beside compress2 at levels 1
+// and 6, the decoders beside uncompress.
 #include <zlib.h>
 
 #include <benchmark/benchmark.h>
@@ -70,8 +71,8 @@ Bytes ZlibPacked(const Bytes& input, int level) {
     return packed;
 }
 
-void Label(benchmark::State& state, const Bytes& input, const Bytes& packed) {
-    state.SetLabel((state.range(0) == 0 ? "picture " : "save ") + std::to_string(input.size()) + " -> " +
+void Label(benchmark::State& state, const Bytes& input, const Bytes& packed, const std::string& how = "") {
+    state.SetLabel((state.range(0) == 0 ? "picture " : "save ") + how + std::to_string(input.size()) + " -> " +
                    std::to_string(packed.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
@@ -161,7 +162,7 @@ void BM_ZlibCompress2(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     out.resize(size);
-    Label(state, input, out);
+    Label(state, input, out, "level " + std::to_string(level) + ": ");
 }
 BENCHMARK(BM_ZlibCompress2)->Args({0, 1})->Args({0, 6})->Args({1, 1})->Args({1, 6})->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "data/lzss.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -273,40 +274,38 @@ HRESULT KLibLZSS::EncodeTo(const void* source, std::uint8_t** output, std::uint3
     return packed ? S_OK : S_FALSE;
 }
 
-void KLibLZSS::InitTrees() {
-    std::fill(std::begin(m_right) + kWindowSize + 1, std::end(m_right), kAbsent);
-    std::fill(std::begin(m_parent), std::begin(m_parent) + kWindowSize, kAbsent);
-}
-
 template <class Sink>
 bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
-    InitTrees();
-    // The whole window starts cleared, so that comparisons past the input's
-    // end see the same bytes on every call.
-    std::memset(m_window, 0, sizeof(m_window));
+    LzssMatchFinder& finder = m_finder;
+    finder.Reset();
+    // The state carried from string to string lives here, in registers.
+    LzssMatchFinder::Cursor cursor;
+    std::uint8_t* const window = finder.m_window;
     int s = 0;
     int r = kWindowStart;
     std::uint32_t in = 0;
     int len = 0;
-    for (; len < kLongestMatch && in < sourceLength; ++len) m_window[r + len] = source[in++];
+    for (; len < kLongestMatch && in < sourceLength; ++len) finder.Store(r + len, source[in++]);
     if (len == 0) return true;
-    for (int i = 1; i <= kLongestMatch; ++i) InsertNode(r - i);
-    InsertNode(r);
+    for (int i = 1; i <= kLongestMatch; ++i) finder.Insert(cursor, r - i, window + r - i, false);
+    finder.Insert(cursor, r, window + r, true);
+    finder.LinkFollowers(r - kLongestMatch, r);
 
     std::uint8_t group[kLargestGroupSource];
     std::uint32_t used = 1;
     unsigned mask = 1;
     group[0] = 0;
     do {
-        if (m_matchLength > len) m_matchLength = len;
-        if (m_matchLength < kShortestMatch) {
-            m_matchLength = 1;
+        int matchLength = std::min(cursor.matchLength, len);
+        if (matchLength < kShortestMatch) {
+            matchLength = 1;
             group[0] |= mask;
-            group[used++] = m_window[r];
+            group[used++] = window[r];
         } else {
-            group[used++] = static_cast<std::uint8_t>(m_matchPosition);
-            group[used++] = static_cast<std::uint8_t>(((m_matchPosition >> 4) & 0xF0) |
-                                                      ((m_matchLength - kShortestMatch) ^ 0x0F));
+            const int position = cursor.matchPosition;
+            group[used++] = static_cast<std::uint8_t>(position);
+            group[used++] =
+                static_cast<std::uint8_t>(((position >> 4) & 0xF0) | ((matchLength - kShortestMatch) ^ 0x0F));
         }
         mask <<= 1;
         if (mask == 0x100) {
@@ -315,102 +314,372 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
             used = 1;
             mask = 1;
         }
-        const int consumed = m_matchLength;
+        // Only the match found for the last string inserted here is used.
+        const int fromSource = static_cast<int>(std::min<std::uint32_t>(matchLength, sourceLength - in));
         int i = 0;
-        for (; i < consumed && in < sourceLength; ++i) {
-            DeleteNode(s);
-            const std::uint8_t c = source[in++];
-            m_window[s] = c;
-            // The mirror past the end lets an 18-byte comparison run without wrapping.
-            if (s < kLongestMatch - 1) m_window[s + kWindowSize] = c;
+        for (; i < fromSource; ++i) {
+            finder.Remove(cursor, s);
+            finder.Store(s, source[in++]);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
-            InsertNode(r);
+            // While input remains the string at r is the last 18 bytes read:
+            // reading them from the source spares loads of bytes just stored.
+            finder.Insert(cursor, r, source + in - kLongestMatch, i == matchLength - 1);
         }
-        for (; i < consumed; ++i) {
-            DeleteNode(s);
+        for (; i < matchLength; ++i) {
+            finder.Remove(cursor, s);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
-            if (--len) InsertNode(r);
+            if (--len) finder.Insert(cursor, r, window + r, i == matchLength - 1);
         }
     } while (len > 0);
     if (used > 1) return sink(group, used);
     return true;
 }
 
-void KLibLZSS::InsertNode(int r) {
-    int cmp = 1;
-    const std::uint8_t* key = &m_window[r];
-    int p = kWindowSize + 1 + key[0];
-    m_right[r] = m_left[r] = kAbsent;
-    m_matchLength = 0;
-    for (;;) {
-        if (cmp >= 0) {
-            if (m_right[p] == kAbsent) {
-                m_right[p] = r;
-                m_parent[r] = p;
-                return;
-            }
-            p = m_right[p];
-        } else {
-            if (m_left[p] == kAbsent) {
-                m_left[p] = r;
-                m_parent[r] = p;
-                return;
-            }
-            p = m_left[p];
-        }
-        int i = 1;
-        for (; i < kLongestMatch; ++i) {
-            cmp = key[i] - m_window[p + i];
-            if (cmp != 0) break;
-        }
-        if (i > m_matchLength) {
-            m_matchPosition = p;
-            m_matchLength = i;
-            if (i >= kLongestMatch) break;
-        }
-    }
-    // An equal string: the newer position takes the older one's place.
-    m_parent[r] = m_parent[p];
-    m_left[r] = m_left[p];
-    m_right[r] = m_right[p];
-    m_parent[m_left[p]] = r;
-    m_parent[m_right[p]] = r;
-    if (m_right[m_parent[p]] == p) {
-        m_right[m_parent[p]] = r;
-    } else {
-        m_left[m_parent[p]] = r;
-    }
-    m_parent[p] = kAbsent;
+// The match finder.
+
+namespace {
+
+constexpr int kLeft = 0;
+constexpr int kRight = 1;
+// Sides of a string's place, and directions along a list.
+constexpr int kBefore = 0;
+constexpr int kAfter = 1;
+constexpr int kRootBase = KLibLZSS::kWindowSize + 1;
+constexpr std::uint16_t kNoPosition = 0xFFFF;
+// Steps along the sorted list from a hint before the tree is used instead.
+constexpr int kWalkLimit = 16;
+// Strings sharing the match's start looked at before the tree is used instead.
+constexpr int kScanLimit = 8;
+
+inline std::uint64_t BigEndianWord(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
 }
 
-void KLibLZSS::DeleteNode(int p) {
-    if (m_parent[p] == kAbsent) return;
-    int q;
-    if (m_right[p] == kAbsent) {
-        q = m_left[p];
-    } else if (m_left[p] == kAbsent) {
-        q = m_right[p];
-    } else {
-        q = m_left[p];
-        if (m_right[q] != kAbsent) {
-            do {
-                q = m_right[q];
-            } while (m_right[q] != kAbsent);
-            m_right[m_parent[q]] = m_left[q];
-            m_parent[m_left[q]] = m_parent[q];
-            m_left[q] = m_left[p];
-            m_parent[m_left[p]] = q;
+struct Comparison {
+    int order;   // < 0: a sorts before b; 0: equal
+    int shared;  // leading bytes in common, 0 to 18
+};
+
+// Compares two 18-byte strings known to share their first `known` bytes,
+// eight bytes at a time (the last word overlaps the one before it).
+inline Comparison CompareStrings(const std::uint8_t* a, const std::uint8_t* b, int known) {
+    constexpr int kLastWord = KLibLZSS::kLongestMatch - 8;
+    for (;;) {
+        const int at = std::min(known, kLastWord);
+        const std::uint64_t x = BigEndianWord(a + at);
+        const std::uint64_t y = BigEndianWord(b + at);
+        if (x != y) return {x < y ? -1 : 1, at + (std::countl_zero(x ^ y) >> 3)};
+        if (at == kLastWord) return {0, KLibLZSS::kLongestMatch};
+        known = at + 8;
+    }
+}
+
+// The same over the whole strings without branching on where they differ,
+// for the walks down the trees, where that is anyone's guess.
+inline Comparison CompareWholeStrings(const std::uint8_t* a, const std::uint8_t* b) {
+    constexpr int kLastWord = KLibLZSS::kLongestMatch - 8;
+    const std::uint64_t a0 = BigEndianWord(a), b0 = BigEndianWord(b);
+    const std::uint64_t a1 = BigEndianWord(a + 8), b1 = BigEndianWord(b + 8);
+    const std::uint64_t a2 = BigEndianWord(a + kLastWord), b2 = BigEndianWord(b + kLastWord);
+    const bool first = a0 != b0;
+    const bool second = a1 != b1;
+    const std::uint64_t x = first ? a0 : second ? a1 : a2;
+    const std::uint64_t y = first ? b0 : second ? b1 : b2;
+    const int at = first ? 0 : second ? 8 : kLastWord;
+    if (x == y) return {0, KLibLZSS::kLongestMatch};
+    return {x < y ? -1 : 1, at + (std::countl_zero(x ^ y) >> 3)};
+}
+
+inline unsigned RecentSlot(const std::uint8_t* key) {
+    std::uint32_t start;
+    std::memcpy(&start, key, sizeof start);
+    return ((start & 0xFFFFFFu) * 2654435761u) >> 20;
+}
+
+}  // namespace
+
+// Where a string goes: between two list neighbours (a root when there is none
+// on that side), or onto an equal string.
+struct LzssMatchFinder::Place {
+    int node[2];  // before, after
+    int shared[2] = {0, 0};
+    int equal = kAbsent;
+};
+
+void LzssMatchFinder::Reset() {
+    for (int root = kRootBase; root < kRootBase + 256; ++root) {
+        m_tree[root].child[kRight] = kAbsent;
+        m_list[root].link[kBefore] = m_list[root].link[kAfter] = static_cast<std::uint16_t>(root);
+    }
+    std::fill(std::begin(m_nodeAt), std::end(m_nodeAt), kAbsent);
+    m_list[kAbsent].position = kNoPosition;
+    for (int i = 0; i < kWindowSize; ++i) m_freeNodes[i] = static_cast<std::uint16_t>(kWindowSize - 1 - i);
+    // The whole window starts cleared, so that comparisons past the input's
+    // end see the same bytes on every call.
+    std::memset(m_window, 0, sizeof m_window);
+}
+
+// The string after the last one's best neighbour shares all but the first of
+// their common bytes with this one and sorts on the same side of it, so this
+// one goes right beside it: no bytes need comparing to start the walk there,
+// unless all 18 were equal. That string, or an equal one that took its node,
+// is always in the trees. Failing that, a recent string with the same start,
+// or the walk down the tree.
+[[gnu::always_inline]] inline void LzssMatchFinder::Insert(Cursor& c, int position, const std::uint8_t* key,
+                                                          bool matchUsed) {
+    constexpr int kMask = kWindowSize - 1;
+    const bool follows = c.lastInserted == ((position - 1) & kMask);
+    c.lastInserted = position;
+    const int root = kRootBase + key[0];
+    Place place{{root, root}};
+    bool placed = false;
+    if (follows && c.lastMatchLength >= 2) {
+        const int hint = m_follower[c.lastMatchNode];
+        int toward = kBefore + kAfter - c.lastMatchSide;
+        if (c.lastMatchLength == kLongestMatch) {
+            const int mine = key[kLongestMatch - 1];
+            const int theirs = m_window[((c.lastMatch + 1) & kMask) + kLongestMatch - 1];
+            if (mine == theirs) {
+                m_recent[RecentSlot(key)] = static_cast<std::uint16_t>(position);
+                TakeOver(c, hint, position);
+                return;
+            }
+            toward = mine > theirs ? kAfter : kBefore;
         }
-        m_right[q] = m_right[p];
-        m_parent[m_right[p]] = q;
+        placed = WalkToPlace(hint, toward, c.lastMatchLength - 1, key, root, place);
     }
-    m_parent[q] = m_parent[p];
-    if (m_right[m_parent[p]] == p) {
-        m_right[m_parent[p]] = q;
+    const unsigned recent = RecentSlot(key);
+    if (!placed && !FindNearRecent(m_recent[recent], key, root, place)) place = DescendToPlace(key, root);
+    m_recent[recent] = static_cast<std::uint16_t>(position);
+    if (place.equal != kAbsent) {
+        TakeOver(c, place.equal, position);
+        return;
+    }
+    const int node = AddNode(c, position, place, root);
+    m_follower[c.lastNode] = static_cast<std::uint16_t>(node);
+    c.lastNode = node;
+    const bool before = place.shared[kBefore] >= place.shared[kAfter];
+    const int length = before ? place.shared[kBefore] : place.shared[kAfter];
+    c.matchLength = length;
+    c.lastMatchLength = length;
+    c.lastMatchNode = before ? place.node[kBefore] : place.node[kAfter];
+    c.lastMatchSide = before ? kBefore : kAfter;
+    if (matchUsed && length >= KLibLZSS::kShortestMatch) {
+        c.matchPosition = StringOf(OldestSharing(key, root, place.node[kBefore], place.node[kAfter],
+                                                  place.shared[kBefore], place.shared[kAfter], length));
+    }
+}
+
+// The first strings go in out of order: each one's follower is set here.
+void LzssMatchFinder::LinkFollowers(int first, int last) {
+    for (int position = first; position < last; ++position) {
+        const int node = m_nodeAt[position];
+        if (StringOf(node) == position) m_follower[node] = m_nodeAt[position + 1];
+    }
+}
+
+// From `hint`, the last string inserted with the same hash of its first three
+// bytes, when it is still in the trees and does share them.
+inline bool LzssMatchFinder::FindNearRecent(int hint, const std::uint8_t* key, int root, Place& place) const {
+    const int node = m_nodeAt[hint];
+    if (node == kAbsent) return false;
+    const Comparison c = CompareStrings(m_window + hint, key, 0);
+    if (c.shared < 3) return false;
+    if (c.order == 0) {
+        place.equal = node;
+        return true;
+    }
+    return WalkToPlace(node, c.order < 0 ? kAfter : kBefore, c.shared, key, root, place);
+}
+
+// From `start`, a node of the key's tree sharing `shared` bytes with it, along
+// the list `toward` the key to its place. The bytes a list neighbour shares
+// with the node before it often tell its side without reading it: fewer than
+// the walker shares with the key put it past the key, more put it on the
+// walker's side.
+template <int kToward>
+inline bool LzssMatchFinder::WalkToPlace(int start, int shared, const std::uint8_t* key, int root, Place& place) const {
+    constexpr int kBack = kBefore + kAfter - kToward;
+    int at = start;
+    for (int step = 0; step < kWalkLimit; ++step) {
+        const int next = m_list[at].link[kToward];
+        int sharedNext = 0;
+        if (next != root) {
+            const int between = m_list[kToward == kAfter ? at : next].sharedWithNext;
+            if (between > shared) {
+                at = next;
+                continue;
+            }
+            sharedNext = between;
+            if (between == shared) {
+                const Comparison c = CompareStrings(m_window + StringOf(next), key, shared);
+                if (c.order == 0) {
+                    place.equal = next;
+                    return true;
+                }
+                if ((c.order > 0) != (kToward == kAfter)) {  // still short of the key
+                    shared = c.shared;
+                    at = next;
+                    continue;
+                }
+                sharedNext = c.shared;
+            }
+        }
+        place.node[kBack] = at;
+        place.shared[kBack] = shared;
+        place.node[kToward] = next;
+        place.shared[kToward] = sharedNext;
+        return true;
+    }
+    return false;
+}
+
+inline bool LzssMatchFinder::WalkToPlace(int start, int toward, int shared, const std::uint8_t* key, int root,
+                                         Place& place) const {
+    return toward == kAfter ? WalkToPlace<kAfter>(start, shared, key, root, place)
+                            : WalkToPlace<kBefore>(start, shared, key, root, place);
+}
+
+// The classic search down the key's tree.
+inline LzssMatchFinder::Place LzssMatchFinder::DescendToPlace(const std::uint8_t* key, int root) const {
+    Place place{{root, root}};
+    int node = m_tree[root].child[kRight];
+    while (node != kAbsent) {
+        const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
+        if (c.order == 0) {
+            place.equal = node;
+            return place;
+        }
+        if (c.order > 0) {
+            place.node[kBefore] = node;
+            place.shared[kBefore] = c.shared;
+        } else {
+            place.node[kAfter] = node;
+            place.shared[kAfter] = c.shared;
+        }
+        node = m_tree[node].child[c.order > 0];
+    }
+    return place;
+}
+
+// An equal string: the newer position takes the older one's node.
+inline void LzssMatchFinder::TakeOver(Cursor& c, int node, int position) {
+    const int older = StringOf(node);
+    m_list[node].position = static_cast<std::uint16_t>(position);
+    m_nodeAt[position] = static_cast<std::uint16_t>(node);
+    m_follower[c.lastNode] = static_cast<std::uint16_t>(node);
+    c.lastNode = node;
+    c.matchPosition = older;
+    c.matchLength = kLongestMatch;
+    c.lastMatch = older;
+    c.lastMatchNode = node;
+    c.lastMatchLength = kLongestMatch;
+}
+
+// A new leaf: the right child of the string before it when that has none,
+// else the left child of the string after it (one of the two is below the
+// other, and the lower one has the free side).
+inline int LzssMatchFinder::AddNode(Cursor& c, int position, const Place& place, int root) {
+    const int before = place.node[kBefore];
+    const int after = place.node[kAfter];
+    const int node = m_freeNodes[--c.freeCount];
+    // Branch-free: which one it is follows the data, not a pattern.
+    const bool underBefore = (before != root) & (m_tree[before].child[kRight] == kAbsent);
+    const int chooseBefore = -static_cast<int>(underBefore | (after == root));
+    const int parent = after ^ ((before ^ after) & chooseBefore);
+    m_tree[parent].child[parent == before] = static_cast<std::uint16_t>(node);
+    TreeNode& addedInTree = m_tree[node];
+    addedInTree.parent = static_cast<std::uint16_t>(parent);
+    addedInTree.child[kLeft] = addedInTree.child[kRight] = kAbsent;
+    ListNode& added = m_list[node];
+    added.position = static_cast<std::uint16_t>(position);
+    added.link[kBefore] = static_cast<std::uint16_t>(before);
+    added.link[kAfter] = static_cast<std::uint16_t>(after);
+    added.sharedWithNext = static_cast<std::uint8_t>(place.shared[kAfter]);
+    m_list[before].link[kAfter] = static_cast<std::uint16_t>(node);
+    m_list[before].sharedWithNext = static_cast<std::uint8_t>(place.shared[kBefore]);
+    m_list[after].link[kBefore] = static_cast<std::uint16_t>(node);
+    m_nodeAt[position] = static_cast<std::uint16_t>(node);
+    m_age[node] = ++c.clock;
+    return node;
+}
+
+// The strings sharing `length` bytes with the key sit together around its
+// place; the highest node among them is the first one a walk down the tree
+// meets, and the oldest. A long run of them is left to that walk.
+inline int LzssMatchFinder::OldestSharing(const std::uint8_t* key, int root, int before, int after,
+                                          int sharedBefore, int sharedAfter, int length) const {
+    const int nodes[2] = {before, after};
+    const int shared[2] = {sharedBefore, sharedAfter};
+    std::uint64_t oldestAge = UINT64_MAX;
+    int oldest = kAbsent;
+    int budget = kScanLimit;
+    for (const int side : {kBefore, kAfter}) {
+        if (shared[side] != length) continue;
+        for (int node = nodes[side];;) {
+            if (m_age[node] < oldestAge) {
+                oldestAge = m_age[node];
+                oldest = node;
+            }
+            const int further = m_list[node].link[side];
+            if (further == root || m_list[side == kAfter ? node : further].sharedWithNext < length) break;
+            if (--budget == 0) return FirstOnPathSharing(key, root, length);
+            node = further;
+        }
+    }
+    return oldest;
+}
+
+// The first node on the key's tree path sharing `length` bytes with it. The
+// key's own node is below it, so the walk ends before reaching it.
+inline int LzssMatchFinder::FirstOnPathSharing(const std::uint8_t* key, int root, int length) const {
+    int node = m_tree[root].child[kRight];
+    for (;;) {
+        const Comparison c = CompareWholeStrings(key, m_window + StringOf(node));
+        if (c.shared >= length) return node;
+        node = m_tree[node].child[c.order > 0];
+    }
+}
+
+// As the classic coder deletes: a node with two children is replaced by the
+// right-most node of its left subtree, its neighbour before it in the list,
+// which also takes over its age.
+[[gnu::always_inline]] inline void LzssMatchFinder::Remove(Cursor& c, int position) {
+    const int node = m_nodeAt[position];
+    m_nodeAt[position] = kAbsent;
+    if (StringOf(node) != position) return;  // absent (no valid position), or taken over
+    TreeNode& gone = m_tree[node];
+    const ListNode& goneInList = m_list[node];
+    const int left = gone.child[kLeft];
+    const int right = gone.child[kRight];
+    int replacement;
+    if (left == kAbsent || right == kAbsent) {
+        replacement = left ^ right ^ kAbsent;  // the one present, if any
     } else {
-        m_left[m_parent[p]] = q;
+        replacement = goneInList.link[kBefore];
+        TreeNode& moved = m_tree[replacement];
+        m_age[replacement] = m_age[node];
+        if (replacement != left) {
+            m_tree[moved.parent].child[kRight] = moved.child[kLeft];
+            m_tree[moved.child[kLeft]].parent = moved.parent;
+            moved.child[kLeft] = static_cast<std::uint16_t>(left);
+            m_tree[left].parent = static_cast<std::uint16_t>(replacement);
+        }
+        moved.child[kRight] = static_cast<std::uint16_t>(right);
+        m_tree[right].parent = static_cast<std::uint16_t>(replacement);
     }
-    m_parent[p] = kAbsent;
+    m_tree[replacement].parent = gone.parent;
+    TreeNode& parent = m_tree[gone.parent];
+    parent.child[parent.child[kRight] == node] = static_cast<std::uint16_t>(replacement);
+
+    ListNode& before = m_list[goneInList.link[kBefore]];
+    before.sharedWithNext = std::min(before.sharedWithNext, goneInList.sharedWithNext);
+    before.link[kAfter] = goneInList.link[kAfter];
+    m_list[goneInList.link[kAfter]].link[kBefore] = goneInList.link[kBefore];
+    m_freeNodes[c.freeCount++] = static_cast<std::uint16_t>(node);
 }

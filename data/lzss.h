@@ -16,6 +16,102 @@
 #include "kernel/unknown.h"
 #include "platform/wintypes.h"
 
+// The encoder's match finder. For every 18-byte window string inserted it
+// finds the earlier string with the longest common start, exactly as the
+// classic coder's binary search trees (one per first byte) do, ties included:
+// among equal lengths the string met first on the tree path wins.
+//
+// The trees are kept node for node, and their nodes also form one sorted
+// list per tree. The next string's place is almost always right beside the
+// string after the last one's best match, so most insertions take a step or
+// two along the list instead of a walk down a tree, which runs of similar
+// strings make deep; the tree walk remains for the rest.
+//
+// Each node carries an age: a new string is a leaf with the newest age, and a
+// node that takes another's place in the tree takes over its age, so a node
+// is always older than the nodes below it. The first node on a path sharing
+// the longest start is then the oldest of the strings sharing it, which sit
+// next to each other in the list.
+//
+// Nodes are slots: a string equal to one in the trees takes over that node by
+// changing its position, so runs of equal strings cost no relinking.
+class LzssMatchFinder {
+    friend class KLibLZSS;
+
+    static constexpr int kWindowSize = 4096;
+    static constexpr int kLongestMatch = 18;
+    // Node slots 0 to 4095, then this absent node, then the 256 roots: a
+    // root's right child is its tree, its links are the ends of its list.
+    static constexpr int kAbsent = kWindowSize;
+    static constexpr int kRecentSize = 4096;
+
+    // What the coding loop carries from one string to the next: a local of
+    // the loop, not a member, so that it can stay in registers.
+    struct Cursor {
+        std::uint64_t clock = 0;       // age of the newest node
+        int freeCount = kWindowSize;   // free nodes on the stack
+        int lastInserted = -1;
+        int lastNode = kAbsent;        // node of the last inserted string
+        int lastMatchNode = 0;         // its best neighbour
+        int lastMatchLength = 0;       // and the bytes they share
+        int lastMatchSide = 0;         // whether it sorts before or after that string
+        int lastMatch = 0;             // position of its equal, when all 18 are
+        int matchPosition = 0;
+        int matchLength = 0;
+    };
+
+    // Empties the trees and zeroes the window.
+    void Reset();
+
+    // Stores a window byte; the first 17 are mirrored past the end so that a
+    // string never wraps.
+    void Store(int position, std::uint8_t byte) {
+        m_window[position] = byte;
+        if (position < kLongestMatch - 1) m_window[position + kWindowSize] = byte;
+    }
+
+    // Inserts the string at `position`, whose 18 bytes `key` holds (the window
+    // itself or the same bytes elsewhere). Sets the cursor's matchLength and,
+    // when `matchUsed` is set and the length is 3 or more, its matchPosition.
+    void Insert(Cursor& c, int position, const std::uint8_t* key, bool matchUsed);
+    // Takes the string at `position` out of the trees (nothing when absent).
+    void Remove(Cursor& c, int position);
+
+    struct Place;
+    bool FindNearRecent(int hint, const std::uint8_t* key, int root, Place& place) const;
+    bool WalkToPlace(int start, int toward, int shared, const std::uint8_t* key, int root, Place& place) const;
+    template <int kToward>
+    bool WalkToPlace(int start, int shared, const std::uint8_t* key, int root, Place& place) const;
+    Place DescendToPlace(const std::uint8_t* key, int root) const;
+    void TakeOver(Cursor& c, int node, int position);
+    int AddNode(Cursor& c, int position, const Place& place, int root);
+    void LinkFollowers(int first, int last);
+    int OldestSharing(const std::uint8_t* key, int root, int before, int after, int sharedBefore, int sharedAfter,
+                      int length) const;
+    int FirstOnPathSharing(const std::uint8_t* key, int root, int length) const;
+    int StringOf(int node) const { return m_list[node].position; }
+
+    struct alignas(8) ListNode {
+        std::uint16_t position;       // window position of the string held
+        std::uint16_t link[2];        // neighbours before and after, in string order
+        std::uint8_t sharedWithNext;  // leading bytes in common with the one after
+    };
+    struct alignas(8) TreeNode {
+        std::uint16_t parent;
+        std::uint16_t child[2];  // left, right
+    };
+
+    std::uint8_t m_window[kWindowSize + kLongestMatch - 1];
+    ListNode m_list[kWindowSize + 1 + 256];
+    TreeNode m_tree[kWindowSize + 1 + 256];
+    std::uint64_t m_age[kWindowSize];     // Cursor::clock when made, or inherited
+    std::uint16_t m_nodeAt[kWindowSize];  // node holding each position's string
+    // Node holding the string one position after each node's string.
+    std::uint16_t m_follower[kWindowSize + 1];
+    std::uint16_t m_freeNodes[kWindowSize];
+    std::uint16_t m_recent[kRecentSize] = {};  // last position by hash of the first three bytes
+};
+
 class KLibLZSS : public KLibObject {
 public:
     static constexpr int kWindowSize = 4096;
@@ -64,20 +160,10 @@ public:
                      std::uint32_t* outputLength, bool write);
 
 private:
-    static constexpr int kAbsent = kWindowSize;
-
     // Runs the encoder; `sink(group, size)` receives each finished group and
     // returns false to stop. Returns false when stopped.
     template <class Sink>
     bool EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink);
-    void InitTrees();
-    void InsertNode(int r);
-    void DeleteNode(int p);
 
-    std::uint8_t m_window[kWindowSize + kLongestMatch - 1];
-    int m_parent[kWindowSize + 1];
-    int m_left[kWindowSize + 1];
-    int m_right[kWindowSize + 257];
-    int m_matchPosition = 0;
-    int m_matchLength = 0;
+    LzssMatchFinder m_finder;
 };

@@ -1,0 +1,308 @@
+// The encoder against a plain binary-tree LZSS encoder kept here as the
+// reference: stored files depend on every packed byte, so the fast match
+// finder must pick the very match the plain trees pick, ties included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/lzss.h"
+#include "tests/data/test_bytes.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The encoder as first written: one binary search tree of window strings per
+// first byte, searched from its root for every string inserted.
+class ReferenceEncoder {
+public:
+    Bytes Encode(const Bytes& source) {
+        std::fill(std::begin(right_) + kN + 1, std::end(right_), kNil);
+        std::fill(std::begin(parent_), std::begin(parent_) + kN, kNil);
+        std::memset(window_, 0, sizeof window_);
+        Bytes out;
+        int s = 0;
+        int r = kN - kF;
+        std::size_t in = 0;
+        int len = 0;
+        for (; len < kF && in < source.size(); ++len) window_[r + len] = source[in++];
+        if (len == 0) return out;
+        for (int i = 1; i <= kF; ++i) InsertNode(r - i);
+        InsertNode(r);
+
+        std::uint8_t group[17] = {0};
+        int used = 1;
+        unsigned mask = 1;
+        do {
+            if (matchLength_ > len) matchLength_ = len;
+            if (matchLength_ < 3) {
+                matchLength_ = 1;
+                group[0] |= mask;
+                group[used++] = window_[r];
+            } else {
+                group[used++] = static_cast<std::uint8_t>(matchPosition_);
+                group[used++] =
+                    static_cast<std::uint8_t>(((matchPosition_ >> 4) & 0xF0) | ((matchLength_ - 3) ^ 0x0F));
+            }
+            mask <<= 1;
+            if (mask == 0x100) {
+                out.insert(out.end(), group, group + used);
+                group[0] = 0;
+                used = 1;
+                mask = 1;
+            }
+            const int consumed = matchLength_;
+            int i = 0;
+            for (; i < consumed && in < source.size(); ++i) {
+                DeleteNode(s);
+                window_[s] = source[in++];
+                if (s < kF - 1) window_[s + kN] = window_[s];
+                s = (s + 1) & (kN - 1);
+                r = (r + 1) & (kN - 1);
+                InsertNode(r);
+            }
+            for (; i < consumed; ++i) {
+                DeleteNode(s);
+                s = (s + 1) & (kN - 1);
+                r = (r + 1) & (kN - 1);
+                if (--len) InsertNode(r);
+            }
+        } while (len > 0);
+        if (used > 1) out.insert(out.end(), group, group + used);
+        return out;
+    }
+
+private:
+    static constexpr int kN = 4096;
+    static constexpr int kF = 18;
+    static constexpr int kNil = kN;
+
+    void InsertNode(int r) {
+        int cmp = 1;
+        const std::uint8_t* key = &window_[r];
+        int p = kN + 1 + key[0];
+        right_[r] = left_[r] = kNil;
+        matchLength_ = 0;
+        for (;;) {
+            int& child = cmp >= 0 ? right_[p] : left_[p];
+            if (child == kNil) {
+                child = r;
+                parent_[r] = p;
+                return;
+            }
+            p = child;
+            int i = 1;
+            for (; i < kF; ++i) {
+                cmp = key[i] - window_[p + i];
+                if (cmp != 0) break;
+            }
+            if (i > matchLength_) {
+                matchPosition_ = p;
+                matchLength_ = i;
+                if (i >= kF) break;
+            }
+        }
+        parent_[r] = parent_[p];
+        left_[r] = left_[p];
+        right_[r] = right_[p];
+        parent_[left_[p]] = r;
+        parent_[right_[p]] = r;
+        (right_[parent_[p]] == p ? right_[parent_[p]] : left_[parent_[p]]) = r;
+        parent_[p] = kNil;
+    }
+
+    void DeleteNode(int p) {
+        if (parent_[p] == kNil) return;
+        int q;
+        if (right_[p] == kNil) {
+            q = left_[p];
+        } else if (left_[p] == kNil) {
+            q = right_[p];
+        } else {
+            q = left_[p];
+            if (right_[q] != kNil) {
+                do q = right_[q];
+                while (right_[q] != kNil);
+                right_[parent_[q]] = left_[q];
+                parent_[left_[q]] = parent_[q];
+                left_[q] = left_[p];
+                parent_[left_[p]] = q;
+            }
+            right_[q] = right_[p];
+            parent_[right_[p]] = q;
+        }
+        parent_[q] = parent_[p];
+        (right_[parent_[p]] == p ? right_[parent_[p]] : left_[parent_[p]]) = q;
+        parent_[p] = kNil;
+    }
+
+    std::uint8_t window_[kN + kF - 1];
+    int parent_[kN + 1];
+    int left_[kN + 1];
+    int right_[kN + 257];
+    int matchPosition_ = 0;
+    int matchLength_ = 0;
+};
+
+void Append(Bytes& bytes, const std::string& text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
+
+// Script-like Japanese text: narrow literals are Shift-JIS in this build.
+Bytes ShiftJisText(std::size_t size, std::uint32_t seed) {
+    static const char* const kWords[] = {
+        "「おはよう」",  "と彼女は言った。", "今日は",         "雨が降っている",     "。",
+        "……",           "桜の木の下で",     "待っていた",     "\r\n",               "主人公",
+        "「ありがとう」", "学校",             "放課後の教室に", "誰もいなかった。",   "ＡＢＣ",
+        "１２３",         "ｶﾀｶﾅ",             "、",             "窓の外を見ると",     "夕焼けが広がる"};
+    std::mt19937 random(seed);
+    Bytes bytes;
+    while (bytes.size() < size) Append(bytes, kWords[random() % std::size(kWords)]);
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes EnglishText(std::size_t size, std::uint32_t seed) {
+    static const char* const kWords[] = {"the ",  "scene ",  "label ", "flag ",   "of ",    "and ",     "said ",
+                                         "she ",  "window ", "light ", "\r\n",    "*start", "@bg ",     "file=",
+                                         "time=", "wait ",   "click ", "voice ",  "a ",     "evening "};
+    std::mt19937 random(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        Append(bytes, kWords[random() % std::size(kWords)]);
+        if (random() % 9 == 0) Append(bytes, std::to_string(random() % 1000));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// Fixed-size records whose fields share long starts and differ late, so that
+// many strings share a few bytes with each new one.
+Bytes Records(std::size_t count) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        Append(bytes, "record:");
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>((i * 2654435761u) >> shift));
+        Append(bytes, i % 3 ? "flags/f" : "labels/scene_");
+        Append(bytes, std::to_string(i % 700));
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+// Runs of every length up to a few windows, of one byte or a short pattern.
+Bytes Runs(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        const std::size_t length = random() % 3 == 0 ? random() % 9000 : random() % 40;
+        const std::size_t period = 1 + random() % 5;
+        Bytes pattern(period);
+        for (auto& byte : pattern) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : 0);
+        for (std::size_t i = 0; i < length; ++i) bytes.push_back(pattern[i % period]);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// An 8-bit coverage map like an alpha map or glyph: soft-edged discs on zero.
+Bytes AlphaMap(int width, int height) {
+    Bytes bytes(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int dx = x % 64 - 32;
+            const int dy = y % 48 - 24;
+            const int d = dx * dx + dy * dy;
+            bytes[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint8_t>(d < 300 ? 255 : d < 500 ? 255 - (d - 300) : 0);
+        }
+    }
+    return bytes;
+}
+
+struct Input {
+    std::string what;
+    Bytes bytes;
+};
+
+std::vector<Input> VariedInputs() {
+    std::vector<Input> inputs;
+    inputs.push_back({"picture", PictureLikeBytes(512, 400, 21)});
+    inputs.push_back({"alpha map", AlphaMap(640, 480)});
+    inputs.push_back({"Shift-JIS text", ShiftJisText(400000, 22)});
+    inputs.push_back({"English text", EnglishText(300000, 23)});
+    inputs.push_back({"records", Records(12000)});
+    inputs.push_back({"runs", Runs(300000, 24)});
+    inputs.push_back({"random", RandomBytes(200000, 25)});
+    Bytes mixed = RandomBytes(3000, 26);
+    for (const Input& input : inputs) mixed.insert(mixed.end(), input.bytes.begin(), input.bytes.begin() + 20000);
+    inputs.push_back({"mixed", mixed});
+    for (std::size_t n = 1; n <= 40; ++n) inputs.push_back({"short " + std::to_string(n), Runs(n, 30 + n)});
+    return inputs;
+}
+
+TEST(LzssEncoderTest, PacksTheSameBytesAsThePlainTreesAndDecodesBack) {
+    ReferenceEncoder reference;
+    // One coder for every input, so that each call must start afresh.
+    KLibLZSS coder;
+    for (const Input& input : VariedInputs()) {
+        const auto n = static_cast<std::uint32_t>(input.bytes.size());
+        const Bytes expected = reference.Encode(input.bytes);
+
+        std::uint8_t* out = nullptr;
+        std::uint32_t length = 0;
+        ASSERT_EQ(coder.Encode(input.bytes.data(), n, &out, &length, true), S_OK) << input.what;
+        const Bytes packed(out, out + length);
+        delete[] out;
+        ASSERT_EQ(packed.size(), expected.size()) << input.what;
+        EXPECT_TRUE(packed == expected) << input.what << ": first difference at byte "
+                                        << std::mismatch(packed.begin(), packed.end(), expected.begin()).first -
+                                               packed.begin();
+        EXPECT_EQ(coder.GetEncodedSize(input.bytes.data(), n), expected.size()) << input.what;
+        if (expected.size() < 2 * std::size_t{n}) {
+            out = nullptr;
+            ASSERT_EQ(coder.EncodeTo(input.bytes.data(), &out, n, &length, true), S_OK) << input.what;
+            EXPECT_TRUE(Bytes(out, out + length) == expected) << input.what;
+            delete[] out;
+        }
+
+        Bytes decoded(n);
+        std::uint8_t* to = decoded.data();
+        length = n;
+        EXPECT_EQ(coder.Decode(packed.data(), static_cast<std::uint32_t>(packed.size()), &to, &length, false), S_OK)
+            << input.what;
+        EXPECT_EQ(length, n) << input.what;
+        EXPECT_TRUE(decoded == input.bytes) << input.what;
+        std::fill(decoded.begin(), decoded.end(), 0xCD);
+        EXPECT_EQ(coder.DecodeBounded(packed.data(), static_cast<std::uint32_t>(packed.size()), &to, n, false), S_OK)
+            << input.what;
+        EXPECT_TRUE(decoded == input.bytes) << input.what;
+    }
+}
+
+// Random inputs built from a small alphabet of short pieces, many of them
+// equal for long stretches: ties between equal-length matches everywhere.
+TEST(LzssEncoderTest, PicksTheSameMatchAmongManyEqualLengths) {
+    ReferenceEncoder reference;
+    KLibLZSS coder;
+    std::mt19937 random(40);
+    for (int round = 0; round < 30; ++round) {
+        const int alphabet = 2 + round % 5;
+        const std::size_t size = 1000 + random() % 30000;
+        Bytes bytes;
+        while (bytes.size() < size) {
+            const int piece = static_cast<int>(random() % alphabet);
+            const std::size_t repeat = 1 + random() % (round % 3 == 0 ? 40 : 4);
+            for (std::size_t i = 0; i < repeat; ++i) bytes.push_back(static_cast<std::uint8_t>('a' + piece));
+        }
+        std::uint8_t* out = nullptr;
+        std::uint32_t length = 0;
+        ASSERT_EQ(coder.Encode(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &out, &length, true), S_OK);
+        EXPECT_TRUE(Bytes(out, out + length) == reference.Encode(bytes)) << round;
+        delete[] out;
+    }
+}
+
+}  // namespace
