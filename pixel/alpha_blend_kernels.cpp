@@ -11,13 +11,6 @@ namespace {
 
 using packed::kAlpha;
 
-// Runs pixel(d, s) over the row: each result depends only on the two pixels
-// at its own position.
-template <typename Pixel>
-void BlendRow(std::uint32_t* dst, const std::uint32_t* src, int count, Pixel pixel) {
-    for (int i = 0; i < count; ++i) dst[i] = pixel(dst[i], src[i]);
-}
-
 std::uint32_t OverPixel(std::uint32_t d, std::uint32_t s, std::uint32_t sourceAlpha) {
     const std::uint32_t dA = AlphaOf(d);
     return packed::Mix(d, s, OverWeightTable[sourceAlpha][dA]) |

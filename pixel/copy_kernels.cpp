@@ -10,11 +10,6 @@ namespace {
 using packed::kAlpha;
 using packed::kColour;
 
-template <typename Pixel>
-void BlendRow(std::uint32_t* dst, const std::uint32_t* src, int count, Pixel pixel) {
-    for (int i = 0; i < count; ++i) dst[i] = pixel(dst[i], src[i]);
-}
-
 std::uint32_t ColourOverAlpha(std::uint32_t d, std::uint32_t s) { return (d & kAlpha) | (s & kColour); }
 
 }  // namespace

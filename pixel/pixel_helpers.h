@@ -85,3 +85,10 @@ inline constexpr std::uint32_t AlphaPremulOverOpaPixel(std::uint32_t d, std::uin
 inline constexpr std::uint32_t LerpPixel(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     return (packed::Mix(a, b, w) & packed::kBlueRed) | (packed::Mix(a >> 8, b >> 8, w) & packed::kBlueRed) << 8;
 }
+
+// Runs pixel(d, s) over the row: each result depends only on the two pixels
+// at its own position.
+template <typename Pixel>
+void BlendRow(std::uint32_t* dst, const std::uint32_t* src, int count, Pixel pixel) {
+    for (int i = 0; i < count; ++i) dst[i] = pixel(dst[i], src[i]);
+}

@@ -39,23 +39,13 @@ struct ChannelState {
     }
 };
 
-class ImaAdpcmDecoder final : public BlockDecoder {
+class ImaAdpcmDecoder final : public FixedBlockDecoder {
 public:
     ImaAdpcmDecoder(std::uint32_t channels, std::uint32_t blockAlign, std::uint32_t framesPerBlock)
-        : m_channels(channels), m_blockAlign(blockAlign), m_framesPerBlock(framesPerBlock) {}
-
-    std::uint32_t FramesPerBlock() const override { return m_framesPerBlock; }
-
-    void Decode(const std::uint8_t* source, std::uint32_t blocks, std::int16_t* out) const override {
-        for (std::uint32_t b = 0; b < blocks; ++b) {
-            DecodeBlock(source, out);
-            source += m_blockAlign;
-            out += static_cast<std::size_t>(m_framesPerBlock) * m_channels;
-        }
-    }
+        : FixedBlockDecoder(channels, blockAlign, framesPerBlock) {}
 
 private:
-    void DecodeBlock(const std::uint8_t* block, std::int16_t* out) const {
+    void DecodeBlock(const std::uint8_t* block, std::int16_t* out) const override {
         const std::uint32_t groups = (m_blockAlign - kHeaderBytesPerChannel * m_channels) / (kGroupBytes * m_channels);
         for (std::uint32_t c = 0; c < m_channels; ++c) {
             const std::uint8_t* header = block + kHeaderBytesPerChannel * c;
@@ -72,10 +62,6 @@ private:
             }
         }
     }
-
-    std::uint32_t m_channels;
-    std::uint32_t m_blockAlign;
-    std::uint32_t m_framesPerBlock;
 };
 
 }  // namespace

@@ -47,27 +47,14 @@ struct ChannelState {
     }
 };
 
-class MsAdpcmDecoder final : public BlockDecoder {
+class MsAdpcmDecoder final : public FixedBlockDecoder {
 public:
     MsAdpcmDecoder(std::uint32_t channels, std::uint32_t blockAlign, std::uint32_t framesPerBlock,
                    std::vector<Coefficients> coefficients)
-        : m_channels(channels),
-          m_blockAlign(blockAlign),
-          m_framesPerBlock(framesPerBlock),
-          m_coefficients(std::move(coefficients)) {}
-
-    std::uint32_t FramesPerBlock() const override { return m_framesPerBlock; }
-
-    void Decode(const std::uint8_t* source, std::uint32_t blocks, std::int16_t* out) const override {
-        for (std::uint32_t b = 0; b < blocks; ++b) {
-            DecodeBlock(source, out);
-            source += m_blockAlign;
-            out += static_cast<std::size_t>(m_framesPerBlock) * m_channels;
-        }
-    }
+        : FixedBlockDecoder(channels, blockAlign, framesPerBlock), m_coefficients(std::move(coefficients)) {}
 
 private:
-    void DecodeBlock(const std::uint8_t* block, std::int16_t* out) const {
+    void DecodeBlock(const std::uint8_t* block, std::int16_t* out) const override {
         const std::size_t samples = static_cast<std::size_t>(m_framesPerBlock) * m_channels;
         std::array<ChannelState, 2> states{};
         for (std::uint32_t c = 0; c < m_channels; ++c) {
@@ -95,9 +82,6 @@ private:
         }
     }
 
-    std::uint32_t m_channels;
-    std::uint32_t m_blockAlign;
-    std::uint32_t m_framesPerBlock;
     std::vector<Coefficients> m_coefficients;
 };
 

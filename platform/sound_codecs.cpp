@@ -2,6 +2,14 @@
 
 namespace platform {
 
+void FixedBlockDecoder::Decode(const std::uint8_t* source, std::uint32_t blocks, std::int16_t* out) const {
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        DecodeBlock(source, out);
+        source += m_blockAlign;
+        out += static_cast<std::size_t>(m_framesPerBlock) * m_channels;
+    }
+}
+
 std::unique_ptr<BlockDecoder> MakeBlockDecoder(const WAVEFORMATEX& header, std::span<const std::uint8_t> extra) {
     if (header.nChannels == 0 || header.nBlockAlign == 0) return nullptr;
     switch (header.wFormatTag) {

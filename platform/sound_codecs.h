@@ -23,6 +23,26 @@ public:
     virtual void Decode(const std::uint8_t* source, std::uint32_t blocks, std::int16_t* out) const = 0;
 };
 
+// A coding whose blocks all have the same size and make the same number of
+// sample frames (the ADPCM codings): Decode walks the blocks, DecodeBlock
+// does one.
+class FixedBlockDecoder : public BlockDecoder {
+public:
+    std::uint32_t FramesPerBlock() const final { return m_framesPerBlock; }
+    void Decode(const std::uint8_t* source, std::uint32_t blocks, std::int16_t* out) const final;
+
+protected:
+    FixedBlockDecoder(std::uint32_t channels, std::uint32_t blockAlign, std::uint32_t framesPerBlock)
+        : m_channels(channels), m_blockAlign(blockAlign), m_framesPerBlock(framesPerBlock) {}
+    // One block of m_blockAlign bytes into m_framesPerBlock x m_channels
+    // interleaved samples.
+    virtual void DecodeBlock(const std::uint8_t* block, std::int16_t* out) const = 0;
+
+    const std::uint32_t m_channels;
+    const std::uint32_t m_blockAlign;
+    const std::uint32_t m_framesPerBlock;
+};
+
 // The decoder of the format's tag, or null when the table has none or the
 // format's fields disagree.
 std::unique_ptr<BlockDecoder> MakeBlockDecoder(const WAVEFORMATEX& header, std::span<const std::uint8_t> extra);

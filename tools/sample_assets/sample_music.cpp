@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/sample_assets/ogg_vorbis_writer.h"
+#include "tests/fixtures/ogg_writer.h"
 
 namespace sample_assets {
 namespace {
@@ -87,6 +87,6 @@ std::vector<std::int16_t> SynthesizeBgm01() {
     return mixer.Samples();
 }
 
-std::vector<std::uint8_t> MakeBgm01() { return EncodeOggVorbis(SynthesizeBgm01(), 2, kMusicRate, 0.3f); }
+std::vector<std::uint8_t> MakeBgm01() { return ogg_fixture::EncodeVorbis(SynthesizeBgm01(), 2, kMusicRate, 0.3f); }
 
 }  // namespace sample_assets
