@@ -135,19 +135,28 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     }
 }
 
-bool ChangeToExecutableFolder() {
-    const std::string path = ReadExecutablePath();
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    return chdir(path.substr(0, slash + 1).c_str()) == 0;
-}
+namespace {
 
-std::string ExecutableFolder() {
+// The executable's folder as the OS names it, ending with "/"; empty when
+// it cannot be read.
+const std::string& OsExecutableFolder() {
     static const std::string folder = [] {
         const std::string path = ReadExecutablePath();
         const std::size_t slash = path.rfind('/');
-        return slash == std::string::npos ? std::string() : FromOsName(path.substr(0, slash + 1));
+        return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     }();
+    return folder;
+}
+
+}  // namespace
+
+bool ChangeToExecutableFolder() {
+    const std::string& folder = OsExecutableFolder();
+    return !folder.empty() && chdir(folder.c_str()) == 0;
+}
+
+std::string ExecutableFolder() {
+    static const std::string folder = FromOsName(OsExecutableFolder());
     return folder;
 }
 
