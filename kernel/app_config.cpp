@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr char kConfigFile[] = "config.cfg";
-constexpr char kShippedConfigFile[] = "config.org";
-
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {

@@ -35,6 +35,11 @@ struct WindowPlacement {
     std::uint32_t bitsPerPixel = 32;
 };
 
+// The configuration file the game reads and writes, and the shipped defaults
+// it is first copied from.
+inline constexpr char kConfigFile[] = "config.cfg";
+inline constexpr char kShippedConfigFile[] = "config.org";
+
 // Where KLibApp::FindConfigFile found the configuration file.
 struct ConfigLocation {
     std::string path;           // empty when none was found

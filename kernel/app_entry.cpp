@@ -53,8 +53,9 @@ int ShowVersionBox(const std::string& commandLine) {
 void ReportUnreadableConfig(const std::string& path) {
     std::string line;
     if (path.empty()) {
-        line = "brightkettle: no configuration file: neither \"config.cfg\" nor \"config.org\" in " +
-               platform::CurrentFolder() + ", nor a copy in the user's configuration folder\n";
+        line = std::string("brightkettle: no configuration file: neither \"") + kConfigFile + "\" nor \"" +
+               kShippedConfigFile + "\" in " + platform::CurrentFolder() +
+               ", nor a copy in the user's configuration folder\n";
     } else {
         line = "brightkettle: cannot read the configuration file \"" + path + "\"\n";
     }
