@@ -141,6 +141,13 @@ private:
     std::int32_t m_nextSample = 0;
     std::int64_t m_counterFrequency = 0;
 
+    // The input list as the delivery holds it (kept for its storage).
+    struct HeldEntry {
+        ref_ptr<KLibJob> job;
+        std::uint32_t kind;
+    };
+    std::vector<HeldEntry> m_heldInputs;
+
     // The filing callback, made once; the rectangles of the group being drawn.
     ref_ptr<VisitCallback> m_fileCallback;
     std::vector<KLibRect> m_drawRects;

@@ -2,6 +2,7 @@
 // the first keyboard focus, the directional search, and the input pass.
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "device/input.h"
 #include "device/mouse.h"
@@ -193,13 +194,10 @@ void KLibRootJob::DeliverInput(IKMouse* mouse, IKInput* keyboard) {
     // A handler may run a whole frame of its own (a modal question asked from
     // a button): that refills the frame's lists and may free jobs that left
     // the tree. The delivery walks a copy that holds its jobs, and skips those
-    // that are no longer in this tree.
-    struct HeldEntry {
-        ref_ptr<KLibJob> job;
-        std::uint32_t kind;
-    };
-    std::vector<HeldEntry> inputs;
-    inputs.reserve(m_inputs.size());
+    // that are no longer in this tree. The copy reuses the last frame's
+    // storage; a delivery nested inside finds it taken and makes its own.
+    std::vector<HeldEntry> inputs = std::exchange(m_heldInputs, {});
+    inputs.clear();
     for (const Entry& entry : m_inputs) {
         HeldEntry held{ref_ptr<KLibJob>(), entry.kind};
         held.job.ResetCom(entry.job);
@@ -217,6 +215,8 @@ void KLibRootJob::DeliverInput(IKMouse* mouse, IKInput* keyboard) {
         if (!IsInModalScope(sprite)) flags |= 0x1;
         sprite->OnInput(flags, mouse, sprite->GetNavigation() ? keyboard : nullptr);
     }
+    inputs.clear();
+    m_heldInputs = std::move(inputs);
 }
 
 // Focus searches.
