@@ -14,6 +14,7 @@
 #include "pixel/pixel_library.h"
 #include "pixel/pixel_tables.h"
 #include "tests/fixtures/simd_harness.h"
+#include "tests/pixel/channel_model.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
     static void SetUpTestSuite() { InitPixelLibrary(); }  // the over tables
 };
 
-int Channel(std::uint32_t p, int i) { return static_cast<int>(p >> (8 * i) & 0xff); }
+using channel_model::Ch;
 int Coverage65(std::uint8_t m) { return std::min<int>(m, 64); }
 
 // A fill kernel tried like a row kernel: the source row is ignored.
@@ -86,9 +87,9 @@ std::uint32_t Pack(const int c[4]) { return static_cast<std::uint32_t>(c[0] | c[
 void FillDaOpaModel(std::uint32_t* dst, int count, std::uint32_t colour, int opacity) {
     const int op = std::clamp(opacity, 0, 255);
     for (int i = 0; i < count; ++i) {
-        const int dA = Channel(dst[i], 3), w = OverWeightTable[op][dA];
+        const int dA = Ch(dst[i], 3), w = OverWeightTable[op][dA];
         int c[4];
-        for (int j = 0; j < 3; ++j) c[j] = Channel(dst[i], j) + ((Channel(colour, j) - Channel(dst[i], j)) * w >> 8);
+        for (int j = 0; j < 3; ++j) c[j] = Ch(dst[i], j) + ((Ch(colour, j) - Ch(dst[i], j)) * w >> 8);
         c[3] = OverAlphaTable[op][dA];
         dst[i] = Pack(c);
     }
@@ -99,8 +100,8 @@ void FillPmOpaModel(std::uint32_t* dst, int count, std::uint32_t colour, int opa
     for (int i = 0; i < count; ++i) {
         int c[4];
         for (int j = 0; j < 3; ++j)
-            c[j] = Channel(dst[i], j) - (Channel(dst[i], j) * o >> 8) + (Channel(colour, j) * o >> 8);
-        c[3] = std::min(255, Channel(dst[i], 3) - (Channel(dst[i], 3) * o >> 8) + o);
+            c[j] = Ch(dst[i], j) - (Ch(dst[i], j) * o >> 8) + (Ch(colour, j) * o >> 8);
+        c[3] = std::min(255, Ch(dst[i], 3) - (Ch(dst[i], 3) * o >> 8) + o);
         dst[i] = Pack(c);
     }
 }
@@ -123,16 +124,16 @@ void MaskPairs(std::uint32_t* dst, const std::uint8_t* mask, int count, std::uin
 void FillMask65Model(std::uint32_t* dst, const std::uint8_t* mask, int count, std::uint32_t colour) {
     MaskPairs(dst, mask, count, colour, [colour](std::uint32_t d, int m) {
         int c[4];
-        for (int j = 0; j < 4; ++j) c[j] = Channel(d, j) + ((Channel(colour, j) - Channel(d, j)) * m >> 6);
+        for (int j = 0; j < 4; ++j) c[j] = Ch(d, j) + ((Ch(colour, j) - Ch(d, j)) * m >> 6);
         return Pack(c);
     });
 }
 
 void FillMask65DaModel(std::uint32_t* dst, const std::uint8_t* mask, int count, std::uint32_t colour) {
     MaskPairs(dst, mask, count, (colour & 0xffffff) | 0xff000000u, [colour](std::uint32_t d, int m) {
-        const int dA = Channel(d, 3), w = OverWeight65Table[m][dA];
+        const int dA = Ch(d, 3), w = OverWeight65Table[m][dA];
         int c[4];
-        for (int j = 0; j < 3; ++j) c[j] = Channel(d, j) + ((Channel(colour, j) - Channel(d, j)) * w >> 8);
+        for (int j = 0; j < 3; ++j) c[j] = Ch(d, j) + ((Ch(colour, j) - Ch(d, j)) * w >> 8);
         c[3] = OverAlpha65Table[m][dA];
         return Pack(c);
     });
@@ -141,8 +142,8 @@ void FillMask65DaModel(std::uint32_t* dst, const std::uint8_t* mask, int count, 
 void FillMask65PmModel(std::uint32_t* dst, const std::uint8_t* mask, int count, std::uint32_t colour) {
     MaskPairs(dst, mask, count, colour, [colour](std::uint32_t d, int m) {
         int c[4];
-        for (int j = 0; j < 3; ++j) c[j] = Channel(d, j) - (Channel(d, j) * m >> 6) + (Channel(colour, j) * m >> 6);
-        c[3] = std::min(255, Channel(d, 3) - (Channel(d, 3) * m >> 6) + 4 * m);
+        for (int j = 0; j < 3; ++j) c[j] = Ch(d, j) - (Ch(d, j) * m >> 6) + (Ch(colour, j) * m >> 6);
+        c[3] = std::min(255, Ch(d, 3) - (Ch(d, 3) * m >> 6) + 4 * m);
         return Pack(c);
     });
 }

@@ -16,14 +16,15 @@
 #include "pixel/pixel_tables.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/pixel/layer_entries.h"
+#include "tests/pixel/channel_model.h"
 
 namespace {
 
 using simd_harness::Hex;
 using RowFn = std::function<void(std::uint32_t*, const std::uint32_t*, int)>;
 
-int Channel(std::uint32_t p, int i) { return static_cast<int>(p >> (8 * i) & 0xFF); }
-int FloorDiv(int x, int divisor) { return x >= 0 ? x / divisor : -((-x + divisor - 1) / divisor); }
+using channel_model::Ch;
+using channel_model::FloorDiv;
 
 // r of the table of modes for one channel (not for the direct modes 25, 30).
 int ModeResult(int method, int s, int d) {
@@ -51,11 +52,11 @@ int ModeResult(int method, int s, int d) {
 // channel mixed towards r (or, for 25 and 30, r from the scaled source).
 std::uint32_t ModelPixel(int method, bool withOpacity, bool destAlpha, int opacity, std::uint32_t s, std::uint32_t d) {
     const int op = std::clamp(opacity, 0, 255);
-    const int sA = Channel(s, 3);
+    const int sA = Ch(s, 3);
     const int a = withOpacity ? sA * op / 256 : sA;
     std::uint32_t out = 0;
     for (int i = 0; i < 3; ++i) {
-        const int sc = Channel(s, i), dc = Channel(d, i);
+        const int sc = Ch(s, i), dc = Ch(d, i);
         int value = 0;
         if (method == 25)
             value = ColorDodgeTable[sc * a / 256][dc];

@@ -20,6 +20,7 @@
 #include "platform/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/pixel/layer_entries.h"
+#include "tests/pixel/channel_model.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ using RowFn = std::function<void(std::uint32_t*, const std::uint32_t*, int)>;
 
 constexpr std::uint32_t kMmx = 0x30000;
 
-int Channel(std::uint32_t p, int i) { return static_cast<int>(p >> (8 * i) & 0xFF); }
-int FloorDiv(int x, int divisor) { return x >= 0 ? x / divisor : -((-x + divisor - 1) / divisor); }
+using channel_model::Ch;
+using channel_model::FloorDiv;
 
 // r of the computed methods, per channel (overlay and hard light up to 257).
 int TwinResult(int method, int s, int d) {
@@ -66,13 +67,13 @@ int TableResult(int method, int s, int d) {
 // 128 clamped to a byte; the alpha lane's weight 0 in the Da forms.
 std::uint32_t TwinPixel(int method, bool withOpacity, bool destAlpha, int opacity, std::uint32_t s, std::uint32_t d) {
     const int op = std::clamp(opacity, 0, 255);
-    const int sA = Channel(s, 3);
+    const int sA = Ch(s, 3);
     const int w = withOpacity ? (sA >> 1) * op >> 8 : sA >> 1;
     std::uint32_t out = 0;
     for (int lane = 0; lane < 4; ++lane) {
         const bool alphaLane = lane == 3;
         const int weight = alphaLane && destAlpha ? 0 : w;
-        const int sc = Channel(s, lane), dc = Channel(d, lane);
+        const int sc = Ch(s, lane), dc = Ch(d, lane);
         int value = 0;
         if (method == 25) {
             const int scaled = sc * weight / 128;
@@ -284,7 +285,7 @@ TEST_F(LayerTwinsTest, NeutralSourceBytesKeepTheChannel) {
             for (int sA : {2, 77, 255}) {
                 const std::uint32_t out =
                     RunOne(entries[c.method - 16], Variant::Plain, 0, Bgra(c.neutral, 0, 0, sA), Bgra(d, 0, 0, 0));
-                ASSERT_EQ(Channel(out, 0), d) << "method " << c.method << ", d " << d << ", sA " << sA;
+                ASSERT_EQ(Ch(out, 0), d) << "method " << c.method << ", d " << d << ", sA " << sA;
             }
     }
 }

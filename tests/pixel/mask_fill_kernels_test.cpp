@@ -15,13 +15,14 @@
 #include "pixel/pixel_tables.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/pixel/side_rows.h"
+#include "tests/pixel/channel_model.h"
 
 namespace {
 
 using simd_harness::Hex;
 
-int Channel(std::uint32_t p, int i) { return static_cast<int>(p >> (8 * i) & 0xFF); }
-int FloorDiv(int x, int divisor) { return x >= 0 ? x / divisor : -((-x + divisor - 1) / divisor); }
+using channel_model::Ch;
+using channel_model::FloorDiv;
 
 std::uint32_t Pack(const int (&c)[4]) {
     std::uint32_t out = 0;
@@ -42,20 +43,20 @@ const char* Name(Kind kind) {
 
 // One pixel under coverage c (already scaled by the opacity).
 std::uint32_t MaskFillModel(Kind kind, bool levels65, int c, std::uint32_t colour, std::uint32_t d) {
-    const int ad = Channel(d, 3);
+    const int ad = Ch(d, 3);
     int out[4] = {};
     if (kind == Kind::Pm) {
         const int e = levels65 ? 4 * c - 4 * c / 256 : c;
         for (int i = 0; i < 3; ++i) {
-            const int s = levels65 ? Channel(colour, i) * c / 64 : Channel(colour, i) * c / 256;
-            out[i] = std::min(255, Channel(d, i) * (255 - e) / 256 + s);
+            const int s = levels65 ? Ch(colour, i) * c / 64 : Ch(colour, i) * c / 256;
+            out[i] = std::min(255, Ch(d, i) * (255 - e) / 256 + s);
         }
         out[3] = std::min(255, ad + e - ad * e / 256);
         return Pack(out);
     }
     int weight = levels65 ? 4 * c : c;
     if (kind == Kind::Da) weight = levels65 ? OverWeight65Table[c][ad] : OverWeightTable[c][ad];
-    for (int i = 0; i < 3; ++i) out[i] = Channel(d, i) + FloorDiv((Channel(colour, i) - Channel(d, i)) * weight, 256);
+    for (int i = 0; i < 3; ++i) out[i] = Ch(d, i) + FloorDiv((Ch(colour, i) - Ch(d, i)) * weight, 256);
     if (kind == Kind::Keep) out[3] = ad;
     if (kind == Kind::Da) out[3] = levels65 ? OverAlpha65Table[c][ad] : OverAlphaTable[c][ad];
     return Pack(out);
@@ -129,16 +130,16 @@ TEST_F(FillKernelsTest, MaskFillsFollowTheirFormulas) {
 }
 
 std::uint32_t KeepOpaModel(std::uint32_t d, std::uint32_t colour, int o) {
-    int out[4] = {0, 0, 0, Channel(d, 3)};
-    for (int i = 0; i < 3; ++i) out[i] = (Channel(d, i) * (255 - o) + Channel(colour, i) * o) / 256;
+    int out[4] = {0, 0, 0, Ch(d, 3)};
+    for (int i = 0; i < 3; ++i) out[i] = (Ch(d, i) * (255 - o) + Ch(colour, i) * o) / 256;
     return Pack(out);
 }
 
 std::uint32_t DaOpaModel(std::uint32_t d, std::uint32_t colour, int o) {
-    const int ad = Channel(d, 3);
+    const int ad = Ch(d, 3);
     int out[4] = {0, 0, 0, 255 - (255 - ad) * (255 - o) / 256};
     for (int i = 0; i < 3; ++i)
-        out[i] = Channel(d, i) + FloorDiv((Channel(colour, i) - Channel(d, i)) * OverWeightTable[o][ad], 256);
+        out[i] = Ch(d, i) + FloorDiv((Ch(colour, i) - Ch(d, i)) * OverWeightTable[o][ad], 256);
     return Pack(out);
 }
 

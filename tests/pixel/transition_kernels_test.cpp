@@ -15,20 +15,21 @@
 #include "pixel/rule_table16.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/pixel/side_rows.h"
+#include "tests/pixel/channel_model.h"
 
 namespace {
 
 using simd_harness::Hex;
 
-int Channel(std::uint32_t p, int i) { return static_cast<int>(p >> (8 * i) & 0xFF); }
-int FloorDiv(int x, int divisor) { return x >= 0 ? x / divisor : -((-x + divisor - 1) / divisor); }
+using channel_model::Ch;
+using channel_model::FloorDiv;
 int Lerp(int x, int y, int t) { return x + FloorDiv((y - x) * t, 256); }
 
 // lerp on the colour channels (alpha 0), or on all four.
 std::uint32_t LerpChannels(std::uint32_t x, std::uint32_t y, int t, int channels) {
     std::uint32_t out = 0;
     for (int i = 0; i < channels; ++i)
-        out |= static_cast<std::uint32_t>(Lerp(Channel(x, i), Channel(y, i), t)) << (8 * i);
+        out |= static_cast<std::uint32_t>(Lerp(Ch(x, i), Ch(y, i), t)) << (8 * i);
     return out;
 }
 
@@ -36,7 +37,7 @@ std::uint32_t LerpChannels(std::uint32_t x, std::uint32_t y, int t, int channels
 // OverWeightTable gives for (a2 * t / 256, a1 * (256 - t) / 256); with
 // overAlpha the alpha from OverAlphaTable at the same cell instead.
 std::uint32_t OverModel(std::uint32_t first, std::uint32_t second, int t, bool overAlpha) {
-    const int a1 = Channel(first, 3), a2 = Channel(second, 3);
+    const int a1 = Ch(first, 3), a2 = Ch(second, 3);
     const int row = a2 * t / 256, column = a1 * (256 - t) / 256;
     const int alpha = overAlpha ? OverAlphaTable[row][column] : Lerp(a1, a2, t);
     return LerpChannels(first, second, OverWeightTable[row][column], 3) | static_cast<std::uint32_t>(alpha) << 24;

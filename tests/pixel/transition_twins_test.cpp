@@ -17,13 +17,14 @@
 #include "pixel/transition_kernels.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/pixel/side_rows.h"
+#include "tests/pixel/channel_model.h"
 
 namespace {
 
 using simd_harness::Hex;
 
-int Channel(std::uint32_t p, int i) { return static_cast<int>(p >> (8 * i) & 0xFF); }
-int FloorDiv(int x, int divisor) { return x >= 0 ? x / divisor : -((-x + divisor - 1) / divisor); }
+using channel_model::Ch;
+using channel_model::FloorDiv;
 
 // Every byte b + 2 * floor((a - b) * t / 65536), clamped to 0..255, with t
 // the signed 16-bit entry of the rule byte.
@@ -31,7 +32,7 @@ std::uint32_t RuleBlendTwinPixel(std::uint32_t a, std::uint32_t b, const RuleTab
     const int t = static_cast<std::int16_t>(table.weights16[rule]);
     std::uint32_t out = 0;
     for (int i = 0; i < 4; ++i) {
-        const int value = Channel(b, i) + 2 * FloorDiv((Channel(a, i) - Channel(b, i)) * t, 65536);
+        const int value = Ch(b, i) + 2 * FloorDiv((Ch(a, i) - Ch(b, i)) * t, 65536);
         out |= static_cast<std::uint32_t>(std::clamp(value, 0, 255)) << (8 * i);
     }
     return out;
