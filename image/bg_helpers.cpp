@@ -1,0 +1,30 @@
+#include "image/bg_helpers.h"
+
+#include "kernel/interface_mng.h"
+#include "kernel/service_ids.h"
+
+HRESULT NewBg(ref_ptr<IKBg>& out) {
+    out.Reset();
+    IKInterfaceMng* mng = GetInterfaceMng();
+    if (!mng) return E_FAIL;
+    ref_ptr<IKBg> picture;
+    if (FAILED(mng->CreateInstance(CLSID_KLibBg, picture.GetOutAddress())) || !picture) return E_FAIL;
+    out = picture;
+    return S_OK;
+}
+
+HRESULT CreateBg(ref_ptr<IKBg>& out, std::int32_t width, std::int32_t height, bool hasAlpha, bool useDeviceContext) {
+    ref_ptr<IKBg> picture;
+    HRESULT result = NewBg(picture);
+    if (FAILED(result)) {
+        out.Reset();
+        return result;
+    }
+    result = picture->Create(width, height, hasAlpha, useDeviceContext);
+    if (FAILED(result)) {
+        out.Reset();
+        return result;
+    }
+    out = picture;
+    return S_OK;
+}

@@ -1,0 +1,16 @@
+// The small helpers that make pictures for the engine's callers: an empty
+// picture, a picture of a size. Both go through the interface manager by the
+// picture class, as every picture the engine makes does.
+#pragma once
+
+#include <cstdint>
+
+#include "image/bg.h"
+#include "kernel/ref_ptr.h"
+
+// A new empty picture in `out`; E_FAIL (out empty) when none can be made.
+HRESULT NewBg(ref_ptr<IKBg>& out);
+
+// A new picture of width x height, all 0, in `out`: the result of
+// IKBg::Create. On failure `out` is left empty.
+HRESULT CreateBg(ref_ptr<IKBg>& out, std::int32_t width, std::int32_t height, bool hasAlpha, bool useDeviceContext);
