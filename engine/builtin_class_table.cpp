@@ -19,6 +19,7 @@
 #include "kernel/if_cash.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "sprite/picture/sprite_bg.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 18> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
@@ -48,6 +49,7 @@ constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
     {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
     {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
+    {&CLSID_KLibSpriteBg, &MakeBuiltinFactory<KLibSpriteBg>},
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
     {&CLSID_KLibPcmDecorderOgg, &MakeBuiltinFactory<KLibPcmDecorderOgg>},
     {&CLSID_KLibPcmDevice, &MakeBuiltinFactory<KLibPcmDevice>},

@@ -18,6 +18,19 @@ void KLibSprite::OnActivate() {}
 void KLibSprite::Exec() {}
 void KLibSprite::KillThread() {}
 
+void KLibSprite::SetPositionXYZ(std::int32_t x, std::int32_t y, std::int32_t z) {
+    m_requested.position = KLibVector3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
+void KLibSprite::SetSize(std::int32_t width, std::int32_t height) { m_requested.size = KLibSize{width, height}; }
+
+void KLibSprite::SetSizeFrom(const KLibSize& size) { SetSize(size.width, size.height); }
+
+void KLibSprite::GetSize(std::int32_t& width, std::int32_t& height) {
+    width = m_requested.size.width;
+    height = m_requested.size.height;
+}
+
 // The world-state composition and the hit test come with the sprite
 // subsystem; until then no sprite reports a change or a hit.
 bool KLibSprite::HitTest(const KLibPoint&) { return false; }

@@ -22,6 +22,12 @@ public:
     void Exec() override;
     void KillThread() override;
 
+    // The requested state.
+    virtual void SetPositionXYZ(std::int32_t x, std::int32_t y, std::int32_t z);
+    virtual void SetSize(std::int32_t width, std::int32_t height);
+    virtual void SetSizeFrom(const KLibSize& size);
+    virtual void GetSize(std::int32_t& width, std::int32_t& height);
+
     // Hit test of a point in screen pixels against the current world state.
     bool HitTest(const KLibPoint& point) override;
     // The requested size record.

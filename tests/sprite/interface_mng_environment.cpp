@@ -6,10 +6,12 @@
 #include "tests/fixtures/image_class_rows.h"
 #include "tests/fixtures/interface_mng_environment.h"
 #include "tests/fixtures/kernel_class_rows.h"
+#include "tests/fixtures/sprite_class_rows.h"
 
 namespace {
 
-constexpr auto kRows = JoinClassRows(JoinClassRows(kKernelClassRows, kDataClassRows), kImageClassRows);
+constexpr auto kRows =
+    JoinClassRows(JoinClassRows(JoinClassRows(kKernelClassRows, kDataClassRows), kSpriteClassRows), kImageClassRows);
 const BuiltinClassTable kSpriteTable{kRows, &InitBlendTables, {}};
 
 [[maybe_unused]] ::testing::Environment* const environment =
