@@ -46,8 +46,6 @@ public:
     // clamped at the upper end only.
     HRESULT GetPatternRect(std::int32_t cell, KLibRect* out);
 
-    IKCDBNode* GetInfoNode() const { return m_info.Get(); }
-
 private:
     ref_ptr<IKCDBNode> m_info;
     KLibRect m_rect;
