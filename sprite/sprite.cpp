@@ -2,6 +2,7 @@
 
 #include "device/draw_target.h"
 #include "device/multi_rects.h"
+#include "kernel/numeric.h"
 
 KLibSprite::KLibSprite() {
     m_requested.Reset();
@@ -25,6 +26,11 @@ void KLibSprite::SetPositionXYZ(std::int32_t x, std::int32_t y, std::int32_t z) 
 void KLibSprite::SetSize(std::int32_t width, std::int32_t height) { m_requested.size = KLibSize{width, height}; }
 
 void KLibSprite::SetSizeFrom(const KLibSize& size) { SetSize(size.width, size.height); }
+
+void KLibSprite::GetPositionXY(std::int32_t& x, std::int32_t& y) {
+    x = TruncToInt32(m_requested.position.x);
+    y = TruncToInt32(m_requested.position.y);
+}
 
 void KLibSprite::GetSize(std::int32_t& width, std::int32_t& height) {
     width = m_requested.size.width;

@@ -49,6 +49,9 @@ public:
     // (reset) or is moved away (no reset).
     void InvalidateDrawArea(bool reset) override;
 
+    // The requested position truncated toward zero.
+    void GetPositionXY(std::int32_t& x, std::int32_t& y);
+
 protected:
     // Which parent properties are combined into the world state; all by
     // default.

@@ -47,6 +47,7 @@ public:
     // For tests and diagnostics.
     const std::vector<BlinkEntry>& GetBlinkSchedule() const { return m_schedule; }
     const KLibStxData& GetStandData() const { return m_stand; }
+    const KLibStxData& GetShownData() const { return m_shown; }
     KLibSpriteBg* GetBodySprite() const;
     KLibSpriteBg* GetFaceSprite() const;
 

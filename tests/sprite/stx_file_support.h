@@ -15,9 +15,12 @@
 #include "data/archive_creator.h"
 #include "data/cdb_node.h"
 #include "data/mem_stream.h"
+#include "data/stream_mng.h"
 #include "image/bg_mng.h"
+#include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
+#include "tests/data/temp_folder.h"
 #include "tests/fixtures/stream_contents.h"
 #include "tests/sprite/layered_picture_support.h"
 
@@ -191,4 +194,30 @@ private:
 
     ref_ptr<KLibCDBNode> m_tree;
     std::map<std::string, StxBytes> m_members;
+};
+
+// Standing-picture files in a temporary folder mounted as a virtual folder,
+// so they open by path (and their layers go through the picture cache).
+class ScopedStxFolder {
+public:
+    explicit ScopedStxFolder(const char* mount) : m_mount(mount) {
+        m_streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng);
+        if (m_streams) m_streams->Mount(m_mount.c_str(), (m_folder.Path().string() + "/").c_str());
+    }
+    ~ScopedStxFolder() {
+        if (m_streams) m_streams->Mount(m_mount.c_str(), "");
+    }
+    ScopedStxFolder(const ScopedStxFolder&) = delete;
+    ScopedStxFolder& operator=(const ScopedStxFolder&) = delete;
+
+    // Writes the file and gives its virtual path.
+    std::string Write(const std::string& name, const StxFileBuilder& builder) {
+        TempFolder::WriteAll(m_folder.File(name), builder.Build());
+        return m_mount + "/" + name;
+    }
+
+private:
+    TempFolder m_folder;
+    std::string m_mount;
+    IKStreamMng* m_streams = nullptr;
 };

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "data/archive.h"
-#include "data/stream_mng.h"
-#include "kernel/if_singleton.h"
 #include "platform/message_box.h"
 #include "sprite/picture/stx_file.h"
-#include "tests/data/temp_folder.h"
 #include "tests/sprite/stx_file_support.h"
 
 namespace {
@@ -355,11 +352,8 @@ TEST_F(StxFileTest, LayersThatDoNotLoadStayEmptyAndTheCompositionGoesOn) {
 }
 
 TEST_F(StxFileTest, FilesOpenedByPathShareTheirLayersThroughTheCache) {
-    TempFolder folder;
-    TempFolder::WriteAll(folder.File("chara.stx"), Figure().Build());
-    IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng);
-    ASSERT_NE(streams, nullptr);
-    ASSERT_EQ(streams->Mount("stxtest", (folder.Path().string() + "/").c_str()), S_OK);
+    ScopedStxFolder folder("stxtest");
+    ASSERT_EQ(folder.Write("chara.stx", Figure()), "stxtest/chara.stx");
 
     auto first = ref_ptr<KLibStxFile>::New();
     ASSERT_EQ(first->Open("stxtest/chara.stx"), S_OK);
@@ -376,7 +370,6 @@ TEST_F(StxFileTest, FilesOpenedByPathShareTheirLayersThroughTheCache) {
     EXPECT_EQ(KeyCount("[stxtest/chara.stx:face3_0]"), 2u);
     for (const std::int32_t flag : pictures.mng->flags) EXPECT_EQ(flag, 5);
     EXPECT_EQ(pictures.mng->uncachedLoads, 0);
-    streams->Mount("stxtest", "");
 }
 
 TEST_F(StxFileTest, LayerNamesAreArgumentsNeverFormats) {
