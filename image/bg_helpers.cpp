@@ -1,5 +1,6 @@
 #include "image/bg_helpers.h"
 
+#include "image/bg_mng.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 
@@ -27,4 +28,17 @@ HRESULT CreateBg(ref_ptr<IKBg>& out, std::int32_t width, std::int32_t height, bo
     }
     out = picture;
     return S_OK;
+}
+
+ref_ptr<IKBg> LoadBg(const char* name, std::int32_t cacheFlags) {
+    ref_ptr<IKBg> picture;
+    IKInterfaceMng* mng = GetInterfaceMng();
+    if (!mng || !name) return picture;
+    ref_ptr<IKBgMng> manager;
+    if (FAILED(mng->QueryInstance(IID_IKBgMng, manager.GetOutAddress())) || !manager) return picture;
+    IKBg* loaded = nullptr;
+    if (FAILED(manager->Load(name, &loaded, cacheFlags)) || !loaded) return picture;
+    picture.ResetCom(loaded);
+    loaded->Release();
+    return picture;
 }
