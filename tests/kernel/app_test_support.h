@@ -256,7 +256,12 @@ public:
     void Update() override { Call("se.Update"); }
 };
 
-class FakeBgMng final : public KLibCounted<IKBgMng> {};
+class FakeBgMng final : public KLibCounted<IKBgMng> {
+public:
+    HRESULT LoadStreamWithCash(IKStream*, IKBg**, const char*, std::int32_t) override { return E_FAIL; }
+    HRESULT Load(const char*, IKBg**, std::int32_t) override { return E_FAIL; }
+    HRESULT LoadStream(IKStream*, IKBg**) override { return E_FAIL; }
+};
 
 class FakeFont final : public KLibCounted<IKFont> {
 public:
