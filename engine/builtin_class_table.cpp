@@ -13,6 +13,7 @@
 #include "device/sound/pcm_device.h"
 #include "device/sound/se_mng.h"
 #include "image/blend_tables.h"
+#include "image/bmp_loader.h"
 #include "image/klib_bg.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
@@ -57,7 +58,9 @@ constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 0> kClassesAfterBlendTables{};
+constexpr std::array<BuiltinClassRow, 1> kClassesAfterBlendTables{{
+    {&CLSID_KLibBMPLoader, &MakeBuiltinFactory<KLibBMPLoader>},
+}};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
 
