@@ -15,6 +15,7 @@
 #include "image/blend_tables.h"
 #include "image/bmp_loader.h"
 #include "image/klib_bg.h"
+#include "image/png_codec.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
@@ -58,8 +59,10 @@ constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 1> kClassesAfterBlendTables{{
+constexpr std::array<BuiltinClassRow, 3> kClassesAfterBlendTables{{
     {&CLSID_KLibBMPLoader, &MakeBuiltinFactory<KLibBMPLoader>},
+    {&CLSID_KLibPNGLoader, &MakeBuiltinFactory<KLibPNGLoader>},
+    {&CLSID_KLibPNGSaver, &MakeBuiltinFactory<KLibPNGSaver>},
 }};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
