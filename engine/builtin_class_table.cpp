@@ -14,6 +14,7 @@
 #include "device/sound/se_mng.h"
 #include "image/blend_tables.h"
 #include "image/bmp_loader.h"
+#include "image/jgx_codec.h"
 #include "image/klib_bg.h"
 #include "image/png_codec.h"
 #include "kernel/builtin_classes.h"
@@ -59,10 +60,13 @@ constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 3> kClassesAfterBlendTables{{
+constexpr std::array<BuiltinClassRow, 6> kClassesAfterBlendTables{{
     {&CLSID_KLibBMPLoader, &MakeBuiltinFactory<KLibBMPLoader>},
+    {&CLSID_KLibJPEGLoader, &MakeBuiltinFactory<KLibJPEGLoader>},
+    {&CLSID_KLibJPEGSaver, &MakeBuiltinFactory<KLibJPEGSaver>},
     {&CLSID_KLibPNGLoader, &MakeBuiltinFactory<KLibPNGLoader>},
     {&CLSID_KLibPNGSaver, &MakeBuiltinFactory<KLibPNGSaver>},
+    {&CLSID_KLibJGXSaver, &MakeBuiltinFactory<KLibJGXSaver>},
 }};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
