@@ -15,9 +15,7 @@ namespace {
 constexpr std::uint32_t kHeaderSize = 54;
 constexpr std::uint16_t kBitmapType = 0x4D42;  // "BM"
 
-std::uint16_t Little16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+std::uint16_t Little16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 
 std::uint32_t Little32(const std::uint8_t* bytes) {
     return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
@@ -130,8 +128,7 @@ HRESULT KLibBMPLoader::Load(IKStream* stream, IKBg** out, bool useGdi) {
         BmpHeader header{};
         if (!ReadHeader(stream, header) || !header.Readable()) return E_FAIL;
         ref_ptr<IKBg> picture = NewCodecPicture();
-        if (!picture ||
-            picture->Create(header.width, static_cast<std::int32_t>(header.Rows()), false, useGdi) != S_OK)
+        if (!picture || picture->Create(header.width, static_cast<std::int32_t>(header.Rows()), false, useGdi) != S_OK)
             return E_FAIL;
 
         // Rows beyond the end of the stream are not there to read: they stay 0

@@ -35,7 +35,6 @@ HRESULT KLibJGXLoader::GetInfo(IKStream* stream, BgImageInfo* info) {
 }
 
 HRESULT KLibJGXLoader::Load(IKStream* stream, IKBg** out, bool useGdi) {
-    return OnCarriedPgx(stream, [out, useGdi](KLibPGXLoader& pgx, IKStream* payload) {
-        return pgx.Load(payload, out, useGdi);
-    });
+    return OnCarriedPgx(
+        stream, [out, useGdi](KLibPGXLoader& pgx, IKStream* payload) { return pgx.Load(payload, out, useGdi); });
 }

@@ -20,7 +20,8 @@ constexpr std::uint32_t kSegmentPayload = 65533;  // the most a segment carries
 JpegEncodeSettings JgxSettings(const std::vector<TagCommand>& commands) {
     JpegEncodeSettings settings;
     settings.quality = 30;
-    if (const TagCommand* jgx = LastTagCommand(commands, "jgx")) settings.quality = DecimalValue(TagParameter(*jgx, "quality"));
+    if (const TagCommand* jgx = LastTagCommand(commands, "jgx"))
+        settings.quality = DecimalValue(TagParameter(*jgx, "quality"));
     return JpegSettingsFrom(commands, settings, false);
 }
 

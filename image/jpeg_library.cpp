@@ -199,8 +199,9 @@ bool JpegDecoder::ReadRows(std::uint32_t* const* rows) {
     if (setjmp(m_error.jump)) return false;
     while (m_info.output_scanline < m_info.output_height) {
         std::uint32_t* const* next = rows + m_info.output_scanline;
-        const JDIMENSION read = jpeg_read_scanlines(&m_info, reinterpret_cast<JSAMPARRAY>(const_cast<std::uint32_t**>(next)),
-                                                    m_info.output_height - m_info.output_scanline);
+        const JDIMENSION read =
+            jpeg_read_scanlines(&m_info, reinterpret_cast<JSAMPARRAY>(const_cast<std::uint32_t**>(next)),
+                                m_info.output_height - m_info.output_scanline);
         if (read == 0) return false;
         for (JDIMENSION i = 0; i < read; ++i) ClearFourthBytes(next[i], m_info.output_width);
     }

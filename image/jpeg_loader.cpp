@@ -80,7 +80,8 @@ HRESULT KLibJPEGLoader::GetInfo(IKStream* stream, BgImageInfo* info) {
             start.Restore();
         }
         JpegDecoder decoder(stream);
-        if (!HeaderHasImage(decoder, false) || !PictureSizeAllowed(decoder.Info().image_width, decoder.Info().image_height))
+        if (!HeaderHasImage(decoder, false) ||
+            !PictureSizeAllowed(decoder.Info().image_width, decoder.Info().image_height))
             return E_FAIL;
         info->width = static_cast<std::int32_t>(decoder.Info().image_width);
         info->height = static_cast<std::int32_t>(decoder.Info().image_height);

@@ -71,9 +71,9 @@ HRESULT KLibPGXLoader::Load(IKStream* stream, IKBg** out, bool useGdi) {
         PgxHeader header;
         if (!ReadHeader(stream, header) || !Loadable(header)) return E_FAIL;
         ref_ptr<IKBg> picture = NewCodecPicture();
-        if (!picture || picture->Create(static_cast<std::int32_t>(header.width),
-                                        static_cast<std::int32_t>(header.height),
-                                        (header.flags & PgxHeader::kAlpha) != 0, useGdi) != S_OK)
+        if (!picture ||
+            picture->Create(static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),
+                            (header.flags & PgxHeader::kAlpha) != 0, useGdi) != S_OK)
             return E_FAIL;
         // A damaged block leaves the picture without entries; the pixels
         // still load.

@@ -95,8 +95,7 @@ bool ReadHeader(PngReadHandles& h, IKStream* stream, PngHeader* header) {
 bool PrepareRows(PngReadHandles& h, const PngHeader* header, bool hasAlpha, png_size_t rowBytes) {
     if (setjmp(png_jmpbuf(h.png))) return false;
     png_set_bgr(h.png);
-    if (header->colourType == PNG_COLOR_TYPE_PALETTE || (header->Grey() && header->bitDepth < 8))
-        png_set_expand(h.png);
+    if (header->colourType == PNG_COLOR_TYPE_PALETTE || (header->Grey() && header->bitDepth < 8)) png_set_expand(h.png);
     if (png_get_valid(h.png, h.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(h.png);
     if (header->bitDepth == 16) png_set_strip_16(h.png);
     if (header->Grey()) png_set_gray_to_rgb(h.png);
@@ -164,8 +163,7 @@ HRESULT LoadPicture(IKStream* stream, IKBg** out, bool useGdi, const std::string
 
 bool KLibPNGLoader::CheckSignature(IKStream* stream) {
     png_byte signature[kSignatureSize];
-    return stream->Read(signature, kSignatureSize) == kSignatureSize &&
-           png_sig_cmp(signature, 0, kSignatureSize) == 0;
+    return stream->Read(signature, kSignatureSize) == kSignatureSize && png_sig_cmp(signature, 0, kSignatureSize) == 0;
 }
 
 HRESULT KLibPNGLoader::CanLoad(IKStream* stream) {

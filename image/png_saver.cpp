@@ -96,9 +96,12 @@ HRESULT KLibPNGSaver::Save(IKStream* out, IKBg* picture, const char* options) {
         const KLibSize extent = *picture->GetExtent();
         if (extent.width < 1 || extent.height < 1) return E_FAIL;
         InfoChunkData info = InfoChunksOf(*picture);
-        const PngImage image{static_cast<png_uint_32>(extent.width), static_cast<png_uint_32>(extent.height),
-                             picture->HasAlpha(), reinterpret_cast<png_bytepp>(picture->GetLines()),
-                             info.chunks.data(), static_cast<int>(info.chunks.size())};
+        const PngImage image{static_cast<png_uint_32>(extent.width),
+                             static_cast<png_uint_32>(extent.height),
+                             picture->HasAlpha(),
+                             reinterpret_cast<png_bytepp>(picture->GetLines()),
+                             info.chunks.data(),
+                             static_cast<int>(info.chunks.size())};
         PngWriteHandles h;
         if (!h.Valid() || !WritePng(h, out, &image)) return E_FAIL;
         return S_OK;

@@ -111,7 +111,12 @@ bool WritePngSeeds(const std::string& folder) {
         {"grey2.png", {.width = 5, .height = 3, .bitDepth = 2, .colourType = 0}},
         {"grey4_interlaced.png", {.width = 11, .height = 9, .bitDepth = 4, .colourType = 0, .interlaced = true}},
         {"grey16_trns.png",
-         {.width = 4, .height = 4, .bitDepth = 16, .colourType = 0, .transparentColour = true, .transparent = {0, 0, 0, 0, 1}}},
+         {.width = 4,
+          .height = 4,
+          .bitDepth = 16,
+          .colourType = 0,
+          .transparentColour = true,
+          .transparent = {0, 0, 0, 0, 1}}},
         {"grey_alpha.png", {.width = 4, .height = 3, .bitDepth = 8, .colourType = 4}},
         {"rgb16.png", {.width = 3, .height = 5, .bitDepth = 16, .colourType = 2}},
         {"rgb_trns.png",
@@ -151,7 +156,8 @@ bool WriteJpegSeeds(const std::string& folder, const Bytes& jgx) {
     const Bytes baseline = jpeg_files::Encode(colour, jpeg_files::SampleRows(colour, Colour));
     bool ok = true;
     ok &= WriteFile(folder + "baseline.jpg", baseline);
-    ok &= WriteFile(folder + "progressive.jpg", jpeg_files::Encode(progressive, jpeg_files::SampleRows(progressive, Colour)));
+    ok &= WriteFile(folder + "progressive.jpg",
+                    jpeg_files::Encode(progressive, jpeg_files::SampleRows(progressive, Colour)));
     ok &= WriteFile(folder + "grey.jpg", jpeg_files::Encode(grey, jpeg_files::SampleRows(grey, Colour)));
     ok &= WriteFile(folder + "app15.jpg", jpeg_files::Encode(infoBlocks, jpeg_files::SampleRows(infoBlocks, Colour)));
     ok &= WriteFile(folder + "cut_in_scan.jpg", Cut(baseline, jpeg_files::StartOfScan(baseline) + 30));

@@ -75,8 +75,8 @@ TEST(JpegLoaderTest, GreyscaleFilesGiveEqualColourBytes) {
         EXPECT_EQ(pixel & 255, pixel >> 8 & 255);
         EXPECT_EQ(pixel & 255, pixel >> 16 & 255);
     }
-    EXPECT_LE(LargestDifference(*loaded.picture, [](std::uint32_t x, std::uint32_t y) { return Grey(x, y) * 0x010101u; }),
-              6);
+    EXPECT_LE(
+        LargestDifference(*loaded.picture, [](std::uint32_t x, std::uint32_t y) { return Grey(x, y) * 0x010101u; }), 6);
 }
 
 TEST(JpegLoaderTest, RefusesWhatItCannotOrMustNotDecode) {
@@ -105,7 +105,8 @@ TEST(JpegLoaderTest, RefusesWhatItCannotOrMustNotDecode) {
         {"CMYK", jpeg_files::Encode(cmyk, cmykRows(cmyk))},
         {"YCCK", jpeg_files::Encode(ycck, cmykRows(ycck))},
         {"65500 x 65500", huge},
-        {"cut before the first scan", Bytes(good.begin(), good.begin() + std::ptrdiff_t(jpeg_files::StartOfScan(good)))},
+        {"cut before the first scan",
+         Bytes(good.begin(), good.begin() + std::ptrdiff_t(jpeg_files::StartOfScan(good)))},
         {"not a JPEG", Bytes(300, 0x42)},
         {"nothing", Bytes()},
     };

@@ -63,7 +63,9 @@ std::uint32_t Little32(const Bytes& bytes, std::size_t at) {
            std::uint32_t{bytes[at + 3]} << 24;
 }
 
-std::uint32_t Little16(const Bytes& bytes, std::size_t at) { return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8; }
+std::uint32_t Little16(const Bytes& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8;
+}
 
 // One directory entry of an Exif payload, offsets counted from the TIFF header.
 struct Entry {
@@ -156,11 +158,13 @@ TEST_F(JpegSaverTest, OneExifCommandAddsACommentAndAnExifBlock) {
     const Saved saved = Save(*picture, options);
     ASSERT_EQ(saved.result, kBgSaved);
     const Bytes payload = KLibJPEGSaver::ExifPayload(ParseTagCommands(options)[0]);
-    EXPECT_EQ(saved.bytes, Reference(*picture, {.quality = 100, .method = JDCT_FLOAT,
+    EXPECT_EQ(saved.bytes, Reference(*picture, {.quality = 100,
+                                                .method = JDCT_FLOAT,
                                                 .markers = {{0xFE, Bytes{'\n', '\n'}}, {0xE1, payload}}}));
     // The three time texts.
     const std::uint32_t exifDirectory = EntryAt(payload, 8, 8).value;
-    for (const Entry& entry : {EntryAt(payload, 8, 3), EntryAt(payload, exifDirectory, 0), EntryAt(payload, exifDirectory, 1)}) {
+    for (const Entry& entry :
+         {EntryAt(payload, 8, 3), EntryAt(payload, exifDirectory, 0), EntryAt(payload, exifDirectory, 1)}) {
         EXPECT_EQ(entry.count, 20u);
         EXPECT_EQ(TextAt(payload, entry.value, 20), std::string("1970:01:01 00:00:00", 20));
     }
@@ -169,7 +173,8 @@ TEST_F(JpegSaverTest, OneExifCommandAddsACommentAndAnExifBlock) {
 TEST_F(JpegSaverTest, ExifBlockLayout) {
     const Bytes payload = KLibJPEGSaver::ExifPayload(
         ParseTagCommands("<exif description=abc maker=m software=s copyright=c artist=a usercomment=u time=86400>")[0]);
-    EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 14), (Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0}));
+    EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 14),
+              (Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0}));
     EXPECT_EQ(Little16(payload, 6 + 8), 9u);
     const std::vector<Entry> first = {
         {0x010E, 2, 4, 122}, {0x010F, 2, 2, 126}, {0x0131, 2, 2, 128}, {0x0132, 2, 20, 130}, {0x8298, 2, 2, 150},
@@ -224,8 +229,10 @@ TEST_F(JpegSaverTest, EveryExifCommandWritesItsSegmentsInOrder) {
     ASSERT_EQ(saved.result, kBgSaved);
     std::vector<std::pair<int, std::string>> segments;
     for (const jpeg_files::Segment& s : jpeg_files::SegmentsOf(saved.bytes))
-        if (s.marker == 0xFE || s.marker == 0xE1) segments.push_back({s.marker, s.marker == 0xFE ? std::string(s.payload.begin(), s.payload.end()) : ""});
-    const std::vector<std::pair<int, std::string>> expected = {{0xFE, "\none\n"}, {0xE1, ""}, {0xFE, "x\ntwo\n"}, {0xE1, ""}};
+        if (s.marker == 0xFE || s.marker == 0xE1)
+            segments.push_back({s.marker, s.marker == 0xFE ? std::string(s.payload.begin(), s.payload.end()) : ""});
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0xFE, "\none\n"}, {0xE1, ""}, {0xFE, "x\ntwo\n"}, {0xE1, ""}};
     EXPECT_EQ(segments, expected);
     // The JFIF segment the library writes by default comes first.
     EXPECT_EQ(jpeg_files::SegmentsOf(saved.bytes)[0].marker, 0xE0);
@@ -257,7 +264,9 @@ TEST_F(JpegSaverTest, FailuresWriteNothingOrReportTheShortStream) {
 
 TEST_F(JpegSaverTest, SavedFilesLoadBackWithinTheCodecsTolerance) {
     ref_ptr<IKBg> picture = NewPicture(48, 32, false);
-    Paint(*picture, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>((x * 5) << 16 | (y * 7) << 8 | (x + y) * 2); });
+    Paint(*picture, [](std::int32_t x, std::int32_t y) {
+        return static_cast<std::uint32_t>((x * 5) << 16 | (y * 7) << 8 | (x + y) * 2);
+    });
     ref_ptr<KLibJPEGLoader> loader = ref_ptr<KLibJPEGLoader>::New();
     Loaded loaded = LoadWith(*loader, StreamOf(Save(*picture, "<jpeg quality=95 sample=444>").bytes).Get());
     ASSERT_EQ(loaded.result, S_OK);

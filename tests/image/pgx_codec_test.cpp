@@ -93,8 +93,8 @@ TEST(PgxCodecTest, RoundTripKeepsPixelsAlphaFlagAndEntries) {
         bool hasAlpha;
         bool withEntries;
     };
-    for (const Case& c : {Case{7, 5, true, true}, Case{13, 1, false, true}, Case{1, 9, true, false},
-                          Case{64, 33, false, false}}) {
+    for (const Case& c :
+         {Case{7, 5, true, true}, Case{13, 1, false, true}, Case{1, 9, true, false}, Case{64, 33, false, false}}) {
         ref_ptr<IKBg> picture = Painted(c.width, c.height, c.hasAlpha);
         if (c.withEntries) {
             picture->SetInfo("PgxInfo/num", BufferHolding(std::string("\x03\x00\x00\x00", 4)).Get());

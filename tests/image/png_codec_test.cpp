@@ -149,10 +149,13 @@ TEST(PngLoaderTest, InterlacedFilesGiveThePixelsOfThePlainFile) {
 }
 
 TEST(PngLoaderTest, TheAlphaOptionOverridesTheFileOnlyWhenWrittenExactly) {
-    const Bytes rgb = png_files::Encode({.colourType = 2}, [](auto, auto) { return std::vector<std::uint32_t>{9, 8, 7}; });
+    const Bytes rgb = png_files::Encode({.colourType = 2}, [](auto, auto) {
+        return std::vector<std::uint32_t>{9, 8, 7};
+    });
     const Bytes grey = png_files::Encode({.colourType = 0}, [](auto, auto) { return std::vector<std::uint32_t>{5}; });
-    const Bytes rgba =
-        png_files::Encode({.colourType = 6}, [](auto, auto) { return std::vector<std::uint32_t>{9, 8, 7, 0x33}; });
+    const Bytes rgba = png_files::Encode({.colourType = 6}, [](auto, auto) {
+        return std::vector<std::uint32_t>{9, 8, 7, 0x33};
+    });
     struct Case {
         const char* name;
         const Bytes& file;
@@ -178,10 +181,10 @@ TEST(PngLoaderTest, TheAlphaOptionOverridesTheFileOnlyWhenWrittenExactly) {
 }
 
 TEST(PngLoaderTest, DamagedFilesFailQuietlyWithTheStreamKept) {
-    const Bytes good = png_files::Encode({.width = 40, .height = 30, .colourType = 2},
-                                         [](std::uint32_t x, std::uint32_t y) {
-                                             return std::vector<std::uint32_t>{x * 5 & 255, y * 7 & 255, (x ^ y) & 255};
-                                         });
+    const Bytes good =
+        png_files::Encode({.width = 40, .height = 30, .colourType = 2}, [](std::uint32_t x, std::uint32_t y) {
+            return std::vector<std::uint32_t>{x * 5 & 255, y * 7 & 255, (x ^ y) & 255};
+        });
     std::vector<Chunk> chunks = png_files::ChunksOf(good);
     ASSERT_EQ(chunks.back().type, "IEND");
 
@@ -196,12 +199,9 @@ TEST(PngLoaderTest, DamagedFilesFailQuietlyWithTheStreamKept) {
     std::vector<Chunk> noEnd = chunks;
     noEnd.pop_back();
 
-    const Bytes huge = png_files::FileOf({{"IHDR", png_files::Header(100000, 100000, 8, 2)},
-                                          chunks[1],
-                                          {"IEND", {}}});
-    const Bytes tooManyPixels = png_files::FileOf({{"IHDR", png_files::Header(20000, 20000, 8, 2)},
-                                                   chunks[1],
-                                                   {"IEND", {}}});
+    const Bytes huge = png_files::FileOf({{"IHDR", png_files::Header(100000, 100000, 8, 2)}, chunks[1], {"IEND", {}}});
+    const Bytes tooManyPixels =
+        png_files::FileOf({{"IHDR", png_files::Header(20000, 20000, 8, 2)}, chunks[1], {"IEND", {}}});
     struct Case {
         const char* name;
         Bytes file;
@@ -230,8 +230,9 @@ TEST(PngLoaderTest, DamagedFilesFailQuietlyWithTheStreamKept) {
 }
 
 TEST(PngLoaderTest, CallsReadFromTheStreamsPositionAndPutItBack) {
-    const Bytes file = png_files::Encode({.width = 3, .height = 2, .colourType = 6},
-                                         [](auto x, auto) { return std::vector<std::uint32_t>{x, 2, 3, 4}; });
+    const Bytes file = png_files::Encode({.width = 3, .height = 2, .colourType = 6}, [](auto x, auto) {
+        return std::vector<std::uint32_t>{x, 2, 3, 4};
+    });
     Bytes prefixed(11, 0xCC);
     prefixed.insert(prefixed.end(), file.begin(), file.end());
     ref_ptr<KLibMemStream> stream = StreamOf(prefixed, 11);
@@ -315,8 +316,8 @@ TEST(PngCodecTest, AnInfoEntryHoldingASettingsTreeIsReadIntoTheInfoNode) {
 TEST(PngSaverTest, WritesEightBitSamplesWhateverTheOptionsSay) {
     ref_ptr<IKBg> picture = NewPicture(5, 4, false);
     Paint(*picture, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(x * 40 + y * 3000); });
-    for (const char* options : {static_cast<const char*>(nullptr), "", "<jpeg quality=3>", "<png depth=16>",
-                                "<png depth=0>", "<png>"}) {
+    for (const char* options :
+         {static_cast<const char*>(nullptr), "", "<jpeg quality=3>", "<png depth=16>", "<png depth=0>", "<png>"}) {
         const Bytes file = SavePng(*picture, options);
         const std::vector<Chunk> chunks = png_files::ChunksOf(file);
         ASSERT_FALSE(chunks.empty());
