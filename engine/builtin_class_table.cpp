@@ -13,7 +13,10 @@
 #include "device/sound/pcm_device.h"
 #include "device/sound/se_mng.h"
 #include "image/blend_tables.h"
+#include "image/bmp_loader.h"
+#include "image/jgx_codec.h"
 #include "image/klib_bg.h"
+#include "image/png_codec.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
@@ -57,7 +60,14 @@ constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 0> kClassesAfterBlendTables{};
+constexpr std::array<BuiltinClassRow, 6> kClassesAfterBlendTables{{
+    {&CLSID_KLibBMPLoader, &MakeBuiltinFactory<KLibBMPLoader>},
+    {&CLSID_KLibJPEGLoader, &MakeBuiltinFactory<KLibJPEGLoader>},
+    {&CLSID_KLibJPEGSaver, &MakeBuiltinFactory<KLibJPEGSaver>},
+    {&CLSID_KLibPNGLoader, &MakeBuiltinFactory<KLibPNGLoader>},
+    {&CLSID_KLibPNGSaver, &MakeBuiltinFactory<KLibPNGSaver>},
+    {&CLSID_KLibJGXSaver, &MakeBuiltinFactory<KLibJGXSaver>},
+}};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
 
