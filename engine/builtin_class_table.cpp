@@ -14,8 +14,10 @@
 #include "device/sound/se_mng.h"
 #include "image/alpha_map.h"
 #include "image/blend_tables.h"
+#include "image/bmp_loader.h"
 #include "image/image_effector.h"
 #include "image/klib_bg.h"
+#include "image/png_codec.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
@@ -61,7 +63,11 @@ constexpr std::array<BuiltinClassRow, 19> kClassesBeforeBlendTables{{
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 0> kClassesAfterBlendTables{};
+constexpr std::array<BuiltinClassRow, 3> kClassesAfterBlendTables{{
+    {&CLSID_KLibBMPLoader, &MakeBuiltinFactory<KLibBMPLoader>},
+    {&CLSID_KLibPNGLoader, &MakeBuiltinFactory<KLibPNGLoader>},
+    {&CLSID_KLibPNGSaver, &MakeBuiltinFactory<KLibPNGSaver>},
+}};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
 
