@@ -17,6 +17,7 @@
 #include "image/bmp_loader.h"
 #include "image/image_effector.h"
 #include "image/klib_bg.h"
+#include "image/klib_bg_mng.h"
 #include "image/png_codec.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
@@ -40,8 +41,9 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 19> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
+    {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
