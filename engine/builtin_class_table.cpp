@@ -16,6 +16,7 @@
 #include "image/blend_tables.h"
 #include "image/bmp_loader.h"
 #include "image/image_effector.h"
+#include "image/jgx_codec.h"
 #include "image/klib_bg.h"
 #include "image/klib_bg_mng.h"
 #include "image/png_codec.h"
@@ -65,10 +66,13 @@ constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 3> kClassesAfterBlendTables{{
+constexpr std::array<BuiltinClassRow, 6> kClassesAfterBlendTables{{
     {&CLSID_KLibBMPLoader, &MakeBuiltinFactory<KLibBMPLoader>},
+    {&CLSID_KLibJPEGLoader, &MakeBuiltinFactory<KLibJPEGLoader>},
+    {&CLSID_KLibJPEGSaver, &MakeBuiltinFactory<KLibJPEGSaver>},
     {&CLSID_KLibPNGLoader, &MakeBuiltinFactory<KLibPNGLoader>},
     {&CLSID_KLibPNGSaver, &MakeBuiltinFactory<KLibPNGSaver>},
+    {&CLSID_KLibJGXSaver, &MakeBuiltinFactory<KLibJGXSaver>},
 }};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
