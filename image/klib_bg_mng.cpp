@@ -180,7 +180,6 @@ HRESULT KLibBgMng::LoadFile(const char* name, IKBg** out) {
 
 HRESULT KLibBgMng::Load(const char* name, IKBg** out, std::int32_t cacheFlag) {
     if (!name || !out) return E_FAIL;
-    TrimCash();
     ref_ptr<IKBg> picture;
     if (LoadByName(name, picture, cacheFlag, 0) != S_OK) return E_FAIL;
     return picture.CopyTo(out);
@@ -188,6 +187,8 @@ HRESULT KLibBgMng::Load(const char* name, IKBg** out, std::int32_t cacheFlag) {
 
 HRESULT KLibBgMng::LoadByName(const std::string& name, ref_ptr<IKBg>& picture, std::int32_t cacheFlag,
                               int depth) {
+    // Every load by name trims first, a composite's parts included.
+    TrimCash();
     if (FindCached(m_basePath + name, picture)) return S_OK;
     if (depth >= kDeepestComposite) return LoadPlain(name, picture, cacheFlag);
     const std::size_t folderLength = PictureFolderLength(name);
