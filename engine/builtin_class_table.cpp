@@ -12,10 +12,13 @@
 #include "device/sound/music_mng.h"
 #include "device/sound/pcm_device.h"
 #include "device/sound/se_mng.h"
+#include "image/alpha_map.h"
 #include "image/blend_tables.h"
 #include "image/bmp_loader.h"
+#include "image/image_effector.h"
 #include "image/jgx_codec.h"
 #include "image/klib_bg.h"
+#include "image/klib_bg_mng.h"
 #include "image/png_codec.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
@@ -39,18 +42,21 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
+    {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+    {&CLSID_KLibImageEffector, &MakeBuiltinFactory<KLibImageEffector>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
     {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
     {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
     {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
+    {&CLSID_KLibAlphaMap, &MakeBuiltinFactory<KLibAlphaMap>},
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
     {&CLSID_KLibPcmDecorderOgg, &MakeBuiltinFactory<KLibPcmDecorderOgg>},
     {&CLSID_KLibPcmDevice, &MakeBuiltinFactory<KLibPcmDevice>},
