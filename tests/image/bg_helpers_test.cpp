@@ -47,6 +47,14 @@ public:
     }
     HRESULT LoadStream(IKStream*, IKBg**) override { return E_FAIL; }
 
+    HRESULT LoadFile(const char*, IKBg**) override { return E_FAIL; }
+    HRESULT ClearCash() override { return S_OK; }
+    HRESULT SetCashSize(std::uint32_t) override { return S_OK; }
+    HRESULT SetBasePath(const char*) override { return S_OK; }
+    HRESULT TrimCash() override { return S_OK; }
+    HRESULT AddCash(const char*, IKBg*, std::int32_t) override { return E_FAIL; }
+    HRESULT FindCash(const char*, IKBg**) override { return E_FAIL; }
+
     ref_ptr<IKBg> picture = PictureOf(2, 2, true, 0xFF00FF00u);
     std::vector<std::string> names;
     std::vector<std::int32_t> flags;

@@ -65,6 +65,14 @@ public:
         return picture.CopyTo(out);
     }
 
+    HRESULT LoadFile(const char*, IKBg**) override { return E_FAIL; }
+    HRESULT ClearCash() override { return S_OK; }
+    HRESULT SetCashSize(std::uint32_t) override { return S_OK; }
+    HRESULT SetBasePath(const char*) override { return S_OK; }
+    HRESULT TrimCash() override { return S_OK; }
+    HRESULT AddCash(const char*, IKBg*, std::int32_t) override { return E_FAIL; }
+    HRESULT FindCash(const char*, IKBg**) override { return E_FAIL; }
+
     std::vector<std::string> keys;
     std::vector<std::int32_t> flags;
     int uncachedLoads = 0;
