@@ -23,6 +23,7 @@
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
 
+struct IKAlphaMap;
 struct IKArchive;
 struct IKCDBNode;
 struct IKStream;
@@ -101,3 +102,11 @@ private:
 // A new picture of the rectangle's size; empty (and false) for a size that
 // is not positive or larger than kStxLargestSide a side.
 bool CreateLayerPicture(ref_ptr<IKBg>& out, const KLibRect& rect, bool hasAlpha);
+
+// Blends the source into the destination weighted by the mask's bytes. The
+// three places say where the destination, the mask and the source lie in one
+// coordinate space; over the part they share (and their pictures and map
+// cover), each of the four bytes becomes d + 2 x floor((s - d) x m / 512),
+// limited to 0 ... 255. The mask is read through its own pitch. Always 0.
+HRESULT BlendByMask(IKBg* destination, const KLibRect* destinationPlace, IKAlphaMap* mask,
+                    const KLibRect* maskPlace, IKBg* source, const KLibRect* sourcePlace);

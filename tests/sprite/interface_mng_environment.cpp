@@ -12,7 +12,7 @@ namespace {
 
 constexpr auto kRows =
     JoinClassRows(JoinClassRows(JoinClassRows(kKernelClassRows, kDataClassRows), kSpriteClassRows), kImageClassRows);
-const BuiltinClassTable kSpriteTable{kRows, &InitBlendTables, {}};
+const BuiltinClassTable kSpriteTable{kRows, &InitBlendTables, kImageCodecClassRows};
 
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new InterfaceMngEnvironment(kSpriteTable));

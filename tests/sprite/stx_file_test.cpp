@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "image/bg_codec.h"
 #include "platform/message_box.h"
 #include "sprite/picture/stx_file.h"
 #include "tests/sprite/stx_file_support.h"
@@ -380,6 +381,69 @@ TEST_F(StxFileTest, LayerNamesAreArgumentsNeverFormats) {
     ASSERT_EQ(file->GetData("pct", 3, &data, false), S_OK);
     ASSERT_TRUE(data.body);
     EXPECT_EQ(HexPixel(PixelAt(*data.body, 3, 3)), "FF123456");
+}
+
+// The same files with PNG layers, read by the engine's picture manager.
+class StxFileWithPicturesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(GetInterfaceMng()->CreateInstance(CLSID_KLibBgMng, manager.GetOutAddress()), S_OK);
+        GetInterfaceMng()->RegisterInstance(IID_IKBgMng, manager.Get());
+    }
+    void TearDown() override { GetInterfaceMng()->RegisterInstance(IID_IKBgMng, nullptr); }
+
+    static StxBytes Png(IKBg& picture) {
+        ref_ptr<IKBgSaver> saver;
+        EXPECT_EQ(GetInterfaceMng()->CreateInstance(CLSID_KLibPNGSaver, saver.GetOutAddress()), S_OK);
+        auto stream = ref_ptr<KLibMemStream>::New();
+        EXPECT_FALSE(FAILED(saver->Save(stream.Get(), &picture, nullptr)));
+        return StreamBytes(stream.Get());
+    }
+
+    ref_ptr<IKBgMng> manager;
+};
+
+TEST_F(StxFileWithPicturesTest, LayersOfAFileOpenedByPathComeFromTheCacheTheSecondTime) {
+    ref_ptr<IKBg> body = BodyPicture();
+    StxFileBuilder builder;
+    builder.FigureRect({100, 0, 900, 1080})
+        .Face(3, 1)
+        .Cloth(1, "uniform", "body")
+        .Layer("body", kBodyRect, Png(*body))
+        .Layer("eye0", kFrameRect, Png(*FramePicture(0)), "eye")
+        .Layer("eye1", kFrameRect, Png(*FramePicture(1)))
+        .Layer("eye2", kFrameRect, StxBytes(100, 0x42))  // no loader reads it
+        .Frames(1, 3, {"eye0", "eye1", "eye2"});
+    ScopedStxFolder folder("stxpng");
+    const std::string path = folder.Write("figure.stx", builder);
+
+    auto first = ref_ptr<KLibStxFile>::New();
+    ASSERT_EQ(first->Open(path.c_str()), S_OK);
+    KLibStxData a;
+    ASSERT_EQ(first->GetData("uniform", 3, &a, false), S_OK);
+    ASSERT_TRUE(a.body);
+    EXPECT_EQ(FirstDifference(*a.body, PixelsOf(*body)), "");
+    ASSERT_EQ(a.faces.size(), 3u);
+    EXPECT_EQ(FirstDifference(*a.faces[1].picture, PatchByHand(1)), "");
+    EXPECT_FALSE(a.faces[2].picture);
+    IKBg* cached = nullptr;
+    ASSERT_EQ(manager->FindCash(("[" + path + ":body]").c_str(), &cached), S_OK);
+    EXPECT_EQ(cached, a.body.Get());
+    cached->Release();
+
+    auto second = ref_ptr<KLibStxFile>::New();
+    ASSERT_EQ(second->Open(path.c_str()), S_OK);
+    KLibStxData b;
+    ASSERT_EQ(second->GetData("uniform", 3, &b, false), S_OK);
+    EXPECT_EQ(b.body.Get(), a.body.Get());
+
+    // Read from a stream, the file has no name: its layers are new pictures.
+    auto unnamed = ref_ptr<KLibStxFile>::New();
+    ASSERT_EQ(unnamed->Open(builder.BuildStream().Get()), S_OK);
+    KLibStxData c;
+    ASSERT_EQ(unnamed->GetData("uniform", 3, &c, false), S_OK);
+    EXPECT_NE(c.body.Get(), a.body.Get());
+    EXPECT_EQ(FirstDifference(*c.body, PixelsOf(*body)), "");
 }
 
 }  // namespace

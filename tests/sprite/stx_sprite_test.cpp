@@ -247,8 +247,6 @@ std::vector<std::uint32_t> TintedByHand(IKBg& picture, std::uint32_t argb, std::
 }
 
 TEST_F(StxSpriteTest, ATintIsLaidOnPrivateCopiesOnly) {
-    if (NewPicture(1, 1, true)->ColorBlt(0, 255, nullptr, nullptr, kBltNormal) != S_OK)
-        GTEST_SKIP() << "the colour fills are placeholders in this build";
     // Opened by path: both sprites get their layers from the picture cache.
     ScopedStxFolder folder("stxtint");
     auto file = ref_ptr<KLibStxFile>::New();
