@@ -1,6 +1,9 @@
 #include "sprite/sprite.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "device/draw_target.h"
 #include "device/multi_rects.h"
@@ -21,6 +24,22 @@ bool Contains(const KLibRect& rect, const KLibPoint& point) {
 // which side of the edge the point lies (0 on the edge itself).
 float EdgeValue(const KLibVector3& a, const KLibVector3& b, float x, float y) {
     return (y - b.y) * (x - a.x) - (y - a.y) * (x - b.x);
+}
+
+// to <- from. The transform and the quad count only while the transform is
+// on, so without one they are left out: the frame copies two states per
+// sprite, and these are more than half of each.
+void CopyState(KLibSpriteDrawState& to, const KLibSpriteDrawState& from) {
+    static_assert(std::is_trivially_copyable_v<KLibSpriteDrawState>);
+    if (from.transformEnabled) {
+        to = from;
+        return;
+    }
+    constexpr std::size_t kHead = offsetof(KLibSpriteDrawState, transform);
+    constexpr std::size_t kTail = offsetof(KLibSpriteDrawState, inputFlags);
+    std::memcpy(static_cast<void*>(&to), &from, kHead);
+    std::memcpy(reinterpret_cast<char*>(&to) + kTail, reinterpret_cast<const char*>(&from) + kTail,
+                sizeof(KLibSpriteDrawState) - kTail);
 }
 
 // The anchor's coordinate on one axis from the mode's three bits for it.
@@ -224,8 +243,8 @@ KLibSpriteDrawState* KLibSprite::GetPrevDrawState() { return &m_previous; }
 // The world state.
 
 bool KLibSprite::UpdateDrawState(const KLibSpriteDrawState* parent, IKDrawTarget* target) {
-    m_previous = m_current;
-    m_current = m_requested;
+    CopyState(m_previous, m_current);
+    CopyState(m_current, m_requested);
     const std::int32_t flags = parent ? m_inheritFlags : 0;
     // Its value travelled into the current state.
     m_requested.dirty = 0;
@@ -240,34 +259,33 @@ bool KLibSprite::UpdateDrawState(const KLibSpriteDrawState* parent, IKDrawTarget
     if (m_current.transformEnabled) ComposeQuad();
     if (m_requested.visible) ComposeClip(parent, flags);
     m_current.computed = 1;
-    HoldStateTargets();
+    if (m_previous.target != m_heldTargets[0] || m_current.target != m_heldTargets[1]) HoldStateTargets();
     return !m_current.IsSame(m_previous);
 }
 
 void KLibSprite::ComposePlacement(const KLibSpriteDrawState* parent, std::int32_t flags) {
     KLibSpriteDrawState& current = m_current;
     const bool ownTransform = m_requested.transformEnabled != 0;
-    const KLibMatrix4x4 placed = KLibMatrix4x4::Translation(current.position);
-    if (!(flags & (kInheritPosition | kInheritTransform))) {
-        // No parent, or neither bit.
-        if (ownTransform) current.transform = KLibMatrix4x4::Product(m_requested.transform, placed);
-        return;
-    }
-    if (!parent->transformEnabled) {
-        if (ownTransform) {
-            current.transform = KLibMatrix4x4::Product(KLibMatrix4x4::Product(m_requested.transform, placed),
-                                                       KLibMatrix4x4::Translation(parent->position));
-            current.transformEnabled = 1;
-        } else if (flags & kInheritPosition) {
-            // Depth is not added.
+    const bool inherits = (flags & (kInheritPosition | kInheritTransform)) != 0;
+    if (!ownTransform && !(inherits && parent->transformEnabled)) {
+        // No transform anywhere: positions add (depth does not).
+        if (flags & kInheritPosition) {
             current.position.x += parent->position.x;
             current.position.y += parent->position.y;
         }
         return;
     }
-    const KLibMatrix4x4 relative =
-        ownTransform ? KLibMatrix4x4::Product(m_requested.transform, placed) : placed;
-    current.transform = KLibMatrix4x4::Product(relative, parent->transform);
+    // The sprite's own transform acts first, then its position, then the
+    // parent's placement.
+    KLibMatrix4x4 local = KLibMatrix4x4::Translation(current.position);
+    if (ownTransform) local = KLibMatrix4x4::Product(m_requested.transform, local);
+    if (!inherits) {
+        current.transform = local;
+    } else if (parent->transformEnabled) {
+        current.transform = KLibMatrix4x4::Product(local, parent->transform);
+    } else {
+        current.transform = KLibMatrix4x4::Product(local, KLibMatrix4x4::Translation(parent->position));
+    }
     current.transformEnabled = 1;
 }
 

@@ -1,7 +1,6 @@
 #include "device/display/klib_multi_rects.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 
 #include "kernel/numeric.h"
@@ -53,17 +52,20 @@ void KLibMultiRects::SetupGrid(const KLibRect* frame, const KLibSize* cellSize) 
     m_columns = CellCount(width, m_cellSize.width);
     m_rows = CellCount(height, m_cellSize.height);
     if (m_columns == 0 || m_rows == 0) m_columns = m_rows = 0;
-    m_cells.assign(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows), Cell{});
-    m_dirtyCells.clear();
-    m_dirtyPerRow.assign(static_cast<std::size_t>(m_rows), 0);
+    m_cells.assign(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows), kCleanCell);
+    m_rowSpans.assign(static_cast<std::size_t>(m_rows), RowSpan{});
     // The list is read from the (now clean) cells again; all dirty stays.
     m_needsRebuild = true;
 }
 
 void KLibMultiRects::Clear() {
-    for (const std::int32_t index : m_dirtyCells) m_cells[static_cast<std::size_t>(index)] = Cell{};
-    m_dirtyCells.clear();
-    std::fill(m_dirtyPerRow.begin(), m_dirtyPerRow.end(), 0);
+    for (std::int32_t row = 0; row < m_rows; ++row) {
+        RowSpan& span = m_rowSpans[static_cast<std::size_t>(row)];
+        if (span.first > span.last) continue;
+        Cell* cells = RowCells(row);
+        std::fill(cells + span.first, cells + span.last + 1, kCleanCell);
+        span = RowSpan{};
+    }
     m_needsRebuild = true;
     m_allDirty = false;
 }
@@ -91,39 +93,62 @@ void KLibMultiRects::AddRect(const KLibRect* rect) {
     const std::int32_t x1 = clipped.right - m_frame.left;
     const std::int32_t y0 = clipped.top - m_frame.top;
     const std::int32_t y1 = clipped.bottom - m_frame.top;
-    const std::int32_t width = m_frame.right - m_frame.left;
     const std::int32_t height = m_frame.bottom - m_frame.top;
-    const std::int32_t cellWidth = m_cellSize.width;
     const std::int32_t cellHeight = m_cellSize.height;
-    const std::int32_t firstColumn = x0 / cellWidth;
-    const std::int32_t lastColumn = (x1 - 1) / cellWidth;
+    const std::int32_t firstColumn = x0 / m_cellSize.width;
+    const std::int32_t lastColumn = (x1 - 1) / m_cellSize.width;
     const std::int32_t firstRow = y0 / cellHeight;
     const std::int32_t lastRow = (y1 - 1) / cellHeight;
     for (std::int32_t row = firstRow; row <= lastRow; ++row) {
         const std::int32_t cellTop = row * cellHeight;
         const std::int32_t top = row == firstRow ? y0 : cellTop;
         const std::int32_t bottom = row == lastRow ? y1 : std::min(cellTop + cellHeight, height);
-        for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
-            const std::int32_t cellLeft = column * cellWidth;
-            const std::int32_t left = column == firstColumn ? x0 : cellLeft;
-            const std::int32_t right = column == lastColumn ? x1 : std::min(cellLeft + cellWidth, width);
-            AddPiece(row, column, KLibRect{left, top, right, bottom});
-        }
+        AddRowPieces(row, firstColumn, lastColumn, x0, x1, top, bottom);
     }
 }
 
-void KLibMultiRects::AddPiece(std::int32_t row, std::int32_t column, const KLibRect& piece) {
-    CheckInFrame(piece);
-    const std::int32_t index = row * m_columns + column;
-    Cell& cell = m_cells[static_cast<std::size_t>(index)];
-    if (cell.state == 0) {
-        cell.state = 1;
-        cell.dirty = piece;
-        m_dirtyCells.push_back(index);
-        ++m_dirtyPerRow[static_cast<std::size_t>(row)];
+void KLibMultiRects::AddRowPieces(std::int32_t row, std::int32_t firstColumn, std::int32_t lastColumn,
+                                  std::int32_t x0, std::int32_t x1, std::int32_t top, std::int32_t bottom) {
+    RowSpan& span = m_rowSpans[static_cast<std::size_t>(row)];
+    span.first = std::min(span.first, firstColumn);
+    span.last = std::max(span.last, lastColumn);
+    Cell* cells = RowCells(row);
+    const std::int32_t cellWidth = m_cellSize.width;
+    // A piece is the cell's square cut to the added rectangle: the first
+    // starts at x0, the last ends at x1, the ones between span their whole
+    // cell (a clean cell holds an inverted rectangle, so taking the bounds
+    // also turns it into the piece).
+    auto addPiece = [&](std::int32_t column, std::int32_t left, std::int32_t right) {
+        CheckInFrame(KLibRect{left, top, right, bottom});
+        Cell& cell = cells[column];
+        cell.left = std::min(cell.left, left);
+        cell.top = std::min(cell.top, top);
+        cell.right = std::max(cell.right, right);
+        cell.bottom = std::max(cell.bottom, bottom);
+    };
+    if (firstColumn == lastColumn) {
+        addPiece(firstColumn, x0, x1);
         return;
     }
-    cell.dirty = Union(cell.dirty, piece);
+    // Columns before the last end inside the rectangle, so inside the frame.
+    addPiece(firstColumn, x0, (firstColumn + 1) * cellWidth);
+    // Whatever a cell held lies inside its square, which the pieces between
+    // the first and the last cover from side to side.
+    const std::int32_t cellTop = row * m_cellSize.height;
+    if (top == cellTop && bottom == cellTop + m_cellSize.height) {
+        for (std::int32_t column = firstColumn + 1; column < lastColumn; ++column) {
+            cells[column] = KLibRect{column * cellWidth, top, (column + 1) * cellWidth, bottom};
+        }
+    } else {
+        for (std::int32_t column = firstColumn + 1; column < lastColumn; ++column) {
+            Cell& cell = cells[column];
+            cell.left = column * cellWidth;
+            cell.right = cell.left + cellWidth;
+            cell.top = std::min(cell.top, top);
+            cell.bottom = std::max(cell.bottom, bottom);
+        }
+    }
+    addPiece(lastColumn, lastColumn * cellWidth, x1);
 }
 
 void KLibMultiRects::AddFrom(IKMultiRects* other) {
@@ -183,18 +208,18 @@ void KLibMultiRects::Rebuild() {
     m_rects.clear();
     m_bounds = KLibRect{};
     for (std::int32_t row = 0; row < m_rows; ++row) {
-        if (m_dirtyPerRow[static_cast<std::size_t>(row)] == 0) continue;
-        const Cell* cells = &m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns)];
+        const RowSpan& span = m_rowSpans[static_cast<std::size_t>(row)];
+        if (span.first > span.last) continue;
+        const Cell* cells = RowCells(row);
         bool pending = false;
         KLibRect merged;
-        for (std::int32_t column = 0; column < m_columns; ++column) {
-            const Cell& cell = cells[column];
-            if (cell.state == 0) {
+        for (std::int32_t column = span.first; column <= span.last; ++column) {
+            const Cell& dirty = cells[column];
+            if (!IsDirty(dirty)) {
                 if (pending) Append(merged);
                 pending = false;
                 continue;
             }
-            const KLibRect& dirty = cell.dirty;
             CheckInFrame(dirty);
             if (pending && dirty.left == merged.right && dirty.top == merged.top && dirty.bottom == merged.bottom) {
                 merged.right = dirty.right;
@@ -214,9 +239,4 @@ void KLibMultiRects::Append(const KLibRect& rect) {
                           rect.bottom + m_frame.top};
     m_bounds = m_rects.empty() ? placed : Union(m_bounds, placed);
     m_rects.push_back(placed);
-}
-
-void KLibMultiRects::CheckInFrame([[maybe_unused]] const KLibRect& rect) const {
-    assert(rect.left >= 0 && rect.top >= 0);
-    assert(rect.right <= m_frame.right - m_frame.left && rect.bottom <= m_frame.bottom - m_frame.top);
 }

@@ -4,6 +4,10 @@
 // merged when their tops and bottoms match).
 #pragma once
 
+#include <cassert>
+#include <climits>
+#include <cassert>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -37,20 +41,36 @@ public:
     bool IsAllDirty() const { return m_allDirty; }
 
 private:
-    struct Cell {
-        std::uint16_t state = 0;  // 0 clean, 1 dirty
-        // Bounding rectangle of everything added to the cell, relative to
-        // the frame's top-left; all 0 while clean.
-        KLibRect dirty;
+    // A cell's dirty rectangle: the bounding rectangle of everything added
+    // to the cell, relative to the frame's top-left. A clean cell holds an
+    // inverted rectangle, which the first piece replaces.
+    using Cell = KLibRect;
+    static constexpr Cell kCleanCell{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    static bool IsDirty(const Cell& cell) { return cell.left < cell.right; }
+
+    // The columns of a row that may be dirty, first to last; first > last
+    // while the row is clean.
+    struct RowSpan {
+        std::int32_t first = INT32_MAX;
+        std::int32_t last = INT32_MIN;
     };
 
     void MarkAllDirty();
-    void AddPiece(std::int32_t row, std::int32_t column, const KLibRect& piece);
+    // Adds the pieces of one grid row: columns first to last, the first
+    // starting at x0, the last ending at x1, all from top to bottom.
+    void AddRowPieces(std::int32_t row, std::int32_t firstColumn, std::int32_t lastColumn, std::int32_t x0,
+                      std::int32_t x1, std::int32_t top, std::int32_t bottom);
+    Cell* RowCells(std::int32_t row) {
+        return &m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns)];
+    }
     void RebuildIfNeeded();
     void Rebuild();
     void Append(const KLibRect& rect);
     // The rectangle lies inside the frame (frame-relative); a debug check.
-    void CheckInFrame(const KLibRect& rect) const;
+    void CheckInFrame([[maybe_unused]] const KLibRect& rect) const {
+        assert(rect.left >= 0 && rect.top >= 0);
+        assert(rect.right <= m_frame.right - m_frame.left && rect.bottom <= m_frame.bottom - m_frame.top);
+    }
 
     bool m_needsRebuild = true;
     bool m_allDirty = false;
@@ -59,10 +79,8 @@ private:
     std::int32_t m_columns = 0;
     std::int32_t m_rows = 0;
     std::vector<Cell> m_cells;
-    // The dirty cells (indices), and how many each row has: clearing and
-    // rebuilding touch only those.
-    std::vector<std::int32_t> m_dirtyCells;
-    std::vector<std::int32_t> m_dirtyPerRow;
+    // Clearing and rebuilding touch only these columns of each row.
+    std::vector<RowSpan> m_rowSpans;
     std::vector<KLibRect> m_rects;
     KLibRect m_bounds;
 };
