@@ -190,16 +190,14 @@ TEST_F(SpriteScene, MovingUnderAnotherParentInTheTreeRedrawsBothPlaces) {
 TEST_F(SpriteScene, ADefaultEffectorLeavesThePictureUnchanged) {
     if (!PictureFillsAreBuilt()) GTEST_SKIP() << "the picture's colour fills are not built yet";
     // The same boxes with and without an effector between them.
-    auto build = [](KLibRootJob& scene, bool withEffector, std::vector<ref_ptr<KLibSpriteBox>>& boxes) {
+    ref_ptr<KLibSpriteEffector> effector = ref_ptr<KLibSpriteEffector>::New();
+    effector->SetEnable(true);
+    auto build = [&effector](KLibRootJob& scene, bool withEffector, std::vector<ref_ptr<KLibSpriteBox>>& boxes) {
         boxes = {MakeBox(0, 0, kWidth, kHeight, 0xFF203040u), MakeBox(5, 5, 20, 10, 0x80FF0000u),
                  MakeBox(30, 20, 10, 20, 0xFF00FF00u)};
         scene.AddChild(boxes[0].Get(), 0);
         scene.AddChild(boxes[1].Get(), 1);
-        if (withEffector) {
-            auto effector = ref_ptr<KLibSpriteEffector>::New();
-            effector->SetEnable(true);
-            scene.AddChild(effector.Get(), 2);
-        }
+        if (withEffector) scene.AddChild(effector.Get(), 2);
         scene.AddChild(boxes[2].Get(), 3);
     };
     std::vector<ref_ptr<KLibSpriteBox>> plainBoxes;
