@@ -257,6 +257,24 @@ TEST(SpriteChange, EachFieldThatDrawsIsCompared) {
     EXPECT_TRUE(nan->UpdateDrawState(nullptr, nullptr));
 }
 
+// A target named by a world state stays alive while the state names it,
+// whoever else lets go of it: the frame dirties the previous state's area on
+// its target, and a sprite leaving the tree its current one.
+TEST(SpriteChange, ATargetLivesAsLongAsAWorldStateNamesIt) {
+    const int before = RecordingTarget::alive;
+    auto sprite = SpriteAt(10.0f, 20.0f);
+    {
+        auto target = ref_ptr<RecordingTarget>::New();
+        sprite->UpdateDrawState(nullptr, target.Get());
+    }
+    EXPECT_EQ(RecordingTarget::alive, before + 1) << "named by the current state";
+    sprite->UpdateDrawState(nullptr, nullptr);
+    EXPECT_EQ(RecordingTarget::alive, before + 1) << "named by the previous state";
+    sprite->GetPrevDrawState()->target->GetDirtyRects()->AddDrawState(sprite->GetPrevDrawState());
+    sprite->UpdateDrawState(nullptr, nullptr);
+    EXPECT_EQ(RecordingTarget::alive, before) << "named by neither";
+}
+
 TEST(SpriteSetters, MatrixAndClipAreSwitchedOffByNull) {
     auto sprite = ref_ptr<KLibSprite>::New();
     const KLibMatrix4x4 scale = ScaleMatrix(2.0f, 2.0f);
