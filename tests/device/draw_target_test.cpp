@@ -17,13 +17,6 @@ ref_ptr<IKDrawTarget> MakeTarget(std::int32_t width, std::int32_t height) {
     return target;
 }
 
-// Whether the picture's colour fills do their work yet.
-bool PictureFillsAreBuilt() {
-    ref_ptr<IKDrawTarget> probe = MakeTarget(1, 1);
-    const KLibRect all{0, 0, 1, 1};
-    return probe && SUCCEEDED(probe->GetSurface()->ColorBlt(0, 255, &all, nullptr, 0));
-}
-
 TEST(DrawTarget2D, StartsWithoutASurfaceAndAnOpaqueBlackClearColour) {
     auto target = ref_ptr<KLibDrawTarget2D>::New();
     EXPECT_EQ(target->GetType(), 1);
@@ -64,7 +57,6 @@ TEST(DrawTarget2D, EachSizeMakesANewEmptySurfaceAndGridForTheSameDirtySet) {
 }
 
 TEST(DrawTarget2D, ClearFillsWithTheClearColourUnlessItIsTransparent) {
-    if (!PictureFillsAreBuilt()) GTEST_SKIP() << "the picture's colour fills are not built yet";
     ref_ptr<IKDrawTarget> target = MakeTarget(8, 8);
     IKBg* surface = target->GetSurface();
     surface->Fill(0x00FFFFFFu, nullptr);

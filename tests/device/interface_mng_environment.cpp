@@ -16,7 +16,7 @@ namespace {
 constexpr auto kRows = JoinClassRows(
     JoinClassRows(JoinClassRows(JoinClassRows(kKernelClassRows, kDataClassRows), kDeviceClassRows), kSpriteClassRows),
     kImageClassRows);
-const BuiltinClassTable kDeviceTable{kRows, &InitBlendTables, {}};
+const BuiltinClassTable kDeviceTable{kRows, &InitBlendTables, kImageCodecClassRows};
 
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new InterfaceMngEnvironment(kDeviceTable));

@@ -64,14 +64,6 @@ ref_ptr<Box> MakeBox(std::int32_t x, std::int32_t y, std::int32_t width, std::in
     return box;
 }
 
-bool PictureFillsAreBuilt() {
-    ref_ptr<KLibRootJob> root = ref_ptr<KLibRootJob>::New();
-    const KLibSize size{1, 1};
-    root->SetFrameSize(&size);
-    const KLibRect all{0, 0, 1, 1};
-    return SUCCEEDED(root->GetDrawTarget()->GetSurface()->ColorBlt(0, 255, &all, nullptr, 0));
-}
-
 class SpriteScene : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -127,7 +119,6 @@ TEST_F(SpriteScene, MovingABoxRedrawsExactlyItsOldAndNewArea) {
     const Rects moved{{4, 4, 12, 12}, {20, 4, 28, 12}};
     EXPECT_EQ(FrameRects(), moved);
     EXPECT_EQ(other->drawn, moved) << "every drawn sprite is asked for each dirty rectangle";
-    if (!PictureFillsAreBuilt()) GTEST_SKIP() << "the picture's colour fills are not built yet";
     EXPECT_EQ(PixelAt(4, 4), 0u) << "the old area is cleared";
     EXPECT_EQ(PixelAt(20, 4), 0x00FF0000u);
     EXPECT_EQ(PixelAt(27, 11), 0x00FF0000u);
@@ -188,7 +179,6 @@ TEST_F(SpriteScene, MovingUnderAnotherParentInTheTreeRedrawsBothPlaces) {
 }
 
 TEST_F(SpriteScene, ADefaultEffectorLeavesThePictureUnchanged) {
-    if (!PictureFillsAreBuilt()) GTEST_SKIP() << "the picture's colour fills are not built yet";
     // The same boxes with and without an effector between them.
     ref_ptr<KLibSpriteEffector> effector = ref_ptr<KLibSpriteEffector>::New();
     effector->SetEnable(true);

@@ -19,7 +19,7 @@ inline constexpr std::array<BuiltinClassRow, 2> kRecordingTargetRow{{
 
 constexpr auto kRows = JoinClassRows(
     JoinClassRows(JoinClassRows(kKernelClassRows, kDataClassRows), kRecordingTargetRow), kImageClassRows);
-const BuiltinClassTable kSpriteTable{kRows, &InitBlendTables, {}};
+const BuiltinClassTable kSpriteTable{kRows, &InitBlendTables, kImageCodecClassRows};
 
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new InterfaceMngEnvironment(kSpriteTable));

@@ -134,16 +134,7 @@ TEST(SpriteBox, ADegenerateTransformDrawsWithoutUndefinedBehaviour) {
     SUCCEED() << "no sanitizer finding";
 }
 
-// The fills on a real picture; they need the picture's colour fills.
-bool PictureFillsAreBuilt() {
-    auto probe = ref_ptr<KLibBg>::New();
-    probe->Create(1, 1, false, false);
-    const KLibRect all{0, 0, 1, 1};
-    return SUCCEEDED(probe->ColorBlt(0, 255, &all, nullptr, 0));
-}
-
 TEST(SpriteBox, PaintsOnlyItsBoxInsideTheDirtyRectangle) {
-    if (!PictureFillsAreBuilt()) GTEST_SKIP() << "the picture's colour fills are not built yet";
     auto surface = ref_ptr<KLibBg>::New();
     ASSERT_EQ(surface->Create(32, 32, false, false), S_OK);
     auto box = Box(4.0f, 4.0f, 8, 8, 0xFFFF0000u);
