@@ -10,6 +10,7 @@
 #include "device/draw_target.h"
 #include "device/multi_rects.h"
 #include "image/bg.h"
+#include "sprite/sprite_matrix.h"
 #include "kernel/root_job.h"
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
@@ -123,6 +124,42 @@ TEST_F(SpriteScene, MovingABoxRedrawsExactlyItsOldAndNewArea) {
     EXPECT_EQ(PixelAt(20, 4), 0x00FF0000u);
     EXPECT_EQ(PixelAt(27, 11), 0x00FF0000u);
     EXPECT_EQ(PixelAt(40, 30), 0x0000FF00u);
+}
+
+TEST_F(SpriteScene, ARotatedBoxDirtiesItsQuadsBoundsAndFillsTheQuad) {
+    auto box = MakeBox(20, 10, 20, 20, 0xFFFFFFFFu);
+    KLibSpriteMatrix turn;
+    turn.SetRotation(0.785398f, 0.0f, 0.0f);
+    turn.Apply(box.Get());
+    // A frame without sprites keeps its target all dirty: one sprite is there.
+    auto marker = MakeBox(60, 44, 2, 2, 0xFF00FF00u);
+    root->AddChild(marker.Get(), 1);
+    Settle();
+    root->AddChild(box.Get(), 0);
+    root->RunFrame();
+    // About the centre (30, 20): corners at 30 +- 14.14 and 20 +- 14.14.
+    const KLibRect* bounds = root->GetFrameDirtyRects()->GetBounds();
+    ASSERT_NE(bounds, nullptr);
+    EXPECT_EQ((std::array<std::int32_t, 4>{bounds->left, bounds->top, bounds->right, bounds->bottom}),
+              (std::array<std::int32_t, 4>{15, 5, 45, 35}));
+    EXPECT_EQ(PixelAt(30, 20), 0x00FFFFFFu);
+    EXPECT_EQ(PixelAt(30, 7), 0x00FFFFFFu) << "near the top corner";
+    EXPECT_EQ(PixelAt(17, 7), 0u) << "the bounding box's corner lies outside the quad";
+    EXPECT_EQ(PixelAt(43, 33), 0u);
+}
+
+TEST_F(SpriteScene, AHalfTransparentBoxBlendsOverWhatLiesBelow) {
+    auto below = MakeBox(0, 0, 16, 16, 0xFF0000FFu);
+    auto over = MakeBox(8, 0, 16, 16, 0x80FF0000u);
+    root->AddChild(below.Get(), 0);
+    root->AddChild(over.Get(), 1);
+    root->RunFrame();
+    const std::uint32_t blended = PixelAt(10, 4);
+    EXPECT_NEAR(static_cast<int>((blended >> 16) & 0xFF), 128, 2);
+    EXPECT_NEAR(static_cast<int>(blended & 0xFF), 127, 2);
+    const std::uint32_t overBlack = PixelAt(20, 4);
+    EXPECT_NEAR(static_cast<int>((overBlack >> 16) & 0xFF), 128, 2);
+    EXPECT_EQ(overBlack & 0xFF, 0u);
 }
 
 TEST_F(SpriteScene, HidingOrRecolouringABoxRedrawsItsArea) {
