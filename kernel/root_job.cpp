@@ -187,12 +187,18 @@ HRESULT KLibRootJob::RunFrame() {
 
 void KLibRootJob::FileAndUpdate(KLibJob* job) {
     const std::uint32_t kind = job->GetKind();
-    // The walk goes parents first: the path back to the parent is what
-    // remains of the path to the job visited before.
+    // The walk goes parents first: the path to the parent is what remains of
+    // the path to the job visited before. A parent not on it (the root has
+    // none) leaves the path alone and the entry without a filed parent.
     KLibJob* parent = job->GetParent();
-    while (!m_walkPath.empty() && m_walkPath.back().job != parent) m_walkPath.pop_back();
-    const std::uint32_t parentKind = m_walkPath.empty() ? 0 : m_walkPath.back().kind;
-    const Entry entry{job, kind, parent, parentKind};
+    std::size_t depth = m_walkPath.size();
+    while (depth > 0 && m_walkPath[depth - 1].job != parent) --depth;
+    Entry entry{job, kind, nullptr, 0};
+    if (parent && depth > 0) {
+        m_walkPath.resize(depth);
+        entry.parent = parent;
+        entry.parentKind = m_walkPath.back().kind;
+    }
     m_walkPath.push_back(entry);
     // Only jobs that have a draw state take part in drawing and input, so
     // every filed entry has one.

@@ -27,8 +27,9 @@ public:
         KLibJob* job;
         std::uint32_t kind;
         // The parent the walk met the job under, and the kind the walk read
-        // from it (0 when the parent is no job of this walk). A group
-        // sprite's kind is read once per frame: reading it consumes a flag.
+        // from it; null and 0 when the walk did not meet the parent first.
+        // A group sprite's kind is read once per frame: reading it consumes
+        // a flag.
         KLibJob* parent;
         std::uint32_t parentKind;
     };
