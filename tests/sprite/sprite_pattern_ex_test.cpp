@@ -134,7 +134,7 @@ TEST(SpritePatternExTest, RebuiltCellsFollowTheSizeAndTheZoomRegion) {
 
 TEST(SpritePatternExTest, ZoomRegionsOutsideThePartAreNotUsed) {
     ref_ptr<IKBg> picture = Buttons("false;false");
-    // Part 1 lies lower in the cell; the only "%zoom" middle is outside it.
+    // The second part lies lower in the cell; the only "%zoom" middle is outside it.
     SetLayerRect(*picture, "LayerInfo/%parts/1", {2, 16, 28, 20});
     const std::int32_t cells[6] = {0, 1, 2, 3, 4, 5};
     auto sprite = ref_ptr<KLibSpritePatternEx>::New(picture.Get(), 1, cells, false);
