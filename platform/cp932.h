@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,9 @@ constexpr std::size_t CharacterLength(std::string_view text, std::size_t pos) {
 // becomes "?" (never dropped silently, never an exception).
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
+
+// The Unicode character of one Shift-JIS code (a single byte, or lead × 256 +
+// trail); 0 when the code is not exactly one character that converts.
+char32_t Cp932CodeToUnicode(std::uint16_t code);
 
 }  // namespace platform
