@@ -35,8 +35,7 @@ FontMetrics ScaleFaceMetrics(const FaceUnits& units, std::int32_t ppem, std::uin
 void FillBitmapRect(std::uint8_t* bits, std::uint32_t pitch, std::uint32_t left, std::uint32_t width,
                     std::uint32_t rows);
 
-// Largest em the service opens (the engine's glyph records are 16-bit).
-inline constexpr std::int32_t kLargestEm = 0x7FFF;
+inline constexpr std::int32_t kLargestEm = kLargestFontHeight;
 
 // The backends, given the face name in UTF-8 after the alias table.
 std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32_t height);

@@ -70,6 +70,10 @@ public:
                                           std::uint32_t bufferSize) = 0;
 };
 
+// The largest height, cell or em, in pixels that a font opens at (glyph
+// records hold 16-bit values).
+inline constexpr std::int32_t kLargestFontHeight = 0x7FFF;
+
 // Opens the face named (CP932) at a height in pixels: above 0 the cell
 // height (ascent + descent), below 0 minus the em. "ＭＳ ゴシック",
 // "ＭＳ Ｐゴシック", "ＭＳ 明朝" and "ＭＳ Ｐ明朝" are the IPA faces; any other
