@@ -5,7 +5,9 @@
 #include <ostream>
 
 #include "image/blend_tables.h"
+#include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
+#include "kernel/service_ids.h"
 #include "tests/fixtures/data_class_rows.h"
 #include "tests/fixtures/font_class_rows.h"
 #include "tests/fixtures/image_class_rows.h"
@@ -77,4 +79,43 @@ bool operator==(const KLibGlyphInfo& a, const KLibGlyphInfo& b) { return std::me
 std::ostream& operator<<(std::ostream& out, const KLibGlyphInfo& info) {
     return out << "{" << info.advance << ", " << info.cellHeight << ", " << info.size << ", " << info.ascent << ", "
                << info.leftBearing << ", " << info.blackBoxWidth << ", " << info.internalLeading << "}";
+}
+
+HRESULT StoringFontMaker::SetFontSet(const GUID* set, IKFont* font, const FontStyle* style) {
+    Set stored;
+    stored.font.ResetCom(font);
+    stored.style = *style;
+    sets.emplace_back(*set, std::move(stored));
+    return S_OK;
+}
+
+HRESULT StoringFontMaker::GetFontSet(const GUID* set, IKFont** font, FontStyle* style) {
+    for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
+        if (!(it->first == *set)) continue;
+        if (style) *style = it->second.style;
+        if (font) it->second.font.CopyTo(font);
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+StoringFontMaker& PublishedFontMaker() {
+    EnsureFontTestClasses();
+    IKFontMaker* published = KLibIfSingleton<IKFontMaker>::Get(IID_IKFontMaker);
+    if (!published) {
+        KLibIfSingleton<IKFontMaker>::Set(ref_ptr<StoringFontMaker>::New().Get(), IID_IKFontMaker);
+        published = KLibIfSingleton<IKFontMaker>::Get(IID_IKFontMaker);
+    }
+    auto& maker = *static_cast<StoringFontMaker*>(published);
+    maker.sets.clear();
+    return maker;
+}
+
+bool operator==(const FontStyle& a, const FontStyle& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::ostream& operator<<(std::ostream& out, const FontStyle& style) {
+    const auto* words = reinterpret_cast<const std::uint32_t*>(&style);
+    out << std::hex << "{";
+    for (int i = 0; i < 16; ++i) out << (i ? ", " : "") << words[i];
+    return out << "}" << std::dec;
 }

@@ -14,6 +14,7 @@
 #include "kernel/ref_ptr.h"
 #include "platform/font_service.h"
 #include "sprite/font/font.h"
+#include "sprite/font/font_maker.h"
 #include "sprite/font/take_reference.h"
 
 // Makes sure the process has an interface manager with the font tests'
@@ -41,6 +42,37 @@ std::vector<std::uint8_t> AlphaOf(IKBg* picture);
 
 // A width × height picture with alpha, every pixel the value.
 ref_ptr<IKBg> SolidPicture(std::int32_t width, std::int32_t height, std::uint32_t pixel);
+
+// The font maker RegisterFontSet reaches: published once for the test
+// program, it only keeps what is stored in it.
+class StoringFontMaker final : public KLibCounted<IKFontMaker> {
+public:
+    struct Set {
+        ref_ptr<IKFont> font;
+        FontStyle style;
+    };
+    HRESULT SetFontSet(const GUID* set, IKFont* font, const FontStyle* style) override;
+    HRESULT RemoveFontSet(const GUID*) override { return E_FAIL; }
+    HRESULT GetFontSet(const GUID* set, IKFont** font, FontStyle* style) override;
+    HRESULT ClearCache() override { return E_FAIL; }
+    HRESULT SetCacheLimit(std::uint32_t) override { return E_FAIL; }
+    std::uint32_t GetCacheLimit() override { return 0; }
+    HRESULT RenderChar(std::uint16_t, IKFont*, const FontStyle*, IKBg**, KLibRect*, KLibGlyphInfo*) override {
+        return E_FAIL;
+    }
+    HRESULT GetFont(std::uint16_t, const GUID*, IKBg**, KLibRect*, KLibGlyphInfo*) override { return E_FAIL; }
+    HRESULT DrawChar(IKBg*, const FontStyle*, IKBg**, KLibRect*) override { return E_FAIL; }
+    IKCDBNode* GetFontList() override { return nullptr; }
+    HRESULT GetCharRect(const KLibSize*, const FontStyle*, KLibRect*) override { return E_FAIL; }
+
+    std::vector<std::pair<GUID, Set>> sets;  // in the order stored
+};
+
+// The published maker, emptied.
+StoringFontMaker& PublishedFontMaker();
+
+bool operator==(const FontStyle& a, const FontStyle& b);
+std::ostream& operator<<(std::ostream& out, const FontStyle& style);
 
 bool operator==(const KLibGlyphInfo& a, const KLibGlyphInfo& b);
 std::ostream& operator<<(std::ostream& out, const KLibGlyphInfo& info);
