@@ -19,6 +19,7 @@
 #include "kernel/if_cash.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "sprite/font/klib_font.h"
 
 namespace {
 
@@ -36,13 +37,14 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 18> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+    {&CLSID_KLibFont, &MakeBuiltinFactory<KLibFont>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
     {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
