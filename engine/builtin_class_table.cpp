@@ -20,6 +20,7 @@
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
 #include "sprite/font/klib_font.h"
+#include "sprite/font/klib_font_maker.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 18> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 19> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
@@ -45,6 +46,7 @@ constexpr std::array<BuiltinClassRow, 18> kClassesBeforeBlendTables{{
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
     {&CLSID_KLibFont, &MakeBuiltinFactory<KLibFont>},
+    {&CLSID_KLibFontMaker, &MakeBuiltinFactory<KLibFontMaker>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
     {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},

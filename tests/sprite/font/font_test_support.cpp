@@ -1,7 +1,9 @@
 #include "tests/sprite/font/font_test_support.h"
 
 #include <cstring>
+#include <array>
 #include <memory>
+#include <span>
 #include <ostream>
 
 #include "image/blend_tables.h"
@@ -26,14 +28,33 @@ FontClassesEnvironment* const environment =
 
 }  // namespace
 
+template <std::size_t N>
+void RegisterRowsWithout(IKInterfaceMng& mng, const std::array<BuiltinClassRow, N>& rows, const CLSID* missing) {
+    for (const BuiltinClassRow& row : rows)
+        if (!missing || !(*row.clsid == *missing)) RegisterBuiltinClassRows(mng, std::span(&row, 1));
+}
+
+void RegisterFontTestClasses(const CLSID* missing) {
+    IKInterfaceMng& mng = *GetInterfaceMng();
+    RegisterRowsWithout(mng, kKernelClassRows, missing);
+    RegisterRowsWithout(mng, kDataClassRows, missing);
+    RegisterRowsWithout(mng, kImageClassRows, missing);
+    RegisterRowsWithout(mng, kFontClassRows, missing);
+    InitBlendTables();
+}
+
 void EnsureFontTestClasses() {
     if (!GetInterfaceMng()) environment->scope = std::make_unique<KLibInterfaceMng>();
-    IKInterfaceMng& mng = *GetInterfaceMng();
-    RegisterBuiltinClassRows(mng, kKernelClassRows);
-    RegisterBuiltinClassRows(mng, kDataClassRows);
-    RegisterBuiltinClassRows(mng, kImageClassRows);
-    RegisterBuiltinClassRows(mng, kFontClassRows);
-    InitBlendTables();
+    RegisterFontTestClasses(nullptr);
+}
+
+void ResetFontTestClasses() { environment->scope.reset(); }
+
+void RestartFontTestClassesWithout(const CLSID& missing) {
+    environment->scope.reset();
+    ASSERT_EQ(GetInterfaceMng(), nullptr) << "the interface manager is not the font tests' own";
+    environment->scope = std::make_unique<KLibInterfaceMng>();
+    RegisterFontTestClasses(&missing);
 }
 
 ref_ptr<IKFont> MakeFont(std::int32_t size, const char* face, std::int32_t factor) {

@@ -21,6 +21,12 @@
 // classes (one made here lives until the end of the test program).
 void EnsureFontTestClasses();
 
+// Replaces the interface manager by a new one with the font tests' classes
+// except one; the next EnsureFontTestClasses after ResetFontTestClasses
+// brings a full one back.
+void RestartFontTestClassesWithout(const CLSID& missing);
+void ResetFontTestClasses();
+
 class SyntheticFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
