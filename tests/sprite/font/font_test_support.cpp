@@ -88,6 +88,7 @@ std::vector<std::uint8_t> AlphaOf(IKBg* picture) {
 }
 
 ref_ptr<IKBg> SolidPicture(std::int32_t width, std::int32_t height, std::uint32_t pixel) {
+    EnsureFontTestClasses();
     ref_ptr<IKBg> picture;
     GetInterfaceMng()->CreateInstance(CLSID_KLibBg, picture.GetOutAddress());
     picture->Create(width, height, true, false);
