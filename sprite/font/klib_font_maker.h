@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "data/cdb_node.h"
 #include "kernel/guid.h"
 #include "kernel/if_cash.h"
 #include "kernel/ref_ptr.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
-
-struct IKCDBNode;
 
 // One cached glyph: the styled picture, where the glyph sits in it, and the
 // glyph's metrics.
