@@ -52,45 +52,59 @@ std::vector<FontFamily> ListJapaneseFontFamilies() {
                                                       : font_detail::ListSystemFamilies();
 }
 
+namespace {
+
+// The set bits among bits [first, last) of a row (most significant bit
+// first); last − first is at most 16, so they lie in at most three bytes.
+std::uint32_t CountRowBits(const std::uint8_t* row, std::uint32_t first, std::uint32_t last) {
+    const std::uint32_t firstByte = first >> 3;
+    const std::uint32_t lastByte = (last - 1) >> 3;
+    std::uint32_t word = 0;
+    for (std::uint32_t b = firstByte; b <= lastByte; ++b) word = word << 8 | row[b];
+    const std::uint32_t spanBits = (lastByte - firstByte + 1) * 8;
+    word >>= spanBits - (last - firstByte * 8);
+    word &= (1u << (last - first)) - 1;
+    return static_cast<std::uint32_t>(__builtin_popcount(word));
+}
+
+}  // namespace
+
 void ReduceGlyphBitmap(const GlyphBitmap& bitmap, std::int32_t ascent, std::int32_t factor, std::uint8_t* coverage,
                        std::int32_t width, std::int32_t height) {
     if (!coverage || width <= 0 || height <= 0) return;
     const std::size_t outputSize = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::memset(coverage, 0, outputSize);
-    if (factor < 1 || !bitmap.bits || bitmap.width == 0 || bitmap.height == 0) return;
+    if (factor < 1 || factor > 16 || !bitmap.bits || bitmap.width == 0 || bitmap.height == 0) return;
     if (bitmap.pitch < (static_cast<std::uint64_t>(bitmap.width) + 7) / 8) return;
     if (static_cast<std::uint64_t>(bitmap.pitch) * bitmap.height > bitmap.size) return;
 
     const std::int64_t f = factor;
-    const std::uint32_t unit = f <= 16 ? static_cast<std::uint32_t>(256 / (f * f)) : 0;
-    if (unit == 0) return;
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(width));
-    const std::int64_t cellRight = static_cast<std::int64_t>(width) * f;
+    const std::uint32_t unit = static_cast<std::uint32_t>(256 / (f * f));
+    const std::int64_t blackBoxWidth = bitmap.width;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(width));
     for (std::int32_t y = 0; y < height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(counts.begin(), counts.end(), 0u);
+        bool inked = false;
         for (std::int64_t sy = 0; sy < f; ++sy) {
             const std::int64_t r = y * f - ascent + bitmap.originY + sy;
             if (r < 0 || r >= bitmap.height) continue;
             const std::uint8_t* row = bitmap.bits + static_cast<std::size_t>(r) * bitmap.pitch;
-            const std::uint32_t rowBytes = (bitmap.width + 7) / 8;
-            for (std::uint32_t byteIndex = 0; byteIndex < rowBytes; ++byteIndex) {
-                const std::uint8_t byte = row[byteIndex];
-                if (byte == 0) continue;
-                for (std::uint32_t bit = 0; bit < 8; ++bit) {
-                    if (!(byte & (0x80u >> bit))) continue;
-                    const std::uint32_t c = byteIndex * 8 + bit;
-                    if (c >= bitmap.width) break;
-                    // Outline column c lies at cell column c + originX (at the
-                    // factor's scale).
-                    const std::int64_t cellX = static_cast<std::int64_t>(c) + bitmap.originX;
-                    if (cellX < 0) continue;
-                    if (cellX >= cellRight) break;
-                    sums[static_cast<std::size_t>(cellX / f)] += unit;
-                }
+            inked = true;
+            for (std::int32_t x = 0; x < width; ++x) {
+                // Cell column x covers outline columns x × factor − originX
+                // and the factor − 1 after it.
+                const std::int64_t start = x * f - bitmap.originX;
+                const std::int64_t first = std::max<std::int64_t>(start, 0);
+                const std::int64_t last = std::min<std::int64_t>(start + f, blackBoxWidth);
+                if (first >= last) continue;
+                counts[static_cast<std::size_t>(x)] +=
+                    CountRowBits(row, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
             }
         }
+        if (!inked) continue;
         std::uint8_t* out = coverage + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (std::int32_t x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(std::min(sums[x], 255u));
+        for (std::int32_t x = 0; x < width; ++x)
+            out[x] = static_cast<std::uint8_t>(std::min(counts[static_cast<std::size_t>(x)] * unit, 255u));
     }
 }
 

@@ -41,6 +41,81 @@ GlyphMargins GlyphMargins::Of(const FontStyle& style) {
     return m;
 }
 
+namespace {
+
+// The glyph's alpha with what makes the edge's fold quick, row by row:
+// folding 255 gives 255 whatever came before, and folding 0 into v gives
+// v − 1 (0 stays 0), so a fold may start at the last 255 of its window and
+// pass a run of zeros in one step.
+class FoldTables {
+public:
+    explicit FoldTables(IKBg* glyph)
+        : m_width(glyph->GetExtent()->width), m_height(glyph->GetExtent()->height),
+          m_alpha(Cells()), m_last255(Cells()), m_zeroRun(Cells()) {
+        const std::uint32_t* const* rows = glyph->GetLines();
+        for (std::int32_t y = 0; y < m_height; ++y) {
+            std::int32_t last255 = -1;
+            for (std::int32_t x = 0; x < m_width; ++x) {
+                const auto a = static_cast<std::uint8_t>(rows[y][x] >> 24);
+                m_alpha[At(x, y)] = a;
+                if (a == 255) last255 = x;
+                m_last255[At(x, y)] = last255;
+            }
+            std::int32_t run = 0;
+            for (std::int32_t x = m_width - 1; x >= 0; --x) {
+                run = m_alpha[At(x, y)] == 0 ? run + 1 : 0;
+                m_zeroRun[At(x, y)] = run;
+            }
+        }
+    }
+
+    // The fold of glyph rows firstRow … lastRow, columns firstColumn …
+    // lastColumn (all inside the glyph), row by row.
+    std::int32_t Fold(std::int32_t firstRow, std::int32_t lastRow, std::int32_t firstColumn,
+                      std::int32_t lastColumn) const {
+        std::int32_t v = 0;
+        std::int32_t row = firstRow;
+        std::int32_t column = firstColumn;
+        for (std::int32_t y = lastRow; y >= firstRow; --y) {
+            const std::int32_t last255 = m_last255[At(lastColumn, y)];
+            if (last255 >= firstColumn) {
+                v = 255;
+                row = y;
+                column = last255 + 1;
+                break;
+            }
+        }
+        for (; row <= lastRow; ++row, column = firstColumn) {
+            while (column <= lastColumn) {
+                const std::int32_t a = m_alpha[At(column, row)];
+                if (a == 0) {
+                    const std::int32_t run = std::min(m_zeroRun[At(column, row)], lastColumn - column + 1);
+                    v = std::max(v - run, 0);
+                    column += run;
+                } else {
+                    v = a + ((255 - a) * v) / 256;
+                    ++column;
+                }
+            }
+        }
+        return v;
+    }
+
+private:
+    std::size_t Cells() const { return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height); }
+    std::size_t At(std::int32_t x, std::int32_t y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x);
+    }
+
+    std::int32_t m_width;
+    std::int32_t m_height;
+    std::vector<std::uint8_t> m_alpha;
+    std::vector<std::int32_t> m_last255;  // the last column of 255 at or before each, else −1
+    std::vector<std::int32_t> m_zeroRun;  // zeros from each column on, in its row
+};
+
+}  // namespace
+
 std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
     const std::int32_t w = glyph->GetExtent()->width;
     const std::int32_t h = glyph->GetExtent()->height;
@@ -48,28 +123,26 @@ std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
     const std::int32_t maskHeight = h + 2 * edge;
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(std::max(maskWidth, 0)) *
                                    static_cast<std::size_t>(std::max(maskHeight, 0)));
-    if (mask.empty() || !glyph->GetPixels()) return mask;
-    const std::uint32_t* const* rows = glyph->GetLines();
-    auto alpha = [&](std::int32_t x, std::int32_t y) { return static_cast<std::int32_t>(rows[y][x] >> 24); };
+    if (mask.empty() || w <= 0 || h <= 0 || !glyph->GetPixels()) return mask;
     if (edge == 0) {
+        const std::uint32_t* const* rows = glyph->GetLines();
         for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x) mask[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(alpha(x, y));
+            for (std::int32_t x = 0; x < w; ++x)
+                mask[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(rows[y][x] >> 24);
         return mask;
     }
+    const FoldTables tables(glyph);
     const std::int32_t reach = 2 * edge;
     for (std::int32_t y = 0; y < maskHeight; ++y) {
         const std::int32_t firstRow = std::max(y - reach, 0);
         const std::int32_t lastRow = std::min(y, h - 1);
+        if (firstRow > lastRow) continue;
         for (std::int32_t x = 0; x < maskWidth; ++x) {
             const std::int32_t firstColumn = std::max(x - reach, 0);
             const std::int32_t lastColumn = std::min(x, w - 1);
-            std::int32_t v = 0;
-            for (std::int32_t gy = firstRow; gy <= lastRow; ++gy)
-                for (std::int32_t gx = firstColumn; gx <= lastColumn; ++gx) {
-                    const std::int32_t a = alpha(gx, gy);
-                    v = a + ((255 - a) * v) / 256;
-                }
-            mask[static_cast<std::size_t>(y) * maskWidth + x] = static_cast<std::uint8_t>(std::min(v, 255));
+            if (firstColumn > lastColumn) continue;
+            mask[static_cast<std::size_t>(y) * maskWidth + x] =
+                static_cast<std::uint8_t>(std::min(tables.Fold(firstRow, lastRow, firstColumn, lastColumn), 255));
         }
     }
     return mask;

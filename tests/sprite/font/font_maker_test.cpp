@@ -127,6 +127,39 @@ TEST(DilatedCoverage, FoldsTheWindowInRowOrder) {
               (std::vector<std::uint8_t>{100, 100, 100, 160, 160, 160, 160, 160, 160, 100, 100, 100}));
 }
 
+// The fold written out tap by tap, as the rule states it.
+std::vector<std::uint8_t> NaiveDilation(const std::vector<std::uint32_t>& alphas, int w, int h, int e) {
+    std::vector<std::uint8_t> mask;
+    for (int y = 0; y < h + 2 * e; ++y)
+        for (int x = 0; x < w + 2 * e; ++x) {
+            int v = 0;
+            for (int gy = y - 2 * e; gy <= y; ++gy)
+                for (int gx = x - 2 * e; gx <= x; ++gx) {
+                    if (gx < 0 || gy < 0 || gx >= w || gy >= h) continue;
+                    const int a = static_cast<int>(alphas[gy * w + gx]);
+                    v = a + ((255 - a) * v) / 256;
+                }
+            mask.push_back(static_cast<std::uint8_t>(std::min(v, 255)));
+        }
+    return mask;
+}
+
+TEST(DilatedCoverage, GivesTheFoldOfEveryTap) {
+    std::uint32_t state = 7;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + static_cast<int>(next() % 17);
+        const int h = 1 + static_cast<int>(next() % 17);
+        const int e = static_cast<int>(next() % 5);
+        std::vector<std::uint32_t> alphas(static_cast<std::size_t>(w * h));
+        for (std::uint32_t& a : alphas) {
+            const std::uint32_t pick = next() % 4;
+            a = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
+        }
+        ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e)) << w << "x" << h << " edge " << e;
+    }
+}
+
 TEST(StyleColors, BecomeKernelWords) {
     EXPECT_EQ(KernelColor(0x7F000000), 0x7F000000u);
     EXPECT_EQ(KernelColor(0xFF0000FF), 0xFFFF0000u);  // opaque red
