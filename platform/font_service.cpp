@@ -1,6 +1,7 @@
 #include "platform/font_service.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -54,6 +55,14 @@ std::vector<FontFamily> ListJapaneseFontFamilies() {
 
 namespace {
 
+// Set bits of each byte value (no popcount instruction in the baseline
+// instruction set).
+constexpr std::array<std::uint8_t, 256> kBitCounts = [] {
+    std::array<std::uint8_t, 256> counts{};
+    for (int i = 0; i < 256; ++i) counts[i] = static_cast<std::uint8_t>((i & 1) + counts[i / 2]);
+    return counts;
+}();
+
 // The set bits among bits [first, last) of a row (most significant bit
 // first); last − first is at most 16, so they lie in at most three bytes.
 std::uint32_t CountRowBits(const std::uint8_t* row, std::uint32_t first, std::uint32_t last) {
@@ -64,7 +73,56 @@ std::uint32_t CountRowBits(const std::uint8_t* row, std::uint32_t first, std::ui
     const std::uint32_t spanBits = (lastByte - firstByte + 1) * 8;
     word >>= spanBits - (last - firstByte * 8);
     word &= (1u << (last - first)) - 1;
-    return static_cast<std::uint32_t>(__builtin_popcount(word));
+    return kBitCounts[word & 0xFF] + kBitCounts[word >> 8];
+}
+
+// How the bits of one outline byte fall into cells when the factor divides
+// 8: the byte's bits split into runs of whole cells, the same for every byte
+// of the outline, given where the first bit lies within its cell.
+struct ByteSplit {
+    std::int32_t parts = 0;
+    std::uint8_t masks[8] = {};  // the bits of each cell, first cell first
+};
+
+ByteSplit SplitBytes(std::int64_t factor, std::int64_t offset) {
+    ByteSplit split;
+    for (std::int64_t bit = 0; bit < 8; ++bit) {
+        const auto part = static_cast<std::int32_t>((offset + bit) / factor);
+        split.masks[part] |= static_cast<std::uint8_t>(0x80u >> bit);
+        split.parts = part + 1;
+    }
+    return split;
+}
+
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Adds the set bits of one outline row to the counts of the cells they lie
+// in. Outline column c lies in cell column floor((c + originX) / factor).
+// `split` is SplitBytes of the outline when the factor divides 8.
+void CountRow(const std::uint8_t* row, const GlyphBitmap& bitmap, std::int64_t factor, const ByteSplit& split,
+              std::uint32_t* counts, std::int32_t width) {
+    const std::uint32_t rowBytes = (bitmap.width + 7) / 8;
+    // Bits past the black box in its last byte never count.
+    const auto lastMask = static_cast<std::uint8_t>(0xFF00u >> (bitmap.width - (rowBytes - 1) * 8));
+    if (8 % factor == 0) {
+        for (std::uint32_t b = 0; b < rowBytes; ++b) {
+            const std::uint8_t byte = b + 1 == rowBytes ? row[b] & lastMask : row[b];
+            if (byte == 0) continue;
+            const std::int64_t firstCell = FloorDivide(8 * static_cast<std::int64_t>(b) + bitmap.originX, factor);
+            for (std::int32_t part = 0; part < split.parts; ++part) {
+                const std::int64_t cell = firstCell + part;
+                if (cell >= 0 && cell < width) counts[cell] += kBitCounts[byte & split.masks[part]];
+            }
+        }
+        return;
+    }
+    for (std::int32_t x = 0; x < width; ++x) {
+        const std::int64_t start = x * factor - bitmap.originX;
+        const std::int64_t first = std::max<std::int64_t>(start, 0);
+        const std::int64_t last = std::min<std::int64_t>(start + factor, bitmap.width);
+        if (first < last)
+            counts[x] += CountRowBits(row, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
+    }
 }
 
 }  // namespace
@@ -80,26 +138,18 @@ void ReduceGlyphBitmap(const GlyphBitmap& bitmap, std::int32_t ascent, std::int3
 
     const std::int64_t f = factor;
     const std::uint32_t unit = static_cast<std::uint32_t>(256 / (f * f));
-    const std::int64_t blackBoxWidth = bitmap.width;
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(width));
+    const ByteSplit split = 8 % f == 0 ? SplitBytes(f, ((bitmap.originX % f) + f) % f) : ByteSplit{};
     for (std::int32_t y = 0; y < height; ++y) {
         std::fill(counts.begin(), counts.end(), 0u);
         bool inked = false;
         for (std::int64_t sy = 0; sy < f; ++sy) {
+            // Cell row y covers outline rows y × factor − ascent + originY
+            // and the factor − 1 after it.
             const std::int64_t r = y * f - ascent + bitmap.originY + sy;
             if (r < 0 || r >= bitmap.height) continue;
-            const std::uint8_t* row = bitmap.bits + static_cast<std::size_t>(r) * bitmap.pitch;
+            CountRow(bitmap.bits + static_cast<std::size_t>(r) * bitmap.pitch, bitmap, f, split, counts.data(), width);
             inked = true;
-            for (std::int32_t x = 0; x < width; ++x) {
-                // Cell column x covers outline columns x × factor − originX
-                // and the factor − 1 after it.
-                const std::int64_t start = x * f - bitmap.originX;
-                const std::int64_t first = std::max<std::int64_t>(start, 0);
-                const std::int64_t last = std::min<std::int64_t>(start + f, blackBoxWidth);
-                if (first >= last) continue;
-                counts[static_cast<std::size_t>(x)] +=
-                    CountRowBits(row, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
-            }
         }
         if (!inked) continue;
         std::uint8_t* out = coverage + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);

@@ -71,6 +71,8 @@ public:
 
     // The fold of glyph rows firstRow … lastRow, columns firstColumn …
     // lastColumn (all inside the glyph), row by row.
+    const std::uint8_t* Row(std::int32_t y) const { return m_alpha.data() + At(0, y); }
+
     std::int32_t Fold(std::int32_t firstRow, std::int32_t lastRow, std::int32_t firstColumn,
                       std::int32_t lastColumn) const {
         std::int32_t v = 0;
@@ -114,6 +116,16 @@ private:
     std::vector<std::int32_t> m_zeroRun;  // zeros from each column on, in its row
 };
 
+// Folds one alpha value into each of `count` running values: the same tap
+// of neighbouring windows. Every value stays within 0 … 255, so the product
+// fits 16 bits.
+void FoldTap(std::uint16_t* values, const std::uint8_t* alphas, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint16_t a = alphas[i];
+        values[i] = static_cast<std::uint16_t>(a + (static_cast<std::uint16_t>((255 - a) * values[i]) >> 8));
+    }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
@@ -133,16 +145,28 @@ std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
     }
     const FoldTables tables(glyph);
     const std::int32_t reach = 2 * edge;
+    // Mask columns whose whole window lies inside the glyph's columns fold
+    // side by side, one tap for all of them at a time (the compiler's
+    // vectors); the columns near the sides fold one by one.
+    const std::int32_t firstInner = reach;
+    const std::int32_t innerCount = std::max(w - reach, 0);
+    std::vector<std::uint16_t> folded(static_cast<std::size_t>(innerCount));
     for (std::int32_t y = 0; y < maskHeight; ++y) {
         const std::int32_t firstRow = std::max(y - reach, 0);
         const std::int32_t lastRow = std::min(y, h - 1);
         if (firstRow > lastRow) continue;
+        std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * maskWidth;
+        std::fill(folded.begin(), folded.end(), std::uint16_t{0});
+        for (std::int32_t row = firstRow; row <= lastRow; ++row)
+            for (std::int32_t tap = 0; tap <= reach; ++tap)
+                FoldTap(folded.data(), tables.Row(row) + tap, innerCount);
+        for (std::int32_t i = 0; i < innerCount; ++i) out[firstInner + i] = static_cast<std::uint8_t>(folded[i]);
         for (std::int32_t x = 0; x < maskWidth; ++x) {
+            if (x >= firstInner && x < firstInner + innerCount) continue;
             const std::int32_t firstColumn = std::max(x - reach, 0);
             const std::int32_t lastColumn = std::min(x, w - 1);
             if (firstColumn > lastColumn) continue;
-            mask[static_cast<std::size_t>(y) * maskWidth + x] =
-                static_cast<std::uint8_t>(std::min(tables.Fold(firstRow, lastRow, firstColumn, lastColumn), 255));
+            out[x] = static_cast<std::uint8_t>(std::min(tables.Fold(firstRow, lastRow, firstColumn, lastColumn), 255));
         }
     }
     return mask;

@@ -105,6 +105,22 @@ TEST(ReduceGlyphBitmap, CountsEverySetBitOfEachBlock) {
     }
 }
 
+TEST(ReduceGlyphBitmap, ReadsNoColumnPastTheBlackBox) {
+    for (std::int32_t factor : {3, 4}) {
+        Bitmap bitmap(5, 4);
+        for (auto& byte : bitmap.bits) byte = 0xFF;  // padding bits set too
+        // Columns 0 … 4 of four rows; every factor-wide block past them is
+        // padding.
+        const std::vector<std::uint8_t> coverage = Reduce(bitmap.View(0, 4), 4, factor, 3, 1);
+        const int unit = 256 / (factor * factor);
+        const int rows = std::min(factor, 4);
+        const std::vector<std::uint8_t> expected = {
+            static_cast<std::uint8_t>(std::min(255, unit * rows * std::min(factor, 5))),
+            static_cast<std::uint8_t>(std::min(255, unit * rows * std::max(0, std::min(factor, 5 - factor)))), 0};
+        EXPECT_EQ(coverage, expected) << factor;
+    }
+}
+
 TEST(ReduceGlyphBitmap, RefusesBitmapsThatDoNotHoldTheirRows) {
     Bitmap bitmap(8, 8);
     bitmap.Fill(0, 0, 8, 8);
