@@ -9,7 +9,6 @@
 #include "kernel/service_ids.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
-#include "sprite/font/glyph_packing.h"
 
 namespace {
 
@@ -128,7 +127,7 @@ ref_ptr<IKBuffer> FixFontGlyphs::Coverage(std::uint16_t code, KLibGlyphInfo& inf
 
     ref_ptr<IKBuffer> coverage;
     if (record.flags & kFontFilePacked) {
-        coverage = UnpackGlyph(stored, record.storedSize, size);
+        coverage = UnpackToBuffer(stored, record.storedSize, size);
     } else if (record.storedSize >= size) {
         coverage = CreateBuffer(size);
         if (coverage) std::memcpy(coverage->GetPointer(), stored, size);
@@ -144,7 +143,7 @@ std::uint32_t FixFontWriter::DataSize() const { return m_data->GetSize(); }
 
 bool FixFontWriter::Add(std::uint16_t code, const KLibGlyphInfo& info, const std::uint8_t* coverage,
                         std::uint32_t size) {
-    const ref_ptr<IKBuffer> packed = PackGlyph(coverage, size);
+    const ref_ptr<IKBuffer> packed = PackToBuffer(coverage, size);
     const std::uint32_t packedSize = packed ? packed->GetSize() : UINT32_MAX;
     const bool packs = packed && static_cast<std::uint64_t>(packedSize) < static_cast<std::uint64_t>(size) * 8 / 10;
     bool usePacked = packs;

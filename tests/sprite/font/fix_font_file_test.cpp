@@ -13,7 +13,7 @@
 
 #include "data/file_stream.h"
 #include "data/mem_stream.h"
-#include "sprite/font/glyph_packing.h"
+#include "data/copy_stream.h"
 #include "sprite/font/klib_font.h"
 #include "tests/fixtures/short_write_stream.h"
 #include "tests/fixtures/temp_home.h"
@@ -70,7 +70,7 @@ Bytes FontFile(const std::vector<Record>& records, const Bytes& data) {
 }
 
 Bytes Packed(const Bytes& raw) {
-    const ref_ptr<IKBuffer> packed = PackGlyph(raw.data(), static_cast<std::uint32_t>(raw.size()));
+    const ref_ptr<IKBuffer> packed = PackToBuffer(raw.data(), static_cast<std::uint32_t>(raw.size()));
     const auto* bytes = static_cast<const std::uint8_t*>(packed->GetPointer());
     return Bytes(bytes, bytes + packed->GetSize());
 }

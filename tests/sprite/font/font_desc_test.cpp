@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "data/mem_stream.h"
 #include "data/stream_mng.h"
+#include "image/bg_codec.h"
+#include "kernel/interface_mng.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
 #include "platform/message_box.h"
@@ -85,6 +89,27 @@ protected:
     }
     void Write(const char* name, const std::string& bytes) {
         std::ofstream(m_home.Root() + "/" + name, std::ios::binary) << bytes;
+    }
+    // A PNG of a width × height picture of one pixel value, as
+    // "parts/font/<name>" finds it.
+    void WritePicture(const char* name, std::int32_t width, std::int32_t height, std::uint32_t pixel) {
+        KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng)
+            ->Mount("parts", (m_home.Root() + "/parts/").c_str());
+        std::filesystem::create_directories(m_home.Root() + "/parts/font");
+        ref_ptr<IKBgSaver> saver;
+        ASSERT_EQ(GetInterfaceMng()->CreateInstance(CLSID_KLibPNGSaver, saver.GetOutAddress()), S_OK);
+        ref_ptr<IKBg> picture = SolidPicture(width, height, pixel);
+        ref_ptr<KLibMemStream> png = ref_ptr<KLibMemStream>::New();
+        ASSERT_GE(saver->Save(png.Get(), picture.Get(), nullptr), 0);
+        std::string bytes(png->GetSize(), '\0');
+        png->Seek(0);
+        png->Read(bytes.data(), png->GetSize());
+        std::ofstream(m_home.Root() + "/parts/font/" + name, std::ios::binary) << bytes;
+    }
+    // The extent of the picture the set's font has registered for a code.
+    KLibSize RegisteredExtent(IKFont* font, std::uint16_t code) const {
+        ref_ptr<IKBg> picture = GlyphPicture(font, code);
+        return picture ? *picture->GetExtent() : KLibSize{};
     }
     std::vector<std::string> Boxes() const {
         std::vector<std::string> texts;
@@ -164,6 +189,32 @@ TEST_F(FontDescFiles, TheExtendedLoaderMovesTheSizeAndStoresTheBlurSet) {
     LoadFontDescFileEx("fonttest/missing.txt", &kSet, &kBlurSet, "", -2, &hasBlur);
     EXPECT_TRUE(hasBlur);  // left as it was
     LoadFontDescFileEx("fonttest/plain.txt", &kSet, &kBlurSet, nullptr, 0, nullptr);
+}
+
+TEST_F(FontDescFiles, RegistersTheGaijiPicturesOnTheFont) {
+    WritePicture("g_heart.png", 24, 24, 0xFFFF0000);
+    WritePicture("g_star.png", 20, 22, 0x80FFFFFF);
+    WritePicture("g_dash.png", 30, 10, 0xFF000000);
+    // Two lines of one pair each, a list of three values (its third has no
+    // partner), a missing picture, and the dash.
+    Write("gaiji.txt",
+          "font: FFFFFFff, FFFFFFff, 20\n"
+          "gaiji: \x98\x80, g_heart.png\n"
+          "gaiji: \x98\x81, g_star.png, \x98\x82\n"
+          "gaiji: A, g_missing.png\n"
+          "gaiji_dash: g_dash.png\n");
+    LoadFontDescFile("fonttest/gaiji.txt", &kSet, "");
+    const StoringFontMaker::Set* stored = Stored(kSet);
+    ASSERT_NE(stored, nullptr);
+    IKFont* font = stored->font.Get();
+    EXPECT_EQ(RegisteredExtent(font, 0x9880).width, 24);
+    EXPECT_EQ(RegisteredExtent(font, 0x9881).height, 22);
+    EXPECT_EQ(RegisteredExtent(font, 0x9882).width, 0);  // no partner: nothing registered
+    EXPECT_EQ(RegisteredExtent(font, 0x9887).width, 30);
+    EXPECT_EQ(RegisteredExtent(font, 0x41).width, 10);  // the outline: the picture did not load
+    KLibGlyphInfo info;
+    GlyphPicture(font, 0x9880, &info);
+    EXPECT_EQ(info, (KLibGlyphInfo{24, 24, 24, 24, 1, 22, -1}));
 }
 
 }  // namespace

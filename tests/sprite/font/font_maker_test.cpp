@@ -103,6 +103,126 @@ TEST_F(FontMakerTest, AStyleWithoutFlagsGivesATransparentPicture) {
     EXPECT_EQ(maker.DrawChar(nullptr, &style, nullptr, nullptr), E_FAIL);
 }
 
+std::uint32_t Pixel(IKBg* picture, int x, int y) { return picture->GetLines()[y][x]; }
+
+// The layers in their order, each over what lies there already.
+TEST_F(FontMakerTest, LaysTheLayersInOrder) {
+    KLibFontMaker maker;
+    ref_ptr<IKBg> dot = SolidPicture(1, 1, 0xFFFFFFFF);
+
+    FontStyle edged = TextStyle();
+    edged.flags |= kFontEdge;
+    edged.edgeSize = 1;
+    edged.edgeColor = edged.edgeColor2 = 0x7F000000;  // black at alpha 127
+    ref_ptr<IKBg> picture = Drawn(maker, dot.Get(), edged, nullptr);
+    ASSERT_TRUE(picture);
+    // The edge reaches one pixel past the glyph on every side; the text lies
+    // over it in the middle.
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(Pixel(picture.Get(), x, y), x == 1 && y == 1 ? 0xFFFFFFFFu : 0x7F000000u) << x << "," << y;
+
+    FontStyle shadowed;
+    shadowed.flags = kFontShadow;
+    shadowed.shadowX = 2;
+    shadowed.shadowY = 1;
+    shadowed.shadowColor = shadowed.shadowColor2 = 0xFF0000FF;  // opaque red
+    picture = Drawn(maker, dot.Get(), shadowed, nullptr);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(Pixel(picture.Get(), 2, 1), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(picture.Get(), 0, 0), 0u);
+
+    // The second shadow is the glyph's own silhouette.
+    FontStyle second;
+    second.flags = kFontShadow2;
+    second.shadow2X = -1;
+    second.shadow2Color = second.shadow2Color2 = 0xFF00FF00;  // opaque green
+    picture = Drawn(maker, dot.Get(), second, nullptr);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->GetExtent()->width, 2);
+    EXPECT_EQ(Pixel(picture.Get(), 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(picture.Get(), 1, 0), 0u);
+}
+
+TEST_F(FontMakerTest, GradesTheTextDownItsRows) {
+    KLibFontMaker maker;
+    ref_ptr<IKBg> bar = SolidPicture(1, 3, 0xFFFFFFFF);
+    FontStyle fading;
+    fading.flags = kFontText | kFontTextGradient;
+    fading.textColor = 0xFFFFFFFF;
+    fading.textColor2 = 0x00FFFFFF;  // white at alpha 0
+    ref_ptr<IKBg> picture = Drawn(maker, bar.Get(), fading, nullptr);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(AlphaOf(picture.Get()), (std::vector<std::uint8_t>{255, 170, 85}));
+    // Without the gradient bit the first colour holds for every row.
+    fading.flags = kFontText;
+    picture = Drawn(maker, bar.Get(), fading, nullptr);
+    EXPECT_EQ(AlphaOf(picture.Get()), (std::vector<std::uint8_t>{255, 255, 255}));
+}
+
+TEST_F(FontMakerTest, DrawsTheGlyphPictureUnderTheText) {
+    KLibFontMaker maker;
+    ref_ptr<IKBg> gaiji = SolidPicture(2, 1, 0xFF102030);
+    FontStyle own;
+    own.flags = kFontPicture;
+    ref_ptr<IKBg> picture = Drawn(maker, gaiji.Get(), own, nullptr);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(Pixel(picture.Get(), 0, 0), 0xFF102030u);
+    own.flags |= kFontText;
+    own.textColor = own.textColor2 = 0xFFFFFFFF;
+    picture = Drawn(maker, gaiji.Get(), own, nullptr);
+    EXPECT_EQ(Pixel(picture.Get(), 1, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(FontMakerTest, BlursTheWholePicture) {
+    KLibFontMaker maker;
+    ref_ptr<IKBg> dot = SolidPicture(1, 1, 0xFFFFFFFF);
+    FontStyle blurred = TextStyle();
+    blurred.flags |= kFontBlur;
+    blurred.blurX = blurred.blurY = 1;
+    ref_ptr<IKBg> picture = Drawn(maker, dot.Get(), blurred, nullptr);
+    ASSERT_TRUE(picture);
+    const std::vector<std::uint8_t> alpha = AlphaOf(picture.Get());
+    ASSERT_EQ(alpha.size(), 9u);
+    // One pass over 3 × 3 windows: the dot spreads to every pixel.
+    for (std::uint8_t a : alpha) EXPECT_GT(a, 0);
+    EXPECT_LT(alpha[4], 255);
+}
+
+// Blur 3 × 3 is two passes, (1, 1, 1, 1) then (2, 2, 2, 2); 1 × 1 one pass.
+TEST_F(FontMakerTest, BlursInTheSplitPasses) {
+    KLibFontMaker maker;
+    ref_ptr<IKBg> glyph = SolidPicture(4, 3, 0x80FFFFFF);
+    glyph->GetLines()[1][2] = 0xFFFFFFFF;
+    struct Case {
+        std::int32_t blur;
+        std::vector<std::int32_t> passes;
+    };
+    const Case cases[] = {{1, {1}}, {3, {1, 2}}, {4, {2, 2}}};
+    for (const Case& c : cases) {
+        FontStyle sharp = TextStyle();
+        sharp.flags |= kFontEdge;
+        sharp.edgeSize = 1;
+        sharp.edgeColor = sharp.edgeColor2 = 0x7F000000;
+        FontStyle blurred = sharp;
+        blurred.flags |= kFontBlur;
+        blurred.blurX = blurred.blurY = c.blur;
+        ref_ptr<IKBg> unblurred = Drawn(maker, glyph.Get(), sharp, nullptr);  // 6 × 5
+        ref_ptr<IKBg> got = Drawn(maker, glyph.Get(), blurred, nullptr);
+        ASSERT_TRUE(unblurred && got);
+        ASSERT_EQ(got->GetExtent()->width, 6 + 2 * c.blur);
+        ASSERT_EQ(got->GetExtent()->height, 5 + 2 * c.blur);
+        // The unblurred picture framed by the blur's margins, blurred by hand.
+        ref_ptr<IKBg> framed = SolidPicture(6 + 2 * c.blur, 5 + 2 * c.blur, 0);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x) framed->GetLines()[y + c.blur][x + c.blur] = Pixel(unblurred.Get(), x, y);
+        for (std::int32_t pass : c.passes) framed->BoxBlur(pass, pass, pass, pass, nullptr);
+        for (int y = 0; y < 5 + 2 * c.blur; ++y)
+            for (int x = 0; x < 6 + 2 * c.blur; ++x)
+                ASSERT_EQ(Pixel(got.Get(), x, y), Pixel(framed.Get(), x, y)) << c.blur << ": " << x << "," << y;
+    }
+}
+
 std::vector<std::uint8_t> Dilated(const std::vector<std::uint32_t>& alphas, int width, int edge) {
     const int height = static_cast<int>(alphas.size()) / width;
     ref_ptr<IKBg> glyph = SolidPicture(width, height, 0);

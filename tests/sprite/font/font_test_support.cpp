@@ -39,6 +39,7 @@ void RegisterFontTestClasses(const CLSID* missing) {
     RegisterRowsWithout(mng, kKernelClassRows, missing);
     RegisterRowsWithout(mng, kDataClassRows, missing);
     RegisterRowsWithout(mng, kImageClassRows, missing);
+    RegisterRowsWithout(mng, kImageCodecClassRows, missing);
     RegisterRowsWithout(mng, kFontClassRows, missing);
     InitBlendTables();
 }
