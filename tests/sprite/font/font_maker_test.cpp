@@ -440,10 +440,9 @@ TEST(FontMakerOnTheSystem, ListsTheInstalledIpaFamilies) {
 
 // Without the cache class the font maker says so once and draws every glyph
 // anew.
-TEST(FontMakerWithoutCache, ShowsTheBoxAndRendersUncached) {
-    RestartFontTestClassesWithout(CLSID_KLibIfCash2);
-    platform::SetFontBackend(platform::FontBackend::Synthetic);
+TEST_F(FontMakerTest, WithoutTheCacheClassShowsTheBoxAndRendersUncached) {
     platform::ClearRecordedMessageBoxes();
+    const WithoutClass noCache(CLSID_KLibIfCash2);
     {
         KLibFontMaker maker;
         const auto boxes = platform::RecordedMessageBoxes();
@@ -462,8 +461,6 @@ TEST(FontMakerWithoutCache, ShowsTheBoxAndRendersUncached) {
         EXPECT_EQ(maker.GetCacheLimit(), 0u);
         EXPECT_EQ(maker.ClearCache(), E_FAIL);
     }
-    platform::SetFontBackend(platform::FontBackend::System);
-    ResetFontTestClasses();
 }
 
 }  // namespace

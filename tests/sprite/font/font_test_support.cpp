@@ -49,13 +49,47 @@ void EnsureFontTestClasses() {
     RegisterFontTestClasses(nullptr);
 }
 
-void ResetFontTestClasses() { environment->scope.reset(); }
+namespace {
 
-void RestartFontTestClassesWithout(const CLSID& missing) {
-    environment->scope.reset();
-    ASSERT_EQ(GetInterfaceMng(), nullptr) << "the interface manager is not the font tests' own";
-    environment->scope = std::make_unique<KLibInterfaceMng>();
-    RegisterFontTestClasses(&missing);
+class ManagerWithoutClass final : public KLibCounted<IKInterfaceMng> {
+public:
+    ManagerWithoutClass(IKInterfaceMng* inner, const CLSID& missing) : m_inner(inner), m_missing(missing) {}
+    HRESULT RegisterFactory(const CLSID& clsid, IKFactory* factory) override {
+        return m_inner->RegisterFactory(clsid, factory);
+    }
+    HRESULT CreateInstance(const CLSID& clsid, void** out) override {
+        return clsid == m_missing ? E_FAIL : m_inner->CreateInstance(clsid, out);
+    }
+    IKFactory* GetFactory(const CLSID& clsid) override { return clsid == m_missing ? nullptr : m_inner->GetFactory(clsid); }
+    HRESULT LoadModule(const char* path) override { return m_inner->LoadModule(path); }
+    HRESULT RegisterInstance(const IID& iid, IUnknown* object) override { return m_inner->RegisterInstance(iid, object); }
+    HRESULT QueryInstance(const IID& iid, void** out) override { return m_inner->QueryInstance(iid, out); }
+    void* Alloc(std::size_t size) override { return m_inner->Alloc(size); }
+    void Free(void* memory) override { m_inner->Free(memory); }
+    IKIfDebug* GetIfDebug() override { return m_inner->GetIfDebug(); }
+
+private:
+    IKInterfaceMng* m_inner;
+    CLSID m_missing;
+};
+
+}  // namespace
+
+WithoutClass::WithoutClass(const CLSID& missing) {
+    EnsureFontTestClasses();
+    // The process's reference to the manager becomes this object's while the
+    // stand-in is the process-wide one.
+    m_original = GetInterfaceMng();
+    m_original->AddRef();
+    ReleaseInterfaceMng();
+    m_standIn = ref_ptr<ManagerWithoutClass>::New(m_original, missing);
+    SetInterfaceMng(m_standIn.Get());
+}
+
+WithoutClass::~WithoutClass() {
+    m_standIn->AddRef();  // the reference ReleaseInterfaceMng lets go
+    ReleaseInterfaceMng();
+    SetInterfaceMng(m_original);
 }
 
 ref_ptr<IKFont> MakeFont(std::int32_t size, const char* face, std::int32_t factor) {

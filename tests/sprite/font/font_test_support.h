@@ -11,6 +11,7 @@
 
 #include "data/buffer.h"
 #include "image/bg.h"
+#include "kernel/interface_mng.h"
 #include "kernel/ref_ptr.h"
 #include "platform/font_service.h"
 #include "sprite/font/font.h"
@@ -21,11 +22,19 @@
 // classes (one made here lives until the end of the test program).
 void EnsureFontTestClasses();
 
-// Replaces the interface manager by a new one with the font tests' classes
-// except one; the next EnsureFontTestClasses after ResetFontTestClasses
-// brings a full one back.
-void RestartFontTestClassesWithout(const CLSID& missing);
-void ResetFontTestClasses();
+// While it lives, the process-wide interface manager makes nothing of one
+// class: a stand-in that hands every other call to the manager.
+class WithoutClass {
+public:
+    explicit WithoutClass(const CLSID& missing);
+    ~WithoutClass();
+    WithoutClass(const WithoutClass&) = delete;
+    WithoutClass& operator=(const WithoutClass&) = delete;
+
+private:
+    IKInterfaceMng* m_original;
+    ref_ptr<IKInterfaceMng> m_standIn;
+};
 
 class SyntheticFontTest : public ::testing::Test {
 protected:
