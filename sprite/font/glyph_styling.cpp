@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/bg.h"
 
 namespace {
@@ -49,15 +53,21 @@ namespace {
 // pass a run of zeros in one step.
 class FoldTables {
 public:
+    // Lanes folded side by side, and the zeros after each row that let the
+    // last group of lanes read past the row's end.
+    static constexpr std::int32_t kLanes = 16;
+
     explicit FoldTables(IKBg* glyph)
         : m_width(glyph->GetExtent()->width), m_height(glyph->GetExtent()->height),
-          m_alpha(Cells()), m_last255(Cells()), m_zeroRun(Cells()) {
+          m_alpha(Cells()), m_last255(Cells()), m_zeroRun(Cells()),
+          m_padded(static_cast<std::size_t>(PaddedStride()) * static_cast<std::size_t>(m_height)) {
         const std::uint32_t* const* rows = glyph->GetLines();
         for (std::int32_t y = 0; y < m_height; ++y) {
             std::int32_t last255 = -1;
             for (std::int32_t x = 0; x < m_width; ++x) {
                 const auto a = static_cast<std::uint8_t>(rows[y][x] >> 24);
                 m_alpha[At(x, y)] = a;
+                m_padded[static_cast<std::size_t>(y) * PaddedStride() + x] = a;
                 if (a == 255) last255 = x;
                 m_last255[At(x, y)] = last255;
             }
@@ -71,7 +81,10 @@ public:
 
     // The fold of glyph rows firstRow … lastRow, columns firstColumn …
     // lastColumn (all inside the glyph), row by row.
-    const std::uint8_t* Row(std::int32_t y) const { return m_alpha.data() + At(0, y); }
+    // Row y of the alpha with kLanes zeros after it.
+    const std::uint8_t* PaddedRow(std::int32_t y) const {
+        return m_padded.data() + static_cast<std::size_t>(y) * PaddedStride();
+    }
 
     std::int32_t Fold(std::int32_t firstRow, std::int32_t lastRow, std::int32_t firstColumn,
                       std::int32_t lastColumn) const {
@@ -104,6 +117,7 @@ public:
     }
 
 private:
+    std::int32_t PaddedStride() const { return m_width + kLanes; }
     std::size_t Cells() const { return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height); }
     std::size_t At(std::int32_t x, std::int32_t y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x);
@@ -114,16 +128,44 @@ private:
     std::vector<std::uint8_t> m_alpha;
     std::vector<std::int32_t> m_last255;  // the last column of 255 at or before each, else −1
     std::vector<std::int32_t> m_zeroRun;  // zeros from each column on, in its row
+    std::vector<std::uint8_t> m_padded;
 };
 
-// Folds one alpha value into each of `count` running values: the same tap
-// of neighbouring windows. Every value stays within 0 … 255, so the product
-// fits 16 bits.
-void FoldTap(std::uint16_t* values, const std::uint8_t* alphas, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint16_t a = alphas[i];
-        values[i] = static_cast<std::uint16_t>(a + (static_cast<std::uint16_t>((255 - a) * values[i]) >> 8));
+// Folds the windows of kLanes neighbouring mask columns at once: lane i
+// folds glyph columns first + i … first + i + reach of rows firstRow …
+// lastRow. Every value stays within 0 … 255, so the products fit 16 bits and
+// the 16-bit lanes compute exactly what the fold of one column computes.
+void FoldLanes(const FoldTables& tables, std::int32_t first, std::int32_t reach, std::int32_t firstRow,
+               std::int32_t lastRow, std::uint8_t* out) {
+    static_assert(FoldTables::kLanes == 16);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    __m128i low = zero;
+    __m128i high = zero;
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+        const std::uint8_t* alphas = tables.PaddedRow(row) + first;
+        for (std::int32_t tap = 0; tap <= reach; ++tap) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas + tap));
+            const __m128i a0 = _mm_unpacklo_epi8(bytes, zero);
+            const __m128i a1 = _mm_unpackhi_epi8(bytes, zero);
+            low = _mm_add_epi16(a0, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a0), low), 8));
+            high = _mm_add_epi16(a1, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a1), high), 8));
+        }
     }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+#else
+    std::uint16_t values[FoldTables::kLanes] = {};
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+        const std::uint8_t* alphas = tables.PaddedRow(row) + first;
+        for (std::int32_t tap = 0; tap <= reach; ++tap)
+            for (std::int32_t i = 0; i < FoldTables::kLanes; ++i) {
+                const std::uint32_t a = alphas[tap + i];
+                values[i] = static_cast<std::uint16_t>(a + (((255 - a) * values[i]) >> 8));
+            }
+    }
+    for (std::int32_t i = 0; i < FoldTables::kLanes; ++i) out[i] = static_cast<std::uint8_t>(values[i]);
+#endif
 }
 
 }  // namespace
@@ -150,17 +192,18 @@ std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
     // vectors); the columns near the sides fold one by one.
     const std::int32_t firstInner = reach;
     const std::int32_t innerCount = std::max(w - reach, 0);
-    std::vector<std::uint16_t> folded(static_cast<std::size_t>(innerCount));
+    std::uint8_t lanes[FoldTables::kLanes];
     for (std::int32_t y = 0; y < maskHeight; ++y) {
         const std::int32_t firstRow = std::max(y - reach, 0);
         const std::int32_t lastRow = std::min(y, h - 1);
         if (firstRow > lastRow) continue;
         std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * maskWidth;
-        std::fill(folded.begin(), folded.end(), std::uint16_t{0});
-        for (std::int32_t row = firstRow; row <= lastRow; ++row)
-            for (std::int32_t tap = 0; tap <= reach; ++tap)
-                FoldTap(folded.data(), tables.Row(row) + tap, innerCount);
-        for (std::int32_t i = 0; i < innerCount; ++i) out[firstInner + i] = static_cast<std::uint8_t>(folded[i]);
+        for (std::int32_t i = 0; i < innerCount; i += FoldTables::kLanes) {
+            // Lanes past the inner columns read the row's padding; their
+            // values are dropped.
+            FoldLanes(tables, i, reach, firstRow, lastRow, lanes);
+            std::copy_n(lanes, std::min(FoldTables::kLanes, innerCount - i), out + firstInner + i);
+        }
         for (std::int32_t x = 0; x < maskWidth; ++x) {
             if (x >= firstInner && x < firstInner + innerCount) continue;
             const std::int32_t firstColumn = std::max(x - reach, 0);
