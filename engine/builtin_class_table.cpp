@@ -27,6 +27,8 @@
 #include "kernel/if_cash.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "sprite/font/klib_font.h"
+#include "sprite/font/klib_font_maker.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
@@ -49,7 +51,7 @@ namespace {
 // right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 25> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 27> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
@@ -57,6 +59,8 @@ constexpr std::array<BuiltinClassRow, 25> kClassesBeforeBlendTables{{
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+    {&CLSID_KLibFont, &MakeBuiltinFactory<KLibFont>},
+    {&CLSID_KLibFontMaker, &MakeBuiltinFactory<KLibFontMaker>},
     {&CLSID_KLibImageEffector, &MakeBuiltinFactory<KLibImageEffector>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
     {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
