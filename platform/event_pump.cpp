@@ -193,7 +193,9 @@ void HandleButton(const SDL_MouseButtonEvent& event) {
     ui.kind = down ? UiPointerEvent::Kind::Down : UiPointerEvent::Kind::Up;
     ui.button = facts.index;
     ui.clicks = event.clicks;
-    if (RoutePointerToUi(place, ui) || !ReachesClient(place)) {
+    const bool toUi = RoutePointerToUi(place, ui);
+    NotePointer(ScreenPoint(place), place.overClient && !toUi);
+    if (toUi || !ReachesClient(place)) {
         // Taken by the UI (or outside): no message, no press; a release
         // still lets go.
         if (!down) SetAsyncKey(facts.virtualKey, false);
@@ -222,8 +224,10 @@ void HandleWheel(const SDL_MouseWheelEvent& event) {
     UiPointerEvent ui;
     ui.kind = UiPointerEvent::Kind::Wheel;
     ui.wheelNotches = delta / WHEEL_DELTA;
-    if (RoutePointerToUi(place, ui)) return;
+    const bool toUi = RoutePointerToUi(place, ui);
     const WindowPoint screen = ScreenPoint(place);
+    NotePointer(screen, place.overClient && !toUi);
+    if (toUi) return;
     QueueInputMessage(place.window, WM_MOUSEWHEEL, MakeWParam(static_cast<std::int32_t>(MouseKeyBits()), delta),
                       MakeLParam(screen.x, screen.y), ExtraInfoOf(event.which));
 }
