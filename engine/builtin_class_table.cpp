@@ -12,6 +12,9 @@
 #include "device/sound/music_mng.h"
 #include "device/sound/pcm_device.h"
 #include "device/sound/se_mng.h"
+#include "device/window/keyboard.h"
+#include "device/window/main_window.h"
+#include "device/window/mouse.h"
 #include "image/blend_tables.h"
 #include "image/klib_bg.h"
 #include "kernel/builtin_classes.h"
@@ -36,13 +39,16 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
+    {&CLSID_KLibWindow, &MakeBuiltinFactory<KLibWindow>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+    {&CLSID_KLibMouse, &MakeBuiltinFactory<KLibMouse>},
+    {&CLSID_KLibInput, &MakeBuiltinFactory<KLibInput>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
     {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},

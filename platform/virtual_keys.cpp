@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/sdl_setup.h"
+
 namespace platform {
 namespace {
 
@@ -101,7 +103,7 @@ Settings& TheSettings() {
 }
 
 int SdlLayout(int scancode) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    if (!StartSdl() || !SDL_WasInit(SDL_INIT_VIDEO)) return 0;
     return static_cast<int>(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)));
 }
 
