@@ -47,7 +47,8 @@ bool HasGlobalPointer() {
 void ApplyVisibility() {
     PointerState& pointer = ThePointer();
     const bool visible = !pointer.overClient || (pointer.current && pointer.displayCount >= 0);
-    if (visible && pointer.current && pointer.current->sdl) SDL_SetCursor(pointer.current->sdl);
+    // Only cursors LoadCursor made are ever looked into.
+    if (visible && pointer.current == &Arrow() && Arrow().sdl) SDL_SetCursor(Arrow().sdl);
     if (visible == pointer.shown) return;
     pointer.shown = visible;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
