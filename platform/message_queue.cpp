@@ -429,6 +429,19 @@ bool IsAsyncKeyDown(std::uint8_t virtualKey) {
     return queue.asyncDown[virtualKey] != 0;
 }
 
+void ForgetKeyPress(std::uint8_t virtualKey) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.asyncDown[virtualKey] = 0;
+    queue.asyncPressed[virtualKey] = 0;
+    if (GenericModifierKey(virtualKey) == 0 && virtualKey >= VK_SHIFT && virtualKey <= VK_MENU) {
+        // A generic modifier: both of its keys.
+        const auto left = static_cast<std::uint8_t>(0xA0 + 2 * (virtualKey - VK_SHIFT));
+        queue.asyncDown[left] = queue.asyncDown[left + 1] = 0;
+        queue.asyncPressed[left] = queue.asyncPressed[left + 1] = 0;
+    }
+}
+
 void ReleaseAllKeys() {
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);

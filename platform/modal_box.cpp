@@ -9,6 +9,7 @@
 #include "platform/presenter.h"
 #include "platform/ui_layer.h"
 #include "platform/ui_message_box.h"
+#include "platform/window_geometry.h"
 #include "platform/window_internal.h"
 
 namespace platform {
@@ -52,6 +53,73 @@ private:
     HWND m_owner;
 };
 
+bool IsKeyMessage(UINT message) {
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+}
+
+bool IsPointerMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL; }
+
+bool IsInputMessage(UINT message) {
+    return IsKeyMessage(message) || IsPointerMessage(message) || message == WM_CHAR || message == WM_SETCURSOR;
+}
+
+// Pointer messages carry client coordinates (the wheel's, screen ones); the
+// UI takes window coordinates.
+WindowPoint WindowPointOf(const Message& message, std::int32_t stripHeight) {
+    WindowPoint point{SignedLoWord(static_cast<std::uintptr_t>(message.lParam)),
+                      SignedHiWord(static_cast<std::uintptr_t>(message.lParam))};
+    if (message.message == WM_MOUSEWHEEL) ScreenToClient(message.window, &point);
+    return {point.x, point.y + stripHeight};
+}
+
+UiPointerEvent PointerEventOf(const Message& message, std::int32_t stripHeight) {
+    UiPointerEvent event;
+    event.at = WindowPointOf(message, stripHeight);
+    switch (message.message) {
+    case WM_MOUSEMOVE: event.kind = UiPointerEvent::Kind::Move; break;
+    case WM_MOUSEWHEEL:
+        event.kind = UiPointerEvent::Kind::Wheel;
+        event.wheelNotches = SignedHiWord(message.wParam) / WHEEL_DELTA;
+        break;
+    default: {
+        const UINT offset = message.message - WM_LBUTTONDOWN;  // three per button
+        event.button = static_cast<int>(offset / 3);
+        const UINT action = offset % 3;
+        event.kind = action == 1 ? UiPointerEvent::Kind::Up : UiPointerEvent::Kind::Down;
+        event.clicks = action == 2 ? 2 : 1;
+        break;
+    }
+    }
+    return event;
+}
+
+std::uint8_t ButtonKeyOf(int button) { return button == 0 ? VK_LBUTTON : button == 1 ? VK_RBUTTON : VK_MBUTTON; }
+
+// Input that was queued for the window before its box opened goes to the
+// box, as it would have had it come later: never to the window, and never
+// read as down afterwards.
+void RouteQueuedInput(const Message& message) {
+    std::shared_ptr<UiLayer> layer = detail::UiLayerOf(message.window);
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(message.window);
+    if (!layer || !state) return;
+    if (IsKeyMessage(message.message)) {
+        UiKeyEvent key;
+        key.virtualKey = static_cast<std::uint8_t>(message.wParam);
+        key.down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+        key.shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        key.control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        key.alt = (static_cast<std::uint32_t>(message.lParam) & (1u << 29)) != 0;
+        detail::ForgetKeyPress(key.virtualKey);
+        layer->RouteKey(key);
+        return;
+    }
+    if (!IsPointerMessage(message.message)) return;
+    const UiPointerEvent event = PointerEventOf(message, state->stripHeight);
+    if (event.kind == UiPointerEvent::Kind::Down || event.kind == UiPointerEvent::Kind::Up)
+        detail::ForgetKeyPress(ButtonKeyOf(event.button));
+    layer->RoutePointer(event);
+}
+
 void Present(HWND owner, const WindowRect* area) {
     if (Presenter* presenter = GetPresenter(owner)) presenter->Recompose(area);
 }
@@ -66,6 +134,10 @@ void ServeMessages(HWND owner, MessageBoxElement& box, bool& quit, int& quitCode
             quitCode = static_cast<int>(message.wParam);
             box.SetAnswer(box.QuitAnswer());
             return;
+        }
+        if (IsInputMessage(message.message) && message.window && detail::HasModalBox(message.window)) {
+            RouteQueuedInput(message);
+            continue;
         }
         TranslateMessage(message);
         DispatchMessage(message);

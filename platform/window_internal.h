@@ -114,6 +114,8 @@ bool AttachTypedText(HWND window, const std::string& cp932);
 // its sided keys.
 void SetAsyncKey(std::uint8_t sidedKey, bool down);
 bool IsAsyncKeyDown(std::uint8_t virtualKey);
+// The key reads as neither down nor pressed (the platform's UI took it).
+void ForgetKeyPress(std::uint8_t virtualKey);
 // Drops a destroyed window's timers.
 void KillWindowTimers(HWND window);
 // Every key and mouse button reads as up (the keyboard focus went away).

@@ -273,6 +273,22 @@ TEST_F(ModalBoxTest, KeysTheBoxTookNeverReadAsDown) {
     EXPECT_TRUE(ReceivedOf(WM_KEYDOWN).empty());
 }
 
+// Input already queued for the window when its box opens goes to the box,
+// never to the window.
+TEST_F(ModalBoxTest, InputQueuedBeforeTheBoxOpenedGoesToTheBox) {
+    Key(VK_TAB);
+    Key(VK_RETURN);
+    Message message;
+    ASSERT_TRUE(PeekMessage(message, nullptr, false));  // pumped into the queue, not taken
+    ASSERT_EQ(message.message, WM_KEYDOWN);
+    EXPECT_EQ(MessageBoxA(window, "", "", MB_OKCANCEL), IDCANCEL);
+    // The Enter key's release comes after the box closed: the window may
+    // have it, as on Windows; its press was the box's.
+    Pump();
+    EXPECT_TRUE(ReceivedOf(WM_KEYDOWN).empty());
+    EXPECT_EQ(GetAsyncKeyState(VK_RETURN), 0);
+}
+
 TEST_F(ModalBoxTest, UnderTheDummyDriverABoxGoesToStderrWithItsDefault) {
     SetMessageBoxBackend(std::make_unique<WindowMessageBoxBackend>(false));
     testing::internal::CaptureStderr();
