@@ -7,6 +7,8 @@
 #include "data/buffer.h"
 #include "data/cdb_node.h"
 #include "data/stream_mng.h"
+#include "device/display/klib_draw_target_2d.h"
+#include "device/display/klib_multi_rects.h"
 #include "device/sound/pcm_decoder.h"
 #include "device/sound/pcm_decoder_ogg.h"
 #include "device/sound/music_mng.h"
@@ -15,13 +17,21 @@
 #include "device/window/keyboard.h"
 #include "device/window/main_window.h"
 #include "device/window/mouse.h"
+#include "image/alpha_map.h"
 #include "image/blend_tables.h"
+#include "image/bmp_loader.h"
+#include "image/image_effector.h"
+#include "image/jgx_codec.h"
 #include "image/klib_bg.h"
+#include "image/klib_bg_mng.h"
+#include "image/png_codec.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "sprite/sprite_box.h"
+#include "sprite/sprite_effector.h"
 
 namespace {
 
@@ -37,11 +47,14 @@ namespace {
 //   KLibPcmDecorder, KLibPcmDecorderOgg, KLibPcmDevice, KLibMusicMng,
 //   KLibSeMng, KLibBg | blend tables | KLibBMPLoader, KLibJPEGLoader,
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
+// The dirty-rectangle set KLibMultiRects, a class of the engine's own, sits
+// right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 27> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibWindow, &MakeBuiltinFactory<KLibWindow>},
+    {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
@@ -49,11 +62,17 @@ constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
     {&CLSID_KLibMouse, &MakeBuiltinFactory<KLibMouse>},
     {&CLSID_KLibInput, &MakeBuiltinFactory<KLibInput>},
+    {&CLSID_KLibImageEffector, &MakeBuiltinFactory<KLibImageEffector>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
     {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
     {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
     {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
+    {&CLSID_KLibAlphaMap, &MakeBuiltinFactory<KLibAlphaMap>},
+    {&CLSID_KLibDrawTarget2D, &MakeBuiltinFactory<KLibDrawTarget2D>},
+    {&CLSID_KLibMultiRects, &MakeBuiltinFactory<KLibMultiRects>},
+    {&CLSID_KLibSpriteBox, &MakeBuiltinFactory<KLibSpriteBox>},
+    {&CLSID_KLibSpriteEffector, &MakeBuiltinFactory<KLibSpriteEffector>},
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
     {&CLSID_KLibPcmDecorderOgg, &MakeBuiltinFactory<KLibPcmDecorderOgg>},
     {&CLSID_KLibPcmDevice, &MakeBuiltinFactory<KLibPcmDevice>},
@@ -63,7 +82,14 @@ constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 0> kClassesAfterBlendTables{};
+constexpr std::array<BuiltinClassRow, 6> kClassesAfterBlendTables{{
+    {&CLSID_KLibBMPLoader, &MakeBuiltinFactory<KLibBMPLoader>},
+    {&CLSID_KLibJPEGLoader, &MakeBuiltinFactory<KLibJPEGLoader>},
+    {&CLSID_KLibJPEGSaver, &MakeBuiltinFactory<KLibJPEGSaver>},
+    {&CLSID_KLibPNGLoader, &MakeBuiltinFactory<KLibPNGLoader>},
+    {&CLSID_KLibPNGSaver, &MakeBuiltinFactory<KLibPNGSaver>},
+    {&CLSID_KLibJGXSaver, &MakeBuiltinFactory<KLibJGXSaver>},
+}};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
 
