@@ -30,6 +30,8 @@
 #include "kernel/if_cash.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "sprite/font/klib_font.h"
+#include "sprite/font/klib_font_maker.h"
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
 
@@ -51,7 +53,7 @@ namespace {
 // right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 27> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 29> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibWindow, &MakeBuiltinFactory<KLibWindow>},
     {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
@@ -62,6 +64,8 @@ constexpr std::array<BuiltinClassRow, 27> kClassesBeforeBlendTables{{
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
     {&CLSID_KLibMouse, &MakeBuiltinFactory<KLibMouse>},
     {&CLSID_KLibInput, &MakeBuiltinFactory<KLibInput>},
+    {&CLSID_KLibFont, &MakeBuiltinFactory<KLibFont>},
+    {&CLSID_KLibFontMaker, &MakeBuiltinFactory<KLibFontMaker>},
     {&CLSID_KLibImageEffector, &MakeBuiltinFactory<KLibImageEffector>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
     {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
