@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/font_service.h"
 #include "platform/presenter.h"
 #include "platform/sdl_message_box.h"
 #include "platform/ui_canvas.h"
@@ -357,6 +358,33 @@ TEST_F(ModalBoxTest, TheBoxIsDrawnCentredOverThePictureAndGoesAgain) {
     // Gone again at once, and the picture given was never touched.
     for (std::uint32_t pixel : presenter->Composed()) ASSERT_EQ(pixel, kPicture);
     EXPECT_EQ(picture, original);
+}
+
+// The box's text through the font service (its synthetic face here): "#"
+// inks its whole cell, 6 x 15 pixels.
+TEST_F(ModalBoxTest, TheTextIsDrawnInTheUisFace) {
+    SetUiTextFaceForTesting(nullptr);
+    SetFontBackend(FontBackend::Synthetic);
+    MessageBoxRequest request;
+    request.text = "#";
+    const MessageBoxElement layout(request, kWidth, kHeight, 0);
+    const WindowRect box = layout.Placement();
+    g_shownDuringBox.clear();
+    SetTimer(window, 3, 20, &SnapshotAndAnswer);
+    EXPECT_EQ(MessageBoxA(window, "#", "", MB_OK), IDOK);
+    SetFontBackend(FontBackend::System);
+    ASSERT_FALSE(g_shownDuringBox.empty());
+    // The text's left edge: one box margin in.
+    const std::int32_t left = box.left + theme::kBoxMargin;
+    std::int32_t top = -1;
+    for (std::int32_t y = box.top + theme::kCaptionHeight; y < box.bottom && top < 0; ++y)
+        if (At(g_shownDuringBox, left, y) == theme::kTextColour) top = y;
+    ASSERT_GE(top, 0) << "no ink found";
+    for (std::int32_t y = top; y < top + 15; ++y) {
+        EXPECT_EQ(At(g_shownDuringBox, left + 5, y), theme::kTextColour) << y;
+        EXPECT_EQ(At(g_shownDuringBox, left + 6, y), theme::kBoxColour) << y;
+    }
+    EXPECT_EQ(At(g_shownDuringBox, left, top + 15), theme::kBoxColour);
 }
 
 // An element of the UI that covers its rectangle with one colour.

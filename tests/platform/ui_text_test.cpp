@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/font_service.h"
 #include "platform/ui_canvas.h"
+#include "platform/ui_theme.h"
 #include "tests/platform/ui_test_support.h"
 
 namespace {
@@ -107,6 +109,48 @@ TEST_F(UiTextTest, DrawnTextIsClippedToTheCanvasAndUnderlinesItsMnemonic) {
     EXPECT_EQ(pixels[static_cast<std::size_t>(0 * 40 + 6)], 0xFF000000u);
     EXPECT_EQ(pixels[static_cast<std::size_t>(0 * 40 + 9)], 0u) << "clipped";
     EXPECT_EQ(pixels[static_cast<std::size_t>(11 * 40 + 6)], 0u) << "\"b\" is no mnemonic";
+}
+
+// The UI's own face, through the font service's synthetic face: the text is
+// 12 pixels high (the em), glyphs are reduced from four times the size.
+TEST(UiTextFaceTest, DrawsThroughTheFontServiceAtTwelvePixels) {
+    SetFontBackend(FontBackend::Synthetic);
+    UiGlyphSource& face = UiTextFace();
+    EXPECT_EQ(face.Ascent(), ui_theme::kTextHeight);
+    EXPECT_EQ(face.LineHeight(), 15) << "ascent 12 and descent 3";
+    UiGlyph glyph;
+    ASSERT_TRUE(face.Glyph('#', glyph));
+    EXPECT_EQ(glyph.advance, 6);
+    EXPECT_EQ(glyph.width, 6);
+    EXPECT_EQ(glyph.height, 15);
+    EXPECT_EQ(glyph.top, 12);
+    for (std::uint8_t level : glyph.coverage) ASSERT_EQ(level, 16);
+    ASSERT_TRUE(face.Glyph(0x8140, glyph)) << "the ideographic space";
+    EXPECT_EQ(glyph.advance, 12);
+    EXPECT_TRUE(glyph.coverage.empty());
+    EXPECT_FALSE(face.Glyph(0x9880, glyph)) << "a private code has no character";
+    // Text with such a code shows "?" in its place.
+    const UiTextBlock block = LayoutUiText("#\x98\x80", 0);
+    ASSERT_EQ(block.lines.size(), 1u);
+    EXPECT_EQ(block.width, 12);
+    SetFontBackend(FontBackend::System);
+}
+
+// On the installed fonts the face is IPA P Gothic at an em of 12 pixels:
+// letters and kana have ink, and the line holds ascent and descent.
+TEST(UiTextFaceTest, TheSystemFaceHasInkAtTwelvePixels) {
+    SetFontBackend(FontBackend::System);
+    UiGlyphSource& face = UiTextFace();
+    EXPECT_GE(face.LineHeight(), ui_theme::kTextHeight);
+    EXPECT_LT(face.LineHeight(), 2 * ui_theme::kTextHeight);
+    for (std::uint16_t code : {std::uint16_t{'A'}, std::uint16_t{0x82A0}}) {
+        UiGlyph glyph;
+        ASSERT_TRUE(face.Glyph(code, glyph)) << code;
+        EXPECT_GT(glyph.advance, 0);
+        int inked = 0;
+        for (std::uint8_t level : glyph.coverage) inked += level > 0 ? 1 : 0;
+        EXPECT_GT(inked, 0) << code;
+    }
 }
 
 struct BlendCase {
