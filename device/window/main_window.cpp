@@ -64,6 +64,8 @@ HRESULT KLibWindow::CreateEx(DWORD exStyle, const char* title, DWORD style, std:
     m_handle = created;
     if (created) platform::UpdateWindow(created);
     s_creating = nullptr;
+    // One cursor hook, also when a window is made again without Destroy.
+    if (m_cursorHook.IsValid()) RemoveHook(m_cursorHook.Get());
     m_cursorHook = MakeCallback(this, &KLibWindow::OnCursorMessage);
     AddHook(m_cursorHook.Get());
     // A window that could not be made is a failure, never reported as success.

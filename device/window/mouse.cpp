@@ -159,7 +159,7 @@ void KLibMouse::Press(int button, std::uint32_t kind) {
         CancelAll();
         return;
     }
-    platform::SetCapture(Handle());
+    if (void* window = Handle()) platform::SetCapture(window);
     pending.bits = (pending.bits & ~kMouseDeviceKind) | kind | kMouseWentDown;
     pending.pressed = true;
 }
@@ -180,7 +180,7 @@ void KLibMouse::DoubleClick(int button) {
         CancelAll();
         return;
     }
-    platform::SetCapture(Handle());
+    if (void* window = Handle()) platform::SetCapture(window);
     pending.bits = (pending.bits & ~kMouseDeviceKind) | kMouseDoubleClick;
     pending.pressed = true;
 }

@@ -42,13 +42,14 @@ protected:
 // One step of a script: an event (or a message) before an update, or an
 // update whose records are kept.
 struct Step {
-    enum class Kind { Down, Up, Move, CaptureLost, Update };
+    enum class Kind { Down, DoubleDown, Up, Move, CaptureLost, Update };
     Kind kind;
     int button = 0;
     bool touch = false;
 };
 
 Step Down(int button = 0, bool touch = false) { return {Step::Kind::Down, button, touch}; }
+Step DoubleDown() { return {Step::Kind::DoubleDown}; }
 Step Up(int button = 0, bool touch = false) { return {Step::Kind::Up, button, touch}; }
 Step Move(bool touch) { return {Step::Kind::Move, 0, touch}; }
 Step CaptureLost() { return {Step::Kind::CaptureLost}; }
@@ -73,6 +74,7 @@ TEST_P(MouseRecordTest, GivesEachUpdateItsButtonRecords) {
     for (const Step& step : GetParam().steps) {
         switch (step.kind) {
         case Step::Kind::Down: platform::PushButtonEventForTesting(Handle(), step.button, true, 50, 60, 1, step.touch); break;
+        case Step::Kind::DoubleDown: platform::PushButtonEventForTesting(Handle(), 0, true, 50, 60, 2); break;
         case Step::Kind::Up: platform::PushButtonEventForTesting(Handle(), step.button, false, 50, 60, 1, step.touch); break;
         case Step::Kind::Move: platform::PushPointerMoveForTesting(Handle(), 55, 65, step.touch); break;
         case Step::Kind::CaptureLost:
@@ -101,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x10000009, 0x10000008, 0x10000002, 0x10000000},
                    {}},
         RecordCase{"AClickWithinOneFrame", false, {Down(), Up(), Tick()}, {0x10000002}, {}},
+        // The window's class has double clicks: the second press is one, and
+        // it clears the device kind.
+        RecordCase{"ADoubleClick",
+                   false,
+                   {Down(), Up(), Tick(), DoubleDown(), Tick(), Up(), Tick()},
+                   {0x10000002, 0x0C, 0x02},
+                   {}},
         RecordCase{"APressWhoseReleaseWasLost", false, {Down(), Tick(), Down(), Tick()}, {0x10000009, 0x10}, {}},
         RecordCase{"TheCaptureLost", false, {Down(), Tick(), CaptureLost(), Tick()}, {0x10000009, 0x10}, {}},
         // Releasing one button gives up the capture, which cancels the other.
