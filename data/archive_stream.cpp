@@ -37,7 +37,12 @@ ref_ptr<KLibArchiveStream> KLibArchiveStream::Open(const ref_ptr<KLibArchiveShar
 
 KLibArchiveStream::KLibArchiveStream(const ref_ptr<KLibArchiveSharedStream>& archive, std::uint32_t start,
                                      std::uint32_t size, std::vector<std::uint8_t> head)
-    : m_archive(archive), m_head(std::move(head)), m_start(start), m_size(size) {}
+    : m_head(std::move(head)), m_start(start), m_size(size) {
+    // A holder of its own: copies of one ref_ptr share a holder whose counts
+    // are not atomic, and member streams of one archive are opened and let go
+    // on several threads at once. The object's own count is atomic.
+    m_archive.ResetCom(archive.Get());
+}
 
 std::uint32_t KLibArchiveStream::ReadFromArchive(std::uint8_t* destination, std::uint32_t n) {
     const std::uint32_t got = m_archive->ReadAt(m_start + m_position, destination, n);

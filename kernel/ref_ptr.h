@@ -9,6 +9,10 @@
 // Objects that come out of the interface manager are always written as
 // IUnknown* into a holder; a ref_ptr<T> turns that back into T* with a
 // static downcast, so T must derive from IUnknown along a single path.
+//
+// The holder's counts are plain integers: copies of one ref_ptr belong to one
+// thread. To share a counted object across threads, give each thread's
+// pointer a holder of its own (ResetCom), whose AddRef is atomic.
 #pragma once
 
 #include <cstdint>
