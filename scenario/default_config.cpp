@@ -45,23 +45,23 @@ constexpr DefaultValue kDefaults[] = {
     Text("control/mouse_hide", "5sec"),
     Text("control/right_button", "system_menu"),
     Text("control/middle_button", "autoplay"),
-    Number("control/keyconf_push", 13),     // Enter
-    Number("control/keyconf_menu", 27),     // Esc
-    Number("control/keyconf_hide", 32),     // Space
-    Number("control/keyconf_ctrlskip", 17), // Ctrl
-    Number("control/keyconf_tabskip", 9),   // Tab
-    Number("control/keyconf_auto", 80),     // P
-    Number("control/keyconf_back", 8),      // Backspace
-    Number("control/keyconf_voice", 86),    // V
-    Number("control/keyconf_snapshot", 44), // Print Screen
-    Number("control/keyconf_qsave", 112),   // F1
-    Number("control/keyconf_qload", 116),   // F5
+    Number("control/keyconf_push", 13),  // Enter
+    Number("control/keyconf_menu", 27),  // Esc
+    Number("control/keyconf_hide", 32),  // Space
+    Number("control/keyconf_ctrlskip", 17),  // Ctrl
+    Number("control/keyconf_tabskip", 9),  // Tab
+    Number("control/keyconf_auto", 80),  // P
+    Number("control/keyconf_back", 8),  // Backspace
+    Number("control/keyconf_voice", 86),  // V
+    Number("control/keyconf_snapshot", 44),  // Print Screen
+    Number("control/keyconf_qsave", 112),  // F1
+    Number("control/keyconf_qload", 116),  // F5
     Number("control/keyconf_savenow", 83),  // S
     Number("control/keyconf_boss", 0),
-    Number("control/second/keyconf_push", 90),      // Z
-    Number("control/second/keyconf_menu", 96),      // keypad 0
+    Number("control/second/keyconf_push", 90),  // Z
+    Number("control/second/keyconf_menu", 96),  // keypad 0
     Number("control/second/keyconf_hide", 0),
-    Number("control/second/keyconf_ctrlskip", 107), // keypad +
+    Number("control/second/keyconf_ctrlskip", 107),  // keypad +
     Number("control/second/keyconf_tabskip", 109),  // keypad -
     Number("control/second/keyconf_auto", 0),
     Number("control/second/keyconf_back", 0),

@@ -15,15 +15,15 @@
 namespace {
 
 // Key codes the bindings use beside the configured ones.
-constexpr std::uint32_t kKeyLeftButton = 1;
-constexpr std::uint32_t kKeyRightButton = 2;
-constexpr std::uint32_t kKeyMiddleButton = 4;
-constexpr std::uint32_t kKeyShift = 16;
-constexpr std::uint32_t kKeyEscape = 27;
-constexpr std::uint32_t kKeyPageUp = 33;
-constexpr std::uint32_t kKeyPageDown = 34;
-constexpr std::uint32_t kKeyWheelUp = 136;
-constexpr std::uint32_t kKeyWheelDown = 137;
+constexpr std::uint32_t kCodeLeftButton = 1;
+constexpr std::uint32_t kCodeRightButton = 2;
+constexpr std::uint32_t kCodeMiddleButton = 4;
+constexpr std::uint32_t kCodeShift = 16;
+constexpr std::uint32_t kCodeEscape = 27;
+constexpr std::uint32_t kCodePageUp = 33;
+constexpr std::uint32_t kCodePageDown = 34;
+constexpr std::uint32_t kCodeWheelUp = 136;
+constexpr std::uint32_t kCodeWheelDown = 137;
 
 constexpr std::uint32_t kAllActions[] = {
     KLIB_SC_ACTION_PUSH,   KLIB_SC_ACTION_SHIFT,   KLIB_SC_ACTION_CTRLSKIP, KLIB_SC_ACTION_SYSMENU,
@@ -56,11 +56,11 @@ struct FixedKey {
 // action before the next-page action and guards history keys for a moment
 // after a next-page press, which only works when the two sets differ.
 constexpr FixedKey kFixedKeys[] = {
-    {KLIB_SC_ACTION_PUSH, kKeyLeftButton},  {KLIB_SC_ACTION_SHIFT, kKeyShift},
-    {KLIB_SC_ACTION_HISTORY, kKeyPageUp},   {KLIB_SC_ACTION_HISTORY, kKeyWheelUp},
-    {KLIB_SC_ACTION_PAGEUP, kKeyPageUp},    {KLIB_SC_ACTION_PAGEUP, kKeyWheelUp},
-    {KLIB_SC_ACTION_PAGEDOWN, kKeyPageDown}, {KLIB_SC_ACTION_PAGEDOWN, kKeyWheelDown},
-    {KLIB_SC_ACTION_CANCEL, kKeyEscape},    {KLIB_SC_ACTION_CANCEL, kKeyRightButton},
+    {KLIB_SC_ACTION_PUSH, kCodeLeftButton},  {KLIB_SC_ACTION_SHIFT, kCodeShift},
+    {KLIB_SC_ACTION_HISTORY, kCodePageUp},   {KLIB_SC_ACTION_HISTORY, kCodeWheelUp},
+    {KLIB_SC_ACTION_PAGEUP, kCodePageUp},    {KLIB_SC_ACTION_PAGEUP, kCodeWheelUp},
+    {KLIB_SC_ACTION_PAGEDOWN, kCodePageDown}, {KLIB_SC_ACTION_PAGEDOWN, kCodeWheelDown},
+    {KLIB_SC_ACTION_CANCEL, kCodeEscape},    {KLIB_SC_ACTION_CANCEL, kCodeRightButton},
 };
 
 struct Binding {
@@ -127,7 +127,7 @@ HRESULT KLibScenario::KeyConfig() {
         BindConfiguredKeys(*keyboard, *control, "keyconf_");
         BindConfiguredKeys(*keyboard, *control, "second/keyconf_");
     }
-    BindButton(*keyboard, *config, "control/right_button", kKeyRightButton);
-    BindButton(*keyboard, *config, "control/middle_button", kKeyMiddleButton);
+    BindButton(*keyboard, *config, "control/right_button", kCodeRightButton);
+    BindButton(*keyboard, *config, "control/middle_button", kCodeMiddleButton);
     return S_OK;
 }
