@@ -105,7 +105,7 @@ HRESULT KLibScenario::ApplyConfig(bool cancelled) {
         ApplyScreenMode(*config);
         ApplyHistoryLimits(*config);
     }
-    if (m_director) m_director->RefreshPageFlags();
+    if (IKScDirector* director = GetDirector()) director->RefreshPageFlags();
     m_appliedConfig.Reset();
     if (!cancelled) SaveGlobalData();
     return S_OK;
