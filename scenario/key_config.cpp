@@ -14,7 +14,7 @@
 
 namespace {
 
-// Key codes the bindings use beside the configured ones.
+// Key codes of the fixed bindings; the wheel's come with the keyboard.
 constexpr std::uint32_t kCodeLeftButton = 1;
 constexpr std::uint32_t kCodeRightButton = 2;
 constexpr std::uint32_t kCodeMiddleButton = 4;
@@ -22,8 +22,6 @@ constexpr std::uint32_t kCodeShift = 16;
 constexpr std::uint32_t kCodeEscape = 27;
 constexpr std::uint32_t kCodePageUp = 33;
 constexpr std::uint32_t kCodePageDown = 34;
-constexpr std::uint32_t kCodeWheelUp = 136;
-constexpr std::uint32_t kCodeWheelDown = 137;
 
 constexpr std::uint32_t kAllActions[] = {
     KLIB_SC_ACTION_PUSH,   KLIB_SC_ACTION_SHIFT,   KLIB_SC_ACTION_CTRLSKIP, KLIB_SC_ACTION_SYSMENU,
@@ -57,9 +55,9 @@ struct FixedKey {
 // after a next-page press, which only works when the two sets differ.
 constexpr FixedKey kFixedKeys[] = {
     {KLIB_SC_ACTION_PUSH, kCodeLeftButton},  {KLIB_SC_ACTION_SHIFT, kCodeShift},
-    {KLIB_SC_ACTION_HISTORY, kCodePageUp},   {KLIB_SC_ACTION_HISTORY, kCodeWheelUp},
-    {KLIB_SC_ACTION_PAGEUP, kCodePageUp},    {KLIB_SC_ACTION_PAGEUP, kCodeWheelUp},
-    {KLIB_SC_ACTION_PAGEDOWN, kCodePageDown}, {KLIB_SC_ACTION_PAGEDOWN, kCodeWheelDown},
+    {KLIB_SC_ACTION_HISTORY, kCodePageUp},   {KLIB_SC_ACTION_HISTORY, kKeyWheelUp},
+    {KLIB_SC_ACTION_PAGEUP, kCodePageUp},    {KLIB_SC_ACTION_PAGEUP, kKeyWheelUp},
+    {KLIB_SC_ACTION_PAGEDOWN, kCodePageDown}, {KLIB_SC_ACTION_PAGEDOWN, kKeyWheelDown},
     {KLIB_SC_ACTION_CANCEL, kCodeEscape},    {KLIB_SC_ACTION_CANCEL, kCodeRightButton},
 };
 
