@@ -75,13 +75,13 @@ bool WriteBmpSeeds(const std::string& folder) {
 }
 
 bool WritePngSeeds(const std::string& folder) {
-    using png_files::Spec;
+    using png_files::Layout;
     const png_files::SampleFunction samples = [](std::uint32_t x, std::uint32_t y) {
         return std::vector<std::uint32_t>{(x + y) & 1, (x * 3 + y) & 255, (x * y) & 255, (x ^ y) & 255};
     };
     struct Seed {
         const char* name;
-        Spec spec;
+        Layout layout;
     };
     const std::vector<Seed> seeds = {
         {"grey1.png", {.width = 9, .height = 3, .bitDepth = 1, .colourType = 0}},
@@ -103,7 +103,7 @@ bool WritePngSeeds(const std::string& folder) {
         {"rgba_interlaced.png", {.width = 13, .height = 7, .colourType = 6, .interlaced = true}},
     };
     bool ok = true;
-    for (const Seed& seed : seeds) ok &= WriteFile(folder + seed.name, png_files::Encode(seed.spec, samples));
+    for (const Seed& seed : seeds) ok &= WriteFile(folder + seed.name, png_files::Encode(seed.layout, samples));
     ref_ptr<KLibPNGSaver> saver = ref_ptr<KLibPNGSaver>::New();
     const Bytes withEntries = Saved(*saver, *Picture(6, 5, true, true));
     ok &= WriteFile(folder + "saved_kinf.png", withEntries);
@@ -124,11 +124,11 @@ bool WritePgxSeeds(const std::string& folder) {
 }
 
 bool WriteJpegSeeds(const std::string& folder, const Bytes& jgx) {
-    using jpeg_files::Spec;
-    const Spec colour{.width = 24, .height = 16};
-    const Spec progressive{.width = 24, .height = 16, .progressive = true};
-    const Spec grey{.width = 16, .height = 8, .components = 1, .inputSpace = JCS_GRAYSCALE};
-    Spec infoBlocks{.width = 8, .height = 8};
+    using jpeg_files::Layout;
+    const Layout colour{.width = 24, .height = 16};
+    const Layout progressive{.width = 24, .height = 16, .progressive = true};
+    const Layout grey{.width = 16, .height = 8, .components = 1, .inputSpace = JCS_GRAYSCALE};
+    Layout infoBlocks{.width = 8, .height = 8};
     infoBlocks.markers = {{JPEG_APP0 + 15, InfoBlock("first", "1")}, {JPEG_APP0 + 15, InfoBlock("info", "KSDB")}};
     const Bytes baseline = jpeg_files::Encode(colour, jpeg_files::SampleRows(colour, Colour));
     bool ok = true;
@@ -144,7 +144,7 @@ bool WriteJpegSeeds(const std::string& folder, const Bytes& jgx) {
 
 bool WriteJgxSeeds(const std::string& folder, const Bytes& jgx) {
     ref_ptr<KLibJGXSaver> saver = ref_ptr<KLibJGXSaver>::New();
-    const jpeg_files::Spec foreign{.width = 8, .height = 8, .markers = {{JPEG_APP0 + 3, Bytes{'P', 'G', 'X', 0, 1}}}};
+    const jpeg_files::Layout foreign{.width = 8, .height = 8, .markers = {{JPEG_APP0 + 3, Bytes{'P', 'G', 'X', 0, 1}}}};
     bool ok = true;
     ok &= WriteFile(folder + "entries.jpg", jgx);
     ok &= WriteFile(folder + "plain.jpg", Saved(*saver, *Picture(10, 6, false, false), "<jgx quality=10>"));

@@ -115,12 +115,12 @@ TEST(JgxCodecTest, ThePgxIsCutIntoSegmentsOf65533Bytes) {
 }
 
 TEST(JgxCodecTest, JpegsWithoutAPgxInTheirApp3SegmentsLoadAsPlainJpegs) {
-    const jpeg_files::Spec plain{.width = 10, .height = 6};
+    const jpeg_files::Layout plain{.width = 10, .height = 6};
     const auto rows = jpeg_files::SampleRows(plain, [](std::uint32_t x, std::uint32_t) { return x * 0x101010u; });
-    jpeg_files::Spec foreign = plain;
+    jpeg_files::Layout foreign = plain;
     foreign.markers = {{0xE3, Bytes{'P', 'G', 'X', 1, 2, 3}}};
-    for (const jpeg_files::Spec& spec : {plain, foreign}) {
-        Loaded loaded = LoadJpeg(jpeg_files::Encode(spec, rows));
+    for (const jpeg_files::Layout& layout : {plain, foreign}) {
+        Loaded loaded = LoadJpeg(jpeg_files::Encode(layout, rows));
         ASSERT_EQ(loaded.result, S_OK);
         EXPECT_EQ(loaded.picture->GetExtent()->width, 10);
         EXPECT_FALSE(loaded.picture->HasAlpha());

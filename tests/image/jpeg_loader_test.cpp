@@ -14,7 +14,7 @@
 
 namespace {
 
-using jpeg_files::Spec;
+using jpeg_files::Layout;
 
 // Gentle gradients (no wrap up to 40 x 24 pixels), which JPEG keeps closely.
 std::uint32_t Smooth(std::uint32_t x, std::uint32_t y) {
@@ -23,7 +23,7 @@ std::uint32_t Smooth(std::uint32_t x, std::uint32_t y) {
 
 std::uint32_t Grey(std::uint32_t x, std::uint32_t y) { return (x * 9 + y * 3) & 255; }
 
-Bytes ColourFile(const Spec& spec = {}) { return jpeg_files::Encode(spec, jpeg_files::SampleRows(spec, Smooth)); }
+Bytes ColourFile(const Layout& layout = {}) { return jpeg_files::Encode(layout, jpeg_files::SampleRows(layout, Smooth)); }
 
 Loaded LoadJpeg(const Bytes& file, const std::string& options = "") {
     return LoadBytesWith(*ref_ptr<KLibJPEGLoader>::New(), file, options);
@@ -48,8 +48,8 @@ int LargestDifference(IKBg& picture, std::uint32_t (*expected)(std::uint32_t, st
 
 TEST(JpegLoaderTest, DecodesBaselineAndProgressiveColourFiles) {
     for (const bool progressive : {false, true}) {
-        Spec spec{.width = 40, .height = 24, .quality = 95, .progressive = progressive};
-        const Bytes file = ColourFile(spec);
+        Layout layout{.width = 40, .height = 24, .quality = 95, .progressive = progressive};
+        const Bytes file = ColourFile(layout);
         ASSERT_EQ(jpeg_files::FactsOf(file).progressive, progressive);
         Loaded loaded = LoadJpeg(file);
         ASSERT_EQ(loaded.result, S_OK) << progressive;
@@ -62,8 +62,8 @@ TEST(JpegLoaderTest, DecodesBaselineAndProgressiveColourFiles) {
 }
 
 TEST(JpegLoaderTest, GreyscaleFilesGiveEqualColourBytes) {
-    const Spec spec{.width = 20, .height = 10, .components = 1, .inputSpace = JCS_GRAYSCALE};
-    Loaded loaded = LoadJpeg(jpeg_files::Encode(spec, jpeg_files::SampleRows(spec, Grey)));
+    const Layout layout{.width = 20, .height = 10, .components = 1, .inputSpace = JCS_GRAYSCALE};
+    Loaded loaded = LoadJpeg(jpeg_files::Encode(layout, jpeg_files::SampleRows(layout, Grey)));
     ASSERT_EQ(loaded.result, S_OK);
     for (const std::uint32_t pixel : PixelsOf(*loaded.picture)) {
         EXPECT_EQ(pixel >> 24, 0u);
@@ -75,10 +75,10 @@ TEST(JpegLoaderTest, GreyscaleFilesGiveEqualColourBytes) {
 }
 
 TEST(JpegLoaderTest, RefusesWhatItCannotOrMustNotDecode) {
-    const Spec cmyk{.components = 4, .inputSpace = JCS_CMYK, .fileSpace = JCS_CMYK};
-    const Spec ycck{.components = 4, .inputSpace = JCS_CMYK, .fileSpace = JCS_YCCK};
-    const auto cmykRows = [](const Spec& spec) {
-        return jpeg_files::SampleRows(spec, [](std::uint32_t x, std::uint32_t y) { return x * 0x01020304u + y; });
+    const Layout cmyk{.components = 4, .inputSpace = JCS_CMYK, .fileSpace = JCS_CMYK};
+    const Layout ycck{.components = 4, .inputSpace = JCS_CMYK, .fileSpace = JCS_YCCK};
+    const auto cmykRows = [](const Layout& layout) {
+        return jpeg_files::SampleRows(layout, [](std::uint32_t x, std::uint32_t y) { return x * 0x01020304u + y; });
     };
     // A file whose frame declares 65500 x 65500 pixels.
     Bytes huge = ColourFile();
@@ -121,21 +121,21 @@ TEST(JpegLoaderTest, RefusesWhatItCannotOrMustNotDecode) {
 }
 
 TEST(JpegLoaderTest, StopsProgressiveFilesOfMoreThan500Scans) {
-    Spec spec{.width = 16, .height = 16, .components = 1, .inputSpace = JCS_GRAYSCALE, .progressive = true};
-    spec.scans = jpeg_files::ManyScans();
-    ASSERT_GT(spec.scans.size(), 500u);
-    const Bytes file = jpeg_files::Encode(spec, jpeg_files::SampleRows(spec, Grey));
+    Layout layout{.width = 16, .height = 16, .components = 1, .inputSpace = JCS_GRAYSCALE, .progressive = true};
+    layout.scans = jpeg_files::ManyScans();
+    ASSERT_GT(layout.scans.size(), 500u);
+    const Bytes file = jpeg_files::Encode(layout, jpeg_files::SampleRows(layout, Grey));
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(LoadJpeg(file).result, E_FAIL);
 
-    spec.scans.resize(1 + 8 * 30);  // 241 scans: decoded
-    const Bytes fewer = jpeg_files::Encode(spec, jpeg_files::SampleRows(spec, Grey));
+    layout.scans.resize(1 + 8 * 30);  // 241 scans: decoded
+    const Bytes fewer = jpeg_files::Encode(layout, jpeg_files::SampleRows(layout, Grey));
     EXPECT_EQ(LoadJpeg(fewer).result, S_OK);
 }
 
 TEST(JpegLoaderTest, AFileCutInsideItsScanLoadsWithTheRowsTheLibraryFills) {
-    const Spec spec{.width = 64, .height = 64};
-    const Bytes file = ColourFile(spec);
+    const Layout layout{.width = 64, .height = 64};
+    const Bytes file = ColourFile(layout);
     const std::size_t scan = jpeg_files::StartOfScan(file);
     for (const std::size_t keep : {scan + 40, scan + (file.size() - scan) / 2, file.size() - 2}) {
         ::testing::internal::CaptureStderr();
@@ -170,9 +170,9 @@ TEST(JpegLoaderTest, TheLastApp15SegmentGivesTheInfoEntries) {
         {"none", {}, 0, "<none>"},
     };
     for (const Case& c : cases) {
-        Spec spec;
-        for (const Bytes& block : c.blocks) spec.markers.push_back({JPEG_APP0 + 15, block});
-        Loaded loaded = LoadJpeg(ColourFile(spec));
+        Layout layout;
+        for (const Bytes& block : c.blocks) layout.markers.push_back({JPEG_APP0 + 15, block});
+        Loaded loaded = LoadJpeg(ColourFile(layout));
         ASSERT_EQ(loaded.result, S_OK) << c.name;
         EXPECT_EQ(InfoCount(*loaded.picture), c.entries) << c.name;
         EXPECT_EQ(InfoBytes(*loaded.picture, "second"), c.second) << c.name;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using jpeg_files::Spec;
+using jpeg_files::Layout;
 
 ref_ptr<IKBg> Sample(bool hasAlpha = false, std::uint32_t alpha = 0) {
     ref_ptr<IKBg> picture = NewPicture(37, 21, hasAlpha);
@@ -42,20 +42,20 @@ Saved Save(IKBgSaver& saver, IKBg& picture, const char* options) {
 Saved Save(IKBg& picture, const char* options) { return Save(*ref_ptr<KLibJPEGSaver>::New(), picture, options); }
 
 // libjpeg's own file of the picture's colours with these settings.
-Bytes Reference(IKBg& picture, Spec spec) {
-    spec.width = static_cast<std::uint32_t>(picture.GetExtent()->width);
-    spec.height = static_cast<std::uint32_t>(picture.GetExtent()->height);
+Bytes Reference(IKBg& picture, Layout layout) {
+    layout.width = static_cast<std::uint32_t>(picture.GetExtent()->width);
+    layout.height = static_cast<std::uint32_t>(picture.GetExtent()->height);
     std::vector<Bytes> rows;
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
         Bytes row;
-        for (std::uint32_t x = 0; x < spec.width; ++x) {
+        for (std::uint32_t x = 0; x < layout.width; ++x) {
             const std::uint32_t p = PixelAt(picture, int(x), int(y));
             row.insert(row.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
                                    static_cast<std::uint8_t>(p)});
         }
         rows.push_back(row);
     }
-    return jpeg_files::Encode(spec, rows);
+    return jpeg_files::Encode(layout, rows);
 }
 
 std::uint32_t Little32(const Bytes& bytes, std::size_t at) {
@@ -116,7 +116,7 @@ TEST_F(JpegSaverTest, OptionsGiveTheLibrarysSettings) {
     ref_ptr<IKBg> picture = Sample();
     struct Case {
         const char* options;
-        Spec spec;
+        Layout layout;
     };
     const std::vector<Case> cases = {
         {nullptr, {.quality = 90, .method = JDCT_ISLOW}},
@@ -132,10 +132,10 @@ TEST_F(JpegSaverTest, OptionsGiveTheLibrarysSettings) {
     for (const Case& c : cases) {
         const Saved saved = Save(*picture, c.options);
         ASSERT_EQ(saved.result, kBgSaved) << (c.options ? c.options : "null");
-        EXPECT_EQ(saved.bytes, Reference(*picture, c.spec)) << (c.options ? c.options : "null");
+        EXPECT_EQ(saved.bytes, Reference(*picture, c.layout)) << (c.options ? c.options : "null");
         const jpeg_files::DecodedFacts facts = jpeg_files::FactsOf(saved.bytes);
-        EXPECT_EQ(facts.lumaHorizontal, c.spec.lumaHorizontal);
-        EXPECT_EQ(facts.lumaVertical, c.spec.lumaVertical);
+        EXPECT_EQ(facts.lumaHorizontal, c.layout.lumaHorizontal);
+        EXPECT_EQ(facts.lumaVertical, c.layout.lumaVertical);
     }
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 using png_files::Chunk;
-using png_files::Spec;
+using png_files::Layout;
 
 Loaded LoadPng(const Bytes& file, const std::string& options = "") {
     return LoadBytesWith(*ref_ptr<KLibPNGLoader>::New(), file, options);
@@ -39,7 +39,7 @@ std::vector<std::string> ChunkTypes(const Bytes& file) {
 }
 
 // A 4 x 3 palette file of three colours, index (x + y) % 3.
-Spec PaletteSpec(const Bytes& alphas) {
+Layout PaletteLayout(const Bytes& alphas) {
     return {.width = 4,
             .height = 3,
             .colourType = PNG_COLOR_TYPE_PALETTE,
@@ -53,7 +53,7 @@ TEST(PngLoaderTest, PaletteFilesTakeTheirAlphaFromTheTransparencyTable) {
     const png_color colours[3] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
     for (const bool withTable : {true, false}) {
         const Bytes alphas = withTable ? Bytes{0, 128} : Bytes{};  // the third entry is beyond the table
-        Loaded loaded = LoadPng(png_files::Encode(PaletteSpec(alphas), PaletteIndex));
+        Loaded loaded = LoadPng(png_files::Encode(PaletteLayout(alphas), PaletteIndex));
         ASSERT_EQ(loaded.result, S_OK);
         EXPECT_EQ(loaded.picture->HasAlpha(), withTable);
         for (std::uint32_t y = 0; y < 3; ++y) {
@@ -70,7 +70,7 @@ TEST(PngLoaderTest, PaletteFilesTakeTheirAlphaFromTheTransparencyTable) {
 // One pixel of each colour type and depth, and the bytes it becomes.
 struct ColourCase {
     const char* name;
-    Spec spec;
+    Layout layout;
     std::vector<std::uint32_t> samples;
     std::uint32_t expected;
     bool hasAlpha;
@@ -115,7 +115,7 @@ TEST(PngLoaderTest, EveryColourTypeAndDepthBecomesBlueGreenRedAlpha) {
         {"RGBA 16 bits", {.bitDepth = 16, .colourType = 6}, {0x0100, 0x0200, 0x0300, 0x0400}, Bgra(3, 2, 1, 4), true},
     };
     for (const ColourCase& c : cases) {
-        const Bytes file = png_files::Encode(c.spec, [&](std::uint32_t, std::uint32_t) { return c.samples; });
+        const Bytes file = png_files::Encode(c.layout, [&](std::uint32_t, std::uint32_t) { return c.samples; });
         ASSERT_FALSE(file.empty()) << c.name;
         Loaded loaded = LoadPng(file);
         ASSERT_EQ(loaded.result, S_OK) << c.name;
@@ -130,13 +130,13 @@ TEST(PngLoaderTest, EveryColourTypeAndDepthBecomesBlueGreenRedAlpha) {
 
 TEST(PngLoaderTest, InterlacedFilesGiveThePixelsOfThePlainFile) {
     for (const int colourType : {0, 2, 6}) {
-        Spec spec{.width = 37, .height = 19, .bitDepth = 8, .colourType = colourType};
+        Layout layout{.width = 37, .height = 19, .bitDepth = 8, .colourType = colourType};
         const png_files::SampleFunction samples = [](std::uint32_t x, std::uint32_t y) {
             return std::vector<std::uint32_t>{(x * 7 + y) & 255, (x * y) & 255, (x + 3 * y) & 255, (x ^ y) & 255};
         };
-        Loaded plain = LoadPng(png_files::Encode(spec, samples));
-        spec.interlaced = true;
-        Loaded interlaced = LoadPng(png_files::Encode(spec, samples));
+        Loaded plain = LoadPng(png_files::Encode(layout, samples));
+        layout.interlaced = true;
+        Loaded interlaced = LoadPng(png_files::Encode(layout, samples));
         ASSERT_EQ(plain.result, S_OK);
         ASSERT_EQ(interlaced.result, S_OK);
         EXPECT_EQ(FirstDifference(*interlaced.picture, PixelsOf(*plain.picture)), "") << colourType;
