@@ -12,61 +12,17 @@
 #include "platform/accelerator.h"
 #include "platform/native_window.h"
 #include "platform/window_testing.h"
+#include "tests/platform/window_test_support.h"
 
 namespace {
 
 using namespace platform;
 
-struct Received {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
+using window_test::Received;
 
-class MessageQueueTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetMessageQueueForTesting(); }
-    void TearDown() override {
-        for (HWND window : m_windows)
-            if (IsWindow(window)) DestroyWindow(window);
-        ResetMessageQueueForTesting();
-    }
-
-    // A window whose procedure records every message and does what the
-    // default procedure does.
-    HWND MakeWindow(DWORD style = WS_VISIBLE | WS_CAPTION) {
-        HWND window = CreateNativeWindow("test", style, 10, 20, 640, 480,
-                                         [this](HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-                                             received.push_back({w, message, wParam, lParam});
-                                             return DefWindowProc(w, message, wParam, lParam);
-                                         });
-        m_windows.push_back(window);
-        return window;
-    }
-
-    // Takes and dispatches everything waiting.
-    std::vector<Message> Pump() {
-        std::vector<Message> taken;
-        Message message;
-        while (PeekMessage(message, nullptr, true)) {
-            taken.push_back(message);
-            DispatchMessage(message);
-        }
-        return taken;
-    }
-
-    std::vector<UINT> ReceivedMessages() const {
-        std::vector<UINT> messages;
-        for (const Received& r : received) messages.push_back(r.message);
-        return messages;
-    }
-
-    std::vector<Received> received;
-
-private:
-    std::vector<HWND> m_windows;
-};
+// Windows whose procedure records every message, as the other window tests
+// make them.
+class MessageQueueTest : public window_test::WindowTest {};
 
 TEST_F(MessageQueueTest, PostedMessagesComeInOrderAndQuitComesLast) {
     HWND window = MakeWindow();
