@@ -60,33 +60,21 @@ void ReadDrawableArea(WindowState& state) {
     SDL_GetWindowSize(state.sdl, &state.width, &state.height);
 }
 
-// Without a window system nothing reports what a system command did, so
-// the window tells itself, through the same events a window system sends.
-void ReportHeadlessStateChange(const WindowState& state, SDL_WindowEventID change) {
-    if (!detail::IsHeadlessVideo()) return;
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = state.sdlId;
-    event.window.event = static_cast<Uint8>(change);
-    SDL_PushEvent(&event);
-}
-
 LRESULT SystemCommand(HWND window, WPARAM command) {
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state) return 0;
     switch (command & 0xFFF0) {
     case SC_MAXIMIZE:
         SDL_MaximizeWindow(state->sdl);
-        ReportHeadlessStateChange(*state, SDL_WINDOWEVENT_MAXIMIZED);
+        detail::ReportHeadlessStateChange(*state, SDL_WINDOWEVENT_MAXIMIZED);
         break;
     case SC_MINIMIZE:
         SDL_MinimizeWindow(state->sdl);
-        ReportHeadlessStateChange(*state, SDL_WINDOWEVENT_MINIMIZED);
+        detail::ReportHeadlessStateChange(*state, SDL_WINDOWEVENT_MINIMIZED);
         break;
     case SC_RESTORE:
         SDL_RestoreWindow(state->sdl);
-        ReportHeadlessStateChange(*state, SDL_WINDOWEVENT_RESTORED);
+        detail::ReportHeadlessStateChange(*state, SDL_WINDOWEVENT_RESTORED);
         break;
     case SC_CLOSE:
         SendMessage(window, WM_CLOSE, 0, 0);
@@ -326,6 +314,16 @@ bool IsHeadlessVideo() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return true;
     const char* driver = SDL_GetCurrentVideoDriver();
     return !driver || SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0;
+}
+
+void ReportHeadlessStateChange(const WindowState& state, SDL_WindowEventID change) {
+    if (!IsHeadlessVideo()) return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = state.sdlId;
+    event.window.event = static_cast<Uint8>(change);
+    SDL_PushEvent(&event);
 }
 
 WindowRect FrameOf(SDL_Window* window) {

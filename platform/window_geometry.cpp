@@ -49,16 +49,6 @@ void ReportHeadlessMove(const WindowState& state) {
     SDL_PushEvent(&event);
 }
 
-void ReportHeadlessChange(const WindowState& state, SDL_WindowEventID change) {
-    if (!detail::IsHeadlessVideo()) return;
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = state.sdlId;
-    event.window.event = static_cast<Uint8>(change);
-    SDL_PushEvent(&event);
-}
-
 void Move(WindowState& state, std::int32_t x, std::int32_t y) {
     const WindowRect frame = detail::FrameOf(state.sdl);
     SDL_SetWindowPosition(state.sdl, x + frame.left, y + frame.top);
@@ -173,16 +163,16 @@ bool ShowWindow(HWND window, int command) {
     case SW_MAXIMIZE:
         SDL_MaximizeWindow(state->sdl);
         state->style |= WS_VISIBLE;
-        ReportHeadlessChange(*state, SDL_WINDOWEVENT_MAXIMIZED);
+        detail::ReportHeadlessStateChange(*state, SDL_WINDOWEVENT_MAXIMIZED);
         break;
     case SW_MINIMIZE:
         SDL_MinimizeWindow(state->sdl);
-        ReportHeadlessChange(*state, SDL_WINDOWEVENT_MINIMIZED);
+        detail::ReportHeadlessStateChange(*state, SDL_WINDOWEVENT_MINIMIZED);
         break;
     case SW_RESTORE:
         SDL_RestoreWindow(state->sdl);
         state->style |= WS_VISIBLE;
-        ReportHeadlessChange(*state, SDL_WINDOWEVENT_RESTORED);
+        detail::ReportHeadlessStateChange(*state, SDL_WINDOWEVENT_RESTORED);
         break;
     default:
         break;

@@ -85,6 +85,10 @@ HWND WindowOfSdlId(std::uint32_t windowId);
 
 // True under SDL's dummy and offscreen video drivers (or without video).
 bool IsHeadlessVideo();
+// Without a window system nothing reports what a maximise, minimise or
+// restore did, so the window tells itself, through the same event a window
+// system sends. Does nothing under a real video driver.
+void ReportHeadlessStateChange(const WindowState& state, SDL_WindowEventID change);
 
 // Applies an SDL window event to the window's own record and queues the
 // messages it means. Main thread, while pumping.
