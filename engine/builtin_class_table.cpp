@@ -12,8 +12,14 @@
 #include "device/sound/music_mng.h"
 #include "device/sound/pcm_device.h"
 #include "device/sound/se_mng.h"
+#include "image/alpha_map.h"
 #include "image/blend_tables.h"
+#include "image/bmp_loader.h"
+#include "image/image_effector.h"
+#include "image/jgx_codec.h"
 #include "image/klib_bg.h"
+#include "image/klib_bg_mng.h"
+#include "image/png_codec.h"
 #include "kernel/builtin_classes.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
@@ -36,18 +42,21 @@ namespace {
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
+    {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+    {&CLSID_KLibImageEffector, &MakeBuiltinFactory<KLibImageEffector>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
     {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},
     {&CLSID_KLibArchiveCreator110, &MakeBuiltinFactory<KLibArchiveCreator110>},
     {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
     {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
+    {&CLSID_KLibAlphaMap, &MakeBuiltinFactory<KLibAlphaMap>},
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
     {&CLSID_KLibPcmDecorderOgg, &MakeBuiltinFactory<KLibPcmDecorderOgg>},
     {&CLSID_KLibPcmDevice, &MakeBuiltinFactory<KLibPcmDevice>},
@@ -57,7 +66,14 @@ constexpr std::array<BuiltinClassRow, 17> kClassesBeforeBlendTables{{
 }};
 
 // KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 0> kClassesAfterBlendTables{};
+constexpr std::array<BuiltinClassRow, 6> kClassesAfterBlendTables{{
+    {&CLSID_KLibBMPLoader, &MakeBuiltinFactory<KLibBMPLoader>},
+    {&CLSID_KLibJPEGLoader, &MakeBuiltinFactory<KLibJPEGLoader>},
+    {&CLSID_KLibJPEGSaver, &MakeBuiltinFactory<KLibJPEGSaver>},
+    {&CLSID_KLibPNGLoader, &MakeBuiltinFactory<KLibPNGLoader>},
+    {&CLSID_KLibPNGSaver, &MakeBuiltinFactory<KLibPNGSaver>},
+    {&CLSID_KLibJGXSaver, &MakeBuiltinFactory<KLibJGXSaver>},
+}};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
 

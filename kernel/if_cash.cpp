@@ -65,6 +65,8 @@ HRESULT KLibIfCashT<Interface, KeyTraits>::Clear() {
         table.swap(m_table);
         recency.swap(m_recency);
         m_stats = IfCashStats{};
+        m_statsOwed = false;
+        m_totalSize = 0;
         m_limit = 0;
     }
     // The objects are released here, after the lock (unless an outer call of
@@ -76,6 +78,7 @@ template <class Interface, class KeyTraits>
 void KLibIfCashT<Interface, KeyTraits>::RemoveLocked(typename Table::iterator position, Doomed& doomed) {
     const typename Recency::iterator record = position->second;
     m_monitor->OnRemove(record->object.Get());
+    m_totalSize -= record->size;
     doomed.push_back(std::move(record->object));
     m_table.erase(position);
     m_recency.erase(record);
@@ -96,6 +99,7 @@ HRESULT KLibIfCashT<Interface, KeyTraits>::Add(Key key, IUnknown* object, std::u
         record.object.ResetCom(object);
         m_recency.push_front(std::move(record));
         m_table.emplace(m_recency.front().key, m_recency.begin());
+        m_totalSize += size;
         m_monitor->OnUse(object);
 
         TrimLocked(doomed);
@@ -145,6 +149,8 @@ HRESULT KLibIfCashT<Interface, KeyTraits>::Trim() {
 template <class Interface, class KeyTraits>
 void KLibIfCashT<Interface, KeyTraits>::TrimLocked(Doomed& doomed) {
     m_stats = IfCashStats{};
+    m_statsOwed = m_totalSize <= m_limit;
+    if (m_statsOwed) return;
     // Wide enough that large sizes cannot wrap around and slip under the limit.
     std::uint64_t runningTotal = 0;
     for (auto record = m_recency.begin(); record != m_recency.end();) {
@@ -167,8 +173,23 @@ void KLibIfCashT<Interface, KeyTraits>::TrimLocked(Doomed& doomed) {
 }
 
 template <class Interface, class KeyTraits>
+void KLibIfCashT<Interface, KeyTraits>::CountKeptLocked() {
+    m_stats = IfCashStats{};
+    for (const Record& record : m_recency) {
+        ++m_stats.entriesSeen;
+        m_stats.sizeSeen += record.size;
+        if (m_monitor->IsDroppable(record.object.Get())) {
+            ++m_stats.droppableKept;
+            m_stats.droppableSizeKept += record.size;
+        }
+    }
+    m_statsOwed = false;
+}
+
+template <class Interface, class KeyTraits>
 HRESULT KLibIfCashT<Interface, KeyTraits>::GetStats(IfCashStats* stats) {
     std::lock_guard lock(m_mutex);
+    if (m_statsOwed) CountKeptLocked();
     if (stats) *stats = m_stats;
     return E_FAIL;
 }

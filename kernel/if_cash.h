@@ -160,13 +160,20 @@ private:
     // object's destructor never runs in the middle of a table change.
     using Doomed = std::vector<ref_ptr<IUnknown>>;
 
-    // All three need the mutex held.
+    // All four need the mutex held.
     void RemoveLocked(typename Table::iterator position, Doomed& doomed);
     void TrimLocked(Doomed& doomed);
+    // The statistics of a trim that walked every entry and dropped none.
+    void CountKeptLocked();
     void UseMonitor(IKIfCashMonitor* monitor);
 
     std::recursive_mutex m_mutex;
     IfCashStats m_stats{};
+    // The sizes of all entries together. While it is within the limit no
+    // trim can drop anything, so a trim skips its walk and the statistics of
+    // that walk are counted when they are asked for.
+    std::uint64_t m_totalSize = 0;
+    bool m_statsOwed = false;
     Recency m_recency;
     std::uint32_t m_limit = 0;
     Table m_table;

@@ -39,8 +39,9 @@ std::size_t BadUtf8Length(std::string_view rest) {
 // and must not be shared between threads.
 class Converter {
 public:
-    Converter(const char* to, const char* from, BadSequenceLength badLength)
-        : descriptor_(iconv_open(to, from)), badLength_(badLength) {}
+    // `replacement` stands for each refused sequence, in the target encoding.
+    Converter(const char* to, const char* from, BadSequenceLength badLength, std::string_view replacement = "?")
+        : descriptor_(iconv_open(to, from)), badLength_(badLength), replacement_(replacement) {}
     ~Converter() {
         if (Usable()) iconv_close(descriptor_);
     }
@@ -58,7 +59,7 @@ public:
             if (pos == input.size() || (step.error == E2BIG && step.used > 0)) continue;
             // Refused here: an unmappable or malformed sequence (EILSEQ), or
             // one cut off by the end of the text (EINVAL).
-            output += '?';
+            output += replacement_;
             pos += step.error == EINVAL ? input.size() - pos : badLength_(input.substr(pos));
         }
         return output;
@@ -78,7 +79,12 @@ private:
         if (!Usable()) {
             auto end = std::find_if(input.begin(), input.end(),
                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-            output.append(input.begin(), end);
+            // An ASCII character in the target encoding: its byte, then as
+            // many zero bytes as the replacement's units carry after their own.
+            for (auto c = input.begin(); c != end; ++c) {
+                output += *c;
+                output.append(replacement_.size() - 1, '\0');
+            }
             return {static_cast<std::size_t>(end - input.begin()), EILSEQ};
         }
         char buffer[1024];
@@ -94,12 +100,19 @@ private:
 
     iconv_t descriptor_;
     BadSequenceLength badLength_;
+    std::string_view replacement_;
 };
 
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
     thread_local const Converter converter("UTF-8", "CP932", BadCp932Length);
+    return converter.Convert(cp932);
+}
+
+std::string Cp932ToUtf16Le(std::string_view cp932) {
+    using namespace std::string_view_literals;
+    thread_local const Converter converter("UTF-16LE", "CP932", BadCp932Length, "?\0"sv);
     return converter.Convert(cp932);
 }
 

@@ -1,6 +1,7 @@
-// Runs a few independent pieces of work at the same time.
+// Runs independent pieces of work at the same time on the worker threads.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 
@@ -10,5 +11,10 @@ namespace platform {
 // thread takes part), and returns when all have finished. Each task is free to
 // run on any thread; tasks must not depend on each other's order.
 void ParallelInvoke(std::span<const std::function<void()>> tasks);
+
+// Runs body(i) for every i from 0 to count - 1, each index as a task of its
+// own that any worker may take, and returns when every index has finished.
+// Callable from any thread, a worker thread of the caller's own included.
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // Rebuilding the snapshot from a loaded save tree.
+#include "image/bg_codec.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "scenario/picture_loader.h"
 #include "scenario/scenario.h"
 
 namespace {
@@ -49,9 +49,14 @@ bool KLibScenario::LoadSnapshot(IKCDBNode* saveTree, Snapshot& snapshot) {
     ref_ptr<KLibMemStream> thumbnailBytes = StreamOfBinary(saveTree, "thumbnail");
     ref_ptr<IKBgLoader> loader = NewJpegLoader();
     if (loader && snapshot.thumbnail && loader->CanLoad(thumbnailBytes.Get()) == S_OK) {
+        // The loader makes the picture; it becomes the thumbnail, which stays
+        // the empty picture when the bytes cannot be decoded.
         thumbnailBytes->Seek(0);
-        IKBg* picture = snapshot.thumbnail.Get();
-        loader->Load(thumbnailBytes.Get(), &picture, false);
+        IKBg* loaded = nullptr;
+        if (loader->Load(thumbnailBytes.Get(), &loaded, false) == S_OK && loaded) {
+            snapshot.thumbnail.ResetCom(loaded);
+            loaded->Release();
+        }
     }
 
     snapshot.historyLimit = m_snapshot.historyLimit;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "engine/builtin_class_table.h"
 #include "image/blend_tables.h"
@@ -35,6 +36,10 @@ TEST(EngineBuiltinClasses, TheBlendTablesAreBuiltRightAfterThePictureClass) {
     ASSERT_FALSE(table.beforeBlendTables.empty());
     EXPECT_EQ(*table.beforeBlendTables.back().clsid, CLSID_KLibBg);
     EXPECT_EQ(table.buildBlendTables, &InitBlendTables);
+    const std::vector<const CLSID*> codecs = {&CLSID_KLibBMPLoader, &CLSID_KLibJPEGLoader, &CLSID_KLibJPEGSaver,
+                                              &CLSID_KLibPNGLoader, &CLSID_KLibPNGSaver,  &CLSID_KLibJGXSaver};
+    ASSERT_GE(table.afterBlendTables.size(), codecs.size());
+    for (std::size_t i = 0; i < codecs.size(); ++i) EXPECT_EQ(*table.afterBlendTables[i].clsid, *codecs[i]) << i;
 }
 
 }  // namespace

@@ -199,22 +199,9 @@ TEST_F(BltBoxTest, FillAlphaRefusesATaggedMaskWithoutAlpha) {
 TEST_F(BltBoxTest, FillAlphaWithAnUntaggedMaskWithoutAlphaIsAColourFill) {
     ref_ptr<IKBg> mask = PictureOf(2, 1, false, 0xFFFFFFFF);
     ref_ptr<IKBg> destination = PictureOf(2, 1, false, 0);
-    // The colour fill answers E_FAIL until it is built.
-    EXPECT_EQ(destination->FillAlpha(mask.Get(), 0, 0, 0x00FFFFFF, 255, nullptr, nullptr, nullptr),
-              destination->ColorBlt(0x00FFFFFF, 255, mask->GetRect(), nullptr, 0));
+    EXPECT_EQ(destination->FillAlpha(mask.Get(), 0, 0, 0x00FFFFFF, 255, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(PixelsOf(*destination), std::vector<std::uint32_t>(2, 0x00FFFFFF));
     EXPECT_TRUE(BoxTexts().empty());
-}
-
-TEST(PendingDrawingTest, TheQuadColourAndBlurSlotsAnswerFailWithoutDrawing) {
-    ref_ptr<IKBg> source = PictureOf(2, 2, false, 0xFFFFFFFF);
-    ref_ptr<IKBg> destination = PictureOf(2, 2, false, 0);
-    const KLibPoint points[4] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}};
-    EXPECT_EQ(destination->QuadBlt(source.Get(), points, points, 255, nullptr, false, 0), E_FAIL);
-    EXPECT_EQ(destination->ParallelogramBlt(source.Get(), nullptr, points, 255, nullptr, 0), E_FAIL);
-    EXPECT_EQ(destination->ColorBlt(0x00FFFFFF, 255, nullptr, nullptr, 0), E_FAIL);
-    EXPECT_EQ(destination->ColorQuadBlt(points, 0x00FFFFFF, 255, nullptr, 0), E_FAIL);
-    EXPECT_EQ(destination->BoxBlur(1, 1, 1, 1, nullptr), E_FAIL);
-    EXPECT_EQ(PixelsOf(*destination), std::vector<std::uint32_t>(4, 0));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The picture tests run with a process-wide interface manager holding the
 // kernel's, the data library's and the picture library's built-in classes,
-// with the blend tables built after them, as the engine registers them.
+// with the blend tables built between the picture and its codecs, as the
+// engine registers them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr auto kRows = JoinClassRows(JoinClassRows(kKernelClassRows, kDataClassRows), kImageClassRows);
-const BuiltinClassTable kImageTable{kRows, &InitBlendTables, {}};
+const BuiltinClassTable kImageTable{kRows, &InitBlendTables, kImageCodecClassRows};
 
 class InterfaceMngEnvironment : public ::testing::Environment {
 public:

@@ -256,7 +256,20 @@ public:
     void Update() override { Call("se.Update"); }
 };
 
-class FakeBgMng final : public KLibCounted<IKBgMng> {};
+// Created and published by the application; nothing is loaded through it.
+class FakeBgMng final : public KLibCounted<IKBgMng> {
+public:
+    HRESULT LoadStreamWithCash(IKStream*, IKBg**, const char*, std::int32_t) override { return E_FAIL; }
+    HRESULT Load(const char*, IKBg**, std::int32_t) override { return E_FAIL; }
+    HRESULT LoadStream(IKStream*, IKBg**) override { return E_FAIL; }
+    HRESULT LoadFile(const char*, IKBg**) override { return E_FAIL; }
+    HRESULT ClearCash() override { return S_OK; }
+    HRESULT SetCashSize(std::uint32_t) override { return S_OK; }
+    HRESULT SetBasePath(const char*) override { return S_OK; }
+    HRESULT TrimCash() override { return S_OK; }
+    HRESULT AddCash(const char*, IKBg*, std::int32_t) override { return E_FAIL; }
+    HRESULT FindCash(const char*, IKBg**) override { return E_FAIL; }
+};
 
 class FakeFont final : public KLibCounted<IKFont> {
 public:

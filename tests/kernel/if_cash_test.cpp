@@ -225,6 +225,61 @@ TEST_F(IfCashTest, StatisticsOfTheLastTrim) {
     EXPECT_EQ(cache->GetStats(nullptr), E_FAIL);
 }
 
+// While the sizes of all entries together are within the limit no entry can
+// go, so a trim asks the monitor nothing; the statistics are those of a walk
+// all the same.
+class CountingMonitor final : public KLibCounted<IKIfCashMonitor> {
+public:
+    bool IsDroppable(IUnknown* object) override {
+        ++asked;
+        if (!object) return true;
+        object->AddRef();
+        return object->Release() == 1;
+    }
+    HRESULT OnRemove(IUnknown*) override { return S_OK; }
+    HRESULT OnUse(IUnknown*) override { return S_OK; }
+    HRESULT OnUnused(IUnknown*) override { return S_OK; }
+    int asked = 0;
+};
+
+TEST_F(IfCashTest, ATrimWithinTheLimitSkipsItsWalkWithTheSameResults) {
+    auto cache = ref_ptr<KLibIfCash>::New();
+    auto monitor = ref_ptr<CountingMonitor>::New();
+    cache->SetMonitor(monitor.Get());
+    cache->SetLimit(15);
+    ref_ptr<IUnknown> held = NewThing();
+    cache->Add("held", held.Get(), 3, 0);
+    AddDroppable(*cache, "a", 4);
+    AddDroppable(*cache, "b", 8);  // 15 in all: within the limit
+    EXPECT_EQ(monitor->asked, 0);
+    IfCashStats stats{};
+    cache->GetStats(&stats);
+    EXPECT_EQ(stats.entriesSeen, 3u);
+    EXPECT_EQ(stats.sizeSeen, 15u);
+    EXPECT_EQ(stats.droppableKept, 2u);
+    EXPECT_EQ(stats.droppableSizeKept, 12u);
+
+    // Replacing an entry counts its size once. Past the limit the trim
+    // walks: the droppable entries c, b, a add up to 16 and a goes.
+    monitor->asked = 0;
+    AddDroppable(*cache, "b", 8);
+    EXPECT_EQ(monitor->asked, 0);
+    AddDroppable(*cache, "c", 4);
+    EXPECT_GT(monitor->asked, 0);
+    EXPECT_FALSE(cache->Contains("a"));
+    EXPECT_TRUE(cache->Contains("held"));
+    EXPECT_TRUE(cache->Contains("b"));
+    EXPECT_TRUE(cache->Contains("c"));
+    monitor->asked = 0;
+    cache->Remove("c");  // 11 left
+    cache->Trim();
+    EXPECT_EQ(monitor->asked, 0);
+    cache->Clear();
+    cache->Trim();
+    cache->GetStats(&stats);
+    EXPECT_EQ(stats.entriesSeen, 0u);
+}
+
 TEST_F(IfCashTest, InitResetAndClearNest) {
     auto cache = ref_ptr<KLibIfCash>::New();
     AddDroppable(*cache, "a", 0);

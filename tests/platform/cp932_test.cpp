@@ -50,6 +50,23 @@ TEST(Utf8ToCp932, ReplacesWhatCannotBeConverted) {
         EXPECT_EQ(platform::Utf8ToCp932(c.input), c.expected) << c.name;
 }
 
+// Two bytes per UTF-16 unit, low byte first; what cannot be converted becomes
+// one "?" unit (3F 00) and the rest still converts.
+TEST(Cp932ToUtf16Le, ConvertsUnitsLowByteFirst) {
+    using namespace std::string_literals;
+    const ConversionCase cases[] = {
+        {"empty", "", ""},
+        {"ascii", "Ab", "A\0b\0"s},
+        {"hiragana a", "\x82\xA0", "\x42\x30"s},
+        {"trail byte 0x5C", "\x83\x5C", "\xBD\x30"s},
+        {"half-width katakana", "\xB1", "\x71\xFF"s},
+        {"lead byte cut off at the end", "a\x81", "a\0?\0"s},
+        {"unassigned pair between ascii", "x\x85\x40y", "x\0?\0y\0"s},
+    };
+    for (const ConversionCase& c : cases)
+        EXPECT_EQ(platform::Cp932ToUtf16Le(c.input), c.expected) << c.name;
+}
+
 // Long enough to fill the converter's chunk several times over, with a
 // character split across the chunk edges somewhere.
 TEST(Cp932ToUtf8, ConvertsLongText) {

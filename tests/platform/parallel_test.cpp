@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,6 +23,33 @@ TEST(ParallelInvokeTest, RunsEveryTaskOnceAndWaitsForAll) {
         platform::ParallelInvoke(tasks);
         for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << count << " " << i;
     }
+}
+
+// Each index runs exactly once, and the call returns only after the last one:
+// from the main thread, from a thread of the caller's own, and from inside a
+// body (a worker thread asking for more parallel work).
+TEST(ParallelForTest, RunsEveryIndexOnceAndWaitsForAll) {
+    auto check = [](std::size_t count) {
+        std::vector<std::atomic<int>> runs(count);
+        platform::ParallelFor(count, [&runs](std::size_t i) {
+            volatile int spin = 0;
+            for (int k = 0; k < 10000; ++k) spin = spin + 1;
+            runs[i].fetch_add(1);
+        });
+        int wrong = 0;
+        for (std::size_t i = 0; i < count; ++i) wrong += runs[i].load() == 1 ? 0 : 1;
+        return wrong;
+    };
+    for (std::size_t count : {0u, 1u, 2u, 11u, 64u}) EXPECT_EQ(check(count), 0) << count;
+
+    int fromThread = -1;
+    std::thread worker([&] { fromThread = check(37); });
+    worker.join();
+    EXPECT_EQ(fromThread, 0);
+
+    std::vector<std::atomic<int>> nested(4);
+    platform::ParallelFor(4, [&](std::size_t i) { nested[i] = check(9); });
+    for (auto& result : nested) EXPECT_EQ(result.load(), 0);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "data/stream_mng.h"
+#include "image/bg_codec.h"
 #include "kernel/factory.h"
 #include "kernel/if_singleton.h"
 #include "kernel/job.h"
-#include "scenario/picture_loader.h"
 #include "scenario/scenario_factory.h"
 #include "tests/fixtures/null_picture.h"
 #include "tests/scenario/scenario_test_support.h"
@@ -278,10 +278,15 @@ public:
         return std::string(head, 4) == "JPEG" ? S_OK : E_FAIL;
     }
     HRESULT GetInfo(IKStream*, BgImageInfo*) override { return E_FAIL; }
+    // Makes the picture, as every loader does, and hands it over with one
+    // reference.
     HRESULT Load(IKStream* stream, IKBg** picture, bool) override {
         std::string bytes(stream->GetSize() - stream->Tell(), '\0');
         stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        static_cast<FakePicture*>(*picture)->loadedFrom = bytes;
+        auto* loaded = new FakePicture();
+        loaded->loadedFrom = bytes;
+        loaded->AddRef();
+        *picture = loaded;
         return S_OK;
     }
     HRESULT SetOption(std::string) override { return S_OK; }

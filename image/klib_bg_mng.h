@@ -1,0 +1,54 @@
+// KLibBgMng: the picture load manager behind IKBgMng (image/bg_mng.h).
+//
+// Names reach files only through the virtual file system's checked open
+// (OpenStreamByPath, which refuses ".." and absolute paths); a name is never
+// a format: it is passed to the error box and the debug trace as an
+// argument. The manager has no lock of its own: the shared cache locks each
+// of its operations, so loads may run on the main thread and on a worker at
+// once (two threads loading one name may both decode it; one entry stays).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/bg_mng.h"
+#include "kernel/if_cash.h"
+#include "kernel/ref_ptr.h"
+
+struct IKBgLoader;
+
+class KLibBgMng final : public KLibCounted<IKBgMng> {
+public:
+    // The byte limit every manager gives the shared cache.
+    static constexpr std::uint32_t kCashLimit = 40000000;
+    // The cache flag the game passes.
+    static constexpr std::int32_t kCacheFlag = 5;
+
+    // Takes the cache published under IID_IKIfCash1, or makes and publishes
+    // one, and sets its limit to kCashLimit.
+    KLibBgMng();
+
+    HRESULT LoadStreamWithCash(IKStream* stream, IKBg** out, const char* key, std::int32_t cacheFlag) override;
+    HRESULT Load(const char* name, IKBg** out, std::int32_t cacheFlag) override;
+    HRESULT LoadStream(IKStream* stream, IKBg** out) override;
+    HRESULT LoadFile(const char* name, IKBg** out) override;
+    HRESULT ClearCash() override;
+    HRESULT SetCashSize(std::uint32_t bytes) override;
+    HRESULT SetBasePath(const char* path) override;
+    HRESULT TrimCash() override;
+    HRESULT AddCash(const char* name, IKBg* picture, std::int32_t cacheFlag) override;
+    HRESULT FindCash(const char* name, IKBg** out) override;
+
+private:
+    bool FindCached(const std::string& key, ref_ptr<IKBg>& picture);
+    void EnterCached(const std::string& key, IKBg* picture, std::int32_t cacheFlag);
+    // The plain name: by extension, the other extensions when it is missing.
+    HRESULT LoadPlain(const std::string& name, ref_ptr<IKBg>& picture, std::int32_t cacheFlag);
+    HRESULT LoadComposite(const std::string& folder, const std::string& file, std::size_t split,
+                          ref_ptr<IKBg>& picture, bool mask, int depth);
+    // depth: the composites this name is a part of.
+    HRESULT LoadByName(const std::string& name, ref_ptr<IKBg>& picture, std::int32_t cacheFlag, int depth);
+
+    std::string m_basePath;
+    ref_ptr<IKIfCash1> m_cache;
+};

@@ -1,0 +1,203 @@
+// The quadrilateral rasterizer behind KLibBg::QuadBlt, ParallelogramBlt and
+// ColorQuadBlt. The destination quadrilateral is walked row by row between a
+// left and a right edge; along each edge x and the texture coordinates u
+// (column) and v (row) step linearly, and across a row u and v step again
+// from the left edge's values to the right edge's.
+//
+// Positions and texture coordinates carry 19 fraction bits. They are 64-bit
+// here (and the few products that could pass 64 bits are 128-bit), so
+// corners anywhere in the 32-bit range step exactly as small ones do and
+// nothing wraps; rows and columns outside the clip are passed over in one
+// step each, so far corners cost nothing either.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "kernel/rect.h"
+
+namespace quad {
+
+constexpr int kFractionBits = 19;
+constexpr std::int64_t kOne = std::int64_t{1} << kFractionBits;
+
+struct Point {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+};
+
+// Corners in the vertex order 0 top-left, 1 top-right, 2 bottom-left,
+// 3 bottom-right (of the source image): destination pixels and the texture
+// coordinates that go with them.
+struct Corners {
+    std::array<Point, 4> destination;
+    std::array<Point, 4> texture;
+};
+
+// One run of pixels of row y from column x: count pixels, the first at
+// texture (u, v), each next one at (u - su, v - sv).
+struct Span {
+    std::int32_t y;
+    std::int32_t x;
+    std::int64_t count;
+    std::int64_t u;
+    std::int64_t v;
+    std::int64_t su;
+    std::int64_t sv;
+};
+
+// An edge from vertex a toward vertex b: its position and texture
+// coordinates, and what one row down subtracts from them.
+struct Edge {
+    std::int64_t x = 0;
+    std::int64_t u = 0;
+    std::int64_t v = 0;
+    std::int64_t dx = 0;
+    std::int64_t du = 0;
+    std::int64_t dv = 0;
+
+    // An edge of height 0 keeps no rows: no steps, texture at a.
+    void Rest(const Point& texture) {
+        u = texture.x * kOne;
+        v = texture.y * kOne;
+    }
+    // Steps and texture of an edge of height h > 0; x carries on.
+    void Start(const Corners& c, int a, int b) {
+        const Point& from = c.destination[a];
+        const Point& to = c.destination[b];
+        const std::int64_t height = to.y - from.y;
+        dx = (from.x - to.x) * kOne / height;
+        du = (c.texture[a].x - c.texture[b].x) * kOne / height;
+        dv = (c.texture[a].y - c.texture[b].y) * kOne / height;
+        Rest(c.texture[a]);
+    }
+    // k rows down at once: the same as k single steps (the products stay
+    // within the edge's own extent).
+    void Step(std::int64_t k) {
+        x -= k * dx;
+        u -= k * du;
+        v -= k * dv;
+    }
+};
+
+// Changes an edge to run from a to b, unless that edge has height 0.
+inline void ChangeEdge(Edge& edge, const Corners& c, int a, int b) {
+    if (c.destination[b].y - c.destination[a].y > 0) edge.Start(c, a, b);
+}
+
+// First neighbour, second neighbour and opposite vertex of each vertex.
+constexpr int kNeighbours[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 3, 1}, {1, 2, 0}};
+
+// Vertex indices sorted by y, equal y by x, equal points by index.
+inline std::array<int, 4> SortedByRow(const Corners& c) {
+    std::array<int, 4> order{0, 1, 2, 3};
+    std::stable_sort(order.begin(), order.end(), [&c](int a, int b) {
+        const Point& p = c.destination[a];
+        const Point& q = c.destination[b];
+        return p.y != q.y ? p.y < q.y : p.x < q.x;
+    });
+    return order;
+}
+
+// The texture step across a row whose right end lies `width` pixels on:
+// (left - right) x 2^19 / divisor, truncated toward zero.
+inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t divisor) {
+    return static_cast<std::int64_t>(static_cast<__int128>(left - right) * kOne / divisor);
+}
+
+// Walks the quadrilateral and hands each non-empty span inside `clip` (which
+// must lie inside the picture) to span(const Span&). A crossed order (the
+// vertex opposite the top one second by row) draws nothing. With openEnd the
+// last pixel of a row stops one step short of the right edge's coordinate;
+// without it the first and last pixels take the edges' coordinates.
+template <class SpanFn>
+void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& span) {
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+    const std::array<int, 4> order = SortedByRow(c);
+    const int top = order[0];
+    int left = kNeighbours[top][0];
+    int right = kNeighbours[top][1];
+    const int opposite = kNeighbours[top][2];
+    const Point& t = c.destination[top];
+    const __int128 cross =
+        static_cast<__int128>(c.destination[left].y - t.y) * (c.destination[right].x - t.x) -
+        static_cast<__int128>(c.destination[right].y - t.y) * (c.destination[left].x - t.x);
+    if (cross < 0) std::swap(left, right);
+    if (order[1] == opposite) return;
+    const bool secondIsLeft = order[1] == left;
+    const int third = order[2];
+
+    const std::int64_t rows[3] = {c.destination[order[1]].y - t.y, c.destination[order[2]].y - c.destination[order[1]].y,
+                                  c.destination[order[3]].y - c.destination[order[2]].y};
+    Edge leftEdge;
+    Edge rightEdge;
+    leftEdge.Rest(c.texture[top]);
+    rightEdge.Rest(c.texture[top]);
+    ChangeEdge(leftEdge, c, top, left);
+    ChangeEdge(rightEdge, c, top, right);
+    leftEdge.x = t.x * kOne;
+    rightEdge.x = (rows[0] == 0 ? c.destination[right].x : t.x) * kOne;
+
+    std::int64_t su = 0;
+    std::int64_t sv = 0;
+    std::int64_t y = t.y;
+    for (int band = 0; band < 3; ++band) {
+        if (band == 1) {
+            if (secondIsLeft) {
+                ChangeEdge(leftEdge, c, left, opposite);
+            } else {
+                ChangeEdge(rightEdge, c, right, opposite);
+            }
+        } else if (band == 2) {
+            if (secondIsLeft) {
+                if (third == right) {
+                    ChangeEdge(rightEdge, c, right, opposite);
+                } else {
+                    ChangeEdge(leftEdge, c, opposite, right);
+                }
+            } else if (third == left) {
+                ChangeEdge(leftEdge, c, left, opposite);
+            } else {
+                ChangeEdge(rightEdge, c, opposite, left);
+            }
+        }
+        std::int64_t count = rows[band];
+        if (y < clip.top) {
+            const std::int64_t above = std::min<std::int64_t>(count, clip.top - y);
+            leftEdge.Step(above);
+            rightEdge.Step(above);
+            y += above;
+            count -= above;
+        }
+        for (; count > 0; --count, ++y) {
+            if (y >= clip.bottom) return;
+            leftEdge.Step(1);
+            rightEdge.Step(1);
+            const std::int64_t x0 = leftEdge.x >> kFractionBits;
+            std::int64_t width = (rightEdge.x >> kFractionBits) - x0;
+            if (width < 1) continue;
+            if (width > 1) {
+                const std::int64_t divisor = width * kOne - (openEnd ? 0 : kOne);
+                su = SpanStep(leftEdge.u, rightEdge.u, divisor);
+                sv = SpanStep(leftEdge.v, rightEdge.v, divisor);
+            }
+            if (x0 + width > clip.right) width = clip.right - x0;
+            if (width < 1) continue;
+            Span s{static_cast<std::int32_t>(y), 0, width, leftEdge.u, leftEdge.v, su, sv};
+            std::int64_t x = x0;
+            if (x < clip.left) {
+                const std::int64_t skipped = std::min<std::int64_t>(s.count, clip.left - x);
+                s.count -= skipped;
+                s.u -= skipped * su;
+                s.v -= skipped * sv;
+                x += skipped;
+            }
+            if (s.count == 0) continue;
+            s.x = static_cast<std::int32_t>(x);
+            span(s);
+        }
+    }
+}
+
+}  // namespace quad

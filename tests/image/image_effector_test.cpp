@@ -1,0 +1,242 @@
+// The image effector's layout and layers, its outline mask, and the three
+// gradient kernels the font maker shares.
+#include "image/image_effector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "image/effect_mask.h"
+#include "image/gradient_kernels.h"
+#include "tests/image/picture_test_support.h"
+
+namespace {
+
+EffectColor Colour(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return {r, g, b, a}; }
+
+const EffectColor kShadow = Colour(0, 0, 255, 255);
+const EffectColor kEdge = Colour(0, 255, 0, 255);
+
+ref_ptr<IKBg> Applied(const ImageEffectParam& p, IKBg* source) {
+    ref_ptr<IKImageEffector> effector;
+    EXPECT_EQ(GetInterfaceMng()->CreateInstance(CLSID_KLibImageEffector, effector.GetOutAddress()), S_OK);
+    ref_ptr<IKBg> result;
+    EXPECT_EQ(effector->Apply(&p, source, reinterpret_cast<IKBg**>(result.GetOutAddress())), S_OK);
+    return result;
+}
+
+// An opaque source whose every pixel names its own position.
+ref_ptr<IKBg> Labelled(std::int32_t w, std::int32_t h) {
+    ref_ptr<IKBg> source = NewPicture(w, h, true);
+    Paint(*source, [](std::int32_t x, std::int32_t y) { return 0xFF800000u | std::uint32_t(x) << 8 | std::uint32_t(y); });
+    return source;
+}
+
+struct Expected {
+    std::int32_t x, y;
+    std::uint32_t pixel;
+};
+
+void ExpectPixels(IKBg& result, std::initializer_list<Expected> pixels, const char* what) {
+    for (const Expected& e : pixels)
+        EXPECT_EQ(HexPixel(PixelAt(result, e.x, e.y)), HexPixel(e.pixel)) << what << " at " << e.x << ", " << e.y;
+}
+
+TEST(ImageEffectorTest, ShadowOnlyMovesTheSourceAwayFromTheShadow) {
+    ImageEffectParam p;
+    p.ShadowMode = 1;
+    p.ShadowX = 3;
+    p.ShadowY = -2;
+    p.ShadowColor1 = kShadow;
+    ref_ptr<IKBg> result = Applied(p, Labelled(10, 10).Get());
+    ASSERT_EQ(result->GetExtent()->width, 13);
+    ASSERT_EQ(result->GetExtent()->height, 12);
+    EXPECT_TRUE(result->HasAlpha());
+    ExpectPixels(*result,
+                 {{0, 2, 0xFF800000u}, {9, 11, 0xFF800909u}, {12, 0, 0xFF0000FFu}, {3, 0, 0xFF0000FFu},
+                  {2, 0, 0}, {12, 10, 0}, {0, 1, 0}},
+                 "shadow (3, -2)");
+}
+
+TEST(ImageEffectorTest, OutlineAndShadowUpAndLeft) {
+    ImageEffectParam p;
+    p.EdgeMode = 1;
+    p.EdgeWidth = 2;
+    p.EdgeColor1 = kEdge;
+    p.ShadowMode = 1;
+    p.ShadowX = -1;
+    p.ShadowY = -1;
+    p.ShadowColor1 = kShadow;
+    ref_ptr<IKBg> result = Applied(p, Labelled(6, 6).Get());
+    ASSERT_EQ(result->GetExtent()->width, 11);
+    ASSERT_EQ(result->GetExtent()->height, 11);
+    ExpectPixels(*result,
+                 {{3, 3, 0xFF800000u}, {8, 8, 0xFF800505u}, {0, 0, 0xFF0000FFu}, {9, 0, 0xFF0000FFu},
+                  {1, 1, 0xFF00FF00u}, {10, 10, 0xFF00FF00u}, {2, 9, 0xFF00FF00u}, {0, 10, 0}, {10, 0, 0}},
+                 "outline 2, shadow (-1, -1)");
+}
+
+// A source with a transparent hole and a half-transparent column.
+ref_ptr<IKBg> Holed() {
+    ref_ptr<IKBg> source = NewPicture(5, 4, true);
+    Paint(*source, [](std::int32_t x, std::int32_t) {
+        return x == 0 ? 0u : (x == 1 ? 0x80102030u : 0xFF405060u);
+    });
+    return source;
+}
+
+TEST(ImageEffectorTest, OutlineWidthZeroIsTheBareSilhouetteAndModeZeroIgnoresTheWidth) {
+    ImageEffectParam plain;
+    const std::vector<std::uint32_t> unchanged = PixelsOf(*Applied(plain, Holed().Get()));
+
+    ImageEffectParam widthOnly;
+    widthOnly.EdgeWidth = 3;
+    widthOnly.EdgeColor1 = kEdge;
+    ref_ptr<IKBg> same = Applied(widthOnly, Holed().Get());
+    EXPECT_EQ(same->GetExtent()->width, 5);
+    EXPECT_EQ(FirstDifference(*same, unchanged), "");
+
+    for (const std::int32_t width : {0, -3}) {
+        ImageEffectParam silhouette;
+        silhouette.EdgeMode = 1;
+        silhouette.EdgeWidth = width;
+        silhouette.EdgeColor1 = kEdge;
+        ref_ptr<IKBg> result = Applied(silhouette, Holed().Get());
+        ASSERT_EQ(result->GetExtent()->width, 5) << width;
+        EXPECT_EQ(PixelAt(*result, 0, 1), 0u) << width;
+        EXPECT_EQ(PixelAt(*result, 3, 1), 0xFF405060u) << width;
+        // Under the half-transparent column the outline shows through:
+        // alpha 128 over the outline's 128 is 128 + mul(128, 127) = 191.
+        EXPECT_NE(PixelAt(*result, 1, 1), unchanged[5 + 1]) << width;
+        EXPECT_EQ(PixelAt(*result, 1, 1) >> 24, 191u) << width;
+    }
+}
+
+TEST(ImageEffectorTest, AnOpaqueTintReplacesTheColoursAndLiesOverTheOutlineByAlpha) {
+    const EffectColor tint = Colour(200, 10, 20, 255);
+    ImageEffectParam p;
+    p.FillMode = 1;
+    p.FillColor1 = tint;
+    p.EdgeMode = 1;
+    p.EdgeWidth = 1;
+    p.EdgeColor1 = kEdge;
+    ref_ptr<IKBg> source = Holed();
+    ref_ptr<IKBg> result = Applied(p, source.Get());
+    EXPECT_EQ(PixelAt(*result, 1 + 3, 1 + 1), 0xFFC80A14u);
+
+    // An unknown fill mode draws neither tint nor source: the outline alone.
+    // The tint over it through the source's alpha gives the result.
+    ImageEffectParam outlineOnly = p;
+    outlineOnly.FillMode = 3;
+    ref_ptr<IKBg> expected = Applied(outlineOnly, source.Get());
+    BlendMaskGradient32(&PixelAt(*expected, 1, 1), expected->GetPitch(), source->GetPixels(), 5, 4, tint.Argb(),
+                        tint.Argb());
+    EXPECT_EQ(FirstDifference(*result, PixelsOf(*expected)), "");
+
+    ImageEffectParam onPlain;
+    onPlain.FillMode = 2;
+    onPlain.FillColor1 = tint;
+    onPlain.FillColor2 = tint;
+    ref_ptr<IKBg> rectangle = Applied(onPlain, PictureOf(4, 3, false, 0x00123456u).Get());
+    EXPECT_EQ(FirstDifference(*rectangle, std::vector<std::uint32_t>(12, 0xFFC80A14u)), "");
+}
+
+TEST(ImageEffectorTest, RefusalsAndSizes) {
+    ref_ptr<IKImageEffector> effector;
+    ASSERT_EQ(GetInterfaceMng()->CreateInstance(CLSID_KLibImageEffector, effector.GetOutAddress()), S_OK);
+    ImageEffectParam p;
+    IKBg* untouched = reinterpret_cast<IKBg*>(0x1);
+    ref_ptr<IKBg> empty = NewPicture();
+    EXPECT_EQ(effector->Apply(&p, empty.Get(), &untouched), E_FAIL);
+    EXPECT_EQ(effector->Apply(nullptr, empty.Get(), &untouched), E_FAIL);
+    EXPECT_EQ(effector->Apply(&p, nullptr, &untouched), E_FAIL);
+    p.EdgeMode = 1;
+    p.EdgeWidth = INT32_MAX;
+    EXPECT_EQ(effector->Apply(&p, Labelled(2, 2).Get(), &untouched), E_FAIL);
+    EXPECT_EQ(untouched, reinterpret_cast<IKBg*>(0x1));
+
+    p.EdgeWidth = 300;
+    p.EdgeColor1 = kEdge;
+    ref_ptr<IKBg> wide = Applied(p, Labelled(10, 10).Get());
+    EXPECT_EQ(wide->GetExtent()->width, 610);
+    EXPECT_EQ(wide->GetExtent()->height, 610);
+    EXPECT_EQ(PixelAt(*wide, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(*wide, 609, 609), 0xFF00FF00u);
+}
+
+TEST(OutlineMaskTest, RunningSumsMatchTheDirectBoxSum) {
+    std::mt19937 random(17);
+    for (std::int32_t e = 0; e <= 4; ++e) {
+        for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{12, 19}}) {
+            std::vector<std::uint32_t> source(std::size_t(w) * h);
+            for (auto& pixel : source) {
+                const std::uint32_t pick = random() % 4;
+                pixel = (pick == 0 ? 0u : (pick == 1 ? 255u : random() % 40)) << 24 | (random() & 0xFFFFFF);
+            }
+            const std::int32_t mw = w + 2 * e, mh = h + 2 * e;
+            std::vector<std::uint8_t> mask(std::size_t(mw) * mh, 0xEE);
+            BuildOutlineMask(source.data(), w, h, e, mask.data());
+            for (std::int32_t y = 0; y < mh; ++y) {
+                for (std::int32_t x = 0; x < mw; ++x) {
+                    std::uint32_t sum = 0;
+                    for (std::int32_t v = y - 2 * e; v <= y; ++v)
+                        for (std::int32_t u = x - 2 * e; u <= x; ++u)
+                            if (u >= 0 && u < w && v >= 0 && v < h) sum += source[std::size_t(v) * w + u] >> 24;
+                    ASSERT_EQ(mask[std::size_t(y) * mw + x], std::min(sum, 255u))
+                        << "e " << e << " size " << w << " x " << h << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+// One column of pixels through a kernel; returns the pixels.
+std::vector<std::uint32_t> Column(std::vector<std::uint32_t> pixels, const std::vector<std::uint8_t>& coverage,
+                                  std::uint32_t top, std::uint32_t bottom) {
+    BlendMaskGradient8(pixels.data(), 4, coverage.data(), 1, static_cast<std::int32_t>(pixels.size()), top, bottom);
+    return pixels;
+}
+
+TEST(GradientKernelTest, RowColoursStepInEightPointEightFixedPoint) {
+    std::vector<std::uint32_t> rows(3, 0);
+    BlendGradient(rows.data(), 4, 1, 3, 0xFFFF6400u, 0xFF00C800u);
+    EXPECT_EQ(rows, (std::vector<std::uint32_t>{0xFFFF6400u, 0xFFAA8500u, 0xFF55A600u}));
+}
+
+TEST(GradientKernelTest, TheOverRuleInEightBitFixedPoint) {
+    const std::uint32_t colour = 0xFFC86432u;  // red 200, green 100, blue 50
+    EXPECT_EQ(Column({0, 0, 0xFF000000u}, {255, 128, 128}, colour, colour),
+              (std::vector<std::uint32_t>{0xFFC86432u, 0x80C86432u, 0xFF643219u}));
+    // Alpha 1 under coverage 100 weighs nothing over a transparent pixel.
+    EXPECT_EQ(Column({0x00ABCDEFu}, {100}, 0x01FFFFFFu, 0x01FFFFFFu), std::vector<std::uint32_t>{0x00ABCDEFu});
+    std::uint32_t pixel = 0x00ABCDEFu;
+    const std::uint32_t source = 0x64000000u;
+    BlendMaskGradient32(&pixel, 4, &source, 1, 1, 0x01FFFFFFu, 0x01FFFFFFu);
+    EXPECT_EQ(pixel, 0x00ABCDEFu);
+    // Coverage 0 is skipped.
+    EXPECT_EQ(Column({0x7F102030u}, {0}, colour, colour), std::vector<std::uint32_t>{0x7F102030u});
+}
+
+// A row whose colour has alpha 0 is left alone by BlendMaskGradient32;
+// BlendGradient still sends every pixel with alpha through the formula (a
+// translucent pixel's colour takes the fixed-point round trip) and keeps the
+// transparent ones.
+TEST(GradientKernelTest, ColourAlphaZero) {
+    const std::uint32_t translucent = 0x03889900u, transparent = 0x00112233u;
+    std::vector<std::uint32_t> viaMask{translucent, translucent};
+    const std::uint32_t coverage[2] = {0xFF000000u, 0xFF000000u};
+    BlendMaskGradient32(viaMask.data(), 4, coverage, 1, 2, 0x00FFFFFFu, 0xFFFFFFFFu);
+    EXPECT_EQ(viaMask[0], translucent);
+    EXPECT_NE(viaMask[1], translucent);
+
+    std::vector<std::uint32_t> full{translucent, transparent};
+    BlendGradient(full.data(), 4, 2, 1, 0x00FFFFFFu, 0x00FFFFFFu);
+    // 0x88 and 0x99 both become floor(4 x c / 256) = 2 premultiplied, then
+    // floor(2 x floor(65536 / 3) / 256) = 170.
+    EXPECT_EQ(full[0], 0x03AAAA00u);
+    EXPECT_EQ(full[1], transparent);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The JPEG loader: colour spaces, cut and damaged files, the limits, and the
+// info entries of APP15 segments.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/seal_stream.h"
+#include "image/jpeg_codec.h"
+#include "tests/fixtures/jpeg_files.h"
+#include "tests/image/codec_test_support.h"
+
+namespace {
+
+using jpeg_files::Spec;
+
+// Gentle gradients (no wrap up to 40 x 24 pixels), which JPEG keeps closely.
+std::uint32_t Smooth(std::uint32_t x, std::uint32_t y) {
+    return (x * 5 & 255) << 16 | (y * 9 & 255) << 8 | ((x + y) * 3 & 255);
+}
+
+std::uint32_t Grey(std::uint32_t x, std::uint32_t y) { return (x * 9 + y * 3) & 255; }
+
+Bytes ColourFile(const Spec& spec = {}) { return jpeg_files::Encode(spec, jpeg_files::SampleRows(spec, Smooth)); }
+
+Loaded LoadJpeg(const Bytes& file, const std::string& options = "") {
+    ref_ptr<KLibJPEGLoader> loader = ref_ptr<KLibJPEGLoader>::New();
+    loader->SetOption(options);
+    ref_ptr<KLibMemStream> stream = StreamOf(file);
+    Loaded loaded = LoadWith(*loader, stream.Get());
+    EXPECT_EQ(stream->Tell(), 0u);
+    return loaded;
+}
+
+// The largest difference of a colour channel between the picture and the
+// function's pixels; fourth bytes must be 0.
+int LargestDifference(IKBg& picture, std::uint32_t (*expected)(std::uint32_t, std::uint32_t)) {
+    int largest = 0;
+    const KLibSize extent = *picture.GetExtent();
+    for (std::int32_t y = 0; y < extent.height; ++y) {
+        for (std::int32_t x = 0; x < extent.width; ++x) {
+            const std::uint32_t got = PixelAt(picture, x, y);
+            const std::uint32_t want = expected(std::uint32_t(x), std::uint32_t(y));
+            EXPECT_EQ(got >> 24, 0u);
+            for (int shift = 0; shift < 24; shift += 8)
+                largest = std::max(largest, std::abs(int(got >> shift & 255) - int(want >> shift & 255)));
+        }
+    }
+    return largest;
+}
+
+TEST(JpegLoaderTest, DecodesBaselineAndProgressiveColourFiles) {
+    for (const bool progressive : {false, true}) {
+        Spec spec{.width = 40, .height = 24, .quality = 95, .progressive = progressive};
+        const Bytes file = ColourFile(spec);
+        ASSERT_EQ(jpeg_files::FactsOf(file).progressive, progressive);
+        Loaded loaded = LoadJpeg(file);
+        ASSERT_EQ(loaded.result, S_OK) << progressive;
+        EXPECT_FALSE(loaded.picture->HasAlpha());
+        EXPECT_EQ(loaded.picture->GetExtent()->width, 40);
+        EXPECT_EQ(loaded.picture->GetExtent()->height, 24);
+        EXPECT_LE(LargestDifference(*loaded.picture, Smooth), 12) << progressive;
+        EXPECT_EQ(InfoCount(*loaded.picture), 0);
+    }
+}
+
+TEST(JpegLoaderTest, GreyscaleFilesGiveEqualColourBytes) {
+    const Spec spec{.width = 20, .height = 10, .components = 1, .inputSpace = JCS_GRAYSCALE};
+    Loaded loaded = LoadJpeg(jpeg_files::Encode(spec, jpeg_files::SampleRows(spec, Grey)));
+    ASSERT_EQ(loaded.result, S_OK);
+    for (const std::uint32_t pixel : PixelsOf(*loaded.picture)) {
+        EXPECT_EQ(pixel >> 24, 0u);
+        EXPECT_EQ(pixel & 255, pixel >> 8 & 255);
+        EXPECT_EQ(pixel & 255, pixel >> 16 & 255);
+    }
+    EXPECT_LE(
+        LargestDifference(*loaded.picture, [](std::uint32_t x, std::uint32_t y) { return Grey(x, y) * 0x010101u; }), 6);
+}
+
+TEST(JpegLoaderTest, RefusesWhatItCannotOrMustNotDecode) {
+    const Spec cmyk{.components = 4, .inputSpace = JCS_CMYK, .fileSpace = JCS_CMYK};
+    const Spec ycck{.components = 4, .inputSpace = JCS_CMYK, .fileSpace = JCS_YCCK};
+    const auto cmykRows = [](const Spec& spec) {
+        return jpeg_files::SampleRows(spec, [](std::uint32_t x, std::uint32_t y) { return x * 0x01020304u + y; });
+    };
+    // A file whose frame declares 65500 x 65500 pixels.
+    Bytes huge = ColourFile();
+    for (std::size_t i = 2; i + 9 < huge.size(); ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            for (const std::size_t at : {i + 5, i + 7}) {
+                huge[at] = 0xFF;
+                huge[at + 1] = 0xDC;
+            }
+            break;
+        }
+    }
+    const Bytes good = ColourFile();
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const std::vector<Case> cases = {
+        {"CMYK", jpeg_files::Encode(cmyk, cmykRows(cmyk))},
+        {"YCCK", jpeg_files::Encode(ycck, cmykRows(ycck))},
+        {"65500 x 65500", huge},
+        {"cut before the first scan",
+         Bytes(good.begin(), good.begin() + std::ptrdiff_t(jpeg_files::StartOfScan(good)))},
+        {"not a JPEG", Bytes(300, 0x42)},
+        {"nothing", Bytes()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.file.empty() && std::string(c.name) != "nothing") << c.name;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadJpeg(c.file).result, E_FAIL) << c.name;
+        BgImageInfo info{1, 2, 3};
+        ref_ptr<KLibMemStream> stream = StreamOf(c.file);
+        if (std::string(c.name) != "CMYK" && std::string(c.name) != "YCCK") {
+            EXPECT_EQ(ref_ptr<KLibJPEGLoader>::New()->GetInfo(stream.Get(), &info), E_FAIL) << c.name;
+            EXPECT_EQ(info.width, 1);
+        }
+        EXPECT_EQ(stream->Tell(), 0u);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
+    }
+}
+
+TEST(JpegLoaderTest, StopsProgressiveFilesOfMoreThan500Scans) {
+    Spec spec{.width = 16, .height = 16, .components = 1, .inputSpace = JCS_GRAYSCALE, .progressive = true};
+    spec.scans = jpeg_files::ManyScans();
+    ASSERT_GT(spec.scans.size(), 500u);
+    const Bytes file = jpeg_files::Encode(spec, jpeg_files::SampleRows(spec, Grey));
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(LoadJpeg(file).result, E_FAIL);
+
+    spec.scans.resize(1 + 8 * 30);  // 241 scans: decoded
+    const Bytes fewer = jpeg_files::Encode(spec, jpeg_files::SampleRows(spec, Grey));
+    EXPECT_EQ(LoadJpeg(fewer).result, S_OK);
+}
+
+TEST(JpegLoaderTest, AFileCutInsideItsScanLoadsWithTheRowsTheLibraryFills) {
+    const Spec spec{.width = 64, .height = 64};
+    const Bytes file = ColourFile(spec);
+    const std::size_t scan = jpeg_files::StartOfScan(file);
+    for (const std::size_t keep : {scan + 40, scan + (file.size() - scan) / 2, file.size() - 2}) {
+        ::testing::internal::CaptureStderr();
+        Loaded loaded = LoadJpeg(Bytes(file.begin(), file.begin() + std::ptrdiff_t(keep)));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(loaded.result, S_OK) << keep;
+        EXPECT_EQ(loaded.picture->GetExtent()->height, 64);
+    }
+}
+
+TEST(JpegLoaderTest, DamagedScanDataNeverEndsTheProcess) {
+    const Bytes file = ColourFile({.width = 48, .height = 48});
+    const std::size_t scan = jpeg_files::StartOfScan(file);
+    for (std::size_t step = 0; step < 40; ++step) {
+        Bytes damaged = file;
+        for (std::size_t i = scan + 14 + step; i + 2 < damaged.size(); i += 7 + step) damaged[i] ^= 0x5A;
+        const HRESULT result = LoadJpeg(damaged).result;
+        EXPECT_TRUE(result == S_OK || result == E_FAIL);
+    }
+}
+
+// A BgInfoBlock of one entry, as an APP15 segment carries it.
+Bytes InfoBlock(const std::string& name, const std::string& value) {
+    Bytes plain;
+    auto put = [&plain](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) plain.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(1);
+    put(static_cast<std::uint32_t>(name.size()));
+    plain.insert(plain.end(), name.begin(), name.end());
+    put(static_cast<std::uint32_t>(value.size()));
+    plain.insert(plain.end(), value.begin(), value.end());
+    ref_ptr<KLibSealStream> seal = ref_ptr<KLibSealStream>::New();
+    seal->Write(plain.data(), static_cast<std::uint32_t>(plain.size()));
+    ref_ptr<KLibMemStream> out = ref_ptr<KLibMemStream>::New();
+    seal->SaveStream(out.Get());
+    return StreamBytes(out.Get());
+}
+
+TEST(JpegLoaderTest, TheLastApp15SegmentGivesTheInfoEntries) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> blocks;
+        std::int32_t entries;
+        std::string second;
+    };
+    const std::vector<Case> cases = {
+        {"two valid blocks", {InfoBlock("first", "1"), InfoBlock("second", "2")}, 1, "2"},
+        {"a valid then an invalid block", {InfoBlock("first", "1"), Bytes{'Q', 'M', 'V', 0, 1}}, 0, "<none>"},
+        {"none", {}, 0, "<none>"},
+    };
+    for (const Case& c : cases) {
+        Spec spec;
+        for (const Bytes& block : c.blocks) spec.markers.push_back({JPEG_APP0 + 15, block});
+        Loaded loaded = LoadJpeg(ColourFile(spec));
+        ASSERT_EQ(loaded.result, S_OK) << c.name;
+        EXPECT_EQ(InfoCount(*loaded.picture), c.entries) << c.name;
+        EXPECT_EQ(InfoBytes(*loaded.picture, "second"), c.second) << c.name;
+        EXPECT_EQ(InfoBytes(*loaded.picture, "first"), "<none>") << c.name;
+    }
+}
+
+TEST(JpegLoaderTest, EveryCallPutsTheStreamBack) {
+    const Bytes file = ColourFile({.width = 8, .height = 8});
+    Bytes prefixed(5, 0x77);
+    prefixed.insert(prefixed.end(), file.begin(), file.end());
+    ref_ptr<KLibJPEGLoader> loader = ref_ptr<KLibJPEGLoader>::New();
+    ref_ptr<KLibMemStream> stream = StreamOf(prefixed, 5);
+    EXPECT_EQ(loader->CanLoad(stream.Get()), S_OK);
+    EXPECT_EQ(stream->Tell(), 5u);
+    BgImageInfo info{};
+    EXPECT_EQ(loader->GetInfo(stream.Get(), &info), S_OK);
+    EXPECT_EQ(stream->Tell(), 5u);
+    EXPECT_EQ(info.width, 8);
+    EXPECT_EQ(info.hasAlpha, 0);
+    EXPECT_EQ(LoadWith(*loader, stream.Get()).result, S_OK);
+    EXPECT_EQ(stream->Tell(), 5u);
+    stream->Seek(2);
+    EXPECT_EQ(loader->CanLoad(stream.Get()), E_FAIL);
+    EXPECT_EQ(LoadWith(*loader, stream.Get()).result, E_FAIL);
+    EXPECT_EQ(stream->Tell(), 2u);
+}
+
+}  // namespace

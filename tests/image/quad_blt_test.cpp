@@ -1,0 +1,216 @@
+// KLibBg::QuadBlt and KLibBg::ParallelogramBlt: the rasterizer's geometry,
+// the pixel rules of the ten kernels and the dispatch.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "image/blend_tables.h"
+#include "tests/image/picture_test_support.h"
+
+namespace {
+
+constexpr std::uint32_t kSentinel = 0x5A123456u;
+
+std::uint32_t RowCoded(std::int32_t, std::int32_t y) { return 0x00010101u * std::uint32_t(10 + y); }
+
+void PaintRandom(IKBg& picture, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Paint(picture, [&](std::int32_t, std::int32_t) { return static_cast<std::uint32_t>(random()); });
+}
+
+// Destination corners of the w x h rectangle at (x, y), in vertex order
+// top-left, top-right, bottom-left, bottom-right.
+std::vector<KLibPoint> RectCorners(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    return {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
+}
+
+TEST(QuadBltTest, SourcePointsOneRowUpCopyThePicturePixelForPixel) {
+    for (std::int32_t w : {2, 3, 17}) {
+        const std::int32_t h = 9;
+        ref_ptr<IKBg> source = NewPicture(w, h, false);
+        PaintRandom(*source, 5 + w);
+        ref_ptr<IKBg> target = PictureOf(w, h, false, kSentinel);
+        const KLibPoint from[4] = {{0, -1}, {w - 1, -1}, {0, h - 1}, {w - 1, h - 1}};
+        EXPECT_EQ(target->QuadBlt(source.Get(), from, RectCorners(0, 0, w, h).data(), 255, nullptr, false,
+                                  kBltNormal),
+                  S_OK);
+        EXPECT_EQ(FirstDifference(*target, PixelsOf(*source)), "") << w;
+    }
+}
+
+// Each row is drawn with the edges one step on, so source points at the
+// corners themselves read one row further down, and the last row's v reaches
+// the source's height: nothing is drawn there.
+TEST(QuadBltTest, SourcePointsAtTheCornersReadOneRowFurtherDown) {
+    const std::int32_t w = 6, h = 5;
+    ref_ptr<IKBg> source = NewPicture(w, h, false);
+    Paint(*source, RowCoded);
+    ref_ptr<IKBg> target = PictureOf(w, h, false, kSentinel);
+    const std::vector<KLibPoint> corners = RectCorners(0, 0, w, h);
+    ASSERT_EQ(target->QuadBlt(source.Get(), corners.data(), corners.data(), 255, nullptr, false, kBltNormal), S_OK);
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            EXPECT_EQ(HexPixel(PixelAt(*target, x, y)), HexPixel(y + 1 < h ? RowCoded(x, y + 1) : kSentinel))
+                << x << ", " << y;
+        }
+    }
+}
+
+// Rows y1 .. y4 - 1 and columns floor(xL) .. floor(xR) - 1 are drawn: never
+// the bottom row, never the column of the right edge.
+TEST(QuadBltTest, TheBottomRowAndTheRightEdgeColumnAreNeverDrawn) {
+    ref_ptr<IKBg> source = PictureOf(4, 3, false, 0x00FF00FFu);
+    ref_ptr<IKBg> target = PictureOf(10, 9, false, kSentinel);
+    const KLibPoint from[4] = {{0, -1}, {3, -1}, {0, 2}, {3, 2}};
+    ASSERT_EQ(target->QuadBlt(source.Get(), from, RectCorners(2, 2, 4, 3).data(), 255, nullptr, false, kBltNormal),
+              S_OK);
+    for (std::int32_t y = 0; y < 9; ++y) {
+        for (std::int32_t x = 0; x < 10; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 2 && y < 5;
+            EXPECT_EQ(PixelAt(*target, x, y), inside ? 0x00FF00FFu : kSentinel) << x << ", " << y;
+        }
+    }
+}
+
+TEST(QuadBltTest, ACrossedOrderDrawsNothing) {
+    ref_ptr<IKBg> source = PictureOf(8, 8, false, 0x00FFFFFFu);
+    ref_ptr<IKBg> target = PictureOf(12, 12, false, kSentinel);
+    // The vertex opposite the top one (3) comes second by row.
+    const KLibPoint bowTie[4] = {{0, 0}, {10, 10}, {0, 10}, {5, 1}};
+    const std::vector<std::uint32_t> before = PixelsOf(*target);
+    EXPECT_EQ(target->QuadBlt(source.Get(), RectCorners(0, 0, 8, 8).data(), bowTie, 255, nullptr, false, kBltNormal),
+              S_OK);
+    EXPECT_EQ(target->ColorQuadBlt(bowTie, 0x00FF0000u, 255, nullptr, kBltNormal), S_OK);
+    EXPECT_EQ(FirstDifference(*target, before), "");
+}
+
+struct KernelCase {
+    const char* kernel;
+    bool destinationAlpha;
+    bool sourceAlpha;
+    std::uint8_t opacity;
+    std::int32_t mode;
+    std::uint32_t destination;
+    std::uint32_t source;
+    std::uint32_t expected;
+};
+
+std::uint32_t Mul(std::uint32_t a, std::uint32_t b) { return a * b / 255; }
+std::uint32_t Inv(std::uint32_t a, std::uint32_t b) { return b * (255 - a) / 255; }
+
+// The over rule, written out for one channel byte c of d and s.
+std::uint32_t Over(std::uint32_t d, std::uint32_t s, std::uint32_t a) {
+    const std::uint32_t t = Mul(d >> 24, 255 - a);
+    const std::uint32_t total = a + t;
+    if (total == 0) return d & 0x00FFFFFFu;
+    std::uint32_t out = total << 24;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t sc = (s >> (8 * i)) & 255, dc = (d >> (8 * i)) & 255;
+        out |= (Mul(255 * a / total, sc) + Mul(255 * t / total, dc)) << (8 * i);
+    }
+    return out;
+}
+
+std::uint32_t PerColour(std::uint32_t d, std::uint32_t s, std::uint32_t (*rule)(std::uint32_t, std::uint32_t)) {
+    std::uint32_t out = d & 0xFF000000u;
+    for (int i = 0; i < 3; ++i) out |= rule((d >> (8 * i)) & 255, (s >> (8 * i)) & 255) << (8 * i);
+    return out;
+}
+
+const std::uint32_t kD = 0x80405060u;  // alpha 0x80
+const std::uint32_t kS = 0xC0F01020u;  // alpha 0xC0
+
+// Each kernel once, its expected pixel from the formulas of its rule.
+const KernelCase kKernelCases[] = {
+    {"MapQuadArgbDa", true, true, 255, 0, kD, kS, Over(kD, kS, 0xC0)},
+    {"MapQuadArgbDaOpa", true, true, 100, 5, kD, kS, Over(kD, kS, Mul(100, 0xC0))},
+    {"MapQuadXrgbDa", true, false, 255, 0, kD, kS, 0xFFF01020u},
+    {"MapQuadXrgbDaOpa", true, false, 100, 1, kD, kS, Over(kD, kS, 100)},
+    {"MapQuadXrgb", false, false, 255, 0, kD, kS, kS},
+    {"MapQuadXrgbOpa", false, false, 100, 2, kD, kS,
+     PerColour(kD, kS, [](std::uint32_t d, std::uint32_t s) { return Mul(100, s) + Inv(100, d); })},
+    {"MapQuadArgb white over black", false, true, 255, 0, 0x00000000u, 0xFFFFFFFFu, 0xFEFEFEFEu},
+    {"MapQuadArgbOpa", false, true, 100, 0, kD, kS,
+     PerColour(kD, kS, [](std::uint32_t d, std::uint32_t s) { return Mul(Mul(0xC0, 100), s) + Inv(Mul(0xC0, 100), d); })},
+    {"MapQuadArgbAdd", false, true, 200, 1, kD, kS,
+     PerColour(kD, kS, [](std::uint32_t d, std::uint32_t s) { return std::min(255u, d + Mul(Mul(0xC0, 200), s)); })},
+    {"MapQuadXrgbAdd saturating", false, false, 255, 1, 0x7FF0F0F0u, 0x00202020u, 0x7FFFFFFFu},
+    {"over rule, weight 0 over alpha 0", true, true, 255, 0, 0x00123456u, 0x00FFFFFFu, 0x00123456u},
+};
+
+TEST(QuadBltTest, EachKernelFollowsItsRule) {
+    for (const KernelCase& c : kKernelCases) {
+        ref_ptr<IKBg> source = PictureOf(4, 4, c.sourceAlpha, c.source);
+        ref_ptr<IKBg> target = PictureOf(4, 4, c.destinationAlpha, c.destination);
+        const KLibPoint from[4] = {{0, -1}, {3, -1}, {0, 3}, {3, 3}};
+        ASSERT_EQ(target->QuadBlt(source.Get(), from, RectCorners(0, 0, 4, 4).data(), c.opacity, nullptr, false,
+                                  c.mode),
+                  S_OK)
+            << c.kernel;
+        EXPECT_EQ(HexPixel(PixelAt(*target, 2, 1)), HexPixel(c.expected)) << c.kernel;
+    }
+}
+
+TEST(QuadBltTest, OpacityZeroComesBeforeTheModeCheck) {
+    ref_ptr<IKBg> source = PictureOf(4, 4, false, 0x00FFFFFFu);
+    const std::vector<KLibPoint> corners = RectCorners(0, 0, 4, 4);
+    ref_ptr<IKBg> plain = PictureOf(4, 4, false, kSentinel);
+    EXPECT_EQ(plain->QuadBlt(source.Get(), corners.data(), corners.data(), 0, nullptr, false, 7), S_OK);
+    EXPECT_EQ(plain->QuadBlt(source.Get(), corners.data(), corners.data(), 1, nullptr, false, 7), E_FAIL);
+    EXPECT_EQ(plain->ParallelogramBlt(source.Get(), nullptr, corners.data(), 1, nullptr, 7), E_FAIL);
+    EXPECT_EQ(FirstDifference(*plain, std::vector<std::uint32_t>(16, kSentinel)), "");
+    // A destination with alpha takes any mode, through the over rule.
+    ref_ptr<IKBg> withAlpha = PictureOf(4, 4, true, 0);
+    EXPECT_EQ(withAlpha->QuadBlt(source.Get(), corners.data(), corners.data(), 255, nullptr, false, 7), S_OK);
+    EXPECT_EQ(PixelAt(*withAlpha, 1, 1), 0xFFFFFFFFu);
+}
+
+TEST(QuadBltTest, AParallelogramIsTheQuadrilateralWithTheFourthCornerAdded) {
+    ref_ptr<IKBg> source = NewPicture(13, 7, true);
+    PaintRandom(*source, 11);
+    const KLibPoint points[3] = {{3, 2}, {20, 6}, {1, 15}};
+    const KLibPoint corners[4] = {points[0], points[1], points[2], {20 + 1 - 3, 6 + 15 - 2}};
+    const KLibPoint whole[4] = {{0, 0}, {13, 0}, {0, 7}, {13, 7}};
+    for (const bool sourceRect : {false, true}) {
+        ref_ptr<IKBg> byParallelogram = PictureOf(24, 24, false, 0x00102030u);
+        ref_ptr<IKBg> byQuad = PictureOf(24, 24, false, 0x00102030u);
+        const KLibRect rect{0, 0, 13, 7};
+        ASSERT_EQ(byParallelogram->ParallelogramBlt(source.Get(), sourceRect ? &rect : nullptr, points, 200, nullptr,
+                                                    kBltNormal),
+                  S_OK);
+        ASSERT_EQ(byQuad->QuadBlt(source.Get(), whole, corners, 200, nullptr, false, kBltNormal), S_OK);
+        EXPECT_EQ(FirstDifference(*byParallelogram, PixelsOf(*byQuad)), "");
+        EXPECT_NE(PixelAt(*byQuad, 10, 8), 0x00102030u);
+    }
+}
+
+// Corners far outside the picture, and clips reaching past it: every write
+// stays inside the picture (rows outside the band the quadrilateral covers
+// keep their pixels, so nothing spilled over a row end).
+TEST(QuadBltTest, FarCornersAndWideClipsWriteOnlyInsideThePicture) {
+    ref_ptr<IKBg> source = PictureOf(8, 8, false, 0x00FFFFFFu);
+    const KLibPoint whole[4] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
+    const KLibRect wideClip{-50000, 2, 50000, 50000};
+    const KLibPoint band[4] = {{-10000, 2}, {10000, 2}, {-10000, 4}, {10000, 4}};
+    const KLibPoint huge[4] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX},
+                               {INT32_MAX, INT32_MAX}};
+    for (const bool alpha : {false, true}) {
+        ref_ptr<IKBg> target = PictureOf(16, 16, alpha, kSentinel);
+        ASSERT_EQ(target->QuadBlt(source.Get(), whole, band, 255, &wideClip, false, kBltNormal), S_OK);
+        ASSERT_EQ(target->ColorQuadBlt(band, 0x00FFFFFFu, 255, &wideClip, kBltNormal), S_OK);
+        for (std::int32_t y = 0; y < 16; ++y) {
+            const bool drawn = y == 2 || y == 3;
+            for (std::int32_t x = 0; x < 16; ++x)
+                ASSERT_EQ(PixelAt(*target, x, y) == kSentinel, !drawn) << alpha << " " << x << ", " << y;
+        }
+        ref_ptr<IKBg> covered = PictureOf(16, 16, alpha, kSentinel);
+        EXPECT_EQ(covered->QuadBlt(source.Get(), whole, huge, 255, &wideClip, false, kBltAdditive), S_OK);
+        EXPECT_EQ(covered->ColorQuadBlt(huge, 0x00FFFFFFu, 255, &wideClip, kBltNormal), S_OK);
+        const KLibPoint parallelogram[3] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}};
+        EXPECT_EQ(covered->ParallelogramBlt(source.Get(), nullptr, parallelogram, 128, nullptr, kBltNormal), S_OK);
+    }
+}
+
+}  // namespace
