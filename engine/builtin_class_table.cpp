@@ -29,6 +29,7 @@
 #include "kernel/service_ids.h"
 #include "sprite/font/klib_font.h"
 #include "sprite/font/klib_font_maker.h"
+#include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
 
@@ -50,7 +51,7 @@ namespace {
 // right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 26> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 27> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
@@ -69,6 +70,7 @@ constexpr std::array<BuiltinClassRow, 26> kClassesBeforeBlendTables{{
     {&CLSID_KLibAlphaMap, &MakeBuiltinFactory<KLibAlphaMap>},
     {&CLSID_KLibDrawTarget2D, &MakeBuiltinFactory<KLibDrawTarget2D>},
     {&CLSID_KLibMultiRects, &MakeBuiltinFactory<KLibMultiRects>},
+    {&CLSID_KLibSpriteBg, &MakeBuiltinFactory<KLibSpriteBg>},
     {&CLSID_KLibSpriteBox, &MakeBuiltinFactory<KLibSpriteBox>},
     {&CLSID_KLibSpriteEffector, &MakeBuiltinFactory<KLibSpriteEffector>},
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
