@@ -203,6 +203,8 @@ void KLibTextSprite::Clear() {
     m_lines.clear();
     OrphanChildren();
     m_chars.clear();
+    // Outside a tree nothing else would apply the character sprites' removals.
+    if (!IsActive()) Update();
     m_revealStarted = 0;
     m_revealStart = 0;
     m_current = m_default;

@@ -183,6 +183,16 @@ TEST_F(TextSpriteAppendTest, ClearRestoresTheDefaultAndPutsThePenAtTheMargins) {
     EXPECT_EQ(child->GetParent(), nullptr);
 }
 
+TEST_F(TextSpriteAppendTest, ClearOutsideATreeLetsGoOfTheCharacterSpritesAtOnce) {
+    auto text = NewText(400, 200, false);
+    text->AddText("あい");
+    ASSERT_EQ(text->GetChars()[0].child->GetParent(), text.Get());
+    text->GetChars()[0].child->RealizeGlyph();
+    ASSERT_EQ(ChildrenOf(text.Get()).size(), 3u);
+    text->Clear();
+    EXPECT_TRUE(ChildrenOf(text.Get()).empty());
+}
+
 TEST_F(TextSpriteAppendTest, SettingsMadeBeforeResetAttribSurviveClear) {
     auto text = NewText(400, 200, false);
     text->SetColor(0xFF50D8FF);
