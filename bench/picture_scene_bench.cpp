@@ -36,6 +36,7 @@
 #include "sprite/picture/frame_image.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/picture/stx_sprite.h"
+#include "tests/fixtures/stream_contents.h"
 
 namespace {
 
@@ -113,10 +114,7 @@ std::vector<std::uint8_t> Png(IKBg& picture) {
     GetInterfaceMng()->CreateInstance(CLSID_KLibPNGSaver, saver.GetOutAddress());
     auto stream = ref_ptr<KLibMemStream>::New();
     saver->Save(stream.Get(), &picture, nullptr);
-    std::vector<std::uint8_t> bytes(stream->GetSize());
-    stream->Seek(0);
-    stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    return bytes;
+    return StreamBytes(stream.Get());
 }
 
 void SetRect(IKCDBNode& node, const std::string& path, const KLibRect& r) {

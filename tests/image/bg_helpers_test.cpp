@@ -6,6 +6,7 @@
 
 #include "image/bg_helpers.h"
 #include "image/bg_mng.h"
+#include "tests/fixtures/stub_bg_mng.h"
 #include "tests/image/picture_test_support.h"
 
 namespace {
@@ -36,24 +37,14 @@ TEST(BgHelpersTest, NewAndCreateMakePicturesThroughTheClass) {
     }
 }
 
-class NamedPictureMng final : public KLibCounted<IKBgMng> {
+class NamedPictureMng final : public StubBgMng {
 public:
-    HRESULT LoadStreamWithCash(IKStream*, IKBg**, const char*, std::int32_t) override { return E_FAIL; }
     HRESULT Load(const char* name, IKBg** out, std::int32_t cacheFlag) override {
         names.push_back(name);
         flags.push_back(cacheFlag);
         if (std::string(name) != "pic/known.png") return E_FAIL;
         return picture.CopyTo(out);
     }
-    HRESULT LoadStream(IKStream*, IKBg**) override { return E_FAIL; }
-
-    HRESULT LoadFile(const char*, IKBg**) override { return E_FAIL; }
-    HRESULT ClearCash() override { return S_OK; }
-    HRESULT SetCashSize(std::uint32_t) override { return S_OK; }
-    HRESULT SetBasePath(const char*) override { return S_OK; }
-    HRESULT TrimCash() override { return S_OK; }
-    HRESULT AddCash(const char*, IKBg*, std::int32_t) override { return E_FAIL; }
-    HRESULT FindCash(const char*, IKBg**) override { return E_FAIL; }
 
     ref_ptr<IKBg> picture = PictureOf(2, 2, true, 0xFF00FF00u);
     std::vector<std::string> names;

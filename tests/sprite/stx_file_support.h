@@ -22,6 +22,7 @@
 #include "kernel/service_ids.h"
 #include "tests/data/temp_folder.h"
 #include "tests/fixtures/stream_contents.h"
+#include "tests/fixtures/stub_bg_mng.h"
 #include "tests/sprite/layered_picture_support.h"
 
 using StxBytes = std::vector<std::uint8_t>;
@@ -45,7 +46,7 @@ inline StxBytes RawPictureOf(std::int32_t width, std::int32_t height, bool hasAl
     return RawPicture(width, height, hasAlpha, [pixel](std::int32_t, std::int32_t) { return pixel; });
 }
 
-class RawPictureMng final : public KLibCounted<IKBgMng> {
+class RawPictureMng final : public StubBgMng {
 public:
     HRESULT LoadStreamWithCash(IKStream* stream, IKBg** out, const char* key, std::int32_t cacheFlag) override {
         keys.push_back(key);
@@ -57,21 +58,12 @@ public:
         m_cache[key] = picture;
         return picture.CopyTo(out);
     }
-    HRESULT Load(const char*, IKBg**, std::int32_t) override { return E_FAIL; }
     HRESULT LoadStream(IKStream* stream, IKBg** out) override {
         ++uncachedLoads;
         ref_ptr<IKBg> picture = Decode(stream);
         if (!picture) return E_FAIL;
         return picture.CopyTo(out);
     }
-
-    HRESULT LoadFile(const char*, IKBg**) override { return E_FAIL; }
-    HRESULT ClearCash() override { return S_OK; }
-    HRESULT SetCashSize(std::uint32_t) override { return S_OK; }
-    HRESULT SetBasePath(const char*) override { return S_OK; }
-    HRESULT TrimCash() override { return S_OK; }
-    HRESULT AddCash(const char*, IKBg*, std::int32_t) override { return E_FAIL; }
-    HRESULT FindCash(const char*, IKBg**) override { return E_FAIL; }
 
     std::vector<std::string> keys;
     std::vector<std::int32_t> flags;
