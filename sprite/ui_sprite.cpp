@@ -11,6 +11,17 @@ bool KLibUISprite::HasFocus() {
     return root && root->GetFocus() == this;
 }
 
+HRESULT KLibUISprite::SetEnable(bool enable) {
+    if (enable) {
+        m_requested.inputFlags &= ~kInputDisabled;
+    } else {
+        m_requested.inputFlags |= kInputDisabled;
+    }
+    return S_OK;
+}
+
+bool KLibUISprite::IsEnable() { return (m_requested.inputFlags & kInputDisabled) == 0; }
+
 HRESULT KLibUISprite::SetNavigation(const NavigationRecord* record) {
     if (!record) {
         m_navigationPtr = nullptr;

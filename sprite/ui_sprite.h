@@ -17,6 +17,11 @@ public:
 
     // The sprite hangs in an active tree whose root job names it the focus.
     virtual bool HasFocus();
+    // False sets the disabled bit of the requested input flags (the sprite
+    // takes no input), true clears it. 0.
+    virtual HRESULT SetEnable(bool enable);
+    // True while the disabled bit is clear.
+    virtual bool IsEnable();
     // Copies the record (null clears it).
     virtual HRESULT SetNavigation(const NavigationRecord* record);
     const NavigationRecord* GetNavigation() override;
@@ -26,6 +31,9 @@ public:
     bool OnInput(std::uint32_t flags, IKMouse* mouse, IKInput* keyboard) override;
     void OnFocusGained(bool byPointer) override;
     void OnFocusLost(bool byPointer) override;
+
+    // The requested input flags' bit a disabled sprite carries.
+    static constexpr std::uint32_t kInputDisabled = 2;
 
 private:
     NavigationRecord* m_navigationPtr = nullptr;

@@ -1,0 +1,72 @@
+// The child sprite of one character of a text sprite: it keeps the
+// character's cell and reveal level and makes the picture sprites that show
+// the character's glyph (and its under layer). Those hang beside it under the
+// text sprite, so that every under-layer picture of a text draws beneath
+// every main picture; each frame it hands them its place, opacity and
+// visibility, or leaves them to the attribute's effector.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/rect.h"
+#include "kernel/ref_ptr.h"
+#include "platform/wintypes.h"
+#include "sprite/sprite.h"
+
+struct IKBg;
+class KLibSpriteBg;
+class KLibTextSprite;
+struct KLibTextChar;
+
+class KLibTextSpriteContainer : public KLibSprite {
+public:
+    explicit KLibTextSpriteContainer(KLibTextSprite* owner);
+    ~KLibTextSpriteContainer() override;
+
+    // Moves to the cell's top-left.
+    void OnActivate() override;
+    // Makes the glyph sprites on the first run; then places them, or lets
+    // the effector animate them.
+    void Exec() override;
+    void KillThread() override;
+
+    // Empties the main glyph sprite reference and takes the record.
+    HRESULT SetChar(KLibTextChar* character);
+    HRESULT SetRect(const KLibRect* rect);
+    const KLibRect* GetRect() const { return &m_rect; }
+    // 0 hidden … 255 fully shown.
+    HRESULT SetReveal(std::uint8_t level);
+    std::uint8_t GetReveal() const { return m_reveal; }
+    bool IsRevealed() const { return m_reveal == 255; }
+
+    KLibSprite* GetGlyphSprite();
+    KLibSprite* GetUnderLayerSprite();
+    // The main glyph picture; null before RealizeGlyph.
+    IKBg* GetGlyphBg();
+
+    // Makes the glyph sprites (nothing while the main one exists): the main
+    // one at key + 2 under the text sprite, the under layer's, when the
+    // character has one, at key + 1.
+    void RealizeGlyph();
+    // Detaches both glyph sprites and lets go of them and their pictures.
+    void ReleaseGlyph();
+    // Lets go of the glyph sprites and forgets the record and the owner: the
+    // text sprite let go of this character. An orphan does nothing, and its
+    // glyphs leave the text sprite even while someone still holds it.
+    void Orphan();
+
+private:
+    // A picture sprite showing the picture under the text sprite at the key,
+    // its picture margin left of and above the cell.
+    ref_ptr<KLibSpriteBg> MakeGlyphSprite(IKBg* picture, const KLibRect& placed, std::int32_t keyOffset);
+    void PlaceGlyphSprite(KLibSprite* sprite, bool visible);
+
+    std::uint8_t m_reveal = 0;
+    KLibRect m_rect;
+    KLibTextChar* m_char = nullptr;
+    ref_ptr<KLibSpriteBg> m_glyphSprite;
+    ref_ptr<IKBg> m_glyphBg;
+    ref_ptr<KLibSpriteBg> m_underSprite;
+    ref_ptr<IKBg> m_underBg;
+    KLibTextSprite* m_owner;
+};
