@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "device/window.h"
@@ -185,4 +186,7 @@ private:
     KLibMenubarInfo m_info;
     platform::HMENU m_menu = nullptr;
     ref_ptr<IKWindowHook> m_hook;
+    // Expires with the bar, so a hook call can tell that a callback let go
+    // of the bar meanwhile.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
