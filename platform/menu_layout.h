@@ -17,19 +17,20 @@
 
 #include "platform/menu.h"
 #include "platform/native_window.h"
+#include "platform/ui_theme.h"
 
 namespace platform {
 
 namespace menu_metrics {
 
-inline constexpr std::int32_t kRowHeight = 20;         // a row of the strip, an item of a drop-down
-inline constexpr std::int32_t kBarItemPadding = 6;     // left and right of a top-level item's text
-inline constexpr std::int32_t kDropDownInset = 3;      // the frame and the space inside it
-inline constexpr std::int32_t kSeparatorHeight = 9;    // a separator item, its line in the middle
-inline constexpr std::int32_t kMarkColumnWidth = 20;   // check mark or radio bullet
-inline constexpr std::int32_t kArrowColumnWidth = 20;  // the submenu arrow, and space on the right
-inline constexpr std::int32_t kAcceleratorGap = 16;    // between the text and the accelerator label
-inline constexpr std::int32_t kColumnBreakWidth = 5;   // between two columns, a line in the middle
+inline constexpr std::int32_t kRowHeight = ui_theme::kMenuRowHeight;  // a strip row, a drop-down item
+inline constexpr std::int32_t kBarItemPadding = 6;                    // left and right of a top-level item's text
+inline constexpr std::int32_t kDropDownInset = 3;                     // the frame and the space inside it
+inline constexpr std::int32_t kSeparatorHeight = 9;                   // a separator item, its line in the middle
+inline constexpr std::int32_t kMarkColumnWidth = 20;                  // check mark or radio bullet
+inline constexpr std::int32_t kArrowColumnWidth = 20;                 // the submenu arrow, and space on the right
+inline constexpr std::int32_t kAcceleratorGap = 16;                   // between the text and the accelerator label
+inline constexpr std::int32_t kColumnBreakWidth = 5;                  // between two columns, a line in the middle
 
 }  // namespace menu_metrics
 

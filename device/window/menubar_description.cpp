@@ -156,8 +156,12 @@ IKCDBNode* KLibMenubar::CreateItem(IKCDBNode* parent) {
 
 void KLibMenubar::ClearSubmenu(IKCDBNode* node) {
     if (!node) return;
-    for (std::int32_t number = kFirstItem; number <= kLastItem; ++number)
-        if (ItemOf(node, number)) node->RemoveChild(std::to_string(number).c_str());
+    std::vector<std::string> names;
+    ForEachItem(node, [&names](IKCDBNode* item, std::int32_t) {
+        names.emplace_back(item->GetName());
+        return true;
+    });
+    for (const std::string& name : names) node->RemoveChild(name.c_str());
     MarkDirty();
 }
 

@@ -1,9 +1,12 @@
 #include "device/window/menubar_tree.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "data/cdb_data.h"
 #include "data/cdb_node.h"
+#include "kernel/ref_ptr.h"
 #include "platform/cp932.h"
 
 namespace menubar_tree {
@@ -37,6 +40,7 @@ IKCDBNode* ItemOf(IKCDBNode* level, std::int32_t number) {
 std::int32_t NumberOf(IKCDBNode* item) {
     const char* name = item ? item->GetName() : nullptr;
     if (!name || !*name) return -1;
+    if (name[0] == '0' && name[1] != 0) return -1;  // "007" is no item's name
     std::int64_t value = 0;
     for (const char* c = name; *c; ++c) {
         if (*c < '0' || *c > '9') return -1;
@@ -50,10 +54,17 @@ IKCDBNode* SubmenuOf(IKCDBNode* item) { return item ? item->FindChild(kSubmenu) 
 
 void ForEachItem(IKCDBNode* level, const std::function<bool(IKCDBNode* item, std::int32_t number)>& function) {
     if (!level) return;
-    for (std::int32_t number = kFirstItem; number <= kLastItem; ++number) {
-        IKCDBNode* item = ItemOf(level, number);
-        if (item && !function(item, number)) return;
-    }
+    std::vector<std::pair<std::int32_t, IKCDBNode*>> items;
+    level->ForEachNode([&items](IKCDBNode* child) {
+        const std::int32_t number = NumberOf(child);
+        if (number >= kFirstItem && number <= kLastItem) items.emplace_back(number, child);
+    });
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Held while the function runs: it may change the level.
+    std::vector<ref_ptr<IKCDBNode>> held(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) held[i].ResetCom(items[i].second);
+    for (const auto& [number, item] : items)
+        if (!function(item, number)) return;
 }
 
 std::vector<std::string> SplitPath(std::string_view path) {

@@ -16,12 +16,15 @@
 
 namespace menubar_test {
 
-class TestMenubar final : public KLibMenubar {
+class TestMenubar : public KLibMenubar {
 public:
-    void Attach(IKWindow*) override { ++attachCalls; }
-    bool Show(bool, void*) override {
+    void Attach(IKWindow* window) override {
+        ++attachCalls;
+        KLibMenubar::Attach(window);
+    }
+    bool Show(bool show, void* window) override {
         ++showCalls;
-        return false;
+        return KLibMenubar::Show(show, window);
     }
     void Update() override { ++updateCalls; }
     void FormatShortcut(std::string& label, const char* shortcut) override {
