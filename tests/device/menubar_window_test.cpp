@@ -41,6 +41,8 @@ TEST_F(MenubarWindowTest, ShowingBuildsInstallsAndRecordsAndHidingUndoesIt) {
 
     EXPECT_FALSE(bar->Show(true, Handle()));  // not dirty, shown: nothing
     platform::HMENU shown = platform::GetMenu(Handle());
+    Pump();
+    EXPECT_GT(bar->updateCalls, 0) << "WM_SIZE refreshes the items";
 
     EXPECT_TRUE(bar->Show(false, Handle()));
     EXPECT_EQ(platform::GetMenu(Handle()), nullptr);
@@ -168,6 +170,31 @@ TEST_F(MenubarWindowTest, InFullScreenAChosenCommandOrTheLoopsEndHidesTheBarAtOn
     bar->Show(true, Handle());
     platform::SendMessage(Handle(), platform::WM_EXITMENULOOP, 0, 0);
     EXPECT_NE(platform::GetMenu(Handle()), nullptr);
+}
+
+// A command that lets go of the bar (the game leaving, say): in full screen
+// the hook would hide the bar after the callback; it sees the bar is gone.
+class LettingGo final : public KLibCounted<KLibMenuCallback> {
+public:
+    explicit LettingGo(IKWindow* window) : m_window(window) {}
+    void Invoke(unsigned long, IKCDBNode*) override { m_window->SetMenubar(ref_ptr<KLibMenubar>(), nullptr); }
+
+private:
+    IKWindow* m_window;
+};
+
+TEST_F(MenubarWindowTest, ACallbackMayLetGoOfTheBarThatCalledIt) {
+    MakeMainWindow();
+    display->fullScreen = true;
+    ref_ptr<LettingGo> letGo = ref_ptr<LettingGo>::New(window.Get());
+    const std::int32_t key = bar->AddItem(nullptr, "ゲーム(&G)\\手放す", 1, 10, letGo.Get(), 0);
+    const std::int32_t handle = Long(bar->FindItemByKey(bar->FindPath(nullptr, "ゲーム(&G)"), key), "callback_handle");
+    window->SetMenubar(ref_ptr<KLibMenubar>(bar), nullptr);
+    bar.Reset();  // the window holds the only reference
+    ASSERT_NE(platform::GetMenu(Handle()), nullptr);
+    platform::SendMessage(Handle(), platform::WM_COMMAND, platform::MakeWParam(handle, 0), 0);
+    EXPECT_EQ(window->GetMenubar(), nullptr);
+    EXPECT_EQ(platform::GetMenu(Handle()), nullptr);
 }
 
 TEST_F(MenubarWindowTest, BarInfoTellsWhetherADropDownIsOnScreen) {

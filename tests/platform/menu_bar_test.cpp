@@ -199,6 +199,19 @@ TEST_F(MenuBarTest, AWindowTooNarrowForTheStripWrapsItToASecondRow) {
     SetMenu(narrow, nullptr);
 }
 
+TEST_F(MenuBarTest, TheStripFollowsTheWindowsWidth) {
+    Install();
+    PushWindowEventForTesting(window, WindowEventForTesting::Resized, TopItem(1).right + 5, 300);
+    Run();
+    EXPECT_EQ(GetMenuStripHeight(window), 2 * kRowHeight);
+    WindowRect client;
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client.bottom, 300 - 2 * kRowHeight);
+    PushWindowEventForTesting(window, WindowEventForTesting::Resized, 400, 300);
+    Run();
+    EXPECT_EQ(GetMenuStripHeight(window), kRowHeight);
+}
+
 TEST_F(MenuBarTest, AClickOnAMenuThenOnACommandRunsTheLoopAndPostsTheCommand) {
     Install();
     Click(Centre(TopItem(0)));
