@@ -32,6 +32,7 @@
 #include "kernel/service_ids.h"
 #include "sprite/font/klib_font.h"
 #include "sprite/font/klib_font_maker.h"
+#include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
 
@@ -53,7 +54,7 @@ namespace {
 // right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 29> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 30> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibWindow, &MakeBuiltinFactory<KLibWindow>},
     {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
@@ -75,6 +76,7 @@ constexpr std::array<BuiltinClassRow, 29> kClassesBeforeBlendTables{{
     {&CLSID_KLibAlphaMap, &MakeBuiltinFactory<KLibAlphaMap>},
     {&CLSID_KLibDrawTarget2D, &MakeBuiltinFactory<KLibDrawTarget2D>},
     {&CLSID_KLibMultiRects, &MakeBuiltinFactory<KLibMultiRects>},
+    {&CLSID_KLibSpriteBg, &MakeBuiltinFactory<KLibSpriteBg>},
     {&CLSID_KLibSpriteBox, &MakeBuiltinFactory<KLibSpriteBox>},
     {&CLSID_KLibSpriteEffector, &MakeBuiltinFactory<KLibSpriteEffector>},
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
