@@ -22,6 +22,14 @@ UiLayer* ActiveUi(HWND window) {
     return state->ui.get();
 }
 
+// Whether keys (and so the text they type) go to the window's UI: a modal
+// element or one with the keyboard focus is up. A menu strip alone takes no
+// keys.
+bool UiTakesKeys(HWND window) {
+    UiLayer* ui = ActiveUi(window);
+    return ui && (ui->TopModal() || ui->Focus());
+}
+
 HWND TargetWindow(std::uint32_t sdlWindowId) {
     HWND window = WindowOfSdlId(sdlWindowId);
     return window ? window : GetMainWindow();
@@ -104,7 +112,7 @@ std::string ConvertTyped(const char* utf8) {
 
 void HandleText(const SDL_TextInputEvent& event) {
     HWND window = TargetWindow(event.windowID);
-    if (!window || ActiveUi(window)) return;
+    if (!window || UiTakesKeys(window)) return;
     const std::string typed = ConvertTyped(event.text);
     if (!typed.empty()) AttachTypedText(window, typed);
 }

@@ -212,6 +212,17 @@ TEST_F(MenuBarTest, TheStripFollowsTheWindowsWidth) {
     EXPECT_EQ(GetMenuStripHeight(window), kRowHeight);
 }
 
+TEST_F(MenuBarTest, TypingStillMakesCharactersWhileOnlyTheStripIsUp) {
+    Install();
+    PushKeyEventForTesting(window, 'A', true);
+    PushTextEventForTesting(window, "a");
+    PushKeyEventForTesting(window, 'A', false);
+    Run();
+    const std::vector<Received> characters = ReceivedOf(WM_CHAR);
+    ASSERT_EQ(characters.size(), 1u);
+    EXPECT_EQ(characters[0].wParam, static_cast<WPARAM>('a'));
+}
+
 TEST_F(MenuBarTest, AClickOnAMenuThenOnACommandRunsTheLoopAndPostsTheCommand) {
     Install();
     Click(Centre(TopItem(0)));
