@@ -137,24 +137,20 @@ bool MenuDefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return true;
     }
     case WM_SYSKEYDOWN:
-    case WM_KEYDOWN:
-        // Repeats of a held Alt keep it alone; any other key ends that.
-        if (wParam == VK_MENU) {
-            if (!(lParam & (LPARAM{1} << 30))) bar->altAlone = true;
-        } else {
-            bar->altAlone = false;
-        }
-        bar->f10Down = wParam == VK_F10;
-        return false;
+    case WM_KEYDOWN: bar->f10Down = wParam == VK_F10; return false;
     case WM_SYSKEYUP:
-    case WM_KEYUP:
-        if ((wParam == VK_MENU && bar->altAlone) || (wParam == VK_F10 && bar->f10Down)) {
-            bar->altAlone = false;
-            bar->f10Down = false;
-            SendMessage(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
-            return true;
+    case WM_KEYUP: {
+        bool loneAlt = wParam == VK_MENU && (static_cast<std::uint32_t>(lParam) & kLoneAltReleaseBit);
+        if (wParam == VK_MENU && bar->altEndedLoop) {
+            bar->altEndedLoop = false;
+            loneAlt = false;
         }
-        return false;
+        const bool f10 = wParam == VK_F10 && bar->f10Down;
+        bar->f10Down = false;
+        if (!loneAlt && !f10) return false;
+        SendMessage(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return true;
+    }
     default: return false;
     }
 }

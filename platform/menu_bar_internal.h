@@ -18,6 +18,11 @@ class MenuTracker;
 
 namespace detail {
 
+// Set by the pump in the release message of a lone Alt (pressed and
+// released with no other key or button between): one of the bits Windows
+// leaves unused in a key message's second parameter.
+inline constexpr std::uint32_t kLoneAltReleaseBit = 1u << 25;
+
 // What a window keeps of its menu bar.
 struct MenuBarState {
     HMENU bar = nullptr;
@@ -29,10 +34,10 @@ struct MenuBarState {
     std::vector<MenuItemRecord> shownItems;
     // The running menu loop's state; null while none runs.
     MenuTracker* loop = nullptr;
-    // Alt went down and no other key since: its release enters the menu.
-    bool altAlone = false;
     // F10 went down: its release enters the menu.
     bool f10Down = false;
+    // Alt ended the menu loop: its release is no lone Alt.
+    bool altEndedLoop = false;
 };
 
 // The window's menu-bar record, made on first use; null for no window.
@@ -47,8 +52,8 @@ void RefitMenuStrip(HWND window);
 
 // What the default window procedure does for menus: WM_SYSCOMMAND with
 // SC_MOUSEMENU and SC_KEYMENU runs the menu loop of a window that has a
-// bar; WM_SYSCHAR asks for the menu of that mnemonic; a lone Alt, and F10,
-// ask for the menu. True when the message was the menus'; its result then.
+// bar; WM_SYSCHAR asks for the menu of that mnemonic; the release of a lone
+// Alt (the pump marks it) and of F10 ask for the menu. True when the message was the menus'; its result then.
 bool MenuDefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 // The character an Alt key-down types for the menus: a letter (lower-case

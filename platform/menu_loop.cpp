@@ -66,7 +66,6 @@ public:
     void Run() {
         const std::uint64_t endRequests = EndRequests();
         m_bar->loop = &m_tracker;
-        m_bar->altAlone = false;
         m_bar->f10Down = false;
         SendMessage(m_window, WM_ENTERMENULOOP, 0, 0);
         m_sink = std::make_shared<MenuLoopSink>([this](const UiKeyEvent& event) { OnKey(event); },
@@ -108,6 +107,7 @@ private:
     void KeyDown(std::uint8_t virtualKey) {
         m_awaitRelease = false;
         m_tracker.OnKeyDown(virtualKey);
+        if (virtualKey == VK_MENU && m_tracker.Ended()) m_bar->altEndedLoop = true;
     }
 
     void PointerDown(std::int32_t x, std::int32_t y) {

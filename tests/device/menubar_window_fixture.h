@@ -91,6 +91,10 @@ protected:
     // attached and described as the game's.
     void MakeMainWindow(std::int32_t width = 800, std::int32_t height = 600) {
         MakeWindow(width, height);
+        // A menu loop the input did not end (a fault) ends after a while
+        // instead of holding the suite.
+        platform::SetTimer(Handle(), 999, 5000,
+                           [](void*, UINT, std::uintptr_t, std::uint32_t) { platform::EndMenu(); });
         GetInterfaceMng()->RegisterInstance(IID_IKWindow, window.Get());
         bar.Attach(new TestMenubar, true);
         bar->labels = {{"keyconf_auto", "A"}, {"keyconf_tabskip", "TAB"}, {"keyconf_fullscreen", "F11"}};

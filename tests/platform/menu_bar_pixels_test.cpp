@@ -44,6 +44,8 @@ protected:
         WindowTest::SetUp();
         SetUiTextFaceForTesting(std::make_shared<ui_test::BlockFace>());
         window = MakeWindow(WS_VISIBLE | WS_CAPTION, kWidth, kHeight);
+        // A loop the input did not end (a fault) ends after a while.
+        SetTimer(window, 999, 5000, [](HWND, UINT, std::uintptr_t, std::uint32_t) { EndMenu(); });
         Run();
         bar = CreateMenu();
         first = CreatePopupMenu();

@@ -63,6 +63,9 @@ protected:
         WindowTest::SetUp();
         SetUiTextFaceForTesting(std::make_shared<ui_test::BlockFace>());
         window = MakeWindow(WS_VISIBLE | WS_CAPTION, 400, 300);
+        // A loop the input did not end (a fault) ends after a while instead
+        // of holding the suite.
+        SetTimer(window, 999, 5000, [](HWND, UINT, std::uintptr_t, std::uint32_t) { EndMenu(); });
         Pump();
         // "ゲーム(&G)": New, a disabled Abort, a separator, a checked
         // command, a checked radio item, one with an accelerator label, a
@@ -255,6 +258,32 @@ TEST_F(MenuBarTest, LoneAltThenKeysChooseFromTheSecondMenu) {
     EXPECT_EQ(ReceivedOf(WM_SYSCOMMAND).at(0).lParam, 0);
     EXPECT_EQ(Commands(), std::vector<WPARAM>{kSave});
     EXPECT_TRUE(ReceivedOf(WM_KEYDOWN).empty()) << "keys in the loop make no window messages";
+}
+
+TEST_F(MenuBarTest, AnAltWithAKeyOrAClickBetweenIsNoLoneAlt) {
+    Install();
+    // Alt+X: X goes down between, even when nothing dispatches it before
+    // the Alt's release (an accelerator takes it, say).
+    PushKeyEventForTesting(window, VK_MENU, true, FALT);
+    PushKeyEventForTesting(window, 'X', true, FALT);
+    PushKeyEventForTesting(window, 'X', false, FALT);
+    PushKeyEventForTesting(window, VK_MENU, false);
+    PushKeyEventForTesting(window, VK_MENU, true, FALT);
+    PushButtonEventForTesting(window, 0, true, 200, 200);
+    PushButtonEventForTesting(window, 0, false, 200, 200);
+    PushKeyEventForTesting(window, VK_MENU, false);
+    Key(VK_ESCAPE);  // leaves a loop, were one entered
+    Message message;
+    while (PeekMessage(message, nullptr, true)) {
+        if (message.message == WM_SYSKEYDOWN && message.wParam == 'X') continue;  // taken before dispatch
+        TranslateMessage(message);
+        DispatchMessage(message);
+    }
+    EXPECT_TRUE(ReceivedOf(WM_ENTERMENULOOP).empty());
+    Alt();
+    Key(VK_ESCAPE);
+    Run();
+    EXPECT_EQ(ReceivedOf(WM_ENTERMENULOOP).size(), 1u);
 }
 
 TEST_F(MenuBarTest, TheMenusOpenAndCloseAsTheKeysSay) {
