@@ -54,4 +54,7 @@ struct IKDisplay : IUnknown {
     // The display's scene fader (borrowed); replaced when the frame size
     // changes.
     virtual IKSceneFader* GetSceneFader() = 0;
+    // In window mode, gives the window the size and place of the requested
+    // mode again (the menu bar changes the client height); 0.
+    virtual HRESULT RefitWindow() = 0;
 };

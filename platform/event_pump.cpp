@@ -8,6 +8,7 @@
 
 #include "platform/cp932.h"
 #include "platform/cursor.h"
+#include "platform/menu_bar_internal.h"
 #include "platform/ui_layer.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_internal.h"
@@ -20,6 +21,38 @@ UiLayer* ActiveUi(HWND window) {
     std::shared_ptr<WindowState> state = FindWindowState(window);
     if (!state || !state->ui || state->ui->IsEmpty()) return nullptr;
     return state->ui.get();
+}
+
+// Whether keys (and so the text they type) go to the window's UI: a modal
+// element or one with the keyboard focus is up. A menu strip alone takes no
+// keys.
+bool UiTakesKeys(HWND window) {
+    UiLayer* ui = ActiveUi(window);
+    return ui && (ui->TopModal() || ui->Focus());
+}
+
+// Alt went down and no other key or button since: its release is a lone
+// Alt, which asks for the menu. Decided here, in the order the events came,
+// and carried on the release's message.
+bool& LoneAltPending() {
+    static bool pending = false;
+    return pending;
+}
+
+// The release of a lone Alt; notes every other key's press.
+bool NoteLoneAlt(std::uint8_t messageKey, bool down, bool repeat) {
+    bool& pending = LoneAltPending();
+    if (messageKey != VK_MENU) {
+        if (down) pending = false;
+        return false;
+    }
+    if (down) {
+        if (!repeat) pending = true;
+        return false;
+    }
+    const bool lone = pending;
+    pending = false;
+    return lone;
 }
 
 HWND TargetWindow(std::uint32_t sdlWindowId) {
@@ -60,6 +93,7 @@ void HandleKey(const SDL_KeyboardEvent& event) {
     const std::uint8_t generic = GenericModifierKey(key);
     const std::uint8_t messageKey = generic ? generic : key;
     const bool down = event.type == SDL_KEYDOWN;
+    const bool loneAlt = NoteLoneAlt(messageKey, down, event.repeat != 0);
 
     if (RouteKeyToUi(window, event, messageKey)) {
         // Taken by the UI: no message, no press; a release still lets go.
@@ -75,6 +109,7 @@ void HandleKey(const SDL_KeyboardEvent& event) {
     if (alt) lParam |= 1u << 29;
     if (IsAsyncKeyDown(messageKey)) lParam |= 1u << 30;
     if (!down) lParam |= 1u << 31;
+    if (loneAlt) lParam |= kLoneAltReleaseBit;
     QueueKeyMessage(window, message, messageKey, static_cast<LPARAM>(lParam), key, down);
 }
 
@@ -104,7 +139,7 @@ std::string ConvertTyped(const char* utf8) {
 
 void HandleText(const SDL_TextInputEvent& event) {
     HWND window = TargetWindow(event.windowID);
-    if (!window || ActiveUi(window)) return;
+    if (!window || UiTakesKeys(window)) return;
     const std::string typed = ConvertTyped(event.text);
     if (!typed.empty()) AttachTypedText(window, typed);
 }
@@ -189,6 +224,7 @@ void HandleButton(const SDL_MouseButtonEvent& event) {
     const PointerPlace place = Place(event.windowID, event.x, event.y);
     if (!place.state) return;
     const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (down) LoneAltPending() = false;
     UiPointerEvent ui;
     ui.kind = down ? UiPointerEvent::Kind::Down : UiPointerEvent::Kind::Up;
     ui.button = facts.index;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/menu_bar_internal.h"
 #include "platform/native_window.h"
 #include "platform/sdl_setup.h"
 #include "platform/virtual_keys.h"
@@ -258,7 +259,27 @@ std::uint32_t GetMessageExtraInfo() {
     return queue.lastExtraInfo;
 }
 
+namespace {
+
+// Alt with a letter or a digit: WM_SYSCHAR with the character, which the
+// default procedure turns into the menu of that mnemonic.
+bool TranslateSystemKey(const Message& message) {
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const char character = detail::SystemCharacterOf(message.wParam, shift);
+    if (!character) return false;
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    QueuedMessage queued;
+    queued.message = {message.window, WM_SYSCHAR, static_cast<unsigned char>(character), message.lParam,
+                      message.time, 0};
+    queue.messages.insert(queue.messages.begin(), std::move(queued));
+    return true;
+}
+
+}  // namespace
+
 bool TranslateMessage(const Message& message) {
+    if (message.message == WM_SYSKEYDOWN && message.window) return TranslateSystemKey(message);
     if (message.message != WM_KEYDOWN || !message.window) return false;
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);

@@ -35,7 +35,9 @@ std::uint32_t GetMessageExtraInfo();
 // Of a WM_KEYDOWN: posts what the key typed, one WM_CHAR per CP932 byte (a
 // double-byte character lead byte first); Enter, Backspace, Tab and Esc give
 // 0x0D, 0x08, 0x09 and 0x1B. What does not convert gives nothing, and there
-// is no input-method composition. True when something was posted.
+// is no input-method composition. Of a WM_SYSKEYDOWN of a letter or a digit
+// (Alt held): WM_SYSCHAR with it, a letter lower-case unless Shift is held.
+// True when something was posted.
 bool TranslateMessage(const Message& message);
 
 // Hands the message to its window's procedure; a WM_TIMER of a timer that

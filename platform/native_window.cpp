@@ -10,6 +10,7 @@
 
 #include "platform/cp932.h"
 #include "platform/icon.h"
+#include "platform/menu_bar_internal.h"
 #include "platform/message_queue.h"
 #include "platform/sdl_setup.h"
 #include "platform/window_geometry.h"
@@ -219,6 +220,7 @@ LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wPar
 }
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT result = 0; detail::MenuDefaultProcedure(window, message, wParam, lParam, result)) return result;
     switch (message) {
     case WM_CLOSE:
         DestroyWindow(window);
@@ -348,6 +350,8 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         state->width = event.data1;
         state->height = event.data2;
+        // The strip's rows follow the width; its height comes off the client.
+        RefitMenuStrip(window);
         // A minimised or maximised window reports its size with that event.
         if (!state->minimised && !state->maximised)
             QueueInputMessage(window, WM_SIZE, SIZE_RESTORED, ClientSizeParameter(*state));

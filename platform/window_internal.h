@@ -19,6 +19,8 @@ class UiLayer;
 
 namespace platform::detail {
 
+struct MenuBarState;
+
 // What the platform keeps of one window. Main thread, except that other
 // threads may look a handle up.
 struct WindowState {
@@ -54,6 +56,8 @@ struct WindowState {
     // Made on first use; each lives as long as the window.
     std::shared_ptr<Presenter> presenter;
     std::shared_ptr<UiLayer> ui;
+    // The installed menu bar and its strip; made on first use.
+    std::shared_ptr<MenuBarState> menuBar;
 
     std::int32_t ClientWidth() const { return width; }
     std::int32_t ClientHeight() const { return height > stripHeight ? height - stripHeight : 0; }

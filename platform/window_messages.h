@@ -45,6 +45,7 @@ inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
 inline constexpr UINT WM_SYSKEYUP = 0x0105;
+inline constexpr UINT WM_SYSCHAR = 0x0106;  // wParam: the character typed with Alt
 inline constexpr UINT WM_COMMAND = 0x0111;     // low word: the command; high word 1 from an accelerator
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;  // compare with the low four bits cleared
 inline constexpr UINT WM_TIMER = 0x0113;       // wParam: the id; lParam: the procedure or 0
@@ -65,6 +66,10 @@ inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 // lParam: the window that takes the capture, or 0.
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
+// Sent when the modal menu loop begins and ends; wParam 0.
+inline constexpr UINT WM_ENTERMENULOOP = 0x0211;
+inline constexpr UINT WM_EXITMENULOOP = 0x0212;
+inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
 
 // Mouse message key bits.
 inline constexpr WPARAM MK_LBUTTON = 0x01;
@@ -90,6 +95,7 @@ inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 inline constexpr WPARAM SC_MINIMIZE = 0xF020;
 inline constexpr WPARAM SC_MAXIMIZE = 0xF030;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
+inline constexpr WPARAM SC_MOUSEMENU = 0xF090;  // with HTMENU: a press on the menu strip
 inline constexpr WPARAM SC_KEYMENU = 0xF100;
 inline constexpr WPARAM SC_RESTORE = 0xF120;
 inline constexpr WPARAM SC_SCREENSAVE = 0xF140;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "device/menubar.h"
+#include "device/window/menubar_handover.h"
 #include "kernel/callback.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
@@ -208,11 +209,8 @@ HRESULT KLibWindow::ModifyStyle(DWORD remove, DWORD add, UINT positionFlags) {
                            platform::SWP_NOACTIVATE);
 }
 
-HRESULT KLibWindow::SetMenubar(const ref_ptr<KLibMenubar>& menubar, KLibMenubarMng*) {
-    // The manager's publication and the showing of the bar come with the
-    // menu bar itself; the window holds the bar.
-    m_menubar = menubar;
-    return S_OK;
+HRESULT KLibWindow::SetMenubar(const ref_ptr<KLibMenubar>& menubar, KLibMenubarMng* manager) {
+    return HandMenubarOver(m_menubar, menubar, manager);
 }
 
 KLibMenubar* KLibWindow::GetMenubar() { return m_menubar.Get(); }

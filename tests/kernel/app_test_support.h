@@ -307,6 +307,7 @@ public:
 
 class FakeMenubar final : public KLibMenubar {
 public:
+    void Attach(IKWindow*) override {}
     bool Show(bool show, void* window) override {
         Call("menubar.Show(" + Bool(show) + "," + Bool(window) + ")");
         return true;
