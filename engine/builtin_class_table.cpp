@@ -7,6 +7,8 @@
 #include "data/buffer.h"
 #include "data/cdb_node.h"
 #include "data/stream_mng.h"
+#include "device/display/klib_draw_target_2d.h"
+#include "device/display/klib_multi_rects.h"
 #include "device/sound/pcm_decoder.h"
 #include "device/sound/pcm_decoder_ogg.h"
 #include "device/sound/music_mng.h"
@@ -25,6 +27,8 @@
 #include "kernel/if_cash.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "sprite/sprite_box.h"
+#include "sprite/sprite_effector.h"
 
 namespace {
 
@@ -40,9 +44,11 @@ namespace {
 //   KLibPcmDecorder, KLibPcmDecorderOgg, KLibPcmDevice, KLibMusicMng,
 //   KLibSeMng, KLibBg | blend tables | KLibBMPLoader, KLibJPEGLoader,
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
+// The dirty-rectangle set KLibMultiRects, a class of the engine's own, sits
+// right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 24> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
@@ -57,6 +63,10 @@ constexpr std::array<BuiltinClassRow, 20> kClassesBeforeBlendTables{{
     {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
     {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
     {&CLSID_KLibAlphaMap, &MakeBuiltinFactory<KLibAlphaMap>},
+    {&CLSID_KLibDrawTarget2D, &MakeBuiltinFactory<KLibDrawTarget2D>},
+    {&CLSID_KLibMultiRects, &MakeBuiltinFactory<KLibMultiRects>},
+    {&CLSID_KLibSpriteBox, &MakeBuiltinFactory<KLibSpriteBox>},
+    {&CLSID_KLibSpriteEffector, &MakeBuiltinFactory<KLibSpriteEffector>},
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},
     {&CLSID_KLibPcmDecorderOgg, &MakeBuiltinFactory<KLibPcmDecorderOgg>},
     {&CLSID_KLibPcmDevice, &MakeBuiltinFactory<KLibPcmDevice>},

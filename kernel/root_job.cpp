@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t kReservedSprites = 100000;
 constexpr std::size_t kReservedInputs = 10000;
 constexpr std::size_t kReservedGroups = 100;
+constexpr std::size_t kReservedPathDepth = 64;
 
 IKMultiRects* DirtySetOf(IKDrawTarget* target) { return target ? target->GetDirtyRects() : nullptr; }
 
@@ -41,6 +42,7 @@ KLibRootJob::KLibRootJob() {
     m_sprites.reserve(kReservedSprites);
     m_inputs.reserve(kReservedInputs);
     m_groups.reserve(kReservedGroups);
+    m_walkPath.reserve(kReservedPathDepth);
     m_previousGroups.reserve(kReservedGroups);
     m_counterFrequency = platform::PerformanceFrequency();
     m_fileCallback = MakeCallback(this, &KLibRootJob::FileAndUpdate);
@@ -161,7 +163,9 @@ HRESULT KLibRootJob::RunFrame() {
     // ended.
     m_previousGroups.swap(m_groups);
     m_groups.clear();
+    m_walkPath.clear();
     VisitPreOrder(this, m_fileCallback.Get());
+    m_walkPath.clear();
     m_previousGroups.clear();
     if (!m_drawEnabled || !m_drawTarget) return S_OK;
     switch (m_drawTarget->GetType()) {
@@ -183,18 +187,33 @@ HRESULT KLibRootJob::RunFrame() {
 
 void KLibRootJob::FileAndUpdate(KLibJob* job) {
     const std::uint32_t kind = job->GetKind();
+    // The walk goes parents first: the path to the parent is what remains of
+    // the path to the job visited before. A parent not on it (the root has
+    // none) leaves the path alone and the entry without a filed parent.
+    KLibJob* parent = job->GetParent();
+    std::size_t depth = m_walkPath.size();
+    while (depth > 0 && m_walkPath[depth - 1].job != parent) --depth;
+    Entry entry{job, kind, nullptr, 0};
+    if (parent && depth > 0) {
+        m_walkPath.resize(depth);
+        entry.parent = parent;
+        entry.parentKind = m_walkPath.back().kind;
+    }
+    m_walkPath.push_back(entry);
     // Only jobs that have a draw state take part in drawing and input, so
     // every filed entry has one.
     if ((kind & (kJobKindSprite | kJobKindInput)) && job->GetDrawState()) {
-        if (kind & kJobKindSprite) FileSprite(job, kind);
-        if (kind & kJobKindInput) m_inputs.push_back(Entry{job, kind});
+        if (kind & kJobKindSprite) FileSprite(entry);
+        if (kind & kJobKindInput) m_inputs.push_back(entry);
     }
     job->Update();
 }
 
-void KLibRootJob::FileSprite(KLibJob* job, std::uint32_t kind) {
+void KLibRootJob::FileSprite(const Entry& filed) {
+    KLibJob* job = filed.job;
+    const std::uint32_t kind = filed.kind;
     const std::size_t entry = m_sprites.size();
-    m_sprites.push_back(Entry{job, kind});
+    m_sprites.push_back(filed);
     if (m_groups.empty()) {
         RenderGroup root;
         root.first = root.last = entry;
@@ -232,18 +251,22 @@ void KLibRootJob::CollectChanges() {
         for (std::size_t i = group.first; i <= group.last; ++i) {
             const Entry& entry = m_sprites[i];
             KLibJob* sprite = entry.job;
-            KLibJob* parent = sprite->GetParent();
-            const KLibSpriteDrawState* parentState = nullptr;
-            if (parent && (parent->GetKind() & kJobKindSprite)) {
-                parentState = parent->GetDrawState();
-            }
-            const bool changed = sprite->UpdateDrawState(parentState, group.target.Get());
+            const bool changed = sprite->UpdateDrawState(ParentStateOf(entry), group.target.Get());
             if (changed && (entry.kind & kJobKindDraws)) {
                 AddStateToItsTarget(sprite->GetDrawState());
                 AddStateToItsTarget(sprite->GetPrevDrawState());
             }
         }
     }
+}
+
+const KLibSpriteDrawState* KLibRootJob::ParentStateOf(const Entry& entry) {
+    KLibJob* parent = entry.job->GetParent();
+    if (!parent) return nullptr;
+    // A job moved during the walk has a parent the walk did not file it
+    // under: that parent's kind is read afresh.
+    const std::uint32_t parentKind = parent == entry.parent ? entry.parentKind : parent->GetKind();
+    return (parentKind & kJobKindSprite) ? parent->GetDrawState() : nullptr;
 }
 
 void KLibRootJob::DrawGroups() {

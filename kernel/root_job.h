@@ -26,6 +26,12 @@ public:
     struct Entry {
         KLibJob* job;
         std::uint32_t kind;
+        // The parent the walk met the job under, and the kind the walk read
+        // from it; null and 0 when the walk did not meet the parent first.
+        // A group sprite's kind is read once per frame: reading it consumes
+        // a flag.
+        KLibJob* parent;
+        std::uint32_t parentKind;
     };
 
     static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
@@ -102,7 +108,10 @@ private:
     enum class Direction { Left, Right, Up, Down };
 
     void FileAndUpdate(KLibJob* job);
-    void FileSprite(KLibJob* job, std::uint32_t kind);
+    void FileSprite(const Entry& entry);
+    // The world state a sprite composes against: its parent's, when the
+    // parent is a sprite.
+    const KLibSpriteDrawState* ParentStateOf(const Entry& entry);
     void CollectChanges();
     void UpdateInput();
     void DrawGroups();
@@ -121,6 +130,8 @@ private:
 
     std::vector<Entry> m_sprites;
     std::vector<Entry> m_inputs;
+    // The jobs from the root down to the one being filed, with their kinds.
+    std::vector<Entry> m_walkPath;
     std::vector<RenderGroup> m_groups;
     std::vector<RenderGroup> m_previousGroups;
     ref_ptr<IKMultiRects> m_frameSet;

@@ -4,26 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/rect.h"
+#include "sprite/matrix4x4.h"
 
 struct IKDrawTarget;
 
-struct KLibVector3 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
-
-// Sixteen floats, row-major; points are row vectors (p x M), so the
-// translation stands in the fourth row.
-struct KLibMatrix4x4 {
-    float m[16] = {};
-};
+// The product of two opacities (0 transparent, 255 opaque): 255 with b gives
+// b exactly, 0 gives 0, 128 with 255 gives 128.
+inline std::uint8_t MulOpacity(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::uint8_t>(((a + (a >> 7)) * b) >> 8);
+}
 
 struct KLibSpriteDrawState {
     // The target the world state was computed for this frame; always null in
-    // the requested state. Borrowed.
+    // the requested state. Not counted here: the sprite whose states name a
+    // target holds a reference to it for as long as they do.
     IKDrawTarget* target = nullptr;
     std::uint8_t computed = 0;
     // Forces the next comparison to report a change.
@@ -57,5 +54,27 @@ struct KLibSpriteDrawState {
         *this = KLibSpriteDrawState();
         transform = keptTransform;
         for (int i = 0; i < 4; ++i) quad[i] = keptQuad[i];
+    }
+
+    // Whether this (current) world state draws as the previous one did. Two
+    // invisible states are the same whatever else differs; a dirty state is
+    // never the same. Depth, quad, input flags and anchor take no part.
+    bool IsSame(const KLibSpriteDrawState& previous) const {
+        if (!visible && !previous.visible) return true;
+        if (dirty) return false;
+        if (target != previous.target || visible != previous.visible) return false;
+        // Float comparisons: a NaN differs from everything.
+        if (position.x != previous.position.x || position.y != previous.position.y) return false;
+        if (offset.x != previous.offset.x || offset.y != previous.offset.y) return false;
+        if (opacity != previous.opacity) return false;
+        if (size.width != previous.size.width || size.height != previous.size.height) return false;
+        if (clipEnabled != previous.clipEnabled) return false;
+        if (clipEnabled && (clip.left != previous.clip.left || clip.top != previous.clip.top ||
+                            clip.right != previous.clip.right || clip.bottom != previous.clip.bottom)) {
+            return false;
+        }
+        if (transformEnabled != previous.transformEnabled) return false;
+        // Bit for bit.
+        return !transformEnabled || std::memcmp(transform.m, previous.transform.m, sizeof transform.m) == 0;
     }
 };

@@ -219,7 +219,10 @@ public:
         target = ref_ptr<FakeDrawTarget>::New();
         target->name = name;
     }
-    std::uint32_t GetKind() override { return kind; }
+    std::uint32_t GetKind() override {
+        ++kindReads;
+        return kind;
+    }
     IKDrawTarget* GetDrawTarget() override { return target.Get(); }
     void SetOuterTarget(IKDrawTarget* outerTarget) override { outer = outerTarget; }
     void MergeOuterDirty(IKMultiRects* changes) override {
@@ -229,6 +232,7 @@ public:
     void EndLayer() override { Note("endlayer:" + name); }
 
     std::uint32_t kind;
+    int kindReads = 0;
     ref_ptr<FakeDrawTarget> target;
     IKDrawTarget* outer = nullptr;
     std::vector<IKMultiRects*> merged;
@@ -591,6 +595,22 @@ TEST_F(RootJobTest, GroupSpriteDrawsTheSpritesAfterItIntoItsOwnTarget) {
     EXPECT_EQ(group->target->dirty->rects.size(), 1u) << "a later group's set is the owner's to empty";
     EXPECT_EQ(FrameSet()->RectList(), (std::vector<RectValues>{{32, 32, 48, 64}})) << "the last group is presented";
     EXPECT_EQ(root->GetCurrentDrawTarget(), group->target.Get());
+}
+
+// A group sprite's kind may change as it is read (a one-shot flag): the
+// frame reads it once, also for its children's parent state.
+TEST_F(RootJobTest, AGroupSpritesKindIsReadOncePerFrame) {
+    UseFrame();
+    auto group = Group("g", 0x10000B);
+    auto first = Sprite("first", 0x3, group.Get());
+    auto second = Sprite("second", 0x3, group.Get());
+    auto grandchild = Sprite("grandchild", 0x3, second.Get());
+    root->RunFrame();
+    group->kindReads = 0;
+    root->RunFrame();
+    EXPECT_EQ(group->kindReads, 1);
+    EXPECT_EQ(first->lastParent, group->GetDrawState());
+    EXPECT_EQ(grandchild->lastParent, second->GetDrawState());
 }
 
 TEST_F(RootJobTest, FirstFiledSpriteIsAGroupSprite) {
