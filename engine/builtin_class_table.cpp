@@ -27,6 +27,8 @@
 #include "kernel/if_cash.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "sprite/font/klib_font.h"
+#include "sprite/font/klib_font_maker.h"
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
 
@@ -48,7 +50,7 @@ namespace {
 // right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 24> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 26> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
@@ -56,6 +58,8 @@ constexpr std::array<BuiltinClassRow, 24> kClassesBeforeBlendTables{{
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+    {&CLSID_KLibFont, &MakeBuiltinFactory<KLibFont>},
+    {&CLSID_KLibFontMaker, &MakeBuiltinFactory<KLibFontMaker>},
     {&CLSID_KLibImageEffector, &MakeBuiltinFactory<KLibImageEffector>},
     {&CLSID_KLibCDBNode, &MakeBuiltinFactory<KLibCDBNode>},
     {&CLSID_KLibArchive, &MakeBuiltinFactory<KLibArchive>},

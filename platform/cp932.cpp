@@ -121,4 +121,40 @@ std::string Utf8ToCp932(std::string_view utf8) {
     return converter.Convert(utf8);
 }
 
+namespace {
+
+// The one code point of a UTF-8 text; 0 when it holds none or several.
+char32_t SingleCodePoint(std::string_view utf8) {
+    if (utf8.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    std::size_t length = 1;
+    char32_t value = lead;
+    if (lead >= 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+    } else if (lead >= 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+    }
+    if (utf8.size() != length) return 0;
+    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    return value;
+}
+
+}  // namespace
+
+char32_t Cp932CodeToUnicode(std::uint16_t code) {
+    if (code == 0) return 0;
+    std::string bytes;
+    if (code > 0xFF) bytes += static_cast<char>(code >> 8);
+    bytes += static_cast<char>(code & 0xFF);
+    const std::string utf8 = Cp932ToUtf8(bytes);
+    // A refused code comes back as "?", which only "?" itself may give.
+    if (utf8 == "?" && bytes != "?") return 0;
+    return SingleCodePoint(utf8);
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,9 @@ std::string Utf8ToCp932(std::string_view utf8);
 // UTF-16 code units, two bytes each, low byte first, without a byte-order
 // mark or closing zero; a refused sequence becomes "?" (3F 00).
 std::string Cp932ToUtf16Le(std::string_view cp932);
+
+// The Unicode character of one Shift-JIS code (a single byte, or lead × 256 +
+// trail); 0 when the code is not exactly one character that converts.
+char32_t Cp932CodeToUnicode(std::uint16_t code);
 
 }  // namespace platform

@@ -278,6 +278,21 @@ public:
              std::to_string(factor) + ")");
         return S_OK;
     }
+    HRESULT CreateIndirect(std::int32_t, const KLibLogFont*, std::int32_t) override { return S_OK; }
+    HRESULT LoadStream(IKStream*) override { return E_FAIL; }
+    HRESULT Load(const char*) override { return E_FAIL; }
+    void Clear() override {}
+    const KLibSize* GetCellSize() override { return &m_cell; }
+    bool CanRasterize(std::uint16_t) override { return false; }
+    bool IsGdiFont() override { return true; }
+    const char* GetFaceName() override { return ""; }
+    HRESULT SetGlyph(std::uint16_t, IKBg*, const KLibGlyphInfo*) override { return S_OK; }
+    HRESULT SaveFixFontFile(const char*, std::int32_t) override { return E_FAIL; }
+    HRESULT GetChar(std::uint16_t, IKBg**, KLibGlyphInfo*) override { return E_FAIL; }
+    HRESULT GetCharAlpha(std::uint16_t, IKBuffer**, KLibGlyphInfo*) override { return E_FAIL; }
+
+private:
+    KLibSize m_cell;
 };
 
 class FakeFontMaker final : public KLibCounted<IKFontMaker> {
@@ -287,6 +302,18 @@ public:
         if (g_world && set && style) g_world->fontSets.emplace_back(*set, *style);
         return S_OK;
     }
+    HRESULT RemoveFontSet(const GUID*) override { return S_OK; }
+    HRESULT GetFontSet(const GUID*, IKFont**, FontStyle*) override { return E_FAIL; }
+    HRESULT ClearCache() override { return S_OK; }
+    HRESULT SetCacheLimit(std::uint32_t) override { return S_OK; }
+    std::uint32_t GetCacheLimit() override { return 0; }
+    HRESULT RenderChar(std::uint16_t, IKFont*, const FontStyle*, IKBg**, KLibRect*, KLibGlyphInfo*) override {
+        return E_FAIL;
+    }
+    HRESULT GetFont(std::uint16_t, const GUID*, IKBg**, KLibRect*, KLibGlyphInfo*) override { return E_FAIL; }
+    HRESULT DrawChar(IKBg*, const FontStyle*, IKBg**, KLibRect*) override { return E_FAIL; }
+    IKCDBNode* GetFontList() override { return nullptr; }
+    HRESULT GetCharRect(const KLibSize*, const FontStyle*, KLibRect*) override { return E_FAIL; }
 };
 
 class FakeMenubar final : public KLibMenubar {

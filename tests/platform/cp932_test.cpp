@@ -108,3 +108,24 @@ TEST(Cp932, CharacterLengthPairsOnlyRealTrailBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cp932CodeToUnicode, GivesTheOneCharacterOfACode) {
+    struct Case {
+        std::uint16_t code;
+        char32_t expected;
+    };
+    const Case cases[] = {
+        {0x41, U'A'},     {0x3F, U'?'},   {0x5C, U'\\'},  {0xB1, U'\uFF71'}, {0x82A0, U'\u3042'},
+        {0x8140, U'\u3000'}, {0x835C, U'\u30BD'},
+        {0x9880, 0},  // between the two kanji levels: no character
+        {0x9887, 0},  {0x81, 0},  // a lead byte alone
+        {0x4142, 0},  // two characters
+        {0x3F3F, 0},  {0x00, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::Cp932CodeToUnicode(c.code), c.expected) << std::hex << c.code;
+}
+
+}  // namespace

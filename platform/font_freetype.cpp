@@ -1,0 +1,381 @@
+// The system's fonts: faces found through fontconfig, glyphs drawn 1-bit by
+// FreeType.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/font_backends.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ENGINE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENGINE_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef ENGINE_LEAK_CHECKED
+// fontconfig's configuration parser loses a few bytes once per process (not
+// ours to free); the leak checker is told so, and nothing else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
+namespace platform::font_detail {
+namespace {
+
+const FcChar8* const kJapanese = reinterpret_cast<const FcChar8*>("ja");
+
+// The FreeType library, with the lock every use of it and its faces takes.
+// Shared by the registry and every open face, so whichever goes last ends it.
+struct Library {
+    Library() {
+        if (FT_Init_FreeType(&handle) != 0) handle = nullptr;
+    }
+    ~Library() {
+        if (handle) FT_Done_FreeType(handle);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    FT_Library handle = nullptr;
+    std::mutex mutex;
+};
+
+// One face of one font file, opened once for every font of any size.
+struct OpenFace {
+    OpenFace(std::shared_ptr<Library> owner, FT_Face handle) : library(std::move(owner)), face(handle) {}
+    ~OpenFace() {
+        std::lock_guard lock(library->mutex);
+        FT_Done_Face(face);
+    }
+    OpenFace(const OpenFace&) = delete;
+    OpenFace& operator=(const OpenFace&) = delete;
+
+    std::shared_ptr<Library> library;
+    FT_Face face;
+    FaceUnits units;
+};
+
+FaceUnits UnitsOf(FT_Face face) {
+    FaceUnits units;
+    units.unitsPerEm = face->units_per_EM;
+    units.maxAdvance = face->max_advance_width;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF) {
+        units.ascent = os2->usWinAscent;
+        units.descent = os2->usWinDescent;
+        units.averageWidth = os2->xAvgCharWidth;
+    } else {
+        units.ascent = face->ascender;
+        units.descent = -face->descender;
+        units.averageWidth = face->max_advance_width / 2;
+    }
+    return units;
+}
+
+// What fontconfig matched for a family name.
+struct MatchedFace {
+    std::string file;
+    int index = 0;
+    std::uint8_t charSet = kAnsiCharSet;
+};
+
+bool SupportsJapanese(FcPattern* pattern) {
+    FcLangSet* languages = nullptr;
+    return FcPatternGetLangSet(pattern, FC_LANG, 0, &languages) == FcResultMatch &&
+           FcLangSetHasLang(languages, kJapanese) == FcLangEqual;
+}
+
+std::optional<MatchedFace> MatchFamily(const std::string& family) {
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (FcLangSet* languages = FcLangSetCreate()) {
+        FcLangSetAdd(languages, kJapanese);
+        FcPatternAddLangSet(pattern, FC_LANG, languages);
+        FcLangSetDestroy(languages);
+    }
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return std::nullopt;
+    std::optional<MatchedFace> found;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        found.emplace();
+        found->file = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &found->index);
+        found->charSet = SupportsJapanese(match) ? kShiftJisCharSet : kAnsiCharSet;
+    }
+    FcPatternDestroy(match);
+    return found;
+}
+
+// The faces opened so far, by file and index, and the matches made so far, by
+// the family asked for.
+class Registry {
+public:
+    static Registry& Get() {
+        static Registry registry;
+        return registry;
+    }
+
+    std::optional<MatchedFace> Match(const std::string& family) {
+        std::lock_guard lock(m_mutex);
+        auto known = m_matches.find(family);
+        if (known != m_matches.end()) return known->second;
+        std::optional<MatchedFace> found = m_fontconfigReady ? MatchFamily(family) : std::nullopt;
+        m_matches.emplace(family, found);
+        return found;
+    }
+
+    std::shared_ptr<OpenFace> Open(const std::string& file, int index) {
+        std::lock_guard lock(m_mutex);
+        const auto key = std::make_pair(file, index);
+        auto known = m_faces.find(key);
+        if (known != m_faces.end()) return known->second;
+        std::shared_ptr<OpenFace> face = OpenNew(file, index);
+        m_faces.emplace(key, face);
+        return face;
+    }
+
+    bool FontconfigReady() const { return m_fontconfigReady; }
+
+private:
+    Registry() : m_library(std::make_shared<Library>()), m_fontconfigReady(FcInit() == FcTrue) {}
+
+    std::shared_ptr<OpenFace> OpenNew(const std::string& file, int index) {
+        if (!m_library->handle) return nullptr;
+        FT_Face handle = nullptr;
+        {
+            std::lock_guard libraryLock(m_library->mutex);
+            if (FT_New_Face(m_library->handle, file.c_str(), index, &handle) != 0) return nullptr;
+        }
+        auto face = std::make_shared<OpenFace>(m_library, handle);
+        if (!FT_IS_SCALABLE(handle) || handle->units_per_EM == 0) return nullptr;
+        face->units = UnitsOf(handle);
+        return face;
+    }
+
+    std::mutex m_mutex;
+    std::shared_ptr<Library> m_library;
+    bool m_fontconfigReady;
+    std::map<std::string, std::optional<MatchedFace>> m_matches;
+    std::map<std::pair<std::string, int>, std::shared_ptr<OpenFace>> m_faces;
+};
+
+// One face at one size: a FreeType size object of its own on the shared face.
+// The last glyph drawn is kept, so that a size query followed by the fetch
+// of the same code draws it once.
+class SystemFont final : public RasterFont {
+public:
+    SystemFont(std::shared_ptr<OpenFace> face, FT_Size size, std::int32_t ppem, std::uint8_t charSet)
+        : m_face(std::move(face)), m_size(size), m_ppem(ppem),
+          m_metrics(ScaleFaceMetrics(m_face->units, ppem, charSet)) {}
+    ~SystemFont() override {
+        std::lock_guard lock(m_face->library->mutex);
+        FT_Done_Size(m_size);
+    }
+    SystemFont(const SystemFont&) = delete;
+    SystemFont& operator=(const SystemFont&) = delete;
+
+    const FontMetrics& Metrics() const override { return m_metrics; }
+
+    std::uint32_t GetGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics, void* buffer,
+                                  std::uint32_t bufferSize) override {
+        if (!m_hasLast || m_lastCode != code) Draw(code);
+        if (m_lastFailed) return kGlyphError;
+        if (metrics) *metrics = m_lastMetrics;
+        const auto needed = static_cast<std::uint32_t>(m_lastBits.size());
+        if (needed > 0 && buffer && bufferSize >= needed) std::memcpy(buffer, m_lastBits.data(), needed);
+        return needed;
+    }
+
+private:
+    void Draw(std::uint16_t code) {
+        m_hasLast = true;
+        m_lastCode = code;
+        m_lastFailed = true;
+        m_lastBits.clear();
+        m_lastMetrics = GlyphOutlineMetrics{};
+        const char32_t character = Cp932CodeToUnicode(code);
+        if (character == 0) return;
+
+        std::lock_guard lock(m_face->library->mutex);
+        FT_Face face = m_face->face;
+        if (FT_Activate_Size(m_size) != 0) return;
+        const FT_UInt glyphIndex = FT_Get_Char_Index(face, character);
+        if (glyphIndex == 0) return;
+        if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO) != 0)
+            return;
+        FT_GlyphSlot slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
+
+        m_lastMetrics.cellIncX = static_cast<std::int16_t>((slot->advance.x + 32) >> 6);
+        m_lastMetrics.cellIncY = static_cast<std::int16_t>((slot->advance.y + 32) >> 6);
+        m_lastFailed = false;
+        if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) return;
+        m_lastMetrics.blackBoxX = bitmap.width;
+        m_lastMetrics.blackBoxY = bitmap.rows;
+        m_lastMetrics.originX = slot->bitmap_left;
+        m_lastMetrics.originY = slot->bitmap_top;
+        CopyRows(bitmap);
+    }
+
+    // FreeType's rows are byte-aligned, possibly bottom-up; ours 32-bit
+    // aligned, top-down.
+    void CopyRows(const FT_Bitmap& bitmap) {
+        const std::uint32_t pitch = GlyphBitmapPitch(bitmap.width);
+        const std::uint32_t rowBytes = (bitmap.width + 7) / 8;
+        const std::size_t sourcePitch = static_cast<std::size_t>(std::abs(bitmap.pitch));
+        m_lastBits.assign(static_cast<std::size_t>(pitch) * bitmap.rows, 0);
+        for (std::uint32_t row = 0; row < bitmap.rows; ++row) {
+            const std::uint32_t sourceRow = bitmap.pitch >= 0 ? row : bitmap.rows - 1 - row;
+            std::memcpy(m_lastBits.data() + static_cast<std::size_t>(row) * pitch,
+                        bitmap.buffer + sourceRow * sourcePitch, rowBytes);
+        }
+    }
+
+    std::shared_ptr<OpenFace> m_face;
+    FT_Size m_size;
+    std::int32_t m_ppem;
+    FontMetrics m_metrics;
+
+    bool m_hasLast = false;
+    bool m_lastFailed = true;
+    std::uint16_t m_lastCode = 0;
+    GlyphOutlineMetrics m_lastMetrics;
+    std::vector<std::uint8_t> m_lastBits;
+};
+
+std::unique_ptr<RasterFont> OpenFaceAt(const std::shared_ptr<OpenFace>& face, std::int32_t height,
+                                       std::uint8_t charSet) {
+    const std::int32_t ppem = PixelsPerEm(face->units, height);
+    if (ppem < 1 || ppem > kLargestEm) return nullptr;
+    std::lock_guard lock(face->library->mutex);
+    FT_Size size = nullptr;
+    if (FT_New_Size(face->face, &size) != 0) return nullptr;
+    if (FT_Activate_Size(size) != 0 ||
+        FT_Set_Pixel_Sizes(face->face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {
+        FT_Done_Size(size);
+        return nullptr;
+    }
+    return std::make_unique<SystemFont>(face, size, ppem, charSet);
+}
+
+// The family name to show: the Japanese one where the face has one.
+std::string FamilyNameOf(FcPattern* pattern) {
+    FcChar8* first = nullptr;
+    if (FcPatternGetString(pattern, FC_FAMILY, 0, &first) != FcResultMatch || !first) return {};
+    for (int i = 0;; ++i) {
+        FcChar8* language = nullptr;
+        if (FcPatternGetString(pattern, FC_FAMILYLANG, i, &language) != FcResultMatch) break;
+        FcChar8* name = nullptr;
+        if (language && std::strcmp(reinterpret_cast<const char*>(language), "ja") == 0 &&
+            FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch && name)
+            return reinterpret_cast<const char*>(name);
+    }
+    return reinterpret_cast<const char*>(first);
+}
+
+// How far a face is from the family's regular upright face.
+int DistanceFromRegular(FcPattern* pattern) {
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(pattern, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(pattern, FC_SLANT, 0, &slant);
+    return std::abs(weight - FC_WEIGHT_REGULAR) + (slant == FC_SLANT_ROMAN ? 0 : 1000);
+}
+
+struct FamilyCandidate {
+    FcPattern* regular = nullptr;
+    int distance = 0;
+};
+
+FontFamily DescribeFamily(const std::string& cp932Name, FcPattern* face) {
+    FontFamily family;
+    family.name = cp932Name;
+    int spacing = FC_PROPORTIONAL;
+    FcPatternGetInteger(face, FC_SPACING, 0, &spacing);
+    family.fixedPitch = spacing == FC_MONO || spacing == FC_DUAL || spacing == FC_CHARCELL;
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetInteger(face, FC_INDEX, 0, &index);
+    if (FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch && file) {
+        if (std::shared_ptr<OpenFace> open = Registry::Get().Open(reinterpret_cast<const char*>(file), index))
+            family.metrics = ScaleFaceMetrics(open->units, 16, kShiftJisCharSet);
+    }
+    return family;
+}
+
+}  // namespace
+
+std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32_t height) {
+    Registry& registry = Registry::Get();
+    const std::optional<MatchedFace> match = registry.Match(std::string(utf8Face));
+    if (!match) return nullptr;
+    const std::shared_ptr<OpenFace> face = registry.Open(match->file, match->index);
+    if (!face) return nullptr;
+    return OpenFaceAt(face, height, match->charSet);
+}
+
+std::vector<FontFamily> ListSystemFamilies() {
+    std::vector<FontFamily> families;
+    if (!Registry::Get().FontconfigReady()) return families;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_SPACING, FC_FILE, FC_INDEX, FC_WEIGHT,
+                                            FC_SLANT, nullptr);
+    if (FcLangSet* languages = FcLangSetCreate()) {
+        FcLangSetAdd(languages, kJapanese);
+        FcPatternAddLangSet(pattern, FC_LANG, languages);
+        FcLangSetDestroy(languages);
+    }
+    FcFontSet* faces = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    if (!faces) return families;
+
+    // Family name (UTF-8) → its face nearest to regular, in the order met.
+    std::vector<std::pair<std::string, FamilyCandidate>> candidates;
+    for (int i = 0; i < faces->nfont; ++i) {
+        FcPattern* face = faces->fonts[i];
+        const std::string name = FamilyNameOf(face);
+        if (name.empty()) continue;
+        const int distance = DistanceFromRegular(face);
+        auto known = std::find_if(candidates.begin(), candidates.end(),
+                                  [&](const auto& candidate) { return candidate.first == name; });
+        if (known == candidates.end())
+            candidates.push_back({name, FamilyCandidate{face, distance}});
+        else if (distance < known->second.distance)
+            known->second = FamilyCandidate{face, distance};
+    }
+    for (const auto& [name, candidate] : candidates) {
+        const std::string cp932 = Utf8ToCp932(name);
+        if (Cp932ToUtf8(cp932) != name) continue;  // not writable in CP932
+        families.push_back(DescribeFamily(cp932, candidate.regular));
+    }
+    FcFontSetDestroy(faces);
+    return families;
+}
+
+}  // namespace platform::font_detail

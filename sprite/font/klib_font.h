@@ -1,0 +1,78 @@
+// KLibFont: one face at one pixel size (IKFont). A font caches nothing: every
+// request draws anew; the font maker keeps styled results.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "kernel/ref_ptr.h"
+#include "platform/font_service.h"
+#include "sprite/font/fix_font_file.h"
+#include "sprite/font/font.h"
+
+struct IKBg;
+struct IKBuffer;
+
+class KLibFont final : public KLibCounted<IKFont> {
+public:
+    KLibFont();
+    ~KLibFont() override;
+
+    HRESULT Create(std::int32_t size, const char* face, std::int32_t factor) override;
+    HRESULT CreateIndirect(std::int32_t size, const KLibLogFont* description, std::int32_t factor) override;
+    HRESULT LoadStream(IKStream* stream) override;
+    HRESULT Load(const char* path) override;
+    void Clear() override;
+    const KLibSize* GetCellSize() override { return &m_cellSize; }
+    bool CanRasterize(std::uint16_t code) override;
+    bool IsGdiFont() override { return !m_fileLoaded; }
+    const char* GetFaceName() override { return m_description.faceName; }
+    HRESULT SetGlyph(std::uint16_t code, IKBg* picture, const KLibGlyphInfo* info) override;
+    HRESULT SaveFixFontFile(const char* path, std::int32_t selection) override;
+    HRESULT GetChar(std::uint16_t code, IKBg** picture, KLibGlyphInfo* info) override;
+    HRESULT GetCharAlpha(std::uint16_t code, IKBuffer** buffer, KLibGlyphInfo* info) override;
+
+    // The outline buffer never grows past this.
+    static constexpr std::uint32_t kLargestOutline = 16u << 20;
+
+private:
+    struct RegisteredGlyph {
+        KLibGlyphInfo info;
+        ref_ptr<IKBg> picture;
+    };
+    // Where a glyph's outputs go; each may be null.
+    struct GlyphRequest {
+        IKBuffer** buffer = nullptr;
+        IKBg** picture = nullptr;
+        KLibGlyphInfo* info = nullptr;
+        bool WantsPixels() const { return buffer || picture; }
+    };
+
+    HRESULT InnerGetChar(std::uint16_t code, const GlyphRequest& request);
+    HRESULT RegisteredGlyphOf(const RegisteredGlyph& glyph, const GlyphRequest& request);
+    HRESULT FileGlyph(std::uint16_t code, const GlyphRequest& request);
+    HRESULT OutlineGlyph(std::uint16_t code, const GlyphRequest& request);
+    // Hands out width × cell height coverage bytes as the request wants them.
+    HRESULT DeliverCoverage(const std::uint8_t* coverage, std::int32_t width, std::int32_t height,
+                            const GlyphRequest& request);
+    bool OpenRasterFont(std::int32_t height);
+    void ReleaseFace();
+
+    bool m_fileLoaded = false;
+    std::int32_t m_size = 0;
+    KLibSize m_cellSize;
+    std::map<std::uint16_t, RegisteredGlyph> m_registered;
+    KLibLogFont m_description;
+    std::unique_ptr<platform::RasterFont> m_rasterFont;
+    std::vector<std::uint8_t> m_outline;
+    std::int32_t m_ascent = 0;
+    std::int32_t m_internalLeading = 0;
+    platform::FontMetrics m_textMetrics;
+    FixFontGlyphs m_fileGlyphs;
+    std::int32_t m_factor = 4;
+};
+
+// A new font made through the interface manager; empty when it makes none.
+ref_ptr<IKFont> NewFont();

@@ -1,0 +1,301 @@
+// The font service: the 4 × 4 reduction, the synthetic face's exact shapes
+// and metrics, and a few checks on the installed IPA faces.
+#include "platform/font_service.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::FontBackend;
+using platform::GlyphBitmap;
+using platform::GlyphOutlineMetrics;
+using platform::kGlyphError;
+
+// A 1-bit bitmap built pixel by pixel, 32-bit aligned rows.
+struct Bitmap {
+    Bitmap(std::uint32_t width, std::uint32_t height)
+        : width(width), height(height), pitch(platform::GlyphBitmapPitch(width)), bits(pitch * height) {}
+    void Set(std::uint32_t x, std::uint32_t y) { bits[y * pitch + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); }
+    void Fill(std::uint32_t left, std::uint32_t top, std::uint32_t w, std::uint32_t h) {
+        for (std::uint32_t y = top; y < top + h; ++y)
+            for (std::uint32_t x = left; x < left + w; ++x) Set(x, y);
+    }
+    GlyphBitmap View(std::int32_t originX, std::int32_t originY) const {
+        return GlyphBitmap{bits.data(), bits.size(), pitch, width, height, originX, originY};
+    }
+    std::uint32_t width, height, pitch;
+    std::vector<std::uint8_t> bits;
+};
+
+std::vector<std::uint8_t> Reduce(const GlyphBitmap& bitmap, std::int32_t ascent, std::int32_t factor, int width,
+                                 int height) {
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width * height), 0xEE);
+    platform::ReduceGlyphBitmap(bitmap, ascent, factor, coverage.data(), width, height);
+    return coverage;
+}
+
+TEST(ReduceGlyphBitmap, SumsEachBlockInSixteenthsClampedTo255) {
+    struct Case {
+        const char* name;
+        std::uint32_t left, top, w, h;  // ink in an 8 × 8 bitmap
+        std::vector<std::uint8_t> expected;  // 2 × 2 cells
+    };
+    const Case cases[] = {
+        {"full block", 0, 0, 4, 4, {255, 0, 0, 0}},
+        {"one bit", 5, 6, 1, 1, {0, 0, 0, 16}},
+        {"half a block", 4, 0, 2, 4, {0, 128, 0, 0}},
+        {"no ink", 0, 0, 0, 0, {0, 0, 0, 0}},
+        {"everything", 0, 0, 8, 8, {255, 255, 255, 255}},
+        {"fifteen sixteenths", 0, 0, 4, 4, {240, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Bitmap bitmap(8, 8);
+        bitmap.Fill(c.left, c.top, c.w, c.h);
+        if (std::string(c.name) == "fifteen sixteenths") bitmap.bits[0] &= 0x7F;  // one bit fewer
+        // The bitmap's top row lies at the cell top: origin y = ascent.
+        EXPECT_EQ(Reduce(bitmap.View(0, 8), 8, 4, 2, 2), c.expected) << c.name;
+    }
+}
+
+TEST(ReduceGlyphBitmap, PlacesTheOutlineByItsOriginAndCutsInkOutsideTheCell) {
+    Bitmap bitmap(4, 16);
+    bitmap.Fill(0, 0, 4, 16);
+    // Origin (4, 12) with ascent 8: the bitmap starts one cell right and four
+    // rows above the cell top, and runs four rows below a 2-cell-high cell.
+    const std::vector<std::uint8_t> cut = Reduce(bitmap.View(4, 12), 8, 4, 3, 2);
+    EXPECT_EQ(cut, (std::vector<std::uint8_t>{0, 255, 0, 0, 255, 0}));
+    // A negative origin x moves the ink left, out of the cell.
+    EXPECT_EQ(Reduce(bitmap.View(-2, 8), 8, 4, 1, 1), (std::vector<std::uint8_t>{128}));
+}
+
+// The rule bit by bit, for random outlines, origins and factors.
+TEST(ReduceGlyphBitmap, CountsEverySetBitOfEachBlock) {
+    std::uint32_t state = 3;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 200; ++round) {
+        Bitmap bitmap(1 + next() % 70, 1 + next() % 40);
+        for (std::uint32_t y = 0; y < bitmap.height; ++y)
+            for (std::uint32_t x = 0; x < bitmap.width; ++x)
+                if (next() % 3 == 0) bitmap.Set(x, y);
+        const auto originX = static_cast<std::int32_t>(next() % 21) - 10;
+        const auto originY = static_cast<std::int32_t>(next() % 41) - 5;
+        const auto factor = static_cast<std::int32_t>(1 + next() % 5);
+        const std::int32_t ascent = 20, width = 12, height = 9;
+        std::vector<std::uint8_t> expected;
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = 0; x < width; ++x) {
+                int sum = 0;
+                for (std::int32_t sy = 0; sy < factor; ++sy)
+                    for (std::int32_t sx = 0; sx < factor; ++sx) {
+                        const std::int32_t r = y * factor - ascent + originY + sy;
+                        const std::int32_t c = x * factor - originX + sx;
+                        if (r < 0 || c < 0 || r >= static_cast<std::int32_t>(bitmap.height) ||
+                            c >= static_cast<std::int32_t>(bitmap.width))
+                            continue;
+                        if (bitmap.bits[r * bitmap.pitch + c / 8] & (0x80 >> (c % 8))) sum += 256 / (factor * factor);
+                    }
+                expected.push_back(static_cast<std::uint8_t>(std::min(sum, 255)));
+            }
+        ASSERT_EQ(Reduce(bitmap.View(originX, originY), ascent, factor, width, height), expected) << round;
+    }
+}
+
+TEST(ReduceGlyphBitmap, ReadsNoColumnPastTheBlackBox) {
+    for (std::int32_t factor : {3, 4}) {
+        Bitmap bitmap(5, 4);
+        for (auto& byte : bitmap.bits) byte = 0xFF;  // padding bits set too
+        // Columns 0 … 4 of four rows; every factor-wide block past them is
+        // padding.
+        const std::vector<std::uint8_t> coverage = Reduce(bitmap.View(0, 4), 4, factor, 3, 1);
+        const int unit = 256 / (factor * factor);
+        const int rows = std::min(factor, 4);
+        const std::vector<std::uint8_t> expected = {
+            static_cast<std::uint8_t>(std::min(255, unit * rows * std::min(factor, 5))),
+            static_cast<std::uint8_t>(std::min(255, unit * rows * std::max(0, std::min(factor, 5 - factor)))), 0};
+        EXPECT_EQ(coverage, expected) << factor;
+    }
+}
+
+TEST(ReduceGlyphBitmap, RefusesBitmapsThatDoNotHoldTheirRows) {
+    Bitmap bitmap(8, 8);
+    bitmap.Fill(0, 0, 8, 8);
+    const std::vector<std::uint8_t> blank(4, 0);
+    GlyphBitmap shortBuffer = bitmap.View(0, 8);
+    shortBuffer.size = bitmap.pitch * 8 - 1;
+    EXPECT_EQ(Reduce(shortBuffer, 8, 4, 2, 2), blank);
+    GlyphBitmap narrowPitch = bitmap.View(0, 8);
+    narrowPitch.width = 40;  // wider than a 4-byte row
+    EXPECT_EQ(Reduce(narrowPitch, 8, 4, 2, 2), blank);
+    EXPECT_EQ(Reduce(bitmap.View(0, 8), 8, 0, 2, 2), blank);
+    GlyphBitmap none = bitmap.View(0, 8);
+    none.bits = nullptr;
+    EXPECT_EQ(Reduce(none, 8, 4, 2, 2), blank);
+}
+
+class SyntheticFont : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetFontBackend(FontBackend::Synthetic); }
+    void TearDown() override { platform::SetFontBackend(FontBackend::System); }
+};
+
+TEST_F(SyntheticFont, MeasuresByTheCellOrTheEm) {
+    struct Case {
+        const char* face;
+        std::int32_t height;
+        platform::FontMetrics expected;  // height, ascent, descent, leading, ave, max, charset
+    };
+    const Case cases[] = {
+        // Cell 80: em round(80 × 20 / 25) = 64.
+        {"Synthetic Gothic", 80, {80, 64, 16, 16, 32, 64, 128}},
+        // Cell 96: em round(76.8) = 77; descent round(19.25) = 19.
+        {"Synthetic Gothic", 96, {96, 77, 19, 19, 39, 77, 128}},
+        {"Synthetic Gothic", -80, {100, 80, 20, 20, 40, 80, 128}},
+        {"ＭＳ ゴシック", -16, {20, 16, 4, 4, 8, 16, 128}},
+        {"Synthetic Latin", -16, {20, 16, 4, 4, 8, 16, 0}},
+    };
+    for (const Case& c : cases) {
+        auto font = platform::OpenRasterFont(c.face, c.height);
+        ASSERT_TRUE(font) << c.height;
+        const platform::FontMetrics& m = font->Metrics();
+        EXPECT_EQ(m.height, c.expected.height) << c.height;
+        EXPECT_EQ(m.ascent, c.expected.ascent) << c.height;
+        EXPECT_EQ(m.descent, c.expected.descent) << c.height;
+        EXPECT_EQ(m.internalLeading, c.expected.internalLeading) << c.height;
+        EXPECT_EQ(m.aveCharWidth, c.expected.aveCharWidth) << c.height;
+        EXPECT_EQ(m.maxCharWidth, c.expected.maxCharWidth) << c.height;
+        EXPECT_EQ(m.charSet, c.expected.charSet) << c.face;
+    }
+    EXPECT_FALSE(platform::OpenRasterFont("Synthetic Gothic", 0));
+    EXPECT_FALSE(platform::OpenRasterFont("Synthetic Gothic", -0x8000));
+}
+
+TEST_F(SyntheticFont, DrawsTheDocumentedShapes) {
+    auto font = platform::OpenRasterFont("Synthetic Gothic", -80);  // ascent 80, descent 20
+    ASSERT_TRUE(font);
+    struct Case {
+        std::uint16_t code;
+        std::uint32_t result;
+        GlyphOutlineMetrics expected;  // black box x, y, origin x, y, advance
+    };
+    const Case cases[] = {
+        {0x20, 0, {0, 0, 0, 0, 40, 0}},
+        {0x8140, 0, {0, 0, 0, 0, 80, 0}},
+        {0x01, 0, {0, 0, 0, 0, 0, 0}},
+        {0x23, 8 * 100, {40, 100, 0, 80, 40, 0}},
+        {0x2E, 4, {1, 1, 0, 1, 40, 0}},
+        {0x7C, 4 * 140, {10, 140, 0, 100, 40, 0}},
+        // 0x41 % 4 = 1: 80 × 5 / 8 = 50 high, from x 10 to 30.
+        {0x41, 4 * 50, {20, 50, 10, 50, 40, 0}},
+        // 0x82A0 % 4 = 0: 40 high, from x 10 to 70.
+        {0x82A0, 8 * 40, {60, 40, 10, 40, 80, 0}},
+    };
+    for (const Case& c : cases) {
+        GlyphOutlineMetrics metrics;
+        EXPECT_EQ(font->GetGlyphOutline(c.code, &metrics, nullptr, 0), c.result) << std::hex << c.code;
+        EXPECT_EQ(metrics.blackBoxX, c.expected.blackBoxX) << std::hex << c.code;
+        EXPECT_EQ(metrics.blackBoxY, c.expected.blackBoxY) << std::hex << c.code;
+        EXPECT_EQ(metrics.originX, c.expected.originX) << std::hex << c.code;
+        EXPECT_EQ(metrics.originY, c.expected.originY) << std::hex << c.code;
+        EXPECT_EQ(metrics.cellIncX, c.expected.cellIncX) << std::hex << c.code;
+    }
+    for (std::uint16_t code : {0x9880, 0x9887, 0x81, 0x4142})
+        EXPECT_EQ(font->GetGlyphOutline(code, nullptr, nullptr, 0), kGlyphError) << std::hex << code;
+    auto latin = platform::OpenRasterFont("Synthetic Latin", -80);
+    EXPECT_EQ(latin->GetGlyphOutline(0x82A0, nullptr, nullptr, 0), kGlyphError);
+    EXPECT_NE(latin->GetGlyphOutline(0x41, nullptr, nullptr, 0), kGlyphError);
+}
+
+TEST_F(SyntheticFont, WritesTheBitmapOnlyIntoABufferThatHoldsIt) {
+    auto font = platform::OpenRasterFont("Synthetic Gothic", -80);
+    ASSERT_TRUE(font);
+    std::vector<std::uint8_t> buffer(8 * 40 + 1, 0xAA);
+    EXPECT_EQ(font->GetGlyphOutline(0x82A0, nullptr, buffer.data(), 8 * 40 - 1), 8u * 40);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0xAA; }));
+    GlyphOutlineMetrics metrics;
+    EXPECT_EQ(font->GetGlyphOutline(0x82A0, &metrics, buffer.data(), 8 * 40), 8u * 40);
+    EXPECT_EQ(buffer[8 * 40], 0xAA);
+    // Columns 0 … 59 set: seven bytes 0xFF, then 1111 0000, then padding.
+    const std::vector<std::uint8_t> row(buffer.begin(), buffer.begin() + 8);
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0}));
+    const std::vector<std::uint8_t> lastRow(buffer.begin() + 8 * 39, buffer.begin() + 8 * 40);
+    EXPECT_EQ(lastRow, row);
+}
+
+TEST_F(SyntheticFont, ListsItsFamilies) {
+    const std::vector<platform::FontFamily> families = platform::ListJapaneseFontFamilies();
+    std::vector<std::string> names;
+    for (const auto& family : families) names.push_back(family.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Synthetic Gothic", "Synthetic P Gothic", "@Synthetic Gothic",
+                                                "Synthetic/Slash", "ソフト"}));
+    ASSERT_EQ(families.size(), 5u);
+    EXPECT_TRUE(families[0].fixedPitch);
+    EXPECT_FALSE(families[1].fixedPitch);
+    EXPECT_EQ(families[0].metrics.height, 20);
+    EXPECT_EQ(families[0].metrics.maxCharWidth, 16);
+}
+
+// The installed IPA faces through FreeType and fontconfig.
+TEST(SystemFont, TheGameFaceNamesOpenTheIpaFaces) {
+    for (const char* face : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝", "ＭＳ Ｐ明朝", "NoSuchFace"}) {
+        auto font = platform::OpenRasterFont(face, -128);
+        ASSERT_TRUE(font) << face;
+        const platform::FontMetrics& m = font->Metrics();
+        EXPECT_EQ(m.charSet, platform::kShiftJisCharSet) << face;
+        EXPECT_EQ(m.height, m.ascent + m.descent) << face;
+        EXPECT_EQ(m.internalLeading, m.height - 128) << face;
+        GlyphOutlineMetrics metrics;
+        const std::uint32_t size = font->GetGlyphOutline(0x82A0, &metrics, nullptr, 0);  // あ
+        ASSERT_NE(size, kGlyphError) << face;
+        EXPECT_GT(size, 0u) << face;
+        EXPECT_EQ(size, platform::GlyphBitmapPitch(metrics.blackBoxX) * metrics.blackBoxY) << face;
+        EXPECT_EQ(font->GetGlyphOutline(0x9880, nullptr, nullptr, 0), kGlyphError) << face;
+    }
+    auto gothic = platform::OpenRasterFont("ＭＳ ゴシック", -128);
+    GlyphOutlineMetrics a;
+    GlyphOutlineMetrics hiragana;
+    gothic->GetGlyphOutline(0x41, &a, nullptr, 0);
+    gothic->GetGlyphOutline(0x82A0, &hiragana, nullptr, 0);
+    EXPECT_EQ(a.cellIncX, 64);
+    EXPECT_EQ(hiragana.cellIncX, 128);
+    auto direct = platform::OpenRasterFont("IPAGothic", -128);
+    GlyphOutlineMetrics directA;
+    direct->GetGlyphOutline(0x41, &directA, nullptr, 0);
+    EXPECT_EQ(directA.blackBoxX, a.blackBoxX);
+    EXPECT_EQ(directA.blackBoxY, a.blackBoxY);
+}
+
+TEST(SystemFont, DrawsInkInsideTheBoxItReports) {
+    auto font = platform::OpenRasterFont("ＭＳ Ｐゴシック", 48);
+    ASSERT_TRUE(font);
+    GlyphOutlineMetrics metrics;
+    const std::uint32_t size = font->GetGlyphOutline(0x8EA0, &metrics, nullptr, 0);  // 資
+    ASSERT_NE(size, kGlyphError);
+    std::vector<std::uint8_t> bits(size, 0);
+    ASSERT_EQ(font->GetGlyphOutline(0x8EA0, &metrics, bits.data(), size), size);
+    EXPECT_TRUE(std::any_of(bits.begin(), bits.end(), [](std::uint8_t b) { return b != 0; }));
+    // Nothing is set in the padding past the black box.
+    const std::uint32_t pitch = platform::GlyphBitmapPitch(metrics.blackBoxX);
+    for (std::uint32_t y = 0; y < metrics.blackBoxY; ++y)
+        for (std::uint32_t x = metrics.blackBoxX; x < pitch * 8; ++x)
+            EXPECT_FALSE(bits[y * pitch + x / 8] & (0x80 >> (x % 8))) << x << "," << y;
+}
+
+TEST(SystemFont, ListsTheInstalledJapaneseFamiliesByTheirJapaneseNames) {
+    const std::vector<platform::FontFamily> families = platform::ListJapaneseFontFamilies();
+    auto find = [&](const std::string& name) {
+        return std::find_if(families.begin(), families.end(), [&](const auto& f) { return f.name == name; });
+    };
+    const auto gothic = find("IPAゴシック");
+    ASSERT_NE(gothic, families.end());
+    EXPECT_NE(find("IPA Pゴシック"), families.end());
+    EXPECT_EQ(find("IPAGothic"), families.end());  // one entry per family
+    EXPECT_EQ(gothic->metrics.internalLeading, gothic->metrics.height - 16);
+    EXPECT_GT(gothic->metrics.aveCharWidth, 0);
+}
+
+}  // namespace
