@@ -14,6 +14,9 @@
 #include "device/sound/music_mng.h"
 #include "device/sound/pcm_device.h"
 #include "device/sound/se_mng.h"
+#include "device/window/keyboard.h"
+#include "device/window/main_window.h"
+#include "device/window/mouse.h"
 #include "image/alpha_map.h"
 #include "image/blend_tables.h"
 #include "image/bmp_loader.h"
@@ -50,14 +53,17 @@ namespace {
 // right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 26> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 29> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
+    {&CLSID_KLibWindow, &MakeBuiltinFactory<KLibWindow>},
     {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
     {&CLSID_KLibIfCash, &MakeBuiltinFactory<KLibIfCash>},
     {&CLSID_KLibIfCash2, &MakeBuiltinFactory<KLibIfCash2>},
     {&CLSID_KLibIfCash3, &MakeBuiltinFactory<KLibIfCash3>},
     {&CLSID_KLibCounter, &MakeBuiltinFactory<KLibCounter>},
     {&CLSID_KLibRootJob, &MakeBuiltinFactory<KLibRootJob>},
+    {&CLSID_KLibMouse, &MakeBuiltinFactory<KLibMouse>},
+    {&CLSID_KLibInput, &MakeBuiltinFactory<KLibInput>},
     {&CLSID_KLibFont, &MakeBuiltinFactory<KLibFont>},
     {&CLSID_KLibFontMaker, &MakeBuiltinFactory<KLibFontMaker>},
     {&CLSID_KLibImageEffector, &MakeBuiltinFactory<KLibImageEffector>},

@@ -1,6 +1,5 @@
 // The message box backend for processes without a display: the box goes to
-// stderr as "[caption] text" in UTF-8, the default button answers, and the
-// call is recorded for RecordedMessageBoxes().
+// stderr as "[caption] text" in UTF-8 and the default button answers.
 #pragma once
 
 #include "platform/message_box.h"

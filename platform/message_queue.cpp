@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -16,6 +18,7 @@
 #include "platform/sdl_setup.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_internal.h"
+#include "platform/window_paint.h"
 
 namespace platform {
 namespace {
@@ -34,6 +37,8 @@ struct QueuedMessage {
     // A key message changes the key state seen by GetKeyState once taken.
     std::uint8_t key = 0;
     bool keyDown = false;
+    // What a key-down typed (CP932), for TranslateMessage.
+    std::string typed;
 };
 
 struct Timer {
@@ -46,6 +51,11 @@ struct Timer {
 
 using KeyTable = std::array<std::uint8_t, 256>;
 
+struct TakenKeyDown {
+    Message message;
+    std::string typed;
+};
+
 struct Queue {
     std::mutex mutex;
     std::deque<QueuedMessage> messages;
@@ -56,6 +66,8 @@ struct Queue {
     KeyTable asyncDown{};
     KeyTable asyncPressed{};
     KeyTable syncDown{};
+    std::uint32_t lastExtraInfo = 0;
+    std::optional<TakenKeyDown> lastKeyDown;
 };
 
 Queue& TheQueue() {
@@ -64,6 +76,13 @@ Queue& TheQueue() {
 }
 
 bool Matches(HWND messageWindow, HWND filter) { return !filter || messageWindow == filter; }
+
+bool IsKeyDownMessage(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+
+bool SameMessage(const Message& a, const Message& b) {
+    return a.window == b.window && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam &&
+           a.time == b.time;
+}
 
 // A generic modifier is down while its left or right key is.
 void SetKeyDown(KeyTable& table, std::uint8_t key, bool down) {
@@ -75,65 +94,9 @@ void SetKeyDown(KeyTable& table, std::uint8_t key, bool down) {
     }
 }
 
-std::uint8_t MessageKey(std::uint8_t key) {
-    const std::uint8_t generic = GenericModifierKey(key);
-    return generic ? generic : key;
-}
-
-void QueueKey(const SDL_KeyboardEvent& event) {
-    const std::uint8_t key = VirtualKeyFromScancode(event.keysym.scancode);
-    if (key == 0) return;
-    HWND window = detail::WindowOfSdlId(event.windowID);
-    if (!window) window = GetMainWindow();
-    if (!window) return;
-
-    const bool down = event.type == SDL_KEYDOWN;
-    const std::uint8_t messageKey = MessageKey(key);
-    const bool alt = (event.keysym.mod & KMOD_ALT) != 0;
-    const bool ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
-    // Alt without Ctrl makes a system key, and so does F10 on its own.
-    const bool system = (alt && !ctrl) || messageKey == VK_F10;
-    const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-
-    Queue& queue = TheQueue();
-    std::lock_guard lock(queue.mutex);
-    const bool wasDown = queue.asyncDown[messageKey] != 0;
-    SetKeyDown(queue.asyncDown, key, down);
-    if (down) {
-        queue.asyncPressed[key] = 1;
-        queue.asyncPressed[messageKey] = 1;
-    }
-    std::uint32_t lParam = 1 | ((static_cast<std::uint32_t>(event.keysym.scancode) & 0xFF) << 16);
-    if (alt) lParam |= 1u << 29;
-    if (wasDown) lParam |= 1u << 30;
-    if (!down) lParam |= 1u << 31;
-    QueuedMessage queued;
-    queued.message = {window, message, messageKey, static_cast<LPARAM>(lParam), TickMilliseconds(), 0};
-    queued.key = key;
-    queued.keyDown = down;
-    queue.messages.push_back(queued);
-}
-
-// Turns SDL's waiting events into messages. Main thread.
 void Pump() {
     if (!StartSdl()) return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_WINDOWEVENT:
-            detail::HandleWindowEvent(event.window);
-            break;
-        case SDL_QUIT:
-            detail::HandleQuitRequest();
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            QueueKey(event.key);
-            break;
-        default:
-            break;  // wake-ups, and input that comes with the devices
-        }
-    }
+    detail::PumpSdlEvents();
 }
 
 // The due timer for the window filter with the earliest due time.
@@ -147,8 +110,11 @@ Timer* DueTimer(Queue& queue, HWND filter, std::uint64_t now) {
 }
 
 bool HasWaitingInput(Queue& queue) {
-    std::lock_guard lock(queue.mutex);
-    return !queue.messages.empty() || queue.quitPending || DueTimer(queue, nullptr, NowMs()) != nullptr;
+    {
+        std::lock_guard lock(queue.mutex);
+        if (!queue.messages.empty() || queue.quitPending || DueTimer(queue, nullptr, NowMs()) != nullptr) return true;
+    }
+    return detail::NextWindowToPaint() != nullptr;
 }
 
 std::optional<std::uint64_t> NextTimerDue(Queue& queue) {
@@ -181,6 +147,35 @@ std::uint64_t WaitTime(Queue& queue, std::uint64_t now, std::uint64_t deadline) 
     return wait;
 }
 
+// The window that gets WM_PAINT now, for the window filter; null for none.
+HWND WindowToPaint(HWND filter) {
+    if (!filter) return detail::NextWindowToPaint();
+    return GetUpdateRect(filter, nullptr) ? filter : nullptr;
+}
+
+// Takes a message out of the queue: what GetKeyState, GetMessageExtraInfo
+// and TranslateMessage later read comes from it. Queue lock held.
+void Take(Queue& queue, std::deque<QueuedMessage>::iterator it) {
+    if (it->key) SetKeyDown(queue.syncDown, it->key, it->keyDown);
+    queue.lastExtraInfo = it->message.extraInfo;
+    if (IsKeyDownMessage(it->message.message)) queue.lastKeyDown = TakenKeyDown{it->message, std::move(it->typed)};
+    queue.messages.erase(it);
+}
+
+// The bytes a key-down typed: the control keys' own, else the text the pump
+// gave it.
+std::string TypedBy(Queue& queue, const Message& message) {
+    switch (message.wParam) {
+    case VK_RETURN: return "\r";
+    case VK_BACK: return "\b";
+    case VK_TAB: return "\t";
+    case VK_ESCAPE: return "\x1B";
+    default: break;
+    }
+    if (queue.lastKeyDown && SameMessage(queue.lastKeyDown->message, message)) return queue.lastKeyDown->typed;
+    return {};
+}
+
 }  // namespace
 
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -190,7 +185,7 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         std::lock_guard lock(queue.mutex);
         QueuedMessage queued;
         queued.message = {window, message, wParam, lParam, TickMilliseconds(), 0};
-        queue.messages.push_back(queued);
+        queue.messages.push_back(std::move(queued));
     }
     WakeMessageWait();
     return true;
@@ -209,19 +204,29 @@ void PostQuitMessage(int exitCode) {
 bool PeekMessage(Message& message, HWND window, bool remove) {
     Pump();
     Queue& queue = TheQueue();
-    std::lock_guard lock(queue.mutex);
-    for (auto it = queue.messages.begin(); it != queue.messages.end(); ++it) {
-        if (!Matches(it->message.window, window)) continue;
-        message = it->message;
-        if (remove) {
-            if (it->key) SetKeyDown(queue.syncDown, it->key, it->keyDown);
-            queue.messages.erase(it);
+    {
+        std::lock_guard lock(queue.mutex);
+        for (auto it = queue.messages.begin(); it != queue.messages.end(); ++it) {
+            if (!Matches(it->message.window, window)) continue;
+            message = it->message;
+            if (remove) Take(queue, it);
+            return true;
         }
-        return true;
+        if (queue.quitPending && !window) {
+            message = {nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, TickMilliseconds(), 0};
+            if (remove) {
+                queue.quitPending = false;
+                queue.lastExtraInfo = 0;
+            }
+            return true;
+        }
     }
-    if (queue.quitPending && !window) {
-        message = {nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, TickMilliseconds(), 0};
-        if (remove) queue.quitPending = false;
+    // Painting is asked for again until the window validates its area.
+    HWND paint = WindowToPaint(window);
+    std::lock_guard lock(queue.mutex);
+    if (paint) {
+        message = {paint, WM_PAINT, 0, 0, TickMilliseconds(), 0};
+        if (remove) queue.lastExtraInfo = 0;
         return true;
     }
     const std::uint64_t now = NowMs();
@@ -230,7 +235,10 @@ bool PeekMessage(Message& message, HWND window, bool remove) {
     message = {timer->window, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->procedure), TickMilliseconds(), 0};
     // Taking the message restarts the interval: ticks missed meanwhile are
     // not queued up.
-    if (remove) timer->dueMs = now + timer->intervalMs;
+    if (remove) {
+        timer->dueMs = now + timer->intervalMs;
+        queue.lastExtraInfo = 0;
+    }
     return true;
 }
 
@@ -244,7 +252,28 @@ bool GetMessage(Message& message, HWND window) {
     return message.message != WM_QUIT;
 }
 
-bool TranslateMessage(const Message&) { return false; }
+std::uint32_t GetMessageExtraInfo() {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    return queue.lastExtraInfo;
+}
+
+bool TranslateMessage(const Message& message) {
+    if (message.message != WM_KEYDOWN || !message.window) return false;
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    const std::string typed = TypedBy(queue, message);
+    if (typed.empty()) return false;
+    // Posted messages come before input: the characters come next.
+    std::size_t position = 0;
+    for (char byte : typed) {
+        QueuedMessage queued;
+        queued.message = {message.window, WM_CHAR, static_cast<unsigned char>(byte), message.lParam,
+                          message.time, 0};
+        queue.messages.insert(queue.messages.begin() + static_cast<std::ptrdiff_t>(position++), std::move(queued));
+    }
+    return true;
+}
 
 LRESULT DispatchMessage(const Message& message) {
     if (message.message == WM_TIMER && message.lParam != 0) {
@@ -333,6 +362,7 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
 
 void ResetMessageQueueForTesting() {
     if (IsSdlStarted()) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (HWND window : detail::AllWindows()) ValidateRect(window, nullptr);
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);
     queue.messages.clear();
@@ -342,16 +372,81 @@ void ResetMessageQueueForTesting() {
     queue.asyncDown.fill(0);
     queue.asyncPressed.fill(0);
     queue.syncDown.fill(0);
+    queue.lastExtraInfo = 0;
+    queue.lastKeyDown.reset();
 }
 
 namespace detail {
 
-void QueueInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+void QueueInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::uint32_t extraInfo) {
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);
     QueuedMessage queued;
-    queued.message = {window, message, wParam, lParam, TickMilliseconds(), 0};
-    queue.messages.push_back(queued);
+    queued.message = {window, message, wParam, lParam, TickMilliseconds(), extraInfo};
+    queue.messages.push_back(std::move(queued));
+}
+
+void QueueKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam, std::uint8_t sidedKey,
+                     bool down) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    SetKeyDown(queue.asyncDown, sidedKey, down);
+    if (down) {
+        queue.asyncPressed[sidedKey] = 1;
+        queue.asyncPressed[static_cast<std::uint8_t>(virtualKey)] = 1;
+    }
+    QueuedMessage queued;
+    queued.message = {window, message, virtualKey, lParam, TickMilliseconds(), 0};
+    queued.key = sidedKey;
+    queued.keyDown = down;
+    queue.messages.push_back(std::move(queued));
+}
+
+bool AttachTypedText(HWND window, const std::string& cp932) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    for (auto it = queue.messages.rbegin(); it != queue.messages.rend(); ++it) {
+        if (it->message.window != window || !IsKeyDownMessage(it->message.message)) continue;
+        it->typed += cp932;
+        return true;
+    }
+    return false;
+}
+
+void SetAsyncKey(std::uint8_t sidedKey, bool down) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    SetKeyDown(queue.asyncDown, sidedKey, down);
+    if (down) {
+        queue.asyncPressed[sidedKey] = 1;
+        if (const std::uint8_t generic = GenericModifierKey(sidedKey)) queue.asyncPressed[generic] = 1;
+    }
+}
+
+bool IsAsyncKeyDown(std::uint8_t virtualKey) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    return queue.asyncDown[virtualKey] != 0;
+}
+
+void ForgetKeyPress(std::uint8_t virtualKey) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.asyncDown[virtualKey] = 0;
+    queue.asyncPressed[virtualKey] = 0;
+    if (GenericModifierKey(virtualKey) == 0 && virtualKey >= VK_SHIFT && virtualKey <= VK_MENU) {
+        // A generic modifier: both of its keys.
+        const auto left = static_cast<std::uint8_t>(0xA0 + 2 * (virtualKey - VK_SHIFT));
+        queue.asyncDown[left] = queue.asyncDown[left + 1] = 0;
+        queue.asyncPressed[left] = queue.asyncPressed[left + 1] = 0;
+    }
+}
+
+void ReleaseAllKeys() {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.asyncDown.fill(0);
+    queue.syncDown.fill(0);
 }
 
 void KillWindowTimers(HWND window) {

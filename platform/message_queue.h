@@ -1,7 +1,8 @@
 // The message queue of the main thread: posted and input messages in
-// arrival order, the quit request, window timers, and the message-aware wait
-// that paces frames. SDL's events become messages when they are pumped, which
-// only PeekMessage, GetMessage and the wait do, on the main thread.
+// arrival order, the quit request, paint, window timers, and the
+// message-aware wait that paces frames. SDL's events become messages when
+// they are pumped, which only PeekMessage, GetMessage and the wait do, on the
+// main thread.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +20,22 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 
 // The first waiting message for the window (null: for any window or the
-// thread): posted and input messages in arrival order, then WM_QUIT, then one
-// WM_TIMER of a due timer. Removes it when remove is set. False when nothing
-// waits.
+// thread): posted and input messages in arrival order, then WM_QUIT, then
+// WM_PAINT of a window with an invalid area, then one WM_TIMER of a due
+// timer. Removes it when remove is set. False when nothing waits.
 bool PeekMessage(Message& message, HWND window, bool remove);
 
 // Waits for a message and removes it; false when it is WM_QUIT.
 bool GetMessage(Message& message, HWND window);
 
-// Makes character messages from key messages. None yet: they come with the
-// text-entry dialogs.
+// The extra information of the last message taken from the queue: for mouse
+// messages that came from a finger kTouchExtraInfo, else 0.
+std::uint32_t GetMessageExtraInfo();
+
+// Of a WM_KEYDOWN: posts what the key typed, one WM_CHAR per CP932 byte (a
+// double-byte character lead byte first); Enter, Backspace, Tab and Esc give
+// 0x0D, 0x08, 0x09 and 0x1B. What does not convert gives nothing, and there
+// is no input-method composition. True when something was posted.
 bool TranslateMessage(const Message& message);
 
 // Hands the message to its window's procedure; a WM_TIMER of a timer that
@@ -46,7 +53,9 @@ std::uintptr_t SetTimer(HWND window, std::uintptr_t id, std::uint32_t intervalMs
 bool KillTimer(HWND window, std::uintptr_t id);
 
 // Keys as the pump has seen them: bit 0x8000 while down, bit 0x0001 when it
-// went down since the previous question about that key.
+// went down since the previous question about that key. 1, 2 and 4 are the
+// left, right and middle mouse buttons. Keys and clicks that the platform's
+// UI took never read as down; losing the keyboard focus releases every key.
 std::int16_t GetAsyncKeyState(int virtualKey);
 // Keys as of the last key message taken from the queue (bit 0x8000 while
 // down); what accelerators compare Shift, Ctrl and Alt with.
@@ -55,9 +64,9 @@ std::int16_t GetKeyState(int virtualKey);
 enum class WaitResult { Event, Message, Timeout };
 
 // Waits until the event is set (which resets it; a set event wins over
-// waiting messages), a message waits, SDL has an event or a window timer is
-// due, or the timeout has passed. Sleeps in SDL's event wait meanwhile.
-// wakeMask: which input counts; QS_ALLEVENTS.
+// waiting messages), a message waits, SDL has an event, a window needs
+// painting or a window timer is due, or the timeout has passed. Sleeps in
+// SDL's event wait meanwhile. wakeMask: which input counts; QS_ALLEVENTS.
 WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWORD wakeMask);
 
 // Empties the queue, the quit request, the timers and the key states.

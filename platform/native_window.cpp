@@ -9,26 +9,17 @@
 #include <utility>
 
 #include "platform/cp932.h"
+#include "platform/icon.h"
 #include "platform/message_queue.h"
 #include "platform/sdl_setup.h"
+#include "platform/window_geometry.h"
 #include "platform/window_internal.h"
+#include "platform/window_paint.h"
 
 namespace platform {
 namespace {
 
-struct WindowState {
-    SDL_Window* sdl = nullptr;
-    std::uint32_t sdlId = 0;
-    WindowProcedure procedure;
-    // Client area in screen coordinates.
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    bool minimised = false;
-    bool maximised = false;
-    bool destroying = false;
-};
+using detail::WindowState;
 
 // Windows are made, changed and destroyed on the main thread; other threads
 // only look them up (PostMessage from anywhere), hence the lock.
@@ -38,6 +29,8 @@ struct Registry {
     std::uintptr_t lastHandle = 0;
     std::map<HWND, std::shared_ptr<WindowState>> windows;
     HWND foreground = nullptr;
+    // A close request that came while a modal box was open.
+    HWND pendingClose = nullptr;
 };
 
 Registry& Windows() {
@@ -45,40 +38,24 @@ Registry& Windows() {
     return registry;
 }
 
-std::shared_ptr<WindowState> Find(HWND window) {
-    Registry& registry = Windows();
-    std::lock_guard lock(registry.mutex);
-    const auto found = registry.windows.find(window);
-    return found != registry.windows.end() ? found->second : nullptr;
+// The current procedure of a class-less window: its own function.
+LRESULT CallWindowFunction(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<WindowState> state = detail::FindWindowState(window);
+    if (!state || !state->function) return DefWindowProc(window, message, wParam, lParam);
+    // A copy: the function may destroy the window, or replace itself.
+    WindowProcedure function = state->function;
+    return function(window, message, wParam, lParam);
 }
 
-bool IsHeadlessVideo() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return !driver || SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0;
-}
-
-Uint32 SdlFlags(DWORD style) {
+Uint32 SdlFlags(DWORD style, DWORD exStyle) {
     Uint32 flags = (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if ((style & WS_CAPTION) == 0) flags |= SDL_WINDOW_BORDERLESS;
+    if ((style & WS_CAPTION) == 0 || (style & WS_POPUP)) flags |= SDL_WINDOW_BORDERLESS;
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+    if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     return flags;
 }
 
-struct Borders {
-    int top = 0;
-    int left = 0;
-    int bottom = 0;
-    int right = 0;
-};
-
-Borders FrameOf(SDL_Window* window) {
-    Borders borders;
-    if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0)
-        return {};
-    return borders;
-}
-
-void ReadClientArea(WindowState& state) {
+void ReadDrawableArea(WindowState& state) {
     SDL_GetWindowPosition(state.sdl, &state.x, &state.y);
     SDL_GetWindowSize(state.sdl, &state.width, &state.height);
 }
@@ -86,7 +63,7 @@ void ReadClientArea(WindowState& state) {
 // Without a window system nothing reports what a system command did, so
 // the window tells itself, through the same events a window system sends.
 void ReportHeadlessStateChange(const WindowState& state, SDL_WindowEventID change) {
-    if (!IsHeadlessVideo()) return;
+    if (!detail::IsHeadlessVideo()) return;
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_WINDOWEVENT;
@@ -96,7 +73,7 @@ void ReportHeadlessStateChange(const WindowState& state, SDL_WindowEventID chang
 }
 
 LRESULT SystemCommand(HWND window, WPARAM command) {
-    std::shared_ptr<WindowState> state = Find(window);
+    std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state) return 0;
     switch (command & 0xFFF0) {
     case SC_MAXIMIZE:
@@ -120,7 +97,25 @@ LRESULT SystemCommand(HWND window, WPARAM command) {
     return 0;
 }
 
-LPARAM SizeParameter(const WindowState& state) { return MakeLParam(state.width, state.height); }
+LRESULT SetIconMessage(HWND window, WPARAM kind, LPARAM lParam) {
+    std::shared_ptr<WindowState> state = detail::FindWindowState(window);
+    if (!state) return 0;
+    HICON icon = reinterpret_cast<HICON>(lParam);
+    HICON& slot = kind == ICON_SMALL ? state->smallIcon : state->bigIcon;
+    HICON previous = std::exchange(slot, icon);
+    // SDL shows one icon: the big one, else the small one.
+    HICON shown = state->bigIcon ? state->bigIcon : state->smallIcon;
+    if (shown) detail::ShowIconOn(state->sdl, shown);
+    return reinterpret_cast<LRESULT>(previous);
+}
+
+LPARAM ClientSizeParameter(const WindowState& state) {
+    return MakeLParam(state.ClientWidth(), state.ClientHeight());
+}
+
+LPARAM ClientPositionParameter(const WindowState& state) {
+    return MakeLParam(state.x, state.y + state.stripHeight);
+}
 
 void SetForeground(HWND window, bool gained) {
     Registry& registry = Windows();
@@ -131,31 +126,8 @@ void SetForeground(HWND window, bool gained) {
         registry.foreground = nullptr;
 }
 
-}  // namespace
-
-HWND CreateNativeWindow(const std::string& title, DWORD style, std::int32_t x, std::int32_t y, std::int32_t width,
-                        std::int32_t height, WindowProcedure procedure) {
-    if (!StartSdl() || !SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
-    const std::string utf8Title = Cp932ToUtf8(title);
-    SDL_Window* sdl = SDL_CreateWindow(utf8Title.c_str(), x, y, width > 0 ? width : 1, height > 0 ? height : 1,
-                                       SdlFlags(style));
-    if (!sdl) return nullptr;
-
-    // Windows places the outer rectangle; SDL places the client area.
-    const Borders borders = FrameOf(sdl);
-    if (borders.left || borders.top || borders.right || borders.bottom) {
-        SDL_SetWindowSize(sdl, std::max(1, width - borders.left - borders.right),
-                          std::max(1, height - borders.top - borders.bottom));
-        SDL_SetWindowPosition(sdl, x + borders.left, y + borders.top);
-    }
-
-    auto state = std::make_shared<WindowState>();
-    state->sdl = sdl;
-    state->sdlId = SDL_GetWindowID(sdl);
-    state->procedure = std::move(procedure);
-    ReadClientArea(*state);
-
-    const bool headless = IsHeadlessVideo();
+HWND Register(std::shared_ptr<WindowState> state) {
+    const bool headless = detail::IsHeadlessVideo();
     Registry& registry = Windows();
     std::lock_guard lock(registry.mutex);
     HWND handle = reinterpret_cast<HWND>(++registry.lastHandle);
@@ -164,71 +136,154 @@ HWND CreateNativeWindow(const std::string& title, DWORD style, std::int32_t x, s
     return handle;
 }
 
+// The SDL window for an outer rectangle (Windows places the outer
+// rectangle; SDL places the drawable area).
+SDL_Window* MakeSdlWindow(const std::string& title, DWORD style, DWORD exStyle, std::int32_t x, std::int32_t y,
+                          std::int32_t width, std::int32_t height) {
+    if (!StartSdl() || !SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+    const std::string utf8Title = Cp932ToUtf8(title);
+    SDL_Window* sdl = SDL_CreateWindow(utf8Title.c_str(), x, y, width > 0 ? width : 1, height > 0 ? height : 1,
+                                       SdlFlags(style, exStyle));
+    if (!sdl) return nullptr;
+    const WindowRect frame = detail::FrameOf(sdl);
+    if (frame.left || frame.top || frame.right || frame.bottom) {
+        SDL_SetWindowSize(sdl, std::max(1, width - frame.left - frame.right),
+                          std::max(1, height - frame.top - frame.bottom));
+        SDL_SetWindowPosition(sdl, x + frame.left, y + frame.top);
+    }
+    return sdl;
+}
+
+std::shared_ptr<WindowState> NewState(SDL_Window* sdl, const std::string& title, DWORD style, DWORD exStyle) {
+    auto state = std::make_shared<WindowState>();
+    state->sdl = sdl;
+    state->sdlId = SDL_GetWindowID(sdl);
+    state->title = title;
+    state->style = style;
+    state->exStyle = exStyle;
+    ReadDrawableArea(*state);
+    return state;
+}
+
+}  // namespace
+
+HWND CreateNativeWindow(const std::string& title, DWORD style, std::int32_t x, std::int32_t y, std::int32_t width,
+                        std::int32_t height, WindowProcedure procedure) {
+    SDL_Window* sdl = MakeSdlWindow(title, style, 0, x, y, width, height);
+    if (!sdl) return nullptr;
+    std::shared_ptr<WindowState> state = NewState(sdl, title, style, 0);
+    state->function = std::move(procedure);
+    state->procedure = &CallWindowFunction;
+    return Register(std::move(state));
+}
+
+namespace detail {
+
+HWND CreateClassWindow(const ClassRecord& windowClass, DWORD exStyle, const std::string& title, DWORD style,
+                       std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    SDL_Window* sdl = MakeSdlWindow(title, style, exStyle, x, y, width, height);
+    if (!sdl) return nullptr;
+    std::shared_ptr<WindowState> state = NewState(sdl, title, style, exStyle);
+    state->className = windowClass.name;
+    state->classStyle = windowClass.style;
+    state->procedure = windowClass.procedure;
+    state->extraBytes.assign(static_cast<std::size_t>(windowClass.extraBytes), 0);
+    return Register(std::move(state));
+}
+
+}  // namespace detail
+
 bool DestroyWindow(HWND window) {
-    std::shared_ptr<WindowState> state = Find(window);
+    std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state) return false;
     if (state->destroying) return true;
     state->destroying = true;
     SendMessage(window, WM_DESTROY, 0, 0);
     detail::KillWindowTimers(window);
+    detail::ReleaseCaptureOnFocusLoss(window);
     {
         Registry& registry = Windows();
         std::lock_guard lock(registry.mutex);
         registry.windows.erase(window);
         if (registry.foreground == window) registry.foreground = nullptr;
+        if (registry.pendingClose == window) registry.pendingClose = nullptr;
     }
+    // The presenter and the UI layer let go of the SDL window first.
+    state->ui.reset();
+    state->presenter.reset();
     SDL_DestroyWindow(state->sdl);
     return true;
 }
 
-bool IsWindow(HWND window) { return Find(window) != nullptr; }
+bool IsWindow(HWND window) { return detail::FindWindowState(window) != nullptr; }
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<WindowState> state = Find(window);
+    std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state) return 0;
-    // A copy: the procedure may destroy the window, or replace itself.
-    WindowProcedure procedure = state->procedure;
+    WNDPROC procedure = state->procedure;
     if (!procedure) return DefWindowProc(window, message, wParam, lParam);
     return procedure(window, message, wParam, lParam);
 }
 
-LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!procedure) return DefWindowProc(window, message, wParam, lParam);
+    return procedure(window, message, wParam, lParam);
+}
+
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;
     case WM_SYSCOMMAND:
         return SystemCommand(window, wParam);
+    case WM_NCCREATE:
+        return 1;
+    case WM_SETCURSOR:
+        return 0;
+    case WM_SETICON:
+        return SetIconMessage(window, wParam, lParam);
+    case WM_PAINT:
+        ValidateRect(window, nullptr);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
     default:
         return 0;
     }
 }
 
 bool IsIconic(HWND window) {
-    std::shared_ptr<WindowState> state = Find(window);
+    std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     return state && state->minimised;
 }
 
 bool IsZoomed(HWND window) {
-    std::shared_ptr<WindowState> state = Find(window);
+    std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     return state && state->maximised;
 }
 
 bool GetWindowRect(HWND window, WindowRect* rect) {
-    std::shared_ptr<WindowState> state = Find(window);
+    std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state || !rect) return false;
-    const Borders borders = FrameOf(state->sdl);
-    rect->left = state->x - borders.left;
-    rect->top = state->y - borders.top;
-    rect->right = state->x + state->width + borders.right;
-    rect->bottom = state->y + state->height + borders.bottom;
+    const WindowRect frame = detail::FrameOf(state->sdl);
+    rect->left = state->x - frame.left;
+    rect->top = state->y - frame.top;
+    rect->right = state->x + state->width + frame.right;
+    rect->bottom = state->y + state->height + frame.bottom;
     return true;
 }
 
 HWND GetForegroundWindow() {
-    Registry& registry = Windows();
-    std::lock_guard lock(registry.mutex);
-    return registry.foreground;
+    HWND foreground = nullptr;
+    {
+        Registry& registry = Windows();
+        std::lock_guard lock(registry.mutex);
+        foreground = registry.foreground;
+    }
+    // The box is in front of its owner while it is open.
+    if (foreground && detail::HasModalBox(foreground)) return nullptr;
+    return foreground;
 }
 
 HWND GetMainWindow() {
@@ -239,8 +294,23 @@ HWND GetMainWindow() {
 
 namespace detail {
 
+std::shared_ptr<WindowState> FindWindowState(HWND window) {
+    Registry& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    const auto found = registry.windows.find(window);
+    return found != registry.windows.end() ? found->second : nullptr;
+}
+
+std::vector<HWND> AllWindows() {
+    Registry& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    std::vector<HWND> handles;
+    for (const auto& [handle, state] : registry.windows) handles.push_back(handle);
+    return handles;
+}
+
 SDL_Window* SdlWindowOf(HWND window) {
-    std::shared_ptr<WindowState> state = Find(window);
+    std::shared_ptr<WindowState> state = FindWindowState(window);
     return state ? state->sdl : nullptr;
 }
 
@@ -252,22 +322,38 @@ HWND WindowOfSdlId(std::uint32_t windowId) {
     return nullptr;
 }
 
+bool IsHeadlessVideo() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0;
+}
+
+WindowRect FrameOf(SDL_Window* window) {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (!window || SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return {};
+    return {left, top, right, bottom};
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& event) {
     HWND window = WindowOfSdlId(event.windowID);
-    std::shared_ptr<WindowState> state = Find(window);
+    std::shared_ptr<WindowState> state = FindWindowState(window);
     if (!state) return;
     switch (event.event) {
     case SDL_WINDOWEVENT_MOVED:
         state->x = event.data1;
         state->y = event.data2;
-        QueueInputMessage(window, WM_MOVE, 0, MakeLParam(state->x, state->y));
+        QueueInputMessage(window, WM_MOVE, 0, ClientPositionParameter(*state));
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         state->width = event.data1;
         state->height = event.data2;
         // A minimised or maximised window reports its size with that event.
         if (!state->minimised && !state->maximised)
-            QueueInputMessage(window, WM_SIZE, SIZE_RESTORED, SizeParameter(*state));
+            QueueInputMessage(window, WM_SIZE, SIZE_RESTORED, ClientSizeParameter(*state));
+        InvalidateWholeClient(window);
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         state->minimised = true;
@@ -276,33 +362,65 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_MAXIMIZED:
         state->minimised = false;
         state->maximised = true;
-        QueueInputMessage(window, WM_SIZE, SIZE_MAXIMIZED, SizeParameter(*state));
+        QueueInputMessage(window, WM_SIZE, SIZE_MAXIMIZED, ClientSizeParameter(*state));
         break;
     case SDL_WINDOWEVENT_RESTORED:
         state->minimised = false;
         state->maximised = false;
-        QueueInputMessage(window, WM_SIZE, SIZE_RESTORED, SizeParameter(*state));
+        QueueInputMessage(window, WM_SIZE, SIZE_RESTORED, ClientSizeParameter(*state));
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+        state->style |= WS_VISIBLE;
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        state->style &= ~WS_VISIBLE;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        InvalidateWholeClient(window);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         SetForeground(window, true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         SetForeground(window, false);
+        ReleaseAllKeys();
+        ReleaseCaptureOnFocusLoss(window);
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        QueueInputMessage(window, WM_CLOSE, 0, 0);
+        HandleCloseRequest(window);
         break;
     default:
         break;
     }
 }
 
+void HandleCloseRequest(HWND window) {
+    if (OpenModalBoxes() > 0) {
+        Registry& registry = Windows();
+        std::lock_guard lock(registry.mutex);
+        registry.pendingClose = window;
+        return;
+    }
+    QueueInputMessage(window, WM_CLOSE, 0, 0);
+}
+
 void HandleQuitRequest() {
     HWND window = GetMainWindow();
-    if (window)
-        QueueInputMessage(window, WM_CLOSE, 0, 0);
-    else
-        PostQuitMessage(0);
+    if (window) {
+        HandleCloseRequest(window);
+        return;
+    }
+    PostQuitMessage(0);
+}
+
+void DeliverPendingClose() {
+    HWND window = nullptr;
+    {
+        Registry& registry = Windows();
+        std::lock_guard lock(registry.mutex);
+        window = std::exchange(registry.pendingClose, nullptr);
+    }
+    if (window && IsWindow(window)) QueueInputMessage(window, WM_CLOSE, 0, 0);
 }
 
 }  // namespace detail

@@ -1,21 +1,29 @@
-// The message box backend for processes with a display: SDL's message box,
-// with the text and caption in UTF-8 and the owner window as its parent.
-// Without a display, or when SDL cannot show the box, the headless backend
-// answers instead (stderr, the default button, the record tests read).
+// The message box backend of the program: a box whose owner is a window on
+// a real screen is drawn in that window as a modal box (platform/modal_box.h);
+// any other box is SDL's simple box where there is a display, and otherwise
+// goes to stderr with the default answer (the headless backend).
 #pragma once
 
 #include "platform/message_box.h"
 
 namespace platform {
 
-class SdlMessageBoxBackend : public MessageBoxBackend {
+class WindowMessageBoxBackend : public MessageBoxBackend {
 public:
+    // drawWithoutScreen: draw boxes with an owner under SDL's dummy driver
+    // too (tests answer them with injected input).
+    explicit WindowMessageBoxBackend(bool drawWithoutScreen = false) : m_drawWithoutScreen(drawWithoutScreen) {}
+
     MessageBoxResult Show(void* owner, const std::string& caption, const std::string& text,
                           MessageBoxButtons buttons, MessageBoxResult defaultButton) override;
+    MessageBoxResult ShowRequest(void* owner, const MessageBoxRequest& request) override;
+
+private:
+    bool m_drawWithoutScreen;
 };
 
-// Makes SDL's box the backend when a display exists; leaves the headless one
-// otherwise.
+// Makes the window's backend the backend when a display exists; leaves the
+// headless one otherwise.
 void SelectMessageBoxBackend();
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "platform/sdl_setup.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_internal.h"
@@ -19,16 +21,35 @@ Uint8 SdlWindowEvent(WindowEventForTesting kind) {
     case WindowEventForTesting::FocusGained: return SDL_WINDOWEVENT_FOCUS_GAINED;
     case WindowEventForTesting::FocusLost: return SDL_WINDOWEVENT_FOCUS_LOST;
     case WindowEventForTesting::Close: return SDL_WINDOWEVENT_CLOSE;
+    case WindowEventForTesting::Exposed: return SDL_WINDOWEVENT_EXPOSED;
     }
     return SDL_WINDOWEVENT_NONE;
 }
 
-Uint16 SdlModifiers(std::uint8_t modifiers) {
+Uint16 SdlModifiers(std::uint8_t modifiers, bool numLock) {
     Uint16 mod = KMOD_NONE;
     if (modifiers & FSHIFT) mod |= KMOD_LSHIFT;
     if (modifiers & FCONTROL) mod |= KMOD_LCTRL;
     if (modifiers & FALT) mod |= KMOD_LALT;
+    if (numLock) mod |= KMOD_NUM;
     return mod;
+}
+
+Uint32 SdlIdOf(HWND window) {
+    SDL_Window* sdl = detail::SdlWindowOf(window);
+    return sdl ? SDL_GetWindowID(sdl) : 0;
+}
+
+Uint32 WhichOf(bool touch) { return touch ? SDL_TOUCH_MOUSEID : 0; }
+
+bool Push(SDL_Event& event) { return StartSdl() && SDL_PushEvent(&event) == 1; }
+
+Uint8 SdlButton(int button) {
+    switch (button) {
+    case 1: return SDL_BUTTON_RIGHT;
+    case 2: return SDL_BUTTON_MIDDLE;
+    default: return SDL_BUTTON_LEFT;
+    }
 }
 
 }  // namespace
@@ -46,27 +67,80 @@ void PushWindowEventForTesting(HWND window, WindowEventForTesting kind, std::int
     SDL_PushEvent(&event);
 }
 
-bool PushKeyEventForTesting(HWND window, std::uint8_t virtualKey, bool down, std::uint8_t modifiers) {
-    const int scancode = ScancodeFromVirtualKey(virtualKey);
-    if (scancode == SDL_SCANCODE_UNKNOWN || !StartSdl()) return false;
-    SDL_Window* sdl = detail::SdlWindowOf(window);
+bool PushScancodeEventForTesting(HWND window, int scancode, bool down, std::uint8_t modifiers, bool numLock) {
+    if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES || !StartSdl()) return false;
     SDL_Event event;
     SDL_zero(event);
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = sdl ? SDL_GetWindowID(sdl) : 0;
+    event.key.windowID = SdlIdOf(window);
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
     event.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
-    event.key.keysym.mod = SdlModifiers(modifiers);
-    return SDL_PushEvent(&event) == 1;
+    event.key.keysym.mod = SdlModifiers(modifiers, numLock);
+    return Push(event);
+}
+
+bool PushKeyEventForTesting(HWND window, std::uint8_t virtualKey, bool down, std::uint8_t modifiers) {
+    const int scancode = ScancodeFromVirtualKey(virtualKey);
+    if (scancode == SDL_SCANCODE_UNKNOWN) return false;
+    return PushScancodeEventForTesting(window, scancode, down, modifiers, true);
+}
+
+bool PushTextEventForTesting(HWND window, const std::string& utf8) {
+    SDL_Event event;
+    SDL_zero(event);
+    if (utf8.size() >= sizeof(event.text.text)) return false;
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SdlIdOf(window);
+    std::memcpy(event.text.text, utf8.c_str(), utf8.size() + 1);
+    return Push(event);
+}
+
+bool PushPointerMoveForTesting(HWND window, std::int32_t x, std::int32_t y, bool touch) {
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SdlIdOf(window);
+    event.motion.which = WhichOf(touch);
+    event.motion.x = x;
+    event.motion.y = y;
+    return Push(event);
+}
+
+bool PushButtonEventForTesting(HWND window, int button, bool down, std::int32_t x, std::int32_t y, int clicks,
+                               bool touch) {
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = SdlIdOf(window);
+    event.button.which = WhichOf(touch);
+    event.button.button = SdlButton(button);
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = static_cast<Uint8>(clicks);
+    event.button.x = x;
+    event.button.y = y;
+    return Push(event);
+}
+
+bool PushWheelEventForTesting(HWND window, int notches, std::int32_t x, std::int32_t y, bool touch) {
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = SdlIdOf(window);
+    event.wheel.which = WhichOf(touch);
+    event.wheel.y = notches;
+    event.wheel.preciseY = static_cast<float>(notches);
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    event.wheel.mouseX = x;
+    event.wheel.mouseY = y;
+    return Push(event);
 }
 
 void PushQuitEventForTesting() {
-    if (!StartSdl()) return;
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
+    Push(event);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "kernel/ref_ptr.h"
 #include "platform/native_window.h"
 #include "platform/window_messages.h"
+#include "tests/fixtures/null_devices.h"
 
 namespace sound_test {
 
@@ -62,7 +63,7 @@ inline std::vector<std::int16_t> Samples(const Bytes& bytes) {
 // A main window on the platform's window (SDL's dummy driver in the tests)
 // whose procedure runs the hooks, newest first, until one handles the
 // message; it records the messages that passed every hook.
-class HookWindow final : public KLibCounted<IKWindow> {
+class HookWindow final : public NullWindow {
 public:
     HookWindow() {
         m_handle = platform::CreateNativeWindow("sound", 0, 0, 0, 64, 64,

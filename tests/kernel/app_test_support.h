@@ -109,7 +109,7 @@ inline void Call(const std::string& entry) {
 
 inline std::string Bool(bool value) { return value ? "1" : "0"; }
 
-class FakeWindow final : public KLibCounted<IKWindow> {
+class FakeWindow final : public NullWindow {
 public:
     ~FakeWindow() override {
         m_hooks.clear();

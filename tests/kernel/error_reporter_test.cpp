@@ -5,11 +5,12 @@
 #include "device/window.h"
 #include "kernel/service_ids.h"
 #include "platform/message_box.h"
+#include "tests/fixtures/null_devices.h"
 #include "tests/kernel/kernel_test_support.h"
 
 namespace {
 
-class FakeWindow final : public KLibCounted<IKWindow> {
+class FakeWindow final : public NullWindow {
 public:
     HRESULT Create(const char*, DWORD, std::int32_t, std::int32_t, std::int32_t, std::int32_t, void*, void*, void*,
                    const char*) override {

@@ -95,14 +95,16 @@ TEST_F(MessageBoxTest, ReplacedBackendAnswersUntilRestored) {
     EXPECT_EQ(platform::ShowMessageBox(nullptr, "mine", "", MessageBoxButtons::OkCancel, MessageBoxResult::Ok),
               MessageBoxResult::Cancel);
     EXPECT_EQ(shown, std::vector<std::string>{"mine"});
-    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+    // Every backend's boxes are recorded, with the answer it gave.
+    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].answer, MessageBoxResult::Cancel);
 
     platform::SetMessageBoxBackend(nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(platform::ShowMessageBox(nullptr, "back", "", MessageBoxButtons::OkCancel, MessageBoxResult::Ok),
               MessageBoxResult::Ok);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessageBoxes().size(), 2u);
 }
 
 }  // namespace

@@ -153,13 +153,15 @@ TEST_F(MessageQueueTest, TheWindowKeepsItsStateFromTheEvents) {
     EXPECT_EQ(rect.top, 200);
     EXPECT_EQ(rect.right, 1100);
     EXPECT_EQ(rect.bottom, 650);
-    ASSERT_EQ(taken.size(), 3u);
+    // A new size repaints the client area, once nothing else waits.
+    ASSERT_EQ(taken.size(), 4u);
     EXPECT_EQ(taken[0].message, WM_MOVE);
     EXPECT_EQ(taken[0].lParam, MakeLParam(300, 200));
     EXPECT_EQ(taken[1].message, WM_SIZE);
     EXPECT_EQ(taken[1].wParam, SIZE_RESTORED);
     EXPECT_EQ(taken[1].lParam, MakeLParam(800, 450));
     EXPECT_EQ(taken[2].wParam, SIZE_MINIMIZED);
+    EXPECT_EQ(taken[3].message, WM_PAINT);
 
     PushWindowEventForTesting(window, WindowEventForTesting::Maximized);
     PushWindowEventForTesting(window, WindowEventForTesting::FocusGained);

@@ -1,0 +1,201 @@
+#include "platform/modal_box.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/frame_timing.h"
+#include "platform/message_queue.h"
+#include "platform/presenter.h"
+#include "platform/ui_layer.h"
+#include "platform/ui_message_box.h"
+#include "platform/window_geometry.h"
+#include "platform/window_internal.h"
+
+namespace platform {
+namespace {
+
+// Above every other UI element of the window.
+constexpr int kModalBoxZOrder = 1000;
+// The loop wakes at least this often even when nothing arrives.
+constexpr std::uint32_t kWaitSliceMs = 250;
+
+struct OpenBoxes {
+    std::mutex mutex;
+    std::map<HWND, int> byOwner;
+    int total = 0;
+};
+
+OpenBoxes& TheOpenBoxes() {
+    static OpenBoxes boxes;
+    return boxes;
+}
+
+// Counts the box as open for its life.
+class OpenBox {
+public:
+    explicit OpenBox(HWND owner) : m_owner(owner) {
+        OpenBoxes& boxes = TheOpenBoxes();
+        std::lock_guard lock(boxes.mutex);
+        ++boxes.byOwner[owner];
+        ++boxes.total;
+    }
+    ~OpenBox() {
+        OpenBoxes& boxes = TheOpenBoxes();
+        std::lock_guard lock(boxes.mutex);
+        if (--boxes.byOwner[m_owner] == 0) boxes.byOwner.erase(m_owner);
+        --boxes.total;
+    }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+
+private:
+    HWND m_owner;
+};
+
+bool IsKeyMessage(UINT message) {
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+}
+
+bool IsPointerMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL; }
+
+bool IsInputMessage(UINT message) {
+    return IsKeyMessage(message) || IsPointerMessage(message) || message == WM_CHAR || message == WM_SETCURSOR;
+}
+
+// Pointer messages carry client coordinates (the wheel's, screen ones); the
+// UI takes window coordinates.
+WindowPoint WindowPointOf(const Message& message, std::int32_t stripHeight) {
+    WindowPoint point{SignedLoWord(static_cast<std::uintptr_t>(message.lParam)),
+                      SignedHiWord(static_cast<std::uintptr_t>(message.lParam))};
+    if (message.message == WM_MOUSEWHEEL) ScreenToClient(message.window, &point);
+    return {point.x, point.y + stripHeight};
+}
+
+UiPointerEvent PointerEventOf(const Message& message, std::int32_t stripHeight) {
+    UiPointerEvent event;
+    event.at = WindowPointOf(message, stripHeight);
+    switch (message.message) {
+    case WM_MOUSEMOVE: event.kind = UiPointerEvent::Kind::Move; break;
+    case WM_MOUSEWHEEL:
+        event.kind = UiPointerEvent::Kind::Wheel;
+        event.wheelNotches = SignedHiWord(message.wParam) / WHEEL_DELTA;
+        break;
+    default: {
+        const UINT offset = message.message - WM_LBUTTONDOWN;  // three per button
+        event.button = static_cast<int>(offset / 3);
+        const UINT action = offset % 3;
+        event.kind = action == 1 ? UiPointerEvent::Kind::Up : UiPointerEvent::Kind::Down;
+        event.clicks = action == 2 ? 2 : 1;
+        break;
+    }
+    }
+    return event;
+}
+
+std::uint8_t ButtonKeyOf(int button) { return button == 0 ? VK_LBUTTON : button == 1 ? VK_RBUTTON : VK_MBUTTON; }
+
+// Input that was queued for the window before its box opened goes to the
+// box, as it would have had it come later: never to the window, and never
+// read as down afterwards.
+void RouteQueuedInput(const Message& message) {
+    std::shared_ptr<UiLayer> layer = detail::UiLayerOf(message.window);
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(message.window);
+    if (!layer || !state) return;
+    if (IsKeyMessage(message.message)) {
+        UiKeyEvent key;
+        key.virtualKey = static_cast<std::uint8_t>(message.wParam);
+        key.down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+        key.shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        key.control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        key.alt = (static_cast<std::uint32_t>(message.lParam) & (1u << 29)) != 0;
+        detail::ForgetKeyPress(key.virtualKey);
+        layer->RouteKey(key);
+        return;
+    }
+    if (!IsPointerMessage(message.message)) return;
+    const UiPointerEvent event = PointerEventOf(message, state->stripHeight);
+    if (event.kind == UiPointerEvent::Kind::Down || event.kind == UiPointerEvent::Kind::Up)
+        detail::ForgetKeyPress(ButtonKeyOf(event.button));
+    layer->RoutePointer(event);
+}
+
+void Present(HWND owner, const WindowRect* area) {
+    if (Presenter* presenter = GetPresenter(owner)) presenter->Recompose(area);
+}
+
+// Serves the queue until it is empty or the box has its answer. A WM_QUIT
+// ends the box and is kept for the caller to post again.
+void ServeMessages(HWND owner, MessageBoxElement& box, bool& quit, int& quitCode, bool& repaint) {
+    Message message;
+    while (!box.Answer() && PeekMessage(message, nullptr, true)) {
+        if (message.message == WM_QUIT) {
+            quit = true;
+            quitCode = static_cast<int>(message.wParam);
+            box.SetAnswer(box.QuitAnswer());
+            return;
+        }
+        if (IsInputMessage(message.message) && message.window && detail::HasModalBox(message.window)) {
+            RouteQueuedInput(message);
+            continue;
+        }
+        TranslateMessage(message);
+        DispatchMessage(message);
+        if (message.message == WM_PAINT && message.window == owner) repaint = true;
+    }
+}
+
+}  // namespace
+
+bool CanDrawMessageBox(void* owner, bool withoutScreen) {
+    if (!owner || !IsWindow(owner)) return false;
+    return withoutScreen || !detail::IsHeadlessVideo();
+}
+
+MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& request) {
+    std::shared_ptr<UiLayer> layer = detail::UiLayerOf(owner);
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(owner);
+    if (!layer || !state) return request.defaultButton;
+    auto box = std::make_shared<MessageBoxElement>(request, state->width, state->height, state->stripHeight);
+    bool quit = false;
+    int quitCode = 0;
+    {
+        OpenBox open(owner);
+        layer->Add(box, box->Placement(), kModalBoxZOrder, true);
+        Present(owner, &box->Placement());
+        Event never(false);
+        while (!box->Answer()) {
+            bool repaint = false;
+            ServeMessages(owner, *box, quit, quitCode, repaint);
+            if (box->Answer() || !IsWindow(owner)) break;
+            // The box changed, or the window was uncovered: show it again.
+            if (repaint) Present(owner, nullptr);
+            MsgWaitForMultipleObjects(never, kWaitSliceMs, QS_ALLEVENTS);
+        }
+        if (IsWindow(owner)) {
+            const WindowRect area = box->Placement();
+            layer->Remove(box.get());
+            Present(owner, &area);
+        }
+    }
+    if (quit) PostQuitMessage(quitCode);
+    if (detail::OpenModalBoxes() == 0) detail::DeliverPendingClose();
+    return box->Answer().value_or(request.defaultButton);
+}
+
+namespace detail {
+
+int OpenModalBoxes() {
+    OpenBoxes& boxes = TheOpenBoxes();
+    std::lock_guard lock(boxes.mutex);
+    return boxes.total;
+}
+
+bool HasModalBox(HWND window) {
+    OpenBoxes& boxes = TheOpenBoxes();
+    std::lock_guard lock(boxes.mutex);
+    return boxes.byOwner.contains(window);
+}
+
+}  // namespace detail
+}  // namespace platform

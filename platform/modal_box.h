@@ -1,0 +1,27 @@
+// The modal message box drawn in its owner window. The call blocks the
+// engine while the platform runs a nested loop: it dispatches posted
+// messages, window timers and paint to the owner's window procedure (so the
+// sound device's timer keeps refilling its streams), routes every key and
+// pointer event of the window to the box only, runs no engine frame, and
+// presents the last presented picture with the box over it. Boxes nest; the
+// newest is on top and modal.
+//
+// A close request that arrives while a box is open is kept and delivered as
+// WM_CLOSE once the outermost box has closed; a WM_QUIT taken by the loop
+// ends the box with its Cancel answer (the default where there is none) and
+// is posted again. While a box is open its owner counts as not in front.
+#pragma once
+
+#include "platform/message_box.h"
+#include "platform/native_window.h"
+
+namespace platform {
+
+// Whether a box owned by this window is drawn in it: the window exists and
+// is on a real screen (SDL's dummy driver is none, unless withoutScreen).
+bool CanDrawMessageBox(void* owner, bool withoutScreen);
+
+// Shows the box over the owner's client area and waits for its answer.
+MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& request);
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+#include "platform/presenter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui_canvas.h"
+#include "platform/ui_layer.h"
+#include "platform/window_internal.h"
+#include "platform/window_rect.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000;
+
+}  // namespace
+
+Presenter::Presenter(HWND window) : m_window(window) { Fit(); }
+
+Presenter::~Presenter() = default;
+
+void Presenter::Fit() {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
+    const std::int32_t width = state ? state->width : 0;
+    const std::int32_t height = state ? state->height : 0;
+    if (width == m_width && height == m_height) return;
+    std::vector<std::uint32_t> last(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlack);
+    const std::int32_t keepWidth = std::min(width, m_width);
+    const std::int32_t keepHeight = std::min(height, m_height);
+    for (std::int32_t y = 0; y < keepHeight; ++y)
+        std::memcpy(&last[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)],
+                    &m_last[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width)],
+                    static_cast<std::size_t>(keepWidth) * sizeof(std::uint32_t));
+    m_last = std::move(last);
+    m_composed.assign(m_last.size(), kBlack);
+    m_width = width;
+    m_height = height;
+}
+
+bool Presenter::PresentClient(const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
+                              std::int32_t height) {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
+    if (!state || !pixels || width <= 0 || height <= 0 || pitch < width * 4) return false;
+    Fit();
+    const std::int32_t top = std::min(state->stripHeight, m_height);
+    const std::int32_t rows = std::min(height, m_height - top);
+    const std::int32_t columns = std::min(width, m_width);
+    for (std::int32_t y = 0; y < rows; ++y) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                                                     static_cast<std::size_t>(y) * pitch);
+        std::uint32_t* target = &m_last[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(m_width)];
+        for (std::int32_t x = 0; x < columns; ++x) target[x] = source[x] | kBlack;
+    }
+    Recompose(nullptr);
+    return true;
+}
+
+void Presenter::Recompose(const WindowRect* area) {
+    if (!IsWindow(m_window)) return;
+    Fit();
+    const WindowRect whole{0, 0, m_width, m_height};
+    const WindowRect shown = area ? IntersectRects(*area, whole) : whole;
+    if (IsEmptyRect(shown)) return;
+    Compose(shown);
+    Output(shown);
+}
+
+void Presenter::Compose(const WindowRect& area) {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
+    UiLayer* ui = state && state->ui ? state->ui.get() : nullptr;
+    if (ui) ui->Render();
+    const bool overlay = ui && !ui->IsEmpty() && ui->Width() == m_width && ui->Height() == m_height;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const std::size_t i = row + static_cast<std::size_t>(x);
+            m_composed[i] = overlay ? BlendOver(m_last[i], ui->Overlay()[i], 16) : m_last[i];
+        }
+    }
+}
+
+void SurfacePresenter::Output(const WindowRect& area) {
+    SDL_Window* window = detail::SdlWindowOf(Window());
+    if (!window) return;
+    // SDL fetches a new surface after a resize; an old one is never kept.
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->format->BytesPerPixel != 4) return;
+    const WindowRect shown = IntersectRects(area, {0, 0, std::min(surface->w, Width()), std::min(surface->h, Height())});
+    if (IsEmptyRect(shown)) return;
+    const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
+    // Our pixels are the surface's own layout on the common desktop formats.
+    const bool sameLayout =
+        surface->format->format == SDL_PIXELFORMAT_ARGB8888 || surface->format->format == SDL_PIXELFORMAT_RGB888;
+    for (std::int32_t y = shown.top; y < shown.bottom; ++y) {
+        auto* target = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                        static_cast<std::size_t>(y) * surface->pitch);
+        const std::uint32_t* source = &Composed()[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width())];
+        if (sameLayout) {
+            std::memcpy(target + shown.left, source + shown.left,
+                        static_cast<std::size_t>(shown.right - shown.left) * sizeof(std::uint32_t));
+            continue;
+        }
+        for (std::int32_t x = shown.left; x < shown.right; ++x) {
+            const std::uint32_t pixel = source[x];
+            target[x] = SDL_MapRGB(surface->format, static_cast<Uint8>(pixel >> 16), static_cast<Uint8>(pixel >> 8),
+                                   static_cast<Uint8>(pixel));
+        }
+    }
+    if (locked) SDL_UnlockSurface(surface);
+    const SDL_Rect rect{shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top};
+    SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+}
+
+Presenter* GetPresenter(HWND window) { return detail::PresenterOf(window).get(); }
+
+bool InstallPresenter(HWND window, std::shared_ptr<Presenter> presenter) {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(window);
+    if (!state || state->presenter || !presenter) return false;
+    state->presenter = std::move(presenter);
+    return true;
+}
+
+namespace detail {
+
+std::shared_ptr<Presenter> PresenterOf(HWND window) {
+    std::shared_ptr<WindowState> state = FindWindowState(window);
+    if (!state) return nullptr;
+    if (!state->presenter) {
+        if (IsHeadlessVideo())
+            state->presenter = std::make_shared<HeadlessPresenter>(window);
+        else
+            state->presenter = std::make_shared<SurfacePresenter>(window);
+    }
+    return state->presenter;
+}
+
+}  // namespace detail
+}  // namespace platform

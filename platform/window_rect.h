@@ -1,0 +1,26 @@
+// Small helpers on window rectangles (right and bottom exclusive).
+#pragma once
+
+#include <algorithm>
+
+#include "platform/native_window.h"
+
+namespace platform {
+
+constexpr bool IsEmptyRect(const WindowRect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
+
+constexpr WindowRect IntersectRects(const WindowRect& a, const WindowRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+constexpr WindowRect UniteRects(const WindowRect& a, const WindowRect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+constexpr bool RectContains(const WindowRect& rect, WindowPoint point) {
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+}  // namespace platform
