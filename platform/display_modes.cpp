@@ -43,4 +43,10 @@ std::vector<DisplayModeInfo> DisplayModes(int display) {
 
 void SetDisplayModesForTesting(std::vector<DisplayModeInfo> modes) { g_testModes = std::move(modes); }
 
+namespace detail {
+
+bool AreDisplayModesInjected() { return !g_testModes.empty(); }
+
+}  // namespace detail
+
 }  // namespace platform

@@ -12,8 +12,8 @@
 #include "kernel/ref_ptr.h"
 #include "kernel/time_counter.h"
 #include "sprite/effector_plugin.h"
+#include "sprite/sprite_effector.h"
 
-class KLibSpriteEffector;
 
 // The effector plug-in of the scene fader. Its step counts the drawn frames
 // since the last SetTransition: the first update after it begins the
