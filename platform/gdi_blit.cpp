@@ -174,8 +174,16 @@ void BitBlt(const DrawContext& target, std::int32_t x, std::int32_t y, const Dra
     if (IsEmpty(to)) return;
     from = {to.left - dx, to.top - dy, to.right - dx, to.bottom - dy};
     const auto bytes = static_cast<std::size_t>(to.right - to.left) * sizeof(std::uint32_t);
-    for (std::int32_t row = 0; row < to.bottom - to.top; ++row)
-        std::memmove(Row(target, to.top + row) + to.left, Row(source, from.top + row) + from.left, bytes);
+    // Rows of one picture may overlap; rows of two never do.
+    const bool samePixels = target.pixels == source.pixels;
+    for (std::int32_t row = 0; row < to.bottom - to.top; ++row) {
+        std::uint32_t* out = Row(target, to.top + row) + to.left;
+        const std::uint32_t* in = Row(source, from.top + row) + from.left;
+        if (samePixels)
+            std::memmove(out, in, bytes);
+        else
+            std::memcpy(out, in, bytes);
+    }
 }
 
 void StretchBltHalftone(const DrawContext& target, const WindowRect& destination, const DrawContext& source,

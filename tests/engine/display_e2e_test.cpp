@@ -5,10 +5,11 @@
 // screen settings back: the client shrunk to 85 % of the screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <unistd.h>
+
 #include <filesystem>
+#include <ostream>
 #include <string>
-#include <thread>
 
 #include "tests/engine/game_process.h"
 #include "tests/fixtures/temp_home.h"
@@ -16,8 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-using std::chrono::seconds;
 
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
@@ -47,6 +46,8 @@ struct Row {
     bool renderer;
 };
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+
 class DisplayProgramTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(DisplayProgramTest, OpensItsWindowRunsFramesAndEndsThroughTheQuitQuestion) {
@@ -57,8 +58,8 @@ TEST_P(DisplayProgramTest, OpensItsWindowRunsFramesAndEndsThroughTheQuitQuestion
     variables.insert(variables.end(), row.variables.begin(), row.variables.end());
     ASSERT_TRUE(game.Start(row.arguments, variables));
     const fs::path settings = game.UserFolder() / "config.cfg";
-    ASSERT_TRUE(game.WaitFor([&] { return fs::exists(settings); }, seconds(30))) << game.Errors();
-    std::this_thread::sleep_for(seconds(1));
+    ASSERT_TRUE(game.WaitFor([&] { return fs::exists(settings); }, 30000)) << game.Errors();
+    usleep(1000000);
     ASSERT_FALSE(game.HasEnded()) << game.Errors();
     game.Signal(SIGTERM);
     EXPECT_EQ(game.Finish(), 0) << game.Errors();

@@ -6,11 +6,12 @@
 // with Return through XTest.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
-#include <thread>
 
 #include "platform/ui_theme.h"
 #include "tests/engine/game_process.h"
@@ -20,8 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-using std::chrono::seconds;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
@@ -84,6 +83,8 @@ struct Row {
     std::vector<std::string> variables;
 };
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+
 class XvfbDisplayTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(XvfbDisplayTest, TheFrameFillsTheShrunkClientAndTheQuitQuestionIsAnsweredByKey) {
@@ -100,15 +101,15 @@ TEST_P(XvfbDisplayTest, TheFrameFillsTheShrunkClientAndTheQuitQuestionIsAnswered
     variables.insert(variables.end(), row.variables.begin(), row.variables.end());
     ASSERT_TRUE(game.Start(row.arguments, variables));
     const fs::path settings = game.UserFolder() / "config.cfg";
-    ASSERT_TRUE(game.WaitFor([&] { return fs::exists(settings); }, seconds(30))) << game.Errors();
-    std::this_thread::sleep_for(seconds(1));
+    ASSERT_TRUE(game.WaitFor([&] { return fs::exists(settings); }, 30000)) << game.Errors();
+    usleep(1000000);
     Screen screen;
     EXPECT_TRUE(game.WaitFor(
         [&] {
             screen = Shoot(x);
             return ShowsTheEmptyFrame(screen, true);
         },
-        seconds(20)))
+        20000))
         << game.Errors();
 
     game.Signal(SIGTERM);
@@ -119,13 +120,13 @@ TEST_P(XvfbDisplayTest, TheFrameFillsTheShrunkClientAndTheQuitQuestionIsAnswered
             box = FindBox(screen);
             return box.right > box.left && box.buttonPixels > 0 && ShowsTheEmptyFrame(screen, false);
         },
-        seconds(20)))
+        20000))
         << game.Errors();
     EXPECT_NEAR((box.left + box.right) / 2, kClientWidth / 2, 2);
     EXPECT_NEAR((box.top + box.bottom) / 2, kClientHeight / 2, 2);
 
     x.MovePointer(kClientWidth / 2, 40);
-    std::this_thread::sleep_for(milliseconds(200));
+    usleep(200000);
     x.PressReturn();
     EXPECT_EQ(game.Finish(), 0) << game.Errors();
     const std::string written = GameProcess::ReadText(settings);

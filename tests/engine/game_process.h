@@ -12,14 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/fixtures/temp_home.h"
@@ -95,14 +93,13 @@ public:
         return m_pid > 0;
     }
 
-    // Polls the condition every 10 ms while the program runs; false when the
-    // time ran out or the program ended first.
-    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
+    // Polls the condition every 10 ms while the program runs, for at most
+    // limitMs; false when the time ran out or the program ended first.
+    bool WaitFor(const std::function<bool()>& condition, int limitMs) {
+        for (int waited = 0; waited < limitMs; waited += 10) {
             if (condition()) return true;
             if (HasEnded()) return condition();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            usleep(10000);
         }
         return false;
     }
@@ -112,9 +109,9 @@ public:
     }
 
     // The exit status, or -1 when it did not exit normally in time.
-    int Finish(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    int Finish(int limitSeconds = 60) {
         if (m_pid <= 0) return m_status;
-        WaitFor([] { return false; }, limit);
+        WaitFor([] { return false; }, limitSeconds * 1000);
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             int status = 0;

@@ -388,6 +388,27 @@ TEST_F(MessageQueueTest, TheEventWinsOverAWaitingMessageAndIsReset) {
     EXPECT_EQ(MsgWaitForMultipleObjects(*event, 10, QS_ALLEVENTS), WaitResult::Timeout);
 }
 
+// A caller whose work outlasts its interval finds the event set at every
+// wait; its messages still come through at every other wait.
+TEST_F(MessageQueueTest, AnEventSetAtEveryWaitDoesNotStarveTheMessages) {
+    HWND window = MakeWindow();
+    std::shared_ptr<Event> event = CreateEvent(false);
+    PostMessage(window, 0x400, 0, 0);
+    std::vector<WaitResult> results;
+    for (int frame = 0; frame < 3; ++frame) {
+        event->Set();
+        for (;;) {
+            const WaitResult result = MsgWaitForMultipleObjects(*event, 1000, QS_ALLEVENTS);
+            results.push_back(result);
+            if (result == WaitResult::Event) break;
+            Pump();
+        }
+    }
+    EXPECT_EQ(results, (std::vector<WaitResult>{WaitResult::Event, WaitResult::Message, WaitResult::Event,
+                                                WaitResult::Event}));
+    EXPECT_EQ(ReceivedMessages(), std::vector<UINT>{0x400});
+}
+
 TEST_F(MessageQueueTest, AnEventSetFromAnotherThreadEndsTheWait) {
     MakeWindow();
     std::shared_ptr<Event> event = CreateEvent(false);
