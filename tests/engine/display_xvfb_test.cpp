@@ -57,9 +57,11 @@ struct Box {
     int right = 0;
     int bottom = 0;
     int buttonPixels = 0;
+    int bodyPixels = 0;
 };
 
-// The box's body pixels inside the client, and its buttons'.
+// What the box drew over the empty frame inside the client (its caption,
+// body, frame and buttons), with its body's and its buttons' pixels counted.
 Box FindBox(const Screen& screen) {
     Box box;
     const std::uint32_t body = platform::ui_theme::kBoxColour & 0xFFFFFFu;
@@ -68,7 +70,8 @@ Box FindBox(const Screen& screen) {
         for (int x = 0; x < kClientWidth; ++x) {
             const std::uint32_t pixel = screen.At(x, y);
             if (pixel == button) ++box.buttonPixels;
-            if (pixel != body) continue;
+            if (pixel == body) ++box.bodyPixels;
+            if (pixel == kEmptyFrame) continue;
             box.left = std::min(box.left, x);
             box.top = std::min(box.top, y);
             box.right = std::max(box.right, x + 1);
@@ -118,7 +121,8 @@ TEST_P(XvfbDisplayTest, TheFrameFillsTheShrunkClientAndTheQuitQuestionIsAnswered
         [&] {
             screen = Shoot(x);
             box = FindBox(screen);
-            return box.right > box.left && box.buttonPixels > 0 && ShowsTheEmptyFrame(screen, false);
+            return box.right > box.left && box.bodyPixels > 0 && box.buttonPixels > 0 &&
+                   ShowsTheEmptyFrame(screen, false);
         },
         20000))
         << game.Errors();
