@@ -34,6 +34,7 @@
 #include "image/png_codec.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
+#include "tests/fixtures/stream_contents.h"
 
 namespace {
 
@@ -84,10 +85,7 @@ ref_ptr<IKBg> Generated(bool hasAlpha) {
 Bytes Saved(IKBgSaver& saver, IKBg& picture) {
     ref_ptr<KLibMemStream> stream = ref_ptr<KLibMemStream>::New();
     saver.Save(stream.Get(), &picture, nullptr);
-    Bytes bytes(stream->GetSize());
-    stream->Seek(0);
-    stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    return bytes;
+    return StreamBytes(stream.Get());
 }
 
 const Bytes& PngFile() {

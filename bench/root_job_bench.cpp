@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/frame_share.h"
 #include "device/draw_target.h"
 #include "device/multi_rects.h"
 #include "kernel/factory.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr double kFrameNanoseconds = 16.7e6;
 constexpr int kDirtyRects = 50;
 
 class NullMultiRects final : public KLibCounted<IKMultiRects> {
@@ -111,12 +111,6 @@ struct Scene {
     ref_ptr<KLibRootJob> root;
     std::vector<ref_ptr<KLibJob>> jobs;
 };
-
-void ReportFrameShare(benchmark::State& state, std::int64_t elapsedNanoseconds) {
-    state.counters["frame_pct"] =
-        benchmark::Counter(100.0 * static_cast<double>(elapsedNanoseconds) / kFrameNanoseconds,
-                           benchmark::Counter::kAvgIterations);
-}
 
 void BM_WalkFlat(benchmark::State& state) {
     Scene scene;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench/frame_share.h"
 #include "device/draw_target.h"
 #include "engine/builtin_class_table.h"
 #include "kernel/interface_mng.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr double kFrameNanoseconds = 16.7e6;
 constexpr int kTop = 10;
 constexpr int kMiddle = 20;
 constexpr int kLeaves = 49;  // 10 + 200 + 9800 sprites
@@ -65,12 +65,6 @@ struct Scene {
     ref_ptr<KLibRootJob> root;
     std::vector<ref_ptr<KLibSprite>> sprites;
 };
-
-void ReportFrameShare(benchmark::State& state, std::int64_t elapsedNanoseconds) {
-    state.counters["frame_pct"] =
-        benchmark::Counter(100.0 * static_cast<double>(elapsedNanoseconds) / kFrameNanoseconds,
-                           benchmark::Counter::kAvgIterations);
-}
 
 void BM_StillScene(benchmark::State& state) {
     Scene scene;

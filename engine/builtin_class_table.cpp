@@ -33,6 +33,7 @@
 #include "kernel/service_ids.h"
 #include "sprite/font/klib_font.h"
 #include "sprite/font/klib_font_maker.h"
+#include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
 
@@ -77,6 +78,7 @@ constexpr std::array<BuiltinClassRow, 30> kClassesBeforeBlendTables{{
     {&CLSID_KLibDisplayDx9, &MakeBuiltinFactory<KLibDisplayDx9>},
     {&CLSID_KLibDrawTarget2D, &MakeBuiltinFactory<KLibDrawTarget2D>},
     {&CLSID_KLibMultiRects, &MakeBuiltinFactory<KLibMultiRects>},
+    {&CLSID_KLibSpriteBg, &MakeBuiltinFactory<KLibSpriteBg>},
     {&CLSID_KLibSpriteBox, &MakeBuiltinFactory<KLibSpriteBox>},
     {&CLSID_KLibSpriteEffector, &MakeBuiltinFactory<KLibSpriteEffector>},
     {&CLSID_KLibPcmDecorder, &MakeBuiltinFactory<KLibPcmDecorder>},

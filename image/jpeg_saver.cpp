@@ -17,16 +17,22 @@ std::vector<JpegMarker> MarkersOf(const std::vector<KLibJPEGSaver::Segment>& seg
     return markers;
 }
 
+// The job of the picture's rows under the options' settings; false when the
+// options did not parse or the picture has no rows.
+bool PictureJob(IKBg* picture, const std::vector<TagCommand>& commands, bool readSampling, JpegEncodeJob& job) {
+    if (commands.empty() || !JpegRowsOf(picture, job)) return false;
+    job.settings = JpegSettingsFrom(commands, JpegEncodeSettings{}, readSampling);
+    return true;
+}
+
 }  // namespace
 
 HRESULT KLibJPEGSaver::SaveToBuffer(IKBuffer* out, IKBg* picture, const char* options) {
     if (!out) return E_FAIL;
     try {
         const std::vector<TagCommand> commands = ParseTagCommands(options ? options : s_DefaultOption);
-        if (commands.empty()) return E_FAIL;
         JpegEncodeJob job{};
-        if (!JpegRowsOf(picture, job)) return E_FAIL;
-        job.settings = JpegSettingsFrom(commands, JpegEncodeSettings{}, false);
+        if (!PictureJob(picture, commands, false, job)) return E_FAIL;
         JpegEncoder encoder;
         return encoder.Valid() && encoder.EncodeTo(out, &job) ? kBgSaved : E_FAIL;
     } catch (const std::bad_alloc&) {
@@ -38,10 +44,8 @@ HRESULT KLibJPEGSaver::Save(IKStream* out, IKBg* picture, const char* options) {
     if (!out) return E_FAIL;
     try {
         const std::vector<TagCommand> commands = ParseTagCommands(options ? options : s_DefaultOption);
-        if (commands.empty()) return E_FAIL;
         JpegEncodeJob job{};
-        if (!JpegRowsOf(picture, job)) return E_FAIL;
-        job.settings = JpegSettingsFrom(commands, JpegEncodeSettings{}, true);
+        if (!PictureJob(picture, commands, true, job)) return E_FAIL;
         const std::vector<Segment> segments = ExifSegments(commands);
         const std::vector<JpegMarker> markers = MarkersOf(segments);
         job.markers = markers.data();

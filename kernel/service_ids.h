@@ -77,8 +77,7 @@ inline constexpr IID IID_IKIfCash1 = ParseGuid("{CBF77AC3-BF0C-44CA-9F93-5812BA3
 inline constexpr IID IID_AvgPopupMng2 = ParseGuid("{635FD1BF-9638-49BD-A3F7-FF293AA06AAB}");
 inline constexpr IID IID_KLibMenubarMng = ParseGuid("{397D10B5-D197-4B1E-82D1-3B47F1E7D7FF}");
 
-// Withdrawn at application termination but never published. The keyboard
-// asks its IKCounter singleton under IID_FrameClock; by then the application
-// has seated that singleton with the clock, so this key is never looked up.
+// Withdrawn at application termination but never published: the keyboard
+// reads the clock the application seats as the IKCounter singleton.
 inline constexpr IID IID_FrameClock = ParseGuid("{E0B35BE0-8B7A-454A-96F1-47126EE7FCB4}");
 inline constexpr IID IID_UnpublishedService = ParseGuid("{F44C6C35-8D9E-4701-B66A-5C21C9428EAA}");

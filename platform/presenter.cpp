@@ -154,7 +154,8 @@ void Presenter::OutputToWindowSurface(const WindowRect& area, const std::uint32_
     // SDL fetches a new surface after a resize; an old one is never kept.
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->format->BytesPerPixel != 4) return;
-    const WindowRect shown = IntersectRects(area, {0, 0, std::min(surface->w, Width()), std::min(surface->h, Height())});
+    const WindowRect surfaceRect{0, 0, std::min(surface->w, Width()), std::min(surface->h, Height())};
+    const WindowRect shown = IntersectRects(area, surfaceRect);
     if (IsEmptyRect(shown)) return;
     const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
     // Our pixels are the surface's own layout on the common desktop formats.

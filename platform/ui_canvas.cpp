@@ -44,7 +44,8 @@ std::uint32_t BlendOver(std::uint32_t destination, std::uint32_t source, std::ui
     const std::uint32_t outA = sa + keep;
     std::uint32_t out = outA << 24;
     for (int shift : {16, 8, 0}) {
-        const std::uint32_t value = (Channel(source, shift) * sa + Channel(destination, shift) * keep + outA / 2) / outA;
+        const std::uint32_t weighted = Channel(source, shift) * sa + Channel(destination, shift) * keep;
+        const std::uint32_t value = (weighted + outA / 2) / outA;
         out |= std::min<std::uint32_t>(value, 255) << shift;
     }
     return out;

@@ -124,11 +124,12 @@ void MessageBoxElement::Draw(UiCanvas& canvas) {
     const WindowRect bar{box.left, box.top, box.right, std::min(box.bottom, box.top + kCaptionHeight)};
     canvas.Fill(bar, kBarColour);
     UiCanvas captionCanvas = canvas.Narrowed({bar.left + 1, bar.top, bar.right - 1, bar.bottom});
-    DrawUiText(captionCanvas, m_caption, {box.left + kCaptionTextIndent, box.top + (kCaptionHeight - m_caption.lineHeight) / 2},
-               kTextColour);
+    const WindowPoint captionAt{box.left + kCaptionTextIndent, box.top + (kCaptionHeight - m_caption.lineHeight) / 2};
+    DrawUiText(captionCanvas, m_caption, captionAt, kTextColour);
     canvas.Frame(box, kBorderColour);
     if (const std::optional<UiMark> mark = MarkOf(m_request.icon)) canvas.Mark(m_iconRect, *mark);
-    UiCanvas textCanvas = canvas.Narrowed(IntersectRects(box, {box.left + 1, bar.bottom, box.right - 1, box.bottom - 1}));
+    const WindowRect textArea{box.left + 1, bar.bottom, box.right - 1, box.bottom - 1};
+    UiCanvas textCanvas = canvas.Narrowed(IntersectRects(box, textArea));
     DrawUiText(textCanvas, m_text, {m_textRect.left, m_textRect.top}, kTextColour);
     for (std::size_t i = 0; i < m_buttons.size(); ++i) DrawButton(canvas, i);
 }

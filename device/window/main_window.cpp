@@ -172,7 +172,8 @@ HRESULT KLibWindow::GetText(char* buffer, std::int32_t size) {
 HRESULT KLibWindow::SetText(const char* text) { return platform::SetWindowTextA(m_handle, text) ? S_OK : E_FAIL; }
 
 HRESULT KLibWindow::SetIcon(void* bigIcon, void* smallIcon) {
-    platform::SendMessage(m_handle, platform::WM_SETICON, platform::ICON_BIG, reinterpret_cast<platform::LPARAM>(bigIcon));
+    platform::SendMessage(m_handle, platform::WM_SETICON, platform::ICON_BIG,
+                          reinterpret_cast<platform::LPARAM>(bigIcon));
     platform::SendMessage(m_handle, platform::WM_SETICON, platform::ICON_SMALL,
                           reinterpret_cast<platform::LPARAM>(smallIcon ? smallIcon : bigIcon));
     return S_OK;
@@ -220,8 +221,8 @@ bool KLibWindow::PreRegisterClass(platform::WNDCLASSEXA*) { return true; }
 
 std::intptr_t KLibWindow::OnCursorMessage(void*, UINT message, std::uintptr_t, std::intptr_t lParam,
                                           KLibWindowCallbackInfo& info) {
-    if (message != platform::WM_SETCURSOR || platform::LoWord(static_cast<std::uintptr_t>(lParam)) != platform::HTCLIENT)
-        return 0;
+    const auto hitTest = platform::LoWord(static_cast<std::uintptr_t>(lParam));
+    if (message != platform::WM_SETCURSOR || hitTest != platform::HTCLIENT) return 0;
     platform::SetCursor(m_cursorVisible ? m_cursor : nullptr);
     info.handled = true;
     return 1;

@@ -52,7 +52,8 @@ std::int32_t GlideAxis(std::int32_t start, std::int32_t target, float k) {
 std::int32_t ToView(std::int32_t value, std::int32_t viewFirst, std::int32_t viewExtent, std::int32_t logicalFirst,
                     std::int32_t logicalExtent) {
     if (logicalExtent == 0) return value;
-    const std::int64_t scaled = static_cast<std::int64_t>(viewExtent) * (static_cast<std::int64_t>(value) - logicalFirst);
+    const std::int64_t offset = static_cast<std::int64_t>(value) - logicalFirst;
+    const std::int64_t scaled = static_cast<std::int64_t>(viewExtent) * offset;
     return static_cast<std::int32_t>(viewFirst + scaled / logicalExtent);
 }
 
@@ -201,7 +202,8 @@ void KLibMouse::OnLeftButtonUp(bool touch) {
     // A finger that lifts without having moved: the press now, the release
     // when the timer posts it.
     Press(0, kMouseFromTouch);
-    if (void* window = Handle()) platform::SetTimer(window, kTouchReleaseTimer, kTouchReleaseDelayMs, &TouchReleaseTimer);
+    if (void* window = Handle())
+        platform::SetTimer(window, kTouchReleaseTimer, kTouchReleaseDelayMs, &TouchReleaseTimer);
 }
 
 std::intptr_t KLibMouse::OnWindowMessage(void*, UINT message, std::uintptr_t wParam, std::intptr_t,

@@ -6,10 +6,10 @@
 #include "data/stream.h"
 #include "data/stream_mng.h"
 #include "image/bg.h"
+#include "image/bg_helpers.h"
 #include "kernel/error_reporter.h"
 #include "platform/cp932.h"
 #include "sprite/font/font.h"
-#include "sprite/font/font_picture_loader.h"
 #include "sprite/font/font_set.h"
 #include "sprite/font/klib_font.h"
 #include "sprite/font/style_numbers.h"
@@ -18,6 +18,8 @@ namespace {
 
 constexpr char kDefaultFace[] = "ＭＳ ゴシック";
 constexpr char kPictureFolder[] = "parts/font/";
+// The cache flags font descriptions load their pictures with.
+constexpr std::int32_t kFontPictureCacheFlags = 5;
 constexpr std::uint16_t kDashCode = 0x9887;
 constexpr std::int32_t kFactor = 4;
 
@@ -86,7 +88,7 @@ std::uint16_t CharacterCode(const std::string& value) {
 }
 
 void RegisterPicture(IKFont* font, std::uint16_t code, const std::string& file) {
-    const ref_ptr<IKBg> picture = LoadFontPicture(kPictureFolder + file);
+    const ref_ptr<IKBg> picture = LoadBg((kPictureFolder + file).c_str(), kFontPictureCacheFlags);
     font->SetGlyph(code, picture.Get(), nullptr);
 }
 

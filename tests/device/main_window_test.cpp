@@ -85,7 +85,8 @@ TEST_F(MainWindowTest, HooksRemovedDuringTheWalkAreSkippedAndNotFreedUnderIt) {
     IKWindowHook* nextHook = next.Get();
     IKWindowHook* self = nullptr;
     {
-        ref_ptr<IKWindowHook> remover = MakeHook([this, &self, nextHook](UINT message, KLibWindowCallbackInfo&) -> std::intptr_t {
+        ref_ptr<IKWindowHook> remover = MakeHook([this, &self, nextHook](UINT message,
+                                                                          KLibWindowCallbackInfo&) -> std::intptr_t {
             if (message != kProbe) return 0;
             log.push_back("remover");
             window->RemoveHook(self);
@@ -183,8 +184,9 @@ TEST_F(MainWindowTest, CreatingAgainAfterDestroyReusesTheClass) {
     ASSERT_EQ(name.size(), 18u);
     EXPECT_EQ(name.substr(0, 2), "GW");
     char address[9];
-    std::snprintf(address, sizeof address, "%08X",
-                  static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(static_cast<KLibWindow*>(counting.Get()))));
+    const auto* object = static_cast<KLibWindow*>(counting.Get());
+    const auto low = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object));
+    std::snprintf(address, sizeof address, "%08X", low);
     EXPECT_EQ(name.substr(2, 8), address);
     void* first = counting->GetHandle();
     counting->Destroy();

@@ -73,9 +73,13 @@ TEST_P(MouseRecordTest, GivesEachUpdateItsButtonRecords) {
     std::vector<std::uint32_t> right;
     for (const Step& step : GetParam().steps) {
         switch (step.kind) {
-        case Step::Kind::Down: platform::PushButtonEventForTesting(Handle(), step.button, true, 50, 60, 1, step.touch); break;
+        case Step::Kind::Down:
+            platform::PushButtonEventForTesting(Handle(), step.button, true, 50, 60, 1, step.touch);
+            break;
         case Step::Kind::DoubleDown: platform::PushButtonEventForTesting(Handle(), 0, true, 50, 60, 2); break;
-        case Step::Kind::Up: platform::PushButtonEventForTesting(Handle(), step.button, false, 50, 60, 1, step.touch); break;
+        case Step::Kind::Up:
+            platform::PushButtonEventForTesting(Handle(), step.button, false, 50, 60, 1, step.touch);
+            break;
         case Step::Kind::Move: platform::PushPointerMoveForTesting(Handle(), 55, 65, step.touch); break;
         case Step::Kind::CaptureLost:
             Pump();

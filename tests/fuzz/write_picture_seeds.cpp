@@ -9,7 +9,6 @@
 
 #include "data/buffer.h"
 #include "data/mem_stream.h"
-#include "data/seal_stream.h"
 #include "engine/builtin_class_table.h"
 #include "image/bg.h"
 #include "image/jgx_codec.h"
@@ -18,8 +17,10 @@
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "tests/fixtures/bmp_files.h"
+#include "tests/fixtures/info_block.h"
 #include "tests/fixtures/jpeg_files.h"
 #include "tests/fixtures/png_files.h"
+#include "tests/fixtures/stream_contents.h"
 
 namespace {
 
@@ -57,31 +58,7 @@ ref_ptr<IKBg> Picture(std::int32_t width, std::int32_t height, bool hasAlpha, bo
 Bytes Saved(IKBgSaver& saver, IKBg& picture, const char* options = nullptr) {
     ref_ptr<KLibMemStream> stream = ref_ptr<KLibMemStream>::New();
     saver.Save(stream.Get(), &picture, options);
-    Bytes bytes(stream->GetSize());
-    stream->Seek(0);
-    stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    return bytes;
-}
-
-// A BgInfoBlock of one entry, as PGX files and APP15 segments carry it.
-Bytes InfoBlock(const std::string& name, const std::string& value) {
-    Bytes plain;
-    auto put = [&plain](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) plain.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    put(1);
-    put(static_cast<std::uint32_t>(name.size()));
-    plain.insert(plain.end(), name.begin(), name.end());
-    put(static_cast<std::uint32_t>(value.size()));
-    plain.insert(plain.end(), value.begin(), value.end());
-    ref_ptr<KLibSealStream> seal = ref_ptr<KLibSealStream>::New();
-    seal->Write(plain.data(), static_cast<std::uint32_t>(plain.size()));
-    ref_ptr<KLibMemStream> out = ref_ptr<KLibMemStream>::New();
-    seal->SaveStream(out.Get());
-    Bytes bytes(out->GetSize());
-    out->Seek(0);
-    out->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    return bytes;
+    return StreamBytes(stream.Get());
 }
 
 std::uint32_t Colour(std::uint32_t x, std::uint32_t y) { return (x * 9) << 16 | (y * 13) << 8 | ((x ^ y) * 5 & 255); }

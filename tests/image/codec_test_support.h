@@ -50,6 +50,16 @@ inline Loaded LoadWith(IKBgLoader& loader, IKStream* stream) {
     return loaded;
 }
 
+// Load of the file under the options, which must leave the stream where it
+// found it (at the start).
+inline Loaded LoadBytesWith(IKBgLoader& loader, const Bytes& file, const std::string& options) {
+    loader.SetOption(options);
+    ref_ptr<KLibMemStream> stream = StreamOf(file);
+    Loaded loaded = LoadWith(loader, stream.Get());
+    EXPECT_EQ(stream->Tell(), 0u);
+    return loaded;
+}
+
 // An info entry's bytes as text; "<none>" when the picture lacks it.
 inline std::string InfoBytes(IKBg& picture, const char* name) {
     IKBuffer* copy = nullptr;

@@ -39,12 +39,7 @@ Bytes SavePgx(IKBg& picture) {
 }
 
 Loaded LoadJpeg(const Bytes& file, const std::string& options = "") {
-    ref_ptr<KLibJPEGLoader> loader = ref_ptr<KLibJPEGLoader>::New();
-    loader->SetOption(options);
-    ref_ptr<KLibMemStream> stream = StreamOf(file);
-    Loaded loaded = LoadWith(*loader, stream.Get());
-    EXPECT_EQ(stream->Tell(), 0u);
-    return loaded;
+    return LoadBytesWith(*ref_ptr<KLibJPEGLoader>::New(), file, options);
 }
 
 std::vector<std::size_t> App3Lengths(const Bytes& file) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/seal_stream.h"
 #include "image/jpeg_codec.h"
+#include "tests/fixtures/info_block.h"
 #include "tests/fixtures/jpeg_files.h"
 #include "tests/image/codec_test_support.h"
 
@@ -26,12 +26,7 @@ std::uint32_t Grey(std::uint32_t x, std::uint32_t y) { return (x * 9 + y * 3) & 
 Bytes ColourFile(const Spec& spec = {}) { return jpeg_files::Encode(spec, jpeg_files::SampleRows(spec, Smooth)); }
 
 Loaded LoadJpeg(const Bytes& file, const std::string& options = "") {
-    ref_ptr<KLibJPEGLoader> loader = ref_ptr<KLibJPEGLoader>::New();
-    loader->SetOption(options);
-    ref_ptr<KLibMemStream> stream = StreamOf(file);
-    Loaded loaded = LoadWith(*loader, stream.Get());
-    EXPECT_EQ(stream->Tell(), 0u);
-    return loaded;
+    return LoadBytesWith(*ref_ptr<KLibJPEGLoader>::New(), file, options);
 }
 
 // The largest difference of a colour channel between the picture and the
@@ -160,24 +155,6 @@ TEST(JpegLoaderTest, DamagedScanDataNeverEndsTheProcess) {
         const HRESULT result = LoadJpeg(damaged).result;
         EXPECT_TRUE(result == S_OK || result == E_FAIL);
     }
-}
-
-// A BgInfoBlock of one entry, as an APP15 segment carries it.
-Bytes InfoBlock(const std::string& name, const std::string& value) {
-    Bytes plain;
-    auto put = [&plain](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) plain.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    put(1);
-    put(static_cast<std::uint32_t>(name.size()));
-    plain.insert(plain.end(), name.begin(), name.end());
-    put(static_cast<std::uint32_t>(value.size()));
-    plain.insert(plain.end(), value.begin(), value.end());
-    ref_ptr<KLibSealStream> seal = ref_ptr<KLibSealStream>::New();
-    seal->Write(plain.data(), static_cast<std::uint32_t>(plain.size()));
-    ref_ptr<KLibMemStream> out = ref_ptr<KLibMemStream>::New();
-    seal->SaveStream(out.Get());
-    return StreamBytes(out.Get());
 }
 
 TEST(JpegLoaderTest, TheLastApp15SegmentGivesTheInfoEntries) {

@@ -77,6 +77,17 @@ Entry EntryAt(const Bytes& payload, std::uint32_t directory, std::uint32_t index
     return {Little16(payload, at), Little16(payload, at + 2), Little32(payload, at + 4), Little32(payload, at + 8)};
 }
 
+// The directory's first entries are the expected ones, field by field.
+void ExpectEntries(const Bytes& payload, std::uint32_t directory, const std::vector<Entry>& expected) {
+    for (std::uint32_t i = 0; i < expected.size(); ++i) {
+        const Entry entry = EntryAt(payload, directory, i);
+        EXPECT_EQ(entry.tag, expected[i].tag) << i;
+        EXPECT_EQ(entry.type, expected[i].type) << i;
+        EXPECT_EQ(entry.count, expected[i].count) << i;
+        EXPECT_EQ(entry.value, expected[i].value) << i;
+    }
+}
+
 std::string TextAt(const Bytes& payload, std::uint32_t offset, std::uint32_t count) {
     return std::string(payload.begin() + 6 + offset, payload.begin() + 6 + offset + count);
 }
@@ -180,13 +191,7 @@ TEST_F(JpegSaverTest, ExifBlockLayout) {
         {0x010E, 2, 4, 122}, {0x010F, 2, 2, 126}, {0x0131, 2, 2, 128}, {0x0132, 2, 20, 130}, {0x8298, 2, 2, 150},
         {0x011A, 5, 1, 152}, {0x011B, 5, 1, 160}, {0x0128, 3, 1, 2},   {0x8769, 4, 1, 168},
     };
-    for (std::uint32_t i = 0; i < first.size(); ++i) {
-        const Entry entry = EntryAt(payload, 8, i);
-        EXPECT_EQ(entry.tag, first[i].tag) << i;
-        EXPECT_EQ(entry.type, first[i].type) << i;
-        EXPECT_EQ(entry.count, first[i].count) << i;
-        EXPECT_EQ(entry.value, first[i].value) << i;
-    }
+    ExpectEntries(payload, 8, first);
     EXPECT_EQ(Little32(payload, 6 + 8 + 2 + 9 * 12), 0u);  // no next directory
     EXPECT_EQ(TextAt(payload, 122, 4), std::string("abc", 4));
     EXPECT_EQ(TextAt(payload, 130, 20), std::string("1970:01:02 00:00:00", 20));
@@ -196,13 +201,7 @@ TEST_F(JpegSaverTest, ExifBlockLayout) {
     EXPECT_EQ(Little16(payload, 6 + 168), 4u);
     const std::vector<Entry> exif = {
         {0x9003, 2, 20, 222}, {0x9004, 2, 20, 242}, {0x013B, 2, 2, 262}, {0x9286, 7, 10, 264}};
-    for (std::uint32_t i = 0; i < exif.size(); ++i) {
-        const Entry entry = EntryAt(payload, 168, i);
-        EXPECT_EQ(entry.tag, exif[i].tag) << i;
-        EXPECT_EQ(entry.type, exif[i].type) << i;
-        EXPECT_EQ(entry.count, exif[i].count) << i;
-        EXPECT_EQ(entry.value, exif[i].value) << i;
-    }
+    ExpectEntries(payload, 168, exif);
     EXPECT_EQ(Little32(payload, 6 + 168 + 2 + 4 * 12), 0u);
     EXPECT_EQ(TextAt(payload, 264, 10), std::string("UNICODE\0u\0", 10));
     EXPECT_EQ(payload.size(), 6u + 274u);

@@ -18,12 +18,7 @@ using png_files::Chunk;
 using png_files::Spec;
 
 Loaded LoadPng(const Bytes& file, const std::string& options = "") {
-    ref_ptr<KLibPNGLoader> loader = ref_ptr<KLibPNGLoader>::New();
-    loader->SetOption(options);
-    ref_ptr<KLibMemStream> stream = StreamOf(file);
-    Loaded loaded = LoadWith(*loader, stream.Get());
-    EXPECT_EQ(stream->Tell(), 0u);
-    return loaded;
+    return LoadBytesWith(*ref_ptr<KLibPNGLoader>::New(), file, options);
 }
 
 Bytes SavePng(IKBg& picture, const char* options = nullptr) {

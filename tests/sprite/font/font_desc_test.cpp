@@ -11,6 +11,7 @@
 #include "data/mem_stream.h"
 #include "data/stream_mng.h"
 #include "image/bg_codec.h"
+#include "image/bg_mng.h"
 #include "kernel/interface_mng.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
@@ -84,6 +85,9 @@ protected:
         SyntheticFontTest::SetUp();
         KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng)
             ->Mount("fonttest", (m_home.Root() + "/").c_str());
+        // Published as the application publishes it: gaiji pictures load
+        // through the published picture manager.
+        KLibIfSingleton<IKBgMng>::Get(IID_IKBgMng, CLSID_KLibBgMng);
         platform::ClearRecordedMessageBoxes();
         m_maker = &PublishedFontMaker();
     }
