@@ -55,7 +55,7 @@ namespace {
 // right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 30> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 31> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibWindow, &MakeBuiltinFactory<KLibWindow>},
     {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
