@@ -15,6 +15,7 @@
 #include "kernel/numeric.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "scenario/config_values.h"
 #include "scenario/sc_actions.h"
 #include "sprite/sprite_draw_state.h"
 
@@ -61,14 +62,6 @@ bool IsApplicationActive() {
     IKApp* app = GetApp();
     return app && app->IsActive();
 }
-
-struct HideDelay {
-    const char* text;
-    std::int32_t milliseconds;
-};
-
-// The texts of "control/mouse_hide", compared exactly; 0 never hides.
-constexpr HideDelay kHideDelays[] = {{"2sec", 2000}, {"5sec", 5000}, {"10sec", 10000}, {"disable", 0}};
 
 }  // namespace
 
@@ -176,13 +169,8 @@ void KLibScenario::ObserveJob::FollowFocus(IKCDBNode* config, KLibJob* focus) {
 void KLibScenario::ObserveJob::ApplyCursorHiding(IKCDBNode* config) {
     IKMouse* mouse = Service<IKMouse>(IID_IKMouse);
     if (!mouse) return;
-    const char* text = config->GetString("control/mouse_hide");
-    for (const HideDelay& delay : kHideDelays) {
-        if (std::strcmp(text, delay.text) == 0) {
-            mouse->SetCursorAutoHide(delay.milliseconds);
-            return;
-        }
-    }
+    if (const auto delay = CursorHideDelayFromSetting(config->GetString("control/mouse_hide")))
+        mouse->SetCursorAutoHide(*delay);
 }
 
 void KLibScenario::ObserveJob::CaptureOnKey() {

@@ -27,4 +27,6 @@ struct IKScDirector : IUnknown {
     // A sequence command the director handles itself; with query it only
     // tells whether it would.
     virtual KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* command, bool query) = 0;
+    // The configuration changed: the current page's flags are read again. 0.
+    virtual HRESULT RefreshPageFlags() = 0;
 };

@@ -3,10 +3,8 @@
 #include "data/stream_mng.h"
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
-#include "kernel/log_file.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "kernel/special_folder.h"
 #include "scenario/observe_job.h"
 #include "scenario/sc_text.h"
 #include "scenario/sequence_commands.h"
@@ -54,10 +52,7 @@ HRESULT KLibScenario::Init(IKCDBNode* systemRoot, bool openScripts) {
     m_systemRoot->SetLong("avg/auto_play/enable", 1);
 
     m_autoSaveFolder.clear();
-    if (KLibSpecialFolder* folders = GetCurrentSpecialFolder()) {
-        m_autoSaveFolder = folders->GetFilePath("AUTOSAVE");
-        AppendPathSeparator(m_autoSaveFolder);
-    }
+    UpdateAutoSaveFolder();
 
     m_pageState.Reset();
     AttachObserveJob();
@@ -70,6 +65,9 @@ HRESULT KLibScenario::Init(IKCDBNode* systemRoot, bool openScripts) {
     SetHistoryLimit(historyLimit, historyLimit);
     InitLocalVariables();
     KeyConfig();
+    // A saved frame pacing holds from the start, not only once the dialog
+    // has been closed.
+    if (IKCDBNode* config = GetConfigNode()) ApplyFrameTiming(*config);
     if (openScripts) OpenScenarioFiles(false);
 
     m_initialized = true;

@@ -308,6 +308,15 @@ protected:
     // cell, which was reported and runs nothing.
     bool StoreCommandRow(const std::string& cell);
     void MountFolders();
+    // The user folder's "AUTOSAVE" with a separator; unchanged without a
+    // current user folder.
+    void UpdateAutoSaveFolder();
+    // The frame pacing "system/cpu_share" names, given to the current
+    // application; nothing for any other value or without one.
+    void ApplyFrameTiming(IKCDBNode& config);
+    // Both history limits follow "control/history_num" when it differs from
+    // the backup's; the kept history stays.
+    void ApplyHistoryLimits(IKCDBNode& config);
     void AttachObserveJob();
     void DetachObserveJob();
     // The integer variable of that name in the node order of its first byte.

@@ -1,6 +1,6 @@
 // Operations of the player whose work comes with later parts of the
-// interpreter (authoring aids), with the save system and with the configuration dialog. Until then
-// each answers E_FAIL, false, null or nothing, and does nothing else.
+// interpreter (authoring aids) and with the save system. Until then each
+// answers E_FAIL, false, null or nothing, and does nothing else.
 #include "scenario/scenario.h"
 
 // Authoring aids.
@@ -34,9 +34,3 @@ HRESULT KLibScenario::RecordMenu(const std::vector<std::string>&, std::int32_t) 
 HRESULT KLibScenario::OpenHistory() { return E_FAIL; }
 HRESULT KLibScenario::UpdateSnapshot(const char*) { return E_FAIL; }
 HRESULT KLibScenario::AutoSavePoint() { return E_FAIL; }
-
-// Configuration dialog.
-HRESULT KLibScenario::DefaultConfig() { return E_FAIL; }
-HRESULT KLibScenario::BackupConfig() { return E_FAIL; }
-HRESULT KLibScenario::ApplyConfig(bool) { return E_FAIL; }
-HRESULT KLibScenario::KeyConfig() { return E_FAIL; }

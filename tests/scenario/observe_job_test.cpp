@@ -398,6 +398,7 @@ TEST_F(ObserveJobTest, VolumesFollowTheSettingsAndMuteSilencesOnlyTheMaster) {
 
 TEST_F(ObserveJobTest, MissingVolumeSettingsMeanFullVolume) {
     Start();
+    for (const char* path : {"sound/master", "sound/mute", "sound/bgm", "sound/se"}) config->RemoveData(path);
     Frame();
     EXPECT_EQ(pcm->volumes, Values{0});
     EXPECT_EQ(music->volumes, Values{0});

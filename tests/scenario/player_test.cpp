@@ -84,8 +84,8 @@ TEST_F(PlayerTest, InitSetsThePlayerUp) {
     EXPECT_EQ(streams->MountTargets("pic"), std::vector<std::string>{"data/"});
     // The rest of the set-up: history limit from the configuration, key
     // configuration, scripts only when asked for.
-    EXPECT_EQ(player->m_historyLimit, 30);
-    EXPECT_EQ(player->m_snapshot.historyLimit, 30);
+    EXPECT_EQ(player->m_historyLimit, 100);
+    EXPECT_EQ(player->m_snapshot.historyLimit, 100);
     EXPECT_EQ(player->keyConfigCalls, 1);
     EXPECT_TRUE(player->openScenarioFilesCalls.empty());
     EXPECT_NE(player->GetLocalNode()->GetData("flags/%sysmode%"), nullptr);
@@ -225,8 +225,11 @@ TEST_F(PlayerTest, ConfigNodeIsMadeWhenMissing) {
 }
 
 TEST_F(PlayerTest, DefaultConfigurationGetters) {
-    ref_ptr<TestPlayer> player = InitializedPlayer();
+    ref_ptr<TestPlayer> player = ref_ptr<TestPlayer>::New();
+    // Before the defaults exist: no value, and a revert changes nothing.
     EXPECT_EQ(player->GetDefaultConfigData("sound/bgm"), nullptr);
+    EXPECT_EQ(player->RevertConfig(), S_OK);
+    player = InitializedPlayer();
     player->m_defaultConfig = klib_scenario::NewSettingsNode();
     player->m_defaultConfig->SetLong("sound/bgm", -3);
     player->GetConfigNode()->SetLong("sound/bgm", 0);

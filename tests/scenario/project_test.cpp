@@ -14,18 +14,12 @@
 
 namespace {
 
-// The real project loading; only the save system's and the configuration
-// dialog's slots are replaced, as their issues have not landed.
+// The real project loading; only the save system's slots are replaced, as
+// their issue has not landed.
 class ProjectPlayer : public KLibScenario {
 public:
     ~ProjectPlayer() override { Clear(); }
 
-    HRESULT DefaultConfig() override {
-        m_defaultConfig = klib_scenario::NewSettingsNode();
-        m_defaultConfig->SetLong("sound/bgm", -3);
-        m_defaultConfig->SetLong("control/history_num", 7);
-        return S_OK;
-    }
     HRESULT LoadGlobalData() override {
         ++loadGlobalDataCalls;
         if (!savedGlobal) return E_FAIL;
@@ -159,7 +153,7 @@ TEST_F(ProjectTest, FreshGlobalDataCarriesAppAndDefaults) {
     EXPECT_EQ(global->GetLong("flags/gv"), 5);
     ASSERT_NE(global->GetData("flags/%memory%"), nullptr);
     EXPECT_STREQ(global->GetString("app/name"), "sample");
-    EXPECT_EQ(global->GetLong("config/v2.0/sound/bgm"), -3);
+    EXPECT_EQ(global->GetLong("config/v2.0/sound/bgm"), -4);
 }
 
 TEST_F(ProjectTest, TextDeclarationsDefineNothing) {

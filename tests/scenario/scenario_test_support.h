@@ -1,8 +1,8 @@
 // What the scenario player's tests share: a fixture with a fresh interface
 // manager, a published root job and a user folder in a temporary home, and a
 // player derived from KLibScenario (as the game's player is) whose project
-// loading counts its calls, whose configuration defaults hold the history
-// length, and whose save and configuration slots record their calls.
+// loading and key configuration count their calls, and whose save slots
+// record their calls.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,12 +39,6 @@ public:
         ++initProjectCalls;
         if (failInitProject) return E_FAIL;
         return KLibScenario::InitProject();
-    }
-    // The configuration dialog's defaults, as far as the player reads them.
-    HRESULT DefaultConfig() override {
-        m_defaultConfig = klib_scenario::NewSettingsNode();
-        m_defaultConfig->SetLong("control/history_num", historyNum);
-        return S_OK;
     }
     HRESULT SaveGlobalData() override {
         ++saveGlobalDataCalls;
@@ -88,7 +82,7 @@ public:
     }
     HRESULT KeyConfig() override {
         ++keyConfigCalls;
-        return S_OK;
+        return KLibScenario::KeyConfig();
     }
     HRESULT OpenScenarioFiles(bool macroFilesOnly) override {
         openScenarioFilesCalls.push_back(macroFilesOnly);
@@ -118,6 +112,7 @@ public:
     using KLibScenario::m_stack;
     using KLibScenario::m_director;
     using KLibScenario::m_defaultConfig;
+    using KLibScenario::m_appliedConfig;
     using KLibScenario::m_systemRoot;
 
     int initProjectCalls = 0;
@@ -133,7 +128,6 @@ public:
     bool failInitProject = false;
     // The player's own page builder instead of the stand-in.
     bool realPageBuilder = false;
-    std::int32_t historyNum = 30;
 };
 
 // A stream over the bytes of a text (literals are Shift-JIS already).

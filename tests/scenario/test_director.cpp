@@ -162,4 +162,9 @@ KLIB_SC_SEQ_RESULT TestDirector::ExecCommand(IKCDBNode* page, bool query) {
     return NextResult(commandResults);
 }
 
+HRESULT TestDirector::RefreshPageFlags() {
+    calls.push_back("RefreshPageFlags");
+    return S_OK;
+}
+
 KLIB_SC_SEQ_RESULT TestDirector::OnQuit(const char*, const char*, IKScPlayer*) { return kScResultQuit; }

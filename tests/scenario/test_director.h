@@ -96,6 +96,8 @@ public:
     // Records "sequence/command", "sequence/param" and the flag; the next
     // scripted result, 1 when the script is used up.
     KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* page, bool query) override;
+    // Recorded only.
+    HRESULT RefreshPageFlags() override;
 
     // The script.
     std::deque<KLIB_SC_SEQ_RESULT> presentResults;
@@ -109,7 +111,8 @@ public:
 
     // The record.
     IKScPlayer* player;  // borrowed: the one attached last, or given
-    // "Attach", "Detach", "PresentPage", "EffectLine:w", "SetChapter:x", "ExecCommand:$w"
+    // "Attach", "Detach", "PresentPage", "EffectLine:w", "SetChapter:x", "ExecCommand:$w",
+    // "RefreshPageFlags"
     std::vector<std::string> calls;
     std::vector<Page> pages;
     std::vector<EffectLine> effectLines;
