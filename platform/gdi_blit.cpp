@@ -131,24 +131,39 @@ struct Accumulator {
     std::uint32_t Result() const { return ((redBlue >> 8) & kRedBlue) | ((alphaGreen & ~kRedBlue)); }
 };
 
-// Rows of the source blended vertically into `out` (columns [first, last)).
+// The four channels of a pixel in 16-bit lanes, and back.
+inline std::uint64_t Spread(std::uint32_t pixel) {
+    const std::uint64_t wide = pixel;
+    return (wide | (wide << 24)) & 0x00FF00FF00FF00FFull;
+}
+inline std::uint32_t Gather(std::uint64_t lanes) {
+    lanes = (lanes >> 8) & 0x00FF00FF00FF00FFull;
+    return static_cast<std::uint32_t>(lanes | (lanes >> 24));
+}
+constexpr std::uint64_t kWideRounding = 0x0080008000800080ull;
+
+// Rows of the source blended vertically into `out` (columns [first, last)),
+// column by column: each output pixel is written once.
 void BlendRows(const DrawContext& source, const Axis& rows, std::size_t tap, std::int32_t first, std::int32_t last,
-               std::vector<std::uint32_t>& out, std::vector<std::uint32_t>& redBlue,
-               std::vector<std::uint32_t>& alphaGreen) {
+               std::uint32_t* out) {
     const Taps& taps = rows.taps[tap];
+    const std::uint32_t* weights = &rows.weights[static_cast<std::size_t>(taps.weights)];
     const auto width = static_cast<std::size_t>(last - first);
-    std::fill(redBlue.begin(), redBlue.begin() + static_cast<std::ptrdiff_t>(width), kRounding);
-    std::fill(alphaGreen.begin(), alphaGreen.begin() + static_cast<std::ptrdiff_t>(width), kRounding);
-    for (std::int32_t k = 0; k < taps.count; ++k) {
-        const std::uint32_t weight = rows.weights[static_cast<std::size_t>(taps.weights + k)];
-        const std::uint32_t* row = Row(source, taps.first + k) + first;
-        for (std::size_t x = 0; x < width; ++x) {
-            redBlue[x] += (row[x] & kRedBlue) * weight;
-            alphaGreen[x] += ((row[x] >> 8) & kRedBlue) * weight;
-        }
+    if (taps.count == 2) {
+        const std::uint32_t* a = Row(source, taps.first) + first;
+        const std::uint32_t* b = Row(source, taps.first + 1) + first;
+        const std::uint64_t w0 = weights[0];
+        const std::uint64_t w1 = weights[1];
+        for (std::size_t x = 0; x < width; ++x) out[x] = Gather(kWideRounding + Spread(a[x]) * w0 + Spread(b[x]) * w1);
+        return;
     }
-    for (std::size_t x = 0; x < width; ++x)
-        out[x] = ((redBlue[x] >> 8) & kRedBlue) | (alphaGreen[x] & ~kRedBlue);
+    std::vector<const std::uint32_t*> lines(static_cast<std::size_t>(taps.count));
+    for (std::int32_t k = 0; k < taps.count; ++k) lines[static_cast<std::size_t>(k)] = Row(source, taps.first + k) + first;
+    for (std::size_t x = 0; x < width; ++x) {
+        std::uint64_t sum = kWideRounding;
+        for (std::int32_t k = 0; k < taps.count; ++k) sum += Spread(lines[static_cast<std::size_t>(k)][x]) * weights[k];
+        out[x] = Gather(sum);
+    }
 }
 
 }  // namespace
@@ -209,17 +224,14 @@ void StretchBltHalftone(const DrawContext& target, const WindowRect& destination
     const std::int32_t first = columns.taps.front().first;
     const Taps& lastTaps = columns.taps.back();
     const std::int32_t last = lastTaps.first + lastTaps.count;
-    const auto span = static_cast<std::size_t>(last - first);
-    std::vector<std::uint32_t> blended(span);
-    std::vector<std::uint32_t> redBlue(span);
-    std::vector<std::uint32_t> alphaGreen(span);
+    std::vector<std::uint32_t> blended(static_cast<std::size_t>(last - first));
 
     for (std::size_t r = 0; r < rows.taps.size(); ++r) {
         const std::uint32_t* line = nullptr;
         if (rows.taps[r].count == 1) {
             line = Row(source, rows.taps[r].first) + first;
         } else {
-            BlendRows(source, rows, r, first, last, blended, redBlue, alphaGreen);
+            BlendRows(source, rows, r, first, last, blended.data());
             line = blended.data();
         }
         std::uint32_t* out = Row(target, drawn.top + static_cast<std::int32_t>(r)) + drawn.left;
@@ -230,14 +242,21 @@ void StretchBltHalftone(const DrawContext& target, const WindowRect& destination
         for (std::size_t c = 0; c < columns.taps.size(); ++c) {
             const Taps& taps = columns.taps[c];
             const std::uint32_t* pixels = line + (taps.first - first);
-            if (taps.count == 1) {
-                out[c] = pixels[0];
-                continue;
+            const std::uint32_t* weights = &columns.weights[static_cast<std::size_t>(taps.weights)];
+            switch (taps.count) {
+                case 1:
+                    out[c] = pixels[0];
+                    break;
+                case 2:
+                    out[c] = Gather(kWideRounding + Spread(pixels[0]) * weights[0] + Spread(pixels[1]) * weights[1]);
+                    break;
+                default: {
+                    Accumulator sum;
+                    for (std::int32_t k = 0; k < taps.count; ++k) sum.Add(pixels[k], weights[k]);
+                    out[c] = sum.Result();
+                    break;
+                }
             }
-            Accumulator sum;
-            for (std::int32_t k = 0; k < taps.count; ++k)
-                sum.Add(pixels[k], columns.weights[static_cast<std::size_t>(taps.weights + k)]);
-            out[c] = sum.Result();
         }
     }
 }

@@ -87,7 +87,13 @@ bool RendererPresenter::PresentEmpty() {
 RendererResets RendererPresenter::TakeResets() { return m_backend ? m_backend->TakeResets() : RendererResets{}; }
 
 bool RendererPresenter::DrawAndPresent() {
-    if (!m_backend->Clear(kOpaqueBlack)) return false;
+    // Black around the picture; a picture over the whole drawable area
+    // leaves nothing to clear.
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(Window());
+    const bool covered = m_hasQuad && state && m_quad.left <= 0.0f && m_quad.top <= 0.0f &&
+                         m_quad.right >= static_cast<float>(state->width) &&
+                         m_quad.bottom >= static_cast<float>(state->height);
+    if (!m_backend->HasRenderer() || (!covered && !m_backend->Clear(kOpaqueBlack))) return false;
     if (m_hasQuad) {
         m_backend->SetScaleMode(m_frameTexture, m_scale);
         m_backend->Draw(m_frameTexture, m_quad);
