@@ -37,8 +37,6 @@ KLibDisplayDx9::~KLibDisplayDx9() {
 
 void* KLibDisplayDx9::WindowHandle() const { return m_window ? m_window->GetHandle() : nullptr; }
 
-void KLibDisplayDx9::SetPresenterForTesting(std::unique_ptr<GD3D9> presenter) { m_testPresenter = std::move(presenter); }
-
 HRESULT KLibDisplayDx9::Init(IKWindow* window, std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,
                              bool fullScreen, std::int32_t frameWidth, std::int32_t frameHeight,
                              std::int32_t frameBitsPerPixel, std::int32_t windowWidth, std::int32_t windowHeight,
@@ -61,7 +59,7 @@ HRESULT KLibDisplayDx9::Init(IKWindow* window, std::int32_t width, std::int32_t 
 
     auto handle = WindowHandle();
     if (kind == kDisplayDirect3D || kind == kDisplayDirect3DKeepDesktop) {
-        m_presenter = m_testPresenter ? std::move(m_testPresenter) : std::make_unique<GD3D9>();
+        m_presenter = std::make_unique<GD3D9>();
         // Without a usable renderer the window surface presents everything.
         if (!m_presenter->Init(handle)) m_presenter.reset();
     }

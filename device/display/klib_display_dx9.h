@@ -109,11 +109,6 @@ public:
     // Where the last frame placed the picture in the client area.
     const KLibRect& LastDestination() const { return m_destination; }
 
-protected:
-    // Handing a test's presenter in (before Init; kinds 1 and 2 then use it
-    // instead of making one).
-    void SetPresenterForTesting(std::unique_ptr<GD3D9> presenter);
-
 private:
     void* WindowHandle() const;
     void ApplyFrameSize();
@@ -159,7 +154,6 @@ private:
     DWORD m_savedExStyle = 0;
     DWORD m_savedStyle = 0;
     std::unique_ptr<GD3D9> m_presenter;
-    std::unique_ptr<GD3D9> m_testPresenter;
     bool m_noResolutionChange = false;
     KLibRect m_destination;
 };
