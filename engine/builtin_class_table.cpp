@@ -7,6 +7,7 @@
 #include "data/buffer.h"
 #include "data/cdb_node.h"
 #include "data/stream_mng.h"
+#include "device/display/klib_display_dx9.h"
 #include "device/display/klib_draw_target_2d.h"
 #include "device/display/klib_multi_rects.h"
 #include "device/sound/pcm_decoder.h"
@@ -54,7 +55,7 @@ namespace {
 // right after KLibDrawTarget2D.
 
 // KLibBuffer ... KLibBg.
-constexpr std::array<BuiltinClassRow, 30> kClassesBeforeBlendTables{{
+constexpr std::array<BuiltinClassRow, 31> kClassesBeforeBlendTables{{
     {&CLSID_KLibBuffer, &MakeBuiltinFactory<KLibBuffer>},
     {&CLSID_KLibWindow, &MakeBuiltinFactory<KLibWindow>},
     {&CLSID_KLibBgMng, &MakeBuiltinFactory<KLibBgMng>},
@@ -74,6 +75,7 @@ constexpr std::array<BuiltinClassRow, 30> kClassesBeforeBlendTables{{
     {&CLSID_KLibArchiveCreator120, &MakeBuiltinFactory<KLibArchiveCreator120>},
     {&CLSID_KLibStreamMng, &MakeBuiltinFactory<KLibStreamMng>},
     {&CLSID_KLibAlphaMap, &MakeBuiltinFactory<KLibAlphaMap>},
+    {&CLSID_KLibDisplayDx9, &MakeBuiltinFactory<KLibDisplayDx9>},
     {&CLSID_KLibDrawTarget2D, &MakeBuiltinFactory<KLibDrawTarget2D>},
     {&CLSID_KLibMultiRects, &MakeBuiltinFactory<KLibMultiRects>},
     {&CLSID_KLibSpriteBg, &MakeBuiltinFactory<KLibSpriteBg>},

@@ -41,6 +41,8 @@ bool LogFile::OpenFile() {
     return m_file != nullptr;
 }
 
+void LogFile::Close() { m_file.reset(); }
+
 void LogFile::Printf(const char* format, ...) {
     if (!m_enabled) return;
     va_list args;

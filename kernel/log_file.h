@@ -28,6 +28,10 @@ public:
     // again. With echo on, the line also goes to the debug trace.
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // Closes the file; the next line opens it again, as the first line of a
+    // run does (tests start each case with a fresh log this way).
+    void Close();
+
     void SetEnabled(bool enabled) { m_enabled = enabled ? 1 : 0; }
     bool IsEnabled() const { return m_enabled != 0; }
     void SetEcho(bool echo) { m_echo = echo ? 1 : 0; }

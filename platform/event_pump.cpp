@@ -11,6 +11,7 @@
 #include "platform/menu_bar_internal.h"
 #include "platform/ui_layer.h"
 #include "platform/virtual_keys.h"
+#include "platform/renderer_backend.h"
 #include "platform/window_internal.h"
 
 namespace platform::detail {
@@ -283,6 +284,8 @@ void PumpSdlEvents() {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: HandleButton(event.button); break;
         case SDL_MOUSEWHEEL: HandleWheel(event.wheel); break;
+        case SDL_RENDER_TARGETS_RESET: NoteRendererReset(false); break;
+        case SDL_RENDER_DEVICE_RESET: NoteRendererReset(true); break;
         default: break;  // wake-ups; fingers come as SDL's own mouse events
         }
     }

@@ -28,9 +28,10 @@
 #endif
 
 #ifdef ENGINE_LEAK_CHECKED
-// fontconfig's configuration parser loses a few bytes once per process (not
-// ours to free); the leak checker is told so, and nothing else.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig's configuration parser loses a few bytes once per process, and
+// so does D-Bus, which SDL's X11 video opens (not ours to free); the leak
+// checker is told so, and nothing else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 

@@ -69,6 +69,8 @@ struct Queue {
     KeyTable syncDown{};
     std::uint32_t lastExtraInfo = 0;
     std::optional<TakenKeyDown> lastKeyDown;
+    // The last wait returned the event while messages were waiting.
+    bool eventWonOverMessages = false;
 };
 
 Queue& TheQueue() {
@@ -108,6 +110,11 @@ Timer* DueTimer(Queue& queue, HWND filter, std::uint64_t now) {
         if (!due || timer.dueMs < due->dueMs) due = &timer;
     }
     return due;
+}
+
+bool HasQueuedMessages(Queue& queue) {
+    std::lock_guard lock(queue.mutex);
+    return !queue.messages.empty() || queue.quitPending;
 }
 
 bool HasWaitingInput(Queue& queue) {
@@ -369,6 +376,21 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
     StartSdl();
     Queue& queue = TheQueue();
     const std::uint64_t deadline = NowMs() + timeoutMs;
+    // The event wins over waiting messages, but not twice in a row: a caller
+    // whose work outlasts its frame interval (the event is always set when it
+    // comes back) still hears its input every other wait.
+    if (wakeMask != 0) {
+        Pump();
+        const bool waiting = HasQueuedMessages(queue);
+        if (queue.eventWonOverMessages && waiting) {
+            queue.eventWonOverMessages = false;
+            return WaitResult::Message;
+        }
+        if (event.TryConsume()) {
+            queue.eventWonOverMessages = waiting;
+            return WaitResult::Event;
+        }
+    }
     for (;;) {
         if (event.TryConsume()) return WaitResult::Event;
         Pump();
@@ -395,6 +417,7 @@ void ResetMessageQueueForTesting() {
     queue.syncDown.fill(0);
     queue.lastExtraInfo = 0;
     queue.lastKeyDown.reset();
+    queue.eventWonOverMessages = false;
 }
 
 namespace detail {

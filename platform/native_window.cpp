@@ -337,6 +337,45 @@ WindowRect FrameOf(SDL_Window* window) {
     return {left, top, right, bottom};
 }
 
+namespace {
+
+// A size the window did not set itself (SetWindowPos and full screen set
+// the window's record at once): the user dragged a border.
+bool IsUsersResize(const WindowState& state, std::int32_t width, std::int32_t height) {
+    if (width == state.width && height == state.height) return false;
+    if (state.minimised || state.maximised || state.fullScreen) return false;
+    return static_cast<std::int32_t>(SDL_GetTicks() - state.sizeChangesOwnUntil) >= 0;
+}
+
+// The window system reports a size only once the user has resized: the
+// hooks hear WM_SIZING after the fact, and a rectangle they changed is
+// applied (a snap); then WM_SIZE and WM_EXITSIZEMOVE.
+void ReportUsersResize(HWND window, WindowState& state, std::int32_t width, std::int32_t height) {
+    const std::int32_t oldWidth = state.width;
+    const std::int32_t oldHeight = state.height;
+    state.width = width;
+    state.height = height;
+    state.stripHeight = std::min(state.stripHeight, state.height);
+    WPARAM edge = WMSZ_BOTTOMRIGHT;
+    if (width != oldWidth && height == oldHeight) edge = WMSZ_RIGHT;
+    if (width == oldWidth && height != oldHeight) edge = WMSZ_BOTTOM;
+    WindowRect proposed;
+    GetWindowRect(window, &proposed);
+    WindowRect snapped = proposed;
+    SendMessage(window, WM_SIZING, edge, reinterpret_cast<LPARAM>(&snapped));
+    std::shared_ptr<WindowState> still = FindWindowState(window);
+    if (!still) return;
+    if (snapped.left != proposed.left || snapped.top != proposed.top || snapped.right != proposed.right ||
+        snapped.bottom != proposed.bottom)
+        SetWindowPos(window, nullptr, snapped.left, snapped.top, snapped.right - snapped.left,
+                     snapped.bottom - snapped.top, SWP_NOZORDER);
+    QueueInputMessage(window, WM_SIZE, SIZE_RESTORED, ClientSizeParameter(*still));
+    QueueInputMessage(window, WM_EXITSIZEMOVE, 0, 0);
+    InvalidateWholeClient(window);
+}
+
+}  // namespace
+
 void HandleWindowEvent(const SDL_WindowEvent& event) {
     HWND window = WindowOfSdlId(event.windowID);
     std::shared_ptr<WindowState> state = FindWindowState(window);
@@ -348,6 +387,10 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
         QueueInputMessage(window, WM_MOVE, 0, ClientPositionParameter(*state));
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (IsUsersResize(*state, event.data1, event.data2)) {
+            ReportUsersResize(window, *state, event.data1, event.data2);
+            break;
+        }
         state->width = event.data1;
         state->height = event.data2;
         // The strip's rows follow the width; its height comes off the client.

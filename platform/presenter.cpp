@@ -35,6 +35,8 @@ void Presenter::Fit() {
                     static_cast<std::size_t>(keepWidth) * sizeof(std::uint32_t));
     m_last = std::move(last);
     m_composed.assign(m_last.size(), kBlack);
+    m_stale = true;
+    m_staleArea = {0, 0, width, height};
     m_width = width;
     m_height = height;
 }
@@ -63,25 +65,90 @@ void Presenter::Recompose(const WindowRect* area) {
     const WindowRect whole{0, 0, m_width, m_height};
     const WindowRect shown = area ? IntersectRects(*area, whole) : whole;
     if (IsEmptyRect(shown)) return;
-    Compose(shown);
-    Output(shown);
+    Show(shown);
 }
 
-void Presenter::Compose(const WindowRect& area) {
+void Presenter::Show(const WindowRect& area) {
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
     UiLayer* ui = state && state->ui ? state->ui.get() : nullptr;
     if (ui) ui->Render();
     const bool overlay = ui && !ui->IsEmpty() && ui->Width() == m_width && ui->Height() == m_height;
+    // Outside the elements the overlay is transparent: the last picture is
+    // shown as it is, and composed only when someone asks for it.
+    const WindowRect content = overlay ? IntersectRects(ui->ContentBounds(), area) : WindowRect{};
+    if (IsEmptyRect(content)) {
+        m_staleArea = m_stale ? UniteRects(m_staleArea, area) : area;
+        m_stale = true;
+        Output(area, m_last.data());
+        return;
+    }
+    Compose(area, content);
+    Output(area, m_composed.data());
+}
+
+const std::vector<std::uint32_t>& Presenter::Composed() {
+    if (m_stale) {
+        m_stale = false;
+        std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
+        UiLayer* ui = state && state->ui ? state->ui.get() : nullptr;
+        const bool overlay = ui && !ui->IsEmpty() && ui->Width() == m_width && ui->Height() == m_height;
+        const WindowRect area = IntersectRects(m_staleArea, {0, 0, m_width, m_height});
+        if (!IsEmptyRect(area))
+            Compose(area, overlay ? IntersectRects(ui->ContentBounds(), area) : WindowRect{});
+    }
+    return m_composed;
+}
+
+void Presenter::Compose(const WindowRect& area, const WindowRect& content) {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
+    UiLayer* ui = state && state->ui ? state->ui.get() : nullptr;
+    const bool blend = ui && !IsEmptyRect(content);
+    const auto width = static_cast<std::size_t>(area.right - area.left);
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
-        for (std::int32_t x = area.left; x < area.right; ++x) {
-            const std::size_t i = row + static_cast<std::size_t>(x);
-            m_composed[i] = overlay ? BlendOver(m_last[i], ui->Overlay()[i], 16) : m_last[i];
-        }
+        std::uint32_t* composed = &m_composed[row];
+        const std::uint32_t* last = &m_last[row];
+        std::memcpy(composed + area.left, last + area.left, width * sizeof(std::uint32_t));
+        if (!blend || y < content.top || y >= content.bottom) continue;
+        const std::uint32_t* cover = &ui->Overlay()[row];
+        for (std::int32_t x = content.left; x < content.right; ++x) composed[x] = BlendOver(last[x], cover[x], 16);
     }
 }
 
-void SurfacePresenter::Output(const WindowRect& area) {
+DrawContext Presenter::ClientSpan() {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
+    if (!state) return {};
+    Fit();
+    const std::int32_t top = std::min(state->stripHeight, m_height);
+    if (m_width <= 0 || m_height - top <= 0) return {};
+    return {&m_last[static_cast<std::size_t>(top) * static_cast<std::size_t>(m_width)], m_width * 4, m_width,
+            m_height - top};
+}
+
+void Presenter::PresentClientRects(const std::vector<WindowRect>& rects) {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
+    if (!state || rects.empty() || !IsWindow(m_window)) return;
+    const std::int32_t top = std::min(state->stripHeight, m_height);
+    const WindowRect client{0, top, m_width, m_height};
+    // One update of the bounding rectangle: the rectangles of one frame are
+    // few and mostly touch.
+    bool any = false;
+    WindowRect bounds{};
+    for (const WindowRect& rect : rects) {
+        const WindowRect shown = IntersectRects({rect.left, rect.top + top, rect.right, rect.bottom + top}, client);
+        if (IsEmptyRect(shown)) continue;
+        bounds = any ? UniteRects(bounds, shown) : shown;
+        any = true;
+    }
+    if (!any) return;
+    Show(bounds);
+}
+
+void SurfacePresenter::Output(const WindowRect& area, const std::uint32_t* pixels) {
+    OutputToWindowSurface(area, pixels);
+}
+
+void Presenter::OutputToWindowSurface(const WindowRect& area, const std::uint32_t* pixels) {
     SDL_Window* window = detail::SdlWindowOf(Window());
     if (!window) return;
     // SDL fetches a new surface after a resize; an old one is never kept.
@@ -97,7 +164,7 @@ void SurfacePresenter::Output(const WindowRect& area) {
     for (std::int32_t y = shown.top; y < shown.bottom; ++y) {
         auto* target = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                         static_cast<std::size_t>(y) * surface->pitch);
-        const std::uint32_t* source = &Composed()[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width())];
+        const std::uint32_t* source = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width());
         if (sameLayout) {
             std::memcpy(target + shown.left, source + shown.left,
                         static_cast<std::size_t>(shown.right - shown.left) * sizeof(std::uint32_t));
@@ -115,6 +182,11 @@ void SurfacePresenter::Output(const WindowRect& area) {
 }
 
 Presenter* GetPresenter(HWND window) { return detail::PresenterOf(window).get(); }
+
+std::shared_ptr<Presenter> FindPresenter(HWND window) {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(window);
+    return state ? state->presenter : nullptr;
+}
 
 bool InstallPresenter(HWND window, std::shared_ptr<Presenter> presenter) {
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(window);

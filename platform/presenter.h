@@ -6,16 +6,19 @@
 // for its life (SDL cannot use a window surface and a renderer on one
 // window): the first one asked for or installed stays.
 //
-// This layer has two: the headless presenter, which keeps a window-sized
-// image that tests read, and the window-surface presenter (SDL's window
-// surface). The display adds its frame paths and a renderer presenter.
-// Main thread only.
+// This layer has three: the headless presenter, which keeps a window-sized
+// image that tests read, the window-surface presenter (SDL's window surface)
+// and the renderer presenter (platform/renderer_presenter.h, driven by the
+// display's GPU presenter). The display's window-surface path draws the
+// frame straight into the client span of the last picture and hands back the
+// rectangles it touched. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/draw_context.h"
 #include "platform/native_window.h"
 
 namespace platform {
@@ -36,27 +39,45 @@ public:
     bool PresentClient(const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width, std::int32_t height);
     // Shows the last picture again with the current overlay, limited to the
     // area (window coordinates); null for the whole window.
-    void Recompose(const WindowRect* area);
+    virtual void Recompose(const WindowRect* area);
 
-    // What was shown last, window-sized (the strip at the top), composed.
-    const std::vector<std::uint32_t>& Composed() const { return m_composed; }
+    // The display's frame path: the client part of the last picture (below
+    // the strip), which the display draws into (its alpha is not used) ...
+    DrawContext ClientSpan();
+    // ... and then shows, limited to the rectangles it touched (client
+    // coordinates), with the overlay over them.
+    void PresentClientRects(const std::vector<WindowRect>& rects);
+
+    // What was shown last, window-sized (the strip at the top), composed
+    // with the overlay (composed now where it was shown without one).
+    const std::vector<std::uint32_t>& Composed();
     std::int32_t Width() const { return m_width; }
     std::int32_t Height() const { return m_height; }
 
 protected:
-    // Puts the composed pixels of the area (inside the window) on the screen.
-    virtual void Output(const WindowRect& area) = 0;
+    // Puts the pixels of the area (inside the window) on the screen: rows of
+    // Width() pixels, the picture with the overlay over it (where the overlay
+    // is transparent, simply the last picture).
+    virtual void Output(const WindowRect& area, const std::uint32_t* pixels) = 0;
+    // What the window-surface presenter's output does: the pixels of the
+    // area into SDL's window surface, which is then updated there.
+    void OutputToWindowSurface(const WindowRect& area, const std::uint32_t* pixels);
 
 private:
     // Follows the drawable size: new parts of the last picture are black.
     void Fit();
-    void Compose(const WindowRect& area);
+    // Composes where the overlay has content and outputs the area.
+    void Show(const WindowRect& area);
+    void Compose(const WindowRect& area, const WindowRect& content);
 
     HWND m_window;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     std::vector<std::uint32_t> m_last;  // window-sized; the picture sits below the strip
     std::vector<std::uint32_t> m_composed;
+    // Shown without composing (no overlay there): composed when asked for.
+    bool m_stale = false;
+    WindowRect m_staleArea;
 };
 
 // Keeps only the composed image (tests read it with Composed()).
@@ -65,7 +86,7 @@ public:
     using Presenter::Presenter;
 
 protected:
-    void Output(const WindowRect&) override {}
+    void Output(const WindowRect&, const std::uint32_t*) override {}
 };
 
 // Copies the composed pixels into SDL's window surface and updates the
@@ -75,7 +96,7 @@ public:
     using Presenter::Presenter;
 
 protected:
-    void Output(const WindowRect& area) override;
+    void Output(const WindowRect& area, const std::uint32_t* pixels) override;
 };
 
 // The window's presenter: the one installed, else made on first use (the
@@ -85,5 +106,8 @@ Presenter* GetPresenter(HWND window);
 // Installs the window's presenter; false when the window has one already
 // (or does not exist).
 bool InstallPresenter(HWND window, std::shared_ptr<Presenter> presenter);
+// The window's presenter when one was made or installed; null otherwise
+// (never makes one).
+std::shared_ptr<Presenter> FindPresenter(HWND window);
 
 }  // namespace platform

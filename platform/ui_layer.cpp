@@ -81,6 +81,18 @@ void UiLayer::SetFocus(UiElement* element) {
     m_focus = element;
 }
 
+WindowRect UiLayer::ContentBounds() const {
+    WindowRect bounds{};
+    bool any = false;
+    for (const Entry& entry : m_elements) {
+        const WindowRect& rect = entry.element->Rect();
+        if (IsEmptyRect(rect)) continue;
+        bounds = any ? UniteRects(bounds, rect) : rect;
+        any = true;
+    }
+    return any ? IntersectRects(bounds, {0, 0, m_width, m_height}) : WindowRect{};
+}
+
 UiElement* UiLayer::TopModal() const {
     for (auto entry = m_elements.rbegin(); entry != m_elements.rend(); ++entry)
         if (entry->element->m_modal) return entry->element.get();

@@ -37,6 +37,9 @@ public:
     void SetFocus(UiElement* element);
     UiElement* Focus() const { return m_focus; }
     bool IsEmpty() const { return m_elements.empty(); }
+    // The bounding rectangle of the elements (inside the window): outside
+    // it the overlay is transparent. Empty without elements.
+    WindowRect ContentBounds() const;
     // The topmost modal element, or null.
     UiElement* TopModal() const;
 

@@ -111,6 +111,14 @@ std::size_t WholeCharacters(const std::string& text, std::size_t room) {
 
 }  // namespace
 
+namespace detail {
+
+void ResizeWindow(WindowState& state, std::int32_t width, std::int32_t height) { Resize(state, width, height); }
+
+void MoveWindow(WindowState& state, std::int32_t x, std::int32_t y) { Move(state, x, y); }
+
+}  // namespace detail
+
 bool GetClientRect(HWND window, WindowRect* rect) {
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state || !rect) return false;
@@ -141,6 +149,21 @@ bool SetWindowPos(HWND window, HWND insertAfter, std::int32_t x, std::int32_t y,
     if (!state) return false;
     if (flags & SWP_FRAMECHANGED) detail::ApplyStyles(*state);
     if (!(flags & SWP_NOZORDER)) Restack(*state, insertAfter);
+    if (state->fullScreen) {
+        // Kept for when the window leaves full screen.
+        if (!(flags & SWP_NOSIZE)) {
+            state->hasPendingSize = true;
+            state->pendingPlacement.right = state->pendingPlacement.left + width;
+            state->pendingPlacement.bottom = state->pendingPlacement.top + height;
+        }
+        if (!(flags & SWP_NOMOVE)) {
+            const std::int32_t w = state->pendingPlacement.right - state->pendingPlacement.left;
+            const std::int32_t h = state->pendingPlacement.bottom - state->pendingPlacement.top;
+            state->hasPendingPosition = true;
+            state->pendingPlacement = {x, y, x + w, y + h};
+        }
+        return true;
+    }
     if (!(flags & SWP_NOSIZE)) Resize(*state, width, height);
     if (!(flags & SWP_NOMOVE)) Move(*state, x, y);
     return true;

@@ -53,6 +53,14 @@ struct WindowState {
     WindowRect invalid;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
+    // Full screen (SDL's, or the tests' stand-in for it): placement requests
+    // made meanwhile wait here until the window leaves it.
+    bool fullScreen = false;
+    bool hasPendingSize = false;
+    bool hasPendingPosition = false;
+    WindowRect pendingPlacement;  // outer rectangle
+    // Until this tick a size change is the platform's own, never the user's.
+    std::uint32_t sizeChangesOwnUntil = 0;
     // Made on first use; each lives as long as the window.
     std::shared_ptr<Presenter> presenter;
     std::shared_ptr<UiLayer> ui;
@@ -133,6 +141,12 @@ void ReleaseAllKeys();
 void ApplyStyles(WindowState& state);
 // The frame SDL puts around the drawable area; zeros where unknown.
 WindowRect FrameOf(SDL_Window* window);
+// Outer size and position as SetWindowPos gives them (no flags looked at).
+void ResizeWindow(WindowState& state, std::int32_t width, std::int32_t height);
+void MoveWindow(WindowState& state, std::int32_t x, std::int32_t y);
+
+// Whether the display modes are the tests' (full screen is then only noted).
+bool AreDisplayModesInjected();
 
 // Painting: true when some window has an invalid area; that window.
 HWND NextWindowToPaint();

@@ -37,9 +37,14 @@ inline constexpr UINT WM_ERASEBKGND = 0x0014;
 // wParam: the window; lParam: low word the hit-test code, high word the
 // mouse message that caused it.
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+// Asks for the window's size limits; the system's default limits stand.
+inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
 // wParam: ICON_SMALL or ICON_BIG; lParam: the icon. The previous icon.
 inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCCREATE = 0x0081;
+// A double click on the non-client area; wParam: the hit-test code. The
+// window manager draws the borders, so only a posted one arrives.
+inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
@@ -85,6 +90,30 @@ inline constexpr int WHEEL_DELTA = 120;
 inline constexpr int HTCLIENT = 1;
 inline constexpr int HTCAPTION = 2;
 inline constexpr int HTMENU = 5;
+inline constexpr int HTLEFT = 10;
+inline constexpr int HTRIGHT = 11;
+inline constexpr int HTTOP = 12;
+inline constexpr int HTTOPLEFT = 13;
+inline constexpr int HTTOPRIGHT = 14;
+inline constexpr int HTBOTTOM = 15;
+inline constexpr int HTBOTTOMLEFT = 16;
+inline constexpr int HTBOTTOMRIGHT = 17;
+
+// The user resized the window (sent after the fact: the window system
+// reports a size only once it is in force). wParam: the edge (WMSZ_*);
+// lParam: a WindowRect* with the proposed window rectangle, which the hooks
+// may change; a changed rectangle is applied. WM_SIZE and WM_EXITSIZEMOVE
+// follow.
+inline constexpr UINT WM_SIZING = 0x0214;
+inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
+inline constexpr WPARAM WMSZ_LEFT = 1;
+inline constexpr WPARAM WMSZ_RIGHT = 2;
+inline constexpr WPARAM WMSZ_TOP = 3;
+inline constexpr WPARAM WMSZ_TOPLEFT = 4;
+inline constexpr WPARAM WMSZ_TOPRIGHT = 5;
+inline constexpr WPARAM WMSZ_BOTTOM = 6;
+inline constexpr WPARAM WMSZ_BOTTOMLEFT = 7;
+inline constexpr WPARAM WMSZ_BOTTOMRIGHT = 8;
 
 // WM_SIZE kinds.
 inline constexpr WPARAM SIZE_RESTORED = 0;

@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libpixman-1-dev
   clang libclang-rt-14-dev
+  xvfb libxtst-dev
 )
 
 install_missing_packages() {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -100,7 +101,11 @@ protected:
 
     Finished Run(const std::vector<std::string>& arguments) const { return RunFrom(Work(), arguments); }
 
-    Finished RunFrom(const fs::path& startFolder, const std::vector<std::string>& arguments) const {
+    // Runs the program to its end. With a watcher, the watcher is asked every
+    // 10 ms while the program runs (with its process id) until it answers
+    // true.
+    Finished RunFrom(const fs::path& startFolder, const std::vector<std::string>& arguments,
+                     const std::function<bool(pid_t)>& watcher = nullptr) const {
         const fs::path errorsFile = fs::path(home.Root()) / "stderr.txt";
         std::vector<std::string> argv = {Program().string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -125,9 +130,11 @@ protected:
         if (spawned != 0) return finished;
 
         int status = 0;
+        bool watching = static_cast<bool>(watcher);
         for (int waited = 0;; ++waited) {
             const pid_t done = waitpid(pid, &status, WNOHANG);
             if (done == pid) break;
+            if (watching && watcher(pid)) watching = false;
             if (waited >= kSecondsAllowed * 100) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
@@ -199,21 +206,26 @@ TEST_F(ProgramTest, WithoutAnyConfigurationTheProgramEndsWithItsBoxAndFails) {
         EXPECT_NE(entry.path().filename(), "config.cfg") << entry.path();
 }
 
-// The shipped defaults are copied to the user folder, and the run stops at
-// the display, which does not exist yet: the fatal box, status 255, and no
-// leak reported on the way out.
+// The shipped defaults are copied to the user folder; the window opens and
+// frames run until SIGTERM asks to quit (the headless quit question answers
+// OK), status 0.
 // Started from any folder, the program finds its files beside itself.
-TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunStopsAtTheDisplay) {
+TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunEndsOnSigterm) {
     const fs::path shipped = fs::path(BRIGHTKETTLE_EXE).parent_path() / "config.org";
     ASSERT_TRUE(fs::exists(shipped));
     fs::copy_file(shipped, Work() / "config.org");
-    const Finished finished = RunFrom(Elsewhere(), {});
-    EXPECT_EQ(finished.status, 255) << finished.errors;
-    const std::string fatal = Utf8(u8"必要インターフェイスの取得に失敗しました(2)");
-    const std::string closing = Utf8(u8"システムを終了します");
-    ASSERT_NE(finished.errors.find(fatal), std::string::npos) << finished.errors;
-    EXPECT_NE(finished.errors.find(closing, finished.errors.find(fatal)), std::string::npos);
-    EXPECT_EQ(ReadText(UserConfig()), ReadText(shipped));
+    std::string copied;
+    const Finished finished = RunFrom(Elsewhere(), {}, [&](pid_t pid) {
+        std::error_code error;
+        if (!fs::exists(UserConfig(), error) || fs::file_size(UserConfig(), error) != fs::file_size(shipped, error))
+            return false;
+        copied = ReadText(UserConfig());
+        kill(pid, SIGTERM);
+        return true;
+    });
+    EXPECT_EQ(finished.status, 0) << finished.errors;
+    EXPECT_EQ(copied, ReadText(shipped));
+    EXPECT_NE(finished.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << finished.errors;
 }
 
 }  // namespace

@@ -147,3 +147,17 @@ TEST_F(LogFileTest, FatalErrorShowsTwoBoxesAndExitsThroughStaticDestructors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogFileTest, AfterCloseTheNextLineStartsTheLogAfresh) {
+    std::filesystem::create_directories(temp.Root() + "/logs");
+    LogFile log("device.log");
+    log.Printf("first");
+    log.Close();
+    EXPECT_FALSE(log.IsOpen());
+    log.Printf("second");
+    EXPECT_EQ(ReadFile(LogPath("device.log")), "second\r\n");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "platform/accelerator.h"
 #include "platform/native_window.h"
+#include "platform/window_geometry.h"
 #include "platform/window_testing.h"
 #include "tests/platform/window_test_support.h"
 
@@ -109,15 +111,17 @@ TEST_F(MessageQueueTest, TheWindowKeepsItsStateFromTheEvents) {
     EXPECT_EQ(rect.top, 200);
     EXPECT_EQ(rect.right, 1100);
     EXPECT_EQ(rect.bottom, 650);
-    // A new size repaints the client area, once nothing else waits.
-    ASSERT_EQ(taken.size(), 4u);
+    // A new size (the user's: the window did not set it) ends a sizing;
+    // it repaints the client area, once nothing else waits.
+    ASSERT_EQ(taken.size(), 5u);
     EXPECT_EQ(taken[0].message, WM_MOVE);
     EXPECT_EQ(taken[0].lParam, MakeLParam(300, 200));
     EXPECT_EQ(taken[1].message, WM_SIZE);
     EXPECT_EQ(taken[1].wParam, SIZE_RESTORED);
     EXPECT_EQ(taken[1].lParam, MakeLParam(800, 450));
-    EXPECT_EQ(taken[2].wParam, SIZE_MINIMIZED);
-    EXPECT_EQ(taken[3].message, WM_PAINT);
+    EXPECT_EQ(taken[2].message, WM_EXITSIZEMOVE);
+    EXPECT_EQ(taken[3].wParam, SIZE_MINIMIZED);
+    EXPECT_EQ(taken[4].message, WM_PAINT);
 
     PushWindowEventForTesting(window, WindowEventForTesting::Maximized);
     PushWindowEventForTesting(window, WindowEventForTesting::FocusGained);
@@ -340,6 +344,27 @@ TEST_F(MessageQueueTest, TheEventWinsOverAWaitingMessageAndIsReset) {
     EXPECT_EQ(MsgWaitForMultipleObjects(*event, 10, QS_ALLEVENTS), WaitResult::Timeout);
 }
 
+// A caller whose work outlasts its interval finds the event set at every
+// wait; its messages still come through at every other wait.
+TEST_F(MessageQueueTest, AnEventSetAtEveryWaitDoesNotStarveTheMessages) {
+    HWND window = MakeWindow();
+    std::shared_ptr<Event> event = CreateEvent(false);
+    PostMessage(window, 0x400, 0, 0);
+    std::vector<WaitResult> results;
+    for (int frame = 0; frame < 3; ++frame) {
+        event->Set();
+        for (;;) {
+            const WaitResult result = MsgWaitForMultipleObjects(*event, 1000, QS_ALLEVENTS);
+            results.push_back(result);
+            if (result == WaitResult::Event) break;
+            Pump();
+        }
+    }
+    EXPECT_EQ(results, (std::vector<WaitResult>{WaitResult::Event, WaitResult::Message, WaitResult::Event,
+                                                WaitResult::Event}));
+    EXPECT_EQ(ReceivedMessages(), std::vector<UINT>{0x400});
+}
+
 TEST_F(MessageQueueTest, AnEventSetFromAnotherThreadEndsTheWait) {
     MakeWindow();
     std::shared_ptr<Event> event = CreateEvent(false);
@@ -349,6 +374,63 @@ TEST_F(MessageQueueTest, AnEventSetFromAnotherThreadEndsTheWait) {
     });
     EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
     setter.join();
+}
+
+}  // namespace
+
+namespace {
+
+// The user's resize is heard after the fact: WM_SIZING with the edge and
+// the new window rectangle; a rectangle the procedure changed is applied
+// (a snap); then WM_SIZE and WM_EXITSIZEMOVE. The window's own resizes are
+// no sizing.
+TEST_F(MessageQueueTest, AUsersResizeIsReportedAsSizingAndASnapIsApplied) {
+    struct Row {
+        const char* what;
+        std::int32_t width, height;
+        WPARAM edge;
+    };
+    const Row rows[] = {{"wider", 700, 480, WMSZ_RIGHT},
+                        {"taller", 640, 500, WMSZ_BOTTOM},
+                        {"both", 700, 500, WMSZ_BOTTOMRIGHT}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<WPARAM> edges;
+        std::vector<WindowRect> proposed;
+        HWND window = CreateNativeWindow("sizing", WS_VISIBLE | WS_CAPTION, 0, 0, 640, 480,
+                                         [&](HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+                                             if (message == WM_SIZING) {
+                                                 auto* rect = reinterpret_cast<WindowRect*>(lParam);
+                                                 edges.push_back(wParam);
+                                                 proposed.push_back(*rect);
+                                                 rect->right = rect->left + 320;  // the snap
+                                                 rect->bottom = rect->top + 180;
+                                                 return LRESULT{1};
+                                             }
+                                             return DefWindowProc(w, message, wParam, lParam);
+                                         });
+        Pump();
+        PushWindowEventForTesting(window, WindowEventForTesting::Resized, row.width, row.height);
+        std::vector<Message> taken = Pump();
+        ASSERT_EQ(edges.size(), 1u);
+        EXPECT_EQ(edges[0], row.edge);
+        EXPECT_EQ(proposed[0].right - proposed[0].left, row.width);
+        EXPECT_EQ(proposed[0].bottom - proposed[0].top, row.height);
+        WindowRect client;
+        ASSERT_TRUE(GetWindowRect(window, &client));
+        EXPECT_EQ(client.right - client.left, 320);
+        EXPECT_EQ(client.bottom - client.top, 180);
+        std::vector<UINT> messages;
+        for (const Message& message : taken) messages.push_back(message.message);
+        const auto size = std::find(messages.begin(), messages.end(), WM_SIZE);
+        ASSERT_NE(size, messages.end());
+        EXPECT_NE(std::find(size, messages.end(), WM_EXITSIZEMOVE), messages.end());
+        // The window's own resize: no sizing.
+        SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOMOVE);
+        Pump();
+        EXPECT_EQ(edges.size(), 1u);
+        DestroyWindow(window);
+    }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ public:
     Values hideDelays;
 };
 
-class FakeFader final : public KLibCounted<IKSceneFader> {
+class FakeFader final : public NullSceneFader {
 public:
     bool IsRunning() override { return running; }
     bool running = false;

@@ -3,16 +3,20 @@
 // Each medium of the table below is written under its file name into
 // OUTPUT_FOLDER, which the build packs with the sample's tables, so every
 // medium lies at the archive's root (the game reaches it through the
-// virtual folders mounted there, "music/bgm01" for the music). A medium that
-// cannot be made stops the program with its name, so the build never packs
-// a damaged one.
+// virtual folders mounted there: "music/bgm01" for the music, "pic/bg_school"
+// for a background). Pictures are written by the engine's own savers. A
+// medium that cannot be made stops the program with its name, so the build
+// never packs a damaged one.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/builtin_class_table.h"
+#include "kernel/interface_mng.h"
 #include "tools/sample_assets/sample_music.h"
+#include "tools/sample_assets/sample_pictures.h"
 
 namespace {
 
@@ -21,8 +25,26 @@ struct Medium {
     std::vector<std::uint8_t> (*make)();
 };
 
+std::vector<std::uint8_t> MakeBgSchool() { return sample_assets::MakeBackgroundPng(sample_assets::kBgSchool); }
+std::vector<std::uint8_t> MakeBgPark() { return sample_assets::MakeBackgroundPng(sample_assets::kBgPark); }
+
 constexpr Medium kMedia[] = {
     {"bgm01.ogg", &sample_assets::MakeBgm01},
+    {sample_assets::kBgSchool.file, &MakeBgSchool},
+    {sample_assets::kBgPark.file, &MakeBgPark},
+};
+
+// The engine's classes (the picture and its savers) for the run of the
+// program.
+class EngineScope {
+public:
+    EngineScope() {
+        InstallEngineBuiltinClasses();
+        CreateInterfaceMng();
+    }
+    ~EngineScope() { ReleaseInterfaceMng(); }
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
 };
 
 int Fail(const std::string& message) {
@@ -44,6 +66,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(output, error);
     if (error) return Fail("cannot create " + output.string());
+    const EngineScope engine;
     for (const Medium& medium : kMedia) {
         const std::vector<std::uint8_t> bytes = medium.make();
         if (bytes.empty()) return Fail(std::string("cannot make ") + medium.file);

@@ -1,0 +1,139 @@
+// Presentation of one display frame: through the GPU presenter's staging
+// picture, or into the client span of the window's surface presenter.
+#include <algorithm>
+#include <vector>
+
+#include "device/display/gd3d9.h"
+#include "device/display/klib_display_dx9.h"
+#include "device/display/present_plan.h"
+#include "device/draw_target.h"
+#include "device/multi_rects.h"
+#include "image/bg.h"
+#include "kernel/root_job.h"
+#include "platform/gdi_blit.h"
+#include "platform/presenter.h"
+#include "platform/window_geometry.h"
+
+namespace {
+
+platform::WindowRect ToWindowRect(const KLibRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+
+std::int32_t Width(const KLibRect& rect) { return rect.right - rect.left; }
+std::int32_t Height(const KLibRect& rect) { return rect.bottom - rect.top; }
+
+// The picture's pixels as a draw context: its own when it carries one.
+platform::DrawContext ContextOf(IKBg* picture) {
+    if (platform::DrawContext* own = picture->GetDC()) return *own;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    picture->GetSize(&width, &height);
+    return {picture->GetPixels(), picture->GetPitch(), width, height};
+}
+
+KLibRect Clip(const KLibRect& rect, const KLibRect& bounds) {
+    return {std::max(rect.left, bounds.left), std::max(rect.top, bounds.top), std::min(rect.right, bounds.right),
+            std::min(rect.bottom, bounds.bottom)};
+}
+
+bool IsEmpty(const KLibRect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
+
+}  // namespace
+
+std::int32_t KLibDisplayDx9::MenuOffset() {
+    // The strip of the UI base is non-client: showing a menu shrinks the
+    // client by its height, which is what a full-screen picture is moved by.
+    if (!m_current.fullScreen || !m_window || !m_window->GetMenubar()) return 0;
+    return platform::GetMenuStripHeight(WindowHandle());
+}
+
+void KLibDisplayDx9::PresentFrame(bool runJobs) {
+    const std::int32_t menu = MenuOffset();
+    platform::WindowRect client;
+    if (!platform::GetClientRect(WindowHandle(), &client)) client = {};
+    const display_geometry::ViewMapping mapping =
+        display_geometry::MapView(client.right - client.left, client.bottom - client.top, menu, m_current.width,
+                                  m_current.height);
+    m_destination = mapping.destination;
+    if (runJobs && m_rootJob) m_rootJob->SetInputRects(&m_destination, &m_appliedView);
+
+    const bool scaled = Width(m_appliedView) != m_current.width || Height(m_appliedView) != m_current.height;
+    IKDrawTarget* target = m_rootJob ? m_rootJob->GetCurrentDrawTarget() : nullptr;
+    if (!target) return;
+    IKBg* surface = target->GetSurface();
+    if (IKMultiRects* changes = m_rootJob->GetFrameDirtyRects()) {
+        if (const KLibRect* bounds = changes->GetBounds(); bounds && surface) {
+            // Clipped first: a dirty area never reaches outside the surface.
+            const KLibRect clipped = Clip(*bounds, *surface->GetRect());
+            if (!IsEmpty(clipped)) Invalidate(&clipped);
+        }
+    }
+    if (!surface || (!m_dirty.IsDirty() && !scaled)) return;
+
+    if (m_presenter) {
+        // The set-up's frame draws nothing yet; a presenter that is not ready
+        // keeps everything for its next ready frame.
+        if (!runJobs) return;
+        if (!m_presenter->IsReady()) {
+            Invalidate(nullptr);
+            return;
+        }
+        PresentThroughPresenter(surface, mapping.cut);
+        return;
+    }
+    PresentThroughWindow(surface, runJobs, mapping.cut);
+}
+
+void KLibDisplayDx9::DrawPlan(const PresentPlan& plan, const platform::DrawContext& target, IKBg* surface) {
+    if (plan.HasCopy()) {
+        const platform::DrawContext source = ContextOf(surface);
+        if (plan.IsStretch())
+            platform::StretchBltHalftone(target, ToWindowRect(plan.destination), source, ToWindowRect(plan.source));
+        else
+            platform::BitBlt(target, plan.destination.left, plan.destination.top, source, ToWindowRect(plan.source));
+    }
+    for (const KLibRect& rect : plan.white) platform::FillRect(target, ToWindowRect(rect), platform::kWhiteBrush);
+    for (const KLibRect& rect : plan.black) platform::FillRect(target, ToWindowRect(rect), platform::kBlackBrush);
+}
+
+void KLibDisplayDx9::PresentThroughPresenter(IKBg* surface, std::int32_t cut) {
+    const KLibRect dirty = m_dirty.IsAllDirty() ? *surface->GetRect() : m_dirty.Union();
+    m_dirty.Clear();
+    if (platform::DrawContext* staging = m_presenter->GetDC()) {
+        const PresentPlan plan = PlanPresenterFrame(
+            {m_appliedView, m_appliedFrame.width, m_appliedFrame.height, m_current.width, m_current.height}, dirty);
+        DrawPlan(plan, *staging, surface);
+        const KLibRect touched = plan.Bounds();
+        m_presenter->ReleaseDC(&touched);
+    }
+    if (!m_presenter->Present(cut, Height(m_destination), 0, &m_destination)) Invalidate(nullptr);
+}
+
+void KLibDisplayDx9::PresentThroughWindow(IKBg* surface, bool runJobs, std::int32_t cut) {
+    platform::Presenter* presenter = platform::GetPresenter(WindowHandle());
+    const KLibRect whole = *surface->GetRect();
+    // The set-up's frame has no destination yet: unscaled at the origin.
+    const KLibRect destination = runJobs ? m_destination : KLibRect{0, 0, Width(whole), Height(whole)};
+    double sx = 1.0;
+    double sy = 1.0;
+    if (runJobs && Width(whole) > 0 && Height(whole) > 0) {
+        sx = static_cast<double>(Width(destination)) / Width(whole);
+        sy = static_cast<double>(Height(destination)) / Height(whole);
+        // A stretched picture is redrawn whole every frame.
+        if (sx != 1.0 || sy != 1.0) Invalidate(nullptr);
+    }
+    const KLibRect dirty = m_dirty.IsAllDirty() ? whole : m_dirty.Union();
+    m_dirty.Clear();
+    if (!presenter) return;
+    const std::int32_t hidden = sy > 0.0 ? static_cast<std::int32_t>(cut / sy) : 0;
+    const platform::DrawContext span = presenter->ClientSpan();
+    const KLibRect client{0, 0, span.width, span.height};
+    const PresentPlan plan =
+        PlanWindowFrame({m_appliedView, m_appliedFrame.width, m_appliedFrame.height, m_current.width, m_current.height},
+                        {client, destination, sx, sy, hidden}, dirty);
+    DrawPlan(plan, span, surface);
+    std::vector<platform::WindowRect> touched;
+    if (plan.HasCopy()) touched.push_back(ToWindowRect(plan.destination));
+    for (const KLibRect& rect : plan.white) touched.push_back(ToWindowRect(rect));
+    for (const KLibRect& rect : plan.black) touched.push_back(ToWindowRect(rect));
+    presenter->PresentClientRects(touched);
+}

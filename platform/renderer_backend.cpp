@@ -1,0 +1,195 @@
+#include "platform/renderer_backend.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/sdl_setup.h"
+#include "platform/window_internal.h"
+
+namespace platform {
+namespace {
+
+std::function<std::unique_ptr<RendererBackend>()> g_factory;
+std::function<bool()> g_usableDriver;
+// Resets SDL reported; counted so that every backend sees each once.
+std::uint64_t g_targetResets = 0;
+std::uint64_t g_deviceResets = 0;
+
+// The texel a fraction of the texture's size falls on, when it falls on one
+// exactly.
+bool WholeTexels(float fraction, int size, int& texel) {
+    const double texels = static_cast<double>(fraction) * size;
+    const double rounded = std::floor(texels + 0.5);
+    if (std::fabs(texels - rounded) > 1e-3) return false;
+    texel = static_cast<int>(rounded);
+    return true;
+}
+
+bool NamesSoftwareRenderer() {
+    const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    return hint && SDL_strcasecmp(hint, "software") == 0;
+}
+
+class SdlRendererBackend final : public RendererBackend {
+public:
+    SdlRendererBackend() : m_seenTargetResets(g_targetResets), m_seenDeviceResets(g_deviceResets) {}
+    ~SdlRendererBackend() override { Destroy(); }
+
+    bool Create(HWND window) override {
+        Destroy();
+        SDL_Window* sdl = detail::SdlWindowOf(window);
+        if (!sdl) return false;
+        // Software only when asked for by name: "no hardware" keeps meaning
+        // the window surface.
+        const Uint32 flags = SDL_RENDERER_PRESENTVSYNC |
+                             (NamesSoftwareRenderer() ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+        m_renderer = SDL_CreateRenderer(sdl, -1, flags);
+        return m_renderer != nullptr;
+    }
+
+    void Destroy() override {
+        for (auto& entry : m_textures) SDL_DestroyTexture(entry.second);
+        m_textures.clear();
+        if (m_renderer) SDL_DestroyRenderer(m_renderer);
+        m_renderer = nullptr;
+    }
+
+    bool HasRenderer() const override { return m_renderer != nullptr; }
+
+    int CreateTexture(std::int32_t width, std::int32_t height, bool blended) override {
+        if (!m_renderer || width <= 0 || height <= 0) return 0;
+        SDL_Texture* texture =
+            SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!texture) return 0;
+        SDL_SetTextureBlendMode(texture, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        const int id = m_nextId++;
+        m_textures[id] = texture;
+        return id;
+    }
+
+    void DestroyTexture(int texture) override {
+        auto found = m_textures.find(texture);
+        if (found == m_textures.end()) return;
+        SDL_DestroyTexture(found->second);
+        m_textures.erase(found);
+    }
+
+    bool UpdateTexture(int texture, const WindowRect& rect, const std::uint32_t* pixels, std::int32_t pitch) override {
+        SDL_Texture* sdl = Find(texture);
+        if (!sdl || !pixels || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+        return SDL_UpdateTexture(sdl, &area, pixels, pitch) == 0;
+    }
+
+    void SetScaleMode(int texture, TextureScale scale) override {
+        if (SDL_Texture* sdl = Find(texture))
+            SDL_SetTextureScaleMode(sdl, scale == TextureScale::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    }
+
+    bool Clear(std::uint32_t argb) override {
+        if (!m_renderer) return false;
+        SDL_SetRenderDrawColor(m_renderer, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
+                               static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24));
+        return SDL_RenderClear(m_renderer) == 0;
+    }
+
+    bool Draw(int texture, const TexturedQuad& quad) override {
+        SDL_Texture* sdl = Find(texture);
+        if (!m_renderer || !sdl) return false;
+        int width = 0;
+        int height = 0;
+        if (SDL_QueryTexture(sdl, nullptr, nullptr, &width, &height) != 0) return false;
+        const SDL_FRect destination{quad.left, quad.top, quad.right - quad.left, quad.bottom - quad.top};
+        SDL_Rect source;
+        // A part of whole texels is a plain copy; any other part goes as two
+        // triangles with the fractions as they are (SDL aligns texels itself).
+        if (WholeTexels(quad.u0, width, source.x) && WholeTexels(quad.v0, height, source.y) &&
+            WholeTexels(quad.u1, width, source.w) && WholeTexels(quad.v1, height, source.h)) {
+            source.w -= source.x;
+            source.h -= source.y;
+            return SDL_RenderCopyF(m_renderer, sdl, &source, &destination) == 0;
+        }
+        const SDL_Color white{255, 255, 255, 255};
+        const SDL_Vertex vertices[4] = {
+            {{quad.left, quad.top}, white, {quad.u0, quad.v0}},
+            {{quad.right, quad.top}, white, {quad.u1, quad.v0}},
+            {{quad.left, quad.bottom}, white, {quad.u0, quad.v1}},
+            {{quad.right, quad.bottom}, white, {quad.u1, quad.v1}},
+        };
+        const int indices[6] = {0, 1, 2, 1, 3, 2};
+        return SDL_RenderGeometry(m_renderer, sdl, vertices, 4, indices, 6) == 0;
+    }
+
+    bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) override {
+        if (!m_renderer || !pixels || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+        return SDL_RenderReadPixels(m_renderer, &area, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
+    }
+
+    void Present() override {
+        if (m_renderer) SDL_RenderPresent(m_renderer);
+    }
+
+    RendererResets TakeResets() override {
+        RendererResets resets;
+        resets.targets = m_seenTargetResets != g_targetResets;
+        resets.device = m_seenDeviceResets != g_deviceResets;
+        m_seenTargetResets = g_targetResets;
+        m_seenDeviceResets = g_deviceResets;
+        return resets;
+    }
+
+private:
+    SDL_Texture* Find(int texture) const {
+        auto found = m_textures.find(texture);
+        return found == m_textures.end() ? nullptr : found->second;
+    }
+
+    SDL_Renderer* m_renderer = nullptr;
+    std::map<int, SDL_Texture*> m_textures;
+    int m_nextId = 1;
+    std::uint64_t m_seenTargetResets;
+    std::uint64_t m_seenDeviceResets;
+};
+
+}  // namespace
+
+RendererBackend::~RendererBackend() = default;
+
+bool HasUsableRenderDriver() {
+    if (g_usableDriver) return g_usableDriver();
+    if (!StartSdl() || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    const bool software = NamesSoftwareRenderer();
+    const int count = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < count; ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) != 0) continue;
+        if (software ? SDL_strcasecmp(info.name, "software") == 0 : (info.flags & SDL_RENDERER_ACCELERATED) != 0)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<RendererBackend> MakeRendererBackend() {
+    if (g_factory) return g_factory();
+    return std::make_unique<SdlRendererBackend>();
+}
+
+void SetRendererBackendFactoryForTesting(std::function<std::unique_ptr<RendererBackend>()> factory) {
+    g_factory = std::move(factory);
+}
+
+void SetUsableRenderDriverForTesting(std::function<bool()> answer) { g_usableDriver = std::move(answer); }
+
+void NoteRendererReset(bool device) {
+    if (device)
+        ++g_deviceResets;
+    else
+        ++g_targetResets;
+}
+
+}  // namespace platform

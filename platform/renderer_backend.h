@@ -1,0 +1,86 @@
+// What draws through a GPU renderer on a window: SDL's renderer behind a small
+// interface, so that the renderer presenter's calls can be recorded by a fake
+// in tests. One backend serves one window; textures are numbered from 1.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/native_window.h"
+
+namespace platform {
+
+enum class TextureScale { Nearest, Linear };
+
+// A textured quad: the texture's area from (u0, v0) to (u1, v1), in
+// fractions of its size, drawn onto the destination rectangle (window
+// drawable coordinates).
+struct TexturedQuad {
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+    float u0 = 0;
+    float v0 = 0;
+    float u1 = 1;
+    float v1 = 1;
+};
+
+// What SDL reported since the last look: the targets were reset (the
+// textures need their pixels again) or the whole device was (the renderer and
+// its textures must be made anew).
+struct RendererResets {
+    bool targets = false;
+    bool device = false;
+};
+
+class RendererBackend {
+public:
+    virtual ~RendererBackend();
+
+    // Makes the renderer on the window (vsync on); false when no usable
+    // driver makes one.
+    virtual bool Create(HWND window) = 0;
+    virtual void Destroy() = 0;
+    virtual bool HasRenderer() const = 0;
+
+    // A streaming ARGB8888 texture; 0 when it cannot be made. Blended
+    // textures are drawn alpha over, others copied.
+    virtual int CreateTexture(std::int32_t width, std::int32_t height, bool blended) = 0;
+    virtual void DestroyTexture(int texture) = 0;
+    virtual bool UpdateTexture(int texture, const WindowRect& rect, const std::uint32_t* pixels,
+                               std::int32_t pitch) = 0;
+    virtual void SetScaleMode(int texture, TextureScale scale) = 0;
+
+    virtual bool Clear(std::uint32_t argb) = 0;
+    virtual bool Draw(int texture, const TexturedQuad& quad) = 0;
+    // The drawn picture so far (before Present), window drawable
+    // coordinates, 0xAARRGGBB rows of pitch bytes.
+    virtual bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) = 0;
+    virtual void Present() = 0;
+
+    // The resets SDL reported since the last call (and forgets them).
+    virtual RendererResets TakeResets() = 0;
+};
+
+// Whether a renderer can be had at all: an accelerated driver, or SDL's
+// software renderer when SDL's render-driver hint names it. False without
+// video.
+bool HasUsableRenderDriver();
+
+// A backend on SDL's renderer, or the one tests installed.
+std::unique_ptr<RendererBackend> MakeRendererBackend();
+
+// Tests: what MakeRendererBackend makes from now on (empty: SDL's again).
+void SetRendererBackendFactoryForTesting(std::function<std::unique_ptr<RendererBackend>()> factory);
+// Tests: what HasUsableRenderDriver answers (empty: ask SDL again).
+void SetUsableRenderDriverForTesting(std::function<bool()> answer);
+
+// The event pump's side: SDL reported a reset of the render targets or of the
+// render device. Every backend takes it at its next look.
+void NoteRendererReset(bool device);
+
+}  // namespace platform

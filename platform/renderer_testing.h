@@ -1,0 +1,88 @@
+// A renderer backend for tests: it draws nothing and notes every call in a
+// record the test keeps, and fails what the test tells it to (the renderer,
+// textures of given sizes). Install it with UseRecordingRendererForTesting.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/renderer_backend.h"
+
+namespace platform {
+
+struct RendererRecord {
+    struct Texture {
+        int id = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        bool blended = false;
+        std::vector<std::uint32_t> pixels;  // what the uploads wrote
+        TextureScale scale = TextureScale::Linear;
+    };
+    struct DrawCall {
+        int texture = 0;
+        TexturedQuad quad;
+        TextureScale scale = TextureScale::Linear;
+    };
+    struct Upload {
+        int texture = 0;
+        WindowRect rect;
+    };
+
+    // What the test sets.
+    bool failCreate = false;  // no renderer can be made
+    std::set<std::pair<std::int32_t, std::int32_t>> failingTextureSizes;
+
+    // What the backends did.
+    int renderersCreated = 0;
+    int renderersDestroyed = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> textureRequests;  // every CreateTexture, failed ones too
+    std::vector<Texture> textures;                                      // live ones
+    std::vector<Upload> uploads;
+    std::vector<DrawCall> draws;
+    int clears = 0;
+    int presents = 0;
+    // Resets the test asks the next TakeResets to report.
+    RendererResets pendingResets;
+
+    // How many draws there were when the last present came.
+    std::size_t drawsAtLastPresent = 0;
+
+    const Texture* FindTexture(int id) const;
+};
+
+class RecordingRendererBackend final : public RendererBackend {
+public:
+    explicit RecordingRendererBackend(std::shared_ptr<RendererRecord> record);
+    ~RecordingRendererBackend() override;
+
+    bool Create(HWND window) override;
+    void Destroy() override;
+    bool HasRenderer() const override { return m_hasRenderer; }
+    int CreateTexture(std::int32_t width, std::int32_t height, bool blended) override;
+    void DestroyTexture(int texture) override;
+    bool UpdateTexture(int texture, const WindowRect& rect, const std::uint32_t* pixels, std::int32_t pitch) override;
+    void SetScaleMode(int texture, TextureScale scale) override;
+    bool Clear(std::uint32_t argb) override;
+    bool Draw(int texture, const TexturedQuad& quad) override;
+    bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) override;
+    void Present() override;
+    RendererResets TakeResets() override;
+
+private:
+    RendererRecord::Texture* Find(int texture);
+
+    std::shared_ptr<RendererRecord> m_record;
+    bool m_hasRenderer = false;
+    int m_nextId = 1;
+};
+
+// Every renderer backend made from now on records into the returned record
+// (with a usable driver); ResetRendererForTesting goes back to SDL's.
+std::shared_ptr<RendererRecord> UseRecordingRendererForTesting();
+void ResetRendererForTesting();
+
+}  // namespace platform

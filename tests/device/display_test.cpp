@@ -1,0 +1,272 @@
+// The display service on a real window under SDL's dummy driver: set-up,
+// frames and presentation through the renderer presenter (recording backend)
+// and the window surface, requests and their order, metrics and the hook.
+#include <gtest/gtest.h>
+
+#include "tests/device/display_test_support.h"
+#include "device/display/gd3d9.h"
+#include "device/draw_target.h"
+#include "device/multi_rects.h"
+#include "image/bg.h"
+#include "platform/presenter.h"
+#include "platform/window_geometry.h"
+#include "platform/window_paint.h"
+#include "tests/fixtures/rect_compare.h"
+
+namespace {
+
+using display_test::DisplayTest;
+using display_test::InOrder;
+
+TEST_F(DisplayTest, AWindowStartSetsTheRendererUpTwiceAroundThePlacement) {
+    MakeDisplay(kDisplayDirect3D, 1280, 720);
+    ASSERT_NE(display->GetPresenter(), nullptr);
+    EXPECT_EQ(display->GetPresenter()->GetState(), 1);
+    EXPECT_TRUE(InOrder(DeviceLines(), {"・Direct3D9の初期化...完了", "・Direct3D9の画面列挙", "・Windowモードへ変更",
+                                        "○バックバッファ作成完了)[1920,1080]", "・Windowモードへ変更完了",
+                                        "(0,0,1280,720)", "・Windowモードへ変更", "・Windowモードへ変更完了"}))
+        << ::testing::PrintToString(DeviceLines());
+    EXPECT_FALSE(display->CurrentMode().fullScreen);
+    EXPECT_NE(display->GetRootJob(), nullptr);
+    EXPECT_NE(display->GetSceneFader(), nullptr);
+    // The set-up's frame presented nothing through the renderer.
+    EXPECT_EQ(record->presents, 0);
+}
+
+TEST_F(DisplayTest, TheFrameIsPresentedIntoTheCentredDestination) {
+    MakeDisplay(kDisplayDirect3D, 1280, 1024);
+    Frame();
+    EXPECT_EQ(display->LastDestination(), (KLibRect{0, 152, 1280, 872}));
+    KLibRect screen;
+    KLibRect view;
+    display->GetRootJob()->GetInputRects(&screen, &view);
+    EXPECT_EQ(screen, (KLibRect{0, 152, 1280, 872}));
+    EXPECT_EQ(view, (KLibRect{0, 0, 1920, 1080}));
+    ASSERT_EQ(record->presents, 1);
+    const platform::TexturedQuad& quad = record->draws.back().quad;
+    EXPECT_FLOAT_EQ(quad.top, 152.0f);
+    EXPECT_FLOAT_EQ(quad.bottom, 872.0f);
+    EXPECT_EQ(record->draws.back().scale, platform::TextureScale::Linear);
+}
+
+TEST_F(DisplayTest, NothingDirtyMeansNothingPresented) {
+    MakeDisplay(kDisplayDirect3D, 1920, 1080);
+    AddBox(0, 0, 8, 8, 0xFF102030u);
+    for (int i = 0; i < 4; ++i) Frame();
+    const int presents = record->presents;
+    Frame();
+    Frame();
+    EXPECT_EQ(record->presents, presents);
+    // A rectangle is uploaded alone.
+    record->uploads.clear();
+    const KLibRect area{10, 20, 30, 40};
+    display->Invalidate(&area);
+    Frame();
+    EXPECT_EQ(record->presents, presents + 1);
+    ASSERT_EQ(record->uploads.size(), 1u);
+    EXPECT_EQ(record->uploads[0].rect.left, 10);
+    EXPECT_EQ(record->uploads[0].rect.bottom, 40);
+}
+
+TEST_F(DisplayTest, ANotReadyRendererPresentsNothingAndTheNextReadyFrameEverything) {
+    MakeDisplay(kDisplayDirect3D, 1920, 1080);
+    AddBox(0, 0, 8, 8, 0xFF102030u);
+    for (int i = 0; i < 4; ++i) Frame();
+    const int presents = record->presents;
+    platform::PushWindowEventForTesting(Handle(), platform::WindowEventForTesting::Minimized);
+    Pump();
+    const KLibRect area{0, 0, 8, 8};
+    display->Invalidate(&area);
+    Frame();
+    EXPECT_EQ(record->presents, presents);
+    EXPECT_TRUE(display->DirtyArea().IsAllDirty());
+    platform::PushWindowEventForTesting(Handle(), platform::WindowEventForTesting::Restored);
+    Pump();
+    record->uploads.clear();
+    Frame();
+    EXPECT_EQ(record->presents, presents + 1);
+    ASSERT_FALSE(record->uploads.empty());
+    EXPECT_EQ(record->uploads.back().rect.right, 1920);
+    EXPECT_EQ(record->uploads.back().rect.bottom, 1080);
+}
+
+TEST_F(DisplayTest, TheSurfacePathDrawsTheFrameScaledIntoTheClientAndBlackAround) {
+    MakeDisplay(kDisplayGdi, 1280, 1024);
+    AddBox(0, 0, 1920, 1080, 0xFFC03020u);
+    Frame();
+    platform::Presenter* presenter = platform::GetPresenter(Handle());
+    ASSERT_NE(presenter, nullptr);
+    const std::vector<std::uint32_t>& shown = presenter->Composed();
+    const std::int32_t width = presenter->Width();
+    auto at = [&](int x, int y) { return shown[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(640, 512), 0xC03020u);
+    EXPECT_EQ(at(0, 152), 0xC03020u);
+    EXPECT_EQ(at(1279, 871), 0xC03020u);
+    EXPECT_EQ(at(640, 151), 0x000000u);
+    EXPECT_EQ(at(640, 872), 0x000000u);
+}
+
+TEST_F(DisplayTest, ASetModeEqualToTheCurrentOneIsNoRequest) {
+    MakeDisplay(kDisplayGdi, 1920, 1080);
+    std::int32_t pending = -1;
+    display->SetMode(1920, 1080, 32, false);
+    ASSERT_EQ(display->GetMetric(kDisplayMetricModeChangePending, &pending, 0), S_OK);
+    EXPECT_EQ(pending, 0);
+    display->SetMode(1920, 1080, 32, true);
+    display->GetMetric(kDisplayMetricModeChangePending, &pending, 0);
+    EXPECT_EQ(pending, 1);
+    display->SetMode(1920, 1080, 32, false);
+    Frame();
+    display->GetMetric(kDisplayMetricModeChangePending, &pending, 0);
+    EXPECT_EQ(pending, 0);
+}
+
+TEST_F(DisplayTest, ANewFrameSizeMakesANewFaderAndTarget) {
+    MakeDisplay(kDisplayGdi, 1920, 1080);
+    IKSceneFader* fader = display->GetSceneFader();
+    display->SetFrameSize(1280, 720, 32);
+    std::int32_t width = 0;
+    display->GetFrameSize(&width, nullptr, nullptr);
+    EXPECT_EQ(width, 1920);
+    Frame();
+    display->GetFrameSize(&width, nullptr, nullptr);
+    EXPECT_EQ(width, 1280);
+    EXPECT_NE(display->GetSceneFader(), fader);
+    // The view follows the requested frame when reset.
+    display->SetViewRect(nullptr);
+    KLibRect view;
+    display->GetViewRect(&view);
+    EXPECT_EQ(view, (KLibRect{0, 0, 1280, 720}));
+}
+
+TEST_F(DisplayTest, MetricsReportTheModeTheWindowRectangleAndThePendingFlag) {
+    platform::SetDisplaysForTesting({{0, 0, 1366, 768}});
+    MakeDisplay(kDisplayGdi, 1920, 1080);
+    std::int32_t value = -1;
+    const std::int32_t expected[] = {1920, 1080, 1159, 652, 1159, 652};
+    for (std::int32_t index = 0; index < 6; ++index) {
+        ASSERT_EQ(display->GetMetric(index, &value, 0), S_OK);
+        EXPECT_EQ(value, expected[index]) << index;
+    }
+    ASSERT_EQ(display->GetMetric(kDisplayMetricModeChangePending, &value, 0), S_OK);
+    EXPECT_EQ(value, 0);
+    value = 77;
+    EXPECT_EQ(display->GetMetric(9, &value, 0), 1);
+    EXPECT_EQ(value, 77);
+    EXPECT_EQ(display->GetMetric(0, nullptr, 0), E_FAIL);
+}
+
+TEST_F(DisplayTest, TheWindowIsPlacedOnTheMonitorAndShrunkToIt) {
+    platform::SetDisplaysForTesting({{0, 0, 1366, 768}});
+    MakeDisplay(kDisplayGdi, 1920, 1080);
+    platform::WindowRect client;
+    ASSERT_TRUE(platform::GetClientRect(Handle(), &client));
+    EXPECT_EQ(client.right, 1159);
+    EXPECT_EQ(client.bottom, 652);
+}
+
+TEST_F(DisplayTest, TheHookRepaintsRemembersTheWindowAndSnapsADrag) {
+    MakeDisplay(kDisplayGdi, 1920, 1080);
+    AddBox(0, 0, 8, 8, 0xFF102030u);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(display->DirtyArea().IsDirty());
+    // WM_PAINT: the paint rectangle becomes dirty, the message handled.
+    const platform::WindowRect paint{100, 200, 300, 400};
+    platform::InvalidateRect(Handle(), &paint, false);
+    Pump();
+    EXPECT_TRUE(display->DirtyArea().IsDirty());
+    EXPECT_EQ(display->DirtyArea().Union(), (KLibRect{100, 200, 300, 400}));
+    platform::WindowRect left;
+    EXPECT_FALSE(platform::GetUpdateRect(Handle(), &left));
+    display->Frame(true);
+    EXPECT_FALSE(display->DirtyArea().IsDirty());
+
+    // WM_SIZING on the right edge to a client width of 1000.
+    platform::WindowRect proposed{100, 50, 1100, 700};
+    platform::SendMessage(Handle(), platform::WM_SIZING, 2, reinterpret_cast<platform::LPARAM>(&proposed));
+    EXPECT_EQ(proposed.right - proposed.left, 992);
+    EXPECT_EQ(proposed.bottom - proposed.top, 558);
+    EXPECT_EQ(display->RequestedMode().windowWidth, 992);
+    EXPECT_EQ(display->CurrentMode().windowHeight, 558);
+
+    // A double click on the bottom border: the natural size.
+    platform::SendMessage(Handle(), platform::WM_NCLBUTTONDBLCLK, platform::HTBOTTOM, 0);
+    Pump();
+    platform::WindowRect client;
+    platform::GetClientRect(Handle(), &client);
+    EXPECT_EQ(client.right, 1920);
+    EXPECT_EQ(client.bottom, 1080);
+}
+
+TEST_F(DisplayTest, AnExclusiveSwitchWithoutALargeEnoughModeFallsBackToWindowMode) {
+    platform::SetDisplayModesForTesting({{1280, 720, 32, 60}});
+    MakeDisplay(kDisplayGdi, 1920, 1080);
+    display->SetMode(1920, 1080, 32, true);
+    Frame();
+    bool fullScreen = true;
+    display->GetMode(nullptr, nullptr, nullptr, &fullScreen);
+    EXPECT_FALSE(fullScreen);
+    EXPECT_FALSE(display->CurrentMode().fullScreen);
+    std::int32_t pending = -1;
+    display->GetMetric(kDisplayMetricModeChangePending, &pending, 0);
+    EXPECT_EQ(pending, 0);
+    // No retry in the next frame.
+    const platform::FullScreenCalls before = platform::FullScreenCallsForTesting();
+    Frame();
+    EXPECT_EQ(platform::FullScreenCallsForTesting().exclusive, before.exclusive);
+}
+
+TEST_F(DisplayTest, ASixteenBitRequestRunsAtThirtyTwoAndKeepsItsRecord) {
+    platform::SetDisplayModesForTesting({{1920, 1080, 32, 60}});
+    MakeDisplay(kDisplayDirect3D, 1920, 1080);
+    display->SetMode(1920, 1080, 16, true);
+    Frame();
+    EXPECT_TRUE(InOrder(DeviceLines(), {"・フルスクリーンモードへ変更(1920,1080 16bpp 0Hz)",
+                                        "・フルスクリーンモードへ変更(1920,1080 32bpp 0Hz)",
+                                        "・フルスクリーンモードへ変更完了"}))
+        << ::testing::PrintToString(DeviceLines());
+    std::int32_t bits = 0;
+    bool fullScreen = false;
+    display->GetMode(nullptr, nullptr, &bits, &fullScreen);
+    EXPECT_EQ(bits, 16);
+    EXPECT_TRUE(fullScreen);
+    EXPECT_EQ(display->GetPresenter()->GetState(), 2);
+    EXPECT_EQ(platform::FullScreenCallsForTesting().lastExclusive.bitsPerPixel, 32);
+    // The same depth again: no switch, only the window form.
+    const int exclusive = platform::FullScreenCallsForTesting().exclusive;
+    display->SetMode(1920, 1080, 16, true);
+    Frame();
+    EXPECT_EQ(platform::FullScreenCallsForTesting().exclusive, exclusive);
+}
+
+TEST_F(DisplayTest, LeavingFullScreenWithAPresenterThatCannotSetUpTheWindowFallsBackToTheSurface) {
+    MakeDisplay(kDisplayDirect3D, 1920, 1080, true);
+    ASSERT_NE(display->GetPresenter(), nullptr);
+    ASSERT_TRUE(display->CurrentMode().fullScreen);
+    record->failingTextureSizes = {{1920, 1080}, {2048, 2048}};
+    display->SetMode(1920, 1080, 32, false);
+    Frame();
+    EXPECT_FALSE(display->CurrentMode().fullScreen);
+    EXPECT_EQ(display->GetPresenter(), nullptr);
+    int windowSetUps = 0;
+    for (const std::string& line : DeviceLines())
+        if (line == "・Windowモードへ変更") ++windowSetUps;
+    EXPECT_GE(windowSetUps, 6);
+    // The surface path serves from now on.
+    const int presents = record->presents;
+    display->Invalidate(nullptr);
+    Frame();
+    EXPECT_EQ(record->presents, presents);
+}
+
+TEST_F(DisplayTest, TheDisplayLeavesNoHookBehindOnTheWindow) {
+    MakeDisplay(kDisplayGdi, 640, 360);
+    display->Shutdown();
+    display.Reset();
+    // The window outlives the display: its messages reach no dead object.
+    platform::SendMessage(Handle(), platform::WM_SIZE, 0, 0);
+    platform::SendMessage(Handle(), platform::WM_PAINT, 0, 0);
+    SUCCEED();
+}
+
+}  // namespace

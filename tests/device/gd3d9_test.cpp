@@ -1,0 +1,224 @@
+// The GPU presenter over the recording renderer backend: its log lines, the
+// frame texture and its power-of-two retry, the quad's filtering and texture
+// part, the full-screen depth chain, readiness and resets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/display/gd3d9.h"
+#include "kernel/log_file.h"
+#include "kernel/special_folder.h"
+#include "kernel/startup_tables.h"
+#include "platform/display_modes.h"
+#include "platform/message_queue.h"
+#include "platform/native_window.h"
+#include "platform/renderer_presenter.h"
+#include "platform/renderer_testing.h"
+#include "platform/window_testing.h"
+#include "tests/fixtures/temp_home.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class GD3D9Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        record = platform::UseRecordingRendererForTesting();
+        platform::SetDisplayModesForTesting({{1920, 1080, 32, 60}, {1920, 1080, 32, 50}, {1280, 720, 32, 60}});
+        folders.SetLogFolder(home.Root());
+        SetCurrentSpecialFolderSource([this] { return &folders; });
+        DeviceLog().Close();
+        SystemLog().Close();
+        window = platform::CreateNativeWindow("gd3d9", platform::WS_VISIBLE | platform::WS_CAPTION, 0, 0, 1280, 720,
+                                              [](platform::HWND w, UINT m, platform::WPARAM wp, platform::LPARAM lp) {
+                                                  return platform::DefWindowProc(w, m, wp, lp);
+                                              });
+    }
+    void TearDown() override {
+        presenter.reset();
+        platform::DestroyWindow(window);
+        DeviceLog().Close();
+        SystemLog().Close();
+        SetCurrentSpecialFolderSource(nullptr);
+        platform::SetDisplayModesForTesting({});
+        platform::ResetRendererForTesting();
+    }
+
+    std::vector<std::string> DeviceLines() { return Lines(home.Root() + "/device.log"); }
+    std::vector<std::string> SystemLines() { return Lines(home.Root() + "/system.log"); }
+
+    TempHome home;
+    KLibSpecialFolder folders;
+    std::shared_ptr<platform::RendererRecord> record;
+    platform::HWND window = nullptr;
+    std::unique_ptr<GD3D9> presenter = std::make_unique<GD3D9>();
+};
+
+TEST_F(GD3D9Test, AWindowSetUpLogsItsStepsAndMakesTheFrameTexture) {
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(1920, 1080, 32));
+    EXPECT_EQ(presenter->GetState(), 1);
+    EXPECT_EQ(DeviceLines(), (std::vector<std::string>{"・Direct3D9の初期化...完了", "・Direct3D9の画面列挙",
+                                                        "・Windowモードへ変更", "○バックバッファ作成完了)[1920,1080]",
+                                                        "・Windowモードへ変更完了"}));
+    ASSERT_EQ(record->textures.size(), 1u);
+    EXPECT_EQ(record->textures[0].width, 1920);
+    // The modes, one entry per size and depth with its rates, smallest first.
+    const std::vector<KLibD3DModeInfo> modes = presenter->GetModes();
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0].width, 1280);
+    EXPECT_EQ(modes[1].refreshRates, (std::vector<std::int32_t>{60, 50}));
+}
+
+TEST_F(GD3D9Test, WithoutAUsableDriverInitFails) {
+    platform::SetUsableRenderDriverForTesting([] { return false; });
+    EXPECT_FALSE(presenter->Init(window));
+    EXPECT_EQ(DeviceLines(), std::vector<std::string>{"・Direct3D9の初期化...失敗(2)"});
+}
+
+TEST_F(GD3D9Test, AFailedTextureIsRetriedAtThePowerOfTwoSize) {
+    record->failingTextureSizes.insert({1920, 1080});
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(1920, 1080, 32));
+    const std::vector<std::string> lines = DeviceLines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "×バックバッファ作成失敗(0)[1920,1080](80004005)");
+    EXPECT_EQ(lines[4], "○バックバッファ作成完了)[2048,2048]");
+    ASSERT_TRUE(presenter->Present(0, 1080, 0, nullptr));
+    ASSERT_FALSE(record->draws.empty());
+    const platform::TexturedQuad& quad = record->draws.back().quad;
+    EXPECT_FLOAT_EQ(quad.u1, 0.9375f);
+    EXPECT_FLOAT_EQ(quad.v1, 0.52734375f);
+    EXPECT_FLOAT_EQ(quad.v0, 0.0f);
+    // Both sizes failing: no window set-up.
+    record->failingTextureSizes.insert({2048, 2048});
+    EXPECT_FALSE(presenter->ToWindow(1920, 1080, 32));
+    EXPECT_EQ(DeviceLines().back(), "×バックバッファ作成失敗(1)[2048,2048](80004005)");
+}
+
+TEST_F(GD3D9Test, TheQuadsFilterFollowsTheHorizontalScaleAndTheMenuBarsRowsAreCut) {
+    struct Row {
+        KLibRect destination;
+        std::int32_t cut;
+        bool nearest;
+        float vTop;
+    };
+    const Row rows[] = {
+        {{0, 0, 1280, 720}, 0, false, 0.0f},
+        {{0, 0, 3840, 2160}, 0, true, 0.0f},
+        {{0, 0, 1920, 1080}, 0, true, 0.0f},
+        {{0, 0, 1920, 1060}, 20, true, 20.0f / 1080.0f},
+    };
+    for (const Row& row : rows) {
+        const GD3D9Quad quad = ComputePresentQuad(1920, 1080, 1920, 1080, row.cut,
+                                                  row.destination.bottom - row.destination.top, &row.destination);
+        EXPECT_EQ(quad.nearest, row.nearest);
+        EXPECT_FLOAT_EQ(quad.vTop, row.vTop);
+    }
+    // On the power-of-two texture the cut rows scale like the bottom edge.
+    const KLibRect destination{0, 0, 1920, 1060};
+    const GD3D9Quad quad = ComputePresentQuad(1920, 1080, 2048, 2048, 20, 1060, &destination);
+    EXPECT_FLOAT_EQ(quad.vTop, 20.0f / 1080.0f * 1080.0f / 2048.0f);
+    EXPECT_FLOAT_EQ(quad.vBottom, 1080.0f / 2048.0f);
+
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(1920, 1080, 32));
+    const KLibRect small{0, 0, 1280, 720};
+    ASSERT_TRUE(presenter->Present(0, 720, 0, &small));
+    EXPECT_EQ(record->draws.back().scale, platform::TextureScale::Linear);
+    EXPECT_FLOAT_EQ(record->draws.back().quad.right, 1280.0f);
+}
+
+TEST_F(GD3D9Test, AFullScreenRequestFallsBackAlongTheListedDepths) {
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToFullscreen(1920, 1080, 15, 0));
+    EXPECT_EQ(presenter->GetState(), 2);
+    const std::vector<std::string> lines = DeviceLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "・フルスクリーンモードへ変更(1920,1080 15bpp 0Hz)");
+    EXPECT_EQ(lines[3], "・フルスクリーンモードへ変更(1920,1080 32bpp 0Hz)");
+    EXPECT_EQ(lines[4], "○バックバッファ作成完了)[1920,1080]");
+    EXPECT_EQ(lines[5], "・フルスクリーンモードへ変更完了");
+    // A depth nobody knows.
+    EXPECT_FALSE(presenter->ToFullscreen(1920, 1080, 8, 0));
+}
+
+TEST_F(GD3D9Test, TheStagingPictureUploadsOnlyWhatTheDisplayTouched) {
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    record->uploads.clear();
+    platform::DrawContext* context = presenter->GetDC();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->width, 64);
+    EXPECT_EQ(context->pitch, 256);
+    context->pixels[5 * 64 + 7] = 0xFF112233u;
+    const KLibRect touched{7, 5, 8, 6};
+    presenter->ReleaseDC(&touched);
+    ASSERT_EQ(record->uploads.size(), 1u);
+    EXPECT_EQ(record->uploads[0].rect.left, 7);
+    EXPECT_EQ(record->uploads[0].rect.bottom, 6);
+    EXPECT_EQ(record->textures[0].pixels[5 * 64 + 7], 0xFF112233u);
+}
+
+TEST_F(GD3D9Test, AMinimisedWindowIsNotReadyWithoutAskingTheRenderer) {
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    EXPECT_TRUE(presenter->IsReady());
+    platform::PushWindowEventForTesting(window, platform::WindowEventForTesting::Minimized);
+    platform::Message message;
+    while (platform::PeekMessage(message, nullptr, true)) platform::DispatchMessage(message);
+    ASSERT_TRUE(platform::IsIconic(window));
+    record->pendingResets.device = true;
+    record->failCreate = true;
+    EXPECT_FALSE(presenter->IsReady());
+    // The reset was not even looked at.
+    EXPECT_TRUE(record->pendingResets.device);
+}
+
+TEST_F(GD3D9Test, AResetThatFailsIsLoggedAndLeavesThePresenterNotReady) {
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    record->pendingResets.device = true;
+    record->failCreate = true;
+    EXPECT_FALSE(presenter->IsReady());
+    EXPECT_EQ(SystemLines(), std::vector<std::string>{"DeviceResetError(80004005)"});
+    EXPECT_FALSE(presenter->Present(0, 32, 0, nullptr));
+    // The device back: a new renderer and texture, filled from the staging
+    // picture.
+    record->failCreate = false;
+    record->uploads.clear();
+    EXPECT_TRUE(presenter->IsReady());
+    ASSERT_EQ(record->textures.size(), 1u);
+    ASSERT_EQ(record->uploads.size(), 1u);
+    EXPECT_EQ(record->uploads[0].rect.right, 64);
+    EXPECT_TRUE(presenter->Present(0, 32, 0, nullptr));
+}
+
+TEST_F(GD3D9Test, ATargetResetMakesANewTextureFromTheStagingPicture) {
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    presenter->GetDC()->pixels[0] = 0xFF445566u;
+    presenter->ReleaseDC(nullptr);
+    const int before = record->textures[0].id;
+    record->pendingResets.targets = true;
+    EXPECT_TRUE(presenter->Present(0, 32, 0, nullptr));
+    ASSERT_EQ(record->textures.size(), 1u);
+    EXPECT_NE(record->textures[0].id, before);
+    EXPECT_EQ(record->textures[0].pixels[0], 0xFF445566u);
+}
+
+}  // namespace

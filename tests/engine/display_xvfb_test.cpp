@@ -1,0 +1,145 @@
+// The real executable on an X server of its own (Xvfb, 1280 x 1024, a white
+// root): through the software renderer and through the window surface. The
+// screenshot shows the empty game frame in the client area, 1920 x 1080
+// shrunk to 85 % of the screen (exactly 16:9, no bands), and white around
+// it; on SIGTERM the drawn quit question centred over the client, answered
+// with Return through XTest.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "platform/ui_theme.h"
+#include "tests/engine/game_process.h"
+#include "tests/engine/x_server.h"
+#include "tests/fixtures/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+// 1920 x 1080 shrunk to 85 % of the screen's width.
+constexpr int kClientWidth = 1088;
+constexpr int kClientHeight = 612;
+constexpr std::uint32_t kEmptyFrame = 0x000000;
+constexpr std::uint32_t kRoot = 0xFFFFFF;
+
+struct Screen {
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kScreenWidth + x]; }
+};
+
+Screen Shoot(XClient& client) { return {client.Screenshot()}; }
+
+// The client's corners and centre show the empty frame; the screen beyond
+// it the root.
+bool ShowsTheEmptyFrame(const Screen& screen, bool withCentre) {
+    if (screen.pixels.size() != static_cast<std::size_t>(kScreenWidth) * kScreenHeight) return false;
+    const int inside[][2] = {{1, 1}, {kClientWidth - 2, 1}, {1, kClientHeight - 2}, {kClientWidth - 2, kClientHeight - 2}};
+    for (const auto& point : inside)
+        if (screen.At(point[0], point[1]) != kEmptyFrame) return false;
+    if (withCentre && screen.At(kClientWidth / 2, kClientHeight / 2) != kEmptyFrame) return false;
+    const int outside[][2] = {{kClientWidth + 1, 10}, {10, kClientHeight + 1}, {kScreenWidth - 2, kScreenHeight - 2}};
+    for (const auto& point : outside)
+        if (screen.At(point[0], point[1]) != kRoot) return false;
+    return true;
+}
+
+struct Box {
+    int left = kClientWidth;
+    int top = kClientHeight;
+    int right = 0;
+    int bottom = 0;
+    int buttonPixels = 0;
+    int bodyPixels = 0;
+};
+
+// What the box drew over the empty frame inside the client (its caption,
+// body, frame and buttons), with its body's and its buttons' pixels counted.
+Box FindBox(const Screen& screen) {
+    Box box;
+    const std::uint32_t body = platform::ui_theme::kBoxColour & 0xFFFFFFu;
+    const std::uint32_t button = platform::ui_theme::kButtonColour & 0xFFFFFFu;
+    for (int y = 0; y < kClientHeight; ++y)
+        for (int x = 0; x < kClientWidth; ++x) {
+            const std::uint32_t pixel = screen.At(x, y);
+            if (pixel == button) ++box.buttonPixels;
+            if (pixel == body) ++box.bodyPixels;
+            if (pixel == kEmptyFrame) continue;
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x + 1);
+            box.bottom = std::max(box.bottom, y + 1);
+        }
+    return box;
+}
+
+struct Row {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> variables;
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+
+class XvfbDisplayTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(XvfbDisplayTest, TheFrameFillsTheShrunkClientAndTheQuitQuestionIsAnsweredByKey) {
+    const Row& row = GetParam();
+    XvfbServer server(kScreenWidth, kScreenHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    ASSERT_EQ(x.Width(), kScreenWidth);
+
+    TempHome home;
+    GameProcess game(home);
+    std::vector<std::string> variables = {"DISPLAY=" + server.Display()};
+    variables.insert(variables.end(), row.variables.begin(), row.variables.end());
+    ASSERT_TRUE(game.Start(row.arguments, variables));
+    const fs::path settings = game.UserFolder() / "config.cfg";
+    ASSERT_TRUE(game.WaitFor([&] { return fs::exists(settings); }, 30000)) << game.Errors();
+    usleep(1000000);
+    Screen screen;
+    EXPECT_TRUE(game.WaitFor(
+        [&] {
+            screen = Shoot(x);
+            return ShowsTheEmptyFrame(screen, true);
+        },
+        20000))
+        << game.Errors();
+
+    game.Signal(SIGTERM);
+    Box box;
+    EXPECT_TRUE(game.WaitFor(
+        [&] {
+            screen = Shoot(x);
+            box = FindBox(screen);
+            return box.right > box.left && box.bodyPixels > 0 && box.buttonPixels > 0 &&
+                   ShowsTheEmptyFrame(screen, false);
+        },
+        20000))
+        << game.Errors();
+    EXPECT_NEAR((box.left + box.right) / 2, kClientWidth / 2, 2);
+    EXPECT_NEAR((box.top + box.bottom) / 2, kClientHeight / 2, 2);
+
+    x.MovePointer(kClientWidth / 2, 40);
+    usleep(200000);
+    x.PressReturn();
+    EXPECT_EQ(game.Finish(), 0) << game.Errors();
+    const std::string written = GameProcess::ReadText(settings);
+    EXPECT_NE(written.find("size=1088,612"), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, XvfbDisplayTest,
+                         ::testing::Values(Row{"renderer", {}, {"SDL_RENDER_DRIVER=software"}},
+                                           Row{"surface", {"-no3d"}, {}}),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.what); });
+
+}  // namespace

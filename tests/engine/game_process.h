@@ -1,0 +1,146 @@
+// The real executable run as the player starts it, for the end-to-end tests of
+// the window and the display: installed with the build's output (the
+// executable, "config.org", "data.kac") in a temporary working folder, with
+// HOME and the XDG folders in a temporary folder, started with an
+// environment of the test's choosing, watched, signalled and waited for.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/temp_home.h"
+
+extern char** environ;
+
+class GameProcess {
+public:
+    explicit GameProcess(const TempHome& home) : m_home(home) {
+        namespace fs = std::filesystem;
+        fs::create_directories(Work());
+        const fs::path built = fs::path(BRIGHTKETTLE_EXE).parent_path();
+        fs::copy_file(BRIGHTKETTLE_EXE, Work() / "brightkettle");
+        for (const char* file : {"config.org", "data.kac"}) fs::copy_file(built / file, Work() / file);
+        fs::create_directories(Runtime());
+        fs::permissions(Runtime(), fs::perms::owner_all);
+    }
+    ~GameProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    std::filesystem::path Work() const { return std::filesystem::path(m_home.Root()) / "work"; }
+    std::filesystem::path Runtime() const { return std::filesystem::path(m_home.Root()) / "runtime"; }
+    std::filesystem::path ConfigHome() const { return std::filesystem::path(m_home.Root()) / "config"; }
+    // The application-data folder: "config.cfg" and the logs.
+    std::filesystem::path UserFolder() const {
+        return ConfigHome() / "Pellam Soft" / reinterpret_cast<const char*>(u8"ブライトケトル 体験版");
+    }
+    std::filesystem::path ErrorsFile() const { return std::filesystem::path(m_home.Root()) / "stderr.txt"; }
+
+    // Starts the program with our environment less the display and folder
+    // variables, plus the given ones ("NAME=value").
+    bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& variables) {
+        const std::set<std::string> replaced = {"HOME",    "XDG_CONFIG_HOME", "XDG_DATA_HOME",   "XDG_RUNTIME_DIR",
+                                                "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
+                                                "SDL_RENDER_DRIVER"};
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            if (!replaced.contains(text.substr(0, text.find('=')))) environment.push_back(text);
+        }
+        environment.push_back("HOME=" + m_home.Home());
+        environment.push_back("XDG_CONFIG_HOME=" + ConfigHome().string());
+        environment.push_back("XDG_DATA_HOME=" + (std::filesystem::path(m_home.Root()) / "data").string());
+        environment.push_back("XDG_RUNTIME_DIR=" + Runtime().string());
+        environment.push_back("SDL_AUDIODRIVER=dummy");
+        environment.insert(environment.end(), variables.begin(), variables.end());
+
+        std::vector<std::string> argv = {(Work() / "brightkettle").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argvPointers;
+        for (std::string& argument : argv) argvPointers.push_back(argument.data());
+        argvPointers.push_back(nullptr);
+        std::vector<char*> environmentPointers;
+        for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+        environmentPointers.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrorsFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int spawned = posix_spawn(&m_pid, argvPointers[0], &actions, nullptr, argvPointers.data(),
+                                        environmentPointers.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) m_pid = -1;
+        return m_pid > 0;
+    }
+
+    // Polls the condition every 10 ms while the program runs, for at most
+    // limitMs; false when the time ran out or the program ended first.
+    bool WaitFor(const std::function<bool()>& condition, int limitMs) {
+        for (int waited = 0; waited < limitMs; waited += 10) {
+            if (condition()) return true;
+            if (HasEnded()) return condition();
+            usleep(10000);
+        }
+        return false;
+    }
+
+    void Signal(int signal) {
+        if (m_pid > 0) kill(m_pid, signal);
+    }
+
+    // The exit status, or -1 when it did not exit normally in time.
+    int Finish(int limitSeconds = 60) {
+        if (m_pid <= 0) return m_status;
+        WaitFor([] { return false; }, limitSeconds * 1000);
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+            m_status = -1;
+        }
+        return m_status;
+    }
+
+    bool HasEnded() {
+        if (m_pid <= 0) return true;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+        m_pid = -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+
+    static std::string ReadText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string Errors() const { return ReadText(ErrorsFile()); }
+
+private:
+    const TempHome& m_home;
+    pid_t m_pid = -1;
+    int m_status = -1;
+};

@@ -1,0 +1,51 @@
+// An X server of the tests' own (Xvfb) and what they do on it through Xlib:
+// screenshots of the root window, and the pointer and keys through XTest.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class XvfbServer {
+public:
+    // Starts "Xvfb -screen 0 <width>x<height>x24 -wr" on a free display;
+    // Display() is empty when that failed (no Xvfb installed, for one).
+    XvfbServer(int width, int height);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // ":<number>", or empty.
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// A client connection to the server.
+class XClient {
+public:
+    explicit XClient(const std::string& display);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool IsOpen() const { return m_display != nullptr; }
+
+    // The root window's pixels as 0xRRGGBB, rows of Width() pixels.
+    std::vector<std::uint32_t> Screenshot();
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+    // Through XTest, as the user would.
+    void MovePointer(int x, int y);
+    void PressReturn();
+
+private:
+    void* m_display = nullptr;  // Display*
+    int m_width = 0;
+    int m_height = 0;
+};

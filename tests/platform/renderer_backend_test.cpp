@@ -1,0 +1,172 @@
+// SDL's software renderer behind the renderer backend, on the dummy video
+// driver: textures uploaded in part, drawn as a quad of a texture's part with
+// nearest or linear filtering, alpha over for a blended one, read back.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/display_modes.h"
+#include "platform/native_window.h"
+#include "platform/renderer_backend.h"
+#include "platform/renderer_testing.h"
+
+namespace {
+
+using namespace platform;
+
+class SoftwareRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        window = CreateNativeWindow("renderer", WS_VISIBLE | WS_CAPTION, 0, 0, 64, 48,
+                                    [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        backend.reset();
+        DestroyWindow(window);
+        unsetenv("SDL_RENDER_DRIVER");
+    }
+
+    std::vector<std::uint32_t> Read() {
+        std::vector<std::uint32_t> pixels(64 * 48, 0);
+        EXPECT_TRUE(backend->ReadPixels({0, 0, 64, 48}, pixels.data(), 64 * 4));
+        return pixels;
+    }
+
+    HWND window = nullptr;
+    std::unique_ptr<RendererBackend> backend = MakeRendererBackend();
+};
+
+TEST_F(SoftwareRendererTest, AQuadOfATexturesPartFillsItsDestination) {
+    ASSERT_TRUE(HasUsableRenderDriver());
+    ASSERT_TRUE(backend->Create(window));
+    // A 4 x 4 texture: its top half red, bottom half green; only the bottom
+    // half is drawn, stretched over the left half of the window.
+    const int texture = backend->CreateTexture(4, 4, false);
+    ASSERT_NE(texture, 0);
+    std::vector<std::uint32_t> pixels(16, 0xFFFF0000u);
+    ASSERT_TRUE(backend->UpdateTexture(texture, {0, 0, 4, 4}, pixels.data(), 16));
+    std::vector<std::uint32_t> green(8, 0xFF00FF00u);
+    ASSERT_TRUE(backend->UpdateTexture(texture, {0, 2, 4, 4}, green.data(), 16));
+    backend->SetScaleMode(texture, TextureScale::Nearest);
+    ASSERT_TRUE(backend->Clear(0xFF000000u));
+    TexturedQuad quad;
+    quad.right = 32;
+    quad.bottom = 48;
+    quad.v0 = 0.5f;
+    ASSERT_TRUE(backend->Draw(texture, quad));
+    const std::vector<std::uint32_t> drawn = Read();
+    EXPECT_EQ(drawn[10 * 64 + 10] & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(drawn[40 * 64 + 20] & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(drawn[10 * 64 + 40] & 0xFFFFFFu, 0x000000u);
+    backend->Present();
+
+    // A part that does not fall on whole texels: drawn as two triangles.
+    const int large = backend->CreateTexture(16, 16, false);
+    std::vector<std::uint32_t> halves(256, 0xFFFF0000u);
+    std::fill(halves.begin() + 128, halves.end(), 0xFF00FF00u);
+    ASSERT_TRUE(backend->UpdateTexture(large, {0, 0, 16, 16}, halves.data(), 64));
+    backend->Clear(0xFF000000u);
+    quad.v0 = 0.53f;
+    quad.u1 = 0.97f;
+    ASSERT_TRUE(backend->Draw(large, quad));
+    const std::vector<std::uint32_t> fractional = Read();
+    EXPECT_EQ(fractional[2 * 64 + 10] & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(fractional[45 * 64 + 30] & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(fractional[20 * 64 + 40] & 0xFFFFFFu, 0x000000u);
+}
+
+TEST_F(SoftwareRendererTest, ABlendedTextureIsDrawnAlphaOver) {
+    ASSERT_TRUE(backend->Create(window));
+    // Quadrants: transparent, opaque white, half-transparent white,
+    // transparent black.
+    const int texture = backend->CreateTexture(16, 16, true);
+    std::vector<std::uint32_t> pixels(256);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels[y * 16 + x] = y < 8 ? (x < 8 ? 0x00FFFFFFu : 0xFFFFFFFFu) : (x < 8 ? 0x80FFFFFFu : 0x00000000u);
+    ASSERT_TRUE(backend->UpdateTexture(texture, {0, 0, 16, 16}, pixels.data(), 64));
+    backend->SetScaleMode(texture, TextureScale::Nearest);
+    backend->Clear(0xFF000000u);
+    TexturedQuad quad;
+    quad.right = 64;
+    quad.bottom = 48;
+    ASSERT_TRUE(backend->Draw(texture, quad));
+    const std::vector<std::uint32_t> drawn = Read();
+    EXPECT_EQ(drawn[10 * 64 + 10] & 0xFFFFFFu, 0x000000u);
+    EXPECT_EQ(drawn[10 * 64 + 50] & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_NEAR(static_cast<int>(drawn[40 * 64 + 10] & 0xFFu), 128, 2);
+    EXPECT_EQ(drawn[40 * 64 + 50] & 0xFFFFFFu, 0x000000u);
+}
+
+TEST_F(SoftwareRendererTest, NothingIsDrawnWithoutARenderer) {
+    EXPECT_EQ(backend->CreateTexture(4, 4, false), 0);
+    EXPECT_FALSE(backend->Clear(0));
+    EXPECT_FALSE(backend->Draw(1, {}));
+    std::uint32_t pixel = 0;
+    EXPECT_FALSE(backend->ReadPixels({0, 0, 1, 1}, &pixel, 4));
+}
+
+TEST(RendererResetTest, EachBackendSeesAResetOnce) {
+    std::unique_ptr<RendererBackend> first = MakeRendererBackend();
+    std::unique_ptr<RendererBackend> second = MakeRendererBackend();
+    NoteRendererReset(false);
+    RendererResets seen = first->TakeResets();
+    EXPECT_TRUE(seen.targets);
+    EXPECT_FALSE(seen.device);
+    EXPECT_FALSE(first->TakeResets().targets);
+    NoteRendererReset(true);
+    seen = second->TakeResets();
+    EXPECT_TRUE(seen.targets);
+    EXPECT_TRUE(seen.device);
+}
+
+TEST(RecordingRendererTest, TexturesOfFailingSizesAreRefusedAndCallsNoted) {
+    std::shared_ptr<RendererRecord> record = UseRecordingRendererForTesting();
+    record->failingTextureSizes.insert({1920, 1080});
+    HWND window = CreateNativeWindow("recorded", WS_VISIBLE, 0, 0, 32, 32,
+                                     [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    {
+        std::unique_ptr<RendererBackend> backend = MakeRendererBackend();
+        EXPECT_TRUE(HasUsableRenderDriver());
+        ASSERT_TRUE(backend->Create(window));
+        EXPECT_EQ(backend->CreateTexture(1920, 1080, false), 0);
+        const int texture = backend->CreateTexture(2048, 2048, false);
+        EXPECT_NE(texture, 0);
+        std::uint32_t pixel = 0xFF123456u;
+        EXPECT_TRUE(backend->UpdateTexture(texture, {5, 6, 6, 7}, &pixel, 4));
+        EXPECT_FALSE(backend->UpdateTexture(texture, {2047, 0, 2049, 1}, &pixel, 8));
+        backend->SetScaleMode(texture, TextureScale::Nearest);
+        EXPECT_TRUE(backend->Draw(texture, {}));
+        backend->Present();
+    }
+    EXPECT_EQ(record->textureRequests.size(), 2u);
+    ASSERT_EQ(record->uploads.size(), 1u);
+    ASSERT_EQ(record->draws.size(), 1u);
+    EXPECT_EQ(record->draws[0].scale, TextureScale::Nearest);
+    EXPECT_EQ(record->presents, 1);
+    EXPECT_EQ(record->renderersDestroyed, 1);
+    DestroyWindow(window);
+    ResetRendererForTesting();
+}
+
+TEST(DisplayModesTest, InjectedModesStandForSdls) {
+    SetDisplayModesForTesting({{1920, 1080, 32, 60}, {1280, 720, 16, 60}});
+    const std::vector<DisplayModeInfo> modes = DisplayModes(0);
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[1].bitsPerPixel, 16);
+    SetDisplayModesForTesting({});
+    // The dummy driver lists its one 1024 x 768 mode.
+    const std::vector<DisplayModeInfo> dummy = DisplayModes(0);
+    ASSERT_FALSE(dummy.empty());
+    EXPECT_EQ(dummy[0].width, 1024);
+    EXPECT_EQ(dummy[0].height, 768);
+    EXPECT_EQ(dummy[0].bitsPerPixel, 32);
+}
+
+}  // namespace
