@@ -356,6 +356,8 @@ void ReportUsersResize(HWND window, WindowState& state, std::int32_t width, std:
     state.width = width;
     state.height = height;
     state.stripHeight = std::min(state.stripHeight, state.height);
+    // The strip's rows follow the width before the hooks see the client.
+    RefitMenuStrip(window);
     WPARAM edge = WMSZ_BOTTOMRIGHT;
     if (width != oldWidth && height == oldHeight) edge = WMSZ_RIGHT;
     if (width == oldWidth && height != oldHeight) edge = WMSZ_BOTTOM;

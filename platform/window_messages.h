@@ -74,7 +74,6 @@ inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 // Sent when the modal menu loop begins and ends; wParam 0.
 inline constexpr UINT WM_ENTERMENULOOP = 0x0211;
 inline constexpr UINT WM_EXITMENULOOP = 0x0212;
-inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
 
 // Mouse message key bits.
 inline constexpr WPARAM MK_LBUTTON = 0x01;

@@ -7,10 +7,12 @@
 #include "device/display/klib_display_dx9.h"
 #include "device/display/present_plan.h"
 #include "device/draw_target.h"
+#include "device/menubar.h"
 #include "device/multi_rects.h"
 #include "image/bg.h"
 #include "kernel/root_job.h"
 #include "platform/gdi_blit.h"
+#include "platform/menu_bar.h"
 #include "platform/presenter.h"
 #include "platform/window_geometry.h"
 
@@ -40,10 +42,14 @@ bool IsEmpty(const KLibRect& rect) { return rect.left >= rect.right || rect.top 
 }  // namespace
 
 std::int32_t KLibDisplayDx9::MenuOffset() {
-    // The strip of the UI base is non-client: showing a menu shrinks the
-    // client by its height, which is what a full-screen picture is moved by.
-    if (!m_current.fullScreen || !m_window || !m_window->GetMenubar()) return 0;
-    return platform::GetMenuStripHeight(WindowHandle());
+    // A full-screen picture moves by the client height the bar took when it
+    // appeared, and only while its menu is attached to the window.
+    if (!m_current.fullScreen || !m_window) return 0;
+    KLibMenubar* menubar = m_window->GetMenubar();
+    if (!menubar || !platform::GetMenu(WindowHandle())) return 0;
+    KLibMenubarInfo info;
+    menubar->GetBarInfo(info);
+    return info.height;
 }
 
 void KLibDisplayDx9::PresentFrame(bool runJobs) {

@@ -77,8 +77,8 @@ protected:
         }
     }
 
-    std::uint32_t At(std::int32_t x, std::int32_t y) const {
-        const Presenter* presenter = GetPresenter(window);
+    std::uint32_t At(std::int32_t x, std::int32_t y) {
+        Presenter* presenter = GetPresenter(window);
         return presenter->Composed().at(static_cast<std::size_t>(y * presenter->Width() + x));
     }
 
