@@ -14,18 +14,21 @@ using namespace transition_test;
 
 constexpr float kPi = 3.141592f;
 
-// The old rows' shift for row k (from the bottom) of h rows, by the
-// formulas: amplitude x wave x row factor.
-std::int32_t ModelOldShift(std::int32_t amplitude, float level, std::uint32_t elapsed, float period, float wavelength,
-                           std::int32_t k, std::int32_t h) {
+// The old rows' amplitude at a level: rising as 1 - cos, whole at the end.
+std::int32_t ModelOldAmplitude(std::int32_t amplitude, float level) {
     const std::int32_t progress = std::min(std::max(static_cast<std::int32_t>(level * 1000.0f), 0), 255000);
     const float c = static_cast<float>(progress) / 255000.0f;
-    const std::int32_t full =
-        progress >= 255000 ? amplitude : static_cast<std::int32_t>(amplitude * (1.0f - std::cos(c * kPi * 0.5f)));
+    return progress >= 255000 ? amplitude : static_cast<std::int32_t>(amplitude * (1.0f - std::cos(c * kPi * 0.5f)));
+}
+
+// Row k's shift (k from the bottom, of h rows) for a row amplitude:
+// amplitude x wave x row factor.
+std::int32_t ModelShift(std::int32_t amplitude, std::uint32_t elapsed, float period, float wavelength, std::int32_t k,
+                        std::int32_t h) {
     const float phase = static_cast<float>(elapsed) / period * kPi * 2.0f;
     const float wave = std::sin(static_cast<float>(k) / wavelength * kPi * 2.0f + phase + ((k % 2) ? kPi : 0.0f));
     const float share = static_cast<float>(k) / static_cast<float>(h);
-    return static_cast<std::int32_t>(static_cast<float>(full) * wave * ((1.0f - share) * 0.1f + share));
+    return static_cast<std::int32_t>(static_cast<float>(amplitude) * wave * ((1.0f - share) * 0.1f + share));
 }
 
 // Row r of the old picture moved by `shift`, the uncovered part black.
@@ -87,7 +90,8 @@ TEST_P(RasterWaveTest, OldRowsFollowTheModel) {
     ASSERT_EQ(fade->Flash(), 0);
     bool moved = false;
     for (std::int32_t k = 0; k < 36; ++k) {
-        const std::int32_t shift = ModelOldShift(row.amplitude, fade->GetLevel(), row.elapsed, 700, 20, k, 36);
+        const std::int32_t shift =
+            ModelShift(ModelOldAmplitude(row.amplitude, fade->GetLevel()), row.elapsed, 700, 20, k, 36);
         moved |= shift != 0;
         ExpectShiftedRow(*old, *target, 35 - k, shift);
     }
@@ -99,6 +103,31 @@ INSTANTIATE_TEST_SUITE_P(Amplitudes, RasterWaveTest,
                                            WaveCase{"lateRising", 40, 800}, WaveCase{"reversedLate", -40, 850},
                                            WaveCase{"still", 0, 900}),
                          [](const ::testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
+
+// The new rows' shift by the model: a white column on black, over a still
+// black old picture, shows where each row went.
+TEST(RasterFadeTest, NewRowsSettleFromTheirFullAmplitudeEitherWay) {
+    for (std::int32_t amplitude : {100, -100}) {
+        auto fade = ref_ptr<SfRasterFade>::New(700, 20, 0, amplitude);
+        ref_ptr<IKBg> old = Solid(64, 36, 0);
+        ref_ptr<IKBg> current = Solid(64, 36, 0);
+        for (std::int32_t y = 0; y < 36; ++y) At(*current, 32, y) = 0xFFFFFF;
+        ref_ptr<IKBg> target = Blank(64, 36);
+        StartByHand(*fade, 1000, old.Get(), current.Get());
+        DrawAt(*fade, 1000, 760, *target, current.Get());  // level 193.8: no flash
+        ASSERT_EQ(fade->Flash(), 0);
+        const std::int32_t progress = static_cast<std::int32_t>(fade->GetLevel() * 1000.0f);
+        const float c = static_cast<float>(progress) / 255000.0f;
+        const std::int32_t full = static_cast<std::int32_t>(amplitude * (1.0f - std::sin(c * kPi * 0.5f)));
+        ASSERT_NE(full, 0);
+        for (std::int32_t k = 0; k < 36; ++k) {
+            const std::int32_t shift = ModelShift(full, 760, 700, 20, k, 36);
+            const std::int32_t r = 35 - k;
+            for (std::int32_t x = 0; x < 64; ++x)
+                ASSERT_EQ((At(*target, x, r) & 0xFF) != 0, x == 32 + shift) << "row " << r << " x " << x;
+        }
+    }
+}
 
 TEST(RasterFadeTest, NeighbouringRowsMoveInOppositeDirections) {
     auto fade = ref_ptr<SfRasterFade>::New(1500, 150, 500, 64);
@@ -166,7 +195,7 @@ TEST(RasterFadeTest, ANewSceneShorterThanTheOldDrawsOnlyTheRowsItHas) {
     for (std::int32_t y = 0; y < 40; ++y)
         for (std::int32_t x = 0; x < 64; ++x) ASSERT_EQ(At(*target, x, y) & 0xFFFFFF, At(*current, x, y)) << x << "," << y;
     for (std::int32_t r = 40; r < 100; ++r)
-        ExpectShiftedRow(*old, *target, r, ModelOldShift(40, 255.0f, 1000, 700, 20, 99 - r, 100));
+        ExpectShiftedRow(*old, *target, r, ModelShift(40, 1000, 700, 20, 99 - r, 100));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ struct FaderCase {
     // The last drawn frame, from the two scenes.
     std::function<ref_ptr<IKBg>(const ref_ptr<IKBg>& old, const ref_ptr<IKBg>& next)> last;
 };
+
+void PrintTo(const FaderCase& row, std::ostream* out) { *out << row.name; }
 
 ref_ptr<IKBg> NextScene(const ref_ptr<IKBg>&, const ref_ptr<IKBg>& next) { return next; }
 
