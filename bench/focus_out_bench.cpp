@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "bench/pixel_pictures.h"
 #include "director/blur/bg_filter.h"
 #include "image/blend_tables.h"
 #include "image/klib_bg.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -33,20 +33,20 @@ ref_ptr<IKBg> Source() {
     return picture;
 }
 
-void ReportMilliseconds(benchmark::State& state, std::chrono::steady_clock::duration elapsed) {
-    state.counters["ms"] = benchmark::Counter(
-        std::chrono::duration<double, std::milli>(elapsed).count(), benchmark::Counter::kAvgIterations);
+void ReportMilliseconds(benchmark::State& state, std::int64_t elapsedNanoseconds) {
+    state.counters["ms"] =
+        benchmark::Counter(static_cast<double>(elapsedNanoseconds) / 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void BM_FocusOutFilter(benchmark::State& state) {
     const ref_ptr<IKBg> source = Source();
     ref_ptr<IKBg> destination = ref_ptr<KLibBg>::New();
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = platform::PerformanceCounter();
     for (auto _ : state) {
         BgFocusOutFilter(source.Get(), kLevel).Apply(destination.Get());
         benchmark::ClobberMemory();
     }
-    ReportMilliseconds(state, std::chrono::steady_clock::now() - start);
+    ReportMilliseconds(state, platform::PerformanceCounter() - start);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
@@ -80,12 +80,12 @@ void DirectFocusOut(IKBg& source, std::vector<std::uint32_t>& out) {
 void BM_FocusOutDirectDefinition(benchmark::State& state) {
     const ref_ptr<IKBg> source = Source();
     std::vector<std::uint32_t> out(std::size_t(kWidth) * kHeight);
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = platform::PerformanceCounter();
     for (auto _ : state) {
         DirectFocusOut(*source, out);
         benchmark::ClobberMemory();
     }
-    ReportMilliseconds(state, std::chrono::steady_clock::now() - start);
+    ReportMilliseconds(state, platform::PerformanceCounter() - start);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 

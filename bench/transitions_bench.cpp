@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "director/transitions/sf_zoom_fade.h"
 #include "image/blend_tables.h"
 #include "image/klib_bg.h"
+#include "platform/clock.h"
 #include "kernel/logical_screen.h"
 #include "platform/random15.h"
 
@@ -65,8 +65,6 @@ Scene& SharedScene() {
     return scene;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Draw of the plug-in after the host's start and a step to `elapsed`.
 void RunDraw(benchmark::State& state, IKFaderPlugin& plugin, std::uint32_t total, std::uint32_t elapsed) {
     Scene& scene = SharedScene();
@@ -76,12 +74,12 @@ void RunDraw(benchmark::State& state, IKFaderPlugin& plugin, std::uint32_t total
     plugin.Restart(total, scene.old.Get(), scene.current.Get());
     plugin.Step(total, elapsed, scene.current.Get());
     const KLibRect clip{0, 0, kWidth, kHeight};
-    const Clock::time_point start = Clock::now();
+    const std::int64_t start = platform::PerformanceCounter();
     for (auto _ : state) {
         plugin.Draw(scene.target.Get(), &clip, scene.current.Get());
         benchmark::ClobberMemory();
     }
-    ReportFrameShare(state, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
     plugin.End();
     plugin.Release();
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -90,12 +88,12 @@ void RunDraw(benchmark::State& state, IKFaderPlugin& plugin, std::uint32_t total
 void BM_Memcpy(benchmark::State& state) {
     std::vector<std::uint32_t> source(std::size_t(kWidth) * kHeight, 0x12345678);
     std::vector<std::uint32_t> destination(source.size());
-    const Clock::time_point start = Clock::now();
+    const std::int64_t start = platform::PerformanceCounter();
     for (auto _ : state) {
         std::memcpy(destination.data(), source.data(), source.size() * 4);
         benchmark::ClobberMemory();
     }
-    ReportFrameShare(state, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }
 
@@ -149,14 +147,14 @@ void BM_PixmanSaturation(benchmark::State& state) {
     pixman_image_t* target = PixmanOf(*scene.target);
     pixman_image_t* phase = ConstantMask(120);
     pixman_image_t* main = ConstantMask(230);
-    const Clock::time_point start = Clock::now();
+    const std::int64_t start = platform::PerformanceCounter();
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_SRC, current, nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         pixman_image_composite32(PIXMAN_OP_ADD, old, phase, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         pixman_image_composite32(PIXMAN_OP_ADD, current, main, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         benchmark::ClobberMemory();
     }
-    ReportFrameShare(state, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
     for (pixman_image_t* image : {old, current, target, phase, main}) pixman_image_unref(image);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
@@ -193,13 +191,13 @@ void BM_PixmanZoom(benchmark::State& state) {
     }
     const int left = kWidth / 4;
     const int top = kHeight / 4;
-    const Clock::time_point start = Clock::now();
+    const std::int64_t start = platform::PerformanceCounter();
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_SRC, old, nullptr, target, left, top, 0, 0, 0, 0, kWidth, kHeight);
         pixman_image_composite32(PIXMAN_OP_OVER, current, half, target, left, top, 0, 0, 0, 0, kWidth, kHeight);
         benchmark::ClobberMemory();
     }
-    ReportFrameShare(state, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
     for (pixman_image_t* image : {old, current, target, half}) pixman_image_unref(image);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }

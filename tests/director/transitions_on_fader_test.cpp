@@ -22,6 +22,7 @@
 #include "platform/window_testing.h"
 #include "sprite/picture/sprite_bg.h"
 #include "tests/director/transition_test_support.h"
+#include "tests/engine/scripted_app.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace {
@@ -32,14 +33,6 @@ using namespace transition_test;
 constexpr std::int32_t kWidth = 96;
 constexpr std::int32_t kHeight = 54;
 constexpr std::uint32_t kTotal = 200;
-
-class SceneApp final : public KLibApp {
-public:
-    void Main() override {
-        if (main) main(*this);
-    }
-    std::function<void(SceneApp&)> main;
-};
 
 // Notes each call with the frame it came in and passes it on.
 class ObservedTransition final : public KLibCounted<IKFaderPlugin> {
@@ -131,7 +124,7 @@ protected:
         platform::SetDisplayModesForTesting({});
     }
 
-    ref_ptr<SceneApp> MakeApp() {
+    ref_ptr<ScriptedApp> MakeApp() {
         AppDescription description;
         description.title = "Transitions";
         description.className = "TransitionAppClass";
@@ -140,7 +133,7 @@ protected:
         WindowPlacement placement;
         placement.width = kWidth;
         placement.height = kHeight;
-        ref_ptr<SceneApp> app = ref_ptr<SceneApp>::New();
+        ref_ptr<ScriptedApp> app = ref_ptr<ScriptedApp>::New();
         app->SetAppInfo(&description, &placement);
         return app;
     }
@@ -156,7 +149,7 @@ TEST_P(TransitionsOnFaderTest, RunsInTheFadersOrderAndEndsOnItsLastState) {
     const FaderCase& row = GetParam();
     platform::SeedRandom15(1);
     Start({}, {Fake::Window, Fake::Display});
-    ref_ptr<SceneApp> app = MakeApp();
+    ref_ptr<ScriptedApp> app = MakeApp();
     const ref_ptr<IKBg> old = Gradient(kWidth, kHeight, 1);
     const ref_ptr<IKBg> next = Gradient(kWidth, kHeight, 2);
     int frame = 0;
@@ -164,7 +157,7 @@ TEST_P(TransitionsOnFaderTest, RunsInTheFadersOrderAndEndsOnItsLastState) {
     ref_ptr<ObservedTransition> observed;
     bool stillRunning = true;
     ref_ptr<IKBg> afterwards;
-    app->main = [&](SceneApp& self) {
+    app->main = [&](ScriptedApp& self) {
         ref_ptr<IKDisplay> display = Published<IKDisplay>(IID_IKDisplay);
         ASSERT_TRUE(display.IsValid());
         auto sprite = ref_ptr<KLibSpriteBg>::New();
