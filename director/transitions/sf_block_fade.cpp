@@ -37,7 +37,10 @@ std::int32_t CellsOf(std::int32_t length, std::int32_t size) {
 
 // value x 100 / (a draw from 100 to 119), whole numbers: 84 % to 100 %.
 std::int32_t ShortenedBy(std::int32_t value, int draw) {
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(value) * 100 / (draw % 20 + 100));
+    const std::int32_t divisor = draw % 20 + 100;
+    // 32-bit arithmetic while value x 100 fits, which is every real case.
+    if (value <= 21474836 && value >= -21474836) return value * 100 / divisor;
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(value) * 100 / divisor);
 }
 
 }  // namespace
@@ -56,18 +59,19 @@ SfBlockFade::~SfBlockFade() = default;
 
 void SfBlockFade::Begin(std::uint32_t, IKBg* oldPicture) { m_oldPicture.ResetCom(oldPicture); }
 
-std::uint32_t SfBlockFade::DelayOf(std::uint32_t spare, std::int32_t column, std::int32_t row) const {
+std::uint32_t SfBlockFade::DelayOf(std::uint32_t rowStep, std::uint32_t columnStep, std::int32_t column,
+                                   std::int32_t row) const {
     const auto rows = static_cast<std::uint32_t>(m_rows);
     const auto columns = static_cast<std::uint32_t>(m_columns);
     switch (m_direction) {
         case kUp:
-            return spare / rows * (rows - static_cast<std::uint32_t>(row) - 1);
+            return rowStep * (rows - static_cast<std::uint32_t>(row) - 1);
         case kDown:
-            return spare / rows * static_cast<std::uint32_t>(row);
+            return rowStep * static_cast<std::uint32_t>(row);
         case kLeft:
-            return spare / columns * (columns - static_cast<std::uint32_t>(column) - 1);
+            return columnStep * (columns - static_cast<std::uint32_t>(column) - 1);
         case kRight:
-            return spare / columns * static_cast<std::uint32_t>(column);
+            return columnStep * static_cast<std::uint32_t>(column);
         default:
             return 0;
     }
@@ -90,6 +94,9 @@ void SfBlockFade::Restart(std::uint32_t total, IKBg* oldPicture, IKBg*) {
     m_blocks.reserve(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows));
     const std::uint32_t spare = total - static_cast<std::uint32_t>(m_blockTime);
     const std::int32_t jitterRange = m_blockTime / 20;
+    // The delay of one row or column of the sweep.
+    const std::uint32_t rowStep = spare / static_cast<std::uint32_t>(m_rows);
+    const std::uint32_t columnStep = spare / static_cast<std::uint32_t>(m_columns);
     for (std::int32_t row = 0; row < m_rows; ++row) {
         for (std::int32_t column = 0; column < m_columns; ++column) {
             Block block;
@@ -105,7 +112,7 @@ void SfBlockFade::Restart(std::uint32_t total, IKBg* oldPicture, IKBg*) {
             // do not depend on the block time.
             const int jitterDraw = platform::Random15();
             const std::uint32_t jitter = jitterRange > 0 ? static_cast<std::uint32_t>(jitterDraw % jitterRange) : 0;
-            block.start = static_cast<std::int32_t>(DelayOf(spare, column, row) - jitter);
+            block.start = static_cast<std::int32_t>(DelayOf(rowStep, columnStep, column, row) - jitter);
             block.duration = ShortenedBy(m_blockTime, platform::Random15());
             block.driftAngle = (platform::Random15() % 1000) / 1000.0 * 6.283184;
             block.driftDistance = ShortenedBy(m_drift, platform::Random15());

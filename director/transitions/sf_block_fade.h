@@ -55,7 +55,9 @@ public:
     double GetTimeRatio() const { return m_timeRatio; }
 
 private:
-    std::uint32_t DelayOf(std::uint32_t spare, std::int32_t column, std::int32_t row) const;
+    // The sweep's delay of a block, from the delay of one row and of one
+    // column.
+    std::uint32_t DelayOf(std::uint32_t rowStep, std::uint32_t columnStep, std::int32_t column, std::int32_t row) const;
     void DrawMovedBlock(IKBg* target, const KLibRect* clip, const Block& block) const;
     void StepBlock(Block& block, std::uint32_t elapsed) const;
 
