@@ -2,7 +2,9 @@
 
 
 #include "image/bg.h"
+#include "kernel/interface_mng.h"
 #include "kernel/numeric.h"
+#include "kernel/service_ids.h"
 
 namespace {
 
@@ -78,4 +80,15 @@ HRESULT KLibSpriteBox::Draw(IKBg* surface, const KLibSpriteDrawState* state, con
     KLibPoint corners[4];
     for (int i = 0; i < 4; ++i) corners[i] = KLibPoint{TruncToInt32(quad[i].x), TruncToInt32(quad[i].y)};
     return surface->ColorQuadBlt(corners, colour, opacity, &limit, m_currentMode);
+}
+
+HRESULT CreateSpriteBox(ref_ptr<KLibSpriteBox>& out) {
+    out.Reset();
+    IKInterfaceMng* mng = GetInterfaceMng();
+    if (!mng) return E_FAIL;
+    if (FAILED(mng->CreateInstance(CLSID_KLibSpriteBox, out.GetOutAddress())) || !out) {
+        out.Reset();
+        return E_FAIL;
+    }
+    return S_OK;
 }

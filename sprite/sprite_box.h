@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kernel/ref_ptr.h"
 #include "sprite/sprite.h"
 
 class KLibSpriteBox : public KLibSprite {
@@ -36,3 +37,7 @@ protected:
     std::int32_t m_requestedMode = 0;
     std::uint32_t m_requestedColour = 0xFFFFFFFFu;
 };
+
+// A new box sprite made through the interface manager by its class; `out`
+// is empty and the result E_FAIL when none can be made.
+HRESULT CreateSpriteBox(ref_ptr<KLibSpriteBox>& out);

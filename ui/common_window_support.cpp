@@ -8,6 +8,8 @@
 #include "device/input.h"
 #include "device/mouse.h"
 #include "kernel/interface_mng.h"
+#include "kernel/logical_screen.h"
+#include "kernel/root_job.h"
 #include "kernel/numeric.h"
 #include "kernel/service_ids.h"
 #include "scenario/sc_player.h"
@@ -64,6 +66,13 @@ float ScreenEffectFactor() {
 ref_ptr<IKInput> FindKeyboard() { return FindService<IKInput>(IID_IKInput); }
 
 ref_ptr<IKMouse> FindMouse() { return FindService<IKMouse>(IID_IKMouse); }
+
+ref_ptr<KLibRootJob> FindRootJob() { return FindService<KLibRootJob>(IID_KLibRootJob); }
+
+KLibPoint CentredOnScreen(std::int32_t width, std::int32_t height, std::int32_t dx, std::int32_t dy) {
+    const KLibSize screen = GetLogicalScreenSize();
+    return KLibPoint{screen.width / 2 - width / 2 + dx, screen.height / 2 - height / 2 + dy};
+}
 
 bool RoundUpToTiles(IKBg* picture, std::int32_t& width, std::int32_t& height) {
     KLibBgInfo info(picture);

@@ -14,6 +14,7 @@
 
 struct IKInput;
 struct IKMouse;
+class KLibRootJob;
 
 // The font set the game registers at start-up from
 // "pic/parts/font/font_common.txt".
@@ -35,9 +36,15 @@ KLibTextFontDesc CommonTextFont(std::int32_t lineGap, const GUID& fontSet, const
 // every call.
 float ScreenEffectFactor();
 
-// The published keyboard and mouse services; empty when none is published.
+// The published keyboard and mouse services and root job; empty when none
+// is published. Looked up on every call.
 ref_ptr<IKInput> FindKeyboard();
 ref_ptr<IKMouse> FindMouse();
+ref_ptr<KLibRootJob> FindRootJob();
+
+// The position that centres a box of the size on the logical screen,
+// moved by (dx, dy); halves truncated toward zero.
+KLibPoint CentredOnScreen(std::int32_t width, std::int32_t height, std::int32_t dx, std::int32_t dy);
 
 // With a "%tile" layer whose entry 0 has a positive width (height), the
 // width (height) grows to the picture's size plus whole tiles:

@@ -7,11 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "device/input.h"
 #include "image/bg_mng.h"
+#include "kernel/app_base.h"
+#include "kernel/app_manager.h"
+#include "kernel/logical_screen.h"
 #include "kernel/service_ids.h"
 #include "platform/font_service.h"
 #include "sprite/font/font.h"
@@ -36,6 +40,33 @@ public:
     std::map<std::string, ref_ptr<IKBg>> pictures;
 };
 
+// The keyboard service the windows find: the fixture's scripted actions,
+// with "any pressed" answered from the actions 0 to 255.
+class PublishedKeyboard final : public NullInput {
+public:
+    explicit PublishedKeyboard(ScriptedKeyboard& source) : m_source(source) {}
+    std::uint32_t GetAction(std::uint32_t action) override { return m_source.GetAction(action); }
+    bool IsAnyPressed() override {
+        for (const auto& [action, state] : m_source.actions)
+            if (action < 256 && (state & kActionPressed) != 0) return true;
+        return false;
+    }
+
+private:
+    ScriptedKeyboard& m_source;
+};
+
+// The application the modal waits run their frames through: each DoFrame
+// runs the fixture's frame hook (after the quit check of every frame).
+class HookedApp final : public KLibAppBase {
+public:
+    void DoFrame() override {
+        KLibAppBase::DoFrame();
+        if (hook) hook();
+    }
+    std::function<void()> hook;
+};
+
 class CommonWindowFixture : public UiFrameFixture {
 protected:
     static constexpr std::int32_t kGlyphSize = 20;
@@ -44,7 +75,7 @@ protected:
         platform::SetFontBackend(platform::FontBackend::Synthetic);
         IKInterfaceMng* mng = GetInterfaceMng();
         mng->RegisterInstance(IID_KLibRootJob, root.Get());
-        mng->RegisterInstance(IID_IKInput, keyboard.Get());
+        mng->RegisterInstance(IID_IKInput, publishedKeyboard.Get());
         mng->RegisterInstance(IID_IKMouse, mouse.Get());
         mng->RegisterInstance(IID_IKBgMng, pictures.Get());
         mng->CreateInstance(CLSID_KLibFontMaker, maker.GetOutAddress());
@@ -57,8 +88,11 @@ protected:
         if (maker) maker->SetFontSet(&FontSet_Common, font.Get(), &style);
         mng->RegisterInstance(IID_IKFontMakerForText, maker.Get());
         SetScenarioPlayerForTests(player.Get());
+        SetLogicalScreenSizeForTesting(KLibSize{640, 480});
+        app->hook = [this] { AppFrame(); };
     }
     ~CommonWindowFixture() override {
+        ClearCurrentApp();
         root->Clear();
         SetScenarioPlayerForTests(nullptr);
         IKInterfaceMng* mng = GetInterfaceMng();
@@ -67,6 +101,27 @@ protected:
         platform::SetFontBackend(platform::FontBackend::System);
     }
 
+    // Makes the hooked application current: the modal waits' frames then
+    // run at appNow, appNow + appStep, ..., each after `beforeFrame`.
+    void UseApp() { RegisterAppWithManager(app.Get()); }
+    // The input a hook scripts stays until the next frame's poll, as the
+    // devices keep it, so the waits see it after the frame too.
+    void AppFrame() {
+        mouse->leftBits = 0;
+        mouse->moved = false;
+        keyboard->actions.clear();
+        if (beforeFrame) beforeFrame(appFrames);
+        clock->SetTime(appNow);
+        root->RunFrame();
+        appNow += appStep;
+        ++appFrames;
+        if (appFrames > kAppFrameGuard) {
+            ADD_FAILURE() << "the wait did not end";
+            app->Quit(0);
+        }
+    }
+    static constexpr std::int32_t kAppFrameGuard = 100000;
+
     void SetScreenEffect(const char* value) { player->config->SetString("view/screen_effect", value); }
 
     // The action's state for the next frame.
@@ -74,6 +129,12 @@ protected:
         keyboard->actions[action] = state;
     }
 
+    ref_ptr<PublishedKeyboard> publishedKeyboard = ref_ptr<PublishedKeyboard>::New(*keyboard);
+    ref_ptr<HookedApp> app = ref_ptr<HookedApp>::New();
+    std::function<void(std::int32_t)> beforeFrame;
+    std::uint32_t appNow = 1000;
+    std::uint32_t appStep = 16;
+    std::int32_t appFrames = 0;
     ref_ptr<NamedBgMng> pictures = ref_ptr<NamedBgMng>::New();
     ref_ptr<IKFontMaker> maker;
     ref_ptr<FakeScPlayer> player = ref_ptr<FakeScPlayer>::New();

@@ -41,6 +41,8 @@ public:
     std::int32_t runMode = 0;
     // (name, parameter or "<null>") in the order posted.
     std::vector<std::pair<std::string, std::string>> requests;
+    // How often RunPendingRequest was called.
+    std::int32_t pendingRequestRuns = 0;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -113,7 +115,10 @@ public:
     bool AreRequestsEnabled() override { return false; }
     const char* GetPendingRequest() override { return nullptr; }
     HRESULT ClearPendingRequest() override { return S_OK; }
-    KLIB_SC_SEQ_RESULT RunPendingRequest() override { return 0; }
+    KLIB_SC_SEQ_RESULT RunPendingRequest() override {
+        ++pendingRequestRuns;
+        return 0;
+    }
     bool IsRequestRunning() override { return false; }
     HRESULT RegisterRequest(const char*, KLibScRequestHandler*) override { return S_OK; }
     HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
