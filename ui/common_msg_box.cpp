@@ -7,7 +7,6 @@
 #include "kernel/logical_screen.h"
 #include "kernel/numeric.h"
 #include "kernel/root_job.h"
-#include "scenario/run_frame.h"
 #include "scenario/sc_player.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/picture/frame_image.h"
@@ -51,7 +50,8 @@ std::uint8_t FadeOut(std::int32_t t, std::int32_t bound) {
 }
 
 void RunFrames(KLibScWindow& window) {
-    while (window.IsBusy()) klib_scenario::RunFrame();
+    while (window.IsBusy() && RunModalFrame()) {
+    }
 }
 
 // Fades a sprite's opacity over factor x ms on a fresh counter, one frame
@@ -65,7 +65,7 @@ void FadeSprite(KLibSprite& sprite, float durationMs, bool in) {
         const std::int32_t t = ElapsedAsInt(counter.GetTime());
         if (!(duration > static_cast<float>(t))) break;
         sprite.SetOpacity(in ? FadeIn(t, bound) : FadeOut(t, bound));
-        klib_scenario::RunFrame();
+        if (!RunModalFrame()) break;
     }
     sprite.SetOpacity(in ? 255 : 0);
 }
@@ -231,7 +231,7 @@ void ShowMessageAndWait(const char* text, std::int32_t type, std::int32_t timeLi
     RunFrames(*box);
     while (!box->IsDone()) {
         if (IKScPlayer* player = GetScenarioPlayer()) player->RunPendingRequest();
-        klib_scenario::RunFrame();
+        if (!RunModalFrame()) break;
     }
     box->SetState("close");
     RunFrames(*box);

@@ -7,6 +7,7 @@
 #include "data/cdb_node.h"
 #include "device/input.h"
 #include "device/mouse.h"
+#include "kernel/app_manager.h"
 #include "kernel/interface_mng.h"
 #include "kernel/logical_screen.h"
 #include "kernel/root_job.h"
@@ -68,6 +69,13 @@ ref_ptr<IKInput> FindKeyboard() { return FindService<IKInput>(IID_IKInput); }
 ref_ptr<IKMouse> FindMouse() { return FindService<IKMouse>(IID_IKMouse); }
 
 ref_ptr<KLibRootJob> FindRootJob() { return FindService<KLibRootJob>(IID_KLibRootJob); }
+
+bool RunModalFrame() {
+    IKApp* app = GetApp();
+    if (!app) return false;
+    app->DoFrame();
+    return true;
+}
 
 KLibPoint CentredOnScreen(std::int32_t width, std::int32_t height, std::int32_t dx, std::int32_t dy) {
     const KLibSize screen = GetLogicalScreenSize();

@@ -42,6 +42,11 @@ ref_ptr<IKInput> FindKeyboard();
 ref_ptr<IKMouse> FindMouse();
 ref_ptr<KLibRootJob> FindRootJob();
 
+// One frame of the current application (the quit exception passes
+// through); false, with nothing run, when no application is current, so a
+// modal wait without one ends instead of spinning.
+bool RunModalFrame();
+
 // The position that centres a box of the size on the logical screen,
 // moved by (dx, dy); halves truncated toward zero.
 KLibPoint CentredOnScreen(std::int32_t width, std::int32_t height, std::int32_t dx, std::int32_t dy);
