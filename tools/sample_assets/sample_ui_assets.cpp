@@ -1,5 +1,7 @@
 #include "tools/sample_assets/sample_ui_assets.h"
 
+#include "tools/sample_assets/sample_common_layout.h"
+#include "tools/sample_assets/sample_common_pictures.h"
 #include "tools/sample_assets/sample_fonts.h"
 #include "tools/sample_assets/sample_frame_pictures.h"
 #include "tools/sample_assets/sample_glyphs.h"
@@ -30,6 +32,10 @@ std::vector<GeneratedFile> MakeUiFiles() {
     AddGaijiPictures(files, kTextFontSize);
     AddGaijiPictures(files, kHistoryFontSize);
     files.push_back({kHeartFile, MakeHeartPng()});
+    files.push_back({kCommonWindowFile, MakeCommonWindowPng()});
+    files.push_back({kYesNoWindowFile, MakeYesNoWindowPng()});
+    files.push_back({kCommonSelectFile, MakeCommonSelectPng()});
+    files.push_back({kCommonButtonsFile, MakeCommonButtonsPng()});
     for (const FontDescriptionFile& description : MakeFontDescriptions())
         files.push_back({description.file, {description.bytes.begin(), description.bytes.end()}});
     return files;
