@@ -392,3 +392,7 @@ void AvgCommonMenu::BlinkHighlight() {
     m_highlight->SetVisible((m_decideTimer.GetTime() / kBlinkMs) % 2 == 1);
     m_highlight->SetMatrix(nullptr);
 }
+
+KLibSpriteBg* AvgCommonMenu::GetFrameSprite() const { return m_frame.Get(); }
+
+KLibSpriteBg* AvgCommonMenu::GetHighlightSprite() const { return m_highlight.Get(); }

@@ -80,8 +80,8 @@ public:
     HRESULT SetFontSets(const GUID& first, const GUID& second);
 
     // For the owner's tests and placement: the frame and the highlight.
-    KLibSpriteBg* GetFrameSprite() const { return m_frame.Get(); }
-    KLibSpriteBg* GetHighlightSprite() const { return m_highlight.Get(); }
+    KLibSpriteBg* GetFrameSprite() const;
+    KLibSpriteBg* GetHighlightSprite() const;
     const std::list<Item>& GetBuiltItems() const { return m_built; }
 
 private:

@@ -271,3 +271,13 @@ void AvgScopedMsgBox::Close() {
         m_box.Reset();
     }
 }
+
+KLibSpriteBg* AvgCommonMsgBox::GetFrameSprite() const { return m_frame.Get(); }
+
+KLibTextSprite* AvgCommonMsgBox::GetTextSprite() const { return m_text.Get(); }
+
+AVGPtButton* AvgCommonMsgBox::GetOkButton() const { return m_button.Get(); }
+
+AvgCommonMsgBox* AvgScopedMsgBox::GetBox() const { return m_box.Get(); }
+
+KLibSpriteBox* AvgScopedMsgBox::GetBackdrop() const { return m_backdrop.Get(); }

@@ -52,9 +52,9 @@ public:
     // (type 1 with a button), else any key or button pressed this frame.
     bool IsDone();
 
-    KLibSpriteBg* GetFrameSprite() const { return m_frame.Get(); }
-    KLibTextSprite* GetTextSprite() const { return m_text.Get(); }
-    AVGPtButton* GetOkButton() const { return m_button.Get(); }
+    KLibSpriteBg* GetFrameSprite() const;
+    KLibTextSprite* GetTextSprite() const;
+    AVGPtButton* GetOkButton() const;
 
 private:
     ref_ptr<KLibSpriteBg> m_frame;
@@ -95,8 +95,8 @@ public:
     // call does nothing.
     void Close();
 
-    AvgCommonMsgBox* GetBox() const { return m_box.Get(); }
-    KLibSpriteBox* GetBackdrop() const { return m_backdrop.Get(); }
+    AvgCommonMsgBox* GetBox() const;
+    KLibSpriteBox* GetBackdrop() const;
 
 private:
     ref_ptr<AvgCommonMsgBox> m_box;

@@ -236,3 +236,9 @@ bool AskYesNo(const char* question, std::int32_t initialFocus, std::int32_t key,
     // Unanswered (no application ran the frames) is not a yes.
     return window->GetResult() == 1;
 }
+
+KLibSpriteBg* AvgCommonYesNo::GetFrameSprite() const { return m_frame.Get(); }
+
+KLibUIButton* AvgCommonYesNo::GetYesButton() const { return m_yes.Get(); }
+
+KLibUIButton* AvgCommonYesNo::GetNoButton() const { return m_no.Get(); }

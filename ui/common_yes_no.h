@@ -45,9 +45,9 @@ public:
     void ClearSelection();
     HRESULT SetFontSets(const GUID& first, const GUID& second);
 
-    KLibSpriteBg* GetFrameSprite() const { return m_frame.Get(); }
-    KLibUIButton* GetYesButton() const { return m_yes.Get(); }
-    KLibUIButton* GetNoButton() const { return m_no.Get(); }
+    KLibSpriteBg* GetFrameSprite() const;
+    KLibUIButton* GetYesButton() const;
+    KLibUIButton* GetNoButton() const;
 
 private:
     void Layout();
