@@ -12,7 +12,10 @@
 #include <map>
 #include <string>
 
+#include "data/cdb_node.h"
+#include "device/draw_target.h"
 #include "device/input.h"
+#include "image/bg.h"
 #include "image/bg_mng.h"
 #include "kernel/app_base.h"
 #include "kernel/app_manager.h"
@@ -23,6 +26,7 @@
 #include "sprite/font/font_desc.h"
 #include "sprite/font/font_maker.h"
 #include "sprite/picture/sprite_bg.h"
+#include "sprite/sprite_box.h"
 #include "tests/engine/sample_data_test.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/null_devices.h"
@@ -134,6 +138,10 @@ protected:
         mouse->moved = true;
     }
 
+    void SetScreenEffectHigh() {
+        if (IKCDBNode* config = player->GetConfigNode()) config->SetString("view/screen_effect", "high");
+    }
+
     template <class Window>
     Window* Find() {
         Window* found = nullptr;
@@ -149,6 +157,16 @@ protected:
         child.GetPositionXY(cx, cy);
         child.GetSize(w, h);
         return KLibPoint{px + cx + w / 2, py + cy + h / 2};
+    }
+
+    // The colour of the composed frame at a point (byte 3 dropped).
+    std::uint32_t FramePixel(std::int32_t x, std::int32_t y) {
+        IKBg* surface = rootJob->GetCurrentDrawTarget()->GetSurface();
+        if (!surface) return 0xDEADBEEFu;
+        return surface->GetLines()[y][x] & 0x00FFFFFFu;
+    }
+    static std::uint32_t Brightness(std::uint32_t rgb) {
+        return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF);
     }
 
     ref_ptr<TestPlayer> player;
@@ -175,6 +193,8 @@ TEST_F(SampleCommonWindowsTest, AMessageBoxClosesInTheFirstFramePastItsLimitAndR
     std::uint32_t closingAt = 0;
     std::int32_t x = -1, y = -1, w = 0, h = 0;
     bool framed = false;
+    std::uint32_t edge = 0;
+    std::uint32_t outside = 0;
     beforeFrame = [&](std::int32_t frame) {
         AvgCommonMsgBox* box = Find<AvgCommonMsgBox>();
         if (!box) return;
@@ -185,11 +205,18 @@ TEST_F(SampleCommonWindowsTest, AMessageBoxClosesInTheFirstFramePastItsLimitAndR
             box->GetSize(w, h);
             framed = box->GetFrameSprite() && box->GetFrameSprite()->IsVisible();
         }
+        if (openedAt != 0 && edge == 0) {
+            // The frame drawn last time: its edge, and the screen beside it.
+            edge = FramePixel(x + 1, y + h / 2);
+            outside = FramePixel(x - 3, y + h / 2);
+        }
         if (closingAt == 0 && box->GetState() == "close") closingAt = clock->now;
     };
     ShowMessageAndWait("セーブデータを読み込みました。", 0, 3000, 300);
     EXPECT_EQ(requestRuns, 1);
     EXPECT_TRUE(framed);
+    EXPECT_EQ(edge, sample_assets::kCommonPanelEdge & 0x00FFFFFFu);
+    EXPECT_EQ(outside, 0u);
     EXPECT_EQ(x, 960 - w / 2);
     EXPECT_EQ(y, 540 - h / 2 - 40);
     // Opened in the frame at openedAt - 100; done once more than 3000 ms
@@ -240,7 +267,16 @@ TEST_F(SampleCommonWindowsTest, AThreeItemMenuIsChosenByAClickAndCancelledByEsc)
         };
         bool highlighted = false;
         bool canceled = false;
+        std::uint32_t before = 0;
+        std::uint32_t glowing = 0;
+        std::int32_t mx = 0, my = 0, bx = 0, by = 0;
+        menu->GetPositionXY(mx, my);
+        second.button->GetPositionXY(bx, by);
+        // Inside the highlight's left border, beside the item's text.
+        const KLibPoint probe{mx + bx - 6, my + by + 4};
         for (int i = 0; i < 12; ++i) {
+            if (i == 0) before = FramePixel(probe.x, probe.y);
+            if (i == 4) glowing = FramePixel(probe.x, probe.y);
             app->DoFrame();
             canceled = canceled || menu->IsCanceled();
             if (i == 3) {
@@ -252,6 +288,7 @@ TEST_F(SampleCommonWindowsTest, AThreeItemMenuIsChosenByAClickAndCancelledByEsc)
             }
         }
         EXPECT_TRUE(highlighted);
+        EXPECT_GT(Brightness(glowing), Brightness(before));
         EXPECT_EQ(canceled, cancel);
         EXPECT_EQ(menu->GetResult(), cancel ? -1 : 2);
         menu->SetState("close");
@@ -259,6 +296,29 @@ TEST_F(SampleCommonWindowsTest, AThreeItemMenuIsChosenByAClickAndCancelledByEsc)
         menu->Detach();
         app->DoFrame();
     }
+}
+
+TEST_F(SampleCommonWindowsTest, TheBusyBoxDarkensTheScreenBehindIt) {
+    SetScreenEffectHigh();
+    ref_ptr<KLibSpriteBox> white;
+    ASSERT_EQ(CreateSpriteBox(white), S_OK);
+    white->SetSize(1920, 1080);
+    white->SetColor(0xFFFFFFFFu);
+    rootJob->AddChild(white.Get(), -1);
+    app->DoFrame();
+    app->DoFrame();
+    EXPECT_EQ(FramePixel(5, 5), 0xFFFFFFu);
+    {
+        AvgScopedMsgBox busy("セーブ中です……", true, 1001);
+        app->DoFrame();
+        const std::uint32_t dimmed = FramePixel(5, 5);
+        EXPECT_NEAR(static_cast<int>(dimmed & 0xFF), 127, 2);
+        EXPECT_EQ(dimmed & 0xFF, (dimmed >> 16) & 0xFF);
+        busy.Close();
+    }
+    app->DoFrame();
+    app->DoFrame();
+    EXPECT_EQ(FramePixel(5, 5), 0xFFFFFFu);
 }
 
 TEST_F(SampleCommonWindowsTest, TwoNoticesAreShownAndLeave) {
