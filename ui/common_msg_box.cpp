@@ -113,10 +113,9 @@ HRESULT AvgCommonMsgBox::SetText(const char* text) {
 
 HRESULT AvgCommonMsgBox::SetType(std::int32_t type) {
     m_type = type;
-    if (type == kTypeText || type == kTypeOkButton) {
-        if (m_button) m_button->Detach();
-        m_button.Reset();
-    }
+    // Any type but 1 lays out like type 0: no button.
+    if (m_button) m_button->Detach();
+    m_button.Reset();
     if (type == kTypeOkButton) {
         // Without its picture the box has no button and any key ends it.
         const ref_ptr<IKBg> buttons = LoadBg("pic/parts/common/cmn_buttons.png", kPictureFlags);

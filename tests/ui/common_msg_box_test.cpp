@@ -77,7 +77,8 @@ TEST_F(CommonMsgBoxTest, OtherTypesAndMissingPicturesLayOutLikeText) {
     pictures->pictures.erase("pic/parts/common/cmn_window.png");
     for (std::int32_t type : {0, 2}) {
         SCOPED_TRACE(type);
-        auto box = NewBox("メッセージ", type, 0);
+        auto box = NewBox("メッセージ", AvgCommonMsgBox::kTypeOkButton, 0);
+        box->SetType(type);  // a button made before goes
         std::int32_t textWidth = 0;
         std::int32_t textHeight = 0;
         box->GetTextSprite()->GetSize(textWidth, textHeight);
