@@ -157,4 +157,7 @@ inline LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 bool ImmSetOpenStatus(HWND window, bool open);
 bool ImmGetOpenStatus(HWND window);
 
+// Tests: the text of the tip a tooltip window shows now (empty when none).
+std::string ShownTipForTesting(HWND tooltip);
+
 }  // namespace platform

@@ -433,6 +433,11 @@ bool ImmSetOpenStatus(HWND window, bool open) {
     return true;
 }
 
+std::string ShownTipForTesting(HWND tooltip) {
+    const detail::TooltipWindow* found = detail::FindTooltip(tooltip);
+    return found ? found->ShownText() : std::string();
+}
+
 bool ImmGetOpenStatus(HWND window) { return IsWindow(window) && SDL_IsTextInputActive() == SDL_TRUE; }
 
 }  // namespace platform
