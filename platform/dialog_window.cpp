@@ -165,6 +165,8 @@ void DialogWindow::Show(bool show) {
     if (show) {
         std::shared_ptr<DialogWindow> self = FindDialog(m_handle);
         if (self) layer->Add(self, m_placement, kDialogZOrder, false);
+        // Activation gives a dialog without a focus its first control's.
+        if (!m_focus) FocusNext(false);
         if (m_focus && m_focus->kind == DialogControlKind::Edit) PlaceCandidateWindow(*m_focus);
     } else {
         for (TooltipWindow* tooltip : m_tooltips) tooltip->Hide();

@@ -48,6 +48,7 @@ public:
 
     void* GetParent() const { return m_parent; }
     void* GetWindow() const { return m_window; }
+    void* GetToolTipWindow() const { return m_tooltip; }
     std::uint32_t GetResourceId() const { return m_resourceId; }
 
     // The result EndDialog stored, shared by every dialog: the callers read

@@ -177,10 +177,14 @@ TEST_F(DialogTest, MadeFromItsTemplateWithTheFocusOnTheFirstControl) {
     EXPECT_EQ(std::string(caption), "名前入力");
 }
 
-TEST_F(DialogTest, AnInitialisationThatKeepsTheFocusItselfGetsNone) {
+TEST_F(DialogTest, AnInitialisationThatSetsNoFocusGetsTheFirstControlsOnShowing) {
     g_initAnswer = 0;
-    ASSERT_NE(Make(), nullptr);
+    dialog = CreateDialogParamA(nullptr, MakeIntResource(kTemplateId), window, Recorder, 0);
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(GetDialogFocus(dialog), nullptr);
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    ShowWindow(dialog, SW_SHOW);
+    EXPECT_EQ(GetDialogFocus(dialog), GetDlgItem(dialog, kEditId));
 }
 
 struct KeyCase {
