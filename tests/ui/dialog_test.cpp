@@ -98,7 +98,10 @@ protected:
     void SetUp() override {
         ResetMessageQueueForTesting();
         SetUiTextFaceForTesting(std::make_shared<ui_test::BlockFace>());
-        ASSERT_EQ(CreateInterfaceMng(), S_OK);
+        if (!GetInterfaceMng()) {
+            ASSERT_EQ(CreateInterfaceMng(), S_OK);
+            m_ownsManager = true;
+        }
         RegisterDialogTemplate(kNameTemplate, NameTemplate(kEditId));
         RegisterDialogTemplate(kOneTemplate, NameTemplate(1));
         DialogTemplate sized;
@@ -116,7 +119,7 @@ protected:
         app.Reset();
         if (IsWindow(window)) DestroyWindow(window);
         for (int id : {kNameTemplate, kOneTemplate, kSizedTemplate}) UnregisterDialogTemplate(id);
-        ReleaseInterfaceMng();
+        if (m_ownsManager) ReleaseInterfaceMng();
         SetUiTextFaceForTesting(nullptr);
         ResetMessageQueueForTesting();
     }
@@ -128,6 +131,9 @@ protected:
 
     HWND window = nullptr;
     ref_ptr<FrameApp> app;
+
+private:
+    bool m_ownsManager = false;
 };
 
 TEST_F(DialogBaseTest, EnterAndEscCloseADialogWhoseProcedureHandlesNeither) {
