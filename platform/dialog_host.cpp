@@ -125,8 +125,6 @@ std::shared_ptr<DialogWindow> ShownDialogOf(HWND owner) {
     return newest;
 }
 
-bool WindowHasDialog(HWND window) { return !DialogsOf(window).empty(); }
-
 void DestroyDialogsOf(HWND owner) {
     for (const auto& dialog : DialogsOf(owner)) dialog->Destroy();
     Registry& registry = TheRegistry();

@@ -192,11 +192,10 @@ int GetDialogHandleText(HWND handle, char* buffer, int size);
 bool SetDialogHandleText(HWND handle, const char* text);
 HWND CreateTooltipWindow(HWND owner);
 
-// The input method's composition of a window (UTF-8, as SDL gives it), and
-// what the pump does with SDL's text events while the window has a dialog.
+// The input method's composition of a window (UTF-8, as SDL gives it),
+// kept while the window shows a dialog.
 void SetComposition(HWND window, const std::string& utf8);
 std::string CompositionOf(HWND window);
-bool WindowHasDialog(HWND window);
 
 // GetWindowTextA's copy: at most size - 1 bytes and a NUL, whole characters.
 int CopyWholeCharacters(const std::string& text, char* buffer, int size);

@@ -119,7 +119,7 @@ void HandleText(const SDL_TextInputEvent& event) {
     HWND window = TargetWindow(event.windowID);
     if (!window || UiTakesKeys(window)) return;
     const std::string typed = Utf8ToCp932Dropping(event.text);
-    if (WindowHasDialog(window)) {
+    if (ShownDialogOf(window)) {
         // A commit of the input method ends its composition; text that no
         // key typed (the input method's) comes as characters of its own.
         SetComposition(window, {});
@@ -134,7 +134,7 @@ void HandleText(const SDL_TextInputEvent& event) {
 // The input method's composition, for the window's dialogs.
 void HandleEditing(const SDL_TextEditingEvent& event) {
     HWND window = TargetWindow(event.windowID);
-    if (!window || UiTakesKeys(window) || !WindowHasDialog(window)) return;
+    if (!window || UiTakesKeys(window) || !ShownDialogOf(window)) return;
     SetComposition(window, event.text);
     QueueInputMessage(window, WM_IME_COMPOSITION, 0, 0);
 }
