@@ -44,6 +44,8 @@ protected:
         AppFixture::TearDown();
     }
 
+    // Input pumped in one frame is read in the next, and what it changes is
+    // drawn and presented a frame or two later: each step runs a few.
     void Frames(ScriptedApp& app, int count) {
         for (int i = 0; i < count; ++i) {
             world.tick += 50;
@@ -108,37 +110,40 @@ TEST_F(EngineListAppTest, PointerAndKeysSelectConfirmAndReorderOnScreen) {
         root->AddChild(slider.Get(), 0);
         Frames(self, 4);
 
-        // The pointer rests on item 4: selected in the focused list.
+        // The pointer comes onto the list (which takes the focus), then
+        // rests on item 4: selected in the focused list.
+        platform::PushPointerMoveForTesting(window, CellCentre(3).x, CellCentre(3).y);
+        Frames(self, 5);
         const platform::WindowPoint four = CellCentre(4);
         platform::PushPointerMoveForTesting(window, four.x, four.y);
-        Frames(self, 3);
+        Frames(self, 5);
         greens.push_back(GreenOfCell(window, 4));
         greens.push_back(GreenOfCell(window, 0));
         // A click confirms it.
         platform::PushButtonEventForTesting(window, 0, true, four.x, four.y);
-        Frames(self, 2);
+        Frames(self, 4);
         platform::PushButtonEventForTesting(window, 0, false, four.x, four.y);
-        Frames(self, 3);
+        Frames(self, 5);
         greens.push_back(GreenOfCell(window, 4));
         list->SetConfirm(-1);
         // The right arrow moves the selection to item 5.
         platform::PushKeyEventForTesting(window, platform::VK_RIGHT, true);
-        Frames(self, 2);
+        Frames(self, 4);
         platform::PushKeyEventForTesting(window, platform::VK_RIGHT, false);
-        Frames(self, 2);
+        Frames(self, 4);
         list->GetSelect(&selectedAfterKey);
         // Item 0 dragged onto item 2's cell.
         const platform::WindowPoint zero = CellCentre(0);
         platform::PushPointerMoveForTesting(window, zero.x, zero.y);
-        Frames(self, 2);
+        Frames(self, 4);
         platform::PushButtonEventForTesting(window, 0, true, zero.x, zero.y);
-        Frames(self, 2);
+        Frames(self, 4);
         platform::PushPointerMoveForTesting(window, CellCentre(2).x - 20, zero.y);
-        Frames(self, 2);
+        Frames(self, 4);
         platform::PushPointerMoveForTesting(window, CellCentre(2).x, zero.y);
-        Frames(self, 2);
+        Frames(self, 4);
         platform::PushButtonEventForTesting(window, 0, false, CellCentre(2).x, zero.y);
-        Frames(self, 3);
+        Frames(self, 5);
         for (std::int32_t i = 0; i < list->GetCount(); ++i) order.push_back(list->GetIdAt(i));
         slider->GetRangeY(nullptr, &sliderMaximum, nullptr);
         log = list->log;
