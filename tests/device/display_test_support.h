@@ -27,20 +27,10 @@
 #include "platform/renderer_testing.h"
 #include "platform/window_testing.h"
 #include "sprite/sprite_box.h"
+#include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace display_test {
-
-class ManualClock final : public KLibCounted<IKCounter> {
-public:
-    void SetTime(std::uint32_t time) override { now = time; }
-    std::uint32_t GetTime() override { return now; }
-    std::uint32_t GetDelta() override { return 0; }
-    void SetStop(bool) override {}
-    bool IsStopped() override { return false; }
-    std::uint32_t Update() override { return 0; }
-    std::uint32_t now = 0;
-};
 
 inline std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -15,6 +15,7 @@
 #include "kernel/service_ids.h"
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
+#include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/null_devices.h"
 
 namespace {
@@ -27,17 +28,6 @@ constexpr std::uint32_t kGreen = 0x00FF00u;
 constexpr std::uint32_t kDrawnByTransition = 0x0000FFu;
 
 // The frame clock, moved by the test.
-class ManualClock final : public KLibCounted<IKCounter> {
-public:
-    void SetTime(std::uint32_t value) override { time = value; }
-    std::uint32_t GetTime() override { return time; }
-    std::uint32_t GetDelta() override { return 0; }
-    void SetStop(bool) override {}
-    bool IsStopped() override { return false; }
-    std::uint32_t Update() override { return 0; }
-    std::uint32_t time = 0;
-};
-
 class RootDisplay final : public NullDisplay {
 public:
     KLibRootJob* GetRootJob() override { return root.Get(); }
@@ -102,7 +92,7 @@ protected:
 
     // One frame: the clock moves on, the tree runs.
     void Frame() {
-        clock->time += kFrameMs;
+        clock->now += kFrameMs;
         ++frame;
         display->root->RunFrame();
     }

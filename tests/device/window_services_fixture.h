@@ -21,22 +21,11 @@
 #include "platform/message_queue.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_testing.h"
+#include "tests/fixtures/manual_clock.h"
 
 namespace window_services_test {
 
 // A clock the test moves.
-class ManualClock final : public KLibCounted<IKCounter> {
-public:
-    void SetTime(std::uint32_t time) override { now = time; }
-    std::uint32_t GetTime() override { return now; }
-    std::uint32_t GetDelta() override { return 0; }
-    void SetStop(bool) override {}
-    bool IsStopped() override { return false; }
-    std::uint32_t Update() override { return 0; }
-
-    std::uint32_t now = 0;
-};
-
 // A hook that runs a function; by default it marks nothing handled.
 class FunctionHook final : public KLibCounted<IKWindowHook> {
 public:

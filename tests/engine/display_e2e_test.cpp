@@ -59,6 +59,7 @@ TEST_P(DisplayProgramTest, OpensItsWindowRunsFramesAndEndsThroughTheQuitQuestion
     ASSERT_TRUE(game.Start(row.arguments, variables));
     const fs::path settings = game.UserFolder() / "config.cfg";
     ASSERT_TRUE(game.WaitFor([&] { return fs::exists(settings); }, 30000)) << game.Errors();
+    ASSERT_TRUE(game.WaitFor([&] { return game.CatchesSignal(SIGTERM); }, 30000)) << game.Errors();
     usleep(1000000);
     ASSERT_FALSE(game.HasEnded()) << game.Errors();
     game.Signal(SIGTERM);

@@ -104,6 +104,18 @@ public:
         return false;
     }
 
+    // Whether the process has a handler of its own for the signal: the window
+    // system's set-up installs the one that turns SIGTERM into a quit
+    // request, and a program signalled before that simply dies.
+    static bool ProcessCatchesSignal(pid_t pid, int signal) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u;
+        return false;
+    }
+    bool CatchesSignal(int signal) const { return m_pid > 0 && ProcessCatchesSignal(m_pid, signal); }
+
     void Signal(int signal) {
         if (m_pid > 0) kill(m_pid, signal);
     }

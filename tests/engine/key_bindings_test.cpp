@@ -52,7 +52,7 @@ protected:
         ScenarioTest::SetUp();
         platform::ResetMessageQueueForTesting();
         platform::ResetPointerForTesting();
-        clock = ref_ptr<window_services_test::ManualClock>::New();
+        clock = ref_ptr<ManualClock>::New();
         clock->now = 10000;
         KLibIfSingleton<IKCounter>::Set(clock.Get(), IID_IKCounter);
         ASSERT_EQ(mng->CreateInstance(CLSID_KLibWindow, window.GetOutAddress()), S_OK);
@@ -120,7 +120,7 @@ public:
 
 protected:
 
-    ref_ptr<window_services_test::ManualClock> clock;
+    ref_ptr<ManualClock> clock;
     ref_ptr<IKWindow> window;
     ref_ptr<IKMouse> mouse;
     ref_ptr<IKInput> keyboard;

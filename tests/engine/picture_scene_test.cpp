@@ -18,23 +18,13 @@
 #include "sprite/picture/frame_image.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/picture/stx_sprite.h"
+#include "tests/fixtures/manual_clock.h"
 #include "tests/sprite/stx_file_support.h"
 
 namespace {
 
 constexpr std::int32_t kWidth = 320;
 constexpr std::int32_t kHeight = 200;
-
-class ManualClock final : public KLibCounted<IKCounter> {
-public:
-    void SetTime(std::uint32_t time) override { now = time; }
-    std::uint32_t GetTime() override { return now; }
-    std::uint32_t GetDelta() override { return 0; }
-    void SetStop(bool) override {}
-    bool IsStopped() override { return false; }
-    std::uint32_t Update() override { return 0; }
-    std::uint32_t now = 5000;
-};
 
 StxBytes PngOf(IKBg& picture) {
     ref_ptr<IKBgSaver> saver;
@@ -96,7 +86,7 @@ protected:
         return pixels;
     }
 
-    ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New();
+    ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New(5000u);
     ref_ptr<KLibRootJob> root;
 
 private:

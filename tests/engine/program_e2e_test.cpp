@@ -23,6 +23,7 @@
 #include "platform/command_channel.h"
 #include "platform/cp932.h"
 #include "platform/instance_lock.h"
+#include "tests/engine/game_process.h"
 #include "tests/fixtures/temp_home.h"
 
 extern char** environ;
@@ -217,7 +218,8 @@ TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunEndsOnSigterm) {
     std::string copied;
     const Finished finished = RunFrom(Elsewhere(), {}, [&](pid_t pid) {
         std::error_code error;
-        if (!fs::exists(UserConfig(), error) || fs::file_size(UserConfig(), error) != fs::file_size(shipped, error))
+        if (!fs::exists(UserConfig(), error) || fs::file_size(UserConfig(), error) != fs::file_size(shipped, error) ||
+            !GameProcess::ProcessCatchesSignal(pid, SIGTERM))
             return false;
         copied = ReadText(UserConfig());
         kill(pid, SIGTERM);

@@ -19,25 +19,14 @@
 #include "tests/data/cdb_test_support.h"
 #include "tests/kernel/app_test_support.h"
 #include "tests/scenario/run_test_support.h"
+#include "tests/engine/sample_data_test.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tests/scenario/test_director.h"
 
 namespace {
 
-class SampleTest : public ScenarioTest {
+class SampleTest : public SampleDataTest {
 protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        // The start-up names the archive relative to the program's folder,
-        // its working folder; the test names the same file absolutely so that
-        // it leaves the process's working folder alone.
-        const std::string archive = platform::ExecutableFolder() + "/data.kac";
-        for (const char* folder : {"folder/scenario", "folder/pic"})
-            systemRoot->GetOrCreateStringArray(folder)->Set(archive.c_str(), 0);
-        systemRoot->SetString("app/name", "sample");
-        systemRoot->SetLong("global_savedata/init", 1);
-    }
-
     std::vector<std::string> Texts(const char* path) {
         std::vector<std::string> texts;
         IKCDBDataStringArray* array = player->GetScenarioNode()->GetOrCreateStringArray(path);

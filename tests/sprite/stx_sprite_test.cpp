@@ -10,22 +10,12 @@
 #include "platform/random15.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/picture/stx_sprite.h"
+#include "tests/fixtures/manual_clock.h"
 #include "tests/sprite/stx_file_support.h"
 
 namespace {
 
 // A clock whose time the test sets.
-class ManualClock final : public KLibCounted<IKCounter> {
-public:
-    void SetTime(std::uint32_t time) override { now = time; }
-    std::uint32_t GetTime() override { return now; }
-    std::uint32_t GetDelta() override { return 0; }
-    void SetStop(bool) override {}
-    bool IsStopped() override { return false; }
-    std::uint32_t Update() override { return 0; }
-    std::uint32_t now = 100000;
-};
-
 std::uint32_t FramePixel(int frame) { return 0xFF000000u | static_cast<std::uint32_t>(0x30 * (frame + 1)); }
 
 // Face 3 on base 1 with `frames` frames; face 4 of four frames without
@@ -88,7 +78,7 @@ protected:
         return -1;
     }
 
-    ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New();
+    ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New(100000u);
     ScopedRawPictureMng pictures;
 };
 
