@@ -3,6 +3,9 @@
 #pragma once
 
 #include "kernel/app.h"
+#include "kernel/ref_ptr.h"
+
+struct IKScPlayer;
 
 class AppClass : public KLibApp {
 public:
@@ -11,6 +14,14 @@ public:
     ~AppClass() override;
 
     void Main() override;
+
+    // The scenario player of the game (borrowed); null until one is set.
+    IKScPlayer* GetScenarioPlayer() override;
+    // Holds the player (null lets it go).
+    void SetScenarioPlayer(IKScPlayer* player);
+
+private:
+    ref_ptr<IKScPlayer> m_player;
 };
 
 // The process's game application (borrowed), or null.

@@ -96,6 +96,8 @@ KLibSpecialFolder* KLibApp::GetSpecialFolder() const { return m_specialFolder.Ge
 
 IKMusicMng* KLibApp::GetMusicMng() const { return m_musicMng.Get(); }
 
+IKScPlayer* KLibApp::GetScenarioPlayer() { return nullptr; }
+
 FrameTiming KLibApp::GetFrameTiming() const { return {m_activeInterval, m_inactiveInterval, m_runJobs}; }
 
 void KLibApp::Initialize() {

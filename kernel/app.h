@@ -33,6 +33,7 @@ struct IKSeMng;
 struct IKFontMaker;
 struct IKCounter;
 class KLibRootJob;
+struct IKScPlayer;
 class KLibSpecialFolder;
 class KLibTimeCounter;
 
@@ -98,6 +99,9 @@ public:
     FrameTiming GetFrameTiming() const;
     std::uint32_t GetTimerResolution() const { return m_timerResolution; }
     IKMusicMng* GetMusicMng() const;
+    // The game's scenario player (borrowed): the engine's application has
+    // none; the game's application answers its own.
+    virtual IKScPlayer* GetScenarioPlayer();
 
 protected:
     // The main window's native handle; null without a window.
