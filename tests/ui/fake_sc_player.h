@@ -1,0 +1,137 @@
+// A scenario player for the widget tests: real settings trees (system, per-game
+// state, configuration, the current page), a run mode, a history count and
+// script variables the test sets, and a record of the posted requests. Every
+// other operation does nothing.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/cdb_node.h"
+#include "kernel/ref_ptr.h"
+#include "scenario/sc_player.h"
+
+class FakeScPlayer final : public KLibCounted<IKScPlayer> {
+public:
+    IKCDBNode* GetSystemRoot() override { return system.Get(); }
+    IKCDBNode* GetLocalNode() override { return local.Get(); }
+    IKCDBNode* GetConfigNode() override { return config.Get(); }
+    IKCDBNode* GetPageNode() override { return page.Get(); }
+    bool HasFlag(const char* name) override { return flags.count(name) != 0; }
+    std::int32_t GetFlag(const char* name) override {
+        const auto found = flags.find(name);
+        return found == flags.end() ? 0 : found->second;
+    }
+    std::uint32_t GetHistoryCount() override { return historyCount; }
+    std::int32_t GetSkipMode() override { return runMode; }
+    HRESULT PostRequest(const char* name, const char* param) override {
+        requests.emplace_back(name ? name : "", param ? param : "<null>");
+        return S_OK;
+    }
+
+    ref_ptr<IKCDBNode> system = ref_ptr<KLibCDBNode>::New();
+    ref_ptr<IKCDBNode> local = ref_ptr<KLibCDBNode>::New();
+    ref_ptr<IKCDBNode> config = ref_ptr<KLibCDBNode>::New();
+    ref_ptr<IKCDBNode> page = ref_ptr<KLibCDBNode>::New();
+    std::map<std::string, std::int32_t> flags;
+    std::uint32_t historyCount = 0;
+    std::int32_t runMode = 0;
+    // (name, parameter or "<null>") in the order posted.
+    std::vector<std::pair<std::string, std::string>> requests;
+
+    HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
+    HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
+    HRESULT RemoveFile(const char*) override { return S_OK; }
+    HRESULT Clear() override { return S_OK; }
+    IKCDBNode* GetScenarioNode() override { return nullptr; }
+    IKCDBNode* GetInitialLocalNode() override { return nullptr; }
+    IKCDBNode* GetGlobalNode() override { return nullptr; }
+    IKCDBNode* GetPrevPageNode() override { return nullptr; }
+    IKScDirector* GetDirector() override { return nullptr; }
+    HRESULT Run(IKScDirector*) override { return S_OK; }
+    HRESULT StartNewGame(const char*) override { return S_OK; }
+    HRESULT LoadFromStream(IKStream*) override { return S_OK; }
+    HRESULT SaveToFile(const char*, const char*) override { return S_OK; }
+    HRESULT SaveToStream(IKStream*, const char*) override { return S_OK; }
+    HRESULT WriteAutoSave(const char*) override { return S_OK; }
+    HRESULT BeginAutoSaveEnum(const char*) override { return S_OK; }
+    bool NextAutoSaveFile(ScAutoSaveEntry*) override { return false; }
+    HRESULT EndAutoSaveEnum() override { return S_OK; }
+    HRESULT CheckSaveStream(IKStream*) override { return S_OK; }
+    HRESULT CheckSaveFile(const char*) override { return S_OK; }
+    HRESULT ReadSaveInfo(IKStream*, std::uint8_t*, IKStream**, IKCDBNode**) override { return S_OK; }
+    HRESULT ReadSaveInfoFile(const char*, std::uint8_t*, IKStream**, IKCDBNode**) override { return S_OK; }
+    HRESULT ReadSaveTree(IKStream*, std::uint8_t*, IKCDBNode**) override { return S_OK; }
+    HRESULT ReadSaveTreeFile(const char*, std::uint8_t*, IKCDBNode**) override { return S_OK; }
+    HRESULT SaveAbort() override { return S_OK; }
+    HRESULT ReplaceFileSafely(const char*, IKCDBNode*) override { return S_OK; }
+    bool HasLoadStream() override { return false; }
+    HRESULT SetLoadStream(IKStream*) override { return S_OK; }
+    HRESULT GetLoadStream(IKStream**) override { return S_OK; }
+    HRESULT ClearLoadStream() override { return S_OK; }
+    bool IsCallStackEmpty() override { return false; }
+    HRESULT Go(const char*) override { return S_OK; }
+    HRESULT Gosub(const char*, const char*) override { return S_OK; }
+    HRESULT EnterLabel() override { return S_OK; }
+    HRESULT Exit(const char*) override { return S_OK; }
+    HRESULT EnterLabelEx(const char*) override { return S_OK; }
+    HRESULT CallMacro(IKScDirector*, const char*, const std::vector<std::string>&) override { return S_OK; }
+    HRESULT RunMemory(IKScDirector*, const char*, bool) override { return S_OK; }
+    HRESULT SaveGlobalData() override { return S_OK; }
+    HRESULT LoadGlobalData() override { return S_OK; }
+    HRESULT ResetLocalVariables() override { return S_OK; }
+    bool CreateFlag(const char*, bool, std::int32_t, bool) override { return false; }
+    void SetFlag(const char*, std::int32_t) override {}
+    HRESULT SetThumbnailSource(IKBg*) override { return S_OK; }
+    IKBg* GetThumbnail() override { return nullptr; }
+    HRESULT SaveScreenshot() override { return S_OK; }
+    HRESULT SetHistoryLimit(std::int32_t, std::int32_t) override { return S_OK; }
+    HRESULT ClearHistory() override { return S_OK; }
+    HRESULT Capture(IKCDBNode*, bool) override { return S_OK; }
+    HRESULT RecordMenu(const std::vector<std::string>&, std::int32_t) override { return S_OK; }
+    IKCDBNode* GetHistoryEntry(std::int32_t) override { return nullptr; }
+    HRESULT OpenHistory() override { return S_OK; }
+    HRESULT AddContinualEffect(const char*, IKCDBNode*) override { return S_OK; }
+    HRESULT RemoveContinualEffect(const char*) override { return S_OK; }
+    HRESULT KeepContinualEffect(const char*) override { return S_OK; }
+    HRESULT UpdateSnapshot(const char*) override { return S_OK; }
+    HRESULT GrabScreenForThumbnail() override { return S_OK; }
+    HRESULT StoreSnapshotNode(IKCDBNode*) override { return S_OK; }
+    IKCDBNode* GetSnapshotNode() override { return nullptr; }
+    HRESULT BuildPage(IKCDBNode*, IKCDBNode*) override { return S_OK; }
+    HRESULT DefaultConfig() override { return S_OK; }
+    HRESULT BackupConfig() override { return S_OK; }
+    HRESULT ApplyConfig(bool) override { return S_OK; }
+    HRESULT RevertConfig() override { return S_OK; }
+    IKCDBData* GetDefaultConfigData(const char*) override { return nullptr; }
+    HRESULT SetRequestsEnabled(bool) override { return S_OK; }
+    HRESULT SetRequestDisabled(const char*, bool) override { return S_OK; }
+    bool IsRequestDisabled(const char*) override { return false; }
+    bool AreRequestsEnabled() override { return false; }
+    const char* GetPendingRequest() override { return nullptr; }
+    HRESULT ClearPendingRequest() override { return S_OK; }
+    KLIB_SC_SEQ_RESULT RunPendingRequest() override { return 0; }
+    bool IsRequestRunning() override { return false; }
+    HRESULT RegisterRequest(const char*, KLibScRequestHandler*) override { return S_OK; }
+    HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
+    const char* GetQueuedRequest() override { return nullptr; }
+    HRESULT ClearQueuedRequest() override { return S_OK; }
+    HRESULT DumpStateToFile(const char*, std::uint32_t) override { return S_OK; }
+    HRESULT DumpState(IKStream*, std::uint32_t) override { return S_OK; }
+    HRESULT DebugLink(IKScDirector*) override { return S_OK; }
+    HRESULT ScriptCheck(IKScDirector*) override { return S_OK; }
+    HRESULT ExportTables(const char*) override { return S_OK; }
+    HRESULT Reserved(const char*) override { return S_OK; }
+    void ReportScriptError(const char*) override {}
+    HRESULT AutoSavePoint() override { return S_OK; }
+    std::int32_t GetFlagOrNumber(const char*) override { return 0; }
+    HRESULT KeyConfig() override { return S_OK; }
+    HRESULT InitProject() override { return S_OK; }
+    HRESULT ClearScriptTables() override { return S_OK; }
+    HRESULT OpenScenarioFiles(bool) override { return S_OK; }
+    HRESULT InitGlobalVariables() override { return S_OK; }
+    HRESULT InitLocalVariables() override { return S_OK; }
+};
