@@ -31,6 +31,7 @@
 #include "platform/window_geometry.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"
+#include "tests/engine/sample_mounts.h"
 #include "tests/engine/x_server.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tools/sample_assets/sample_pictures.h"
@@ -76,8 +77,7 @@ protected:
     void SetUp() override {
         ScenarioTest::SetUp();
         const std::string archive = platform::ExecutableFolder() + "/data.kac";
-        for (const char* folder : {"folder/scenario", "folder/pic"})
-            systemRoot->GetOrCreateStringArray(folder)->Set(archive.c_str(), 0);
+        MountSampleArchive(*systemRoot, archive);
         systemRoot->SetString("app/name", "sample");
         systemRoot->SetLong("global_savedata/init", 1);
     }

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "scenario/scenario_factory.h"
 #include "tests/data/cdb_test_support.h"
+#include "tests/engine/sample_mounts.h"
 #include "tests/kernel/app_test_support.h"
 #include "tests/scenario/run_test_support.h"
 #include "tests/scenario/scenario_test_support.h"
@@ -32,8 +33,7 @@ protected:
         // its working folder; the test names the same file absolutely so that
         // it leaves the process's working folder alone.
         const std::string archive = platform::ExecutableFolder() + "/data.kac";
-        for (const char* folder : {"folder/scenario", "folder/pic"})
-            systemRoot->GetOrCreateStringArray(folder)->Set(archive.c_str(), 0);
+        MountSampleArchive(*systemRoot, archive);
         systemRoot->SetString("app/name", "sample");
         systemRoot->SetLong("global_savedata/init", 1);
     }
@@ -151,8 +151,7 @@ public:
     void Main() override {
         system = klib_scenario::NewSettingsNode();
         ASSERT_TRUE(system.IsValid());
-        for (const char* folder : {"folder/scenario", "folder/pic"})
-            system->GetOrCreateStringArray(folder)->Set("data.kac", 0);
+        MountSampleArchive(*system, "data.kac");
         system->SetString("app/name", "sample");
         // Fresh global data on every run.
         system->SetLong("global_savedata/init", 1);
@@ -199,6 +198,9 @@ private:
     std::filesystem::path m_saved;
 };
 
+// The page of the subroutine whose text uses the message filter's markup.
+const std::string kMarkupPageText = "（驚）＜名＞くん――＜約束＝やくそく＞は≪絶対≫だよ。";
+
 // The pages both ways through the menu show first.
 const std::vector<PageView> kPagesBeforeTheMenu = {
     {"おはよう、太郎くん。", "花子", "start.top", 3, 1, -1, 1, "hana", "制服", "(none)"},
@@ -210,7 +212,11 @@ const std::vector<PageView> kPagesBeforeTheMenu = {
     {"こんにちは！", "花子", "greet", 2, 1, -1, 1, "(none)", "(none)", "今日もいい天気だね。"},
     // Back from the macro, the calling page is the one that went before.
     {"サブルーチンの中。", "", "sub", 19, 2, -1, 1, "(none)", "(none)", "マクロを呼びます。"},
-    {"どちらへ行く？", "花子", "start.after_sub", 10, 2, -1, 1, "hana", "制服", "サブルーチンの中。"},
+    // The message filter's markup reaches the page as the script writes it:
+    // an emotion mark, the given-name placeholder, the doubled dash, a ruby
+    // and an emphasis.
+    {kMarkupPageText, "花子", "sub", 20, 2, -1, 1, "(none)", "(none)", "サブルーチンの中。"},
+    {"どちらへ行く？", "花子", "start.after_sub", 10, 2, -1, 1, "hana", "制服", kMarkupPageText},
 };
 
 struct ChoiceCase {
@@ -319,6 +325,7 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
                                             "PresentPage",
                                             "SetChapter:sub",
                                             "PresentPage",
+                                            "PresentPage",
                                             "SetChapter:start.after_sub",
                                             "PresentPage",
                                             "EffectLine:s_fade",
@@ -330,7 +337,7 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
     EXPECT_EQ(director->chapters,
               (std::vector<std::string>{"start", "start.top", "greet", "sub", "start.after_sub", c.lastChapter}));
     EXPECT_EQ(EffectLines(),
-              (std::vector<std::string>{"2:macro label=greet param=こんにちは,花子", "5:s_fade time=500 type=cross"}));
+              (std::vector<std::string>{"2:macro label=greet param=こんにちは,花子", "6:s_fade time=500 type=cross"}));
 
     // The menu as the director was handed it.
     ASSERT_EQ(director->menus.size(), 1u);

@@ -13,6 +13,7 @@
 #include "kernel/root_job.h"
 #include "platform/process.h"
 #include "platform/sound_output.h"
+#include "tests/engine/sample_mounts.h"
 #include "tests/scenario/scenario_test_support.h"
 
 namespace {
@@ -25,8 +26,7 @@ protected:
         ScenarioTest::SetUp();
         platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Manual);
         const std::string archive = platform::ExecutableFolder() + "/data.kac";
-        for (const char* folder : {"folder/scenario", "folder/music"})
-            systemRoot->GetOrCreateStringArray(folder)->Set(archive.c_str(), 0);
+        MountSampleArchive(*systemRoot, archive);
         systemRoot->SetString("app/name", "sample");
         systemRoot->SetLong("global_savedata/init", 1);
     }

@@ -9,6 +9,7 @@
 #include "image/bg.h"
 #include "image/bg_mng.h"
 #include "platform/process.h"
+#include "tests/engine/sample_mounts.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tools/sample_assets/sample_pictures.h"
 
@@ -19,8 +20,7 @@ protected:
     void SetUp() override {
         ScenarioTest::SetUp();
         const std::string archive = platform::ExecutableFolder() + "/data.kac";
-        for (const char* folder : {"folder/scenario", "folder/pic"})
-            systemRoot->GetOrCreateStringArray(folder)->Set(archive.c_str(), 0);
+        MountSampleArchive(*systemRoot, archive);
         systemRoot->SetString("app/name", "sample");
         systemRoot->SetLong("global_savedata/init", 1);
     }

@@ -4,7 +4,9 @@
 // OUTPUT_FOLDER, which the build packs with the sample's tables, so every
 // medium lies at the archive's root (the game reaches it through the
 // virtual folders mounted there: "music/bgm01" for the music, "pic/bg_school"
-// for a background). Pictures are written by the engine's own savers. A
+// for a background). The message window's pictures and the font descriptions
+// go into the subfolders "parts/frame/" and "parts/font/" ("pic/parts/…" and
+// "parts/…" to the game). Pictures are written by the engine's own savers. A
 // medium that cannot be made stops the program with its name, so the build
 // never packs a damaged one.
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "kernel/interface_mng.h"
 #include "tools/sample_assets/sample_music.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_ui_assets.h"
 
 namespace {
 
@@ -53,6 +56,9 @@ int Fail(const std::string& message) {
 }
 
 bool WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
@@ -71,6 +77,10 @@ int main(int argc, char** argv) {
         const std::vector<std::uint8_t> bytes = medium.make();
         if (bytes.empty()) return Fail(std::string("cannot make ") + medium.file);
         if (!WriteAll(output / medium.file, bytes)) return Fail("cannot write " + (output / medium.file).string());
+    }
+    for (const sample_assets::GeneratedFile& file : sample_assets::MakeUiFiles()) {
+        if (file.bytes.empty()) return Fail("cannot make " + file.file);
+        if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
     }
     return 0;
 }

@@ -1,0 +1,38 @@
+#include "tools/sample_assets/sample_ui_assets.h"
+
+#include "tools/sample_assets/sample_fonts.h"
+#include "tools/sample_assets/sample_frame_pictures.h"
+#include "tools/sample_assets/sample_glyphs.h"
+#include "tools/sample_assets/sample_ui_layout.h"
+
+namespace sample_assets {
+
+namespace {
+
+constexpr char kFontFolder[] = "parts/font/";
+
+// The emotion marks and the dash at one size.
+void AddGaijiPictures(std::vector<GeneratedFile>& files, std::int32_t size) {
+    for (const GaijiGlyph& glyph : kEmotionGlyphs)
+        files.push_back({kFontFolder + GaijiFile(size, glyph), MakeGaijiPng(size, glyph)});
+    files.push_back({kFontFolder + GaijiFile(size, kDashGlyph), MakeGaijiPng(size, kDashGlyph)});
+}
+
+}  // namespace
+
+std::vector<GeneratedFile> MakeUiFiles() {
+    std::vector<GeneratedFile> files;
+    files.push_back({kTextFrameFile, MakeTextFramePng()});
+    files.push_back({kTextWindowStrip.file, MakeFrameStripPng(kTextWindowStrip)});
+    files.push_back({kNamePlateStrip.file, MakeFrameStripPng(kNamePlateStrip)});
+    files.push_back({kButtonsFile, MakeWindowButtonsPng()});
+    for (const WaitCursorStrip* strip : kWaitCursorStrips) files.push_back({strip->file, MakeWaitCursorPng(*strip)});
+    AddGaijiPictures(files, kTextFontSize);
+    AddGaijiPictures(files, kHistoryFontSize);
+    files.push_back({kHeartFile, MakeHeartPng()});
+    for (const FontDescriptionFile& description : MakeFontDescriptions())
+        files.push_back({description.file, {description.bytes.begin(), description.bytes.end()}});
+    return files;
+}
+
+}  // namespace sample_assets
