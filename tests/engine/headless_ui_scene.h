@@ -5,7 +5,8 @@
 // picture manager and the font maker, a frame clock the test moves by hand,
 // and the sample's built "data.kac" mounted as the game mounts its archive
 // list: the archive as "pic" and its folder "parts/" as "parts". A sample
-// player initialised over that system tree stands for the game's player.
+// player initialised over that system tree stands for the game's player
+// wherever the widgets ask for it.
 //
 // A frame is the application's frame step: the mouse and the keyboard read
 // what arrived, the display runs the job tree and presents, then the
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@
 #include "platform/window_testing.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
+#include "ui/scenario_player.h"
+#include "tests/engine/sample_mounts.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/scenario/scenario_test_support.h"
 
@@ -63,6 +67,7 @@ protected:
         if (HasFatalFailure()) return;
         MakeInput();
         player = InitializedPlayer();
+        SetScenarioPlayerForTests(player.Get());
     }
 
     void TearDown() override {
@@ -75,6 +80,7 @@ protected:
                                    &IID_IKFontMakerForText, &IID_IKBgMng})
                 mng->RegisterInstance(*iid, nullptr);
         }
+        SetScenarioPlayerForTests(nullptr);
         player.Reset();
         input.Reset();
         mouse.Reset();
@@ -141,6 +147,27 @@ protected:
         for (std::int32_t y = area.top; y < area.bottom; ++y)
             for (std::int32_t x = area.left; x < area.right; ++x) colours.push_back(picture.GetLines()[y][x] & 0x00FFFFFFu);
         return colours;
+    }
+
+    // Empty when the presented area holds the colours (row by row);
+    // otherwise the first point that differs and how many do.
+    std::string Difference(const KLibRect& area, const std::vector<std::uint32_t>& expected) {
+        const std::vector<std::uint32_t> shown = PresentedArea(area);
+        if (shown.size() != expected.size()) return "sizes differ";
+        const std::int32_t width = area.right - area.left;
+        std::string first;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] == expected[i]) continue;
+            if (count++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "at %d,%d: %06X instead of %06X",
+                              area.left + static_cast<std::int32_t>(i) % width,
+                              area.top + static_cast<std::int32_t>(i) / width, shown[i], expected[i]);
+                first = text;
+            }
+        }
+        return count ? first + " (" + std::to_string(count) + " points differ)" : std::string();
     }
 
     // --- Sample data ---
@@ -229,9 +256,7 @@ private:
         ASSERT_NE(streams, nullptr);
         streams->AddArchive("pic", archive.c_str());
         streams->AddArchive("parts", parts.c_str());
-        for (const char* folder : {"folder/scenario", "folder/pic", "folder/se", "folder/voice", "folder/music"})
-            systemRoot->GetOrCreateStringArray(folder)->Set(archive.c_str(), 0);
-        systemRoot->GetOrCreateStringArray("folder/parts")->Set(parts.c_str(), 0);
+        MountSampleArchive(*systemRoot, archive);
         systemRoot->SetString("app/name", "sample");
         systemRoot->SetLong("global_savedata/init", 1);
     }
