@@ -19,9 +19,11 @@
 #include "sprite/sprite_draw_state.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/engine/headless_ui_scene.h"
+#include "tools/sample_assets/sample_ui_layout.h"
 #include "ui/font_sets.h"
 #include "ui/message_text_filter.h"
 #include "ui/name_window.h"
+#include "ui/protagonist_names.h"
 #include "ui/text_window_button.h"
 
 namespace {
@@ -52,8 +54,10 @@ protected:
     }
 
     // The game's font sets from the sample's descriptions, as the director
-    // registers them: the heart on the default font, the message and name
-    // sets with their blurred variants, then the menu and history sets.
+    // registers them with the default configuration (no face of the
+    // player's, so "ＭＳ ゴシック", and no size adjustment): the heart on the
+    // default font, the message and name sets with their blurred variants,
+    // then the menu and history sets in each description's own face.
     void RegisterSampleFontSets() {
         ref_ptr<IKFont> defaultFont;
         IKFont* handed = nullptr;
@@ -112,22 +116,27 @@ TEST_F(MessageWindowPartsTest, TheDescriptionsUnderBothMountsRegisterTheFontSets
         EXPECT_FALSE(viaPic.empty()) << name;
         EXPECT_EQ(ReadGameFile(("parts/" + std::string(name)).c_str()), viaPic) << name;
     }
+    using namespace sample_assets;
     struct Row {
         const GUID* set;
         std::int32_t size;
+        bool blurred;
     };
-    for (const Row& row : {Row{&FontSet_Text, 32}, Row{&FontSet_Name, 32}, Row{&FontSet_Ruby, 16},
-                           Row{&FontSet_TextBlur, 32}, Row{&FontSet_Menu, 28}, Row{&FontSet_Menu2, 24},
-                           Row{&FontSet_History, 28}, Row{&FontSet_HistoryRuby, 14}}) {
+    for (const Row& row : {Row{&FontSet_Text, kTextFontSize, false}, Row{&FontSet_Name, kTextFontSize, false},
+                           Row{&FontSet_TextBlur, kTextFontSize, true}, Row{&FontSet_Ruby, kRubyFontSize, false},
+                           Row{&FontSet_RubyBlur, kRubyFontSize, true}, Row{&FontSet_Menu, kMenuFontSize, false},
+                           Row{&FontSet_Menu2, kMenu2FontSize, false}, Row{&FontSet_History, kHistoryFontSize, false},
+                           Row{&FontSet_HistoryRuby, kHistoryRubyFontSize, false}}) {
+        SCOPED_TRACE(row.size);
         IKFont* font = nullptr;
         FontStyle style;
-        ASSERT_EQ(maker->GetFontSet(row.set, &font, &style), S_OK) << row.size;
+        ASSERT_EQ(maker->GetFontSet(row.set, &font, &style), S_OK);
         ASSERT_NE(font, nullptr);
         KLibGlyphInfo info;
         EXPECT_EQ(font->GetChar(0x82A0, nullptr, &info), S_OK);  // "あ"
         EXPECT_EQ(info.size, row.size);
         font->Release();
-        EXPECT_EQ((style.flags & kFontBlur) != 0, row.set == &FontSet_TextBlur);
+        EXPECT_EQ((style.flags & kFontBlur) != 0, row.blurred);
     }
     EXPECT_EQ(player->GetSystemRoot()->GetLong("font/text/blur"), 1);
 }
@@ -190,7 +199,16 @@ TEST_F(MessageWindowPartsTest, TheNamePlateFadesInWithItsName) {
 
     plate->ClearName();
     plate->Open();
-    plate->SetName("美咲");
+    // The placeholder of the given name: the built-in one while the game
+    // keeps no names of its own.
+    plate->SetName("＜名＞");
+    std::string shown;
+    for (const KLibTextChar& c : name->GetChars()) {
+        if (c.IsBreak() || c.IsRuby()) continue;
+        shown += static_cast<char>((c.code >> 8) & 0xFF);
+        shown += static_cast<char>(c.code & 0xFF);
+    }
+    EXPECT_EQ(shown, kDefaultGivenName);
     Frame();  // the fade's first step sees elapsed 0
     Frame(200);
     ASSERT_TRUE(plate->IsBusy());
@@ -212,15 +230,30 @@ TEST_F(MessageWindowPartsTest, TheNamePlateFadesInWithItsName) {
     EXPECT_EQ(Difference(plateArea, AreaOf(*black, plateArea)), "") << "closed again";
 }
 
-// A text through the message filter: "（驚）" becomes the first emotion code,
-// which the text font set draws as the description's glyph picture; every
-// opaque pixel of that picture comes out in the text colour, and the frame
-// equals the glyphs blitted by hand.
-TEST_F(MessageWindowPartsTest, AFilteredTextShowsTheEmotionMarksGlyphPicture) {
+// Texts through the message filter: an emotion mark and the doubled dash
+// become their private codes, which the text font set draws as the
+// description's glyph pictures; every opaque pixel of the picture comes out
+// in the text's white where the layout put the character, and the whole text
+// equals its glyphs blitted by hand.
+struct GlyphCase {
+    const char* name;
+    const char* text;
+    const sample_assets::GaijiGlyph* glyph;
+};
+
+void PrintTo(const GlyphCase& row, std::ostream* out) { *out << row.name; }
+
+class FilteredGlyphTest : public MessageWindowPartsTest, public ::testing::WithParamInterface<GlyphCase> {};
+
+TEST_P(FilteredGlyphTest, AFilteredTextShowsTheMarksGlyphPicture) {
+    const GlyphCase& row = GetParam();
     const KLibRect textArea = LayoutRect(layout.Get(), "%text", 0);
     ASSERT_GT(textArea.right - textArea.left, 0);
-    ref_ptr<IKBg> mark = LoadSamplePicture("parts/font/gaiji32_odoroki.png");
-    ASSERT_TRUE(mark.IsValid());
+    const std::string pictureName =
+        "parts/font/" + sample_assets::GaijiFile(sample_assets::kTextFontSize, *row.glyph);
+    ref_ptr<IKBg> mark = LoadSamplePicture(pictureName.c_str());
+    ASSERT_TRUE(mark.IsValid()) << pictureName;
+    // The page text as the message window makes it.
     auto text = ref_ptr<KLibTextSprite>::New();
     KLibTextFontDesc font;
     font.fixedPitch = 0;
@@ -232,7 +265,7 @@ TEST_F(MessageWindowPartsTest, AFilteredTextShowsTheEmotionMarksGlyphPicture) {
     text->SetPositionXYZ(textArea.left, textArea.top, 0);
     text->SetRevealWait(0);
     text->ResetAttrib();
-    EXPECT_EQ(FilterMessageText(text.Get(), "あ（驚）い", player.Get()), S_OK);
+    EXPECT_EQ(FilterMessageText(text.Get(), row.text, player.Get()), S_OK);
     Root()->AddChild(text.Get(), 0);
     Frames(3);
     ASSERT_TRUE(text->IsAllShown());
@@ -242,12 +275,11 @@ TEST_F(MessageWindowPartsTest, AFilteredTextShowsTheEmotionMarksGlyphPicture) {
     for (const KLibTextChar& c : text->GetChars()) {
         if (c.IsBreak() || c.IsRuby()) continue;
         codes.push_back(c.code & 0xFFFFu);
-        if ((c.code & 0xFFFFu) == 0x9880u) markChar = &c;
+        if ((c.code & 0xFFFFu) == row.glyph->code) markChar = &c;
     }
-    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0x82A0, 0x9880, 0x82A2}));
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0x82A0, row.glyph->code, 0x82A2}));  // "あ", the mark, "い"
     ASSERT_NE(markChar, nullptr);
 
-    // The frame by hand: every glyph at its cell.
     ref_ptr<IKBg> byHand = BlackFrame();
     for (const KLibTextChar& c : text->GetChars()) {
         if (c.IsBreak()) continue;
@@ -255,12 +287,11 @@ TEST_F(MessageWindowPartsTest, AFilteredTextShowsTheEmotionMarksGlyphPicture) {
         KLibRect placed{};
         if (FAILED(text->RealizeBg(&c, &glyph, &placed, nullptr)) || !glyph) continue;
         byHand->Blt(glyph, textArea.left + c.rect.left - placed.left, textArea.top + c.rect.top - placed.top, 255,
-                    nullptr, nullptr, nullptr, 0);
+                    nullptr, nullptr, nullptr, kBltNormal);
         glyph->Release();
     }
-    EXPECT_EQ(PresentedArea(textArea), AreaOf(*byHand, textArea));
+    EXPECT_EQ(Difference(textArea, AreaOf(*byHand, textArea)), "");
 
-    // The mark's own pixels: where its picture is opaque, the text's white.
     const KLibSize size = *mark->GetExtent();
     int opaque = 0;
     int white = 0;
@@ -275,6 +306,12 @@ TEST_F(MessageWindowPartsTest, AFilteredTextShowsTheEmotionMarksGlyphPicture) {
     EXPECT_GT(opaque, 40);
     EXPECT_EQ(white, opaque);
 }
+
+INSTANTIATE_TEST_SUITE_P(Marks, FilteredGlyphTest,
+                         ::testing::Values(GlyphCase{"surprise", "あ（驚）い", &sample_assets::kEmotionGlyphs[0]},
+                                           GlyphCase{"laugh", "あ（笑）い", &sample_assets::kEmotionGlyphs[5]},
+                                           GlyphCase{"dash", "あ――い", &sample_assets::kDashGlyph}),
+                         [](const ::testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.name); });
 
 // The seven buttons of the layout's "%menubtn" entries made from the
 // sample's button picture: enabled ones show "off", the others "off
@@ -417,6 +454,19 @@ TEST_F(WindowButtonsTest, TheButtonsShowTheirLooksTheFocusGlowAndAClick) {
     Settle();
     EXPECT_TRUE(buttons[autoPlay]->IsOn());
     ExpectLooks({kOff, kOff, kOff, kOn, kDisabled, kDisabled, kOff});
+
+    // Clicked while auto-play runs it asks to end it; when auto-play ends,
+    // the button goes off without asking anything.
+    player->ClearPendingRequest();
+    Click(autoPlay);
+    ASSERT_NE(player->GetPendingRequest(), nullptr);
+    EXPECT_STREQ(player->GetPendingRequest(), "autoplay_end");
+    player->ClearPendingRequest();
+    player->GetSystemRoot()->SetLong("avg/auto_play/state", 0);
+    Settle();
+    EXPECT_FALSE(buttons[autoPlay]->IsOn());
+    EXPECT_EQ(player->GetPendingRequest(), nullptr);
+    ExpectLooks({kOff, kOff, kOff, kOff, kDisabled, kDisabled, kOff}, autoPlay);
 }
 
 }  // namespace
