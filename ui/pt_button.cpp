@@ -32,8 +32,10 @@ AVGPtButton::AVGPtButton(IKBg* picture, const char* partName, std::int32_t type,
 
 AVGPtButton::~AVGPtButton() = default;
 
+// Joining a tree replaces the button base's hook: the press state is left as
+// it is (leaving a tree has cleared it already).
 void AVGPtButton::OnActivate() {
-    KLibUIButton::OnActivate();
+    KLibUISprite::OnActivate();
     m_events.clear();
 }
 

@@ -45,7 +45,7 @@ public:
     AVGPtButton(IKBg* picture, const char* partName, std::int32_t type, bool fireOnRelease);
     ~AVGPtButton() override;
 
-    // Empties the event queue.
+    // Empties the event queue; the press state is not touched.
     void OnActivate() override;
     void UpdateStateImage() override;
     // Queues kEventDoubleClick.
