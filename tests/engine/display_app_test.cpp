@@ -15,20 +15,14 @@
 #include "platform/native_window.h"
 #include "platform/window_geometry.h"
 #include "platform/window_testing.h"
+#include "tests/engine/scripted_app.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace {
 
 using namespace app_test;
 
-class TestApp final : public KLibApp {
-public:
-    void Main() override {
-        if (main) main(*this);
-    }
-    void* Window() { return MainWindowHandle(); }
-    std::function<void(TestApp&)> main;
-};
+using TestApp = ScriptedApp;
 
 struct SwitchCase {
     const char* what;

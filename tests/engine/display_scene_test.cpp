@@ -31,8 +31,8 @@
 #include "platform/window_geometry.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"
-#include "tests/engine/sample_mounts.h"
 #include "tests/engine/x_server.h"
+#include "tests/engine/sample_data_test.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tools/sample_assets/sample_pictures.h"
 
@@ -72,15 +72,8 @@ bool Near(std::uint32_t a, std::uint32_t b, std::uint32_t tolerance) {
 const std::int32_t kPoints[][2] = {{960, 300}, {100, 500}, {1800, 560}, {240, 200}, {1680, 200},
                                    {960, 840}, {1400, 900}, {400, 900},  {700, 760}};
 
-class DisplaySceneTest : public ScenarioTest {
+class DisplaySceneTest : public SampleDataTest {
 protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        const std::string archive = platform::ExecutableFolder() + "/data.kac";
-        MountSampleArchive(*systemRoot, archive);
-        systemRoot->SetString("app/name", "sample");
-        systemRoot->SetLong("global_savedata/init", 1);
-    }
     void TearDown() override {
         if (display && display->GetRootJob()) display->GetRootJob()->Clear();
         if (display) display->Shutdown();

@@ -11,20 +11,14 @@
 #include "platform/menu.h"
 #include "platform/menu_bar.h"
 #include "platform/window_testing.h"
+#include "tests/engine/scripted_app.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace {
 
 using namespace app_test;
 
-class MenuApp final : public KLibApp {
-public:
-    void Main() override {
-        if (main) main(*this);
-    }
-    void* Window() { return MainWindowHandle(); }
-    std::function<void(MenuApp&)> main;
-};
+using MenuApp = ScriptedApp;
 
 // Counts the window's menu loops.
 class LoopCounter final : public KLibCounted<IKWindowHook> {

@@ -17,27 +17,16 @@
 #include "platform/process.h"
 #include "scenario/scenario_factory.h"
 #include "tests/data/cdb_test_support.h"
-#include "tests/engine/sample_mounts.h"
 #include "tests/kernel/app_test_support.h"
 #include "tests/scenario/run_test_support.h"
+#include "tests/engine/sample_data_test.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tests/scenario/test_director.h"
 
 namespace {
 
-class SampleTest : public ScenarioTest {
+class SampleTest : public SampleDataTest {
 protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        // The start-up names the archive relative to the program's folder,
-        // its working folder; the test names the same file absolutely so that
-        // it leaves the process's working folder alone.
-        const std::string archive = platform::ExecutableFolder() + "/data.kac";
-        MountSampleArchive(*systemRoot, archive);
-        systemRoot->SetString("app/name", "sample");
-        systemRoot->SetLong("global_savedata/init", 1);
-    }
-
     std::vector<std::string> Texts(const char* path) {
         std::vector<std::string> texts;
         IKCDBDataStringArray* array = player->GetScenarioNode()->GetOrCreateStringArray(path);

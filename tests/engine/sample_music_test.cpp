@@ -13,26 +13,21 @@
 #include "kernel/root_job.h"
 #include "platform/process.h"
 #include "platform/sound_output.h"
-#include "tests/engine/sample_mounts.h"
-#include "tests/scenario/scenario_test_support.h"
+#include "tests/engine/sample_data_test.h"
 
 namespace {
 
 constexpr std::uint32_t kFramesPerStep = 2205;
 
-class SampleMusicTest : public ScenarioTest {
+class SampleMusicTest : public SampleDataTest {
 protected:
     void SetUp() override {
-        ScenarioTest::SetUp();
+        SampleDataTest::SetUp();
         platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Manual);
-        const std::string archive = platform::ExecutableFolder() + "/data.kac";
-        MountSampleArchive(*systemRoot, archive);
-        systemRoot->SetString("app/name", "sample");
-        systemRoot->SetLong("global_savedata/init", 1);
     }
     void TearDown() override {
         platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Sdl);
-        ScenarioTest::TearDown();
+        SampleDataTest::TearDown();
     }
 };
 

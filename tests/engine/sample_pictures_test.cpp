@@ -9,22 +9,14 @@
 #include "image/bg.h"
 #include "image/bg_mng.h"
 #include "platform/process.h"
-#include "tests/engine/sample_mounts.h"
+#include "tests/engine/sample_data_test.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tools/sample_assets/sample_pictures.h"
 
 namespace {
 
-class SamplePicturesTest : public ScenarioTest {
+class SamplePicturesTest : public SampleDataTest {
 protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        const std::string archive = platform::ExecutableFolder() + "/data.kac";
-        MountSampleArchive(*systemRoot, archive);
-        systemRoot->SetString("app/name", "sample");
-        systemRoot->SetLong("global_savedata/init", 1);
-    }
-
     // "pic/" and the table's file name, loaded by the picture manager.
     ref_ptr<IKBg> LoadBackground(IKCDBNode* project, std::int32_t number) {
         const std::string path = "bg/" + std::to_string(number) + "/filename";

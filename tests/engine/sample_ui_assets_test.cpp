@@ -23,8 +23,7 @@
 #include "sprite/font/font_maker.h"
 #include "sprite/font/take_reference.h"
 #include "sprite/picture/bg_info.h"
-#include "tests/engine/sample_mounts.h"
-#include "tests/scenario/scenario_test_support.h"
+#include "tests/engine/sample_data_test.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 
 namespace {
@@ -80,17 +79,20 @@ std::int32_t CoveredPixels(IKBg& picture, const KLibRect& area) {
     return covered;
 }
 
-class SampleUiAssetsTest : public InitializedPlayerTest {
+class SampleUiAssetsTest : public SampleDataTest {
 protected:
     void SetUp() override {
-        ScenarioTest::SetUp();
-        MountSampleArchive(*systemRoot, platform::ExecutableFolder() + "/data.kac");
-        systemRoot->SetString("app/name", "sample");
-        systemRoot->SetLong("global_savedata/init", 1);
+        SampleDataTest::SetUp();
         // The player mounts the folders its system tree names.
         player = InitializedPlayer();
         KLibIfSingleton<IKBgMng>::Get(IID_IKBgMng, CLSID_KLibBgMng);
     }
+    void TearDown() override {
+        player.Reset();
+        SampleDataTest::TearDown();
+    }
+
+    ref_ptr<TestPlayer> player;
 
     // The picture as the window loads it, through the picture manager.
     ref_ptr<IKBg> Load(const std::string& name) {

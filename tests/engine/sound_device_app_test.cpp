@@ -21,6 +21,7 @@
 #include "kernel/root_job.h"
 #include "platform/clock.h"
 #include "platform/sound_output.h"
+#include "tests/engine/scripted_app.h"
 #include "tests/fixtures/ogg_writer.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/fixtures/wav_writer.h"
@@ -30,13 +31,7 @@ namespace {
 
 using namespace app_test;
 
-class TestApp final : public KLibApp {
-public:
-    void Main() override {
-        if (main) main(*this);
-    }
-    std::function<void(TestApp&)> main;
-};
+using TestApp = ScriptedApp;
 
 class CountingJob final : public KLibJob {
 public:

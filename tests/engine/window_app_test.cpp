@@ -18,20 +18,14 @@
 #include "platform/message_box.h"
 #include "platform/sdl_message_box.h"
 #include "platform/window_testing.h"
+#include "tests/engine/scripted_app.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace {
 
 using namespace app_test;
 
-class TestApp final : public KLibApp {
-public:
-    void Main() override {
-        if (main) main(*this);
-    }
-    void* Window() { return MainWindowHandle(); }
-    std::function<void(TestApp&)> main;
-};
+using TestApp = ScriptedApp;
 
 class WindowAppTest : public AppFixture {
 protected:
