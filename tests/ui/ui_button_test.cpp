@@ -280,3 +280,25 @@ TEST_F(UIButtonTest, TypeAndFlagReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UIButtonTest, TakeAndReleaseFocus) {
+    auto button = AddButton(0, true, false);
+    auto detached = ref_ptr<RecordingButton>::New(0, true);
+    EXPECT_EQ(detached->TakeFocus(), S_OK);  // not in a tree: nothing
+    EXPECT_FALSE(detached->HasFocus());
+
+    EXPECT_EQ(button->TakeFocus(), S_OK);  // joins the tree at the next frame: nothing yet
+    EXPECT_FALSE(button->HasFocus());
+    Frame();
+    button->TakeFocus();
+    EXPECT_TRUE(button->HasFocus());
+    detached->ReleaseFocus();
+    EXPECT_TRUE(button->HasFocus());
+    button->ReleaseFocus();
+    EXPECT_FALSE(button->HasFocus());
+    EXPECT_EQ(root->GetFocus(), nullptr);
+}
+
+}  // namespace
