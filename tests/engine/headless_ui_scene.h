@@ -40,10 +40,10 @@
 #include "platform/window_testing.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
-#include "ui/scenario_player.h"
 #include "tests/engine/sample_mounts.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/scenario/scenario_test_support.h"
+#include "ui/scenario_player.h"
 
 class HeadlessUiScene : public ScenarioTest {
 protected:
