@@ -1,0 +1,215 @@
+// The transition plug-ins' Draw on 1920 x 1080 pictures (a photograph-like
+// background and a figure scene), one full-screen clip rectangle, one
+// thread, in mid-transition states: the block fade (size 10, 20736 blocks,
+// plain and spinning) and its Restart, the raster fade, the white-out and
+// white-in in their complex form, the rotate fade with both pictures
+// spinning at scale 1.5, the zoom fade at scale 1.5. Anchors in the same
+// binary: memcpy of one frame; pixman doing the white-in's passes (a copy
+// and two ADD composites through a constant mask) and the zoom's scaled
+// pictures (bilinear, the second through a constant mask). pixman works on
+// premultiplied pixels: the work is alike, the arithmetic is not. Each
+// result also reports its share of a 16.7 ms frame.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/frame_share.h"
+#include "bench/pixel_pictures.h"
+#include "director/transitions/sf_block_fade.h"
+#include "director/transitions/sf_raster_fade.h"
+#include "director/transitions/sf_rotate_fade.h"
+#include "director/transitions/sf_saturation.h"
+#include "director/transitions/sf_zoom_fade.h"
+#include "image/blend_tables.h"
+#include "image/klib_bg.h"
+#include "platform/clock.h"
+#include "kernel/logical_screen.h"
+#include "platform/random15.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+ref_ptr<IKBg> Picture(bool figure) {
+    static const bool tables = (InitBlendTables(), true);
+    (void)tables;
+    ref_ptr<IKBg> picture = ref_ptr<KLibBg>::New();
+    picture->Create(kWidth, kHeight, false, false);
+    BenchPicture background(kWidth, kHeight);
+    background.FillBackground();
+    BenchPicture shape(kWidth, kHeight);
+    shape.FillFigure();
+    std::uint32_t* out = picture->GetPixels();
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const std::uint32_t ground = figure ? ~background.Pixels()[i] : background.Pixels()[i];
+        out[i] = ((shape.Pixels()[i] >> 24) > 128 && figure ? shape.Pixels()[i] : ground) & 0x00FFFFFFu;
+    }
+    return picture;
+}
+
+struct Scene {
+    ref_ptr<IKBg> old = Picture(false);
+    ref_ptr<IKBg> current = Picture(true);
+    ref_ptr<IKBg> target = [] {
+        ref_ptr<IKBg> picture = ref_ptr<KLibBg>::New();
+        picture->Create(kWidth, kHeight, false, false);
+        return picture;
+    }();
+};
+
+Scene& SharedScene() {
+    static Scene scene;
+    return scene;
+}
+
+// Draw of the plug-in after the host's start and a step to `elapsed`.
+void RunDraw(benchmark::State& state, IKFaderPlugin& plugin, std::uint32_t total, std::uint32_t elapsed) {
+    Scene& scene = SharedScene();
+    plugin.AddRef();
+    plugin.Begin(total, scene.old.Get());
+    plugin.Step(total, 16, scene.current.Get());
+    plugin.Restart(total, scene.old.Get(), scene.current.Get());
+    plugin.Step(total, elapsed, scene.current.Get());
+    const KLibRect clip{0, 0, kWidth, kHeight};
+    const std::int64_t start = platform::PerformanceCounter();
+    for (auto _ : state) {
+        plugin.Draw(scene.target.Get(), &clip, scene.current.Get());
+        benchmark::ClobberMemory();
+    }
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
+    plugin.End();
+    plugin.Release();
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<std::uint32_t> source(std::size_t(kWidth) * kHeight, 0x12345678);
+    std::vector<std::uint32_t> destination(source.size());
+    const std::int64_t start = platform::PerformanceCounter();
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), source.size() * 4);
+        benchmark::ClobberMemory();
+    }
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
+// Argument: spinning blocks (0, 1). Half way through a downward sweep.
+void BM_BlockFadeDraw(benchmark::State& state) {
+    platform::SeedRandom15(1);
+    auto* fade = new SfBlockFade(10, 100, 60, 0.5, state.range(0) != 0, "down");
+    RunDraw(state, *fade, 1000, 500);
+}
+
+void BM_BlockFadeRestart(benchmark::State& state) {
+    Scene& scene = SharedScene();
+    ref_ptr<SfBlockFade> fade = ref_ptr<SfBlockFade>::New(10, 100, 60, 0.5, false, "down");
+    fade->Begin(1000, scene.old.Get());
+    for (auto _ : state) {
+        fade->Restart(1000, scene.old.Get(), scene.current.Get());
+        benchmark::DoNotOptimize(fade->GetBlocks().data());
+    }
+    state.counters["blocks"] = static_cast<double>(fade->GetBlocks().size());
+}
+
+// 400 ms of 1000: both waves running, the flash rising.
+void BM_RasterFadeDraw(benchmark::State& state) {
+    RunDraw(state, *new SfRasterFade(1500, 150, 500, kWidth), 1000, 400);
+}
+
+// Argument: 0 white-out at 800 ms, 1 white-in at 200 ms (both phases
+// running), complex form.
+void BM_SaturationDraw(benchmark::State& state) {
+    if (state.range(0) == 0)
+        RunDraw(state, *new SfSaturationWO("complex"), 1000, 800);
+    else
+        RunDraw(state, *new SfSaturationWI("complex"), 1000, 200);
+}
+
+pixman_image_t* PixmanOf(IKBg& picture) {
+    return pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, picture.GetPixels(), kWidth * 4);
+}
+
+pixman_image_t* ConstantMask(int alpha) {
+    const pixman_color_t colour{0, 0, 0, static_cast<std::uint16_t>(alpha * 257)};
+    return pixman_image_create_solid_fill(&colour);
+}
+
+// The white-in's passes: copy the current picture, add the old one and the
+// current one at two levels.
+void BM_PixmanSaturation(benchmark::State& state) {
+    Scene& scene = SharedScene();
+    pixman_image_t* old = PixmanOf(*scene.old);
+    pixman_image_t* current = PixmanOf(*scene.current);
+    pixman_image_t* target = PixmanOf(*scene.target);
+    pixman_image_t* phase = ConstantMask(120);
+    pixman_image_t* main = ConstantMask(230);
+    const std::int64_t start = platform::PerformanceCounter();
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, current, nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        pixman_image_composite32(PIXMAN_OP_ADD, old, phase, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        pixman_image_composite32(PIXMAN_OP_ADD, current, main, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
+    for (pixman_image_t* image : {old, current, target, phase, main}) pixman_image_unref(image);
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+// Flags 0x33 at progress 0.293: the new picture at scale 1.5 (and turned),
+// the old one turned and grown.
+void BM_RotateFadeDraw(benchmark::State& state) { RunDraw(state, *new SfRotateFade(0x33, 0.5f), 10000, 1592); }
+
+// Both views at scale 1.5, two pictures, half way.
+void BM_ZoomFadeDraw(benchmark::State& state) {
+    SetLogicalScreenSizeForTesting(KLibSize{kWidth, kHeight});
+    Scene& scene = SharedScene();
+    SfZoomFade::PlaneView from;
+    from.scaleX = from.scaleY = 1.5f;
+    from.picture = scene.old;
+    SfZoomFade::PlaneView to = from;
+    to.picture = scene.current;
+    RunDraw(state, *new SfZoomFade(from, to), 1000, 500);
+}
+
+// pixman scaling both pictures to 1.5 about the centre, bilinear, the
+// second through a constant mask.
+void BM_PixmanZoom(benchmark::State& state) {
+    Scene& scene = SharedScene();
+    pixman_image_t* old = PixmanOf(*scene.old);
+    pixman_image_t* current = PixmanOf(*scene.current);
+    pixman_image_t* target = PixmanOf(*scene.target);
+    pixman_image_t* half = ConstantMask(127);
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(1 / 1.5), pixman_double_to_fixed(1 / 1.5));
+    for (pixman_image_t* image : {old, current}) {
+        pixman_image_set_transform(image, &scale);
+        pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    }
+    const int left = kWidth / 4;
+    const int top = kHeight / 4;
+    const std::int64_t start = platform::PerformanceCounter();
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, old, nullptr, target, left, top, 0, 0, 0, 0, kWidth, kHeight);
+        pixman_image_composite32(PIXMAN_OP_OVER, current, half, target, left, top, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
+    for (pixman_image_t* image : {old, current, target, half}) pixman_image_unref(image);
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_BlockFadeDraw)->ArgName("rotate")->Arg(0)->Arg(1);
+BENCHMARK(BM_BlockFadeRestart);
+BENCHMARK(BM_RasterFadeDraw);
+BENCHMARK(BM_SaturationDraw)->ArgName("whiteIn")->Arg(0)->Arg(1);
+BENCHMARK(BM_PixmanSaturation);
+BENCHMARK(BM_RotateFadeDraw);
+BENCHMARK(BM_ZoomFadeDraw);
+BENCHMARK(BM_PixmanZoom);
+
+}  // namespace

@@ -1,0 +1,7 @@
+#include "director/blur/bg_filter.h"
+
+BgFilter::BgFilter(IKBg* source) { m_source.ResetCom(source); }
+
+BgFilter::~BgFilter() = default;
+
+void BgFilter::Apply(IKBg*) {}

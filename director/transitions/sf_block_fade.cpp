@@ -1,0 +1,229 @@
+#include "director/transitions/sf_block_fade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "director/transitions/fade_math.h"
+#include "platform/random15.h"
+
+namespace {
+
+bool SameWordIgnoringCase(std::string_view text, std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+std::int32_t DirectionOf(const char* text) {
+    if (!text) return SfBlockFade::kNone;
+    const std::string_view word(text);
+    if (SameWordIgnoringCase(word, "up")) return SfBlockFade::kUp;
+    if (SameWordIgnoringCase(word, "down")) return SfBlockFade::kDown;
+    if (SameWordIgnoringCase(word, "left")) return SfBlockFade::kLeft;
+    if (SameWordIgnoringCase(word, "right")) return SfBlockFade::kRight;
+    return SfBlockFade::kNone;
+}
+
+// Cells of `size` pixels needed to cover `length` (rounded up, in floating
+// point as the grid is laid out).
+std::int32_t CellsOf(std::int32_t length, std::int32_t size) {
+    return fade::TruncDouble(std::ceil(static_cast<double>(length) / size));
+}
+
+// value x 100 / (a draw from 100 to 119), whole numbers: 84 % to 100 %.
+std::int32_t ShortenedBy(std::int32_t value, int draw) {
+    const std::int32_t divisor = draw % 20 + 100;
+    // 32-bit arithmetic while value x 100 fits, which is every real case.
+    if (value <= 21474836 && value >= -21474836) return value * 100 / divisor;
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(value) * 100 / divisor);
+}
+
+}  // namespace
+
+SfBlockFade::SfBlockFade(std::int32_t size, std::int32_t move, std::int32_t drift, double timeRatio, bool rotate,
+                         const char* direction)
+    : m_blockWidth(size),
+      m_blockHeight(size),
+      m_move(move),
+      m_drift(drift),
+      m_rotate(rotate),
+      m_timeRatio(std::isnan(timeRatio) ? 0.0 : std::clamp(timeRatio, 0.0, 1.0)),
+      m_direction(DirectionOf(direction)) {}
+
+SfBlockFade::~SfBlockFade() = default;
+
+void SfBlockFade::Begin(std::uint32_t, IKBg* oldPicture) { m_oldPicture.ResetCom(oldPicture); }
+
+std::uint32_t SfBlockFade::DelayOf(std::uint32_t rowStep, std::uint32_t columnStep, std::int32_t column,
+                                   std::int32_t row) const {
+    const auto rows = static_cast<std::uint32_t>(m_rows);
+    const auto columns = static_cast<std::uint32_t>(m_columns);
+    switch (m_direction) {
+        case kUp:
+            return rowStep * (rows - static_cast<std::uint32_t>(row) - 1);
+        case kDown:
+            return rowStep * static_cast<std::uint32_t>(row);
+        case kLeft:
+            return columnStep * (columns - static_cast<std::uint32_t>(column) - 1);
+        case kRight:
+            return columnStep * static_cast<std::uint32_t>(column);
+        default:
+            return 0;
+    }
+}
+
+void SfBlockFade::Restart(std::uint32_t total, IKBg* oldPicture, IKBg*) {
+    m_blocks.clear();
+    m_blockTime = fade::TruncDouble(static_cast<double>(total) * m_timeRatio);
+    m_columns = 0;
+    m_rows = 0;
+    // A size of 0 or less has no grid: the new scene alone is drawn.
+    if (m_blockWidth <= 0 || m_blockHeight <= 0 || !oldPicture) return;
+    const KLibSize extent = *oldPicture->GetExtent();
+    m_columns = CellsOf(extent.width, m_blockWidth);
+    m_rows = CellsOf(extent.height, m_blockHeight);
+    if (m_columns <= 0 || m_rows <= 0) {
+        m_columns = m_rows = 0;
+        return;
+    }
+    m_blocks.reserve(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows));
+    const std::uint32_t spare = total - static_cast<std::uint32_t>(m_blockTime);
+    const std::int32_t jitterRange = m_blockTime / 20;
+    // The delay of one row or column of the sweep.
+    const std::uint32_t rowStep = spare / static_cast<std::uint32_t>(m_rows);
+    const std::uint32_t columnStep = spare / static_cast<std::uint32_t>(m_columns);
+    for (std::int32_t row = 0; row < m_rows; ++row) {
+        for (std::int32_t column = 0; column < m_columns; ++column) {
+            Block block;
+            block.x = static_cast<std::int32_t>(static_cast<std::int64_t>(column) * m_blockWidth);
+            block.y = static_cast<std::int32_t>(static_cast<std::int64_t>(row) * m_blockHeight);
+            const std::int32_t right = AddClampedInt32(block.x, m_blockWidth);
+            const std::int32_t bottom = AddClampedInt32(block.y, m_blockHeight);
+            block.source[0] = {block.x, block.y};
+            block.source[1] = {right, block.y};
+            block.source[2] = {block.x, bottom};
+            block.source[3] = {right, bottom};
+            // Five draws per block, whatever their ranges, so later values
+            // do not depend on the block time.
+            const int jitterDraw = platform::Random15();
+            const std::uint32_t jitter = jitterRange > 0 ? static_cast<std::uint32_t>(jitterDraw % jitterRange) : 0;
+            block.start = static_cast<std::int32_t>(DelayOf(rowStep, columnStep, column, row) - jitter);
+            block.duration = ShortenedBy(m_blockTime, platform::Random15());
+            block.driftAngle = (platform::Random15() % 1000) / 1000.0 * 6.283184;
+            block.driftDistance = ShortenedBy(m_drift, platform::Random15());
+            block.spin = (platform::Random15() % 100) / 100.0 * 3.141592 * 2.0;
+            block.drawn[0] = block.source[0];
+            m_blocks.push_back(block);
+        }
+    }
+}
+
+void SfBlockFade::StepBlock(Block& block, std::uint32_t elapsed) const {
+    const std::int64_t t64 = static_cast<std::int64_t>(elapsed) - block.start;
+    const std::int32_t d = block.duration;
+    // Quadratic ease-out for the moves; the full value once the block's
+    // time is over, nothing before its start.
+    float ease = 0.0f;
+    if (t64 >= d) {
+        ease = 1.0f;
+    } else if (t64 >= 0) {
+        const float q = static_cast<float>(t64 - d) / static_cast<float>(d);
+        ease = 1.0f - q * q;
+    }
+    std::int32_t offsetX = 0;
+    std::int32_t offsetY = 0;
+    if (block.driftDistance != 0) {
+        const float distance = ease * static_cast<float>(block.driftDistance);
+        const float angle = static_cast<float>(block.driftAngle);
+        offsetX = TruncToInt32(fade::Sin(angle) * distance);
+        offsetY = TruncToInt32(fade::Cos(angle) * distance);
+    }
+    const float move = static_cast<float>(m_move);
+    switch (m_direction) {
+        case kUp:
+            offsetY = AddClampedInt32(offsetY, TruncToInt32(ease * -move));
+            break;
+        case kDown:
+            offsetY = AddClampedInt32(offsetY, TruncToInt32(ease * move));
+            break;
+        case kLeft:
+            offsetX = AddClampedInt32(offsetX, TruncToInt32(ease * -move));
+            break;
+        case kRight:
+            offsetX = AddClampedInt32(offsetX, TruncToInt32(ease * move));
+            break;
+        default:
+            break;
+    }
+    if (!m_rotate) {
+        block.drawn[0] = {AddClampedInt32(block.x, offsetX), AddClampedInt32(block.y, offsetY)};
+    } else {
+        // The spin is linear in time, not eased.
+        double angle = 0.0;
+        if (block.spin != 0.0) {
+            if (t64 >= d)
+                angle = block.spin;
+            else if (t64 >= 0)
+                angle = block.spin * static_cast<double>(t64) / d;
+        }
+        const double cosine = fade::Cos(static_cast<float>(angle));
+        const double sine = fade::Sin(static_cast<float>(angle));
+        const std::int32_t hw = m_blockWidth / 2;
+        const std::int32_t hh = m_blockHeight / 2;
+        const double cx = static_cast<double>(AddClampedInt32(block.x, hw));
+        const double cy = static_cast<double>(AddClampedInt32(block.y, hh));
+        const double corners[4][2] = {{-static_cast<double>(hw), -static_cast<double>(hh)},
+                                      {static_cast<double>(hw), -static_cast<double>(hh)},
+                                      {-static_cast<double>(hw), static_cast<double>(hh)},
+                                      {static_cast<double>(hw), static_cast<double>(hh)}};
+        for (int i = 0; i < 4; ++i) {
+            const double px = corners[i][0];
+            const double py = corners[i][1];
+            block.drawn[i] = {fade::TruncDouble(px * cosine - py * sine + cx + offsetX),
+                              fade::TruncDouble(px * sine + py * cosine + cy + offsetY)};
+        }
+    }
+    if (t64 >= d) {
+        block.alpha = 0;
+    } else if (t64 < 0) {
+        block.alpha = 255;
+    } else {
+        const float p = static_cast<float>(t64) / static_cast<float>(d);
+        block.alpha = fade::TruncToOpacity(fade::Cos(p * fade::kPi * 0.5f) * 255.0f);
+    }
+}
+
+void SfBlockFade::Step(std::uint32_t, std::uint32_t elapsed, IKBg*) {
+    for (Block& block : m_blocks) StepBlock(block, elapsed);
+}
+
+void SfBlockFade::End() { m_oldPicture.Reset(); }
+
+void SfBlockFade::DrawMovedBlock(IKBg* target, const KLibRect* clip, const Block& block) const {
+    KLibRect source{block.x, block.y, AddClampedInt32(block.x, m_blockWidth), AddClampedInt32(block.y, m_blockHeight)};
+    if (!RectIntersect(source, source, *m_oldPicture->GetRect())) return;
+    target->Blt(m_oldPicture.Get(), block.drawn[0].x, block.drawn[0].y, block.alpha, &source, nullptr, clip,
+                kBltNormal);
+}
+
+void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
+    if (!target) return;
+    if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, rect, kBltNormal);
+    if (!m_oldPicture) return;
+    for (const Block& block : m_blocks) {
+        if (block.alpha == 0) continue;
+        if (!m_rotate) {
+            DrawMovedBlock(target, rect, block);
+            continue;
+        }
+        // The source corners lie one row up, as the blocks were always cut.
+        KLibPoint source[4];
+        for (int i = 0; i < 4; ++i) source[i] = {block.source[i].x, AddClampedInt32(block.source[i].y, -1)};
+        target->QuadBlt(m_oldPicture.Get(), source, block.drawn, block.alpha, rect, false, kBltNormal);
+    }
+}

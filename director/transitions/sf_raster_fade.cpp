@@ -1,0 +1,109 @@
+#include "director/transitions/sf_raster_fade.h"
+
+#include <algorithm>
+
+#include "director/transitions/fade_math.h"
+
+namespace {
+
+constexpr std::int32_t kFullProgress = 255000;
+
+// Shifts row r of the picture by `shift` pixels, drawn at `opacity`.
+void DrawRow(IKBg* target, IKBg* source, std::int32_t width, std::int32_t r, std::int32_t shift,
+             std::uint8_t opacity, const KLibRect* clip) {
+    const KLibRect row{0, r, width, r + 1};
+    target->Blt(source, shift, r, opacity, &row, nullptr, clip, kBltNormal);
+}
+
+// The part of the row a shift uncovers, opaque black.
+void FillGap(IKBg* target, std::int32_t width, std::int32_t r, std::int32_t shift, const KLibRect* clip) {
+    if (shift == 0) return;
+    const KLibRect gap = shift > 0 ? KLibRect{0, r, shift, r + 1} : KLibRect{AddClampedInt32(width, shift), r, width, r + 1};
+    target->ColorBlt(0x000000u, 255, &gap, clip, kBltNormal);
+}
+
+}  // namespace
+
+SfRasterFade::SfRasterFade(std::int32_t period, std::int32_t wavelength, std::int32_t oldAmplitude,
+                           std::int32_t newAmplitude)
+    : m_period(static_cast<float>(period)),
+      m_wavelength(static_cast<float>(wavelength)),
+      m_oldAmplitude(oldAmplitude),
+      m_newAmplitude(newAmplitude) {}
+
+SfRasterFade::~SfRasterFade() = default;
+
+void SfRasterFade::Begin(std::uint32_t, IKBg* oldPicture) { m_oldPicture.ResetCom(oldPicture); }
+
+void SfRasterFade::Step(std::uint32_t total, std::uint32_t elapsed, IKBg*) {
+    const auto e = static_cast<std::int32_t>(elapsed);
+    const auto t = static_cast<std::int32_t>(total);
+    if (e >= t)
+        m_level = 255.0f;
+    else if (e < 0)
+        m_level = 0.0f;
+    else
+        m_level = static_cast<float>(e) / static_cast<float>(t) * 255.0f;
+    m_phase = m_period == 0.0f ? 0.0f : static_cast<float>(elapsed) / m_period * (fade::kPi * 2.0f);
+}
+
+void SfRasterFade::End() { m_oldPicture.Reset(); }
+
+float SfRasterFade::WaveOf(std::int32_t k) const {
+    if (m_period == 0.0f || m_wavelength == 0.0f) return 0.0f;
+    const float odd = (k & 1) ? fade::kPi : 0.0f;
+    return fade::Sin(static_cast<float>(k) / m_wavelength * fade::kPi * 2.0f + m_phase + odd);
+}
+
+std::uint8_t SfRasterFade::Flash() const {
+    if (m_flashPeak == 0) return 0;
+    const float peak = static_cast<float>(m_flashPeak);
+    if (m_level < 128.0f) {
+        const float g = static_cast<float>(std::min(TruncToInt32(m_level * 1000.0f), 128000)) / 128000.0f;
+        return fade::TruncToOpacity(peak * (1.0f - fade::Cos(g * fade::kPi * 0.5f)));
+    }
+    const std::int32_t h = TruncToInt32((m_level - 128.0f) * 2000.0f);
+    if (h >= 128000) return 0;
+    return fade::TruncToOpacity(peak * fade::Cos(static_cast<float>(h) / 128000.0f * fade::kPi * 0.5f));
+}
+
+void SfRasterFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
+    if (!target || !m_oldPicture) return;
+    const KLibSize extent = *m_oldPicture->GetExtent();
+    const std::int32_t width = extent.width;
+    const std::int32_t height = extent.height;
+    const std::int32_t progress = std::clamp(TruncToInt32(m_level * 1000.0f), 0, kFullProgress);
+    const bool done = progress >= kFullProgress;
+    const float c = static_cast<float>(progress) / static_cast<float>(kFullProgress);
+    const float quarter = c * fade::kPi * 0.5f;
+
+    const std::int32_t oldAmplitude =
+        done ? m_oldAmplitude : TruncToInt32(static_cast<float>(m_oldAmplitude) * (1.0f - fade::Cos(quarter)));
+    const std::int32_t newAmplitude =
+        done ? 0 : TruncToInt32(static_cast<float>(m_newAmplitude) * (1.0f - fade::Sin(quarter)));
+    const std::uint8_t opacity =
+        done ? 255 : fade::TruncToOpacity((fade::Cos(fade::kPi - c * fade::kPi) + 1.0f) * 0.5f * 255.0f);
+    const float rows = static_cast<float>(height);
+
+    // Rows are counted from the bottom: k = 0 is the last row.
+    for (std::int32_t k = 0; k < height; ++k) {
+        const std::int32_t r = height - 1 - k;
+        const float share = static_cast<float>(k) / rows;
+        const float rowFactor = (1.0f - share) * 0.1f + share;
+        const float wave = WaveOf(k);
+        const std::int32_t shift = TruncToInt32(static_cast<float>(oldAmplitude) * wave * rowFactor);
+        DrawRow(target, m_oldPicture.Get(), width, r, shift, 255, rect);
+        FillGap(target, width, r, shift, rect);
+    }
+    if (surface && opacity != 0) {
+        for (std::int32_t k = 0; k < height; ++k) {
+            const std::int32_t r = height - 1 - k;
+            const float share = static_cast<float>(k) / rows;
+            const float rowFactor = (1.0f - share) * 0.1f + share;
+            const std::int32_t shift = TruncToInt32(static_cast<float>(newAmplitude) * WaveOf(k) * rowFactor);
+            DrawRow(target, surface, width, r, shift, opacity, rect);
+        }
+    }
+    const std::uint8_t flash = Flash();
+    if (flash != 0) target->ColorBlt(0xFFFFFFu, flash, nullptr, rect, kBltAdditive);
+}

@@ -1,0 +1,105 @@
+#include "director/transitions/sf_saturation.h"
+
+#include <cstring>
+
+#include "director/transitions/fade_math.h"
+
+namespace {
+
+// A full-picture blit at (0, 0) inside the clip: mode 0 at 255 copies, mode 1
+// adds. Level 0 draws nothing.
+void DrawWhole(IKBg* target, IKBg* source, std::uint8_t level, std::int32_t mode, const KLibRect* clip) {
+    if (!source || level == 0) return;
+    target->Blt(source, 0, 0, level, nullptr, nullptr, clip, mode);
+}
+
+void Copy(IKBg* target, IKBg* source, const KLibRect* clip) { DrawWhole(target, source, 255, kBltNormal, clip); }
+
+void Add(IKBg* target, IKBg* source, std::uint8_t level, const KLibRect* clip) {
+    DrawWhole(target, source, level, kBltAdditive, clip);
+}
+
+}  // namespace
+
+SfSaturationWO::SfSaturationWO(const char* form)
+    : m_form(form && std::strcmp(form, "complex") == 0 ? kComplex : kNormal) {}
+
+SfSaturationWO::~SfSaturationWO() = default;
+
+void SfSaturationWO::Begin(std::uint32_t, IKBg* oldPicture) { m_oldPicture.ResetCom(oldPicture); }
+
+void SfSaturationWO::End() { m_oldPicture.Reset(); }
+
+float SfSaturationWO::EaseInOut(std::int32_t t, std::int32_t total) {
+    const float p = static_cast<float>(t) / static_cast<float>(total);
+    return (fade::Cos(fade::kPi - p * fade::kPi) + 1.0f) * 0.5f;
+}
+
+void SfSaturationWO::Step(std::uint32_t total, std::uint32_t elapsed, IKBg*) {
+    const auto t = static_cast<std::int32_t>(elapsed);
+    const auto whole = static_cast<std::int32_t>(total);
+    if (t >= whole)
+        m_mainLevel = 255;
+    else if (t < 0)
+        m_mainLevel = 0;
+    else
+        m_mainLevel = fade::TruncToOpacity(EaseInOut(t, whole) * 255.0f);
+
+    // An ease-in over the last two fifths.
+    const std::int64_t phase = PhaseLength(total);
+    const std::int64_t u = static_cast<std::int64_t>(t) - (static_cast<std::int64_t>(whole) - phase);
+    if (u <= 0) {
+        m_phaseLevel = 0;
+    } else if (u >= phase) {
+        m_phaseLevel = 255;
+    } else {
+        const float q = static_cast<float>(u) / static_cast<float>(phase);
+        m_phaseLevel = fade::TruncToOpacity((1.0f - fade::Cos(q * fade::kPi * 0.5f)) * 255.0f);
+    }
+}
+
+void SfSaturationWO::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
+    if (!target) return;
+    Copy(target, m_oldPicture.Get(), rect);
+    if (m_form == kComplex) {
+        Add(target, surface, m_phaseLevel, rect);
+        Add(target, m_oldPicture.Get(), m_mainLevel, rect);
+    } else {
+        Add(target, surface, m_mainLevel, rect);
+    }
+}
+
+SfSaturationWI::SfSaturationWI(const char* form) : SfSaturationWO(form) {}
+
+void SfSaturationWI::Step(std::uint32_t total, std::uint32_t elapsed, IKBg*) {
+    const auto t = static_cast<std::int32_t>(elapsed);
+    const auto whole = static_cast<std::int32_t>(total);
+    if (t >= whole)
+        m_mainLevel = 0;
+    else if (t < 0)
+        m_mainLevel = 255;
+    else
+        m_mainLevel = fade::TruncToOpacity((1.0f - EaseInOut(t, whole)) * 255.0f);
+
+    // Falling over the first two fifths.
+    const std::int64_t phase = PhaseLength(total);
+    if (t >= phase) {
+        m_phaseLevel = 0;
+    } else if (t < 0) {
+        m_phaseLevel = 255;
+    } else {
+        const float q = static_cast<float>(t) / static_cast<float>(phase);
+        m_phaseLevel = fade::TruncToOpacity((1.0f - fade::Sin(q * fade::kPi * 0.5f)) * 255.0f);
+    }
+}
+
+void SfSaturationWI::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
+    if (!target) return;
+    Copy(target, surface, rect);
+    if (m_form == kComplex) {
+        Add(target, m_oldPicture.Get(), m_phaseLevel, rect);
+        Add(target, surface, m_mainLevel, rect);
+    } else {
+        Add(target, m_oldPicture.Get(), m_mainLevel, rect);
+    }
+}
