@@ -5,7 +5,7 @@
 
 #include "device/input.h"
 #include "device/mouse.h"
-#include "kernel/root_job.h"
+#include "ui/focus_lock.h"
 
 namespace {
 
@@ -260,14 +260,7 @@ void KLibBasicSlider::UpdateThumb() {
 
 // --- Input ---
 
-void KLibBasicSlider::LockFocus(bool lock) {
-    KLibRootJob* root = IsActive();
-    if (!root) return;
-    if (lock)
-        root->SetFocusLock(this);
-    else if (root->GetFocusLock() == this)
-        root->SetFocusLock(nullptr);
-}
+void KLibBasicSlider::LockFocus(bool lock) { HoldFocusLock(*this, lock); }
 
 void KLibBasicSlider::BeginPress(bool byPointer) {
     m_savedX = m_normX;
