@@ -13,11 +13,11 @@
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "ui/common_window_support.h"
+#include "ui/default_font_desc.h"
 
 namespace {
 
 constexpr std::int32_t kPictureFlags = 5;
-constexpr std::int32_t kTextLineGap = 14;
 constexpr std::int32_t kTextCharHeight = 40;
 constexpr std::int32_t kTextRightMargin = 40;
 // The frame is this much lower than the text and its borders, and the text
@@ -35,7 +35,12 @@ AvgPopupWindow2::AvgPopupWindow2(const std::string& text, std::int32_t displayMs
     m_text = ref_ptr<KLibTextSprite>::New();
     m_text->SetFitMode(true, true);
     m_text->SetMargin(0, 0, kTextRightMargin, 0);
-    m_text->SetFont(CommonTextFont(kTextLineGap, FontSet_Common, FontSet_Common));
+    // The game's default text style, in the common font set.
+    KLibTextFontDesc font;
+    InitDefaultFontDesc(font);
+    font.fontSet = FontSet_Common;
+    font.rubyFontSet = FontSet_Common;
+    m_text->SetFont(font);
     m_text->SetFontSize(kTextCharHeight);
     m_text->AddText(text.c_str());
     m_text->Layout();
@@ -72,6 +77,8 @@ AvgPopupWindow2::AvgPopupWindow2(const std::string& text, std::int32_t displayMs
         SetSize(textWidth, textHeight);
     }
 }
+
+KLibTextSprite* AvgPopupWindow2::GetTextSprite() const { return m_text.Get(); }
 
 AvgPopupWindow2::~AvgPopupWindow2() = default;
 

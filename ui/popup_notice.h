@@ -48,6 +48,7 @@ public:
     void SetKey(std::int32_t key) { m_key = key; }
     // Signed milliseconds of the display timer: negative while time is left.
     std::int32_t GetDisplayTime() { return static_cast<std::int32_t>(m_displayTimer.GetTime()); }
+    KLibTextSprite* GetTextSprite() const;
 
 private:
     void StepMove();

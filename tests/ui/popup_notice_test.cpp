@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "kernel/if_singleton.h"
+#include "sprite/text/text_attrib.h"
+#include "sprite/text/text_sprite.h"
+#include "ui/common_window_support.h"
 #include "tests/ui/common_window_fixture.h"
 
 namespace {
@@ -167,6 +170,21 @@ TEST_F(PopupNoticeTest, ShowPopupBeforeThePublicationDisablesNotices) {
     EXPECT_TRUE(manager->GetShown().empty());
     EXPECT_TRUE(manager->GetWaiting().empty());
     GetInterfaceMng()->RegisterInstance(IID_AvgPopupMng2, nullptr);
+}
+
+// The game's default text style, both font sets switched to the common one
+// (the default sets left in place would draw the notice in the wrong font).
+TEST_F(PopupNoticeTest, TheTextIsInTheCommonFontSet) {
+    AvgPopupWindow2 notice("セーブしました。", 1000);
+    ASSERT_NE(notice.GetTextSprite(), nullptr);
+    const KLibTextFontDesc* font = notice.GetTextSprite()->GetFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->fixedPitch, 0);
+    EXPECT_EQ(font->lineGap, 14);
+    EXPECT_EQ(font->fontSet, FontSet_Common);
+    EXPECT_EQ(font->rubyFontSet, FontSet_Common);
+    EXPECT_EQ(font->face, "ＭＳ Ｐ明朝");
+    EXPECT_EQ(font->rubyFace, "ＭＳ Ｐ明朝");
 }
 
 }  // namespace
