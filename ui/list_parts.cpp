@@ -17,10 +17,17 @@ namespace {
 
 std::mutex& ListItemMutex() { return GetStartupTables().listItemMutex; }
 
+void JoinWorkersAtTeardown() { AvgListParts::JoinAllWorkers(); }
+
 // Items whose worker was started and not yet released; main thread only.
+// Never destroyed: the start-up set's teardown, which joins and releases
+// what is left, runs after the statics made later than the set are gone.
 std::vector<ref_ptr<AvgListParts>>& WorkerHolds() {
-    static std::vector<ref_ptr<AvgListParts>> holds;
-    return holds;
+    static std::vector<ref_ptr<AvgListParts>>* const holds = [] {
+        RegisterStartupTeardown(&JoinWorkersAtTeardown);
+        return new std::vector<ref_ptr<AvgListParts>>();
+    }();
+    return *holds;
 }
 
 // The references to a held item besides its worker hold.
