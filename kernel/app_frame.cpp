@@ -12,6 +12,7 @@
 #include "kernel/root_job.h"
 #include "kernel/time_counter.h"
 #include "platform/accelerator.h"
+#include "platform/dialog.h"
 #include "platform/message_queue.h"
 #include "platform/native_window.h"
 
@@ -109,6 +110,9 @@ void KLibApp::PumpMessages() {
 }
 
 void KLibApp::TranslateAndDispatch(const platform::Message& message) {
+    // A running dialog's keyboard handling comes first while its window is there.
+    if (m_dialogWindow && platform::IsWindow(m_dialogWindow) && platform::IsDialogMessageA(m_dialogWindow, message))
+        return;
     const bool translated =
         m_accel.HasTable() && platform::TranslateAccelerator(message.window, m_accel.Entries(), message);
     if (!translated) {

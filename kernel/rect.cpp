@@ -12,3 +12,8 @@ bool RectIntersect(KLibRect& out, const KLibRect& a, const KLibRect& b) {
     out = KLibRect{};
     return false;
 }
+
+KLibRect RectUnion(const KLibRect& a, const KLibRect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}

@@ -27,3 +27,7 @@ struct KLibRect {
 // otherwise out becomes {0, 0, 0, 0} and the result is false. out may be a
 // or b.
 bool RectIntersect(KLibRect& out, const KLibRect& a, const KLibRect& b);
+
+// The smallest rectangle holding both: the smaller lefts and tops, the larger
+// rights and bottoms (empty rectangles count as their corners do).
+KLibRect RectUnion(const KLibRect& a, const KLibRect& b);

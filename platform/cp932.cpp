@@ -121,6 +121,27 @@ std::string Utf8ToCp932(std::string_view utf8) {
     return converter.Convert(utf8);
 }
 
+std::string Utf8ToCp932Dropping(std::string_view utf8) {
+    std::string converted;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(utf8[pos]);
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        length = std::min(length, utf8.size() - pos);
+        const std::string_view character = utf8.substr(pos, length);
+        pos += length;
+        const std::string cp932 = Utf8ToCp932(character);
+        if (cp932 == "?" && character != "?") continue;
+        converted += cp932;
+    }
+    return converted;
+}
+
 namespace {
 
 // The one code point of a UTF-8 text; 0 when it holds none or several.

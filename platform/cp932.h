@@ -37,6 +37,9 @@ constexpr std::size_t CharacterLength(std::string_view text, std::size_t pos) {
 // becomes "?" (never dropped silently, never an exception).
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
+// The same character by character, leaving out each character that CP932
+// has no code for (typed and pasted text: nothing stands in for it).
+std::string Utf8ToCp932Dropping(std::string_view utf8);
 // UTF-16 code units, two bytes each, low byte first, without a byte-order
 // mark or closing zero; a refused sequence becomes "?" (3F 00).
 std::string Cp932ToUtf16Le(std::string_view cp932);

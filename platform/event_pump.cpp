@@ -8,6 +8,7 @@
 
 #include "platform/cp932.h"
 #include "platform/cursor.h"
+#include "platform/dialog_internal.h"
 #include "platform/menu_bar_internal.h"
 #include "platform/ui_layer.h"
 #include "platform/virtual_keys.h"
@@ -114,35 +115,28 @@ void HandleKey(const SDL_KeyboardEvent& event) {
     QueueKeyMessage(window, message, messageKey, static_cast<LPARAM>(lParam), key, down);
 }
 
-// Each character of the text, converted on its own: one that CP932 has no
-// code for gives nothing.
-std::string ConvertTyped(const char* utf8) {
-    std::string converted;
-    const std::string_view text(utf8);
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t length = 1;
-        const auto lead = static_cast<unsigned char>(text[pos]);
-        if (lead >= 0xF0)
-            length = 4;
-        else if (lead >= 0xE0)
-            length = 3;
-        else if (lead >= 0xC0)
-            length = 2;
-        length = std::min(length, text.size() - pos);
-        const std::string_view character = text.substr(pos, length);
-        pos += length;
-        const std::string cp932 = Utf8ToCp932(character);
-        if (cp932 == "?" && character != "?") continue;
-        converted += cp932;
-    }
-    return converted;
-}
-
 void HandleText(const SDL_TextInputEvent& event) {
     HWND window = TargetWindow(event.windowID);
     if (!window || UiTakesKeys(window)) return;
-    const std::string typed = ConvertTyped(event.text);
+    const std::string typed = Utf8ToCp932Dropping(event.text);
+    if (ShownDialogOf(window)) {
+        // A commit of the input method ends its composition; text that no
+        // key typed (the input method's) comes as characters of its own.
+        SetComposition(window, {});
+        QueueInputMessage(window, WM_IME_COMPOSITION, 0, 0);
+        if (typed.empty() || AttachTypedText(window, typed)) return;
+        for (char byte : typed) QueueInputMessage(window, WM_CHAR, static_cast<unsigned char>(byte), 1);
+        return;
+    }
     if (!typed.empty()) AttachTypedText(window, typed);
+}
+
+// The input method's composition, for the window's dialogs.
+void HandleEditing(const SDL_TextEditingEvent& event) {
+    HWND window = TargetWindow(event.windowID);
+    if (!window || UiTakesKeys(window) || !ShownDialogOf(window)) return;
+    SetComposition(window, event.text);
+    QueueInputMessage(window, WM_IME_COMPOSITION, 0, 0);
 }
 
 // Where the pointer is, from a window-relative SDL position.
@@ -280,6 +274,7 @@ void PumpSdlEvents() {
         case SDL_KEYDOWN:
         case SDL_KEYUP: HandleKey(event.key); break;
         case SDL_TEXTINPUT: HandleText(event.text); break;
+        case SDL_TEXTEDITING: HandleEditing(event.edit); break;
         case SDL_MOUSEMOTION: HandleMotion(event.motion); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: HandleButton(event.button); break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/dialog_internal.h"
 #include "platform/headless_message_box.h"
 #include "platform/window_messages.h"
 
@@ -115,7 +116,8 @@ int MessageBoxA(void* owner, const char* text, const char* caption, UINT type) {
     request.buttons = ButtonsOfType(type);
     request.icon = IconOfType(type);
     request.defaultButton = DefaultOfType(type, request.buttons);
-    return Identifier(ShowMessageBox(owner, std::move(request)));
+    // A box owned by a dialog shows over it, in the dialog's window.
+    return Identifier(ShowMessageBox(detail::TopLevelOf(owner), std::move(request)));
 }
 
 void SetMessageBoxBackend(std::unique_ptr<MessageBoxBackend> backend) {

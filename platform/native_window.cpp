@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/cp932.h"
+#include "platform/dialog_internal.h"
 #include "platform/icon.h"
 #include "platform/menu_bar_internal.h"
 #include "platform/message_queue.h"
@@ -183,10 +184,12 @@ HWND CreateClassWindow(const ClassRecord& windowClass, DWORD exStyle, const std:
 }  // namespace detail
 
 bool DestroyWindow(HWND window) {
+    if (detail::IsDialogHandle(window)) return detail::DestroyDialogHandle(window);
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state) return false;
     if (state->destroying) return true;
     state->destroying = true;
+    detail::DestroyDialogsOf(window);
     SendMessage(window, WM_DESTROY, 0, 0);
     detail::KillWindowTimers(window);
     detail::ReleaseCaptureOnFocusLoss(window);
@@ -204,9 +207,15 @@ bool DestroyWindow(HWND window) {
     return true;
 }
 
-bool IsWindow(HWND window) { return detail::FindWindowState(window) != nullptr; }
+bool IsWindow(HWND window) {
+    if (detail::IsDialogHandle(window))
+        return detail::FindDialog(window) || detail::FindDialogOfControl(window, nullptr) ||
+               detail::FindTooltip(window);
+    return detail::FindWindowState(window) != nullptr;
+}
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (detail::IsDialogHandle(window)) return detail::SendDialogMessage(window, message, wParam, lParam);
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state) return 0;
     WNDPROC procedure = state->procedure;
@@ -254,6 +263,7 @@ bool IsZoomed(HWND window) {
 }
 
 bool GetWindowRect(HWND window, WindowRect* rect) {
+    if (detail::IsDialogHandle(window)) return detail::GetDialogHandleRect(window, rect);
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state || !rect) return false;
     const WindowRect frame = detail::FrameOf(state->sdl);

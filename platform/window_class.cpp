@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/dialog_internal.h"
 #include "platform/native_window.h"
 #include "platform/window_internal.h"
 
@@ -22,6 +23,10 @@ struct CaseInsensitiveLess {
         });
     }
 };
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    return !CaseInsensitiveLess{}(a, b) && !CaseInsensitiveLess{}(b, a);
+}
 
 struct ClassTable {
     std::mutex mutex;
@@ -79,8 +84,9 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
 }
 
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, std::int32_t x,
-                     std::int32_t y, std::int32_t width, std::int32_t height, HWND, void*, void*, void*) {
+                     std::int32_t y, std::int32_t width, std::int32_t height, HWND parent, void*, void*, void*) {
     if (!className) return nullptr;
+    if (EqualsIgnoringCase(className, TOOLTIPS_CLASSA)) return detail::CreateTooltipWindow(parent);
     detail::ClassRecord record;
     {
         ClassTable& table = Classes();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/cp932.h"
+#include "platform/dialog_internal.h"
 #include "platform/message_queue.h"
 #include "platform/window_internal.h"
 #include "platform/window_paint.h"
@@ -144,6 +145,7 @@ bool ScreenToClient(HWND window, WindowPoint* point) {
 
 bool SetWindowPos(HWND window, HWND insertAfter, std::int32_t x, std::int32_t y, std::int32_t width,
                   std::int32_t height, UINT flags) {
+    if (detail::IsDialogHandle(window)) return detail::SetDialogHandlePos(window, x, y, width, height, flags);
     Count(&NativeCallCounts::setWindowPos);
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state) return false;
@@ -170,6 +172,7 @@ bool SetWindowPos(HWND window, HWND insertAfter, std::int32_t x, std::int32_t y,
 }
 
 bool ShowWindow(HWND window, int command) {
+    if (detail::IsDialogHandle(window)) return detail::ShowDialogHandle(window, command);
     Count(&NativeCallCounts::showWindow);
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state) return false;
@@ -204,11 +207,13 @@ bool ShowWindow(HWND window, int command) {
 }
 
 bool IsWindowVisible(HWND window) {
+    if (detail::IsDialogHandle(window)) return detail::IsDialogHandleVisible(window);
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     return state && (state->style & WS_VISIBLE) != 0;
 }
 
 int GetWindowTextA(HWND window, char* buffer, int size) {
+    if (detail::IsDialogHandle(window)) return detail::GetDialogHandleText(window, buffer, size);
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state || !buffer || size <= 0) return 0;
     const std::size_t length = WholeCharacters(state->title, static_cast<std::size_t>(size) - 1);
@@ -218,6 +223,7 @@ int GetWindowTextA(HWND window, char* buffer, int size) {
 }
 
 bool SetWindowTextA(HWND window, const char* text) {
+    if (detail::IsDialogHandle(window)) return detail::SetDialogHandleText(window, text);
     std::shared_ptr<WindowState> state = detail::FindWindowState(window);
     if (!state) return false;
     state->title = text ? text : "";

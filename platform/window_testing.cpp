@@ -96,6 +96,18 @@ bool PushTextEventForTesting(HWND window, const std::string& utf8) {
     return Push(event);
 }
 
+bool PushTextEditingEventForTesting(HWND window, const std::string& utf8, std::int32_t cursor) {
+    SDL_Event event;
+    SDL_zero(event);
+    if (utf8.size() >= sizeof(event.edit.text)) return false;
+    event.type = SDL_TEXTEDITING;
+    event.edit.windowID = SdlIdOf(window);
+    event.edit.start = cursor;
+    event.edit.length = 0;
+    std::memcpy(event.edit.text, utf8.c_str(), utf8.size() + 1);
+    return Push(event);
+}
+
 bool PushPointerMoveForTesting(HWND window, std::int32_t x, std::int32_t y, bool touch) {
     SDL_Event event;
     SDL_zero(event);

@@ -38,6 +38,9 @@ bool PushScancodeEventForTesting(HWND window, int scancode, bool down, std::uint
                                  bool numLock = true);
 // What the last key typed (UTF-8), as SDL's text input reports it.
 bool PushTextEventForTesting(HWND window, const std::string& utf8);
+// The input method's composition as it changes (UTF-8; empty when it ends),
+// as SDL's text-editing event reports it.
+bool PushTextEditingEventForTesting(HWND window, const std::string& utf8, std::int32_t cursor = 0);
 
 // Pointer events at a point of the window's drawable area (the menu strip
 // at the top, then the client area). touch: SDL made the event from a

@@ -1,9 +1,11 @@
-// The rectangle intersection the clips and fills are cut with.
+// The rectangle intersection the clips and fills are cut with, and the union
+// the dirty areas grow by.
 #include "kernel/rect.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -49,5 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               {-1, -1, 1, 1}}),
     [](const auto& info) { return info.param.name; });
+
+TEST(RectUnionTest, HoldsBothRectangles) {
+    const KLibRect apart = RectUnion({0, 0, 10, 10}, {20, -5, 30, 4});
+    EXPECT_EQ((std::vector<std::int32_t>{apart.left, apart.top, apart.right, apart.bottom}),
+              (std::vector<std::int32_t>{0, -5, 30, 10}));
+    const KLibRect inside = RectUnion({0, 0, 10, 10}, {2, 3, 4, 5});
+    EXPECT_EQ((std::vector<std::int32_t>{inside.left, inside.top, inside.right, inside.bottom}),
+              (std::vector<std::int32_t>{0, 0, 10, 10}));
+}
 
 }  // namespace
