@@ -13,21 +13,12 @@
 #include <cstring>
 #include <vector>
 
-#include "image/blend_tables.h"
-#include "image/klib_bg.h"
+#include "bench/engine_pictures.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-ref_ptr<IKBg> Picture(int width, int height, bool hasAlpha) {
-    static const bool tables = (InitBlendTables(), true);
-    (void)tables;
-    ref_ptr<IKBg> picture = ref_ptr<KLibBg>::New();
-    picture->Create(width, height, hasAlpha, false);
-    return picture;
-}
 
 // Opaque colour ramps.
 void FillBackground(IKBg& picture) {
@@ -52,9 +43,9 @@ void FillThirds(IKBg& picture) {
 }
 
 void BM_BltXrgb(benchmark::State& state) {
-    ref_ptr<IKBg> source = Picture(kWidth, kHeight, false);
+    ref_ptr<IKBg> source = NewEnginePicture(kWidth, kHeight, false);
     FillBackground(*source);
-    ref_ptr<IKBg> destination = Picture(kWidth, kHeight, false);
+    ref_ptr<IKBg> destination = NewEnginePicture(kWidth, kHeight, false);
     for (auto _ : state) {
         destination->Blt(source.Get(), 0, 0, 255, nullptr, nullptr, nullptr, 0);
         benchmark::ClobberMemory();
@@ -74,9 +65,9 @@ void BM_Memcpy(benchmark::State& state) {
 
 // Arguments: destination with alpha (0, 1) and the opacity.
 void BM_BltArgb(benchmark::State& state) {
-    ref_ptr<IKBg> source = Picture(kWidth, kHeight, true);
+    ref_ptr<IKBg> source = NewEnginePicture(kWidth, kHeight, true);
     FillThirds(*source);
-    ref_ptr<IKBg> destination = Picture(kWidth, kHeight, state.range(0) != 0);
+    ref_ptr<IKBg> destination = NewEnginePicture(kWidth, kHeight, state.range(0) != 0);
     FillBackground(*destination);
     const auto opacity = static_cast<std::uint8_t>(state.range(1));
     for (auto _ : state) {
@@ -87,9 +78,9 @@ void BM_BltArgb(benchmark::State& state) {
 }
 
 void BM_PixmanOver(benchmark::State& state) {
-    ref_ptr<IKBg> source = Picture(kWidth, kHeight, true);
+    ref_ptr<IKBg> source = NewEnginePicture(kWidth, kHeight, true);
     FillThirds(*source);
-    ref_ptr<IKBg> destination = Picture(kWidth, kHeight, true);
+    ref_ptr<IKBg> destination = NewEnginePicture(kWidth, kHeight, true);
     FillBackground(*destination);
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, source->GetPixels(), kWidth * 4);
     pixman_image_t* dst = pixman_image_create_bits(state.range(0) ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kWidth,
@@ -110,9 +101,9 @@ void BM_PixmanOver(benchmark::State& state) {
 }
 
 void BM_BltFiltered(benchmark::State& state) {
-    ref_ptr<IKBg> source = Picture(1280, 720, false);
+    ref_ptr<IKBg> source = NewEnginePicture(1280, 720, false);
     FillBackground(*source);
-    ref_ptr<IKBg> destination = Picture(kWidth, kHeight, false);
+    ref_ptr<IKBg> destination = NewEnginePicture(kWidth, kHeight, false);
     const KLibSize size{kWidth, kHeight};
     for (auto _ : state) {
         destination->Blt(source.Get(), 0, 0, 255, nullptr, &size, nullptr, 2);
@@ -122,9 +113,9 @@ void BM_BltFiltered(benchmark::State& state) {
 }
 
 void BM_PixmanBilinear(benchmark::State& state) {
-    ref_ptr<IKBg> source = Picture(1280, 720, false);
+    ref_ptr<IKBg> source = NewEnginePicture(1280, 720, false);
     FillBackground(*source);
-    ref_ptr<IKBg> destination = Picture(kWidth, kHeight, false);
+    ref_ptr<IKBg> destination = NewEnginePicture(kWidth, kHeight, false);
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, 1280, 720, source->GetPixels(), 1280 * 4);
     pixman_image_t* dst =
         pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, destination->GetPixels(), kWidth * 4);

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench/engine_pictures.h"
 #include "bench/pixel_pictures.h"
 #include "director/blur/bg_filter.h"
-#include "image/blend_tables.h"
 #include "image/klib_bg.h"
 #include "platform/clock.h"
 
@@ -20,10 +20,7 @@ constexpr int kHeight = 540;
 constexpr int kLevel = 7;
 
 ref_ptr<IKBg> Source() {
-    static const bool tables = (InitBlendTables(), true);
-    (void)tables;
-    ref_ptr<IKBg> picture = ref_ptr<KLibBg>::New();
-    picture->Create(kWidth, kHeight, false, false);
+    ref_ptr<IKBg> picture = NewEnginePicture(kWidth, kHeight);
     BenchPicture background(kWidth, kHeight);
     background.FillBackground();
     BenchPicture noise(kWidth, kHeight);

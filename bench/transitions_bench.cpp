@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/engine_pictures.h"
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
 #include "director/transitions/sf_block_fade.h"
@@ -22,8 +23,6 @@
 #include "director/transitions/sf_rotate_fade.h"
 #include "director/transitions/sf_saturation.h"
 #include "director/transitions/sf_zoom_fade.h"
-#include "image/blend_tables.h"
-#include "image/klib_bg.h"
 #include "platform/clock.h"
 #include "kernel/logical_screen.h"
 #include "platform/random15.h"
@@ -34,10 +33,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
 ref_ptr<IKBg> Picture(bool figure) {
-    static const bool tables = (InitBlendTables(), true);
-    (void)tables;
-    ref_ptr<IKBg> picture = ref_ptr<KLibBg>::New();
-    picture->Create(kWidth, kHeight, false, false);
+    ref_ptr<IKBg> picture = NewEnginePicture(kWidth, kHeight);
     BenchPicture background(kWidth, kHeight);
     background.FillBackground();
     BenchPicture shape(kWidth, kHeight);
@@ -53,11 +49,7 @@ ref_ptr<IKBg> Picture(bool figure) {
 struct Scene {
     ref_ptr<IKBg> old = Picture(false);
     ref_ptr<IKBg> current = Picture(true);
-    ref_ptr<IKBg> target = [] {
-        ref_ptr<IKBg> picture = ref_ptr<KLibBg>::New();
-        picture->Create(kWidth, kHeight, false, false);
-        return picture;
-    }();
+    ref_ptr<IKBg> target = NewEnginePicture(kWidth, kHeight);
 };
 
 Scene& SharedScene() {

@@ -142,6 +142,9 @@ public:
     // Whether the main window has a menu.
     bool IsShown();
     void GetBarInfo(KLibMenubarInfo& info);
+    // The client height the bar took when it appeared (0 while hidden),
+    // without GetBarInfo's look at the drop-downs.
+    std::int32_t GetRecordedHeight() const { return m_info.height; }
 
     // The node above "rootmenu"; made on first use.
     IKCDBNode* GetDescription();

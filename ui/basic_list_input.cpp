@@ -6,8 +6,8 @@
 
 #include "device/input.h"
 #include "device/mouse.h"
-#include "kernel/root_job.h"
 #include "ui/basic_list.h"
+#include "ui/focus_lock.h"
 #include "ui/ui_button.h"
 
 namespace {
@@ -72,14 +72,7 @@ bool KLibBasicList::IsInContent(const KLibPoint& content) const {
     return content.x >= 0 && content.x < m_contentWidth && content.y >= 0 && content.y < m_contentHeight;
 }
 
-void KLibBasicList::LockFocus(bool lock) {
-    KLibRootJob* root = IsActive();
-    if (!root) return;
-    if (lock)
-        root->SetFocusLock(this);
-    else if (root->GetFocusLock() == this)
-        root->SetFocusLock(nullptr);
-}
+void KLibBasicList::LockFocus(bool lock) { HoldFocusLock(*this, lock); }
 
 void KLibBasicList::SelectIndex(std::int32_t index) {
     const std::int32_t id = GetIdAt(index);

@@ -5,7 +5,7 @@
 
 #include "device/input.h"
 #include "device/mouse.h"
-#include "kernel/root_job.h"
+#include "ui/focus_lock.h"
 
 namespace {
 
@@ -21,6 +21,15 @@ constexpr std::uint32_t kCaptureLost = 0x10;
 std::int32_t RoundAway(float value) { return static_cast<std::int32_t>(std::lround(static_cast<double>(value))); }
 
 float Clamp01(float n) { return std::clamp(n, 0.0f, 1.0f); }
+
+// `travel` is the room the thumb moves in along one axis, from `start`.
+float NormToPixel(std::int32_t start, std::int32_t travel, float n) {
+    return static_cast<float>(travel) * n + static_cast<float>(start);
+}
+
+float PixelToNorm(std::int32_t travel, float offset) {
+    return travel == 0 ? 0.0f : offset / static_cast<float>(travel);
+}
 
 }  // namespace
 
@@ -76,6 +85,51 @@ HRESULT KLibBasicSlider::SetTrackRect(const KLibRect* rect) {
 
 KLibVector3* KLibBasicSlider::GetThumbPosition() { return m_thumbParts->GetPositionPtr(); }
 
+// --- Axes ---
+
+void KLibBasicSlider::Axis::SetRange(float low, float high, float grid) {
+    minimum = low;
+    maximum = high;
+    step = grid;
+    active = low != high;
+}
+
+void KLibBasicSlider::Axis::GetRange(std::int32_t* low, std::int32_t* high, std::int32_t* grid) const {
+    if (low) *low = RoundAway(minimum);
+    if (high) *high = RoundAway(maximum);
+    if (grid) *grid = RoundAway(step);
+}
+
+void KLibBasicSlider::Axis::GetRange(float* low, float* high, float* grid) const {
+    if (low) *low = minimum;
+    if (high) *high = maximum;
+    if (grid) *grid = step;
+}
+
+float KLibBasicSlider::Axis::NormToValue(float n) const { return (maximum - minimum) * n + minimum; }
+
+float KLibBasicSlider::Axis::ValueToNorm(float v) const {
+    return minimum == maximum ? 0.0f : (v - minimum) / (maximum - minimum);
+}
+
+float KLibBasicSlider::Axis::Snap(float v) const {
+    if (step == 0.0f) return v;
+    const float lo = std::min(minimum, maximum);
+    const float hi = std::max(minimum, maximum);
+    if (v <= lo) return lo;
+    if (v >= hi) return hi;
+    float d = v - lo;
+    const float r = std::fmod(d, step);
+    d = r < step * 0.5f ? d - r : d - r + step;
+    return std::clamp(lo + d, lo, hi);
+}
+
+float KLibBasicSlider::Axis::SnappedNorm(float n) const { return ValueToNorm(Snap(NormToValue(n))); }
+
+std::int32_t KLibBasicSlider::Axis::ThumbStart(std::int32_t start, std::int32_t travel, float norm) const {
+    return active ? start + RoundAway(static_cast<float>(travel) * norm) : 0;
+}
+
 // --- Ranges and values ---
 
 HRESULT KLibBasicSlider::SetRangeX(std::int32_t minimum, std::int32_t maximum, std::int32_t step) {
@@ -84,36 +138,29 @@ HRESULT KLibBasicSlider::SetRangeX(std::int32_t minimum, std::int32_t maximum, s
 }
 
 HRESULT KLibBasicSlider::SetRangeX(float minimum, float maximum, float step) {
-    m_x.minimum = minimum;
-    m_x.maximum = maximum;
-    m_x.step = step;
-    m_activeX = minimum != maximum;
+    m_x.SetRange(minimum, maximum, step);
     return 0;
 }
 
 HRESULT KLibBasicSlider::GetRangeX(std::int32_t* minimum, std::int32_t* maximum, std::int32_t* step) {
-    if (minimum) *minimum = RoundAway(m_x.minimum);
-    if (maximum) *maximum = RoundAway(m_x.maximum);
-    if (step) *step = RoundAway(m_x.step);
+    m_x.GetRange(minimum, maximum, step);
     return 0;
 }
 
 HRESULT KLibBasicSlider::GetRangeX(float* minimum, float* maximum, float* step) {
-    if (minimum) *minimum = m_x.minimum;
-    if (maximum) *maximum = m_x.maximum;
-    if (step) *step = m_x.step;
+    m_x.GetRange(minimum, maximum, step);
     return 0;
 }
 
 HRESULT KLibBasicSlider::SetValueX(float value) {
-    m_normX = ValueToNormX(SnapX(value));
+    m_normX = m_x.ValueToNorm(m_x.Snap(value));
     UpdateThumb();
     return 0;
 }
 
 std::int32_t KLibBasicSlider::GetValueX() { return RoundAway(GetValueXf()); }
 
-float KLibBasicSlider::GetValueXf() { return NormToValueX(m_normX); }
+float KLibBasicSlider::GetValueXf() { return m_x.NormToValue(m_normX); }
 
 HRESULT KLibBasicSlider::SetPageX(float page) {
     m_x.page = page;
@@ -126,47 +173,38 @@ HRESULT KLibBasicSlider::SetRangeY(std::int32_t minimum, std::int32_t maximum, s
 }
 
 HRESULT KLibBasicSlider::SetRangeY(float minimum, float maximum, float step) {
-    m_y.minimum = minimum;
-    m_y.maximum = maximum;
-    m_y.step = step;
-    m_activeY = minimum != maximum;
+    m_y.SetRange(minimum, maximum, step);
     return 0;
 }
 
 HRESULT KLibBasicSlider::GetRangeY(std::int32_t* minimum, std::int32_t* maximum, std::int32_t* step) {
-    if (minimum) *minimum = RoundAway(m_y.minimum);
-    if (maximum) *maximum = RoundAway(m_y.maximum);
-    if (step) *step = RoundAway(m_y.step);
+    m_y.GetRange(minimum, maximum, step);
     return 0;
 }
 
 HRESULT KLibBasicSlider::GetRangeY(float* minimum, float* maximum, float* step) {
-    if (minimum) *minimum = m_y.minimum;
-    if (maximum) *maximum = m_y.maximum;
-    if (step) *step = m_y.step;
+    m_y.GetRange(minimum, maximum, step);
     return 0;
 }
 
 HRESULT KLibBasicSlider::SetValueY(float value) {
-    m_normY = ValueToNormY(SnapY(value));
+    m_normY = m_y.ValueToNorm(m_y.Snap(value));
     UpdateThumb();
     return 0;
 }
 
 std::int32_t KLibBasicSlider::GetValueY() { return RoundAway(GetValueYf()); }
 
-float KLibBasicSlider::GetValueYf() { return NormToValueY(m_normY); }
+float KLibBasicSlider::GetValueYf() { return m_y.NormToValue(m_normY); }
 
 HRESULT KLibBasicSlider::SetPageY(float page) {
     m_y.page = page;
     return 0;
 }
 
-void KLibBasicSlider::MoveBy(Axis& axis, float& norm, bool lower, float d) {
-    const float value = (axis.maximum - axis.minimum) * norm + axis.minimum;
-    const float moved = lower ? value - d : value + d;
-    const float snapped = Snap(axis, moved);
-    norm = axis.minimum == axis.maximum ? 0.0f : (snapped - axis.minimum) / (axis.maximum - axis.minimum);
+void KLibBasicSlider::MoveBy(const Axis& axis, float& norm, bool lower, float d) {
+    const float value = axis.NormToValue(norm);
+    norm = axis.ValueToNorm(axis.Snap(lower ? value - d : value + d));
     UpdateThumb();
 }
 
@@ -185,91 +223,44 @@ HRESULT KLibBasicSlider::Step(std::int32_t direction, std::int32_t steps, std::i
 
 // --- Conversions ---
 
-float KLibBasicSlider::NormToValueX(float n) const { return (m_x.maximum - m_x.minimum) * n + m_x.minimum; }
+float KLibBasicSlider::NormToValueX(float n) const { return m_x.NormToValue(n); }
 
-float KLibBasicSlider::ValueToNormX(float v) const {
-    return m_x.minimum == m_x.maximum ? 0.0f : (v - m_x.minimum) / (m_x.maximum - m_x.minimum);
-}
+float KLibBasicSlider::ValueToNormX(float v) const { return m_x.ValueToNorm(v); }
 
-float KLibBasicSlider::NormToPixelX(float n) const {
-    return static_cast<float>(m_track.right - m_thumbSize.width - m_track.left) * n +
-           static_cast<float>(m_track.left);
-}
+float KLibBasicSlider::NormToPixelX(float n) const { return NormToPixel(m_track.left, TravelX(), n); }
 
-float KLibBasicSlider::PixelToNormX(float offset) const {
-    const std::int32_t room = m_track.right - m_thumbSize.width - m_track.left;
-    return room == 0 ? 0.0f : offset / static_cast<float>(room);
-}
+float KLibBasicSlider::PixelToNormX(float offset) const { return PixelToNorm(TravelX(), offset); }
 
-float KLibBasicSlider::NormToValueY(float n) const { return (m_y.maximum - m_y.minimum) * n + m_y.minimum; }
+float KLibBasicSlider::NormToValueY(float n) const { return m_y.NormToValue(n); }
 
-float KLibBasicSlider::ValueToNormY(float v) const {
-    return m_y.minimum == m_y.maximum ? 0.0f : (v - m_y.minimum) / (m_y.maximum - m_y.minimum);
-}
+float KLibBasicSlider::ValueToNormY(float v) const { return m_y.ValueToNorm(v); }
 
-float KLibBasicSlider::NormToPixelY(float n) const {
-    return static_cast<float>(m_track.bottom - m_thumbSize.height - m_track.top) * n +
-           static_cast<float>(m_track.top);
-}
+float KLibBasicSlider::NormToPixelY(float n) const { return NormToPixel(m_track.top, TravelY(), n); }
 
-float KLibBasicSlider::PixelToNormY(float offset) const {
-    const std::int32_t room = m_track.bottom - m_thumbSize.height - m_track.top;
-    return room == 0 ? 0.0f : offset / static_cast<float>(room);
-}
+float KLibBasicSlider::PixelToNormY(float offset) const { return PixelToNorm(TravelY(), offset); }
 
-float KLibBasicSlider::Snap(const Axis& axis, float v) {
-    if (axis.step == 0.0f) return v;
-    const float lo = std::min(axis.minimum, axis.maximum);
-    const float hi = std::max(axis.minimum, axis.maximum);
-    if (v <= lo) return lo;
-    if (v >= hi) return hi;
-    float d = v - lo;
-    const float r = std::fmod(d, axis.step);
-    d = r < axis.step * 0.5f ? d - r : d - r + axis.step;
-    return std::clamp(lo + d, lo, hi);
-}
+float KLibBasicSlider::SnapX(float v) const { return m_x.Snap(v); }
 
-float KLibBasicSlider::SnapX(float v) const { return Snap(m_x, v); }
+float KLibBasicSlider::SnapY(float v) const { return m_y.Snap(v); }
 
-float KLibBasicSlider::SnapY(float v) const { return Snap(m_y, v); }
+std::int32_t KLibBasicSlider::TravelX() const { return m_track.right - m_track.left - m_thumbSize.width; }
 
-float KLibBasicSlider::SnappedNorm(const Axis& axis, float n) {
-    if (axis.minimum == axis.maximum) return 0.0f;
-    return (Snap(axis, axis.minimum + (axis.maximum - axis.minimum) * n) - axis.minimum) /
-           (axis.maximum - axis.minimum);
-}
+std::int32_t KLibBasicSlider::TravelY() const { return m_track.bottom - m_track.top - m_thumbSize.height; }
 
 void KLibBasicSlider::UpdateThumb() {
-    m_normX = SnappedNorm(m_x, Clamp01(m_normX));
-    m_normY = SnappedNorm(m_y, Clamp01(m_normY));
-    if (m_activeX) {
-        const float travel = static_cast<float>(m_track.right - m_track.left - m_thumbSize.width);
-        m_thumb.left = m_track.left + RoundAway(travel * m_normX);
-    } else {
-        m_thumb.left = 0;
-    }
+    m_normX = m_x.SnappedNorm(Clamp01(m_normX));
+    m_normY = m_y.SnappedNorm(Clamp01(m_normY));
+    m_thumb.left = m_x.ThumbStart(m_track.left, TravelX(), m_normX);
     m_thumb.right = m_thumb.left + m_thumbSize.width;
-    if (m_activeY) {
-        const float travel = static_cast<float>(m_track.bottom - m_track.top - m_thumbSize.height);
-        m_thumb.top = m_track.top + RoundAway(travel * m_normY);
-    } else {
-        m_thumb.top = 0;
-    }
+    m_thumb.top = m_y.ThumbStart(m_track.top, TravelY(), m_normY);
     m_thumb.bottom = m_thumb.top + m_thumbSize.height;
-    m_valueX = NormToValueX(m_normX);
-    m_valueY = NormToValueY(m_normY);
+    m_valueX = m_x.NormToValue(m_normX);
+    m_valueY = m_y.NormToValue(m_normY);
 }
 
 // --- Input ---
 
-void KLibBasicSlider::LockFocus(bool lock) {
-    KLibRootJob* root = IsActive();
-    if (!root) return;
-    if (lock)
-        root->SetFocusLock(this);
-    else if (root->GetFocusLock() == this)
-        root->SetFocusLock(nullptr);
-}
+void KLibBasicSlider::LockFocus(bool lock) { HoldFocusLock(*this, lock); }
 
 void KLibBasicSlider::BeginPress(bool byPointer) {
     m_savedX = m_normX;

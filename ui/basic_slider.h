@@ -48,6 +48,7 @@ public:
     KLibVector3* GetThumbPosition();
     std::uint32_t GetStateFlags() const { return m_flags; }
 
+    // An integer step of 0 means 1.
     HRESULT SetRangeX(std::int32_t minimum, std::int32_t maximum, std::int32_t step);
     HRESULT SetRangeX(float minimum, float maximum, float step);
     HRESULT GetRangeX(std::int32_t* minimum, std::int32_t* maximum, std::int32_t* step);
@@ -95,21 +96,35 @@ protected:
     virtual void OnCancel() {}
 
 private:
+    // One axis of travel: its range, step grid and page. An axis whose
+    // minimum equals its maximum is inactive and keeps the thumb at 0.
     struct Axis {
         float minimum = 0.0f;
         float maximum = 0.0f;
         float step = 0.0f;
         float page = 0.0f;
+        bool active = false;
+
+        void SetRange(float low, float high, float grid);
+        void GetRange(std::int32_t* low, std::int32_t* high, std::int32_t* grid) const;
+        void GetRange(float* low, float* high, float* grid) const;
+        float NormToValue(float n) const;
+        float ValueToNorm(float v) const;
+        float Snap(float v) const;
+        float SnappedNorm(float n) const;
+        // Where the thumb begins on a track that offers it `travel` pixels from `start`.
+        std::int32_t ThumbStart(std::int32_t start, std::int32_t travel, float norm) const;
     };
 
-    static float Snap(const Axis& axis, float v);
-    static float SnappedNorm(const Axis& axis, float n);
+    std::int32_t TravelX() const;
+    std::int32_t TravelY() const;
+
     void LockFocus(bool lock);
     void BeginPress(bool byPointer);
     void Cancel();
     void KeyboardPress(IKInput* keyboard, bool& cancel);
     void PointerPress(IKMouse* mouse, bool& cancel);
-    void MoveBy(Axis& axis, float& norm, bool lower, float d);
+    void MoveBy(const Axis& axis, float& norm, bool lower, float d);
 
     ref_ptr<KLibSpriteParts> m_trackParts;
     ref_ptr<KLibSpriteParts> m_thumbParts;
@@ -124,8 +139,6 @@ private:
     float m_savedY = 0.0f;
     KLibRect m_track;
     KLibSize m_thumbSize;
-    bool m_activeX = false;
-    bool m_activeY = false;
     Axis m_x;
     Axis m_y;
     float m_valueX = 0.0f;

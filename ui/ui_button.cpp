@@ -3,7 +3,7 @@
 #include "device/input.h"
 #include "device/mouse.h"
 #include "kernel/error_reporter.h"
-#include "kernel/root_job.h"
+#include "ui/focus_lock.h"
 
 namespace {
 
@@ -36,15 +36,7 @@ void KLibUIButton::KillThread() {
     KLibUISprite::KillThread();
 }
 
-void KLibUIButton::LockFocus(bool lock) {
-    KLibRootJob* root = IsActive();
-    if (!root) return;
-    if (lock) {
-        root->SetFocusLock(this);
-    } else if (root->GetFocusLock() == this) {
-        root->SetFocusLock(nullptr);
-    }
-}
+void KLibUIButton::LockFocus(bool lock) { HoldFocusLock(*this, lock); }
 
 void KLibUIButton::ReportBadType() { g_errorReporter.Show("ボタンタイプが異常"); }
 

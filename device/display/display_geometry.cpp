@@ -160,44 +160,19 @@ KLibRect SnapSizingRect(std::int32_t edge, const KLibRect& proposed, std::int32_
                 SnapFromHeight(cw, ch, modeWidth, modeHeight);
             else
                 SnapFromWidth(cw, ch, modeWidth, modeHeight);
-        }
-        const std::int32_t outerWidth = cw + nonClientWidth;
-        const std::int32_t outerHeight = ch + nonClientHeight;
-        switch (edge) {
-            case kSizingLeft:
+            // The dragged edges take the snapped size; the opposite ones stay.
+            const bool dragsLeft = edge == kSizingLeft || edge == kSizingTopLeft || edge == kSizingBottomLeft;
+            const bool dragsTop = edge == kSizingTop || edge == kSizingTopLeft || edge == kSizingTopRight;
+            const std::int32_t outerWidth = cw + nonClientWidth;
+            const std::int32_t outerHeight = ch + nonClientHeight;
+            if (dragsLeft)
                 rect.left = rect.right - outerWidth;
-                rect.bottom = rect.top + outerHeight;
-                break;
-            case kSizingRight:
+            else
                 rect.right = rect.left + outerWidth;
-                rect.bottom = rect.top + outerHeight;
-                break;
-            case kSizingTop:
+            if (dragsTop)
                 rect.top = rect.bottom - outerHeight;
-                rect.right = rect.left + outerWidth;
-                break;
-            case kSizingBottom:
+            else
                 rect.bottom = rect.top + outerHeight;
-                rect.right = rect.left + outerWidth;
-                break;
-            case kSizingTopLeft:
-                rect.left = rect.right - outerWidth;
-                rect.top = rect.bottom - outerHeight;
-                break;
-            case kSizingTopRight:
-                rect.right = rect.left + outerWidth;
-                rect.top = rect.bottom - outerHeight;
-                break;
-            case kSizingBottomLeft:
-                rect.left = rect.right - outerWidth;
-                rect.bottom = rect.top + outerHeight;
-                break;
-            case kSizingBottomRight:
-                rect.right = rect.left + outerWidth;
-                rect.bottom = rect.top + outerHeight;
-                break;
-            default:
-                break;
         }
     }
 

@@ -47,9 +47,7 @@ std::int32_t KLibDisplayDx9::MenuOffset() {
     if (!m_current.fullScreen || !m_window) return 0;
     KLibMenubar* menubar = m_window->GetMenubar();
     if (!menubar || !platform::GetMenu(WindowHandle())) return 0;
-    KLibMenubarInfo info;
-    menubar->GetBarInfo(info);
-    return info.height;
+    return menubar->GetRecordedHeight();
 }
 
 void KLibDisplayDx9::PresentFrame(bool runJobs) {

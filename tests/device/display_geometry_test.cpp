@@ -97,6 +97,8 @@ TEST(DisplaySizingTest, ADraggedBorderKeepsTheClientAtTheModesRatio) {
         {"top edge to 600 high", display_geometry::kSizingTop, {100, 100, 900, 700}, {100, 106, 1156, 700}},
         {"bottom-right corner", display_geometry::kSizingBottomRight, {100, 100, 1060, 300}, {100, 100, 1060, 640}},
         {"top-left corner", display_geometry::kSizingTopLeft, {100, 100, 1060, 700}, {100, 160, 1060, 700}},
+        {"top-right corner", display_geometry::kSizingTopRight, {100, 100, 1100, 700}, {100, 142, 1092, 700}},
+        {"bottom-left corner", display_geometry::kSizingBottomLeft, {100, 100, 1100, 700}, {108, 100, 1100, 658}},
         {"an unknown edge keeps the size", 9, {100, 100, 1100, 700}, {100, 100, 1100, 700}},
         {"past the virtual screen's right comes back", display_geometry::kSizingRight, {3830, 100, 4830, 700},
          {3820, 100, 4812, 658}},

@@ -250,8 +250,7 @@ TEST(BlockFadeTest, BeforeItsStartABlockIsUnmovedAndAfterItsEndNotDrawn) {
     StartByHand(*fade, 1000, old.Get(), current.Get());
     // Before the last row starts every block of it shows the old picture.
     DrawAt(*fade, 1000, 0, *target, current.Get());
-    for (std::int32_t y = 32; y < 36; ++y)
-        for (std::int32_t x = 0; x < 64; ++x) ASSERT_EQ(At(*target, x, y) & 0xFFFFFF, At(*old, x, y)) << x << "," << y;
+    ASSERT_TRUE(SameColourRows(*old, *target, 32, 36));
     // At the end every block is gone: the new scene alone.
     DrawAt(*fade, 1000, 1000, *target, current.Get());
     EXPECT_TRUE(SameColours(*current, *target));
@@ -289,8 +288,7 @@ TEST(BlockFadeTest, ASpinningBlockBeforeItsStartLiesInPlace) {
     StartByHand(*fade, 1000, old.Get(), current.Get());
     DrawAt(*fade, 1000, 0, *target, current.Get());
     // The last row of blocks waits 675 ms.
-    for (std::int32_t y = 24; y < 32; ++y)
-        for (std::int32_t x = 0; x < 32; ++x) ASSERT_EQ(At(*target, x, y) & 0xFFFFFF, At(*old, x, y)) << x << "," << y;
+    ASSERT_TRUE(SameColourRows(*old, *target, 24, 32));
 }
 
 }  // namespace

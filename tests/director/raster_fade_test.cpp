@@ -192,8 +192,7 @@ TEST(RasterFadeTest, ANewSceneShorterThanTheOldDrawsOnlyTheRowsItHas) {
     ref_ptr<IKBg> target = Blank(64, 100);
     StartByHand(*fade, 1000, old.Get(), current.Get());
     DrawAt(*fade, 1000, 1000, *target, current.Get());
-    for (std::int32_t y = 0; y < 40; ++y)
-        for (std::int32_t x = 0; x < 64; ++x) ASSERT_EQ(At(*target, x, y) & 0xFFFFFF, At(*current, x, y)) << x << "," << y;
+    ASSERT_TRUE(SameColourRows(*current, *target, 0, 40));
     for (std::int32_t r = 40; r < 100; ++r)
         ExpectShiftedRow(*old, *target, r, ModelShift(40, 1000, 700, 20, 99 - r, 100));
 }

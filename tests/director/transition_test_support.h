@@ -48,14 +48,14 @@ inline ref_ptr<IKBg> Solid(std::int32_t width, std::int32_t height, std::uint32_
     return picture;
 }
 
-// The colour bytes of every pixel equal (alpha bytes ignored); the first
-// differing pixel is named.
-inline ::testing::AssertionResult SameColours(IKBg& expected, IKBg& actual) {
-    const KLibSize a = *expected.GetExtent();
-    const KLibSize b = *actual.GetExtent();
-    if (a.width != b.width || a.height != b.height) return ::testing::AssertionFailure() << "sizes differ";
-    for (std::int32_t y = 0; y < a.height; ++y)
-        for (std::int32_t x = 0; x < a.width; ++x) {
+// The colour bytes of rows top to bottom (exclusive) equal, alpha bytes
+// ignored, in pictures of one width; the first differing pixel is named.
+inline ::testing::AssertionResult SameColourRows(IKBg& expected, IKBg& actual, std::int32_t top,
+                                                 std::int32_t bottom) {
+    const std::int32_t width = expected.GetExtent()->width;
+    if (actual.GetExtent()->width != width) return ::testing::AssertionFailure() << "widths differ";
+    for (std::int32_t y = top; y < bottom; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
             const std::uint32_t e = At(expected, x, y) & 0xFFFFFF;
             const std::uint32_t g = At(actual, x, y) & 0xFFFFFF;
             if (e != g)
@@ -63,6 +63,15 @@ inline ::testing::AssertionResult SameColours(IKBg& expected, IKBg& actual) {
                                                      << ", got " << g;
         }
     return ::testing::AssertionSuccess();
+}
+
+// The colour bytes of every pixel equal (alpha bytes ignored); the first
+// differing pixel is named.
+inline ::testing::AssertionResult SameColours(IKBg& expected, IKBg& actual) {
+    const KLibSize a = *expected.GetExtent();
+    const KLibSize b = *actual.GetExtent();
+    if (a.width != b.width || a.height != b.height) return ::testing::AssertionFailure() << "sizes differ";
+    return SameColourRows(expected, actual, 0, a.height);
 }
 
 // The host's calls as the scene fader makes them, up to the first drawn

@@ -99,21 +99,7 @@ protected:
         AppFixture::TearDown();
     }
 
-    ref_ptr<ScriptedApp> MakeApp() {
-        AppDescription description;
-        description.title = "Dialog";
-        description.className = "DialogAppClass";
-        description.logicalWidth = 640;
-        description.logicalHeight = 480;
-        WindowPlacement placement;
-        placement.x = 0;
-        placement.y = 0;
-        placement.width = 640;
-        placement.height = 480;
-        ref_ptr<ScriptedApp> app = ref_ptr<ScriptedApp>::New();
-        app->SetAppInfo(&description, &placement);
-        return app;
-    }
+    ref_ptr<ScriptedApp> MakeApp() { return NewScriptedApp("Dialog", "DialogAppClass"); }
 
     // The box under the dialog changes its colour every frame.
     void Animate(KLibSpriteBox& box, int frame) {

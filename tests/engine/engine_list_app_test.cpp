@@ -74,16 +74,7 @@ protected:
 
 TEST_F(EngineListAppTest, PointerAndKeysSelectConfirmAndReorderOnScreen) {
     Start({}, {Fake::Window, Fake::Input, Fake::Mouse, Fake::Display});
-    AppDescription description;
-    description.title = "List";
-    description.className = "EngineListAppClass";
-    description.logicalWidth = 640;
-    description.logicalHeight = 480;
-    WindowPlacement placement;
-    placement.width = 640;
-    placement.height = 480;
-    ref_ptr<ScriptedApp> app = ref_ptr<ScriptedApp>::New();
-    app->SetAppInfo(&description, &placement);
+    ref_ptr<ScriptedApp> app = NewScriptedApp("List", "EngineListAppClass");
 
     std::string log;
     std::vector<std::uint32_t> greens;

@@ -18,6 +18,7 @@
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/engine/sample_data_test.h"
+#include "tests/engine/sample_layout_text.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 #include "ui/font_sets.h"
 #include "ui/name_window.h"
@@ -26,12 +27,6 @@
 namespace {
 
 using namespace sample_assets;
-
-std::string RectText(const KLibRect& r) {
-    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-           std::to_string(r.bottom) + ")";
-}
-std::string RectText(const LayoutRect& r) { return RectText(KLibRect{r.left, r.top, r.right, r.bottom}); }
 
 std::int32_t CoveredPixels(IKBg& picture, const KLibRect& area) {
     std::int32_t covered = 0;

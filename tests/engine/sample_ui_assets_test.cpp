@@ -24,17 +24,12 @@
 #include "sprite/font/take_reference.h"
 #include "sprite/picture/bg_info.h"
 #include "tests/engine/sample_data_test.h"
+#include "tests/engine/sample_layout_text.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 
 namespace {
 
 using namespace sample_assets;
-
-std::string RectText(const KLibRect& r) {
-    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-           std::to_string(r.bottom) + ")";
-}
-std::string RectText(const LayoutRect& r) { return RectText(KLibRect{r.left, r.top, r.right, r.bottom}); }
 
 bool Inside(const LayoutRect& inner, const LayoutRect& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&

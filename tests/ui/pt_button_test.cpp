@@ -8,25 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/button_look_probe.h"
 #include "tests/ui/button_pictures.h"
 
 namespace {
 
-// A picture button whose state flags the test sets, with its sprites open to
-// inspection.
-class LookProbe final : public AVGPtButton {
-public:
-    using AVGPtButton::AVGPtButton;
-    std::uint32_t GetStateFlags() override { return flags; }
-    KLibSpriteBg* Main() { return m_main.Get(); }
-    KLibSpriteBg* Overlay() { return m_overlay.Get(); }
-    void ShowFlags(std::uint32_t stateFlags) {
-        flags = stateFlags;
-        UpdateStateImage();
-    }
-
-    std::uint32_t flags = 0;
-};
+using LookProbe = ButtonLookProbe<AVGPtButton>;
 
 std::string CellText(const AVGPtButton::StateCell& cell) {
     return "(" + std::to_string(cell.primary) + ", " + std::to_string(cell.overlay) + ", " +

@@ -6,24 +6,13 @@
 
 #include <vector>
 
+#include "tests/ui/button_look_probe.h"
 #include "tests/ui/button_pictures.h"
 #include "ui/bg_button.h"
 
 namespace {
 
-class ZoomProbe final : public AVGZoomButton {
-public:
-    using AVGZoomButton::AVGZoomButton;
-    std::uint32_t GetStateFlags() override { return flags; }
-    KLibSpriteBg* Main() { return m_main.Get(); }
-    KLibSpriteBg* Overlay() { return m_overlay.Get(); }
-    void ShowFlags(std::uint32_t stateFlags) {
-        flags = stateFlags;
-        UpdateStateImage();
-    }
-
-    std::uint32_t flags = 0;
-};
+using ZoomProbe = ButtonLookProbe<AVGZoomButton>;
 
 TEST(ZoomButtonFlags, TheOptionsCommaRule) {
     struct Case {
