@@ -32,7 +32,10 @@ ref_ptr<IKBg> AvgHistoryThumbCache::Use(const std::string& key) {
     const auto found = m_entries.find(key);
     if (found == m_entries.end()) return {};
     found->second.used = true;
-    return found->second.picture;
+    // A holder of the caller's own: the entry's may be replaced on a worker.
+    ref_ptr<IKBg> picture;
+    picture.ResetCom(found->second.picture.Get());
+    return picture;
 }
 
 void AvgHistoryThumbCache::Insert(const std::string& key, IKBg* picture) {
