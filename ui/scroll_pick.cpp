@@ -127,6 +127,10 @@ void AvgScrollPick::SetValue(std::int32_t value) {
     SetThumbPos(ValueToPos(std::clamp(value, m_rangeMin, m_rangeMax)));
 }
 
+KLibSpriteBg* AvgScrollPick::Grip() { return m_grip.Get(); }
+
+KLibSpriteBg* AvgScrollPick::GripOverlay() { return m_gripOverlay.Get(); }
+
 void AvgScrollPick::OnPressStart(bool /*byMouse*/) {
     m_dragging = true;
     m_cursorAtPress = PolledCursor();

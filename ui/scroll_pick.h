@@ -56,8 +56,8 @@ public:
     bool IsResizable() const { return m_resizable; }
 
 protected:
-    KLibSpriteBg* Grip() { return m_grip.Get(); }
-    KLibSpriteBg* GripOverlay() { return m_gripOverlay.Get(); }
+    KLibSpriteBg* Grip();
+    KLibSpriteBg* GripOverlay();
 
 private:
     // The lowest y of the thumb's top: track end - thumb length.
