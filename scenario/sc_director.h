@@ -2,7 +2,7 @@
 // player hands it every page, asks it to run choice menus and to check pages,
 // and tells it when the run reaches a label.
 //
-// Only the operations the player calls are declared here, in the order of the
+// Only the operations the player and the widgets call are declared here, in the order of the
 // director's interface; the director's own library completes it.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include "kernel/unknown.h"
 #include "platform/wintypes.h"
 #include "scenario/sc_player.h"
+
+class AVG_TextWindow;
 
 struct IKScDirector : IUnknown {
     // Registers the director's request handlers with the player and binds the
@@ -27,6 +29,8 @@ struct IKScDirector : IUnknown {
     // A sequence command the director handles itself; with query it only
     // tells whether it would.
     virtual KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* command, bool query) = 0;
+    // The message window (borrowed); null while there is none.
+    virtual AVG_TextWindow* GetTextWindow() = 0;
     // The configuration changed: the current page's flags are read again. 0.
     virtual HRESULT RefreshPageFlags() = 0;
 };

@@ -24,6 +24,7 @@ public:
     KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode*) override { return 1; }
     HRESULT PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) override { return S_OK; }
     KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode*, bool) override { return 1; }
+    AVG_TextWindow* GetTextWindow() override { return nullptr; }
     HRESULT RefreshPageFlags() override { return S_OK; }
 
     std::vector<std::string> chapters;

@@ -97,6 +97,7 @@ public:
     // scripted result, 1 when the script is used up.
     KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* page, bool query) override;
     // Recorded only.
+    AVG_TextWindow* GetTextWindow() override { return nullptr; }
     HRESULT RefreshPageFlags() override;
 
     // The script.

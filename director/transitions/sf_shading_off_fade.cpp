@@ -1,0 +1,275 @@
+#include "director/transitions/sf_shading_off_fade.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/klib_bg.h"
+#include "kernel/time_counter.h"
+
+namespace {
+
+constexpr double kPi = 3.141592;
+constexpr std::size_t kListSize = 3;
+constexpr const char* kBuildLabel = "バッファ作成";
+
+// The content's extent of a work picture.
+KLibSize ContentOf(IKBg* picture) {
+    const KLibSize extent = *picture->GetExtent();
+    return {extent.width - SfShadingOffFade::kExtra, extent.height - SfShadingOffFade::kExtra};
+}
+
+void DrawAt(IKBg* target, IKBg* picture, std::int32_t at, std::uint8_t opacity) {
+    if (picture) target->Blt(picture, at, at, opacity, nullptr, nullptr, nullptr, kBltNormal);
+}
+
+void DrawBlurred(IKBg* target, IKBg* picture, std::uint8_t opacity) {
+    DrawAt(target, picture, -SfShadingOffFade::kMargin, opacity);
+}
+
+}  // namespace
+
+SfShadingOffFade::SfShadingOffFade(std::int32_t mode, bool flush) : m_flush(flush), m_mode(mode) {}
+
+SfShadingOffFade::~SfShadingOffFade() = default;
+
+ref_ptr<IKBg> SfShadingOffFade::CreateWorkPicture(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0) return {};
+    ref_ptr<IKBg> picture = ref_ptr<KLibBg>::New();
+    if (FAILED(picture->Create(width + kExtra, height + kExtra, false, false)) || !picture->GetPixels()) return {};
+    return picture;
+}
+
+void SfShadingOffFade::ExtendEdges(IKBg* picture) {
+    const KLibSize content = ContentOf(picture);
+    if (content.width <= 0 || content.height <= 0) return;
+    const KLibSize extent = *picture->GetExtent();
+    std::uint32_t* const* lines = picture->GetLines();
+    const std::int32_t first = kMargin;
+    const std::int32_t lastX = kMargin + content.width - 1;
+    const std::int32_t lastY = kMargin + content.height - 1;
+    // Each margin pixel takes the nearest content pixel: the corners from the
+    // corner pixels, the sides from the border rows and columns.
+    for (std::int32_t y = 0; y < extent.height; ++y) {
+        const std::int32_t fromY = std::clamp(y, first, lastY);
+        const bool marginRow = y != fromY;
+        for (std::int32_t x = 0; x < extent.width; ++x) {
+            if (!marginRow && x >= first && x <= lastX) {
+                x = lastX;  // the content row itself stays
+                continue;
+            }
+            lines[y][x] = lines[fromY][std::clamp(x, first, lastX)];
+        }
+    }
+}
+
+void SfShadingOffFade::BoxBlur11(IKBg* destination, IKBg* source) {
+    const KLibSize extent = *source->GetExtent();
+    const KLibSize target = *destination->GetExtent();
+    if (extent.width != target.width || extent.height != target.height) return;
+    const KLibSize content = ContentOf(source);
+    if (content.width <= 0 || content.height <= 0) return;
+    const std::uint32_t* const* from = source->GetLines();
+    std::uint32_t* const* to = destination->GetLines();
+    const auto columns = static_cast<std::size_t>(extent.width);
+    // Per column and channel the sum of the 11 rows around the current row;
+    // sized from the picture, however wide.
+    std::vector<std::uint16_t> sums(columns * 3, 0);
+    auto addRow = [&](std::int32_t y, int sign) {
+        const std::uint32_t* row = from[y];
+        for (std::size_t x = 0; x < columns; ++x)
+            for (int c = 0; c < 3; ++c)
+                sums[x * 3 + c] = static_cast<std::uint16_t>(sums[x * 3 + c] + sign * static_cast<int>((row[x] >> (8 * c)) & 0xFF));
+    };
+    for (std::int32_t y = 0; y < 2 * kMargin + 1; ++y) addRow(y, 1);
+    for (std::int32_t y = kMargin; y < kMargin + content.height; ++y) {
+        if (y > kMargin) {
+            addRow(y + kMargin, 1);
+            addRow(y - kMargin - 1, -1);
+        }
+        std::uint32_t box[3] = {0, 0, 0};
+        for (std::size_t x = 0; x < 2 * kMargin + 1; ++x)
+            for (int c = 0; c < 3; ++c) box[c] += sums[x * 3 + c];
+        for (std::int32_t x = kMargin; x < kMargin + content.width; ++x) {
+            if (x > kMargin) {
+                const auto in = static_cast<std::size_t>(x + kMargin);
+                const auto out = static_cast<std::size_t>(x - kMargin - 1);
+                for (int c = 0; c < 3; ++c) box[c] = box[c] + sums[in * 3 + c] - sums[out * 3 + c];
+            }
+            std::uint32_t pixel = 0;
+            for (int c = 0; c < 3; ++c) pixel |= ((box[c] * 541) >> 16) << (8 * c);
+            to[y][x] = pixel;
+        }
+    }
+}
+
+void SfShadingOffFade::BlurRound(std::int32_t round, IKBg* a, IKBg* b, IKBg* n) {
+    ExtendEdges(a);
+    if (round == 0) {
+        BoxBlur11(n, a);
+        return;
+    }
+    BoxBlur11(b, a);
+    ExtendEdges(b);
+    BoxBlur11(n, b);
+    if (round == 1) return;
+    ExtendEdges(n);
+    BoxBlur11(b, n);
+    ExtendEdges(b);
+    BoxBlur11(n, b);
+}
+
+void SfShadingOffFade::BuildBlurList(IKBg* picture) {
+    KLibPCount timer(kBuildLabel);
+    if (!picture) return;
+    const KLibSize size = *picture->GetExtent();
+    ref_ptr<IKBg> a = CreateWorkPicture(size.width, size.height);
+    ref_ptr<IKBg> b = CreateWorkPicture(size.width, size.height);
+    if (!a.IsValid() || !b.IsValid()) return;
+    a->Blt(picture, kMargin, kMargin, 255, nullptr, nullptr, nullptr, kBltNormal);
+    for (std::int32_t round = 0; round < 6; ++round) {
+        ref_ptr<IKBg> n = CreateWorkPicture(size.width, size.height);
+        if (!n.IsValid()) {
+            m_blurList.clear();
+            return;
+        }
+        BlurRound(round, a.Get(), b.Get(), n.Get());
+        if (round % 2 == 1) m_blurList.push_back(n);
+        a = n;
+    }
+}
+
+void SfShadingOffFade::BuildCrossBlur(IKBg* surface, IKBg* oldPicture) {
+    KLibPCount timer(kBuildLabel);
+    BuildBlurList(surface);
+    const std::vector<ref_ptr<IKBg>> focused = std::move(m_blurList);
+    m_blurList.clear();
+    if (focused.size() != kListSize || !oldPicture) return;
+    const KLibSize size = *oldPicture->GetExtent();
+    ref_ptr<IKBg> a = CreateWorkPicture(size.width, size.height);
+    ref_ptr<IKBg> b = CreateWorkPicture(size.width, size.height);
+    if (!a.IsValid() || !b.IsValid()) return;
+    a->Blt(oldPicture, kMargin, kMargin, 255, nullptr, nullptr, nullptr, kBltNormal);
+    for (std::int32_t round = 0; round < 3; ++round) {
+        ref_ptr<IKBg> n = CreateWorkPicture(size.width, size.height);
+        if (!n.IsValid()) {
+            m_blurList.clear();
+            return;
+        }
+        BlurRound(round, a.Get(), b.Get(), n.Get());
+        const auto opacity = static_cast<std::uint8_t>((round + 1) * 255 / 4);
+        n->Blt(focused[kListSize - 1 - static_cast<std::size_t>(round)].Get(), 0, 0, opacity, nullptr, nullptr,
+               nullptr, kBltNormal);
+        m_blurList.push_back(n);
+        a = n;
+    }
+}
+
+void SfShadingOffFade::Restart(std::uint32_t, IKBg* oldPicture, IKBg* surface) {
+    if (!IsKnownMode()) return;
+    m_oldPicture.ResetCom(oldPicture);
+    m_blurList.clear();
+    if (m_mode == 0)
+        BuildBlurList(oldPicture);
+    else if (m_mode == 1)
+        BuildBlurList(surface);
+    else
+        BuildCrossBlur(surface, oldPicture);
+}
+
+void SfShadingOffFade::End() {
+    m_oldPicture.Reset();
+    m_blurList.clear();
+}
+
+void SfShadingOffFade::Step(std::uint32_t total, std::uint32_t elapsed, IKBg*) {
+    if (!IsKnownMode()) return;
+    const auto whole = static_cast<std::int64_t>(total);
+    const auto e = static_cast<std::int64_t>(static_cast<std::int32_t>(elapsed));
+    const std::int64_t q = m_mode == 2 ? whole / 4 : whole / 3;
+    if (q == 0) {
+        // Too short to divide: the end state, the new picture alone.
+        m_stage = m_mode == 2 ? 4 : 3;
+        m_fraction = 0;
+        m_alpha = 255;
+        return;
+    }
+    const double t = static_cast<double>(std::min(e, whole)) / static_cast<double>(whole);
+    std::int64_t p = 0;
+    if (e >= whole)
+        p = whole;
+    else if (e >= 0) {
+        double eased = 0;
+        if (m_mode == 0)
+            eased = 1.0 - std::cos(t * kPi / 2.0);
+        else if (m_mode == 1)
+            eased = 1.0 - (1.0 - t) * (1.0 - t);
+        else
+            eased = (1.0 - std::cos(t * kPi)) / 2.0;
+        p = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(whole) * eased), 0, whole);
+    }
+    m_stage = static_cast<std::uint32_t>(p / q);
+    m_fraction = static_cast<std::uint8_t>((p % q) * 255 / q);
+    if (e >= whole)
+        m_alpha = 255;
+    else if (e < 0)
+        m_alpha = 0;
+    else if (m_mode == 0)
+        m_alpha = static_cast<std::uint8_t>(std::clamp(255.0 * (1.0 - std::cos(t * kPi)) / 2.0, 0.0, 255.0));
+    else if (m_mode == 1)
+        m_alpha = static_cast<std::uint8_t>(std::clamp(255.0 * (1.0 - (1.0 - t) * (1.0 - t)), 0.0, 255.0));
+}
+
+void SfShadingOffFade::Draw(IKBg* target, const KLibRect*, IKBg* surface) {
+    if (!target || !IsKnownMode()) return;
+    if (m_blurList.size() != kListSize) {
+        DrawAt(target, surface, 0, 255);  // nothing prepared: the new scene as it is
+        return;
+    }
+    if (m_mode == 0)
+        DrawMode0(target, surface);
+    else if (m_mode == 1)
+        DrawMode1(target, surface);
+    else
+        DrawMode2(target, surface);
+}
+
+void SfShadingOffFade::DrawMode0(IKBg* target, IKBg* surface) {
+    if (m_stage == 0) {
+        DrawAt(target, m_oldPicture.Get(), 0, 255);
+        DrawBlurred(target, m_blurList[0].Get(), m_fraction);
+    } else if (m_stage < 3) {
+        DrawBlurred(target, m_blurList[m_stage - 1].Get(), 255);
+        DrawBlurred(target, m_blurList[m_stage].Get(), m_fraction);
+    }
+    DrawAt(target, surface, 0, m_alpha);
+}
+
+void SfShadingOffFade::DrawMode1(IKBg* target, IKBg* surface) {
+    const std::uint32_t n = kListSize;
+    if (m_stage + 2 <= n) {
+        DrawBlurred(target, m_blurList[n - 1 - m_stage].Get(), 255);
+        DrawBlurred(target, m_blurList[n - 2 - m_stage].Get(), m_fraction);
+    } else if (m_stage == n - 1) {
+        DrawBlurred(target, m_blurList[0].Get(), 255);
+        DrawAt(target, surface, 0, m_fraction);
+    } else {
+        DrawAt(target, surface, 0, 255);
+    }
+    DrawAt(target, m_oldPicture.Get(), 0, static_cast<std::uint8_t>(255 - m_alpha));
+}
+
+void SfShadingOffFade::DrawMode2(IKBg* target, IKBg* surface) {
+    const std::uint32_t n = kListSize;
+    if (m_stage == 0) {
+        DrawAt(target, m_oldPicture.Get(), 0, 255);
+        DrawBlurred(target, m_blurList[0].Get(), m_fraction);
+    } else if (m_stage < n) {
+        DrawBlurred(target, m_blurList[m_stage - 1].Get(), 255);
+        DrawBlurred(target, m_blurList[m_stage].Get(), m_fraction);
+    } else if (m_stage == n) {
+        DrawBlurred(target, m_blurList[n - 1].Get(), 255);
+        DrawAt(target, surface, 0, m_fraction);
+    } else {
+        DrawAt(target, surface, 0, 255);
+    }
+}
