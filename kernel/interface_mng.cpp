@@ -56,12 +56,22 @@ void KLibInterfaceMngClass::ReleaseEverything() {
     ref_ptr<IKInstanceMng> instanceMng;
     if (FAILED(QueryInstance(IID_IKInstanceMng, instanceMng.GetOutAddress()))) instanceMng.Reset();
 
-    std::exchange(m_factories, {}).clear();
+    TakeFactories().clear();
     if (instanceMng.IsValid()) instanceMng->ReleaseAll();
-    std::exchange(m_instances, {}).clear();
+    TakeInstances().clear();
     m_tracker.Reset();
     for (ref_ptr<KLibModule>& module : std::exchange(m_modules, {})) module.Reset();
     instanceMng.Reset();
+}
+
+std::unordered_map<KLibGUID, ref_ptr<IKFactory>, KLibGUIDHasher> KLibInterfaceMngClass::TakeFactories() {
+    std::lock_guard<std::mutex> lock(m_tablesMutex);
+    return std::exchange(m_factories, {});
+}
+
+std::unordered_map<KLibGUID, ref_ptr<IUnknown>, KLibGUIDHasher> KLibInterfaceMngClass::TakeInstances() {
+    std::lock_guard<std::mutex> lock(m_tablesMutex);
+    return std::exchange(m_instances, {});
 }
 
 HRESULT KLibInterfaceMngClass::SetUp() {
@@ -79,6 +89,7 @@ HRESULT KLibInterfaceMngClass::SetUp() {
 
 HRESULT KLibInterfaceMngClass::RegisterFactory(const CLSID& clsid, IKFactory* factory) {
     if (Delegates()) return m_delegate->RegisterFactory(clsid, factory);
+    std::lock_guard<std::mutex> lock(m_tablesMutex);
     const auto [entry, added] = m_factories.try_emplace(KLibGUID(clsid));
     if (added) entry->second.ResetCom(factory);  // null stays an empty entry that blocks the class
     return S_OK;
@@ -86,7 +97,14 @@ HRESULT KLibInterfaceMngClass::RegisterFactory(const CLSID& clsid, IKFactory* fa
 
 HRESULT KLibInterfaceMngClass::CreateInstance(const CLSID& clsid, void** out) {
     if (Delegates()) return m_delegate->CreateInstance(clsid, out);
-    IKFactory* factory = GetFactory(clsid);
+    // Held for the creation, so a factory withdrawn meanwhile outlives it;
+    // with a holder of this thread's own (a copy would share the table's).
+    ref_ptr<IKFactory> factory;
+    {
+        std::lock_guard<std::mutex> lock(m_tablesMutex);
+        const auto found = m_factories.find(KLibGUID(clsid));
+        if (found != m_factories.end()) factory.ResetCom(found->second.Get());
+    }
     if (!factory) return E_FAIL;
     if (!out) return E_INVALIDARG;
     IUnknown* object = factory->Create();
@@ -97,6 +115,7 @@ HRESULT KLibInterfaceMngClass::CreateInstance(const CLSID& clsid, void** out) {
 }
 
 IKFactory* KLibInterfaceMngClass::GetFactory(const CLSID& clsid) {
+    std::lock_guard<std::mutex> lock(m_tablesMutex);
     const auto found = m_factories.find(KLibGUID(clsid));
     return found != m_factories.end() ? found->second.Get() : nullptr;
 }
@@ -128,12 +147,14 @@ HRESULT KLibInterfaceMngClass::RegisterInstance(const IID& iid, IUnknown* object
     if (Delegates()) return m_delegate->RegisterInstance(iid, object);
     ref_ptr<IUnknown> former;
     if (!object) {
+        std::lock_guard<std::mutex> lock(m_tablesMutex);  // let go before `former`
         auto node = m_instances.extract(KLibGUID(iid));
         if (!node.empty()) former = std::move(node.mapped());
         return S_OK;  // the withdrawn object goes after the table is settled
     }
     ref_ptr<IUnknown> held;
     held.ResetCom(object);
+    std::lock_guard<std::mutex> lock(m_tablesMutex);  // let go before `former`
     ref_ptr<IUnknown>& entry = m_instances[KLibGUID(iid)];
     former = std::move(entry);
     entry = std::move(held);
@@ -142,6 +163,7 @@ HRESULT KLibInterfaceMngClass::RegisterInstance(const IID& iid, IUnknown* object
 
 HRESULT KLibInterfaceMngClass::QueryInstance(const IID& iid, void** out) {
     if (Delegates()) return m_delegate->QueryInstance(iid, out);
+    std::lock_guard<std::mutex> lock(m_tablesMutex);
     const auto found = m_instances.find(KLibGUID(iid));
     if (found == m_instances.end()) return E_FAIL;
     IUnknown* object = found->second.Get();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -105,7 +106,15 @@ private:
     // Calls that another manager answers when one is set as the delegate.
     bool Delegates() const { return m_delegate != nullptr && m_delegate != this; }
     void ReleaseEverything();
+    // The table, emptied under the lock; its objects go with the result.
+    std::unordered_map<KLibGUID, ref_ptr<IKFactory>, KLibGUIDHasher> TakeFactories();
+    std::unordered_map<KLibGUID, ref_ptr<IUnknown>, KLibGUIDHasher> TakeInstances();
 
+    // Guards the two tables: list-item workers create objects (picture
+    // loaders, pictures) while the main thread publishes and withdraws
+    // services. Held only around a table's own change or look-up, never
+    // while an object is created or let go, which may call back in.
+    std::mutex m_tablesMutex;
     std::unordered_map<KLibGUID, ref_ptr<IKFactory>, KLibGUIDHasher> m_factories;
     std::vector<ref_ptr<KLibModule>> m_modules;  // in loading order
     std::unordered_map<KLibGUID, ref_ptr<IUnknown>, KLibGUIDHasher> m_instances;

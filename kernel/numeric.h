@@ -23,3 +23,12 @@ inline std::int32_t AddClampedInt32(std::int32_t a, std::int32_t b) {
     if (sum < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(sum);
 }
+
+// A double as a 32-bit integer, truncated toward zero; values beyond the
+// range stop at its ends and NaN gives 0 (scaled drawing places).
+inline std::int32_t TruncDoubleToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}

@@ -1,5 +1,7 @@
 #include "kernel/startup_tables.h"
 
+#include <algorithm>
+
 StartupTables::StartupTables()
     : waitCursorPatterns{{0, {"parts/frame/waitcur.png"}},
                          {1,
@@ -10,6 +12,20 @@ StartupTables::StartupTables()
       nameSymbols{"＜", "＞", "＠", "＝", "≪", "≫"},
       systemLog("system.log"),
       deviceLog("device.log") {}
+
+StartupTables::~StartupTables() {
+    // A hook may register another; each runs once.
+    while (!teardownHooks.empty()) {
+        void (*hook)() = teardownHooks.back();
+        teardownHooks.pop_back();
+        if (hook) hook();
+    }
+}
+
+void RegisterStartupTeardown(void (*hook)()) {
+    std::vector<void (*)()>& hooks = GetStartupTables().teardownHooks;
+    if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
 
 StartupTables& GetStartupTables() {
     static StartupTables tables;

@@ -37,6 +37,12 @@ public:
     StartupTables();
     StartupTables(const StartupTables&) = delete;
     StartupTables& operator=(const StartupTables&) = delete;
+    // Runs the teardown hooks (newest first) while every member still lives.
+    ~StartupTables();
+
+    // Work of the upper layers to run when the set is torn down (emptying
+    // their process-wide caches): the kernel names none of them.
+    std::vector<void (*)()> teardownHooks;
 
     // Picture paths of the message window's click-wait cursor, by kind.
     std::map<std::int32_t, std::vector<std::string>> waitCursorPatterns;
@@ -69,6 +75,9 @@ public:
 
 // The process's set.
 StartupTables& GetStartupTables();
+
+// Adds a hook to the set's teardown; the same hook twice runs once.
+void RegisterStartupTeardown(void (*hook)());
 
 // "system.log": the display's device-loss and presentation errors.
 LogFile& SystemLog();

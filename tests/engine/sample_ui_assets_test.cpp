@@ -25,6 +25,7 @@
 #include "sprite/picture/bg_info.h"
 #include "tests/engine/sample_data_test.h"
 #include "tests/engine/sample_layout_text.h"
+#include "tools/sample_assets/sample_list_pictures.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 
 namespace {
@@ -192,6 +193,62 @@ TEST_F(SampleUiAssetsTest, FrameStripsHoldTheNormalAndTheViewpointFrame) {
     // The name plate's cells are the plate's size, the window's the window's.
     EXPECT_EQ(kNamePlateStrip.cellWidth, kNamePlateRect.Width());
     EXPECT_EQ(kTextWindowStrip.cellHeight, kTextWindowRect.Height());
+}
+
+// The history list's arrows, thumb and grip: a cell per state layer of the
+// window buttons' looks; the thumb stretches through its "%zoom" middle.
+TEST_F(SampleUiAssetsTest, HistoryScrollPartsHaveACellPerStateAndAResizableThumb) {
+    const struct {
+        const char* file;
+        std::int32_t width;
+        std::int32_t height;
+    } pictures[] = {{kHistoryButtonUpFile, kScrollArrowSize, kScrollArrowSize},
+                    {kHistoryButtonDownFile, kScrollArrowSize, kScrollArrowSize},
+                    {kHistoryScrollPickFile, kScrollPickWidth, kScrollPickHeight},
+                    {kHistoryScrollGripFile, kScrollGripWidth, kScrollGripHeight}};
+    for (const auto& expected : pictures) {
+        SCOPED_TRACE(expected.file);
+        ref_ptr<IKBg> picture = Load(std::string("pic/") + expected.file);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->GetExtent()->width, expected.width * kButtonStateCount);
+        EXPECT_EQ(picture->GetExtent()->height, expected.height);
+        KLibBgInfo info(picture.Get());
+        EXPECT_EQ(info.GetPatternCount(), kButtonStateCount);
+        for (std::int32_t state = 0; state < kButtonStateCount; ++state) {
+            EXPECT_EQ(RectText(LayerRect(info, kButtonStates[state], 0)),
+                      RectText(KLibRect{state * expected.width, 0, (state + 1) * expected.width, expected.height}));
+            EXPECT_STREQ(info.GetLayerOption(kButtonStates[state], 0), kButtonStateOptions[state]);
+        }
+    }
+    ref_ptr<IKBg> thumb = Load(std::string("pic/") + kHistoryScrollPickFile);
+    ASSERT_TRUE(thumb);
+    KLibBgInfo info(thumb.Get());
+    EXPECT_EQ(info.GetLayerCount("%zoom"), 1);
+    EXPECT_EQ(RectText(LayerRect(info, "%zoom", 0)), RectText(kScrollPickZoom));
+    EXPECT_STREQ(info.GetLayerOption("%zoom", 0), "true");
+    // The arrows point the two ways: the tip row of each holds icon colour.
+    ref_ptr<IKBg> up = Load(std::string("pic/") + kHistoryButtonUpFile);
+    ref_ptr<IKBg> down = Load(std::string("pic/") + kHistoryButtonDownFile);
+    ASSERT_TRUE(up && down);
+    EXPECT_EQ(up->GetLines()[14][20], kButtonLooks[0].icon);
+    EXPECT_EQ(up->GetLines()[26][20], kButtonLooks[0].icon);
+    EXPECT_EQ(down->GetLines()[14][20], kButtonLooks[0].icon);
+    EXPECT_NE(up->GetLines()[12][12], kButtonLooks[0].icon);
+    EXPECT_NE(down->GetLines()[27][12], kButtonLooks[0].icon);
+}
+
+// Event picture 1's "%conceal%" cell names the cover, which loads by that
+// name as the thumbnails load it.
+TEST_F(SampleUiAssetsTest, TheEventPicturesCoverIsNamedByTheTableAndLoads) {
+    const char* conceal = player->GetScenarioNode()->GetString("cg/1/conceal");
+    EXPECT_EQ(std::string(conceal) + ".png", kEventCoverFile);
+    ref_ptr<IKBg> cover = Load(std::string("pic/") + conceal);
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->GetExtent()->width, kEventCoverWidth);
+    EXPECT_EQ(cover->GetExtent()->height, kEventCoverHeight);
+    EXPECT_EQ(cover->GetLines()[0][0] & 0xFFFFFFu, kEventCoverVeil & 0xFFFFFFu);
+    EXPECT_EQ(cover->GetLines()[kEventCoverMark.top][kEventCoverMark.left] & 0xFFFFFFu,
+              kEventCoverMarkColour & 0xFFFFFFu);
 }
 
 TEST_F(SampleUiAssetsTest, ButtonPictureHasAPartPerButtonAndACellPerStateLayer) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/builtin_classes.h"
@@ -182,6 +184,55 @@ TEST_F(InterfaceMngTest, PublishingUnderATakenIdentifierLetsTheFormerObjectGo) {
     ref_ptr<IKTestObject> found;
     ASSERT_EQ(mng->QueryInstance(kTestService, found.GetOutAddress()), S_OK);
     EXPECT_EQ(found->Value(), 2);
+}
+
+// --- use from other threads ---------------------------------------------------
+
+// Makes objects of value 7 and keeps no count, so threads may share it.
+class SevenFactory final : public KLibCounted<IKFactory> {
+public:
+    IUnknown* Create() override { return static_cast<IKTestObject*>(new TestObject(7)); }
+    IUnknown* CreateAgain() override { return Create(); }
+};
+
+// List-item workers make picture loaders and pictures while the main thread
+// registers classes and publishes and withdraws services: every creation
+// and look-up must see whole tables (the registrations below grow the
+// factory table through many rehashes).
+TEST_F(InterfaceMngTest, WorkersCreateAndLookUpWhileTheMainThreadChangesTheTables) {
+    mng->RegisterFactory(kTestClass, ref_ptr<SevenFactory>::New().Get());
+    mng->RegisterInstance(kTestService, ref_ptr<TestObject>::New(1).Get());
+    constexpr int kWorkers = 3;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<long> created{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&] {
+            while (!stop.load()) {
+                ref_ptr<IKTestObject> object = CreateTestObject(mng, kTestClass);
+                if (!object || object->Value() != 7) ++wrong;
+                ref_ptr<IKTestObject> service;
+                if (FAILED(mng->QueryInstance(kTestService, service.GetOutAddress())) || !service) ++wrong;
+                ++created;
+            }
+        });
+    }
+    auto other = ref_ptr<SevenFactory>::New();
+    for (std::uint32_t i = 0; i < 4000; ++i) {
+        CLSID clsid = kTestClass;
+        clsid.Data1 = 0xB0000000u + i;
+        mng->RegisterFactory(clsid, other.Get());
+        IID iid = kTestService;
+        iid.Data1 = 0xC0000000u + (i % 64);
+        mng->RegisterInstance(iid, ref_ptr<TestObject>::New(2).Get());
+        if (i % 2) mng->RegisterInstance(iid, nullptr);
+        mng->RegisterInstance(kTestService, ref_ptr<TestObject>::New(1).Get());
+    }
+    while (created.load() < 1000) std::this_thread::yield();
+    stop = true;
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // --- the registration entry point ---------------------------------------------

@@ -86,4 +86,32 @@ TEST(StartupTablesTest, SingletonRefilledWithoutInstanceManagerIsHeldUntilExit) 
     EXPECT_EQ(KLibIfSingleton<IKStartupTestService>::Get(IID_StartupTestService), service.Get());
 }
 
+std::vector<int>& HookRuns() {
+    static std::vector<int> runs;
+    return runs;
+}
+void FirstHook() { HookRuns().push_back(1); }
+void SecondHook() {
+    HookRuns().push_back(2);
+    // A hook that registers another during the teardown: it runs too, once.
+    GetStartupTables();
+}
+
+TEST(StartupTablesTeardown, HooksRunNewestFirstWhileTheMembersLive) {
+    HookRuns().clear();
+    {
+        StartupTables tables;
+        tables.teardownHooks = {&FirstHook, &SecondHook, nullptr};
+    }
+    EXPECT_EQ(HookRuns(), (std::vector<int>{2, 1}));
+}
+
+TEST(StartupTablesTeardown, RegisteringTheSameHookTwiceKeepsOne) {
+    const std::size_t before = GetStartupTables().teardownHooks.size();
+    RegisterStartupTeardown(&FirstHook);
+    RegisterStartupTeardown(&FirstHook);
+    EXPECT_EQ(GetStartupTables().teardownHooks.size(), before + 1);
+    GetStartupTables().teardownHooks.pop_back();  // the process's own teardown must not run it
+}
+
 }  // namespace

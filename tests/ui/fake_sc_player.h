@@ -1,7 +1,7 @@
 // A scenario player for the widget tests: real settings trees (system, per-game
-// state, configuration, the current page), a run mode, a history count and
-// script variables the test sets, and a record of the posted requests. Every
-// other operation does nothing.
+// state, configuration, the current page, and a scenario tree when given), a
+// run mode, a history count and script variables the test sets, and a record
+// of the posted requests. Every other operation does nothing.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ public:
     IKCDBNode* GetLocalNode() override { return local.Get(); }
     IKCDBNode* GetConfigNode() override { return config.Get(); }
     IKCDBNode* GetPageNode() override { return page.Get(); }
+    // Null unless the test gives the player a scenario tree.
+    IKCDBNode* GetScenarioNode() override { return scenario.Get(); }
     bool HasFlag(const char* name) override { return flags.count(name) != 0; }
     std::int32_t GetFlag(const char* name) override {
         const auto found = flags.find(name);
@@ -36,6 +38,7 @@ public:
     ref_ptr<IKCDBNode> local = ref_ptr<KLibCDBNode>::New();
     ref_ptr<IKCDBNode> config = ref_ptr<KLibCDBNode>::New();
     ref_ptr<IKCDBNode> page = ref_ptr<KLibCDBNode>::New();
+    ref_ptr<IKCDBNode> scenario;
     std::map<std::string, std::int32_t> flags;
     std::uint32_t historyCount = 0;
     std::int32_t runMode = 0;
@@ -48,7 +51,6 @@ public:
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
     HRESULT RemoveFile(const char*) override { return S_OK; }
     HRESULT Clear() override { return S_OK; }
-    IKCDBNode* GetScenarioNode() override { return nullptr; }
     IKCDBNode* GetInitialLocalNode() override { return nullptr; }
     IKCDBNode* GetGlobalNode() override { return nullptr; }
     IKCDBNode* GetPrevPageNode() override { return nullptr; }

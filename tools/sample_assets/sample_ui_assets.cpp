@@ -5,6 +5,7 @@
 #include "tools/sample_assets/sample_fonts.h"
 #include "tools/sample_assets/sample_frame_pictures.h"
 #include "tools/sample_assets/sample_glyphs.h"
+#include "tools/sample_assets/sample_list_pictures.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 
 namespace sample_assets {
@@ -38,6 +39,11 @@ std::vector<GeneratedFile> MakeUiFiles() {
     files.push_back({kCommonButtonsFile, MakeCommonButtonsPng()});
     for (const FontDescriptionFile& description : MakeFontDescriptions())
         files.push_back({description.file, {description.bytes.begin(), description.bytes.end()}});
+    files.push_back({kHistoryButtonUpFile, MakeScrollArrowPng(true)});
+    files.push_back({kHistoryButtonDownFile, MakeScrollArrowPng(false)});
+    files.push_back({kHistoryScrollPickFile, MakeScrollPickPng()});
+    files.push_back({kHistoryScrollGripFile, MakeScrollGripPng()});
+    files.push_back({kEventCoverFile, MakeEventCoverPng()});
     return files;
 }
 

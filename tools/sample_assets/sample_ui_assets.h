@@ -1,7 +1,8 @@
 // Everything the message window and the fonts read from the sample's data:
 // the frame, button, wait cursor and glyph pictures and the font
 // descriptions, each under its name in the archive ("parts/frame/…",
-// "parts/font/…").
+// "parts/font/…"); and the history list's scroll parts ("parts/history/…")
+// and the event picture's cover.
 #pragma once
 
 #include <cstdint>
