@@ -19,6 +19,7 @@
 #include "kernel/interface_mng.h"
 #include "tools/sample_assets/sample_music.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_ui_assets.h"
 #include "tools/sample_assets/sample_voices.h"
 
@@ -36,6 +37,7 @@ constexpr Medium kMedia[] = {
     {"bgm01.ogg", &sample_assets::MakeBgm01},
     {sample_assets::kBgSchool.file, &MakeBgSchool},
     {sample_assets::kBgPark.file, &MakeBgPark},
+    {sample_assets::kHanaStxFile, &sample_assets::MakeHanaStx},
 };
 
 // The engine's classes (the picture and its savers) for the run of the
