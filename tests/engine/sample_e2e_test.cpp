@@ -47,7 +47,7 @@ TEST_F(SampleTest, LoadsTablesAndScriptsFromTheArchive) {
     EXPECT_STREQ(project->GetString("stand/hana/stx"), "hana.stx");
     EXPECT_STREQ(project->GetString("stand/hana/default_cloth"), "制服");
     EXPECT_EQ(project->GetLong("stand/hana/face_map/私服/2"), 5);
-    EXPECT_EQ(project->GetData("stand/hana/face_map/私服/3"), nullptr);
+    EXPECT_EQ(project->GetLong("stand/hana/face_map/私服/3"), 3);
     EXPECT_EQ(project->GetLong("music/1/looppos"), 44100);
     EXPECT_STREQ(project->GetString("event/1/label"), "start");
     EXPECT_STREQ(project->GetString("define/hero"), "太郎");

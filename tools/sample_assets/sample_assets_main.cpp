@@ -19,6 +19,7 @@
 #include "kernel/interface_mng.h"
 #include "tools/sample_assets/sample_music.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_ui_assets.h"
 
 namespace {
@@ -39,6 +40,7 @@ constexpr Medium kMedia[] = {
     {sample_assets::kBgPark.file, &MakeBgPark},
     {sample_assets::kEvSakura01.file, &MakeEvSakura01},
     {sample_assets::kOvPetals.file, &MakeOvPetals},
+    {sample_assets::kHanaStxFile, &sample_assets::MakeHanaStx},
 };
 
 // The engine's classes (the picture and its savers) for the run of the
