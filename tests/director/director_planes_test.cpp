@@ -6,6 +6,7 @@
 #include <string>
 
 #include "director/layer/sc_layer.h"
+#include "director/stand/stand_mng.h"
 #include "sprite/picture/sprite_bg.h"
 #include "tests/director/director_test_support.h"
 
@@ -266,6 +267,72 @@ TEST_F(DirectorFixture, PlaneInfoReadsOnlyValuesOfTheirKind) {
     EXPECT_EQ(info.alpha, 0xFF);
     EXPECT_EQ(info.zoomX, 4096);
     EXPECT_EQ(KLibScDirector::ReadPlaneInfo(node.Get(), nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+void NameStand(IKCDBNode* page, std::int32_t slot, const char* name, std::int32_t x = 0) {
+    const std::string path = "plane/stand/" + std::to_string(slot);
+    page->SetString(path + "/name", name);
+    page->SetString(path + "/cloth", "制服");
+    page->SetLong(path + "/face", 1);
+    page->SetLongAt(path + "/plane_info/pos", x, 0);
+    page->SetLongAt(path + "/plane_info/pos", 0, 1);
+}
+
+using BuildStandPlanes = BuildPlanes;
+
+TEST_F(BuildStandPlanes, AnEventPictureHidesAndRetiresTheStandsAndItsEndSetsThemAgain) {
+    ref_ptr<IKCDBNode> first = NewPage();
+    Bg(1)(first.Get());
+    NameStand(first.Get(), 0, "hana");
+    KLibStandMng* stands = director->GetStandManager();
+    stands->SetMode("scene");
+    EXPECT_TRUE(director->BuildPlanes(first.Get(), nullptr, 0) & kPlaneStand);
+    ASSERT_NE(stands->FindStand("hana"), nullptr);
+    KLibScLayer* layer = stands->FindStand("hana")->layer.Get();
+    EXPECT_TRUE(layer->IsVisible());
+    EXPECT_EQ(director->GetLayer("st0"), layer);
+    EXPECT_EQ(director->GetLayer("stage"), layer);
+    EXPECT_EQ(director->GetLayer("st1"), nullptr);
+
+    ref_ptr<IKCDBNode> event = NewPage();
+    Then(Bg(1), Cg(2))(event.Get());
+    NameStand(event.Get(), 0, "hana");
+    stands->ResetMode();
+    director->BuildPlanes(event.Get(), first.Get(), 0);
+    EXPECT_FALSE(layer->IsVisible());
+    EXPECT_TRUE(stands->IsLeaving("hana"));
+
+    // A later page without the event picture: the same stand is set again
+    // and the manager places it at once.
+    stands->ResetMode();
+    ref_ptr<IKCDBNode> after = NewPage();
+    Bg(1)(after.Get());
+    NameStand(after.Get(), 0, "hana");
+    EXPECT_TRUE(director->BuildPlanes(after.Get(), event.Get(), 0) & kPlaneStand);
+    EXPECT_EQ(stands->GetMode(), kStandModeScene);
+    EXPECT_TRUE(layer->IsVisible());
+}
+
+TEST_F(BuildStandPlanes, ANewPlacementOfTheSameStandIsSetAgain) {
+    ref_ptr<IKCDBNode> first = NewPage();
+    NameStand(first.Get(), 3, "hana", 10);
+    director->BuildPlanes(first.Get(), nullptr, 0);
+    KLibStandMng* stands = director->GetStandManager();
+    ASSERT_NE(stands->FindStand("hana"), nullptr);
+    EXPECT_EQ(director->GetLayer("st3"), stands->FindStand("hana")->layer.Get());
+
+    ref_ptr<IKCDBNode> same = NewPage();
+    NameStand(same.Get(), 3, "hana", 10);
+    EXPECT_EQ(director->BuildPlanes(same.Get(), first.Get(), 0) & kPlaneStand, 0u);
+
+    ref_ptr<IKCDBNode> moved = NewPage();
+    NameStand(moved.Get(), 3, "hana", 250);
+    EXPECT_TRUE(director->BuildPlanes(moved.Get(), same.Get(), 0) & kPlaneStand);
+    EXPECT_EQ(stands->FindStand("hana")->planeInfo.x, 250);
 }
 
 }  // namespace

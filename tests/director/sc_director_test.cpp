@@ -201,6 +201,10 @@ TEST_F(DirectorLayers, ASecondLayerUnderANameReplacesTheStoredOne) {
     // The old one stays in the tree, which alone drops it at its next update.
     EXPECT_EQ(old->GetParent(), director->GetSceneSprite());
     EXPECT_EQ(director->GetLayerCount(), 3);
+    const std::size_t before = Children(director->GetSceneSprite()).size();
+    old.Reset();
+    root->RunFrame();
+    EXPECT_EQ(Children(director->GetSceneSprite()).size(), before - 1);
 
     ASSERT_EQ(director->RemoveLayer("bg"), S_OK);
     EXPECT_FALSE(fresh == director->GetLayer("bg"));
@@ -227,6 +231,8 @@ TEST_F(DirectorWindows, TheMessageWindowHangsWithKey100AndLeavesWithNull) {
 
     director->SetTextWindow(nullptr);
     EXPECT_EQ(director->GetTextWindow(), nullptr);
+    // The tree applies the removal at its next update.
+    root->RunFrame();
     EXPECT_FALSE(window->HasParent());
 }
 
