@@ -37,6 +37,7 @@ TEST_F(ScLayerTest, ANewPictureReplacesTheOldAtOnceWhateverTheTime) {
     EXPECT_EQ(first->GetKey(), 0);
 
     EXPECT_EQ(layer->SetPicture(second.Get(), 700), S_OK);
+    layer->Update();
     EXPECT_FALSE(layer->IsChanging());
     EXPECT_EQ(first->GetParent(), nullptr);
     EXPECT_EQ(second->GetParent(), layer.Get());
@@ -48,6 +49,7 @@ TEST_F(ScLayerTest, ANewPictureReplacesTheOldAtOnceWhateverTheTime) {
     EXPECT_EQ(second->GetOpacity(), 77);
 
     layer->SetPicture(nullptr, 0);
+    layer->Update();  // the tree change, as the plane's next frame applies it
     EXPECT_EQ(layer->GetPicture(), nullptr);
     EXPECT_EQ(second->GetParent(), nullptr);
     EXPECT_EQ(layer->FinishChange(), S_OK);

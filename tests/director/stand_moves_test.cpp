@@ -222,6 +222,7 @@ TEST_F(StandMovesTest, ALeaveTakesRecordLayerContentAndMoveInTheFrameItEnds) {
     EXPECT_EQ(stands->FindMove("b"), nullptr);
     EXPECT_FALSE(stands->IsLeaving("b"));
     EXPECT_EQ(layer->GetPicture(), nullptr);
+    scene->Update();  // the tree change, as the scene's next frame applies it
     EXPECT_EQ(layer->GetParent(), nullptr);
     EXPECT_EQ(stands->GetStandLayer(1), nullptr);
 }
