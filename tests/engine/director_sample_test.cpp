@@ -13,7 +13,9 @@
 
 #include "director/engine/sc_director.h"
 #include "director/stand/stand_mng.h"
+#include "sprite/sprite.h"
 #include "kernel/logical_screen.h"
+#include "platform/cp932.h"
 #include "tests/engine/headless_ui_scene.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
@@ -56,6 +58,7 @@ enum PointIndex {
 class PlanesDirector final : public KLibScDirector {
 public:
     KLIB_SC_SEQ_RESULT PresentPage() override {
+        ++presented;
         IKScPlayer* player = GetPlayer();
         KLibStandMng* stands = GetStandManager();
         if (!player || !stands) return 1;
@@ -80,6 +83,7 @@ public:
     std::function<void()> frame;
     std::function<void(IKCDBNode*)> shown;
     std::int32_t choice = 1;
+    int presented = 0;
 };
 
 class DirectorSampleTest : public HeadlessUiScene {
@@ -88,7 +92,13 @@ protected:
         HeadlessUiScene::SetUp();
         if (HasFatalFailure()) return;
         SetLogicalScreenSizeForTesting(KLibSize{kFrameWidth, kFrameHeight});
+        // The game's start-up writes the screen's width, which the stand row
+        // is laid out on.
+        systemRoot->SetLong("app/displaysetting/width", kFrameWidth);
+        // After the clock is published: the director's page timer reads it.
+        director = ref_ptr<PlanesDirector>::New();
         scripted = ref_ptr<TestPlayer>::New();
+        scripted->realPageBuilder = true;
         ASSERT_EQ(scripted->Init(systemRoot.Get(), true), S_OK);
         director->frame = [this] { Frame(); };
         director->shown = [this](IKCDBNode* page) { Record(page); };
@@ -116,7 +126,9 @@ protected:
     const Shot& ShotOf(const char* text) {
         for (const Shot& shot : shots)
             if (shot.text == text) return shot;
-        ADD_FAILURE() << "no page " << text;
+        std::string texts;
+        for (const Shot& shot : shots) texts += "[" + platform::Cp932ToUtf8(shot.text) + "]";
+        ADD_FAILURE() << "no page " << platform::Cp932ToUtf8(text) << " among " << texts;
         static const Shot none{"", std::vector<std::uint32_t>(std::size(kPoints), 0), {}};
         return none;
     }
@@ -127,10 +139,14 @@ protected:
         ASSERT_EQ(scripted->StartNewGame("start"), S_OK);
         ASSERT_EQ(scripted->Run(director.Get()), S_OK);
         director->Stop();
+        for (const platform::MessageBoxCall& call : platform::RecordedMessageBoxes())
+            ADD_FAILURE() << platform::Cp932ToUtf8(call.text);
+        EXPECT_EQ(shots.size(), static_cast<std::size_t>(director->presented));
+        ASSERT_GT(shots.size(), 3u);
     }
 
     ref_ptr<TestPlayer> scripted;
-    ref_ptr<PlanesDirector> director = ref_ptr<PlanesDirector>::New();
+    ref_ptr<PlanesDirector> director;
     std::vector<Shot> shots;
 };
 

@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"公園に着いた。", "花子", "start.park", 13, 2, 1, 1, "(none)", "(none)", "どちらへ行く？"}},
                    "start.park",
                    "park",
-                   "花びら"},
+                   "ov_petals"},
         // At school she changes her clothes, and the background changes back;
         // petals blow over the next page.
         ChoiceCase{"School",
