@@ -199,12 +199,13 @@ void KLibStandMng::Exec() {
             if (last == 0) place(0, endOpacity);
             continue;
         }
-        if (state > last) {
-            closeAtLast();
+        if (count == 1 && state == 0) {
+            closeSinglePoint();
             continue;
         }
-        if (count == 1) {
-            closeSinglePoint();
+        // Past the last segment: a move FinishMoves ended.
+        if (state >= last) {
+            closeAtLast();
             continue;
         }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/archive_creator.h"
+#include "data/archive_format.h"
 #include "data/buffer.h"
 #include "data/cdb_node.h"
 #include "data/mem_stream.h"
@@ -14,6 +15,11 @@
 namespace sample_assets {
 
 namespace {
+
+// The archive writer stamps the time of writing into the header; the
+// generator's media are the same bytes on every run, so the stamp is fixed
+// (2026-01-01 00:00 UTC as a file time).
+constexpr std::uint64_t kStandFileTimeStamp = 134116992000000000ull;
 
 struct Member {
     std::string name;
@@ -78,6 +84,10 @@ std::vector<std::uint8_t> Pack(IKCDBNode& tree, const std::vector<Member>& membe
     std::vector<std::uint8_t> bytes(output->GetSize());
     output->Seek(0);
     if (output->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != bytes.size()) return {};
+    if (bytes.size() < kArchiveHeaderSize110) return {};
+    KLibArchiveHeader header = LoadArchiveHeader(bytes.data(), kArchiveHeaderSize110);
+    header.timeStamp = kStandFileTimeStamp;
+    StoreArchiveHeader(header, kArchiveVersion110, bytes.data());
     return bytes;
 }
 
