@@ -211,7 +211,7 @@ const std::vector<PageView> kPagesBeforeTheMenu = {
 struct ChoiceCase {
     const char* name;
     std::int32_t choice;
-    PageView lastPage;
+    std::vector<PageView> lastPages;  // after the menu
     std::string lastChapter;
     std::string exitCode;
     std::string overlay;  // of the last page; "(none)" for none
@@ -280,7 +280,7 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
 
     // The pages, in order, with the define and the macro's arguments put in.
     std::vector<PageView> expected = kPagesBeforeTheMenu;
-    expected.push_back(c.lastPage);
+    expected.insert(expected.end(), c.lastPages.begin(), c.lastPages.end());
     std::vector<PageView> shown;
     for (const TestDirector::Page& page : director->pages) shown.push_back(ViewOf(page));
     EXPECT_EQ(shown, expected);
@@ -307,25 +307,25 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
 
     // The macro runs while its calling page is presented; every label row the
     // run passes names its chapter, "start" first.
-    const std::vector<std::string> calls = {"Attach",
-                                            "SetChapter:start",
-                                            "SetChapter:start.top",
-                                            "PresentPage",
-                                            "PresentPage",
-                                            "PresentPage",
-                                            "EffectLine:macro",
-                                            "SetChapter:greet",
-                                            "PresentPage",
-                                            "SetChapter:sub",
-                                            "PresentPage",
-                                            "PresentPage",
-                                            "SetChapter:start.after_sub",
-                                            "PresentPage",
-                                            "EffectLine:s_fade",
-                                            "RunMenu",
-                                            "SetChapter:" + c.lastChapter,
-                                            "PresentPage",
-                                            "Detach"};
+    std::vector<std::string> calls = {"Attach",
+                                      "SetChapter:start",
+                                      "SetChapter:start.top",
+                                      "PresentPage",
+                                      "PresentPage",
+                                      "PresentPage",
+                                      "EffectLine:macro",
+                                      "SetChapter:greet",
+                                      "PresentPage",
+                                      "SetChapter:sub",
+                                      "PresentPage",
+                                      "PresentPage",
+                                      "SetChapter:start.after_sub",
+                                      "PresentPage",
+                                      "EffectLine:s_fade",
+                                      "RunMenu",
+                                      "SetChapter:" + c.lastChapter};
+    calls.insert(calls.end(), c.lastPages.size(), "PresentPage");
+    calls.push_back("Detach");
     EXPECT_EQ(director->calls, calls);
     EXPECT_EQ(director->chapters,
               (std::vector<std::string>{"start", "start.top", "greet", "sub", "start.after_sub", c.lastChapter}));
@@ -369,17 +369,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The park has the event picture and nobody standing.
         ChoiceCase{"Park",
                    1,
-                   {"公園に着いた。", "花子", "start.park", 13, 2, 1, 1, "(none)", "(none)", "どちらへ行く？"},
+                   {{"公園に着いた。", "花子", "start.park", 13, 2, 1, 1, "(none)", "(none)", "どちらへ行く？"}},
                    "start.park",
                    "park",
-                   "花びら"},
-        // At school she changes her clothes, and the background changes back.
+                   "ov_petals"},
+        // At school she changes her clothes, and the background changes back;
+        // petals blow over the next page.
         ChoiceCase{"School",
                    2,
-                   {"学校に着いた。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "どちらへ行く？"},
+                   {{"学校に着いた。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "どちらへ行く？"},
+                    {"花びらが舞っている。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "学校に着いた。"}},
                    "start.school",
                    "school",
-                   "(none)"}),
+                   "ov_petals"}),
     app_test::ByName());
 
 // --- The test director's "macro" effect line ---

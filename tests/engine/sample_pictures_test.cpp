@@ -1,6 +1,8 @@
-// The sample's backgrounds as the build packs them: each found by the name the
-// "_bg" table gives, under the virtual folder "pic" as the director will load
-// it, a 1920 x 1080 picture with its own colours and its markers where the
+// The sample's pictures as the build packs them: the backgrounds and the event
+// picture found by the names the "_bg" and "_cg" tables give, and the overlay
+// by the name its page gives, under the virtual folder "pic" as the director
+// loads them; each of its definition's size (the backgrounds 1920 x 1080, the
+// event picture 1280 x 720), with its own colours and its markers where the
 // generator's definition puts them.
 #include <gtest/gtest.h>
 
@@ -18,9 +20,11 @@ namespace {
 class SamplePicturesTest : public SampleDataTest {
 protected:
     // "pic/" and the table's file name, loaded by the picture manager.
-    ref_ptr<IKBg> LoadBackground(IKCDBNode* project, std::int32_t number) {
-        const std::string path = "bg/" + std::to_string(number) + "/filename";
-        const std::string name = std::string("pic/") + project->GetString(path.c_str());
+    ref_ptr<IKBg> LoadBackground(IKCDBNode* project, std::int32_t number, const char* table = "bg") {
+        const std::string path = std::string(table) + "/" + std::to_string(number) + "/filename";
+        return LoadPicture(std::string("pic/") + project->GetString(path.c_str()));
+    }
+    ref_ptr<IKBg> LoadPicture(const std::string& name) {
         ref_ptr<IKBgMng> pictures;
         EXPECT_EQ(mng->CreateInstance(CLSID_KLibBgMng, pictures.GetOutAddress()), S_OK);
         ref_ptr<IKBg> picture;
@@ -35,23 +39,27 @@ protected:
     }
 };
 
-TEST_F(SamplePicturesTest, BackgroundsOfTheTableLoadWithTheirColoursAndMarkers) {
+TEST_F(SamplePicturesTest, PicturesOfTheTablesLoadWithTheirColoursAndMarkers) {
     ref_ptr<TestPlayer> player = InitializedPlayer();
     IKCDBNode* project = player->GetScenarioNode();
     ASSERT_NE(project, nullptr);
     struct Row {
+        const char* table;  // null: the overlay, named by a page
         std::int32_t number;
         const sample_assets::SampleBackground* background;
     };
-    for (const Row& row : {Row{1, &sample_assets::kBgSchool}, Row{2, &sample_assets::kBgPark}}) {
+    for (const Row& row : {Row{"bg", 1, &sample_assets::kBgSchool}, Row{"bg", 2, &sample_assets::kBgPark},
+                           Row{"cg", 1, &sample_assets::kEvSakura01},
+                           Row{nullptr, 0, &sample_assets::kOvPetals}}) {
         SCOPED_TRACE(row.background->file);
-        ref_ptr<IKBg> picture = LoadBackground(project, row.number);
+        ref_ptr<IKBg> picture =
+            row.table ? LoadBackground(project, row.number, row.table) : LoadPicture("pic/ov_petals");
         ASSERT_TRUE(picture.IsValid());
         std::int32_t width = 0;
         std::int32_t height = 0;
         picture->GetSize(&width, &height);
-        ASSERT_EQ(width, sample_assets::kBackgroundWidth);
-        ASSERT_EQ(height, sample_assets::kBackgroundHeight);
+        ASSERT_EQ(width, row.background->width);
+        ASSERT_EQ(height, row.background->height);
         // Every area's corners and centre.
         for (const sample_assets::PictureArea& area : row.background->areas) {
             if (area.left >= area.right) continue;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scenario/null_director.h"
 #include "tests/scenario/scenario_test_support.h"
 
 namespace {
@@ -12,20 +13,12 @@ namespace {
 using klib_scenario::ExecPos;
 using klib_scenario::ScriptFile;
 
-class FakeDirector final : public KLibCounted<IKScDirector> {
+class FakeDirector final : public NullDirector {
 public:
-    HRESULT Attach(IKScPlayer*) override { return S_OK; }
-    HRESULT Detach() override { return S_OK; }
-    KLIB_SC_SEQ_RESULT PresentPage() override { return 1; }
     HRESULT SetChapter(const char* chapter) override {
         chapters.push_back(chapter);
         return S_OK;
     }
-    KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode*) override { return 1; }
-    HRESULT PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) override { return S_OK; }
-    KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode*, bool) override { return 1; }
-    AVG_TextWindow* GetTextWindow() override { return nullptr; }
-    HRESULT RefreshPageFlags() override { return S_OK; }
 
     std::vector<std::string> chapters;
 };

@@ -3,7 +3,8 @@
 // - HeadlessTestApp: the engine's application base made current, whose frame
 //   step throws KLibAppQuitException once Quit was called; it counts frames.
 // - TestDirector: a director that records every call in order and answers
-//   from a script the test sets; of a presented page's effect lines it
+//   from a script the test sets (the slots it does not record answer with
+//   nothing); of a presented page's effect lines it
 //   performs "macro" as the engine director does and only records the others.
 // - FunctionRequestHandler: a named-request handler over a function.
 #pragma once
@@ -19,6 +20,7 @@
 #include "kernel/ref_ptr.h"
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
+#include "tests/scenario/null_director.h"
 
 using RequestFunction = std::function<KLIB_SC_SEQ_RESULT(const char* name, const char* param, IKScPlayer* player)>;
 
@@ -51,7 +53,7 @@ public:
 // test sets again afterwards when it needs its own.
 ref_ptr<HeadlessTestApp> MakeHeadlessAppCurrent();
 
-class TestDirector final : public KLibCounted<IKScDirector> {
+class TestDirector final : public NullDirector {
 public:
     // A presented page: copies of the player's page and previous page.
     struct Page {
@@ -96,8 +98,6 @@ public:
     // Records "sequence/command", "sequence/param" and the flag; the next
     // scripted result, 1 when the script is used up.
     KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* page, bool query) override;
-    // Recorded only.
-    AVG_TextWindow* GetTextWindow() override { return nullptr; }
     HRESULT RefreshPageFlags() override;
 
     // The script.

@@ -20,8 +20,18 @@ public:
     IKCDBNode* GetLocalNode() override { return local.Get(); }
     IKCDBNode* GetConfigNode() override { return config.Get(); }
     IKCDBNode* GetPageNode() override { return page.Get(); }
-    // Null unless the test gives the player a scenario tree.
     IKCDBNode* GetScenarioNode() override { return scenario.Get(); }
+    IKCDBNode* GetGlobalNode() override { return global.Get(); }
+    IKCDBNode* GetPrevPageNode() override { return prevPage.Get(); }
+    HRESULT RegisterRequest(const char* name, KLibScRequestHandler* handler) override {
+        if (handler)
+            handlers[name ? name : ""].ResetCom(handler);
+        else
+            handlers.erase(name ? name : "");
+        registered.emplace_back(name ? name : "");
+        return S_OK;
+    }
+    void ReportScriptError(const char* message) override { reports.emplace_back(message ? message : ""); }
     bool HasFlag(const char* name) override { return flags.count(name) != 0; }
     std::int32_t GetFlag(const char* name) override {
         const auto found = flags.find(name);
@@ -46,14 +56,20 @@ public:
     std::vector<std::pair<std::string, std::string>> requests;
     // How often RunPendingRequest was called.
     std::int32_t pendingRequestRuns = 0;
+    // Empty unless a test sets them: the global data and the previous page.
+    ref_ptr<IKCDBNode> global;
+    ref_ptr<IKCDBNode> prevPage;
+    // The request handlers held, every name registered (or withdrawn) in
+    // order, and the script reports.
+    std::map<std::string, ref_ptr<KLibScRequestHandler>> handlers;
+    std::vector<std::string> registered;
+    std::vector<std::string> reports;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
     HRESULT RemoveFile(const char*) override { return S_OK; }
     HRESULT Clear() override { return S_OK; }
     IKCDBNode* GetInitialLocalNode() override { return nullptr; }
-    IKCDBNode* GetGlobalNode() override { return nullptr; }
-    IKCDBNode* GetPrevPageNode() override { return nullptr; }
     IKScDirector* GetDirector() override { return nullptr; }
     HRESULT Run(IKScDirector*) override { return S_OK; }
     HRESULT StartNewGame(const char*) override { return S_OK; }
@@ -122,7 +138,6 @@ public:
         return 0;
     }
     bool IsRequestRunning() override { return false; }
-    HRESULT RegisterRequest(const char*, KLibScRequestHandler*) override { return S_OK; }
     HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
     const char* GetQueuedRequest() override { return nullptr; }
     HRESULT ClearQueuedRequest() override { return S_OK; }
@@ -132,7 +147,6 @@ public:
     HRESULT ScriptCheck(IKScDirector*) override { return S_OK; }
     HRESULT ExportTables(const char*) override { return S_OK; }
     HRESULT Reserved(const char*) override { return S_OK; }
-    void ReportScriptError(const char*) override {}
     HRESULT AutoSavePoint() override { return S_OK; }
     std::int32_t GetFlagOrNumber(const char*) override { return 0; }
     HRESULT KeyConfig() override { return S_OK; }

@@ -32,11 +32,15 @@ struct Medium {
 
 std::vector<std::uint8_t> MakeBgSchool() { return sample_assets::MakeBackgroundPng(sample_assets::kBgSchool); }
 std::vector<std::uint8_t> MakeBgPark() { return sample_assets::MakeBackgroundPng(sample_assets::kBgPark); }
+std::vector<std::uint8_t> MakeEvSakura01() { return sample_assets::MakeBackgroundPng(sample_assets::kEvSakura01); }
+std::vector<std::uint8_t> MakeOvPetals() { return sample_assets::MakeBackgroundPng(sample_assets::kOvPetals); }
 
 constexpr Medium kMedia[] = {
     {"bgm01.ogg", &sample_assets::MakeBgm01},
     {sample_assets::kBgSchool.file, &MakeBgSchool},
     {sample_assets::kBgPark.file, &MakeBgPark},
+    {sample_assets::kEvSakura01.file, &MakeEvSakura01},
+    {sample_assets::kOvPetals.file, &MakeOvPetals},
     {sample_assets::kHanaStxFile, &sample_assets::MakeHanaStx},
 };
 

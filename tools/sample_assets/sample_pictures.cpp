@@ -12,10 +12,11 @@
 namespace sample_assets {
 
 std::vector<std::uint32_t> DrawBackground(const SampleBackground& background) {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kBackgroundWidth) * kBackgroundHeight, 0);
+    const std::size_t width = static_cast<std::size_t>(background.width);
+    std::vector<std::uint32_t> pixels(width * static_cast<std::size_t>(background.height), 0);
     for (const PictureArea& area : background.areas) {
         for (std::int32_t y = area.top; y < area.bottom; ++y) {
-            std::uint32_t* row = &pixels[static_cast<std::size_t>(y) * kBackgroundWidth];
+            std::uint32_t* row = &pixels[static_cast<std::size_t>(y) * width];
             std::fill(row + area.left, row + area.right, area.colour);
         }
     }
@@ -26,11 +27,12 @@ std::vector<std::uint8_t> MakeBackgroundPng(const SampleBackground& background) 
     IKInterfaceMng* mng = GetInterfaceMng();
     ref_ptr<IKBg> picture;
     if (!mng || FAILED(mng->CreateInstance(CLSID_KLibBg, picture.GetOutAddress())) || !picture.IsValid()) return {};
-    if (FAILED(picture->Create(kBackgroundWidth, kBackgroundHeight, false, false))) return {};
+    if (FAILED(picture->Create(background.width, background.height, false, false))) return {};
     const std::vector<std::uint32_t> pixels = DrawBackground(background);
-    for (std::int32_t y = 0; y < kBackgroundHeight; ++y)
-        std::memcpy(picture->GetLines()[y], &pixels[static_cast<std::size_t>(y) * kBackgroundWidth],
-                    static_cast<std::size_t>(kBackgroundWidth) * sizeof(std::uint32_t));
+    const std::size_t width = static_cast<std::size_t>(background.width);
+    for (std::int32_t y = 0; y < background.height; ++y)
+        std::memcpy(picture->GetLines()[y], &pixels[static_cast<std::size_t>(y) * width],
+                    width * sizeof(std::uint32_t));
 
     ref_ptr<IKBgSaver> saver;
     if (FAILED(mng->CreateInstance(CLSID_KLibPNGSaver, saver.GetOutAddress())) || !saver.IsValid()) return {};

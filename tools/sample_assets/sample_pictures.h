@@ -22,10 +22,13 @@ struct PictureArea {
     std::uint32_t colour;
 };
 
-// A background: areas painted in order, later ones over earlier ones.
+// A picture: areas painted in order, later ones over earlier ones, on a
+// picture of its size (the backgrounds' size unless given).
 struct SampleBackground {
     const char* file;  // its name in the archive
     PictureArea areas[6];
+    std::int32_t width = kBackgroundWidth;
+    std::int32_t height = kBackgroundHeight;
 };
 
 // "bg_school": sky over a schoolyard, a red and a blue marker in the sky, a
@@ -50,6 +53,27 @@ inline constexpr SampleBackground kBgPark{
      {1200, 800, 1360, 960, 0xFF282828u},
      {0, 0, 0, 0, 0}}};
 
+// "ev_sakura01": the event picture, at 1280 x 720 so that the director fits
+// it to the screen: a pink sky over a dark trunk, a white and a green marker.
+inline constexpr SampleBackground kEvSakura01{
+    "ev_sakura01.png",
+    {{0, 0, 1280, 720, 0xFFF4B8C8u},
+     {560, 240, 720, 720, 0xFF5A3A28u},
+     {80, 80, 240, 240, 0xFFF8F8F8u},
+     {1040, 80, 1200, 240, 0xFF30A050u},
+     {0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0}},
+    1280,
+    720};
+
+// "ov_petals": the overlay a page names, a small picture of two colours.
+inline constexpr SampleBackground kOvPetals{
+    "ov_petals.png",
+    {{0, 0, 320, 180, 0xFFFFE0F0u}, {120, 60, 200, 120, 0xFFD02070u}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    320,
+    180};
+
 // The colour the background has at (x, y).
 constexpr std::uint32_t BackgroundColourAt(const SampleBackground& background, std::int32_t x, std::int32_t y) {
     std::uint32_t colour = 0;
@@ -58,7 +82,7 @@ constexpr std::uint32_t BackgroundColourAt(const SampleBackground& background, s
     return colour;
 }
 
-// The background's pixels, rows top first (kBackgroundWidth per row).
+// The picture's pixels, rows top first (its width per row).
 std::vector<std::uint32_t> DrawBackground(const SampleBackground& background);
 
 // The background as a PNG file, written by the engine's own saver; empty

@@ -1,0 +1,175 @@
+// The engine's director: what the scenario player drives to show a scenario.
+// It owns the scene sprite under the root job and everything the pages put
+// on it (named display planes, the stand manager, the message and choice
+// windows), the page voices, the music job and the system-key job, and keeps
+// the scripts' constants in the player's per-game state.
+//
+// Lifetimes: Start hangs the scene sprite (root job, key 0) with the
+// system-key job under it and creates the planes "bg" (0), "cg" (12) and
+// "ov" (15); Attach makes the voice manager, the music job (root job, key 0)
+// and the stand manager (scene sprite, key 0) and registers the engine's
+// eight requests; Detach and Stop undo this.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "director/engine/page_flags.h"
+#include "director/layer/plane_info.h"
+#include "kernel/ref_ptr.h"
+#include "kernel/time_counter.h"
+#include "scenario/sc_director.h"
+
+struct IKBg;
+class KLibScMusicMng;
+class KLibScVoiceMng;
+class KLibStandMng;
+
+class KLibScDirector : public KLibCounted<IKScDirector> {
+public:
+    class ManagerJob;
+
+    KLibScDirector();
+    ~KLibScDirector() override;
+    KLibScDirector(const KLibScDirector&) = delete;
+    KLibScDirector& operator=(const KLibScDirector&) = delete;
+
+    // --- The director's interface ---
+    HRESULT Start() override;
+    HRESULT Stop() override;
+    bool IsStarted() override { return m_started; }
+    KLibSprite* GetSceneSprite() override;
+    HRESULT Attach(IKScPlayer* player) override;
+    HRESULT Detach() override;
+    HRESULT FillSaveInfo(IKCDBNode* info) override;
+    // The engine's page presentation comes with its own work; here the page
+    // flags are read and the page goes on (1).
+    KLIB_SC_SEQ_RESULT PresentPage() override;
+    HRESULT SetChapter(const char* chapter) override;
+    // The engine's choice loop comes with its own work; here 1.
+    KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode* menu) override;
+    HRESULT PageCheck(IKScPlayer* player, IKCDBNode* page, IKCDBNode* report) override;
+    // 1 for every command and either flag.
+    KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* command, bool query) override;
+    HRESULT ShowHistory() override;
+    std::uint32_t ShowPagePlanes(IKCDBNode* page) override;
+    KLibScTextWindow* GetTextWindow() override;
+    KLibScMenuWindow* GetMenuWindow() override;
+    KLibScLayer* CreateLayer(const char* name, std::int32_t key) override;
+    HRESULT RemoveLayer(const char* name) override;
+    // "st" + N reaches the stand manager's layer of slot N.
+    KLibScLayer* GetLayer(const char* name) override;
+    std::int32_t GetLayerCount() override;
+    const char* GetLayerName(std::int32_t index) override;
+    KLibScLayer* GetLayerAt(std::int32_t index) override;
+    HRESULT SetConstant(const char* name, const char* value) override;
+    IKScConstant GetConstant(const char* name) override;
+    HRESULT RefreshPageFlags() override;
+    HRESULT ApplyConfigGroup(const std::string& group) override;
+    void RequestStop() override { m_stopRequested = true; }
+    HRESULT SetupFonts() override;
+    std::int32_t SceneFade(IKCDBNode* page, std::uint32_t changes) override;
+    // The effect line's commands come with their own work; here nothing (0).
+    HRESULT EffectLine(IKCDBNode* line, IKCDBNode* page, bool check) override;
+    std::int32_t UpdateContinualEffects(IKCDBNode* page) override;
+    ref_ptr<KLibScEffect> MakeContinualEffect(IKCDBNode* node) override;
+    ref_ptr<KLibSpriteBg> BlurBackground(std::int32_t number, std::int32_t level) override;
+    ref_ptr<KLibSpriteBg> CreateCgSprite(std::int32_t number, bool markSeen, const char* suffix) override;
+    ref_ptr<KLibSprite>& LoadStandDefs(ref_ptr<KLibSprite>& out, const char* name, const char* cloth,
+                                       std::int32_t face, std::int32_t tint) override;
+    HRESULT CreatePlanes() override;
+    HRESULT RemovePlanes() override;
+    HRESULT SetDefaults() override;
+
+    // --- The engine requests, registered by Attach in this order ---
+    virtual KLIB_SC_SEQ_RESULT OnWinHide(const char* name, const char* param, IKScPlayer* player);
+    virtual KLIB_SC_SEQ_RESULT OnQuit(const char* name, const char* param, IKScPlayer* player);
+    virtual KLIB_SC_SEQ_RESULT OnSkipToMenu(const char* name, const char* param, IKScPlayer* player);
+    virtual KLIB_SC_SEQ_RESULT OnAutoplayBegin(const char* name, const char* param, IKScPlayer* player);
+    virtual KLIB_SC_SEQ_RESULT OnAutoplayEnd(const char* name, const char* param, IKScPlayer* player);
+    // The begin handler while "avg/auto_play/state" is 0, else the end one.
+    virtual KLIB_SC_SEQ_RESULT OnAutoplay(const char* name, const char* param, IKScPlayer* player);
+    virtual KLIB_SC_SEQ_RESULT OnHistory(const char* name, const char* param, IKScPlayer* player);
+    virtual KLIB_SC_SEQ_RESULT OnMute(const char* name, const char* param, IKScPlayer* player);
+
+    // --- Windows, layers and the stand manager ---
+    // Holds the window and hangs it under the scene sprite (key 100); null
+    // takes the held one out of the tree and lets it go. 0.
+    HRESULT SetTextWindow(KLibScTextWindow* window);
+    // Holds the window; it enters the tree only while a menu runs. Null
+    // takes the held one out of the tree and lets it go. 0.
+    HRESULT SetMenuWindow(KLibScMenuWindow* window);
+    // Stores the layer under the name (hanging it under the scene sprite with
+    // the key when it has no parent); null takes the named layer out. 0.
+    HRESULT SetLayer(const char* name, KLibScLayer* layer, std::int32_t key);
+    // Keeps the manager and hangs it under the scene sprite (key 0); null
+    // only lets the held one go.
+    void SetStandManager(KLibStandMng* manager);
+    KLibStandMng* GetStandManager() const;
+
+    // Borrowed; null when none is held.
+    IKScPlayer* GetPlayer() const;
+    KLibScMusicMng* GetMusicJob() const;
+    KLibScVoiceMng* GetVoiceMng() const;
+
+    // --- Page flags ---
+    // Fills the page flags from the page's "pageflag" text, the read mark,
+    // the "readonly" skip rule, Shift and auto-play.
+    void ReadPageFlags(IKCDBNode* page);
+    const PageFlags& GetPageFlags() const { return m_pageFlags; }
+    // The smaller of the page's skip cap and the player's skip mode; 0
+    // without a player.
+    std::int32_t GetSkipLevel();
+    bool IsStopRequested() const { return m_stopRequested; }
+
+    // A script report, formatted, to the player's report output (nothing
+    // without a player). Texts from pages and tables go in as arguments.
+    void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // --- Pictures ---
+    // The event picture or background of a table number ("pic/" + its
+    // "filename", the suffix before the last "."); empty when there is none.
+    // markSeen sets the global "/cg/%d" of a listed number.
+    ref_ptr<IKBg> LoadCgPicture(std::int32_t number, bool markSeen, const char* suffix);
+    ref_ptr<IKBg> LoadBgPicture(std::int32_t number);
+
+    // --- Planes ---
+    static std::int32_t ReadPlaneInfo(IKCDBNode* node, PlaneInfo* out);
+    std::uint32_t ComparePlanes(IKCDBNode* page, IKCDBNode* prevPage);
+    std::uint32_t BuildPlanes(IKCDBNode* page, IKCDBNode* prevPage, std::int32_t changeTimeMs);
+
+    // The player's continual effects by id; nothing fills it yet.
+    const std::map<std::int32_t, ref_ptr<KLibScEffect>>& GetContinualEffects() const { return m_effects; }
+
+protected:
+    KLibTimeCounter& GetPageTimer() { return m_pageTimer; }
+
+private:
+    KLibSprite* GetSceneSpriteInTree();
+    IKCDBNode* GetLocalNode() const;
+    void RegisterRequests();
+    void BuildStands(IKCDBNode* plane, IKCDBNode* prevPlane, bool cgChanged, std::uint32_t& bits,
+                     std::int32_t changeTimeMs);
+    void BuildOverlay(IKCDBNode* page, IKCDBNode* prevPage, std::uint32_t& bits, std::int32_t changeTimeMs);
+    void SetLayerPicture(const char* name, KLibSprite* picture, std::int32_t changeTimeMs);
+    float DefZoom(const char* table, std::int32_t number);
+
+    bool m_stopRequested = false;
+    bool m_savePointKept = false;
+    ref_ptr<IKCDBNode> m_keptStandNode;
+    ref_ptr<IKBg> m_keptThumbnail;
+    ref_ptr<KLibScVoiceMng> m_voiceManager;
+    ref_ptr<KLibScMusicMng> m_musicJob;
+    ref_ptr<KLibStandMng> m_standManager;
+    std::map<std::int32_t, ref_ptr<KLibScEffect>> m_effects;
+    bool m_started = false;
+    KLibTimeCounter m_pageTimer;
+    ref_ptr<KLibSprite> m_sceneSprite;
+    ref_ptr<IKScPlayer> m_player;
+    std::map<std::string, ref_ptr<KLibScLayer>> m_layers;
+    ref_ptr<KLibScTextWindow> m_textWindow;
+    ref_ptr<KLibScMenuWindow> m_menuWindow;
+    ref_ptr<ManagerJob> m_managerJob;
+    PageFlags m_pageFlags;
+};
