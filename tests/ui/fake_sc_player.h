@@ -1,6 +1,7 @@
 // A scenario player for the widget tests: real settings trees (system, per-game
 // state, configuration, the current page), a run mode, a history count and
-// script variables the test sets, and a record of the posted requests. Every
+// script variables the test sets, the director and whether a request
+// handler runs, and a record of the posted requests. Every
 // other operation does nothing.
 #pragma once
 
@@ -41,6 +42,9 @@ public:
     std::int32_t runMode = 0;
     // (name, parameter or "<null>") in the order posted.
     std::vector<std::pair<std::string, std::string>> requests;
+    // What GetDirector and IsRequestRunning answer (borrowed; null: none).
+    IKScDirector* director = nullptr;
+    bool requestRunning = false;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -50,7 +54,7 @@ public:
     IKCDBNode* GetInitialLocalNode() override { return nullptr; }
     IKCDBNode* GetGlobalNode() override { return nullptr; }
     IKCDBNode* GetPrevPageNode() override { return nullptr; }
-    IKScDirector* GetDirector() override { return nullptr; }
+    IKScDirector* GetDirector() override { return director; }
     HRESULT Run(IKScDirector*) override { return S_OK; }
     HRESULT StartNewGame(const char*) override { return S_OK; }
     HRESULT LoadFromStream(IKStream*) override { return S_OK; }
@@ -114,7 +118,7 @@ public:
     const char* GetPendingRequest() override { return nullptr; }
     HRESULT ClearPendingRequest() override { return S_OK; }
     KLIB_SC_SEQ_RESULT RunPendingRequest() override { return 0; }
-    bool IsRequestRunning() override { return false; }
+    bool IsRequestRunning() override { return requestRunning; }
     HRESULT RegisterRequest(const char*, KLibScRequestHandler*) override { return S_OK; }
     HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
     const char* GetQueuedRequest() override { return nullptr; }
