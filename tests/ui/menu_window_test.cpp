@@ -14,6 +14,8 @@
 #include "kernel/interface_mng.h"
 #include "kernel/logical_screen.h"
 #include "kernel/service_ids.h"
+#include "scenario/sc_director.h"
+#include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/fixtures/stub_bg_mng.h"
 #include "tests/ui/button_pictures.h"
@@ -22,7 +24,10 @@
 #include "tests/ui/ui_frame_fixture.h"
 #include "ui/font_sets.h"
 #include "ui/menu_parts.h"
+#include "ui/name_window.h"
 #include "ui/scenario_player.h"
+#include "ui/text_window.h"
+#include "ui/wait_cursor.h"
 
 namespace {
 
@@ -43,13 +48,35 @@ class ChoiceBgMng final : public StubBgMng {
 public:
     HRESULT Load(const char* name, IKBg** out, std::int32_t flags) override {
         loads.push_back(std::string(name) + ":" + std::to_string(flags));
+        if (layout && std::string(name) == AVG_TextWindow::kLayoutPicture) {
+            layout.CopyTo(out);
+            return S_OK;
+        }
         if (!picture || std::string(name) != AVG_MenuWindow::kButtonPicture) return E_FAIL;
         picture.CopyTo(out);
         return S_OK;
     }
 
     ref_ptr<IKBg> picture = ChoicePicture();
+    // The message window's layout, when a test gives one.
+    ref_ptr<IKBg> layout;
     std::vector<std::string> loads;
+};
+
+// A director that only has a message window.
+class WindowDirector final : public KLibCounted<IKScDirector> {
+public:
+    HRESULT Attach(IKScPlayer*) override { return S_OK; }
+    HRESULT Detach() override { return S_OK; }
+    KLIB_SC_SEQ_RESULT PresentPage() override { return 1; }
+    HRESULT SetChapter(const char*) override { return S_OK; }
+    KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode*) override { return 1; }
+    HRESULT PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) override { return S_OK; }
+    KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode*, bool) override { return 1; }
+    AVG_TextWindow* GetTextWindow() override { return window.Get(); }
+    HRESULT RefreshPageFlags() override { return S_OK; }
+
+    ref_ptr<AVG_TextWindow> window;
 };
 
 struct MenuItemRow {
@@ -183,6 +210,36 @@ TEST_F(MenuWindowTest, ShownItemsStackInTheMiddleInOrder) {
                 FontSet_Menu);
     EXPECT_FALSE(window->IsDebugLayout());
     EXPECT_FALSE(window->IsChosen());
+}
+
+TEST_F(MenuWindowTest, TheMessageWindowsHeightIsKeptFree) {
+    struct Case {
+        std::int32_t messageHeight;  // -1: the director has no message window
+        std::int32_t y0, y1, y2;
+    };
+    const Case cases[] = {
+        {-1, 348, 476, 604},
+        {300, 348, 476, 604},  // min(622 / 3, 128) = 128
+        {700, 409, 496, 583},  // (342 - 80) / 3 = 87
+    };
+    auto director = ref_ptr<WindowDirector>::New();
+    player->director = director.Get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messageHeight);
+        director->window.Reset();
+        if (c.messageHeight >= 0) {
+            manager->layout = NewPicture(1920, 1080, true);
+            AddLayer(*manager->layout, "%textwin", 0, KLibRect{0, 1080 - c.messageHeight, 1920, 1080});
+            director->window = ref_ptr<AVG_TextWindow>::New(nullptr);
+            ASSERT_EQ(director->window->GetSizePtr()->height, c.messageHeight);
+        }
+        auto window = ThreeChoices();
+        EXPECT_EQ(window->GetItems()[0].y, c.y0);
+        EXPECT_EQ(window->GetItems()[1].y, c.y1);
+        EXPECT_EQ(window->GetItems()[2].y, c.y2);
+    }
+    director->window.Reset();
+    player->director = nullptr;
 }
 
 TEST_F(MenuWindowTest, ANewMenuReplacesTheButtons) {
