@@ -19,6 +19,7 @@
 #include "sprite/sprite_draw_state.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/engine/headless_ui_scene.h"
+#include "tests/engine/sample_font_sets.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 #include "ui/font_sets.h"
 #include "ui/message_text_filter.h"
@@ -46,36 +47,11 @@ protected:
         if (HasFatalFailure()) return;
         layout = LoadSamplePicture(AVG_NameWindow::kLayoutPicture);
         ASSERT_TRUE(layout.IsValid()) << "the sample's layout picture";
-        RegisterSampleFontSets();
+        RegisterSampleFontSets(*maker, *player->GetSystemRoot(), LoadSamplePicture("parts/font/heart32.png").Get());
     }
     void TearDown() override {
         layout.Reset();
         HeadlessUiScene::TearDown();
-    }
-
-    // The game's font sets from the sample's descriptions, as the director
-    // registers them with the default configuration (no face of the
-    // player's, so "ＭＳ ゴシック", and no size adjustment): the heart on the
-    // default font, the message and name sets with their blurred variants,
-    // then the menu and history sets in each description's own face.
-    void RegisterSampleFontSets() {
-        ref_ptr<IKFont> defaultFont;
-        IKFont* handed = nullptr;
-        if (SUCCEEDED(maker->GetFontSet(&FontSet_Default, &handed, nullptr)) && handed) {
-            defaultFont.ResetCom(handed);
-            handed->Release();
-            if (ref_ptr<IKBg> heart = LoadSamplePicture("parts/font/heart32.png"))
-                defaultFont->SetGlyph(0x81A5, heart.Get(), nullptr);
-        }
-        bool blur = false;
-        LoadFontDescFileEx("pic/parts/font/font_text.txt", &FontSet_Text, &FontSet_TextBlur, "ＭＳ ゴシック", 0, &blur);
-        LoadFontDescFileEx("pic/parts/font/font_ruby.txt", &FontSet_Ruby, &FontSet_RubyBlur, "ＭＳ ゴシック", 0, nullptr);
-        LoadFontDescFileEx("pic/parts/font/font_text.txt", &FontSet_Name, &FontSet_TextBlur, "ＭＳ ゴシック", 0, &blur);
-        player->GetSystemRoot()->SetLong("font/text/blur", blur ? 1 : 0);
-        LoadFontDescFile("pic/parts/font/font_menu.txt", &FontSet_Menu, "");
-        LoadFontDescFile("pic/parts/font/font_menu2.txt", &FontSet_Menu2, "");
-        LoadFontDescFile("pic/parts/font/font_history.txt", &FontSet_History, "");
-        LoadFontDescFile("pic/parts/font/font_historyruby.txt", &FontSet_HistoryRuby, "");
     }
 
     ref_ptr<IKBg> layout;

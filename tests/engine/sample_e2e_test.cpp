@@ -292,12 +292,16 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
     ASSERT_NE(macroBackground, nullptr);
     EXPECT_EQ(NumberOf(priorBackground, "plane_info/alpha"), 255);
     EXPECT_EQ(ContentText(*macroBackground), ContentText(*priorBackground));
-    // The first page names the speaker's full name and carries the writer's
-    // comment; the next page's empty cells leave both empty.
+    // Every page of "hana" names her full name and her voice; the first
+    // carries the writer's comment, the next page's empty cell leaves it
+    // empty; a page without a speaker has neither name nor voice.
     EXPECT_EQ(TextOf(director->pages[0].page.Get(), "text/true_name"), "山田花子");
     EXPECT_EQ(TextOf(director->pages[0].page.Get(), "text/comment"), "朝の挨拶");
-    EXPECT_EQ(TextOf(director->pages[1].page.Get(), "text/true_name"), "");
+    EXPECT_EQ(TextOf(director->pages[0].page.Get(), "text/voice"), "hana_001");
+    EXPECT_EQ(TextOf(director->pages[1].page.Get(), "text/true_name"), "山田花子");
     EXPECT_EQ(TextOf(director->pages[1].page.Get(), "text/comment"), "");
+    EXPECT_EQ(TextOf(director->pages[1].page.Get(), "text/voice"), "hana_002");
+    EXPECT_EQ(TextOf(director->pages[2].page.Get(), "text/voice"), "(none)");
     EXPECT_EQ(TextOf(director->pages.back().page.Get(), "plane/overlap/name"), c.overlay);
     EXPECT_EQ(TextOf(director->pages[0].page.Get(), "plane/overlap/name"), "(none)");
 
