@@ -36,6 +36,7 @@
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
 #include "tests/fixtures/null_devices.h"
+#include "tests/fixtures/null_font.h"
 #include "tests/fixtures/stub_bg_mng.h"
 
 namespace app_test {
@@ -260,28 +261,13 @@ public:
 // Created and published by the application; nothing is loaded through it.
 class FakeBgMng final : public StubBgMng {};
 
-class FakeFont final : public KLibCounted<IKFont> {
+class FakeFont final : public NullFont {
 public:
     HRESULT Create(std::int32_t size, const char* face, std::int32_t factor) override {
         Call("font.Create(" + std::to_string(size) + "," + std::string(face ? face : "(null)") + "," +
              std::to_string(factor) + ")");
         return S_OK;
     }
-    HRESULT CreateIndirect(std::int32_t, const KLibLogFont*, std::int32_t) override { return S_OK; }
-    HRESULT LoadStream(IKStream*) override { return E_FAIL; }
-    HRESULT Load(const char*) override { return E_FAIL; }
-    void Clear() override {}
-    const KLibSize* GetCellSize() override { return &m_cell; }
-    bool CanRasterize(std::uint16_t) override { return false; }
-    bool IsGdiFont() override { return true; }
-    const char* GetFaceName() override { return ""; }
-    HRESULT SetGlyph(std::uint16_t, IKBg*, const KLibGlyphInfo*) override { return S_OK; }
-    HRESULT SaveFixFontFile(const char*, std::int32_t) override { return E_FAIL; }
-    HRESULT GetChar(std::uint16_t, IKBg**, KLibGlyphInfo*) override { return E_FAIL; }
-    HRESULT GetCharAlpha(std::uint16_t, IKBuffer**, KLibGlyphInfo*) override { return E_FAIL; }
-
-private:
-    KLibSize m_cell;
 };
 
 class FakeFontMaker final : public KLibCounted<IKFontMaker> {

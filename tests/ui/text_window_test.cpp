@@ -20,6 +20,7 @@
 #include "sprite/font/font.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
+#include "tests/fixtures/null_font.h"
 #include "tests/fixtures/stub_bg_mng.h"
 #include "tests/ui/button_pictures.h"
 #include "tests/ui/fake_sc_player.h"
@@ -40,25 +41,9 @@ constexpr KLibRect kNameRect{60, 250, 220, 280};
 constexpr const char* kButtonNames[] = {"menu", "qsave", "qload", "auto", "log", "skip", "voice"};
 
 // A font of one cell height, all the line pitch asks of a registered set.
-class HeightFont final : public KLibCounted<IKFont> {
+class HeightFont final : public NullFont {
 public:
-    explicit HeightFont(std::int32_t height) : m_cell{0, height} {}
-    HRESULT Create(std::int32_t, const char*, std::int32_t) override { return S_OK; }
-    HRESULT CreateIndirect(std::int32_t, const KLibLogFont*, std::int32_t) override { return S_OK; }
-    HRESULT LoadStream(IKStream*) override { return E_FAIL; }
-    HRESULT Load(const char*) override { return E_FAIL; }
-    void Clear() override {}
-    const KLibSize* GetCellSize() override { return &m_cell; }
-    bool CanRasterize(std::uint16_t) override { return false; }
-    bool IsGdiFont() override { return true; }
-    const char* GetFaceName() override { return ""; }
-    HRESULT SetGlyph(std::uint16_t, IKBg*, const KLibGlyphInfo*) override { return S_OK; }
-    HRESULT SaveFixFontFile(const char*, std::int32_t) override { return E_FAIL; }
-    HRESULT GetChar(std::uint16_t, IKBg**, KLibGlyphInfo*) override { return E_FAIL; }
-    HRESULT GetCharAlpha(std::uint16_t, IKBuffer**, KLibGlyphInfo*) override { return E_FAIL; }
-
-private:
-    KLibSize m_cell;
+    explicit HeightFont(std::int32_t height) : NullFont(KLibSize{0, height}) {}
 };
 
 // The glyph font maker's glyphs for every set, and registered sets of given

@@ -17,6 +17,7 @@
 #include "sprite/font/font_maker.h"
 #include "sprite/text/text_sprite.h"
 #include "sprite/text/text_sprite_container.h"
+#include "tests/fixtures/null_font.h"
 #include "tests/sprite/font/font_test_support.h"
 
 // The default sets: "Synthetic Gothic" at these sizes, white text.
@@ -53,26 +54,12 @@ protected:
 };
 
 // A font that only answers what the text sprite asks of a set's font.
-class StubFont final : public KLibCounted<IKFont> {
+class StubFont final : public NullFont {
 public:
-    StubFont(bool gdi, const char* face) : gdi(gdi), face(face) {}
+    StubFont(bool gdi, const char* face) : NullFont(KLibSize{0, 0}, gdi, face) {}
     HRESULT Create(std::int32_t, const char*, std::int32_t) override { return E_FAIL; }
     HRESULT CreateIndirect(std::int32_t, const KLibLogFont*, std::int32_t) override { return E_FAIL; }
-    HRESULT LoadStream(IKStream*) override { return E_FAIL; }
-    HRESULT Load(const char*) override { return E_FAIL; }
-    void Clear() override {}
-    const KLibSize* GetCellSize() override { return &cell; }
-    bool CanRasterize(std::uint16_t) override { return false; }
-    bool IsGdiFont() override { return gdi; }
-    const char* GetFaceName() override { return face.c_str(); }
     HRESULT SetGlyph(std::uint16_t, IKBg*, const KLibGlyphInfo*) override { return E_FAIL; }
-    HRESULT SaveFixFontFile(const char*, std::int32_t) override { return E_FAIL; }
-    HRESULT GetChar(std::uint16_t, IKBg**, KLibGlyphInfo*) override { return E_FAIL; }
-    HRESULT GetCharAlpha(std::uint16_t, IKBuffer**, KLibGlyphInfo*) override { return E_FAIL; }
-
-    bool gdi;
-    std::string face;
-    KLibSize cell;
 };
 
 // Answers every glyph with a 10 × 10 picture and advance 10 and records the
