@@ -19,13 +19,14 @@
 #include "platform/process.h"
 #include "platform/window_testing.h"
 #include "scenario/sc_director.h"
-#include "tests/scenario/null_director.h"
 #include "scenario/sc_records.h"
 #include "scenario/scenario_factory.h"
 #include "sprite/font/font_desc.h"
 #include "tests/engine/sample_mounts.h"
 #include "tests/fixtures/temp_home.h"
+#include "tests/fixtures/working_folder.h"
 #include "tests/kernel/app_test_support.h"
+#include "tests/scenario/null_director.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 #include "ui/font_sets.h"
 #include "ui/menu_parts.h"
@@ -85,22 +86,6 @@ public:
 
 private:
     ref_ptr<IKScPlayer> player;
-};
-
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::string& folder) : m_saved(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(m_saved, ignored);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    std::filesystem::path m_saved;
 };
 
 class SampleChoiceWindowTest : public AppFixture {

@@ -17,9 +17,10 @@
 #include "platform/process.h"
 #include "scenario/scenario_factory.h"
 #include "tests/data/cdb_test_support.h"
+#include "tests/engine/sample_data_test.h"
+#include "tests/fixtures/working_folder.h"
 #include "tests/kernel/app_test_support.h"
 #include "tests/scenario/run_test_support.h"
-#include "tests/engine/sample_data_test.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tests/scenario/test_director.h"
 
@@ -168,23 +169,6 @@ public:
 
 private:
     ref_ptr<IKScPlayer> player;
-};
-
-// The process's working folder for the scope, put back on every way out.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::string& folder) : m_saved(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(m_saved, ignored);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    std::filesystem::path m_saved;
 };
 
 // The page of the subroutine whose text uses the message filter's markup.
