@@ -9,8 +9,7 @@
 #include "director/fader/scene_fader_calls.h"
 #include "director/transitions/sf_cross_fade.h"
 #include "kernel/app.h"
-#include "platform/display_modes.h"
-#include "platform/window_testing.h"
+#include "tests/director/display_app_fixture.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace {
@@ -57,20 +56,8 @@ private:
     bool& m_ended;
 };
 
-class SceneFaderCallsTest : public AppFixture {
+class SceneFaderCallsTest : public DisplayAppFixture {
 protected:
-    void SetUp() override {
-        AppFixture::SetUp();
-        world.timerMode = World::TimerMode::Immediate;
-        platform::SetDisplaysForTesting({{0, 0, 1920, 1200}});
-        platform::SetDisplayModesForTesting({{1920, 1080, 32, 60}});
-    }
-    void TearDown() override {
-        AppFixture::TearDown();
-        platform::SetDisplaysForTesting({});
-        platform::SetDisplayModesForTesting({});
-    }
-
     // Runs body inside a started application with a display.
     void RunInApp(const std::function<void(CountingApp&, IKSceneFader&)>& body) {
         Start({}, {Fake::Window, Fake::Display});

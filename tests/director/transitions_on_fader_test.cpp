@@ -17,12 +17,11 @@
 #include "director/transitions/sf_saturation.h"
 #include "director/transitions/sf_zoom_fade.h"
 #include "kernel/root_job.h"
-#include "platform/display_modes.h"
 #include "platform/random15.h"
-#include "platform/window_testing.h"
 #include "sprite/picture/sprite_bg.h"
 #include "tests/director/transition_test_support.h"
 #include "tests/engine/scripted_app.h"
+#include "tests/director/display_app_fixture.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace {
@@ -110,20 +109,8 @@ const FaderCase kCases[] = {
     {"zoom", [](auto& old, auto& next) { return new SfZoomFade(InPlace(old), InPlace(next)); }, NextScene},
 };
 
-class TransitionsOnFaderTest : public AppFixture, public ::testing::WithParamInterface<FaderCase> {
+class TransitionsOnFaderTest : public DisplayAppFixture, public ::testing::WithParamInterface<FaderCase> {
 protected:
-    void SetUp() override {
-        AppFixture::SetUp();
-        world.timerMode = World::TimerMode::Immediate;
-        platform::SetDisplaysForTesting({{0, 0, 1920, 1200}});
-        platform::SetDisplayModesForTesting({{1920, 1080, 32, 60}});
-    }
-    void TearDown() override {
-        AppFixture::TearDown();
-        platform::SetDisplaysForTesting({});
-        platform::SetDisplayModesForTesting({});
-    }
-
     ref_ptr<ScriptedApp> MakeApp() {
         AppDescription description;
         description.title = "Transitions";
