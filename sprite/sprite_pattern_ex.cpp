@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "kernel/saturate.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/picture/frame_image.h"
 #include "sprite/picture/sprite_bg.h"
 
 namespace {
-
-std::int32_t Saturate(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
-}
 
 bool Inside(const KLibRect& inner, const KLibRect& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -42,8 +38,8 @@ KLibSpritePatternEx::KLibSpritePatternEx(IKBg* pattern, std::int32_t partsIndex,
     for (std::int32_t i = 0; i < cellCount; ++i) {
         KLibRect cell;
         info.GetPatternRect(i, &cell);
-        m_cellRects.push_back(KLibRect{Saturate(static_cast<std::int64_t>(part.left) + cell.left), part.top,
-                                       Saturate(static_cast<std::int64_t>(part.right) + cell.left), part.bottom});
+        m_cellRects.push_back(KLibRect{SaturateToInt32(static_cast<std::int64_t>(part.left) + cell.left), part.top,
+                                       SaturateToInt32(static_cast<std::int64_t>(part.right) + cell.left), part.bottom});
     }
 
     if (SUCCEEDED(CreateSpriteBg(m_child))) {
@@ -73,8 +69,8 @@ void KLibSpritePatternEx::ReadStretchRegion(IKBg* pattern, const KLibRect& part)
         m_stretchMiddle = option.stretchMiddle;
         m_marginLeft = zoom.left;
         m_marginTop = zoom.top;
-        m_marginRight = Saturate(static_cast<std::int64_t>(part.right) - zoom.right);
-        m_marginBottom = Saturate(static_cast<std::int64_t>(part.bottom) - zoom.bottom);
+        m_marginRight = SaturateToInt32(static_cast<std::int64_t>(part.right) - zoom.right);
+        m_marginBottom = SaturateToInt32(static_cast<std::int64_t>(part.bottom) - zoom.bottom);
         return;
     }
     m_marginLeft = part.left;

@@ -9,6 +9,7 @@
 #include "data/cdb_data.h"
 #include "image/bg_helpers.h"
 #include "kernel/logical_screen.h"
+#include "kernel/saturate.h"
 #include "scenario/sc_player.h"
 #include "ui/easing.h"
 #include "ui/menu_parts.h"
@@ -20,11 +21,6 @@ namespace {
 // The picture manager's cache flags of the windows' pictures.
 constexpr std::int32_t kPictureCacheFlags = 5;
 constexpr const char* kHistoryParam = "$history$";
-
-std::int32_t ClampToInt32(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
 
 // Truncated toward zero; beyond the range it stops at the ends, NaN gives 0.
 std::int32_t TruncDouble(double value) {
@@ -134,7 +130,7 @@ void AVG_MenuWindow::AddItem(std::int32_t id, IKCDBNode* item, std::int32_t inde
     entry.id = id;
     entry.x = m_debug ? kDebugX : screen.width / 2 - size.width / 2;
     const std::int64_t stack = static_cast<std::int64_t>(pitch) * count;
-    entry.y = ClampToInt32((screen.height - stack) / 2 + static_cast<std::int64_t>(pitch) * index);
+    entry.y = SaturateToInt32((screen.height - stack) / 2 + static_cast<std::int64_t>(pitch) * index);
     entry.button = button;
     button->SetPositionXYZ(entry.x, entry.y, 0);
     AddChild(button.Get(), 0);
@@ -197,7 +193,7 @@ std::int32_t AVG_MenuWindow::LocalTime(std::int32_t t, std::size_t index, std::i
                                        std::int32_t move) const {
     const auto count = static_cast<std::int64_t>(m_items.size());
     const std::int64_t stagger = (static_cast<std::int64_t>(total) - move) / count;
-    return ClampToInt32(t - static_cast<std::int64_t>(index) * stagger);
+    return SaturateToInt32(t - static_cast<std::int64_t>(index) * stagger);
 }
 
 void AVG_MenuWindow::PlaceAtRest() {

@@ -6,6 +6,7 @@
 #include "data/cdb_node.h"
 #include "image/bg_helpers.h"
 #include "kernel/numeric.h"
+#include "kernel/saturate.h"
 #include "scenario/sc_player.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/picture/sprite_bg.h"
@@ -20,20 +21,6 @@ namespace {
 constexpr std::int32_t kLayoutCacheFlags = 5;
 constexpr std::int32_t kNameLineGap = 14;
 constexpr const char* kNameFace = "ＭＳ Ｐ明朝";
-
-std::int32_t ClampToInt32(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
-// The layout picture's rectangles are outside data: an inverted one is
-// empty.
-std::int32_t WidthOf(const KLibRect& rect) {
-    return ClampToInt32(std::max<std::int64_t>(0, static_cast<std::int64_t>(rect.right) - rect.left));
-}
-std::int32_t HeightOf(const KLibRect& rect) {
-    return ClampToInt32(std::max<std::int64_t>(0, static_cast<std::int64_t>(rect.bottom) - rect.top));
-}
 
 // The linear fade from start to end at the fraction, truncated toward zero.
 std::uint8_t FadeValue(float fraction, std::uint8_t start, std::uint8_t end) {
@@ -52,7 +39,7 @@ bool IsBlurWanted() {
 AVG_NameWindow::AVG_NameWindow() : m_plate(ref_ptr<KLibSpriteBg>::New()) {
     AddChild(m_plate.Get(), 0);
     ReadLayout();
-    m_plate->SetSize(WidthOf(m_nameRect), HeightOf(m_nameRect));
+    m_plate->SetSize(SaturatedWidth(m_nameRect), SaturatedHeight(m_nameRect));
     CreateNameText();
     AddChild(m_nameText.Get(), 0);
     UpdatePlateClip();
@@ -79,7 +66,7 @@ void AVG_NameWindow::CreateNameText() {
     m_nameText->SetFont(font);
     m_nameText->SetMargin(0, 0, 0, 0);
     m_nameText->SetFitMode(!m_fixedWidth, false);
-    m_nameText->SetSize(m_fixedWidth ? WidthOf(m_nameRect) : 0, HeightOf(m_nameRect));
+    m_nameText->SetSize(m_fixedWidth ? SaturatedWidth(m_nameRect) : 0, SaturatedHeight(m_nameRect));
     if (IsBlurWanted()) {
         KLibTextFontDesc blur = font;
         blur.fontSet = FontSet_TextBlur;
@@ -125,7 +112,7 @@ void AVG_NameWindow::Close() {
 
 void AVG_NameWindow::ClearName() {
     m_nameText->Clear();
-    m_nameText->SetSize(m_fixedWidth ? WidthOf(m_nameRect) : 0, HeightOf(m_nameRect));
+    m_nameText->SetSize(m_fixedWidth ? SaturatedWidth(m_nameRect) : 0, SaturatedHeight(m_nameRect));
 }
 
 void AVG_NameWindow::SetName(const char* name) {
@@ -147,7 +134,7 @@ void AVG_NameWindow::PlaceName() {
     // coordinates.
     const std::int64_t x = static_cast<std::int64_t>(m_nameRect.right) - m_plateRect.left - m_nameWidth;
     const std::int64_t y = static_cast<std::int64_t>(m_nameRect.top) - m_plateRect.top;
-    m_nameText->SetPositionXYZ(ClampToInt32(x), ClampToInt32(y), 0);
+    m_nameText->SetPositionXYZ(SaturateToInt32(x), SaturateToInt32(y), 0);
 }
 
 void AVG_NameWindow::OnState(std::uint32_t elapsedMs) {

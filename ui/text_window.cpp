@@ -10,6 +10,7 @@
 #include "image/bg_helpers.h"
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
+#include "kernel/saturate.h"
 #include "kernel/service_ids.h"
 #include "scenario/sc_actions.h"
 #include "scenario/sc_player.h"
@@ -37,24 +38,11 @@ constexpr const char* kButtonNames[] = {"menu", "qsave", "qload", "auto", "log",
 // The auto-play toggle acts by itself.
 constexpr std::int32_t kToggleButtonType = 1;
 
-std::int32_t ClampToInt32(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
-// The layout picture's rectangles are outside data: an inverted one is empty.
-std::int32_t WidthOf(const KLibRect& rect) {
-    return ClampToInt32(std::max<std::int64_t>(0, static_cast<std::int64_t>(rect.right) - rect.left));
-}
-std::int32_t HeightOf(const KLibRect& rect) {
-    return ClampToInt32(std::max<std::int64_t>(0, static_cast<std::int64_t>(rect.bottom) - rect.top));
-}
-
 // The leading decimal number of an option text; 0 when it has none.
 std::int32_t DecimalOption(const char* text) {
     if (!text) return 0;
     const long long value = std::strtoll(text, nullptr, 10);
-    return ClampToInt32(value);
+    return SaturateToInt32(value);
 }
 
 std::string TextOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
@@ -159,7 +147,7 @@ void AVG_TextWindow::ReadLayout() {
 std::int32_t AVG_TextWindow::GetLineHeight() {
     if (m_pitchOption != 0) return m_pitchOption;
     const ref_ptr<IKFontMaker> maker = TextFontMaker();
-    return ClampToInt32(static_cast<std::int64_t>(FontSetHeight(maker.Get(), FontSet_Text)) +
+    return SaturateToInt32(static_cast<std::int64_t>(FontSetHeight(maker.Get(), FontSet_Text)) +
                         FontSetHeight(maker.Get(), FontSet_Ruby));
 }
 
@@ -167,13 +155,13 @@ void AVG_TextWindow::CreateTextSprite() {
     m_text = ref_ptr<KLibTextSprite>::New();
     KLibTextFontDesc font;
     font.fixedPitch = 0;
-    font.lineGap = ClampToInt32(static_cast<std::int64_t>(GetLineHeight()) - TextSize());
+    font.lineGap = SaturateToInt32(static_cast<std::int64_t>(GetLineHeight()) - TextSize());
     font.fontSet = FontSet_Text;
     font.rubyFontSet = FontSet_Ruby;
     font.face = font.rubyFace = kFace;
     m_text->SetFont(font);
     m_text->SetMargin(0, kTextTopMargin, 0, 0);
-    m_text->SetSize(WidthOf(m_textRect), HeightOf(m_textRect));
+    m_text->SetSize(SaturatedWidth(m_textRect), SaturatedHeight(m_textRect));
     m_text->SetJustify(false);
     m_text->SetNoWrap(true);
     if (SystemLong("font/text/blur") == 1) {
@@ -206,7 +194,7 @@ void AVG_TextWindow::CreateButtons() {
 void AVG_TextWindow::PlaceParts() {
     SetPositionXYZ(0, 0, 0);
     // The choice window stacks its choices above the window by this height.
-    SetSize(WidthOf(m_frameRect), HeightOf(m_frameRect));
+    SetSize(SaturatedWidth(m_frameRect), SaturatedHeight(m_frameRect));
     m_text->SetPositionXYZ(m_textRect.left, m_textRect.top, 0);
     m_frame->SetPositionXYZ(m_frameRect.left, m_frameRect.top, 0);
     m_namePlate->SetPositionXYZ(m_plateRect.left, m_plateRect.top, 0);
@@ -228,7 +216,7 @@ std::int32_t AVG_TextWindow::TextSize() { return SystemLong("font/text/size"); }
 void AVG_TextWindow::ApplyFonts(const GUID& textSet, const GUID& nameSet, const GUID& rubySet) {
     KLibTextFontDesc font;
     font.fixedPitch = 0;
-    font.lineGap = ClampToInt32(static_cast<std::int64_t>(GetLineHeight()) - TextSize());
+    font.lineGap = SaturateToInt32(static_cast<std::int64_t>(GetLineHeight()) - TextSize());
     font.fontSet = textSet;
     font.rubyFontSet = rubySet;
     font.face = font.rubyFace = kFace;
@@ -435,7 +423,7 @@ void AVG_TextWindow::PlaceCursor() {
     const std::int64_t lift = (static_cast<std::int64_t>(size->height) - TextSize()) / 2;
     const std::int64_t x = static_cast<std::int64_t>(m_textRect.left) + pen->x;
     const std::int64_t y = static_cast<std::int64_t>(m_textRect.top) + pen->y - lift;
-    m_cursor->SetPositionXYZ(ClampToInt32(x), ClampToInt32(y), 0);
+    m_cursor->SetPositionXYZ(SaturateToInt32(x), SaturateToInt32(y), 0);
 }
 
 void AVG_TextWindow::ShowFrameType(std::int32_t frameType) {

@@ -15,6 +15,7 @@
 #include "director/stand/stand_values.h"
 #include "kernel/if_singleton.h"
 #include "kernel/numeric.h"
+#include "kernel/saturate.h"
 #include "kernel/string_util.h"
 #include "ui/easing.h"
 
@@ -40,11 +41,6 @@ std::int32_t TruncDouble(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t Clamp32(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
 // One point of a move's description; a point that wrote nothing reads as
 // (0, 0) with time 0.
 struct MovePoint {
@@ -67,7 +63,7 @@ MovePoint ReadPoint(IKCDBNode* description, std::int32_t index) {
 std::int32_t TimeBefore(const std::vector<MovePoint>& points, std::int32_t end) {
     std::int64_t sum = 0;
     for (std::int32_t i = 0; i < end && i < static_cast<std::int32_t>(points.size()); ++i) sum += points[i].time;
-    return Clamp32(sum);
+    return SaturateToInt32(sum);
 }
 
 // One axis of a straight segment from a to b.

@@ -15,14 +15,10 @@
 #include "director/stand/stand_mng.h"
 #include "director/stand/stand_values.h"
 #include "kernel/numeric.h"
+#include "kernel/saturate.h"
 #include "scenario/sc_player.h"
 
 namespace {
-
-std::int32_t Clamp32(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
 
 struct Placement {
     std::string name;
@@ -46,12 +42,12 @@ struct StayingBounds {
 std::string PositionsText(const Placement& place, std::int32_t mode) {
     char text[64];
     if (mode == kStandModeScene || mode == kStandModeHistory)
-        std::snprintf(text, sizeof text, "%d,%d", static_cast<int>(Clamp32(place.targetX)),
-                      static_cast<int>(Clamp32(place.targetY)));
+        std::snprintf(text, sizeof text, "%d,%d", static_cast<int>(SaturateToInt32(place.targetX)),
+                      static_cast<int>(SaturateToInt32(place.targetY)));
     else
-        std::snprintf(text, sizeof text, "%d,%d|%d,%d", static_cast<int>(Clamp32(place.startX)),
-                      static_cast<int>(Clamp32(place.startY)), static_cast<int>(Clamp32(place.targetX)),
-                      static_cast<int>(Clamp32(place.targetY)));
+        std::snprintf(text, sizeof text, "%d,%d|%d,%d", static_cast<int>(SaturateToInt32(place.startX)),
+                      static_cast<int>(SaturateToInt32(place.startY)), static_cast<int>(SaturateToInt32(place.targetX)),
+                      static_cast<int>(SaturateToInt32(place.targetY)));
     return text;
 }
 

@@ -4,14 +4,10 @@
 #include <limits>
 
 #include "data/cdb_node.h"
+#include "kernel/saturate.h"
 #include "kernel/string_util.h"
 
 namespace {
-
-std::int32_t Saturate(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
-}
 
 KLibRect ReadRect(IKCDBDataLongArray* rect) {
     return KLibRect{rect->Get(0), rect->Get(1), rect->Get(2), rect->Get(3)};
@@ -25,7 +21,7 @@ std::string LayerNodePath(const char* name, std::int32_t index) {
 
 KLibRect PatternCellRect(std::int32_t width, std::int32_t height, std::int32_t index) {
     const std::int64_t w = width;
-    return KLibRect{Saturate(w * index), 0, Saturate(w * (static_cast<std::int64_t>(index) + 1)), height};
+    return KLibRect{SaturateToInt32(w * index), 0, SaturateToInt32(w * (static_cast<std::int64_t>(index) + 1)), height};
 }
 
 KLibBgInfo::KLibBgInfo(IKBg* picture) {

@@ -5,6 +5,7 @@
 
 #include "data/cdb_node.h"
 #include "image/bg_helpers.h"
+#include "kernel/saturate.h"
 #include "sprite/picture/source_cut.h"
 
 namespace {
@@ -23,14 +24,9 @@ bool IsWordFalse(std::string_view word) {
     return true;
 }
 
-std::int32_t Saturate(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
-}
-
 // A rectangle from 64-bit edges, saturated.
 KLibRect RectOf(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
-    return KLibRect{Saturate(left), Saturate(top), Saturate(right), Saturate(bottom)};
+    return KLibRect{SaturateToInt32(left), SaturateToInt32(top), SaturateToInt32(right), SaturateToInt32(bottom)};
 }
 
 bool IsEmpty(const KLibRect& r) { return r.left >= r.right || r.top >= r.bottom; }
@@ -56,9 +52,9 @@ public:
         if (IsEmpty(slice) || IsEmpty(span)) return;
         SourceCut cut;
         if (!CutToPicture(slice, m_sourceExtent, cut)) return;
-        const KLibRect box = CutBox(cut, span.left, span.top, Saturate(Width(span)), Saturate(Height(span)));
+        const KLibRect box = CutBox(cut, span.left, span.top, SaturateToInt32(Width(span)), SaturateToInt32(Height(span)));
         if (IsEmpty(box)) return;
-        const KLibSize size{Saturate(Width(box)), Saturate(Height(box))};
+        const KLibSize size{SaturateToInt32(Width(box)), SaturateToInt32(Height(box))};
         m_destination.Blt(&m_source, box.left, box.top, kOpaque, &cut.source, &size, nullptr, 0);
     }
 
@@ -76,7 +72,7 @@ public:
                 const std::int64_t y = span.top + j * sliceHeight;
                 // The blit cuts an unscaled slice to the source itself, moving
                 // the copy with the cut edges.
-                m_destination.Blt(&m_source, Saturate(x), Saturate(y), kOpaque, &slice, nullptr, &span, 0);
+                m_destination.Blt(&m_source, SaturateToInt32(x), SaturateToInt32(y), kOpaque, &slice, nullptr, &span, 0);
             }
         }
     }
@@ -167,8 +163,8 @@ HRESULT CreateZoomFrame(IKBg* source, const KLibRect* part, std::int32_t width, 
     if (cellWidth == 0) cellWidth = source->GetExtent()->width;
     if (cellHeight == 0) cellHeight = source->GetExtent()->height;
     return StretchFrameImage(source, part, width, height, middle.left, middle.top,
-                             Saturate(static_cast<std::int64_t>(cellWidth) - middle.right),
-                             Saturate(static_cast<std::int64_t>(cellHeight) - middle.bottom), option.stretchEdges,
+                             SaturateToInt32(static_cast<std::int64_t>(cellWidth) - middle.right),
+                             SaturateToInt32(static_cast<std::int64_t>(cellHeight) - middle.bottom), option.stretchEdges,
                              option.stretchMiddle, out);
 }
 
