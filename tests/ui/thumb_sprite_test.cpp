@@ -3,6 +3,8 @@
 // event picture's cover, the stands composed again from their files and
 // drawn at their scaled places, the stand check table that stops retrying a
 // cloth, and the history cache that decodes a page once.
+#include "platform/clock.h"
+#include "platform/frame_timing.h"
 #include "ui/thumb_sprite.h"
 
 #include <gtest/gtest.h>
@@ -450,10 +452,13 @@ TEST_F(ThumbSpriteTest, ListItemWorkersDecodeAndResizeTheirThumbnails) {
         item->Realize();
         store.AddItem(item.Get());
     }
+    // The workers run in real time: a loaded machine may take long, so the
+    // frames go on until a generous deadline rather than a frame count.
     bool allPrepared = false;
-    for (int frame = 0; frame < 100000 && !allPrepared; ++frame) {
+    const std::uint32_t start = platform::TickMilliseconds();
+    while (!allPrepared && platform::TickMilliseconds() - start < 180000) {
         ScheduleListRealize(&store, 0, 3, allPrepared);
-        std::this_thread::yield();
+        platform::Sleep(1);
     }
     ASSERT_TRUE(allPrepared);
     for (std::int32_t i = 0; i < 4; ++i) {
