@@ -76,11 +76,13 @@ HRESULT KLibScDirector::UpdateMuteState() {
     if (bgm) return S_OK;
 
     ref_ptr<IKMusicMng> music = MusicManager();
-    if (wasMuted && music && !music->IsPlaying()) {
-        const std::int32_t no = system->GetLong("sound/pending/no");
-        const std::int32_t volume = system->GetLong("sound/pending/volume");
-        const std::int32_t from = system->GetLong("sound/pending/from");
-        if (FAILED(PlayMusic(no, volume, from, 0, 0))) music->Stop(kUnknownPendingFadeMs);
+    // Number 0 is a page without music, also when the table happens to list
+    // a piece under 0; without a pending node no page was shown meanwhile.
+    IKCDBNode* pending = system->FindNode(kPending);
+    const std::int32_t no = pending ? pending->GetLong("no") : 0;
+    if (wasMuted && no != 0 && music && !music->IsPlaying()) {
+        if (FAILED(PlayMusic(no, pending->GetLong("volume"), pending->GetLong("from"), 0, 0)))
+            music->Stop(kUnknownPendingFadeMs);
     }
     system->RemoveNode(kPending);
     return S_OK;

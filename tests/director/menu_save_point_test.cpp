@@ -129,6 +129,7 @@ TEST_F(MenuTest, AQuitRequestEndsTheChoiceWithTheWindowClosedAndTheSavePointBack
     };
     EXPECT_EQ(director->RunMenu(MenuWithShows({1}).Get()), 2);
     EXPECT_EQ(window->polls, 4);
+    EXPECT_EQ(player->ranRequests, (std::vector<std::string>{"win_hide", "quit"}));
     EXPECT_EQ(window->log, (std::vector<std::string>{"menu", "open", "close"}));
     root->RunFrame();
     EXPECT_FALSE(window->HasParent());

@@ -238,4 +238,25 @@ TEST_F(PageMusicTest, AnUnknownPendingNumberStopsTheMusicOnUnmuting) {
     EXPECT_EQ(player->system->FindNode("sound/pending"), nullptr);
 }
 
+TEST_F(PageMusicTest, UnmutingWithoutPendingMusicPlaysNothing) {
+    // A table row numbered 0 is still no music for a page.
+    ListMusic(0, "bgm00.ogg", 1, 0, 1, 0);
+    struct Case {
+        const char* what;
+        bool pageShownWhileMuted;
+    };
+    const Case cases[] = {{"no page shown while muted", false}, {"a page without music", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Configure(0, 0, -10, 0);
+        director->UpdateMuteState();
+        if (c.pageShownWhileMuted) director->UpdatePageMusic(Page({0, 0, 0}).Get(), Page({12, 0, 0}).Get());
+        music->log.clear();
+        Configure(0, 0, 0, 0);
+        director->UpdateMuteState();
+        EXPECT_TRUE(music->log.empty());
+        EXPECT_EQ(player->system->FindNode("sound/pending"), nullptr);
+    }
+}
+
 }  // namespace

@@ -59,6 +59,10 @@ public:
     std::vector<std::pair<std::string, std::string>> requests;
     // How often RunPendingRequest was called.
     std::int32_t pendingRequestRuns = 0;
+    // The request the next RunPendingRequest runs (empty: none), and the
+    // names it ran.
+    std::string pendingRequest;
+    std::vector<std::string> ranRequests;
     // Empty unless a test sets them: the global data and the previous page.
     ref_ptr<IKCDBNode> global;
     ref_ptr<IKCDBNode> prevPage;
@@ -67,8 +71,6 @@ public:
     std::map<std::string, ref_ptr<KLibScRequestHandler>> handlers;
     std::vector<std::string> registered;
     std::vector<std::string> reports;
-    // A request waiting for RunPendingRequest (empty: none).
-    std::string pendingRequest;
     // The save point: the thumbnail handed out by GetThumbnail, what each
     // GrabScreenForThumbnail makes (nothing changes while unset), how often
     // it ran, and the stand node StoreSnapshotNode copies into.
@@ -162,14 +164,16 @@ public:
         pendingRequest.clear();
         return S_OK;
     }
-    // Runs the registered handler of the pending request, if any.
+    // Runs the pending request's registered handler and gives its result (1
+    // for a name without handler); nothing pending gives 0.
     KLIB_SC_SEQ_RESULT RunPendingRequest() override {
         ++pendingRequestRuns;
         if (pendingRequest.empty()) return 0;
-        const std::string name = std::move(pendingRequest);
+        const std::string name = pendingRequest;
         pendingRequest.clear();
+        ranRequests.push_back(name);
         const auto found = handlers.find(name);
-        return found == handlers.end() ? 1 : found->second->Invoke(name.c_str(), nullptr, this);
+        return found == handlers.end() ? 1 : found->second->Invoke(name.c_str(), "", this);
     }
     bool IsRequestRunning() override { return requestRunning; }
     HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
