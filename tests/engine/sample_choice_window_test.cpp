@@ -25,6 +25,7 @@
 #include "tests/engine/sample_mounts.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/kernel/app_test_support.h"
+#include "tests/scenario/null_director.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 #include "ui/font_sets.h"
 #include "ui/menu_parts.h"
@@ -41,7 +42,7 @@ constexpr std::int32_t kScreenH = 1080;
 constexpr std::int32_t kChoiceWindowKey = 110;
 
 // A director that shows no pages and runs each menu through `runMenu`.
-class ChoiceDirector final : public KLibCounted<IKScDirector> {
+class ChoiceDirector final : public NullDirector {
 public:
     HRESULT Attach(IKScPlayer*) override { return S_OK; }
     HRESULT Detach() override { return S_OK; }
@@ -53,7 +54,7 @@ public:
     KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode* menu) override { return runMenu ? runMenu(menu) : 1; }
     HRESULT PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) override { return S_OK; }
     KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode*, bool) override { return 1; }
-    AVG_TextWindow* GetTextWindow() override { return nullptr; }
+    KLibScTextWindow* GetTextWindow() override { return nullptr; }
     HRESULT RefreshPageFlags() override { return S_OK; }
 
     std::function<KLIB_SC_SEQ_RESULT(IKCDBNode*)> runMenu;

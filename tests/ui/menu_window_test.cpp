@@ -18,6 +18,7 @@
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/fixtures/stub_bg_mng.h"
+#include "tests/scenario/null_director.h"
 #include "tests/ui/button_pictures.h"
 #include "tests/ui/fake_sc_player.h"
 #include "tests/ui/glyph_font_maker.h"
@@ -64,7 +65,7 @@ public:
 };
 
 // A director that only has a message window.
-class WindowDirector final : public KLibCounted<IKScDirector> {
+class WindowDirector final : public NullDirector {
 public:
     HRESULT Attach(IKScPlayer*) override { return S_OK; }
     HRESULT Detach() override { return S_OK; }
