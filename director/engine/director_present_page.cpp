@@ -47,6 +47,20 @@ std::string StringAt(IKCDBNode* node, const char* path) {
 
 }  // namespace
 
+class KLibScDirector::RaisedWindowGuard {
+public:
+    explicit RaisedWindowGuard(KLibScDirector& director) : m_director(&director) {}
+    ~RaisedWindowGuard() {
+        if (m_director && m_director->m_textWindowRaised) m_director->LowerTextWindow();
+    }
+    RaisedWindowGuard(const RaisedWindowGuard&) = delete;
+    RaisedWindowGuard& operator=(const RaisedWindowGuard&) = delete;
+    void Release() { m_director = nullptr; }
+
+private:
+    KLibScDirector* m_director;
+};
+
 // --- The page ---
 
 KLIB_SC_SEQ_RESULT KLibScDirector::PresentPage() {
@@ -73,6 +87,9 @@ KLIB_SC_SEQ_RESULT KLibScDirector::PresentPage() {
     const std::int32_t effectTime = GetConstant("default_effecttime").GetInt();
     if (!HasLong(page, "page_setting/scene_fade/nonwait")) page->SetLong("page_setting/scene_fade/nonwait", 1);
 
+    // A quit leaves the page from inside any frame: the window still goes
+    // back where it lives.
+    RaisedWindowGuard lowerOnQuit(*this);
     if (m_standManager) m_standManager->CheckSceneMode(prev, page);
     ChangeScene(page, prev, hide, effectTime);
     UpdatePageMusic(page, prev);
@@ -82,6 +99,7 @@ KLIB_SC_SEQ_RESULT KLibScDirector::PresentPage() {
 
     const KLIB_SC_SEQ_RESULT result = WaitPage(!text.empty(), autoWait);
     EndPage(!text.empty());
+    lowerOnQuit.Release();
     return result;
 }
 

@@ -179,6 +179,7 @@ private:
     float DefZoom(const char* table, std::int32_t number);
 
     // --- Page presentation ---
+    class RaisedWindowGuard;
     void ChangeScene(IKCDBNode* page, IKCDBNode* prev, bool hide, std::int32_t effectTime);
     void WaitForStands();
     void StartPageVoice(IKCDBNode* page);

@@ -56,6 +56,12 @@ public:
     std::vector<std::pair<std::string, std::string>> requests;
     // How often RunPendingRequest was called.
     std::int32_t pendingRequestRuns = 0;
+    // The request the next RunPendingRequest runs (empty: none), and the
+    // names it ran.
+    std::string pendingRequest;
+    std::vector<std::string> ranRequests;
+    // The pages recorded in the history, with their complete flag.
+    std::vector<std::pair<IKCDBNode*, bool>> captures;
     // Empty unless a test sets them: the global data and the previous page.
     ref_ptr<IKCDBNode> global;
     ref_ptr<IKCDBNode> prevPage;
@@ -110,7 +116,10 @@ public:
     HRESULT SaveScreenshot() override { return S_OK; }
     HRESULT SetHistoryLimit(std::int32_t, std::int32_t) override { return S_OK; }
     HRESULT ClearHistory() override { return S_OK; }
-    HRESULT Capture(IKCDBNode*, bool) override { return S_OK; }
+    HRESULT Capture(IKCDBNode* page, bool complete) override {
+        captures.emplace_back(page, complete);
+        return S_OK;
+    }
     HRESULT RecordMenu(const std::vector<std::string>&, std::int32_t) override { return S_OK; }
     IKCDBNode* GetHistoryEntry(std::int32_t) override { return nullptr; }
     HRESULT OpenHistory() override { return S_OK; }
@@ -131,11 +140,21 @@ public:
     HRESULT SetRequestDisabled(const char*, bool) override { return S_OK; }
     bool IsRequestDisabled(const char*) override { return false; }
     bool AreRequestsEnabled() override { return false; }
-    const char* GetPendingRequest() override { return nullptr; }
-    HRESULT ClearPendingRequest() override { return S_OK; }
+    const char* GetPendingRequest() override { return pendingRequest.empty() ? nullptr : pendingRequest.c_str(); }
+    HRESULT ClearPendingRequest() override {
+        pendingRequest.clear();
+        return S_OK;
+    }
+    // Runs the pending request's registered handler and gives its result (1
+    // for a name without handler); nothing pending gives 0.
     KLIB_SC_SEQ_RESULT RunPendingRequest() override {
         ++pendingRequestRuns;
-        return 0;
+        if (pendingRequest.empty()) return 0;
+        const std::string name = pendingRequest;
+        pendingRequest.clear();
+        ranRequests.push_back(name);
+        const auto found = handlers.find(name);
+        return found == handlers.end() ? 1 : found->second->Invoke(name.c_str(), "", this);
     }
     bool IsRequestRunning() override { return false; }
     HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
