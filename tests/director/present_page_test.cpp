@@ -184,8 +184,9 @@ class PresentPageTest : public DirectorFixture {
 protected:
     PresentPageTest() {
         GetInterfaceMng()->RegisterInstance(IID_IKCounter, clock.Get());
-        // Its page timer reads the clock published now.
+        // Their timers read the clock published now.
         director = ref_ptr<KLibScDirector>::New();
+        window = ref_ptr<RecordingTextWindow>::New(log, *fader);
         GetInterfaceMng()->RegisterInstance(IID_IKInput, keyboard.Get());
         KLibIfSingleton<IKDisplay>::Set(display.Get(), IID_IKDisplay);
         app->hook = [this] { Frame(); };
@@ -263,7 +264,7 @@ protected:
     ref_ptr<RecordingFader> fader = ref_ptr<RecordingFader>::New(log, *clock);
     ref_ptr<FaderDisplay> display = ref_ptr<FaderDisplay>::New(fader.Get());
     ref_ptr<FrameApp> app = ref_ptr<FrameApp>::New();
-    ref_ptr<RecordingTextWindow> window = ref_ptr<RecordingTextWindow>::New(log, *fader);
+    ref_ptr<RecordingTextWindow> window;
     // Called before each frame with the milliseconds since the test began.
     std::function<void(std::uint32_t)> script;
     int frames = 0;
