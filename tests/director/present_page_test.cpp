@@ -341,19 +341,23 @@ TEST_F(PresentPageTest, ARequestRunsWithTheCursorHiddenAndTheWindowBackAndCancel
         KLibJob* parent = nullptr;
         std::int32_t key = 0;
         bool cursor = true;
+        std::int32_t savePoints = 0;
     } seen;
     struct Probe final : KLibCounted<KLibScRequestHandler> {
-        Probe(Seen& seen, KLibScTextWindow& window) : m_seen(seen), m_window(window) {}
+        Probe(Seen& seen, KLibScTextWindow& window, FakeScPlayer& player)
+            : m_seen(seen), m_window(window), m_player(player) {}
         KLIB_SC_SEQ_RESULT Invoke(const char*, const char*, IKScPlayer*) override {
             m_seen.parent = m_window.GetParent();
             m_seen.key = m_window.GetKey();
             m_seen.cursor = m_window.IsWaitCursorShown();
+            m_seen.savePoints = m_player.thumbnailGrabs;
             return 1;
         }
         Seen& m_seen;
         KLibScTextWindow& m_window;
+        FakeScPlayer& m_player;
     };
-    player->handlers["probe"] = ref_ptr<Probe>::New(seen, *window);
+    player->handlers["probe"] = ref_ptr<Probe>::New(seen, *window, *player);
     script = [this](std::uint32_t ms) {
         if (At(ms, 1000)) player->pendingRequest = "probe";
         if (At(ms, 3000)) keyboard->actions[KLIB_SC_ACTION_PUSH] = kActionPressed;
@@ -362,6 +366,8 @@ TEST_F(PresentPageTest, ARequestRunsWithTheCursorHiddenAndTheWindowBackAndCancel
     EXPECT_EQ(seen.parent, director->GetSceneSprite());
     EXPECT_EQ(seen.key, 100);
     EXPECT_FALSE(seen.cursor);
+    EXPECT_EQ(seen.savePoints, 1) << "the save point is recorded before the handler runs";
+    EXPECT_EQ(player->thumbnailGrabs, 2) << "and again at the end of the page";
     EXPECT_GT(clock->now - kStartMs, 3000u);
 }
 
@@ -373,6 +379,7 @@ TEST_F(PresentPageTest, APageWithoutTextEndsOnceNoLayerChangesAndNothingIsRecord
     EXPECT_GE(clock->now, kStartMs + 500);
     EXPECT_LT(clock->now, kStartMs + 500 + 4 * kFrameMs);
     EXPECT_TRUE(player->captures.empty());
+    EXPECT_EQ(player->thumbnailGrabs, 0) << "no save point";
     EXPECT_EQ(log.Of("text").size(), 0u);
     EXPECT_EQ(log.Find("cursor on"), -1);
 }
@@ -614,6 +621,7 @@ TEST_P(PageTextTest, TextSpeedAndTheEndOfThePage) {
     EXPECT_EQ(log.events[state + 1] == "finish", row.finishedAtOnce);
     EXPECT_EQ(log.Of("speed"), std::vector<std::string>{row.speed});
     EXPECT_EQ(log.Find("clear") >= 0, row.cleared);
+    EXPECT_EQ(player->thumbnailGrabs, 1);
     ASSERT_EQ(player->captures.size(), 1u);
     EXPECT_EQ(player->captures[0].first, player->page.Get());
     EXPECT_EQ(player->captures[0].second, row.cleared);

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "data/cdb_node.h"
+#include "image/bg.h"
 #include "kernel/ref_ptr.h"
 #include "scenario/sc_player.h"
 
@@ -57,9 +59,7 @@ public:
     std::vector<std::pair<std::string, std::string>> requests;
     // How often RunPendingRequest was called.
     std::int32_t pendingRequestRuns = 0;
-    // The request the next RunPendingRequest runs (empty: none), and the
-    // names it ran.
-    std::string pendingRequest;
+    // The names RunPendingRequest ran.
     std::vector<std::string> ranRequests;
     // The pages recorded in the history, with their complete flag.
     std::vector<std::pair<IKCDBNode*, bool>> captures;
@@ -71,6 +71,15 @@ public:
     std::map<std::string, ref_ptr<KLibScRequestHandler>> handlers;
     std::vector<std::string> registered;
     std::vector<std::string> reports;
+    // A request waiting for RunPendingRequest (empty: none).
+    std::string pendingRequest;
+    // The save point: the thumbnail handed out by GetThumbnail, what each
+    // GrabScreenForThumbnail makes (nothing changes while unset), how often
+    // it ran, and the stand node StoreSnapshotNode copies into.
+    ref_ptr<IKBg> thumbnail;
+    std::function<ref_ptr<IKBg>()> grabThumbnail;
+    std::int32_t thumbnailGrabs = 0;
+    ref_ptr<IKCDBNode> snapshotNode;
     // What GetDirector and IsRequestRunning answer (borrowed; null: none).
     IKScDirector* director = nullptr;
     bool requestRunning = false;
@@ -115,8 +124,11 @@ public:
     HRESULT ResetLocalVariables() override { return S_OK; }
     bool CreateFlag(const char*, bool, std::int32_t, bool) override { return false; }
     void SetFlag(const char*, std::int32_t) override {}
-    HRESULT SetThumbnailSource(IKBg*) override { return S_OK; }
-    IKBg* GetThumbnail() override { return nullptr; }
+    HRESULT SetThumbnailSource(IKBg* picture) override {
+        thumbnail.ResetCom(picture);
+        return S_OK;
+    }
+    IKBg* GetThumbnail() override { return thumbnail.Get(); }
     HRESULT SaveScreenshot() override { return S_OK; }
     HRESULT SetHistoryLimit(std::int32_t, std::int32_t) override { return S_OK; }
     HRESULT ClearHistory() override { return S_OK; }
@@ -131,9 +143,17 @@ public:
     HRESULT RemoveContinualEffect(const char*) override { return S_OK; }
     HRESULT KeepContinualEffect(const char*) override { return S_OK; }
     HRESULT UpdateSnapshot(const char*) override { return S_OK; }
-    HRESULT GrabScreenForThumbnail() override { return S_OK; }
-    HRESULT StoreSnapshotNode(IKCDBNode*) override { return S_OK; }
-    IKCDBNode* GetSnapshotNode() override { return nullptr; }
+    HRESULT GrabScreenForThumbnail() override {
+        ++thumbnailGrabs;
+        if (grabThumbnail) thumbnail = grabThumbnail();
+        return S_OK;
+    }
+    HRESULT StoreSnapshotNode(IKCDBNode* node) override {
+        if (!snapshotNode) snapshotNode = ref_ptr<KLibCDBNode>::New();
+        if (node) snapshotNode->Copy(node);
+        return S_OK;
+    }
+    IKCDBNode* GetSnapshotNode() override { return snapshotNode.Get(); }
     HRESULT BuildPage(IKCDBNode*, IKCDBNode*) override { return S_OK; }
     HRESULT DefaultConfig() override { return S_OK; }
     HRESULT BackupConfig() override { return S_OK; }
@@ -149,16 +169,15 @@ public:
         pendingRequest.clear();
         return S_OK;
     }
-    // Runs the pending request's registered handler and gives its result (1
-    // for a name without handler); nothing pending gives 0.
+    // Runs the registered handler of the pending request, if any.
     KLIB_SC_SEQ_RESULT RunPendingRequest() override {
         ++pendingRequestRuns;
         if (pendingRequest.empty()) return 0;
-        const std::string name = pendingRequest;
+        const std::string name = std::move(pendingRequest);
         pendingRequest.clear();
         ranRequests.push_back(name);
         const auto found = handlers.find(name);
-        return found == handlers.end() ? 1 : found->second->Invoke(name.c_str(), "", this);
+        return found == handlers.end() ? 1 : found->second->Invoke(name.c_str(), nullptr, this);
     }
     bool IsRequestRunning() override { return requestRunning; }
     HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
