@@ -164,11 +164,6 @@ void KLibScDirector::SetStandManager(KLibStandMng* manager) {
 
 HRESULT KLibScDirector::FillSaveInfo(IKCDBNode*) { return S_OK; }
 
-KLIB_SC_SEQ_RESULT KLibScDirector::PresentPage() {
-    if (IKScPlayer* player = GetPlayer()) ReadPageFlags(player->GetPageNode());
-    return 1;
-}
-
 HRESULT KLibScDirector::SetChapter(const char*) { return S_OK; }
 HRESULT KLibScDirector::PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) { return S_OK; }
 KLIB_SC_SEQ_RESULT KLibScDirector::ExecCommand(IKCDBNode*, bool) { return 1; }
@@ -176,7 +171,6 @@ HRESULT KLibScDirector::ShowHistory() { return S_OK; }
 std::uint32_t KLibScDirector::ShowPagePlanes(IKCDBNode* page) { return BuildPlanes(page, nullptr, 0); }
 HRESULT KLibScDirector::ApplyConfigGroup(const std::string&) { return S_OK; }
 HRESULT KLibScDirector::SetupFonts() { return S_OK; }
-std::int32_t KLibScDirector::SceneFade(IKCDBNode*, std::uint32_t) { return 0; }
 HRESULT KLibScDirector::EffectLine(IKCDBNode*, IKCDBNode*, bool) { return S_OK; }
 std::int32_t KLibScDirector::UpdateContinualEffects(IKCDBNode*) { return 0; }
 ref_ptr<KLibScEffect> KLibScDirector::MakeContinualEffect(IKCDBNode*) { return {}; }

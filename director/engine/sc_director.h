@@ -43,8 +43,8 @@ public:
     HRESULT Attach(IKScPlayer* player) override;
     HRESULT Detach() override;
     HRESULT FillSaveInfo(IKCDBNode* info) override;
-    // The engine's page presentation comes with its own work; here the page
-    // flags are read and the page goes on (1).
+    // Shows the player's current page and waits until the game may go on:
+    // 1, or 2 when a request asked to quit during the wait.
     KLIB_SC_SEQ_RESULT PresentPage() override;
     HRESULT SetChapter(const char* chapter) override;
     // Opens the choice window over the scene, runs the pending requests
@@ -71,6 +71,10 @@ public:
     HRESULT ApplyConfigGroup(const std::string& group) override;
     void RequestStop() override { m_stopRequested = true; }
     HRESULT SetupFonts() override;
+    // The page's scene transition: for now every page cross-fades (easing 4)
+    // over its "scene_fade/time" (0 meaning 700 ms, 0 ms when screen effects
+    // are off), started and left running when "scene_fade/nonwait" is set,
+    // else run to its end. 0.
     std::int32_t SceneFade(IKCDBNode* page, std::uint32_t changes) override;
     // The effect line's commands come with their own work; here nothing (0).
     HRESULT EffectLine(IKCDBNode* line, IKCDBNode* page, bool check) override;
@@ -165,6 +169,19 @@ public:
     // The player's continual effects by id; nothing fills it yet.
     const std::map<std::int32_t, ref_ptr<KLibScEffect>>& GetContinualEffects() const { return m_effects; }
 
+    // --- Page presentation ---
+    // The auto-play wait of a page text in ms, after "control/autoplay_speed".
+    std::int32_t GetAutoWaitTime(const char* text);
+    // Fades the message window out (hide) or in over ms, in frames; 0 ms
+    // switches it at once.
+    void FadeMessageWindow(bool hide, std::int32_t ms);
+    // Some named layer is changing its content.
+    bool IsAnyLayerChanging();
+    // Every named layer's change ends at once.
+    void FinishLayerChanges();
+    // The message window hangs under the root job, above the transition.
+    bool IsTextWindowRaised() const { return m_textWindowRaised; }
+
 protected:
     KLibTimeCounter& GetPageTimer() { return m_pageTimer; }
 
@@ -177,6 +194,22 @@ private:
     void BuildOverlay(IKCDBNode* page, IKCDBNode* prevPage, std::uint32_t& bits, std::int32_t changeTimeMs);
     void SetLayerPicture(const char* name, KLibSprite* picture, std::int32_t changeTimeMs);
     float DefZoom(const char* table, std::int32_t number);
+
+    // --- Page presentation ---
+    class RaisedWindowGuard;
+    void ChangeScene(IKCDBNode* page, IKCDBNode* prev, bool hide, std::int32_t effectTime);
+    void WaitForStands();
+    void StartPageVoice(IKCDBNode* page);
+    void ShowPageText(IKCDBNode* page, const std::string& text, std::int32_t autoWait, std::int32_t effectTime);
+    KLIB_SC_SEQ_RESULT WaitPage(bool hasText, std::int32_t autoWait);
+    // One pass of the page wait: -1 goes on, else the wait's result.
+    std::int32_t WaitPass(bool hasText, std::int32_t autoWait, bool& first);
+    std::int32_t WaitIdlePass(std::int32_t autoWait);
+    void EndPage(bool hasText);
+    void RaiseTextWindow();
+    void LowerTextWindow();
+    bool IsTransitionShown();
+    bool m_textWindowRaised = false;
 
     bool m_stopRequested = false;
     bool m_savePointKept = false;

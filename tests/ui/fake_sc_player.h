@@ -63,6 +63,8 @@ public:
     // names it ran.
     std::string pendingRequest;
     std::vector<std::string> ranRequests;
+    // The pages recorded in the history, with their complete flag.
+    std::vector<std::pair<IKCDBNode*, bool>> captures;
     // Empty unless a test sets them: the global data and the previous page.
     ref_ptr<IKCDBNode> global;
     ref_ptr<IKCDBNode> prevPage;
@@ -130,7 +132,10 @@ public:
     HRESULT SaveScreenshot() override { return S_OK; }
     HRESULT SetHistoryLimit(std::int32_t, std::int32_t) override { return S_OK; }
     HRESULT ClearHistory() override { return S_OK; }
-    HRESULT Capture(IKCDBNode*, bool) override { return S_OK; }
+    HRESULT Capture(IKCDBNode* page, bool complete) override {
+        captures.emplace_back(page, complete);
+        return S_OK;
+    }
     HRESULT RecordMenu(const std::vector<std::string>&, std::int32_t) override { return S_OK; }
     IKCDBNode* GetHistoryEntry(std::int32_t) override { return nullptr; }
     HRESULT OpenHistory() override { return S_OK; }
