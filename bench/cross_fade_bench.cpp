@@ -5,8 +5,8 @@
 // machine's worker count. Anchor: pixman compositing the new frame (opaque)
 // OVER a copy of the old one through a solid mask of alpha 128, the same
 // interpolation per pixel. Shading-off: one 11 x 11 box pass over a
-// 1931 x 1091 work picture and the whole mode-0 build (19 passes); anchor
-// memcpy of the same work picture.
+// 1931 x 1091 work picture (portable and SSE2, one worker and all) and the
+// whole mode-0 build (19 passes); anchor memcpy of the same work picture.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -101,8 +101,11 @@ void BM_PixmanOverSolidMask(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// Arguments: the worker count (0: the machine's), SSE2 allowed.
 void BM_BoxBlur11Pass(benchmark::State& state) {
     Scene& scene = SharedScene();
+    GetCPU().SetOption("thread_num", state.range(0) == 0 ? "auto" : std::to_string(state.range(0)));
+    GetCPU().SetOption("enable_sse", state.range(1) ? "true" : "false");
     ref_ptr<IKBg> source = SfShadingOffFade::CreateWorkPicture(kWidth, kHeight);
     ref_ptr<IKBg> destination = SfShadingOffFade::CreateWorkPicture(kWidth, kHeight);
     source->Blt(scene.old.Get(), 5, 5, 255, nullptr, nullptr, nullptr, kBltNormal);
@@ -112,16 +115,21 @@ void BM_BoxBlur11Pass(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * (kWidth + 11) * (kHeight + 11) * 4);
+    GetCPU().SetOption("thread_num", "auto");
+    GetCPU().SetOption("enable_sse", "true");
 }
 
+// Argument: the worker count (0: the machine's).
 void BM_ShadingOffBuildMode0(benchmark::State& state) {
     Scene& scene = SharedScene();
+    GetCPU().SetOption("thread_num", state.range(0) == 0 ? "auto" : std::to_string(state.range(0)));
     ref_ptr<SfShadingOffFade> fade = ref_ptr<SfShadingOffFade>::New(0, false);
     for (auto _ : state) {
         fade->Restart(1000, scene.old.Get(), scene.current.Get());
         benchmark::DoNotOptimize(fade->GetBlurList().data());
     }
     fade->End();
+    GetCPU().SetOption("thread_num", "auto");
 }
 
 void BM_MemcpyWorkPicture(benchmark::State& state) {
@@ -138,6 +146,10 @@ void BM_MemcpyWorkPicture(benchmark::State& state) {
 
 BENCHMARK(BM_CrossFadeDraw)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmanOverSolidMask)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoxBlur11Pass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShadingOffBuildMode0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxBlur11Pass)
+    ->ArgNames({"workers", "sse"})
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ShadingOffBuildMode0)->ArgName("workers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyWorkPicture)->Unit(benchmark::kMillisecond);

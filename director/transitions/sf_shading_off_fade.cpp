@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "director/transitions/box_blur_rows.h"
+#include "director/transitions/sf_cross_fade.h"
 #include "image/klib_bg.h"
+#include "kernel/cpu.h"
 #include "kernel/time_counter.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -68,38 +72,18 @@ void SfShadingOffFade::BoxBlur11(IKBg* destination, IKBg* source) {
     if (extent.width != target.width || extent.height != target.height) return;
     const KLibSize content = ContentOf(source);
     if (content.width <= 0 || content.height <= 0) return;
-    const std::uint32_t* const* from = source->GetLines();
-    std::uint32_t* const* to = destination->GetLines();
-    const auto columns = static_cast<std::size_t>(extent.width);
-    // Per column and channel the sum of the 11 rows around the current row;
-    // sized from the picture, however wide.
-    std::vector<std::uint16_t> sums(columns * 3, 0);
-    auto addRow = [&](std::int32_t y, int sign) {
-        const std::uint32_t* row = from[y];
-        for (std::size_t x = 0; x < columns; ++x)
-            for (int c = 0; c < 3; ++c)
-                sums[x * 3 + c] = static_cast<std::uint16_t>(sums[x * 3 + c] + sign * static_cast<int>((row[x] >> (8 * c)) & 0xFF));
+    // Each band starts its own running sums, so the bands run side by side.
+    const auto bands = SfCrossFade::SplitBands(kMargin, kMargin + content.height, GetCPU().GetThreadNum());
+    auto blurBand = [&](std::size_t index) {
+        const box_blur11::Band band{source->GetLines(), destination->GetLines(), extent.width, bands[index].first,
+                                    bands[index].first + bands[index].second};
+        box_blur11::BlurBand(band);
     };
-    for (std::int32_t y = 0; y < 2 * kMargin + 1; ++y) addRow(y, 1);
-    for (std::int32_t y = kMargin; y < kMargin + content.height; ++y) {
-        if (y > kMargin) {
-            addRow(y + kMargin, 1);
-            addRow(y - kMargin - 1, -1);
-        }
-        std::uint32_t box[3] = {0, 0, 0};
-        for (std::size_t x = 0; x < 2 * kMargin + 1; ++x)
-            for (int c = 0; c < 3; ++c) box[c] += sums[x * 3 + c];
-        for (std::int32_t x = kMargin; x < kMargin + content.width; ++x) {
-            if (x > kMargin) {
-                const auto in = static_cast<std::size_t>(x + kMargin);
-                const auto out = static_cast<std::size_t>(x - kMargin - 1);
-                for (int c = 0; c < 3; ++c) box[c] = box[c] + sums[in * 3 + c] - sums[out * 3 + c];
-            }
-            std::uint32_t pixel = 0;
-            for (int c = 0; c < 3; ++c) pixel |= ((box[c] * 541) >> 16) << (8 * c);
-            to[y][x] = pixel;
-        }
+    if (bands.size() < 2) {
+        blurBand(0);
+        return;
     }
+    platform::ParallelFor(bands.size(), blurBand);
 }
 
 void SfShadingOffFade::BlurRound(std::int32_t round, IKBg* a, IKBg* b, IKBg* n) {

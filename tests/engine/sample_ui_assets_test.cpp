@@ -48,6 +48,7 @@ std::vector<std::string> PartsMembers() {
                                       kHeartFile,     kFontTextFile,         kFontRubyFile,        kFontMenuFile,
                                       kFontMenu2File, kFontHistoryFile,      kFontHistoryRubyFile, kFontCommonFile};
     for (const WaitCursorStrip* strip : kWaitCursorStrips) names.emplace_back(strip->file);
+    names.emplace_back(kChoiceButtonFile);
     for (std::int32_t size : {kTextFontSize, kHistoryFontSize}) {
         for (const GaijiGlyph& glyph : kEmotionGlyphs) names.push_back("parts/font/" + GaijiFile(size, glyph));
         names.push_back("parts/font/" + GaijiFile(size, kDashGlyph));
@@ -305,6 +306,45 @@ TEST_F(SampleUiAssetsTest, ButtonPictureHasAPartPerButtonAndACellPerStateLayer) 
             EXPECT_EQ(Alpha(picture->GetLines()[part.top + 10][part.right + 2]), 0u);
         }
     }
+}
+
+TEST_F(SampleUiAssetsTest, ChoiceButtonHasItsStateCellsTextRegionAndStretchableMiddle) {
+    ref_ptr<IKBg> picture = Load("pic/parts/frame/menuwin.png");
+    ASSERT_TRUE(picture);
+    KLibBgInfo info(picture.Get());
+    ASSERT_EQ(info.GetPatternCount(), kChoiceStateCount);
+    const struct {
+        const char* layer;
+        std::int32_t cell;  // -1: absent
+        const char* option;
+    } states[] = {{"off", 0, ""},       {"on", -1, ""},         {"off focus", 1, "add"},
+                  {"on focus", -1, ""}, {"off disable", -1, ""}, {"on disable", -1, ""}};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.layer);
+        if (state.cell < 0) {
+            EXPECT_EQ(info.GetLayerCount(state.layer), 0);
+            continue;
+        }
+        ASSERT_EQ(info.GetLayerCount(state.layer), 1);
+        EXPECT_STREQ(info.GetLayerOption(state.layer, 0), state.option);
+        KLibRect cell;
+        info.GetPatternRect(state.cell, &cell);
+        EXPECT_EQ(RectText(LayerRect(info, state.layer, 0)), RectText(cell));
+        EXPECT_EQ(cell.right - cell.left, kChoiceCellWidth);
+        EXPECT_EQ(cell.bottom - cell.top, kChoiceCellHeight);
+        const ButtonLook& look = kChoiceLooks[state.cell];
+        EXPECT_EQ(picture->GetLines()[cell.top][cell.left], look.border);
+        EXPECT_EQ(picture->GetLines()[cell.top + kChoiceCellHeight / 2][cell.left + kChoiceCellWidth / 2], look.face);
+    }
+    // The text lies inside the stretchable middle, which lies inside a cell.
+    const LayoutRect cell{0, 0, kChoiceCellWidth, kChoiceCellHeight};
+    ASSERT_EQ(info.GetLayerCount("%text"), 1);
+    EXPECT_EQ(RectText(LayerRect(info, "%text", 0)), RectText(kChoiceTextRect));
+    ASSERT_EQ(info.GetLayerCount("%zoom"), 1);
+    EXPECT_EQ(RectText(LayerRect(info, "%zoom", 0)), RectText(kChoiceZoomRect));
+    EXPECT_STREQ(info.GetLayerOption("%zoom", 0), "true");
+    EXPECT_TRUE(Inside(kChoiceTextRect, kChoiceZoomRect));
+    EXPECT_TRUE(Inside(kChoiceZoomRect, cell));
 }
 
 TEST_F(SampleUiAssetsTest, WaitCursorStripsTimeEachFrameByItsPatEntry) {

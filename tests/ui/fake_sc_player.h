@@ -1,7 +1,8 @@
 // A scenario player for the widget tests: real settings trees (system, per-game
 // state, configuration, the current page, and a scenario tree when given), a
-// run mode, a history count and script variables the test sets, and a record
-// of the posted requests. Every other operation does nothing.
+// run mode, a history count and script variables the test sets, the director
+// and whether a request handler runs, and a record of the posted requests.
+// Every other operation does nothing.
 #pragma once
 
 #include <cstdint>
@@ -64,13 +65,16 @@ public:
     std::map<std::string, ref_ptr<KLibScRequestHandler>> handlers;
     std::vector<std::string> registered;
     std::vector<std::string> reports;
+    // What GetDirector and IsRequestRunning answer (borrowed; null: none).
+    IKScDirector* director = nullptr;
+    bool requestRunning = false;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
     HRESULT RemoveFile(const char*) override { return S_OK; }
     HRESULT Clear() override { return S_OK; }
     IKCDBNode* GetInitialLocalNode() override { return nullptr; }
-    IKScDirector* GetDirector() override { return nullptr; }
+    IKScDirector* GetDirector() override { return director; }
     HRESULT Run(IKScDirector*) override { return S_OK; }
     HRESULT StartNewGame(const char*) override { return S_OK; }
     HRESULT LoadFromStream(IKStream*) override { return S_OK; }
@@ -137,7 +141,7 @@ public:
         ++pendingRequestRuns;
         return 0;
     }
-    bool IsRequestRunning() override { return false; }
+    bool IsRequestRunning() override { return requestRunning; }
     HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
     const char* GetQueuedRequest() override { return nullptr; }
     HRESULT ClearQueuedRequest() override { return S_OK; }

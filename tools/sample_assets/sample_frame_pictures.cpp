@@ -137,6 +137,22 @@ std::vector<std::uint8_t> MakeWindowButtonsPng() {
     return Finish(*picture, info);
 }
 
+std::vector<std::uint8_t> MakeChoiceButtonPng() {
+    ref_ptr<IKBg> picture = NewPicture(kChoiceCellWidth * kChoiceStateCount, kChoiceCellHeight, true);
+    if (!picture) return {};
+    PictureInfo info;
+    info.SetPattern(kChoiceCellWidth, kChoiceCellHeight, kChoiceStateCount);
+    for (std::int32_t state = 0; state < kChoiceStateCount; ++state) {
+        const KLibRect cell = Cell(state, kChoiceCellWidth, kChoiceCellHeight);
+        FillArea(*picture, cell, kChoiceLooks[state].face);
+        OutlineArea(*picture, cell, kChoiceBorder, kChoiceLooks[state].border);
+        info.AddLayer(kChoiceStates[state], cell, kChoiceStateOptions[state]);
+    }
+    info.AddLayer("%text", ToRect(kChoiceTextRect), "");
+    info.AddLayer("%zoom", ToRect(kChoiceZoomRect), "true");
+    return Finish(*picture, info);
+}
+
 std::vector<std::uint8_t> MakeWaitCursorPng(const WaitCursorStrip& strip) {
     ref_ptr<IKBg> picture = NewPicture(kWaitCursorSize * strip.frames, kWaitCursorSize, true);
     if (!picture) return {};

@@ -25,6 +25,11 @@ std::vector<std::uint8_t> MakeFrameStripPng(const FrameStrip& strip);
 // buttons at their "%parts" entries.
 std::vector<std::uint8_t> MakeWindowButtonsPng();
 
+// "parts/frame/menuwin.png": the choice button, one cell per state layer
+// ("off", "off focus" with option "add"), with its "%text" region and its
+// stretchable "%zoom" middle (option "true").
+std::vector<std::uint8_t> MakeChoiceButtonPng();
+
 // A wait cursor strip with one "pat" entry per frame (option: its duration).
 std::vector<std::uint8_t> MakeWaitCursorPng(const WaitCursorStrip& strip);
 

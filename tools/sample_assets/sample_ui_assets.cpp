@@ -29,6 +29,7 @@ std::vector<GeneratedFile> MakeUiFiles() {
     files.push_back({kTextWindowStrip.file, MakeFrameStripPng(kTextWindowStrip)});
     files.push_back({kNamePlateStrip.file, MakeFrameStripPng(kNamePlateStrip)});
     files.push_back({kButtonsFile, MakeWindowButtonsPng()});
+    files.push_back({kChoiceButtonFile, MakeChoiceButtonPng()});
     for (const WaitCursorStrip* strip : kWaitCursorStrips) files.push_back({strip->file, MakeWaitCursorPng(*strip)});
     AddGaijiPictures(files, kTextFontSize);
     AddGaijiPictures(files, kHistoryFontSize);

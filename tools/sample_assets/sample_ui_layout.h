@@ -144,6 +144,27 @@ constexpr LayoutRect ButtonPartRect(std::int32_t i) {
     return {i * kButtonStep, 0, i * kButtonStep + kButtonWidth, kButtonHeight};
 }
 
+// --- The choice button "parts/frame/menuwin.png" ---
+
+inline constexpr const char kChoiceButtonFile[] = "parts/frame/menuwin.png";
+
+// A strip of two cells, one per state layer in this order: the plain look and
+// the glow added over it while the choice holds the focus.
+inline constexpr std::int32_t kChoiceStateCount = 2;
+inline constexpr const char* kChoiceStates[kChoiceStateCount] = {"off", "off focus"};
+inline constexpr const char* kChoiceStateOptions[kChoiceStateCount] = {"", "add"};
+inline constexpr std::int32_t kChoiceCellWidth = 720;
+inline constexpr std::int32_t kChoiceCellHeight = 80;
+inline constexpr std::int32_t kChoiceBorder = 3;
+// "%text": where the choice's text is laid out in a cell; "%zoom": the middle
+// that stretches when a long text widens the button (option "true").
+inline constexpr LayoutRect kChoiceTextRect{48, 16, 672, 64};
+inline constexpr LayoutRect kChoiceZoomRect{24, 12, 696, 68};
+inline constexpr ButtonLook kChoiceLooks[kChoiceStateCount] = {
+    {0xFF182840u, 0xFF8090B0u, 0},  // off
+    {0xFF283040u, 0xFF606878u, 0},  // off focus: what the glow adds
+};
+
 // --- Wait cursors: strips with one "pat" entry per frame ---
 
 inline constexpr std::int32_t kWaitCursorSize = 32;

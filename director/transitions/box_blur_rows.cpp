@@ -1,0 +1,158 @@
+#include "director/transitions/box_blur_rows.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <vector>
+
+#include "kernel/cpu.h"
+
+namespace box_blur11 {
+
+namespace {
+
+constexpr std::int32_t kSide = 2 * kReach + 1;
+// 121 samples times 541 / 65536: white (121 x 255) gives 254.
+constexpr std::uint32_t kScale = 541;
+
+std::int32_t ContentWidth(const Band& band) { return band.width - kSide; }
+
+bool IsEmpty(const Band& band) { return ContentWidth(band) <= 0 || band.first >= band.last; }
+
+}  // namespace
+
+void BlurBandPortable(const Band& band) {
+    if (IsEmpty(band)) return;
+    const auto columns = static_cast<std::size_t>(band.width);
+    // Per column and channel (blue, green, red) the sum of the 11 rows
+    // around the current row.
+    std::vector<std::uint16_t> sums(columns * 3, 0);
+    auto addRow = [&](std::int32_t y, int sign) {
+        const std::uint32_t* row = band.from[y];
+        for (std::size_t x = 0; x < columns; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                sums[x * 3 + c] = static_cast<std::uint16_t>(sums[x * 3 + c] +
+                                                             sign * static_cast<int>((row[x] >> (8 * c)) & 0xFF));
+    };
+    for (std::int32_t y = band.first - kReach; y <= band.first + kReach; ++y) addRow(y, 1);
+    const std::int32_t end = kReach + ContentWidth(band);
+    for (std::int32_t y = band.first; y < band.last; ++y) {
+        if (y > band.first) {
+            addRow(y + kReach, 1);
+            addRow(y - kReach - 1, -1);
+        }
+        std::uint32_t box[3] = {0, 0, 0};
+        for (std::size_t x = 0; x < static_cast<std::size_t>(kSide); ++x)
+            for (std::size_t c = 0; c < 3; ++c) box[c] += sums[x * 3 + c];
+        for (std::int32_t x = kReach; x < end; ++x) {
+            if (x > kReach) {
+                const auto in = static_cast<std::size_t>(x + kReach);
+                const auto out = static_cast<std::size_t>(x - kReach - 1);
+                for (std::size_t c = 0; c < 3; ++c) box[c] = box[c] + sums[in * 3 + c] - sums[out * 3 + c];
+            }
+            std::uint32_t pixel = 0;
+            for (std::size_t c = 0; c < 3; ++c) pixel |= ((box[c] * kScale) >> 16) << (8 * c);
+            band.to[y][x] = pixel;
+        }
+    }
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// The column sums hold four 16-bit lanes per pixel (blue, green, red,
+// alpha): eleven rows of bytes and the box of 121 never pass 30855.
+__m128i LoadPair(const std::uint16_t* sums, std::int32_t x) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * static_cast<std::size_t>(x)));
+}
+__m128i LoadOne(const std::uint16_t* sums, std::int32_t x) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + 4 * static_cast<std::size_t>(x)));
+}
+
+// sums += in - out over the row (out may be null), four pixels at a time.
+void UpdateColumnSums(std::uint16_t* sums, const std::uint32_t* in, const std::uint32_t* out, std::int32_t width) {
+    const __m128i zero = _mm_setzero_si128();
+    std::int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(sums + 4 * static_cast<std::size_t>(x));
+        const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        __m128i low = _mm_add_epi16(_mm_loadu_si128(at), _mm_unpacklo_epi8(add, zero));
+        __m128i high = _mm_add_epi16(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(add, zero));
+        if (out) {
+            const __m128i sub = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+            low = _mm_sub_epi16(low, _mm_unpacklo_epi8(sub, zero));
+            high = _mm_sub_epi16(high, _mm_unpackhi_epi8(sub, zero));
+        }
+        _mm_storeu_si128(at, low);
+        _mm_storeu_si128(at + 1, high);
+    }
+    for (; x < width; ++x)
+        for (std::size_t c = 0; c < 4; ++c) {
+            const std::size_t lane = 4 * static_cast<std::size_t>(x) + c;
+            int value = sums[lane] + static_cast<int>((in[x] >> (8 * c)) & 0xFF);
+            if (out) value -= static_cast<int>((out[x] >> (8 * c)) & 0xFF);
+            sums[lane] = static_cast<std::uint16_t>(value);
+        }
+}
+
+// The blurred pixels of two boxes (one per 64-bit half), alpha cleared.
+__m128i Scale(__m128i boxes) {
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(kScale));
+    const __m128i colours = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    return _mm_and_si128(_mm_mulhi_epu16(boxes, scale), colours);
+}
+
+// One row from the column sums: the box slides right by adding the column
+// entering it and taking away the one leaving it; a pair of pixels takes
+// both differences at once and carries the second box on.
+void BlurRow(const std::uint16_t* sums, std::uint32_t* to, std::int32_t contentWidth) {
+    __m128i box = _mm_setzero_si128();
+    for (std::int32_t x = 0; x < kSide; ++x) box = _mm_add_epi16(box, LoadOne(sums, x));
+    __m128i carry = _mm_unpacklo_epi64(box, box);
+    to[kReach] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(Scale(carry), carry)));
+    const std::int32_t end = kReach + contentWidth;
+    std::int32_t x = kReach + 1;
+    for (; x + 4 <= end; x += 4) {
+        __m128i first = _mm_sub_epi16(LoadPair(sums, x + kReach), LoadPair(sums, x - kReach - 1));
+        first = _mm_add_epi16(_mm_add_epi16(first, _mm_slli_si128(first, 8)), carry);
+        carry = _mm_unpackhi_epi64(first, first);
+        __m128i second = _mm_sub_epi16(LoadPair(sums, x + 2 + kReach), LoadPair(sums, x + 1 - kReach));
+        second = _mm_add_epi16(_mm_add_epi16(second, _mm_slli_si128(second, 8)), carry);
+        carry = _mm_unpackhi_epi64(second, second);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_packus_epi16(Scale(first), Scale(second)));
+    }
+    for (; x < end; ++x) {
+        carry = _mm_add_epi16(carry, _mm_sub_epi16(LoadOne(sums, x + kReach), LoadOne(sums, x - kReach - 1)));
+        carry = _mm_unpacklo_epi64(carry, carry);
+        to[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(Scale(carry), carry)));
+    }
+}
+
+}  // namespace
+
+bool BlurBandSse2(const Band& band) {
+    if (IsEmpty(band)) return true;
+    std::vector<std::uint16_t> sums(4 * static_cast<std::size_t>(band.width), 0);
+    for (std::int32_t y = band.first - kReach; y <= band.first + kReach; ++y)
+        UpdateColumnSums(sums.data(), band.from[y], nullptr, band.width);
+    for (std::int32_t y = band.first; y < band.last; ++y) {
+        if (y > band.first) UpdateColumnSums(sums.data(), band.from[y + kReach], band.from[y - kReach - 1], band.width);
+        BlurRow(sums.data(), band.to[y], ContentWidth(band));
+    }
+    return true;
+}
+
+#else
+
+bool BlurBandSse2(const Band&) { return false; }
+
+#endif
+
+void BlurBand(const Band& band) {
+    if (GetCPU().IsSseEnabled() && BlurBandSse2(band)) return;
+    BlurBandPortable(band);
+}
+
+}  // namespace box_blur11

@@ -1,0 +1,36 @@
+// The shading-off transition's 11 x 11 box blur over a band of rows of a work
+// picture (the content with a 5-pixel margin left and top, 6 right and
+// bottom, all filled). For each content pixel and colour channel the 121
+// samples around it are summed and the sum scaled by 541 / 65536 (about
+// 1 / 121, so white becomes 254); alpha becomes 0.
+//
+// A band starts its own column sums from its first row, so bands are
+// independent and may run at the same time. The SSE2 rows compute exactly
+// what the portable rows compute.
+#pragma once
+
+#include <cstdint>
+
+namespace box_blur11 {
+
+// The half side of the box and the work picture's margin left and top.
+inline constexpr std::int32_t kReach = 5;
+
+// The picture's rows (each `width` pixels, the margins included) and the
+// content rows to write, first to last - 1, counted in picture rows (the
+// content begins at row kReach). The destination's margins are not written.
+struct Band {
+    const std::uint32_t* const* from;
+    std::uint32_t* const* to;
+    std::int32_t width;
+    std::int32_t first;
+    std::int32_t last;
+};
+
+void BlurBandPortable(const Band& band);
+// False when this build has no SSE2 (nothing is written then).
+bool BlurBandSse2(const Band& band);
+// The fastest form the processor and the engine's options allow.
+void BlurBand(const Band& band);
+
+}  // namespace box_blur11

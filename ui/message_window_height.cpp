@@ -1,0 +1,18 @@
+#include "ui/message_window_height.h"
+
+#include "scenario/sc_director.h"
+#include "scenario/sc_player.h"
+#include "sprite/picture/sprite_bg.h"
+#include "sprite/text/text_sprite.h"
+#include "ui/name_window.h"
+#include "ui/scenario_player.h"
+#include "ui/text_window.h"
+#include "ui/wait_cursor.h"
+
+std::int32_t GetMessageWindowHeight() {
+    IKScPlayer* player = GetScenarioPlayer();
+    IKScDirector* director = player ? player->GetDirector() : nullptr;
+    AVG_TextWindow* window = director ? director->GetTextWindow() : nullptr;
+    // The window is as high as its "%textwin" rectangle.
+    return window ? window->GetSizePtr()->height : 0;
+}
