@@ -12,7 +12,7 @@
 std::int32_t GetMessageWindowHeight() {
     IKScPlayer* player = GetScenarioPlayer();
     IKScDirector* director = player ? player->GetDirector() : nullptr;
-    AVG_TextWindow* window = director ? director->GetTextWindow() : nullptr;
+    KLibScTextWindow* window = director ? director->GetTextWindow() : nullptr;
     // The window is as high as its "%textwin" rectangle.
     return window ? window->GetSizePtr()->height : 0;
 }
