@@ -26,6 +26,10 @@ class KLibScMusicMng;
 class KLibScVoiceMng;
 class KLibStandMng;
 
+// The voice-path variant tried first by the page check starts again at the
+// path itself.
+void ResetPageCheckVoiceVariantForTesting();
+
 class KLibScDirector : public KLibCounted<IKScDirector> {
 public:
     class ManagerJob;
@@ -141,6 +145,14 @@ public:
 
     // The player's continual effects by id; nothing fills it yet.
     const std::map<std::int32_t, ref_ptr<KLibScEffect>>& GetContinualEffects() const { return m_effects; }
+
+    // --- Page check (director_page_check.cpp) ---
+    // The parts of PageCheck, run with the checking player held.
+    void CheckPage(IKCDBNode* page);
+    void CheckPageText(IKCDBNode* page);
+    void CheckPagePlanes(IKCDBNode* plane);
+    void CheckStand(IKCDBNode* project, IKCDBNode* plane, std::int32_t slot);
+    void CheckPageVoices(const std::string& voices);
 
 protected:
     KLibTimeCounter& GetPageTimer() { return m_pageTimer; }
