@@ -490,3 +490,9 @@ void AVG_TextWindow::ReadVoiceKey() {
     // Whatever its enable state; a later frame's button step handles it.
     if (AVG_TextWindowMenuBtn* button = GetButton("voice")) button->SetOn(true);
 }
+
+KLibSpriteBg* AVG_TextWindow::GetContainer() { return m_container.Get(); }
+KLibSpriteBg* AVG_TextWindow::GetFrameSprite() { return m_frame.Get(); }
+KLibTextSprite* AVG_TextWindow::GetTextSprite() { return m_text.Get(); }
+AVG_NameWindow* AVG_TextWindow::GetNamePlate() { return m_namePlate.Get(); }
+AvgWaitCursor* AVG_TextWindow::GetWaitCursor() { return m_cursor.Get(); }

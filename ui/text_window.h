@@ -73,11 +73,11 @@ public:
     std::int32_t GetLineHeight();
 
     IKScDirector* GetOwner() const { return m_owner; }
-    KLibSpriteBg* GetContainer() { return m_container.Get(); }
-    KLibSpriteBg* GetFrameSprite() { return m_frame.Get(); }
-    KLibTextSprite* GetTextSprite() { return m_text.Get(); }
-    AVG_NameWindow* GetNamePlate() { return m_namePlate.Get(); }
-    AvgWaitCursor* GetWaitCursor() { return m_cursor.Get(); }
+    KLibSpriteBg* GetContainer();
+    KLibSpriteBg* GetFrameSprite();
+    KLibTextSprite* GetTextSprite();
+    AVG_NameWindow* GetNamePlate();
+    AvgWaitCursor* GetWaitCursor();
     // The button of that name; null for a name the window has none of.
     AVG_TextWindowMenuBtn* GetButton(const std::string& name);
     const KLibRect& GetTextRect() const { return m_textRect; }
