@@ -170,7 +170,6 @@ KLIB_SC_SEQ_RESULT KLibScDirector::PresentPage() {
 }
 
 HRESULT KLibScDirector::SetChapter(const char*) { return S_OK; }
-KLIB_SC_SEQ_RESULT KLibScDirector::RunMenu(IKCDBNode*) { return 1; }
 KLIB_SC_SEQ_RESULT KLibScDirector::ExecCommand(IKCDBNode*, bool) { return 1; }
 HRESULT KLibScDirector::ShowHistory() { return S_OK; }
 std::uint32_t KLibScDirector::ShowPagePlanes(IKCDBNode* page) { return BuildPlanes(page, nullptr, 0); }

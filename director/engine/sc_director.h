@@ -51,7 +51,9 @@ public:
     // flags are read and the page goes on (1).
     KLIB_SC_SEQ_RESULT PresentPage() override;
     HRESULT SetChapter(const char* chapter) override;
-    // The engine's choice loop comes with its own work; here 1.
+    // Opens the choice window over the scene, runs the pending requests
+    // until a choice is taken and closes it again; 2 when a request asked to
+    // quit. The save point shows the choice only while the window is open.
     KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode* menu) override;
     HRESULT PageCheck(IKScPlayer* player, IKCDBNode* page, IKCDBNode* report) override;
     // 1 for every command and either flag.
@@ -142,6 +144,27 @@ public:
     static std::int32_t ReadPlaneInfo(IKCDBNode* node, PlaneInfo* out);
     std::uint32_t ComparePlanes(IKCDBNode* page, IKCDBNode* prevPage);
     std::uint32_t BuildPlanes(IKCDBNode* page, IKCDBNode* prevPage, std::int32_t changeTimeMs);
+
+    // --- Page music and the save point ---
+    // Writes "sound/mute/bgm" and "sound/mute/voice" from the sound
+    // configuration; on unmuting the music remembered while muted starts.
+    // 0, or 1 without a player.
+    HRESULT UpdateMuteState();
+    // The page's music against the previous page's (null on the first page):
+    // a new piece, a volume change of the same one, or silence. While muted
+    // the page's music is only remembered. 0.
+    HRESULT UpdatePageMusic(IKCDBNode* page, IKCDBNode* prev);
+    // Plays the music table's piece of that number (start position "from",
+    // 0 for the table's). E_FAIL when the table has no such piece.
+    HRESULT PlayMusic(std::int32_t no, std::int32_t volume, std::int32_t from, std::int32_t fadeOutMs,
+                      std::int32_t fadeInMs);
+    // Hands the player the stands shown now and lets it take a new save
+    // thumbnail.
+    void RecordSavePoint();
+    // Keeps copies of the player's save thumbnail and stand node aside ...
+    void KeepSavePoint();
+    // ... and gives them back; nothing unless they were kept.
+    void RestoreSavePoint();
 
     // The player's continual effects by id; nothing fills it yet.
     const std::map<std::int32_t, ref_ptr<KLibScEffect>>& GetContinualEffects() const { return m_effects; }

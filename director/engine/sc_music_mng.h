@@ -24,6 +24,8 @@ public:
     void SetMusicManager(IKMusicMng* music) { m_music = music; }
 
     std::int32_t GetTargetLevel() const { return m_to; }
+    std::int32_t GetStartLevel() const { return m_from; }
+    std::int32_t GetFadeTime() const { return m_timeMs; }
 
 private:
     void ApplyTarget();

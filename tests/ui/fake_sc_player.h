@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "data/cdb_node.h"
+#include "image/bg.h"
 #include "kernel/ref_ptr.h"
 #include "scenario/sc_player.h"
 
@@ -68,6 +70,17 @@ public:
     // What GetDirector and IsRequestRunning answer (borrowed; null: none).
     IKScDirector* director = nullptr;
     bool requestRunning = false;
+    // A request waiting for RunPendingRequest (empty: none), and a hook that
+    // runs at the start of every RunPendingRequest.
+    std::string pendingRequest;
+    std::function<void()> onRunPendingRequest;
+    // The save point: the thumbnail handed out by GetThumbnail, what each
+    // GrabScreenForThumbnail makes (nothing changes while unset), how often
+    // it ran, and the stand node StoreSnapshotNode copies into.
+    ref_ptr<IKBg> thumbnail;
+    std::function<ref_ptr<IKBg>()> grabThumbnail;
+    std::int32_t thumbnailGrabs = 0;
+    ref_ptr<IKCDBNode> snapshotNode;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -109,8 +122,11 @@ public:
     HRESULT ResetLocalVariables() override { return S_OK; }
     bool CreateFlag(const char*, bool, std::int32_t, bool) override { return false; }
     void SetFlag(const char*, std::int32_t) override {}
-    HRESULT SetThumbnailSource(IKBg*) override { return S_OK; }
-    IKBg* GetThumbnail() override { return nullptr; }
+    HRESULT SetThumbnailSource(IKBg* picture) override {
+        thumbnail.ResetCom(picture);
+        return S_OK;
+    }
+    IKBg* GetThumbnail() override { return thumbnail.Get(); }
     HRESULT SaveScreenshot() override { return S_OK; }
     HRESULT SetHistoryLimit(std::int32_t, std::int32_t) override { return S_OK; }
     HRESULT ClearHistory() override { return S_OK; }
@@ -122,9 +138,17 @@ public:
     HRESULT RemoveContinualEffect(const char*) override { return S_OK; }
     HRESULT KeepContinualEffect(const char*) override { return S_OK; }
     HRESULT UpdateSnapshot(const char*) override { return S_OK; }
-    HRESULT GrabScreenForThumbnail() override { return S_OK; }
-    HRESULT StoreSnapshotNode(IKCDBNode*) override { return S_OK; }
-    IKCDBNode* GetSnapshotNode() override { return nullptr; }
+    HRESULT GrabScreenForThumbnail() override {
+        ++thumbnailGrabs;
+        if (grabThumbnail) thumbnail = grabThumbnail();
+        return S_OK;
+    }
+    HRESULT StoreSnapshotNode(IKCDBNode* node) override {
+        if (!snapshotNode) snapshotNode = ref_ptr<KLibCDBNode>::New();
+        if (node) snapshotNode->Copy(node);
+        return S_OK;
+    }
+    IKCDBNode* GetSnapshotNode() override { return snapshotNode.Get(); }
     HRESULT BuildPage(IKCDBNode*, IKCDBNode*) override { return S_OK; }
     HRESULT DefaultConfig() override { return S_OK; }
     HRESULT BackupConfig() override { return S_OK; }
@@ -135,11 +159,20 @@ public:
     HRESULT SetRequestDisabled(const char*, bool) override { return S_OK; }
     bool IsRequestDisabled(const char*) override { return false; }
     bool AreRequestsEnabled() override { return false; }
-    const char* GetPendingRequest() override { return nullptr; }
-    HRESULT ClearPendingRequest() override { return S_OK; }
+    const char* GetPendingRequest() override { return pendingRequest.empty() ? nullptr : pendingRequest.c_str(); }
+    HRESULT ClearPendingRequest() override {
+        pendingRequest.clear();
+        return S_OK;
+    }
+    // Runs the registered handler of the pending request, if any.
     KLIB_SC_SEQ_RESULT RunPendingRequest() override {
         ++pendingRequestRuns;
-        return 0;
+        if (onRunPendingRequest) onRunPendingRequest();
+        if (pendingRequest.empty()) return 0;
+        const std::string name = std::move(pendingRequest);
+        pendingRequest.clear();
+        const auto found = handlers.find(name);
+        return found == handlers.end() ? 1 : found->second->Invoke(name.c_str(), nullptr, this);
     }
     bool IsRequestRunning() override { return requestRunning; }
     HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
