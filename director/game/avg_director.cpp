@@ -165,6 +165,8 @@ HRESULT AvgDirector::ApplyConfigGroup(const std::string& group) {
     if (group == "view") {
         SetupFonts();
         ApplyTextWindowConfig();
+    } else if (group == "sound") {
+        UpdateMuteState();
     }
     // "control", "system" and any other group change nothing here.
     return S_OK;

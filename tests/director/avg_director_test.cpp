@@ -420,6 +420,20 @@ TEST_F(GameDirectorTest, ReplayOfAMalformedParameterPlaysNothing) {
 
 // --- Configuration ---
 
+TEST_F(GameDirectorTest, OnlyTheSoundGroupBringsTheMuteFlagsUpToDate) {
+    Attached();
+    player->GetConfigNode()->SetLong("sound/master", -10);
+    System().SetLong("sound/mute/bgm", 0);
+    System().SetLong("sound/mute/voice", 0);
+    for (const char* group : {"control", "system", "view", "other"}) {
+        EXPECT_EQ(director->ApplyConfigGroup(group), S_OK);
+        EXPECT_EQ(System().GetLong("sound/mute/bgm"), 0) << group;
+    }
+    EXPECT_EQ(director->ApplyConfigGroup("sound"), S_OK);
+    EXPECT_EQ(System().GetLong("sound/mute/bgm"), 1);
+    EXPECT_EQ(System().GetLong("sound/mute/voice"), 1);
+}
+
 TEST_F(GameDirectorTest, OperationsWithoutCallerWriteTheViewpointAndPauseAutoPlay) {
     Attached();
     EXPECT_EQ(director->SetViewpoint(true, 3), 1);
