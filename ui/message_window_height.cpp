@@ -2,12 +2,8 @@
 
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
-#include "sprite/picture/sprite_bg.h"
-#include "sprite/text/text_sprite.h"
-#include "ui/name_window.h"
+#include "ui/sc_text_window.h"
 #include "ui/scenario_player.h"
-#include "ui/text_window.h"
-#include "ui/wait_cursor.h"
 
 std::int32_t GetMessageWindowHeight() {
     IKScPlayer* player = GetScenarioPlayer();

@@ -8,9 +8,9 @@
 // scroll it through the owner loop the screens run, and the presenter's
 // pixels show the thumbnails where the scroll put them.
 //
-// The sample has no stand file yet: the test writes "hana.stx" (a body layer
-// for the cloth the sample's stand table lists) with the engine's archive
-// writer into a folder added behind the archive under "pic".
+// The test writes its own "hana.stx" (a body layer for the thumbnail cloth
+// "制服#" the sample's stand table implies) with the engine's archive writer
+// into a folder mounted in front of the archive under "pic".
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -117,7 +117,9 @@ protected:
         TempFolder::WriteAll(m_standFolder.File("hana.stx"), builder.Build());
         IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng);
         ASSERT_NE(streams, nullptr);
-        streams->AddArchive("pic", (m_standFolder.Path().string() + "/").c_str());
+        // In front of the archive, whose own "hana.stx" has no thumbnail cloth.
+        streams->Mount("pic", (m_standFolder.Path().string() + "/").c_str());
+        streams->AddArchive("pic", (platform::ExecutableFolder() + "/data.kac").c_str());
     }
 
     // A page's information: its place, the stand, and the event picture.

@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/window_testing.h"
 #include "scenario/sc_director.h"
+#include "tests/scenario/null_director.h"
 #include "scenario/sc_records.h"
 #include "scenario/scenario_factory.h"
 #include "sprite/font/font_desc.h"
@@ -41,20 +42,13 @@ constexpr std::int32_t kScreenH = 1080;
 constexpr std::int32_t kChoiceWindowKey = 110;
 
 // A director that shows no pages and runs each menu through `runMenu`.
-class ChoiceDirector final : public KLibCounted<IKScDirector> {
+class ChoiceDirector final : public NullDirector {
 public:
-    HRESULT Attach(IKScPlayer*) override { return S_OK; }
-    HRESULT Detach() override { return S_OK; }
-    KLIB_SC_SEQ_RESULT PresentPage() override { return 1; }
     HRESULT SetChapter(const char* chapter) override {
         chapters.emplace_back(chapter ? chapter : "");
         return S_OK;
     }
     KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode* menu) override { return runMenu ? runMenu(menu) : 1; }
-    HRESULT PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) override { return S_OK; }
-    KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode*, bool) override { return 1; }
-    AVG_TextWindow* GetTextWindow() override { return nullptr; }
-    HRESULT RefreshPageFlags() override { return S_OK; }
 
     std::function<KLIB_SC_SEQ_RESULT(IKCDBNode*)> runMenu;
     std::vector<std::string> chapters;

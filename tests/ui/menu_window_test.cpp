@@ -15,6 +15,7 @@
 #include "kernel/logical_screen.h"
 #include "kernel/service_ids.h"
 #include "scenario/sc_director.h"
+#include "tests/scenario/null_director.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/fixtures/stub_bg_mng.h"
@@ -64,17 +65,9 @@ public:
 };
 
 // A director that only has a message window.
-class WindowDirector final : public KLibCounted<IKScDirector> {
+class WindowDirector final : public NullDirector {
 public:
-    HRESULT Attach(IKScPlayer*) override { return S_OK; }
-    HRESULT Detach() override { return S_OK; }
-    KLIB_SC_SEQ_RESULT PresentPage() override { return 1; }
-    HRESULT SetChapter(const char*) override { return S_OK; }
-    KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode*) override { return 1; }
-    HRESULT PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) override { return S_OK; }
-    KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode*, bool) override { return 1; }
-    AVG_TextWindow* GetTextWindow() override { return window.Get(); }
-    HRESULT RefreshPageFlags() override { return S_OK; }
+    KLibScTextWindow* GetTextWindow() override { return window.Get(); }
 
     ref_ptr<AVG_TextWindow> window;
 };
