@@ -4,13 +4,8 @@
 #include "director/fader/scene_fader_calls.h"
 #include "director/game/avg_game_services.h"
 #include "director/game/history_screen_job.h"
-#include "sprite/picture/sprite_bg.h"
-#include "sprite/text/text_sprite.h"
 #include "ui/history_thumb_cache.h"
 #include "ui/menu_window.h"
-#include "ui/name_window.h"
-#include "ui/text_window_button.h"
-#include "ui/wait_cursor.h"
 #include "ui/text_window.h"
 
 namespace {

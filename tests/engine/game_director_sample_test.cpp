@@ -19,12 +19,7 @@
 #include "ui/font_sets.h"
 #include "ui/history_thumb_cache.h"
 #include "ui/menu_window.h"
-#include "sprite/picture/sprite_bg.h"
-#include "sprite/text/text_sprite.h"
-#include "ui/name_window.h"
 #include "ui/text_window.h"
-#include "ui/text_window_button.h"
-#include "ui/wait_cursor.h"
 
 namespace {
 
