@@ -165,7 +165,6 @@ void KLibScDirector::SetStandManager(KLibStandMng* manager) {
 HRESULT KLibScDirector::FillSaveInfo(IKCDBNode*) { return S_OK; }
 
 HRESULT KLibScDirector::SetChapter(const char*) { return S_OK; }
-HRESULT KLibScDirector::PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) { return S_OK; }
 KLIB_SC_SEQ_RESULT KLibScDirector::ExecCommand(IKCDBNode*, bool) { return 1; }
 HRESULT KLibScDirector::ShowHistory() { return S_OK; }
 std::uint32_t KLibScDirector::ShowPagePlanes(IKCDBNode* page) { return BuildPlanes(page, nullptr, 0); }

@@ -26,6 +26,10 @@ class KLibScMusicMng;
 class KLibScVoiceMng;
 class KLibStandMng;
 
+// The voice-path variant tried first by the page check starts again at the
+// path itself.
+void ResetPageCheckVoiceVariantForTesting();
+
 class KLibScDirector : public KLibCounted<IKScDirector> {
 public:
     class ManagerJob;
@@ -181,6 +185,14 @@ public:
     void FinishLayerChanges();
     // The message window hangs under the root job, above the transition.
     bool IsTextWindowRaised() const { return m_textWindowRaised; }
+
+    // --- Page check (director_page_check.cpp) ---
+    // The parts of PageCheck, run with the checking player held.
+    void CheckPage(IKCDBNode* page);
+    void CheckPageText(IKCDBNode* page);
+    void CheckPagePlanes(IKCDBNode* plane);
+    void CheckStand(IKCDBNode* project, IKCDBNode* plane, std::int32_t slot);
+    void CheckPageVoices(const std::string& voices);
 
 protected:
     KLibTimeCounter& GetPageTimer() { return m_pageTimer; }

@@ -296,6 +296,7 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
                                       "SetChapter:start.top",
                                       "PresentPage",
                                       "PresentPage",
+                                      "ExecCommand:$set_title",
                                       "PresentPage",
                                       "EffectLine:macro",
                                       "SetChapter:greet",

@@ -73,6 +73,8 @@ public:
     std::map<std::string, ref_ptr<KLibScRequestHandler>> handlers;
     std::vector<std::string> registered;
     std::vector<std::string> reports;
+    // A hook that runs at the start of every RunPendingRequest.
+    std::function<void()> onRunPendingRequest;
     // The save point: the thumbnail handed out by GetThumbnail, what each
     // GrabScreenForThumbnail makes (nothing changes while unset), how often
     // it ran, and the stand node StoreSnapshotNode copies into.
@@ -173,6 +175,7 @@ public:
     // for a name without handler); nothing pending gives 0.
     KLIB_SC_SEQ_RESULT RunPendingRequest() override {
         ++pendingRequestRuns;
+        if (onRunPendingRequest) onRunPendingRequest();
         if (pendingRequest.empty()) return 0;
         const std::string name = pendingRequest;
         pendingRequest.clear();
