@@ -8,6 +8,7 @@
 
 #include "device/sound.h"
 #include "kernel/ref_ptr.h"
+#include "tests/fixtures/null_devices.h"
 
 // What happened to every stream the device handed out.
 struct SoundLog {
@@ -69,14 +70,8 @@ private:
     SoundLog& m_log;
 };
 
-class FakeDevice final : public KLibCounted<IKPcmDevice> {
+class FakeDevice final : public NullPcmDevice {
 public:
-    HRESULT Init(IKWindow*) override { return S_OK; }
-    HRESULT Shutdown() override { return S_OK; }
-    HRESULT SetPrimaryFormat(std::int32_t, std::uint32_t, std::uint16_t) override { return S_OK; }
-    HRESULT SetMasterVolume(std::int32_t) override { return S_OK; }
-    std::int32_t GetMasterVolume() override { return 0; }
-    HRESULT CreatePcmMem(IKPcmMem**) override { return E_FAIL; }
     HRESULT CreatePcmStream(IKPcmStream** out) override {
         auto stream = ref_ptr<FakeStream>::New(log);
         streams.push_back(stream);
@@ -84,8 +79,6 @@ public:
         *out = stream.Get();
         return S_OK;
     }
-    HRESULT CreateSoundBuffer(platform::DSBUFFERDESC*, IDirectSoundBuffer**) override { return E_FAIL; }
-    KLibRootJob* GetJobRoot() override { return nullptr; }
 
     // The stream that opened on path; null when none did.
     FakeStream* Opened(const std::string& path) {
