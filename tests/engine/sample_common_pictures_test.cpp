@@ -23,20 +23,7 @@ bool Same(const KLibRect& a, const LayoutRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-class SampleCommonPicturesTest : public SampleDataTest {
-protected:
-    void SetUp() override {
-        SampleDataTest::SetUp();
-        player = InitializedPlayer();
-        KLibIfSingleton<IKBgMng>::Get(IID_IKBgMng, CLSID_KLibBgMng);
-    }
-    void TearDown() override {
-        player.Reset();
-        SampleDataTest::TearDown();
-    }
-
-    ref_ptr<TestPlayer> player;
-};
+class SampleCommonPicturesTest : public SamplePicturesTest {};
 
 TEST_F(SampleCommonPicturesTest, WindowPicturesCarryTheirLayers) {
     struct Layer {

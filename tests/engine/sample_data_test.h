@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "image/bg_mng.h"
+#include "kernel/if_singleton.h"
+#include "kernel/ref_ptr.h"
 #include "platform/process.h"
 #include "tests/engine/sample_mounts.h"
 #include "tests/scenario/scenario_test_support.h"
@@ -17,4 +20,22 @@ protected:
         systemRoot->SetString("app/name", "sample");
         systemRoot->SetLong("global_savedata/init", 1);
     }
+};
+
+// The sample bench with its player initialised (which mounts the folders its
+// system tree names) and the picture manager made, for tests that load the
+// sample's pictures by path.
+class SamplePicturesTest : public SampleDataTest {
+protected:
+    void SetUp() override {
+        SampleDataTest::SetUp();
+        player = InitializedPlayer();
+        KLibIfSingleton<IKBgMng>::Get(IID_IKBgMng, CLSID_KLibBgMng);
+    }
+    void TearDown() override {
+        player.Reset();
+        SampleDataTest::TearDown();
+    }
+
+    ref_ptr<TestPlayer> player;
 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,21 +78,8 @@ std::int32_t CoveredPixels(IKBg& picture, const KLibRect& area) {
     return covered;
 }
 
-class SampleUiAssetsTest : public SampleDataTest {
+class SampleUiAssetsTest : public SamplePicturesTest {
 protected:
-    void SetUp() override {
-        SampleDataTest::SetUp();
-        // The player mounts the folders its system tree names.
-        player = InitializedPlayer();
-        KLibIfSingleton<IKBgMng>::Get(IID_IKBgMng, CLSID_KLibBgMng);
-    }
-    void TearDown() override {
-        player.Reset();
-        SampleDataTest::TearDown();
-    }
-
-    ref_ptr<TestPlayer> player;
-
     // The picture as the window loads it, through the picture manager.
     ref_ptr<IKBg> Load(const std::string& name) {
         ref_ptr<IKBg> picture = LoadBg(name.c_str(), 5);
@@ -102,6 +91,39 @@ protected:
         KLibRect rect{-1, -1, -1, -1};
         EXPECT_EQ(info.GetLayerRect(layer, index, &rect), S_OK) << layer << " " << index;
         return rect;
+    }
+
+    // A picture button's state layer: the cell it draws from (-1: the layer
+    // is absent) and its option.
+    struct StateCell {
+        const char* layer;
+        std::int32_t cell;
+        const char* option;
+    };
+    // Every present state layer stands once, on its cell, with its option;
+    // every absent one is missing. Gives the present states' cell rectangles
+    // by cell number.
+    std::map<std::int32_t, KLibRect> ExpectStateCells(KLibBgInfo& info, std::initializer_list<StateCell> states) {
+        std::map<std::int32_t, KLibRect> cells;
+        for (const StateCell& state : states) {
+            SCOPED_TRACE(state.layer);
+            if (state.cell < 0) {
+                EXPECT_EQ(info.GetLayerCount(state.layer), 0);
+                continue;
+            }
+            const std::int32_t count = info.GetLayerCount(state.layer);
+            const char* option = count == 1 ? info.GetLayerOption(state.layer, 0) : nullptr;
+            if (count != 1 || option == nullptr) {
+                ADD_FAILURE() << "count " << count << ", option " << (option ? option : "(none)");
+                continue;
+            }
+            EXPECT_STREQ(option, state.option);
+            KLibRect cell;
+            info.GetPatternRect(state.cell, &cell);
+            EXPECT_EQ(RectText(LayerRect(info, state.layer, 0)), RectText(cell));
+            cells[state.cell] = cell;
+        }
+        return cells;
     }
 };
 
@@ -259,25 +281,14 @@ TEST_F(SampleUiAssetsTest, ButtonPictureHasAPartPerButtonAndACellPerStateLayer) 
     ASSERT_EQ(info.GetPatternCount(), kButtonStateCount);
     // The picture button counts the present state layers in its own order:
     // "off", "on", "off focus", "on focus", "off disable", "on disable".
-    const struct {
-        const char* layer;
-        std::int32_t cell;  // -1: absent
-        const char* option;
-    } states[] = {{"off", 0, ""},       {"on", 1, ""},          {"off focus", 2, "add"},
-                  {"on focus", -1, ""}, {"off disable", 3, ""}, {"on disable", -1, ""}};
-    for (const auto& state : states) {
-        SCOPED_TRACE(state.layer);
-        if (state.cell < 0) {
-            EXPECT_EQ(info.GetLayerCount(state.layer), 0);
-            continue;
-        }
-        ASSERT_EQ(info.GetLayerCount(state.layer), 1);
-        ASSERT_NE(info.GetLayerOption(state.layer, 0), nullptr);
-        EXPECT_STREQ(info.GetLayerOption(state.layer, 0), state.option);
-        KLibRect cell;
-        info.GetPatternRect(state.cell, &cell);
-        EXPECT_EQ(RectText(LayerRect(info, state.layer, 0)), RectText(cell));
-    }
+    EXPECT_EQ(ExpectStateCells(info, {{"off", 0, ""},
+                                      {"on", 1, ""},
+                                      {"off focus", 2, "add"},
+                                      {"on focus", -1, ""},
+                                      {"off disable", 3, ""},
+                                      {"on disable", -1, ""}})
+                  .size(),
+              4u);
 
     EXPECT_EQ(info.GetLayerCount("%parts"), kWindowButtonCount);
     for (std::int32_t i = 0; i < kWindowButtonCount; ++i) {
@@ -313,26 +324,18 @@ TEST_F(SampleUiAssetsTest, ChoiceButtonHasItsStateCellsTextRegionAndStretchableM
     ASSERT_TRUE(picture);
     KLibBgInfo info(picture.Get());
     ASSERT_EQ(info.GetPatternCount(), kChoiceStateCount);
-    const struct {
-        const char* layer;
-        std::int32_t cell;  // -1: absent
-        const char* option;
-    } states[] = {{"off", 0, ""},       {"on", -1, ""},         {"off focus", 1, "add"},
-                  {"on focus", -1, ""}, {"off disable", -1, ""}, {"on disable", -1, ""}};
-    for (const auto& state : states) {
-        SCOPED_TRACE(state.layer);
-        if (state.cell < 0) {
-            EXPECT_EQ(info.GetLayerCount(state.layer), 0);
-            continue;
-        }
-        ASSERT_EQ(info.GetLayerCount(state.layer), 1);
-        EXPECT_STREQ(info.GetLayerOption(state.layer, 0), state.option);
-        KLibRect cell;
-        info.GetPatternRect(state.cell, &cell);
-        EXPECT_EQ(RectText(LayerRect(info, state.layer, 0)), RectText(cell));
+    const std::map<std::int32_t, KLibRect> cells = ExpectStateCells(info, {{"off", 0, ""},
+                                                                           {"on", -1, ""},
+                                                                           {"off focus", 1, "add"},
+                                                                           {"on focus", -1, ""},
+                                                                           {"off disable", -1, ""},
+                                                                           {"on disable", -1, ""}});
+    EXPECT_EQ(cells.size(), 2u);
+    for (const auto& [index, cell] : cells) {
+        SCOPED_TRACE(index);
         EXPECT_EQ(cell.right - cell.left, kChoiceCellWidth);
         EXPECT_EQ(cell.bottom - cell.top, kChoiceCellHeight);
-        const ButtonLook& look = kChoiceLooks[state.cell];
+        const ButtonLook& look = kChoiceLooks[index];
         EXPECT_EQ(picture->GetLines()[cell.top][cell.left], look.border);
         EXPECT_EQ(picture->GetLines()[cell.top + kChoiceCellHeight / 2][cell.left + kChoiceCellWidth / 2], look.face);
     }
