@@ -53,7 +53,7 @@ TEST_F(SampleTest, LoadsTablesAndScriptsFromTheArchive) {
     EXPECT_STREQ(project->GetString("event/1/label"), "start");
     EXPECT_STREQ(project->GetString("define/hero"), "太郎");
     EXPECT_STREQ(project->GetString("chapter/start/title"), "はじまり");
-    EXPECT_EQ(Texts("project/files"), (std::vector<std::string>{"main", "macro"}));
+    EXPECT_EQ(Texts("project/files"), (std::vector<std::string>{"main", "macro", "flags", "staging", "transitions", "wave"}));
     EXPECT_EQ(Texts("project/macrofiles"), std::vector<std::string>{"macro"});
 
     // Both scripts were read, with their labels.
