@@ -299,20 +299,3 @@ HRESULT KLibScDirector::SetDefaults() {
     SetConstant("standwdith_per_screenwidth", "0.85");
     return S_OK;
 }
-
-// --- Engine requests: each answers and changes nothing yet ---
-
-KLIB_SC_SEQ_RESULT KLibScDirector::OnWinHide(const char*, const char*, IKScPlayer*) { return 1; }
-KLIB_SC_SEQ_RESULT KLibScDirector::OnQuit(const char*, const char*, IKScPlayer*) { return kScResultQuit; }
-KLIB_SC_SEQ_RESULT KLibScDirector::OnSkipToMenu(const char*, const char*, IKScPlayer*) { return 1; }
-KLIB_SC_SEQ_RESULT KLibScDirector::OnAutoplayBegin(const char*, const char*, IKScPlayer*) { return 1; }
-KLIB_SC_SEQ_RESULT KLibScDirector::OnAutoplayEnd(const char*, const char*, IKScPlayer*) { return 1; }
-KLIB_SC_SEQ_RESULT KLibScDirector::OnHistory(const char*, const char*, IKScPlayer*) { return 1; }
-KLIB_SC_SEQ_RESULT KLibScDirector::OnMute(const char*, const char*, IKScPlayer*) { return 1; }
-
-KLIB_SC_SEQ_RESULT KLibScDirector::OnAutoplay(const char* name, const char* param, IKScPlayer* player) {
-    IKScPlayer* owner = GetPlayer();
-    IKCDBNode* system = owner ? owner->GetSystemRoot() : nullptr;
-    const bool on = system && system->GetLong("avg/auto_play/state") != 0;
-    return on ? OnAutoplayEnd(name, param, player) : OnAutoplayBegin(name, param, player);
-}

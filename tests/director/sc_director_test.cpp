@@ -109,8 +109,9 @@ public:
 
 TEST_F(DirectorLifetime, RequestHandlersAnswerAndReachTheDerivedDirectorsSlots) {
     Ready();
+    // "win_hide" runs frames until a key is pressed: its own tests run it.
     const std::pair<const char*, KLIB_SC_SEQ_RESULT> results[] = {
-        {"win_hide", 1}, {"quit", 2}, {"skip_to_menu", 1}, {"autoplay_begin", 1},
+        {"quit", 2}, {"skip_to_menu", 1}, {"autoplay_begin", 1},
         {"autoplay_end", 1}, {"history", 1}, {"mute", 1}};
     for (const auto& [name, result] : results)
         EXPECT_EQ(player->handlers[name]->Invoke(name, "", player.Get()), result) << name;
