@@ -124,12 +124,12 @@ TEST_F(MenuTest, AQuitRequestEndsTheChoiceWithTheWindowClosedAndTheSavePointBack
     player->thumbnail = Marked(0xFF111111u);
     window->chosenOnPoll = 0;
     window->onPoll = [this] {
-        if (window->polls == 2) player->pendingRequest = "win_hide";
+        if (window->polls == 2) player->pendingRequest = "mute";
         if (window->polls == 4) player->pendingRequest = "quit";
     };
     EXPECT_EQ(director->RunMenu(MenuWithShows({1}).Get()), 2);
     EXPECT_EQ(window->polls, 4);
-    EXPECT_EQ(player->ranRequests, (std::vector<std::string>{"win_hide", "quit"}));
+    EXPECT_EQ(player->ranRequests, (std::vector<std::string>{"mute", "quit"}));
     EXPECT_EQ(window->log, (std::vector<std::string>{"menu", "open", "close"}));
     root->RunFrame();
     EXPECT_FALSE(window->HasParent());

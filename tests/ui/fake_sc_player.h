@@ -85,6 +85,13 @@ public:
     // What GetDirector and IsRequestRunning answer (borrowed; null: none).
     IKScDirector* director = nullptr;
     bool requestRunning = false;
+    // The request handlers' view: the queued request (empty: none), whether
+    // a state to load is held, and how often the history was opened, with a
+    // hook that runs inside each opening.
+    std::string queuedRequest;
+    bool loadStreamHeld = false;
+    std::int32_t historyOpenings = 0;
+    std::function<void()> onOpenHistory;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -109,7 +116,7 @@ public:
     HRESULT ReadSaveTreeFile(const char*, std::uint8_t*, IKCDBNode**) override { return S_OK; }
     HRESULT SaveAbort() override { return S_OK; }
     HRESULT ReplaceFileSafely(const char*, IKCDBNode*) override { return S_OK; }
-    bool HasLoadStream() override { return false; }
+    bool HasLoadStream() override { return loadStreamHeld; }
     HRESULT SetLoadStream(IKStream*) override { return S_OK; }
     HRESULT GetLoadStream(IKStream**) override { return S_OK; }
     HRESULT ClearLoadStream() override { return S_OK; }
@@ -140,7 +147,11 @@ public:
     }
     HRESULT RecordMenu(const std::vector<std::string>&, std::int32_t) override { return S_OK; }
     IKCDBNode* GetHistoryEntry(std::int32_t) override { return nullptr; }
-    HRESULT OpenHistory() override { return S_OK; }
+    HRESULT OpenHistory() override {
+        ++historyOpenings;
+        if (onOpenHistory) onOpenHistory();
+        return S_OK;
+    }
     HRESULT AddContinualEffect(const char*, IKCDBNode*) override { return S_OK; }
     HRESULT RemoveContinualEffect(const char*) override { return S_OK; }
     HRESULT KeepContinualEffect(const char*) override { return S_OK; }
@@ -184,9 +195,15 @@ public:
         return found == handlers.end() ? 1 : found->second->Invoke(name.c_str(), "", this);
     }
     bool IsRequestRunning() override { return requestRunning; }
-    HRESULT QueueRequest(const char*, const char*) override { return S_OK; }
-    const char* GetQueuedRequest() override { return nullptr; }
-    HRESULT ClearQueuedRequest() override { return S_OK; }
+    HRESULT QueueRequest(const char* name, const char*) override {
+        queuedRequest = name ? name : "";
+        return S_OK;
+    }
+    const char* GetQueuedRequest() override { return queuedRequest.empty() ? nullptr : queuedRequest.c_str(); }
+    HRESULT ClearQueuedRequest() override {
+        queuedRequest.clear();
+        return S_OK;
+    }
     HRESULT DumpStateToFile(const char*, std::uint32_t) override { return S_OK; }
     HRESULT DumpState(IKStream*, std::uint32_t) override { return S_OK; }
     HRESULT DebugLink(IKScDirector*) override { return S_OK; }
