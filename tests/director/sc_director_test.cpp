@@ -246,14 +246,15 @@ public:
     std::vector<std::int32_t> levels;
 };
 
-TEST(DirectorMusicJob, SetsTheTargetLevelAtOnce) {
+TEST(DirectorMusicJob, FinishingAFadeSetsTheTargetLevelAtOnceAndStartingOneWaitsForItsFrame) {
     ref_ptr<RecordingMusic> music = ref_ptr<RecordingMusic>::New();
     ref_ptr<KLibScMusicMng> job = ref_ptr<KLibScMusicMng>::New();
     job->SetMusicManager(music.Get());
     job->StartFade(-3000, -500, 1000);
     job->FinishFade();
     job->StartFade(0, 0, 0);
-    EXPECT_EQ(music->levels, (std::vector<std::int32_t>{-500, -500, 0}));
+    EXPECT_EQ(music->levels, (std::vector<std::int32_t>{-500}));
+    EXPECT_TRUE(job->IsFading());
 }
 
 TEST_F(DirectorFixture, TheLeastSlotsAnswerWithNothing) {
