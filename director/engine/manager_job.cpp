@@ -143,5 +143,5 @@ void KLibScDirector::ManagerJob::AdvanceLowering(bool voicePlaying) {
 }
 
 void KLibScDirector::ManagerJob::HandLowering() {
-    // The music job takes the depth once it knows how to.
+    if (KLibScMusicMng* music = m_director->GetMusicJob()) music->SetLowering(m_lowering);
 }

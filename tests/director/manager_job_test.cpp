@@ -5,12 +5,14 @@
 // 16 ms of a manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "director/engine/manager_job.h"
+#include "director/engine/sc_music_mng.h"
 #include "director/voice/sc_voice_mng.h"
 #include "kernel/if_singleton.h"
 #include "scenario/sc_actions.h"
@@ -385,6 +387,43 @@ TEST_F(ManagerJobTest, SwitchedOffWhileLoweredTheMusicComesBackOver700Ms) {
     Frame({}, 10);
     EXPECT_EQ(Job()->GetLowering(), 0);
     EXPECT_EQ(Job()->GetLoweringPhase(), KLibScDirector::ManagerJob::kIdle);
+}
+
+// Records the two volumes the music can be given.
+class VolumeRecordingMusic final : public NullMusicMng {
+public:
+    HRESULT SetVolume(std::int32_t volume) override {
+        volumes.push_back(volume);
+        return S_OK;
+    }
+    HRESULT SetTrackVolume(std::int32_t volume) override {
+        trackVolumes.push_back(volume);
+        return S_OK;
+    }
+
+    std::vector<std::int32_t> volumes;
+    std::vector<std::int32_t> trackVolumes;
+};
+
+TEST_F(ManagerJobTest, TheLoweringReachesTheMusicsTrackVolumeThroughTheMusicJob) {
+    Ready();
+    ref_ptr<VolumeRecordingMusic> music = ref_ptr<VolumeRecordingMusic>::New();
+    director->GetMusicJob()->SetMusicManager(music.Get());
+    player->config->SetString("sound/music_over_voice", "down");
+    StartVoice();
+    Frames(60);
+    ASSERT_FALSE(music->trackVolumes.empty());
+    EXPECT_EQ(music->trackVolumes.back(), -1000);
+    EXPECT_TRUE(std::is_sorted(music->trackVolumes.rbegin(), music->trackVolumes.rend()));
+    // A page's volume change runs beside the lowering.
+    director->GetMusicJob()->StartFade(-500, -500, 0);
+    Frame();
+    EXPECT_EQ(music->trackVolumes.back(), -1500);
+    EndVoice();
+    Frames(60);
+    EXPECT_EQ(music->trackVolumes.back(), -500);
+    // The music's own volume stays the observe job's.
+    EXPECT_TRUE(music->volumes.empty());
 }
 
 }  // namespace

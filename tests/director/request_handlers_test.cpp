@@ -68,6 +68,9 @@ protected:
         Ready();
         director->SetTextWindow(text.Get());
         director->SetMenuWindow(menu.Get());
+        // Start ran frames of its own.
+        samples.clear();
+        frames = 0;
     }
     ~RequestTest() override {
         ClearCurrentApp();
@@ -292,8 +295,9 @@ std::uint32_t CountEntries(IKCDBNode* node) {
 }
 
 TEST_F(RequestTest, QuitEndsTheWaitAndTouchesNothing) {
+    const std::uint32_t system = CountEntries(player->system.Get());
     EXPECT_EQ(Request("quit", "x"), 2);
-    EXPECT_EQ(CountEntries(player->system.Get()), 0u);
+    EXPECT_EQ(CountEntries(player->system.Get()), system);
     EXPECT_EQ(CountEntries(player->config.Get()), 0u);
     EXPECT_EQ(menubar.updates, 0);
     EXPECT_TRUE(samples.empty());
@@ -421,9 +425,10 @@ TEST_F(RequestTest, RefreshPageFlagsReadsTheWaitingPagesFlagsAgain) {
 
 TEST_F(RequestTest, ApplyConfigGroupLeavesEverythingAsItWas) {
     player->config->SetLong("sound/mute", 1);
+    const std::uint32_t system = CountEntries(player->system.Get());
     for (const char* group : {"view", "control", "system", "sound"}) EXPECT_EQ(director->ApplyConfigGroup(group), S_OK);
     EXPECT_EQ(CountEntries(player->config.Get()), 2u);
-    EXPECT_EQ(CountEntries(player->system.Get()), 0u);
+    EXPECT_EQ(CountEntries(player->system.Get()), system);
     EXPECT_EQ(menubar.updates, 0);
 }
 
