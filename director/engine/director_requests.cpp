@@ -41,7 +41,9 @@ bool IsPressedNow(IKInput* input) { return input && input->IsAnyPressed(); }
 // missing (a director that could not make one).
 class HiddenWindows {
 public:
-    HiddenWindows(KLibSprite* text, KLibSprite* menu, IKCDBNode* system) : m_windows{text, menu}, m_system(system) {
+    HiddenWindows(KLibSprite* text, KLibSprite* menu, IKCDBNode* system) : m_system(system) {
+        m_windows[0].ResetCom(text);
+        m_windows[1].ResetCom(menu);
         for (int i = 0; i < 2; ++i) m_visible[i] = m_windows[i] && m_windows[i]->IsVisible();
     }
     // A quit that leaves the hide midway still gives the windows back.
@@ -52,12 +54,12 @@ public:
     HiddenWindows& operator=(const HiddenWindows&) = delete;
 
     void SetOpacity(std::uint8_t opacity) {
-        for (KLibSprite* window : m_windows)
+        for (const ref_ptr<KLibSprite>& window : m_windows)
             if (window) window->SetOpacity(opacity);
     }
     // "avg/window_hide/state" is 1 exactly while they are hidden.
     void Hide() {
-        for (KLibSprite* window : m_windows)
+        for (const ref_ptr<KLibSprite>& window : m_windows)
             if (window) window->SetVisible(false);
         if (m_system) m_system->SetLong(kHideState, 1);
     }
@@ -75,7 +77,8 @@ public:
     }
 
 private:
-    KLibSprite* m_windows[2];
+    // Held for the hide: the frames it runs may drop the director's hold.
+    ref_ptr<KLibSprite> m_windows[2];
     IKCDBNode* m_system;
     bool m_visible[2] = {false, false};
     bool m_restored = false;
