@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kernel/logical_screen.h"
+#include "kernel/numeric.h"
 #include "sprite/sprite_matrix.h"
 #include "ui/easing.h"
 
@@ -136,7 +137,10 @@ void KLibScLayer::Place(KLibSprite* picture, bool withOpacity) {
     const std::int32_t screenHeight = GetLogicalScreenSize().height;
     const KLibSize* size = picture->GetSizePtr();
     const std::int32_t pictureHeight = size ? size->height : 0;
-    picture->SetPositionXYZ(m_placement.x, m_placement.y + screenHeight - pictureHeight, 0);
+    // The record comes from a script: the bottom-edge sum stops at the
+    // range's ends.
+    const std::int32_t y = AddClampedInt32(m_placement.y, AddClampedInt32(screenHeight, -pictureHeight));
+    picture->SetPositionXYZ(m_placement.x, y, 0);
     if (withOpacity) picture->SetOpacity(static_cast<std::uint8_t>(m_placement.alpha & 0xFF));
     if (m_placement.zoomX == kPlaneZoomOne && m_placement.zoomY == kPlaneZoomOne) return;
     KLibSpriteMatrix scale;

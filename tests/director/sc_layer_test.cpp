@@ -5,6 +5,7 @@
 // "plane_info" node.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -327,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"moved", PlaneInfo{100, -20, 255, 4096, 4096}, 100, 60, 255, false},
                       PlacementCase{"faded", PlaneInfo{0, 0, 0x180, 4096, 4096}, 0, 80, 0x80, false},
                       PlacementCase{"zoomed", PlaneInfo{0, 0, 255, 8192, 4096}, 0, 80, 255, true},
-                      PlacementCase{"movedAndFaded", PlaneInfo{100, 50, 200, 4096, 4096}, 100, 130, 200, false}),
+                      PlacementCase{"movedAndFaded", PlaneInfo{100, 50, 200, 4096, 4096}, 100, 130, 200, false},
+                      PlacementCase{"farBelow", PlaneInfo{0, INT32_MAX, 255, 4096, 4096}, 0, INT32_MAX, 255, false}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ScLayerTest, ZoomScalesThePictureAndTheOneToOneZoomKeepsAnEarlierTransform) {

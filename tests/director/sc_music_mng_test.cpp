@@ -139,7 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Start(INT_MIN, INT_MIN, 0), Frame(16, {-10000}, false)}},
         MusicCase{"clamped to full",
                   {Start(300, 300, 0), Frame(0, {0}, true), Lower(-500, {0}, true), Lower(200, {0}, true),
-                   Lower(400, {-100}, true), Start(INT_MAX, INT_MAX, 0), Lower(INT_MIN, {0}, true)}}),
+                   Lower(400, {-100}, true), Start(INT_MAX, INT_MAX, 0), Lower(INT_MIN, {0}, true)}},
+        MusicCase{"levels at the ends of the range",
+                  {Start(INT_MAX, 0, 100000000), Frame(1, {0}, true), Start(INT_MIN, 0, 100000000),
+                   Frame(2, {-10000}, true), Lower(INT_MAX, {-10000}, true)}}),
     [](const ::testing::TestParamInfo<MusicCase>& info) {
         std::string name;
         for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
