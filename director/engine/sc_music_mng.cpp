@@ -4,6 +4,7 @@
 
 #include "device/sound.h"
 #include "director/engine/published.h"
+#include "kernel/numeric.h"
 #include "kernel/service_ids.h"
 
 namespace {
@@ -52,7 +53,8 @@ std::int32_t KLibScMusicMng::FadeLevel(std::int32_t elapsed) const {
     if (elapsed < 0) return m_from;
     const float f = static_cast<float>(elapsed) / static_cast<float>(m_timeMs);
     const float level = (1.0f - f) * static_cast<float>(m_from) + f * static_cast<float>(m_to);
-    return static_cast<std::int32_t>(level);
+    // Near the ends of the range the sum may round past them.
+    return TruncToInt32(level);
 }
 
 void KLibScMusicMng::ApplyTrackVolume() {

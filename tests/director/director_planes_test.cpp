@@ -9,6 +9,7 @@
 #include "director/stand/stand_mng.h"
 #include "sprite/picture/sprite_bg.h"
 #include "tests/director/director_test_support.h"
+#include "tests/fixtures/manual_clock.h"
 
 namespace {
 
@@ -251,6 +252,64 @@ TEST_F(BuildPlanes, ShowPagePlanesBuildsWithoutAPreviousPage) {
     player->page->SetLong("plane/bg/no", 1);
     EXPECT_EQ(director->ShowPagePlanes(player->page.Get()), kPlaneCg | kPlaneBg);
     EXPECT_EQ(ContentPicture("bg").Get(), pictures->files["pic/bg.png"].Get());
+}
+
+// A page built with a change time (a "dynamic" scene change): each plane
+// changes by itself over that time on the frame clock.
+class TimedPlanes : public DirectorFixture {
+protected:
+    TimedPlanes() {
+        // The planes' timers read the clock published when they are made.
+        GetInterfaceMng()->RegisterInstance(IID_IKCounter, clock.Get());
+        Ready();
+        ListPicture("bg", 1, "bg1.png");
+        ListPicture("bg", 2, "bg2.png");
+        pictures->files["pic/bg1.png"] = SolidPicture(1920, 1080, 0x112233);
+        pictures->files["pic/bg2.png"] = SolidPicture(1920, 1080, 0x445566);
+    }
+    ~TimedPlanes() override {
+        director->Stop();
+        root->Clear();
+        GetInterfaceMng()->RegisterInstance(IID_IKCounter, nullptr);
+    }
+    static IKBg* PictureOf(KLibSprite* sprite) {
+        auto* bg = dynamic_cast<KLibSpriteBg*>(sprite);
+        IKBg* picture = nullptr;
+        if (!bg || FAILED(bg->GetBg(&picture, nullptr)) || !picture) return nullptr;
+        picture->Release();  // the manager's files still hold it
+        return picture;
+    }
+
+    ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New(1000);
+};
+
+TEST_F(TimedPlanes, ABackgroundChangesOverTheChangeTimeAndTheDirectorWaitsForIt) {
+    ref_ptr<IKCDBNode> first = NewPage();
+    Bg(1)(first.Get());
+    director->BuildPlanes(first.Get(), nullptr, 0);
+    root->RunFrame();
+    ref_ptr<IKCDBNode> second = NewPage();
+    Bg(2)(second.Get());
+    EXPECT_EQ(director->BuildPlanes(second.Get(), first.Get(), 700), kPlaneBg);
+
+    KLibScLayer* bg = director->GetLayer("bg");
+    ASSERT_NE(bg, nullptr);
+    EXPECT_TRUE(bg->IsChanging());
+    EXPECT_TRUE(director->IsAnyLayerChanging());
+    KLibSprite* incoming = bg->GetNextPicture();
+    EXPECT_EQ(PictureOf(bg->GetPicture()), pictures->files["pic/bg1.png"].Get());
+    EXPECT_EQ(PictureOf(incoming), pictures->files["pic/bg2.png"].Get());
+    for (std::uint32_t ms = 16; ms < 700; ms += 16) {
+        clock->now = 1000 + ms;
+        root->RunFrame();
+        ASSERT_TRUE(director->IsAnyLayerChanging()) << ms;
+    }
+    clock->now = 1700;
+    root->RunFrame();
+    EXPECT_FALSE(director->IsAnyLayerChanging());
+    EXPECT_EQ(bg->GetPicture(), incoming);
+    EXPECT_EQ(bg->GetNextPicture(), nullptr);
+    EXPECT_EQ(bg->GetPicture()->GetOpacity(), 255);
 }
 
 TEST_F(DirectorFixture, PlaneInfoReadsOnlyValuesOfTheirKind) {

@@ -159,7 +159,13 @@ class ChangingLayer final : public KLibScLayer {
 public:
     ChangingLayer(EventLog& log, ManualClock& clock, std::uint32_t until) : m_log(log), m_clock(clock), m_until(until) {}
     bool IsChanging() override { return m_clock.now < m_until; }
+    // Its change is running when it joins the scene (a real plane completes
+    // a change begun before it joined).
+    void OnActivate() override { KLibSprite::OnActivate(); }
+    // The plane itself completes an ended change each frame and on leaving
+    // the tree: only the first completion is logged.
     HRESULT FinishChange() override {
+        if (m_until == 0) return S_OK;
         m_log.Add("layer finished");
         m_until = 0;
         return S_OK;
