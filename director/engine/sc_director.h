@@ -93,15 +93,28 @@ public:
     HRESULT RemovePlanes() override;
     HRESULT SetDefaults() override;
 
-    // --- The engine requests, registered by Attach in this order ---
+    // --- The engine requests (director_requests.cpp) ---
+    // Attach registers each through a forwarder that calls the slot, so an
+    // override is the one that runs. 2 ends the page wait; 1 lets it go on.
+    // The handlers that change what the window menu shows refresh it.
+    // Fades the message and choice windows out, keeps them hidden until a
+    // new press or a queued request, fades them back; a request posted
+    // meanwhile is dropped. 1.
     virtual KLIB_SC_SEQ_RESULT OnWinHide(const char* name, const char* param, IKScPlayer* player);
+    // 2, nothing changed.
     virtual KLIB_SC_SEQ_RESULT OnQuit(const char* name, const char* param, IKScPlayer* player);
+    // "start" / "stop" skipping to the next choice, while it is enabled. 1.
     virtual KLIB_SC_SEQ_RESULT OnSkipToMenu(const char* name, const char* param, IKScPlayer* player);
+    // Auto-play on when enabled; nothing in a system sequence. 1.
     virtual KLIB_SC_SEQ_RESULT OnAutoplayBegin(const char* name, const char* param, IKScPlayer* player);
+    // Auto-play off. 1.
     virtual KLIB_SC_SEQ_RESULT OnAutoplayEnd(const char* name, const char* param, IKScPlayer* player);
     // The begin handler while "avg/auto_play/state" is 0, else the end one.
     virtual KLIB_SC_SEQ_RESULT OnAutoplay(const char* name, const char* param, IKScPlayer* player);
+    // The player's history screen; 2 when a page was chosen to resume from
+    // (its state waits to be loaded), else 1. Nothing in a system sequence.
     virtual KLIB_SC_SEQ_RESULT OnHistory(const char* name, const char* param, IKScPlayer* player);
+    // Toggles the configuration's "sound/mute". 1.
     virtual KLIB_SC_SEQ_RESULT OnMute(const char* name, const char* param, IKScPlayer* player);
 
     // --- Windows, layers and the stand manager ---
