@@ -3,6 +3,7 @@
 // constants. The staging commands live in director_staging_commands.cpp.
 #include "data/cdb_node.h"
 #include "device/sound.h"
+#include "director/effects/effect_se.h"
 #include "director/effects/effect_shake_layer.h"
 #include "director/engine/effect_line_call.h"
 #include "director/engine/published.h"
@@ -145,6 +146,13 @@ HRESULT EffectLineCall::RunSetConstant() {
 HRESULT EffectLineCall::RunSeStop() {
     const std::string& id = Param("id");
     if (id.empty()) return S_OK;
+    const std::int32_t fadeMs = Number("fadeout");
+    const KLibScEffectTable& running = m_director.GetContinualEffects();
+    if (const auto found = running.find(id); found != running.end() && found->second.effect) {
+        const std::string& word = found->second.effect->GetCommand();
+        // The director makes both sound words as Effect_Se.
+        if (word == "se" || word == "se_loop") static_cast<Effect_Se*>(found->second.effect.Get())->SetFadeOutTime(fadeMs);
+    }
     if (IKScPlayer* player = Player()) player->RemoveContinualEffect(id.c_str());
     return S_OK;
 }
@@ -192,8 +200,9 @@ void EffectLineCall::ShakeNow() {
     shake->Init(m_word.c_str(), &m_director);
     shake->Configure(m_line, m_page);
     scene->AddChild(shake.Get(), 0);
-    // Without an application no frame would ever end the shake.
-    while (shake->HasParent() && GetApp()) RunFrame();
+    // Only frames of an application over the active tree ever end the
+    // shake: without them there is nothing to wait for.
+    while (shake->HasParent() && scene->IsActive() && GetApp()) RunFrame();
 }
 
 HRESULT EffectLineCall::RunYugami() {
