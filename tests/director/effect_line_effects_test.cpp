@@ -168,4 +168,12 @@ TEST_F(EffectLineEffectsTest, AQuitDuringAnImmediateShakeLeavesTheEffectLine) {
     EXPECT_EQ(LastView(), View(0, 0));
 }
 
+TEST_F(EffectLineEffectsTest, CommandsAfterAMacroRunOnThePageItGaveBack) {
+    Page()->SetString("text/text", "current");
+    RunCell("<macro label=nowhere><se_loop file=rain.ogg>");
+    EXPECT_STREQ(Page()->GetString("text/text"), "current");
+    ASSERT_NE(Se("env_se"), nullptr);
+    EXPECT_EQ(Se("env_se")->GetPath(), "se/rain.ogg");
+}
+
 }  // namespace
