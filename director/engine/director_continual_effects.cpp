@@ -42,8 +42,9 @@ std::int32_t KLibScDirector::UpdateContinualEffects(IKCDBNode* page) {
     if (!page) return 0;
     RunEffectLines(page);
     if (IKCDBNode* list = page->GetOrCreateNode("effect/continual")) {
-        // Each id's node is looked up again: an effect's configuration may
-        // not change the list, but a stale pointer would be worse.
+        // The ids are taken first and each node found again by name, so
+        // that nothing an effect does while configured can leave a stale
+        // pointer behind.
         std::vector<std::string> ids;
         for (IKCDBNode* node : ChildrenOf(list)) ids.emplace_back(node->GetName());
         for (const std::string& id : ids)

@@ -80,9 +80,11 @@ public:
     std::vector<std::int32_t> stops;
 };
 
-// A 1920 x 1080 display that records the views it is given.
+// A 1920 x 1080 display that records the views it is given, with the
+// scene fader a test gives it.
 class RecordingDisplay final : public NullDisplay {
 public:
+    IKSceneFader* GetSceneFader() override { return fader.Get(); }
     HRESULT SetViewRect(const KLibRect* rect) override {
         views.push_back(rect ? *rect : KLibRect{});
         return S_OK;
@@ -93,6 +95,7 @@ public:
         return S_OK;
     }
     std::vector<KLibRect> views;
+    ref_ptr<IKSceneFader> fader;
 };
 
 using EffectParams = std::vector<std::pair<std::string, std::string>>;
