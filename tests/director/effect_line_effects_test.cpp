@@ -33,6 +33,17 @@ public:
     std::function<void()> hook;
 };
 
+// Notes the clock at every preparation of a scene change.
+class TimedFader final : public NullSceneFader {
+public:
+    explicit TimedFader(ManualClock& clock) : m_clock(clock) {}
+    void Prepare() override { prepared.push_back(m_clock.now); }
+    std::vector<std::uint32_t> prepared;
+
+private:
+    ManualClock& m_clock;
+};
+
 class EffectLineEffectsTest : public ContinualEffectsFixture<> {
 protected:
     void SetUp() override {
@@ -57,6 +68,10 @@ protected:
     // The page's effect cell, written as the page builder writes it, run by
     // the director's update of the page.
     void RunCell(const std::string& cell) {
+        WriteCell(cell);
+        Update();
+    }
+    void WriteCell(const std::string& cell) {
         std::vector<TagCommand> commands;
         ASSERT_EQ(klib_scenario::ParseEffectCellText(cell.c_str(), commands), klib_scenario::kCellParsed) << cell;
         Page()->RemoveNode("effect/line");
@@ -71,7 +86,6 @@ protected:
             line->SetLong("sys/stack_level", 0);
             line->SetLong("sys/exec_count", 0);
         }
-        Update();
     }
     Effect_Se* Se(const std::string& id) { return EffectAs<Effect_Se>(id); }
     KLibRect LastView() { return display->views.empty() ? KLibRect{-1, -1, -1, -1} : display->views.back(); }
@@ -174,6 +188,19 @@ TEST_F(EffectLineEffectsTest, CommandsAfterAMacroRunOnThePageItGaveBack) {
     EXPECT_STREQ(Page()->GetString("text/text"), "current");
     ASSERT_NE(Se("env_se"), nullptr);
     EXPECT_EQ(Se("env_se")->GetPath(), "se/rain.ogg");
+}
+
+TEST_F(EffectLineEffectsTest, ThePagesEffectLineRunsBeforeItsSceneChangeAndSetsIt) {
+    const ref_ptr<TimedFader> fader = ref_ptr<TimedFader>::New(*clock);
+    display->fader = fader;
+    WriteCell("<wait time=200><s_fade time=0 wa=true>");
+    const std::uint32_t before = clock->now;
+    EXPECT_EQ(director->PresentPage(), 1);
+    ASSERT_FALSE(fader->prepared.empty());
+    EXPECT_GE(fader->prepared.front() - before, 200u);
+    // Written by the effect line, so the presentation's own default stayed
+    // out.
+    EXPECT_EQ(Page()->GetLong("page_setting/scene_fade/nonwait"), 0);
 }
 
 }  // namespace
