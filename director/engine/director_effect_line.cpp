@@ -151,7 +151,8 @@ HRESULT EffectLineCall::RunSeStop() {
     if (const auto found = running.find(id); found != running.end() && found->second.effect) {
         const std::string& word = found->second.effect->GetCommand();
         // The director makes both sound words as Effect_Se.
-        if (word == "se" || word == "se_loop") static_cast<Effect_Se*>(found->second.effect.Get())->SetFadeOutTime(fadeMs);
+        if (word == "se" || word == "se_loop")
+            static_cast<Effect_Se*>(found->second.effect.Get())->SetFadeOutTime(fadeMs);
     }
     if (IKScPlayer* player = Player()) player->RemoveContinualEffect(id.c_str());
     return S_OK;
