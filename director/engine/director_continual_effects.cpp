@@ -61,9 +61,12 @@ void KLibScDirector::RunEffectLines(IKCDBNode* page) {
     IKCDBNode* pageNode = player ? player->GetPageNode() : page;
     std::vector<std::string> names;
     for (IKCDBNode* line : ChildrenOf(lines)) names.emplace_back(line->GetName());
-    // A command may change the page; every line is found again by name.
-    for (const std::string& name : names)
-        if (IKCDBNode* line = lines->FindChild(name.c_str())) EffectLine(line, pageNode, false);
+    // A command may change the page (a macro copies whole pages over it):
+    // the list and every line are found again by name.
+    for (const std::string& name : names) {
+        IKCDBNode* current = page->FindNode("effect/line");
+        if (IKCDBNode* line = current ? current->FindChild(name.c_str()) : nullptr) EffectLine(line, pageNode, false);
+    }
 }
 
 void KLibScDirector::MatchContinualEffect(IKCDBNode* node, IKCDBNode* page) {

@@ -92,6 +92,18 @@ public:
     bool loadStreamHeld = false;
     std::int32_t historyOpenings = 0;
     std::function<void()> onOpenHistory;
+    // The continual-effect calls in order ("add id", "remove id", "keep id")
+    // and a copy of the node of each id added last.
+    std::vector<std::string> continualCalls;
+    std::map<std::string, ref_ptr<IKCDBNode>> addedEffects;
+    // The macros called, and a hook that runs as the macro would.
+    struct MacroCall {
+        IKScDirector* director;
+        std::string label;
+        std::vector<std::string> args;
+    };
+    std::vector<MacroCall> macroCalls;
+    std::function<void(const std::string& label, const std::vector<std::string>& args)> onCallMacro;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -126,7 +138,11 @@ public:
     HRESULT EnterLabel() override { return S_OK; }
     HRESULT Exit(const char*) override { return S_OK; }
     HRESULT EnterLabelEx(const char*) override { return S_OK; }
-    HRESULT CallMacro(IKScDirector*, const char*, const std::vector<std::string>&) override { return S_OK; }
+    HRESULT CallMacro(IKScDirector* given, const char* label, const std::vector<std::string>& args) override {
+        macroCalls.push_back({given, label ? label : "", args});
+        if (onCallMacro) onCallMacro(label ? label : "", args);
+        return S_OK;
+    }
     HRESULT RunMemory(IKScDirector*, const char*, bool) override { return S_OK; }
     HRESULT SaveGlobalData() override { return S_OK; }
     HRESULT LoadGlobalData() override { return S_OK; }
@@ -152,9 +168,21 @@ public:
         if (onOpenHistory) onOpenHistory();
         return S_OK;
     }
-    HRESULT AddContinualEffect(const char*, IKCDBNode*) override { return S_OK; }
-    HRESULT RemoveContinualEffect(const char*) override { return S_OK; }
-    HRESULT KeepContinualEffect(const char*) override { return S_OK; }
+    HRESULT AddContinualEffect(const char* name, IKCDBNode* definition) override {
+        continualCalls.push_back(std::string("add ") + (name ? name : ""));
+        ref_ptr<IKCDBNode> copy = ref_ptr<KLibCDBNode>::New();
+        if (definition) copy->Copy(definition);
+        addedEffects[name ? name : ""] = copy;
+        return S_OK;
+    }
+    HRESULT RemoveContinualEffect(const char* name) override {
+        continualCalls.push_back(std::string("remove ") + (name ? name : ""));
+        return S_OK;
+    }
+    HRESULT KeepContinualEffect(const char* name) override {
+        continualCalls.push_back(std::string("keep ") + (name ? name : ""));
+        return S_OK;
+    }
     HRESULT UpdateSnapshot(const char*) override { return S_OK; }
     HRESULT GrabScreenForThumbnail() override {
         ++thumbnailGrabs;
