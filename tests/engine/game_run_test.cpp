@@ -129,16 +129,20 @@ ref_ptr<IKCDBNode> SetUpGameLikeStartUp(AppClass& app, const std::string& global
 }
 
 // A new game at the entry label, played by a new game director from its
-// start to its stop, as the game's run does it. The run's result, or E_FAIL
-// when the label cannot be entered.
+// start to its stop, as the game's run does it; a quit that unwinds the run
+// still stops the director. The run's result, or E_FAIL when the label
+// cannot be entered.
 HRESULT RunNewGameLikeTheGame(IKScPlayer& player) {
     if (FAILED(player.StartNewGame("k19_kettle_trial"))) return E_FAIL;
-    ref_ptr<AvgDirector> director = ref_ptr<AvgDirector>::New();
+    struct StartedDirector {
+        StartedDirector() { director->Start(); }
+        ~StartedDirector() {
+            if (director->IsStarted()) director->Stop();
+        }
+        ref_ptr<AvgDirector> director = ref_ptr<AvgDirector>::New();
+    } started;
     if (IKCDBNode* system = player.GetSystemRoot()) system->SetString("exit/code", "");
-    director->Start();
-    const HRESULT result = player.Run(director.Get());
-    director->Stop();
-    return result;
+    return player.Run(started.director.Get());
 }
 
 // --- The application ---
