@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "director/effects/sc_effect.h"
 #include "director/engine/manager_job.h"
 #include "director/engine/published.h"
 #include "director/engine/sc_music_mng.h"
@@ -71,7 +72,7 @@ KLibScDirector::~KLibScDirector() {
     m_layers.clear();
     m_player.Reset();
     m_sceneSprite.Reset();
-    m_effects.clear();
+    m_continualEffects.clear();
     m_standManager.Reset();
     m_musicJob.Reset();
     m_voiceManager.Reset();
@@ -171,8 +172,6 @@ std::uint32_t KLibScDirector::ShowPagePlanes(IKCDBNode* page) { return BuildPlan
 HRESULT KLibScDirector::ApplyConfigGroup(const std::string&) { return S_OK; }
 HRESULT KLibScDirector::SetupFonts() { return S_OK; }
 HRESULT KLibScDirector::EffectLine(IKCDBNode*, IKCDBNode*, bool) { return S_OK; }
-std::int32_t KLibScDirector::UpdateContinualEffects(IKCDBNode*) { return 0; }
-ref_ptr<KLibScEffect> KLibScDirector::MakeContinualEffect(IKCDBNode*) { return {}; }
 
 HRESULT KLibScDirector::RefreshPageFlags() {
     if (IKScPlayer* player = GetPlayer()) ReadPageFlags(player->GetPageNode());

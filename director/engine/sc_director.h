@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "director/effects/effect_table.h"
 #include "director/engine/page_flags.h"
 #include "director/layer/plane_info.h"
 #include "kernel/ref_ptr.h"
@@ -170,9 +171,6 @@ public:
     // ... and gives them back; nothing unless they were kept.
     void RestoreSavePoint();
 
-    // The player's continual effects by id; nothing fills it yet.
-    const std::map<std::int32_t, ref_ptr<KLibScEffect>>& GetContinualEffects() const { return m_effects; }
-
     // --- Page presentation ---
     // The auto-play wait of a page text in ms, after "control/autoplay_speed".
     std::int32_t GetAutoWaitTime(const char* text);
@@ -193,6 +191,10 @@ public:
     void CheckPagePlanes(IKCDBNode* plane);
     void CheckStand(IKCDBNode* project, IKCDBNode* plane, std::int32_t slot);
     void CheckPageVoices(const std::string& voices);
+
+    // --- Continual effects (director_continual_effects.cpp) ---
+    // The running effects by id, in byte order of the ids.
+    const KLibScEffectTable& GetContinualEffects() const { return m_continualEffects; }
 
 protected:
     KLibTimeCounter& GetPageTimer() { return m_pageTimer; }
@@ -230,7 +232,6 @@ private:
     ref_ptr<KLibScVoiceMng> m_voiceManager;
     ref_ptr<KLibScMusicMng> m_musicJob;
     ref_ptr<KLibStandMng> m_standManager;
-    std::map<std::int32_t, ref_ptr<KLibScEffect>> m_effects;
     bool m_started = false;
     KLibTimeCounter m_pageTimer;
     ref_ptr<KLibSprite> m_sceneSprite;
@@ -240,4 +241,11 @@ private:
     ref_ptr<KLibScMenuWindow> m_menuWindow;
     ref_ptr<ManagerJob> m_managerJob;
     PageFlags m_pageFlags;
+
+    // --- Continual effects (director_continual_effects.cpp) ---
+    void RunEffectLines(IKCDBNode* page);
+    void MatchContinualEffect(IKCDBNode* node, IKCDBNode* page);
+    void StartContinualEffect(const std::string& id, IKCDBNode* node, IKCDBNode* page);
+    void SweepContinualEffects(IKCDBNode* page);
+    KLibScEffectTable m_continualEffects;
 };
