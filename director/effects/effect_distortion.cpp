@@ -109,7 +109,13 @@ void DistortionPulugin::DrawCell(IKBg* destination, const KLibRect* area, IKBg* 
     KLibPoint from[4];
     KLibPoint to[4];
     for (int i = 0; i < 4; ++i) {
-        from[i] = KLibPoint{corners[i]->displacedX, corners[i]->displacedY};
+        // The quad mapping steps one row down before its first row and
+        // reaches the right edge's coordinate at its last pixel: source
+        // corners one row up, and the right ones one column left, make an
+        // undisplaced cell a pixel-for-pixel copy that fills the cell.
+        const bool right = i == 1 || i == 3;
+        from[i] = KLibPoint{AddClampedInt32(corners[i]->displacedX, right ? -1 : 0),
+                            AddClampedInt32(corners[i]->displacedY, -1)};
         to[i] = KLibPoint{corners[i]->x, corners[i]->y};
     }
     destination->QuadBlt(source, from, to, 255, area, false, kBltNormal);

@@ -171,9 +171,15 @@ TEST_F(DistortionTest, InnerPointsCircleTheirPlaceBorderPointsSlideAlongTheirBor
             EXPECT_EQ(p.radius, model.radius) << i;
             EXPECT_EQ(p.displacedX, model.x) << i;
             EXPECT_EQ(p.displacedY, model.y) << i;
-            if (t == 0) EXPECT_EQ(p.radius, 10.0f) << i;
-            if (p.fixedX) EXPECT_EQ(p.displacedX, p.x) << i;
-            if (p.fixedY) EXPECT_EQ(p.displacedY, p.y) << i;
+            if (t == 0) {
+                EXPECT_EQ(p.radius, 10.0f) << i;
+            }
+            if (p.fixedX) {
+                EXPECT_EQ(p.displacedX, p.x) << i;
+            }
+            if (p.fixedY) {
+                EXPECT_EQ(p.displacedY, p.y) << i;
+            }
         }
     }
     // The border flags: first and last column and row.
@@ -240,6 +246,7 @@ TEST_F(DistortionTest, WhatIsDrawnAtEachStrength) {
     const Case cases[] = {
         {"steps larger than the picture: only corners, redrawn unchanged", 100, 255, true},
         {"opacity 0: the plain picture covers the cells", 16, 0, true},
+        {"steps below 4 never move: the cells tile the picture exactly", 3, 255, true},
         {"full strength distorts", 16, 255, false},
     };
     for (const Case& c : cases) {
@@ -251,7 +258,7 @@ TEST_F(DistortionTest, WhatIsDrawnAtEachStrength) {
         clock->now = 5000 + 900;
         plugin.Update(source.Get());
         ref_ptr<IKBg> drawn = Drawn(plugin, *source);
-        EXPECT_EQ(SameColours(*source, *drawn), c.equalsSource);
+        EXPECT_EQ(static_cast<bool>(SameColours(*source, *drawn)), c.equalsSource) << SameColours(*source, *drawn).message();
     }
 }
 
