@@ -43,6 +43,8 @@ private:
     void Start();
     void FadeIn(std::int32_t t);
     void FadeOut(std::int32_t t);
+    // Sets the sound's volume (nothing without a sound).
+    void SetVolume(std::int32_t volume);
     void PublishHandle(std::int32_t handle);
 
     std::string m_path;

@@ -55,7 +55,7 @@ private:
     std::vector<std::string> LayerNames() const;
     KLibSprite* FindLayer(const std::string& name) const;
     void ReadTime(IKCDBNode* param);
-    void ReadWaves(IKCDBNode* node, IKCDBNode* param);
+    void ReadWaves(IKCDBNode* param);
     void RecordBasePositions();
     bool IsRequestRunning() const;
     void ShakeScreen(std::int32_t dx, std::int32_t dy);

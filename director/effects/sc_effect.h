@@ -34,6 +34,9 @@ public:
     // null). A null node tells the effect to end.
     virtual void Configure(IKCDBNode* node, IKCDBNode* page) = 0;
 
+    // The director is going: the effect reaches no director from now on.
+    void ForgetDirector() { m_director = nullptr; }
+
     const std::string& GetCommand() const { return m_command; }
     KLibScDirector* GetDirector() const { return m_director; }
 

@@ -31,7 +31,7 @@ public:
 
 private:
     // The target's handle from its node; -1 when there is none.
-    std::int32_t ReadTargetHandle() const;
+    std::int32_t ReadTargetHandle(IKCDBNode* page) const;
     std::int32_t RestoreVolume(std::int32_t t) const;
     std::int32_t MuteVolume(std::int32_t t) const;
 

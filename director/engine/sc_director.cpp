@@ -65,6 +65,7 @@ std::string ConstantPath(const char* name) { return std::string(kConstantsNode) 
 KLibScDirector::KLibScDirector() = default;
 
 KLibScDirector::~KLibScDirector() {
+    ReleaseContinualEffects();
     // In the order the members were taken on; nothing is detached here.
     m_managerJob.Reset();
     m_menuWindow.Reset();
@@ -72,7 +73,6 @@ KLibScDirector::~KLibScDirector() {
     m_layers.clear();
     m_player.Reset();
     m_sceneSprite.Reset();
-    m_continualEffects.clear();
     m_standManager.Reset();
     m_musicJob.Reset();
     m_voiceManager.Reset();
@@ -103,6 +103,7 @@ HRESULT KLibScDirector::Stop() {
     m_started = false;
     RemovePlanes();
     if (m_sceneSprite) m_sceneSprite->Detach();
+    ReleaseContinualEffects();
     return S_OK;
 }
 

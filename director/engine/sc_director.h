@@ -249,5 +249,8 @@ private:
     void MatchContinualEffect(IKCDBNode* node, IKCDBNode* page);
     void StartContinualEffect(const std::string& id, IKCDBNode* node, IKCDBNode* page);
     void SweepContinualEffects(IKCDBNode* page);
+    // Empties the table and unlinks every effect under the scene sprite from
+    // the director.
+    void ReleaseContinualEffects();
     KLibScEffectTable m_continualEffects;
 };
