@@ -33,6 +33,8 @@ Effect_Yugami::Effect_Yugami() { KeepAlive(); }
 
 Effect_Yugami::~Effect_Yugami() = default;
 
+KLibSpriteEffector* Effect_Yugami::GetDistortion() const { return m_distortion.Get(); }
+
 void Effect_Yugami::Configure(IKCDBNode* node, IKCDBNode*) {
     if (!node) {
         switch (m_timer.GetState()) {

@@ -38,7 +38,7 @@ public:
     void KillThread() override {}
 
     std::int32_t GetState() const { return m_timer.GetState(); }
-    KLibSpriteEffector* GetDistortion() const { return m_distortion.Get(); }
+    KLibSpriteEffector* GetDistortion() const;
     std::int32_t GetStepX() const { return m_stepX; }
     std::int32_t GetStepY() const { return m_stepY; }
     std::int32_t GetRate() const { return m_rate; }
