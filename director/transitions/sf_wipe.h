@@ -55,8 +55,14 @@ public:
     void AddStrips(std::int32_t start, std::int32_t count, std::int32_t length, bool reverse, bool horizontal,
                    std::uint32_t total);
 
+    // The old picture, then every strip by its own blit: the plain form of
+    // Draw, which draws column strips row by row instead (same pixels).
+    void DrawEachStrip(IKBg* target, const KLibRect* rect, IKBg* surface);
+
     // For tests.
     const std::vector<WipeStrip>& GetStrips() const { return m_strips; }
+    // Whether the column strips of the layout are drawn row by row.
+    bool MixesColumns() const { return m_columnsMixable; }
     std::int32_t GetDirection() const { return m_direction; }
     bool IsHorizontal() const { return m_horizontal; }
     std::int32_t GetWidth() const { return m_width; }
@@ -70,6 +76,14 @@ protected:
     // The old picture, then the strips of the current one.
     void DrawStrips(IKBg* target, const KLibRect* rect, IKBg* surface);
 
+private:
+    // Column strips (one pixel wide, in bands of equal segments) are drawn
+    // row by row: per band, the strip of every column.
+    void IndexColumnStrips(const KLibSize& extent);
+    bool CanMixColumns(IKBg* target, IKBg* surface);
+    void MixColumns(IKBg* target, const KLibRect* rect, IKBg* surface);
+
+protected:
     ref_ptr<IKBg> m_oldPicture;
     bool m_horizontal = false;
     std::int32_t m_direction = kOther;
@@ -77,4 +91,12 @@ protected:
     std::int32_t m_blinds = 0;
     std::int32_t m_alternation = 0;
     std::vector<WipeStrip> m_strips;
+
+private:
+    KLibSize m_layoutExtent{};
+    bool m_columnsMixable = false;
+    std::size_t m_leadingStrips = 0;      // strips before the column strips, drawn by blits
+    std::int32_t m_bandHeight = 0;        // rows of one band of segments
+    std::vector<std::int32_t> m_columnStrip;  // band x width strip numbers, -1 for none
+    std::vector<std::uint8_t> m_levelRow;
 };
