@@ -14,9 +14,8 @@ struct DirectionWord {
 };
 
 constexpr DirectionWord kDirections[] = {
-    {"up", SfWipe::kUp},        {"left", SfWipe::kLeft},     {"right", SfWipe::kRight},
-    {"down", SfWipe::kDown},    {"both_h", SfWipe::kBothH},  {"both_v", SfWipe::kBothV},
-    {"both_h2", SfWipe::kBothH2}, {"both_v2", SfWipe::kBothV2},
+    {"up", SfWipe::kUp},        {"left", SfWipe::kLeft},    {"right", SfWipe::kRight},    {"down", SfWipe::kDown},
+    {"both_h", SfWipe::kBothH}, {"both_v", SfWipe::kBothV}, {"both_h2", SfWipe::kBothH2}, {"both_v2", SfWipe::kBothV2},
 };
 
 // The cosine ease-in-out level of a strip u ms into its window of n ms.
@@ -107,7 +106,7 @@ void SfWipe::LayOutStrips(const KLibSize& extent, std::uint32_t total) {
             break;
         }
     }
-    IndexColumnStrips({w, h});
+    IndexStrips({w, h});
 }
 
 void SfWipe::AddStrips(std::int32_t start, std::int32_t count, std::int32_t length, bool reverse, bool horizontal,
@@ -127,8 +126,8 @@ void SfWipe::AddStrips(std::int32_t start, std::int32_t count, std::int32_t leng
         if (m_blinds > 0) {
             // Reverse the lines inside each blind.
             const std::int32_t g = p / m_blinds * m_blinds;
-            const std::int32_t n = static_cast<std::int32_t>(
-                std::min<std::int64_t>(count, static_cast<std::int64_t>(g) + m_blinds) - g);
+            const std::int32_t n =
+                static_cast<std::int32_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(g) + m_blinds) - g);
             p = g - 1 + n - p % n;
         }
         const std::int32_t line = AddClampedInt32(start, p);
@@ -150,34 +149,78 @@ void SfWipe::AddStrips(std::int32_t start, std::int32_t count, std::int32_t leng
     }
 }
 
-void SfWipe::IndexColumnStrips(const KLibSize& extent) {
+void SfWipe::IndexStrips(const KLibSize& extent) {
     m_layoutExtent = extent;
-    m_columnsMixable = false;
+    m_lines = kByBlits;
     m_leadingStrips = 0;
     m_columnStrip.clear();
+    m_rowStart.clear();
+    m_rowStrip.clear();
+    if (extent.width <= 0 || extent.height <= 0 || m_strips.empty()) return;
+    // Only the whole-picture strip of an unknown direction comes first.
+    const std::size_t first = m_direction == kOther ? 1 : 0;
+    if (first >= m_strips.size()) return;
+    const bool columns = m_direction == kOther || m_direction == kLeft || m_direction == kRight ||
+                         m_direction == kBothH || m_direction == kBothH2;
+    const bool indexed = columns ? IndexColumnStrips(extent, first) : IndexRowStrips(extent, first);
+    if (!indexed) {
+        m_columnStrip.clear();
+        m_rowStart.clear();
+        m_rowStrip.clear();
+        return;
+    }
+    m_leadingStrips = first;
+    m_lines = columns ? kColumnLines : kRowLines;
+    m_levelRow.assign(static_cast<std::size_t>(extent.width), 0);
+}
+
+bool SfWipe::IndexColumnStrips(const KLibSize& extent, std::size_t first) {
     const std::int32_t band = m_alternation > 0 ? m_alternation : extent.height;
-    if (band <= 0 || extent.width <= 0) return;
-    // Strips that are not column segments may only come first.
-    std::size_t first = 0;
-    while (first < m_strips.size() && m_strips[first].source.right - m_strips[first].source.left != 1) ++first;
-    if (first == m_strips.size()) return;  // no column strips
     const std::int64_t bands = (static_cast<std::int64_t>(extent.height) + band - 1) / band;
     m_columnStrip.assign(static_cast<std::size_t>(bands * extent.width), -1);
     for (std::size_t i = first; i < m_strips.size(); ++i) {
         const KLibRect& r = m_strips[i].source;
         const bool column = r.right - r.left == 1 && r.left >= 0 && r.left < extent.width && r.top >= 0 &&
                             r.top % band == 0 && r.bottom - r.top == band;
-        if (!column) return m_columnStrip.clear();
+        if (!column) return false;
         const std::int64_t k = r.top / band;
         if (k >= bands) continue;  // wholly below the picture: nothing to draw
         std::int32_t& slot = m_columnStrip[static_cast<std::size_t>(k * extent.width + r.left)];
-        if (slot >= 0) return m_columnStrip.clear();
+        if (slot >= 0) return false;  // two strips on one pixel: blits, in order
         slot = static_cast<std::int32_t>(i);
     }
-    m_leadingStrips = first;
     m_bandHeight = band;
-    m_columnsMixable = true;
-    m_levelRow.assign(static_cast<std::size_t>(extent.width), 0);
+    return true;
+}
+
+bool SfWipe::IndexRowStrips(const KLibSize& extent, std::size_t first) {
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(extent.height) + 1, 0);
+    for (std::size_t i = first; i < m_strips.size(); ++i) {
+        const KLibRect& r = m_strips[i].source;
+        if (r.bottom - r.top != 1 || r.top < 0 || r.top >= extent.height || r.left < 0 || r.right <= r.left)
+            return false;
+        ++counts[static_cast<std::size_t>(r.top) + 1];
+    }
+    for (std::size_t y = 1; y < counts.size(); ++y) counts[y] += counts[y - 1];
+    m_rowStart = counts;
+    m_rowStrip.assign(static_cast<std::size_t>(counts.back()), -1);
+    for (std::size_t i = first; i < m_strips.size(); ++i)
+        m_rowStrip[static_cast<std::size_t>(counts[static_cast<std::size_t>(m_strips[i].source.top)]++)] =
+            static_cast<std::int32_t>(i);
+    // The segments of a row must not overlap: each pixel has one level.
+    for (std::int32_t y = 0; y < extent.height; ++y) {
+        auto from = m_rowStrip.begin() + m_rowStart[static_cast<std::size_t>(y)];
+        auto to = m_rowStrip.begin() + m_rowStart[static_cast<std::size_t>(y) + 1];
+        std::sort(from, to, [this](std::int32_t a, std::int32_t b) {
+            return m_strips[static_cast<std::size_t>(a)].source.left <
+                   m_strips[static_cast<std::size_t>(b)].source.left;
+        });
+        for (auto it = from; it != to && it + 1 != to; ++it)
+            if (m_strips[static_cast<std::size_t>(*it)].source.right >
+                m_strips[static_cast<std::size_t>(*(it + 1))].source.left)
+                return false;
+    }
+    return true;
 }
 
 void SfWipe::StepStrips(std::uint32_t elapsed) {
@@ -199,44 +242,67 @@ void SfWipe::DrawEachStrip(IKBg* target, const KLibRect* rect, IKBg* surface) {
     }
 }
 
-bool SfWipe::CanMixColumns(IKBg* target, IKBg* surface) {
-    if (!m_columnsMixable || target->HasAlpha() || surface->HasAlpha()) return false;
+bool SfWipe::CanMixRows(IKBg* target, IKBg* surface) {
+    if (m_lines == kByBlits || target->HasAlpha() || surface->HasAlpha()) return false;
     const KLibSize a = *target->GetExtent();
     const KLibSize b = *surface->GetExtent();
     return a.width == m_layoutExtent.width && a.height == m_layoutExtent.height && b.width == a.width &&
            b.height == a.height;
 }
 
-void SfWipe::MixColumns(IKBg* target, const KLibRect* rect, IKBg* surface) {
+void SfWipe::FillRowLevels(std::int32_t y, std::int32_t left, std::int32_t right) {
+    std::uint8_t* levels = m_levelRow.data();
+    if (m_lines == kColumnLines) {
+        const std::int32_t* strips =
+            m_columnStrip.data() + static_cast<std::size_t>(y / m_bandHeight) * m_layoutExtent.width;
+        for (std::int32_t x = left; x < right; ++x)
+            levels[x] = strips[x] >= 0 ? m_strips[static_cast<std::size_t>(strips[x])].level : 0;
+        return;
+    }
+    std::memset(levels + left, 0, static_cast<std::size_t>(right - left));
+    const std::int32_t from = m_rowStart[static_cast<std::size_t>(y)];
+    const std::int32_t to = m_rowStart[static_cast<std::size_t>(y) + 1];
+    for (std::int32_t i = from; i < to; ++i) {
+        const WipeStrip& strip = m_strips[static_cast<std::size_t>(m_rowStrip[static_cast<std::size_t>(i)])];
+        const std::int32_t a = std::max(strip.source.left, left);
+        const std::int32_t b = std::min(strip.source.right, right);
+        if (a < b) std::memset(levels + a, strip.level, static_cast<std::size_t>(b - a));
+    }
+}
+
+void SfWipe::MixRows(IKBg* target, const KLibRect* rect, IKBg* surface, bool fromOldPicture) {
     KLibRect area = *target->GetRect();
     if (rect && !RectIntersect(area, area, *rect)) return;
     if (area.right <= area.left || area.bottom <= area.top) return;
-    const std::int32_t width = m_layoutExtent.width;
     std::uint32_t* const* out = target->GetLines();
     const std::uint32_t* const* now = const_cast<const IKBg*>(surface)->GetLines();
+    const std::uint32_t* const* base = fromOldPicture ? const_cast<const IKBg*>(m_oldPicture.Get())->GetLines() : out;
     const std::int32_t count = area.right - area.left;
-    for (std::int32_t top = area.top / m_bandHeight * m_bandHeight; top < area.bottom; top += m_bandHeight) {
-        const std::int32_t* strips = m_columnStrip.data() + static_cast<std::size_t>(top / m_bandHeight) * width;
-        for (std::int32_t x = area.left; x < area.right; ++x)
-            m_levelRow[static_cast<std::size_t>(x)] =
-                strips[x] >= 0 ? m_strips[static_cast<std::size_t>(strips[x])].level : 0;
-        const std::int32_t from = std::max(top, area.top);
-        const std::int32_t to = static_cast<std::int32_t>(
-            std::min<std::int64_t>(area.bottom, static_cast<std::int64_t>(top) + m_bandHeight));
-        for (std::int32_t y = from; y < to; ++y)
-            wipe_rows::MixLevelRow(out[y] + area.left, now[y] + area.left, m_levelRow.data() + area.left, count);
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        // Column levels change only from band to band.
+        if (m_lines == kRowLines || y == area.top || y % m_bandHeight == 0) FillRowLevels(y, area.left, area.right);
+        wipe_rows::MixLevelRow(out[y] + area.left, base[y] + area.left, now[y] + area.left,
+                               m_levelRow.data() + area.left, count);
     }
 }
 
 void SfWipe::DrawStrips(IKBg* target, const KLibRect* rect, IKBg* surface) {
     if (!target) return;
-    if (!surface || !CanMixColumns(target, surface)) return DrawEachStrip(target, rect, surface);
-    if (m_oldPicture) target->Blt(m_oldPicture.Get(), 0, 0, 255, nullptr, nullptr, rect, kBltNormal);
-    for (std::size_t i = 0; i < m_leadingStrips; ++i) {
-        const WipeStrip& strip = m_strips[i];
-        if (strip.level == 0) continue;
-        target->Blt(surface, strip.drawPosition.x, strip.drawPosition.y, strip.level, &strip.source, nullptr, rect,
-                    kBltNormal);
+    if (!surface || !CanMixRows(target, surface)) return DrawEachStrip(target, rect, surface);
+    // Mixed straight from the old picture when nothing else comes between:
+    // its opaque copy is what the strips would be drawn onto.
+    IKBg* old = m_oldPicture.Get();
+    const bool fromOld = old && m_leadingStrips == 0 && !old->HasAlpha() &&
+                         old->GetExtent()->width == m_layoutExtent.width &&
+                         old->GetExtent()->height == m_layoutExtent.height;
+    if (!fromOld) {
+        if (old) target->Blt(old, 0, 0, 255, nullptr, nullptr, rect, kBltNormal);
+        for (std::size_t i = 0; i < m_leadingStrips; ++i) {
+            const WipeStrip& strip = m_strips[i];
+            if (strip.level == 0) continue;
+            target->Blt(surface, strip.drawPosition.x, strip.drawPosition.y, strip.level, &strip.source, nullptr, rect,
+                        kBltNormal);
+        }
     }
-    MixColumns(target, rect, surface);
+    MixRows(target, rect, surface, fromOld);
 }

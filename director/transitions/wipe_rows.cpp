@@ -35,46 +35,58 @@ inline void Store(std::uint32_t* pixels, __m128i value) { _mm_storeu_si128(reint
 
 }  // namespace
 
-void MixLevelRowPortable(std::uint32_t* out, const std::uint32_t* now, const std::uint8_t* levels,
-                         std::int32_t count) {
+void MixLevelRowPortable(std::uint32_t* out, const std::uint32_t* base, const std::uint32_t* now,
+                         const std::uint8_t* levels, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint32_t level = levels[i];
-        if (level == 0) continue;
-        out[i] = level == 255 ? now[i] : blt::LaneMixPixel(out[i], now[i], level);
+        out[i] = level == 0 ? base[i] : level == 255 ? now[i] : blt::LaneMixPixel(base[i], now[i], level);
     }
 }
 
-bool MixLevelRowSse2(std::uint32_t* out, const std::uint32_t* now, const std::uint8_t* levels, std::int32_t count) {
+bool MixLevelRowSse2(std::uint32_t* out, const std::uint32_t* base, const std::uint32_t* now,
+                     const std::uint8_t* levels, std::int32_t count) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
+    // Neighbouring blocks mostly share their levels (a row strip has one):
+    // the opacity lanes of the last block are kept.
+    std::uint32_t lastFour = 0;
+    __m128i lowOpacities = zero;
+    __m128i highOpacities = zero;
     std::int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         std::uint32_t four;
         std::memcpy(&four, levels + i, sizeof four);
-        if (four == 0) continue;  // the whole block keeps the old picture
+        if (four == 0) {  // the whole block keeps the base
+            if (base != out) Store(out + i, Load(base + i));
+            continue;
+        }
         const __m128i s = Load(now + i);
         if (four == 0xFFFFFFFFu) {
             Store(out + i, s);
             continue;
         }
-        const __m128i d = Load(out + i);
-        const __m128i low = MixLanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero),
-                                     PairOpacities(levels[i], levels[i + 1]));
-        const __m128i high = MixLanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero),
-                                      PairOpacities(levels[i + 2], levels[i + 3]));
+        if (four != lastFour) {
+            lastFour = four;
+            lowOpacities = PairOpacities(levels[i], levels[i + 1]);
+            highOpacities = PairOpacities(levels[i + 2], levels[i + 3]);
+        }
+        const __m128i d = Load(base + i);
+        const __m128i low = MixLanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), lowOpacities);
+        const __m128i high = MixLanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), highOpacities);
         Store(out + i, _mm_packus_epi16(low, high));
     }
-    MixLevelRowPortable(out + i, now + i, levels + i, count - i);
+    MixLevelRowPortable(out + i, base + i, now + i, levels + i, count - i);
     return true;
 #else
-    (void)out, (void)now, (void)levels, (void)count;
+    (void)out, (void)base, (void)now, (void)levels, (void)count;
     return false;
 #endif
 }
 
-void MixLevelRow(std::uint32_t* out, const std::uint32_t* now, const std::uint8_t* levels, std::int32_t count) {
-    if (GetCPU().IsSseEnabled() && MixLevelRowSse2(out, now, levels, count)) return;
-    MixLevelRowPortable(out, now, levels, count);
+void MixLevelRow(std::uint32_t* out, const std::uint32_t* base, const std::uint32_t* now, const std::uint8_t* levels,
+                 std::int32_t count) {
+    if (GetCPU().IsSseEnabled() && MixLevelRowSse2(out, base, now, levels, count)) return;
+    MixLevelRowPortable(out, base, now, levels, count);
 }
 
 }  // namespace wipe_rows

@@ -228,54 +228,61 @@ struct DrawCase {
 
 class StripDrawTest : public ::testing::TestWithParam<DrawCase> {};
 
-// Column strips are drawn row by row; every pixel must be what one blit per
-// strip draws, at every moment and inside any clip.
+// Line strips are mixed row by row; every pixel must be what one blit per
+// strip draws, at every moment and inside any clip, also when the old
+// picture cannot be mixed from directly.
 TEST_P(StripDrawTest, DrawMatchesOneBlitPerStrip) {
     const DrawCase& c = GetParam();
     const std::int32_t w = 37;
     const std::int32_t h = 23;
     ref_ptr<IKBg> old = Gradient(w, h, 1);
     ref_ptr<IKBg> current = Gradient(w, h, 2);
-    auto wipe = ref_ptr<SfWipe>::New(c.edge, c.direction, c.blinds, c.alternation);
-    StartByHand(*wipe, 1000, old.Get(), current.Get());
-    for (std::uint32_t elapsed : {0u, 1u, 150u, 333u, 500u, 777u, 999u, 1000u}) {
-        SCOPED_TRACE(elapsed);
-        wipe->Step(1000, elapsed, current.Get());
-        ref_ptr<IKBg> drawn = Solid(w, h, 0x405060);
-        ref_ptr<IKBg> oracle = Solid(w, h, 0x405060);
-        wipe->Draw(drawn.Get(), &c.clip, current.Get());
-        wipe->DrawEachStrip(oracle.Get(), &c.clip, current.Get());
-        ASSERT_TRUE(SameColours(*oracle, *drawn));
-        for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x) ASSERT_EQ(At(*oracle, x, y) >> 24, At(*drawn, x, y) >> 24);
+    ref_ptr<IKBg> oldWithAlpha = Blank(w, h, true);
+    oldWithAlpha->CopyFrom(old.Get());
+    oldWithAlpha->SetAlpha(true);
+    for (std::int32_t y = 0; y < h; y += 3) At(*oldWithAlpha, 4, y) &= 0x80FFFFFFu;
+    for (IKBg* first : {old.Get(), oldWithAlpha.Get()}) {
+        auto wipe = ref_ptr<SfWipe>::New(c.edge, c.direction, c.blinds, c.alternation);
+        StartByHand(*wipe, 1000, first, current.Get());
+        for (std::uint32_t elapsed : {0u, 1u, 150u, 333u, 500u, 777u, 999u, 1000u}) {
+            SCOPED_TRACE(elapsed);
+            wipe->Step(1000, elapsed, current.Get());
+            ref_ptr<IKBg> drawn = Solid(w, h, 0x405060);
+            ref_ptr<IKBg> oracle = Solid(w, h, 0x405060);
+            wipe->Draw(drawn.Get(), &c.clip, current.Get());
+            wipe->DrawEachStrip(oracle.Get(), &c.clip, current.Get());
+            ASSERT_TRUE(SameColours(*oracle, *drawn));
+            for (std::int32_t y = 0; y < h; ++y)
+                for (std::int32_t x = 0; x < w; ++x) ASSERT_EQ(At(*oracle, x, y) >> 24, At(*drawn, x, y) >> 24);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, StripDrawTest,
-                         ::testing::Values(DrawCase{"right", 37, 0, 0, {0, 0, 37, 23}},
-                                           DrawCase{"left", 5, 0, 0, {3, 2, 30, 20}},
-                                           DrawCase{"left", 1, 4, 0, {0, 0, 37, 23}},
-                                           DrawCase{"right", 10, 0, 6, {-5, -5, 50, 50}},
-                                           DrawCase{"right", 10, 3, 7, {4, 5, 21, 19}},
-                                           DrawCase{"both_h", 8, 0, 0, {0, 0, 37, 23}},
-                                           DrawCase{"both_h2", 8, 0, 5, {0, 0, 37, 23}},
-                                           DrawCase{"wipe", 12, 0, 0, {0, 0, 37, 23}},
-                                           DrawCase{"down", 6, 0, 0, {1, 1, 36, 22}},
-                                           DrawCase{"both_v2", 6, 5, 9, {0, 0, 37, 23}},
-                                           DrawCase{"up", 6, 0, 0, {10, 30, 20, 40}}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, StripDrawTest,
+    ::testing::Values(DrawCase{"right", 37, 0, 0, {0, 0, 37, 23}}, DrawCase{"left", 5, 0, 0, {3, 2, 30, 20}},
+                      DrawCase{"left", 1, 4, 0, {0, 0, 37, 23}}, DrawCase{"right", 10, 0, 6, {-5, -5, 50, 50}},
+                      DrawCase{"right", 10, 3, 7, {4, 5, 21, 19}}, DrawCase{"both_h", 8, 0, 0, {0, 0, 37, 23}},
+                      DrawCase{"both_h2", 8, 0, 5, {0, 0, 37, 23}}, DrawCase{"wipe", 12, 0, 0, {0, 0, 37, 23}},
+                      DrawCase{"down", 6, 0, 0, {1, 1, 36, 22}}, DrawCase{"both_v2", 6, 5, 9, {0, 0, 37, 23}},
+                      DrawCase{"up", 6, 0, 0, {10, 30, 20, 40}}));
 
-TEST(StripWipeTest, ColumnLayoutsAreDrawnRowByRow) {
+TEST(StripWipeTest, LineLayoutsAreMixedRowByRow) {
     struct Case {
         const char* direction;
         std::int32_t alternation;
-        bool mixed;
+        std::int32_t mixing;  // 1 columns, 2 rows
     };
-    const Case cases[] = {{"right", 0, true},  {"left", 5, true},    {"both_h", 0, true},
-                          {"other", 0, true},  {"down", 0, false},   {"both_v", 3, false}};
+    const Case cases[] = {{"right", 0, 1}, {"left", 5, 1}, {"both_h", 0, 1}, {"other", 0, 1},
+                          {"down", 0, 2},  {"up", 4, 2},   {"both_v", 3, 2}, {"both_v2", 0, 2}};
     for (const Case& c : cases) {
         ref_ptr<SfWipe> wipe = LaidOut(9, 7, 1000, 3, c.direction, 2, c.alternation);
-        EXPECT_EQ(wipe->MixesColumns(), c.mixed) << c.direction;
+        EXPECT_EQ(wipe->GetRowMixing(), c.mixing) << c.direction;
     }
+    // Nothing to lay out: one blit per strip (none).
+    auto bare = ref_ptr<SfWipe>::New(1, "down", 0, 0);
+    bare->Restart(1000, nullptr, nullptr);
+    EXPECT_EQ(bare->GetRowMixing(), 0);
 }
 
 TEST(StripWipeTest, TheNewSceneIsWholeAtTheEnd) {
@@ -286,8 +293,8 @@ TEST(StripWipeTest, TheNewSceneIsWholeAtTheEnd) {
     };
     // An odd width leaves the middle-split wipes' last column out of the
     // strips: it shows the old picture until the transition ends.
-    const Case cases[] = {{"right", 8, false}, {"up", 8, false}, {"both_h", 9, true}, {"both_h2", 9, true},
-                          {"both_h", 8, false}, {"x", 9, false}};
+    const Case cases[] = {{"right", 8, false},  {"up", 8, false},     {"both_h", 9, true},
+                          {"both_h2", 9, true}, {"both_h", 8, false}, {"x", 9, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.direction);
         ref_ptr<IKBg> old = Gradient(c.width, 5, 1);
@@ -347,15 +354,22 @@ TEST(WipeRowsTest, TheRowsMixEachPixelByItsLevelAsABlitWould) {
                 expected[i] = now[i];
             else if (levels[i] != 0)
                 expected[i] = blt::LaneMixPixel(base[i], now[i], levels[i]);
+        // In place, and from a base row into another row.
         std::vector<std::uint32_t> portable = base;
-        wipe_rows::MixLevelRowPortable(portable.data(), now.data(), levels.data(), count);
+        wipe_rows::MixLevelRowPortable(portable.data(), portable.data(), now.data(), levels.data(), count);
         EXPECT_EQ(portable, expected);
+        std::vector<std::uint32_t> apart(base.size(), 0xDEADBEEFu);
+        wipe_rows::MixLevelRowPortable(apart.data(), base.data(), now.data(), levels.data(), count);
+        EXPECT_EQ(apart, expected);
         std::vector<std::uint32_t> sse = base;
-        if (wipe_rows::MixLevelRowSse2(sse.data(), now.data(), levels.data(), count)) {
+        std::vector<std::uint32_t> sseApart(base.size(), 0xDEADBEEFu);
+        if (wipe_rows::MixLevelRowSse2(sse.data(), sse.data(), now.data(), levels.data(), count)) {
             EXPECT_EQ(sse, expected);
+            wipe_rows::MixLevelRowSse2(sseApart.data(), base.data(), now.data(), levels.data(), count);
+            EXPECT_EQ(sseApart, expected);
         }
-        std::vector<std::uint32_t> chosen = base;
-        wipe_rows::MixLevelRow(chosen.data(), now.data(), levels.data(), count);
+        std::vector<std::uint32_t> chosen(base.size(), 0xDEADBEEFu);
+        wipe_rows::MixLevelRow(chosen.data(), base.data(), now.data(), levels.data(), count);
         EXPECT_EQ(chosen, expected);
     }
 }
