@@ -90,10 +90,14 @@ public:
     const std::vector<Particle>& GetParticles() const { return m_particles; }
 
 private:
-    void LoadBand(const char* bandName, const KLibSize& screen);
-    void LoadParticles(const char* particleNames, const char* sizeText);
+    void LoadBand(const char* bandName);
+    void PlaceBand();
+    void LoadParticles(const char* particleNames);
+    void ReadSizes(const char* sizeText);
     void SeedRandom();
     std::int32_t BandPositionAt(std::uint32_t elapsed) const;
+    // Where a new particle of the picture starts along the wipe axis.
+    std::int32_t SpawnPlace(std::int32_t pictureIndex);
     void SpawnParticles(std::uint32_t total, std::uint32_t elapsed);
     void StepParticle(Particle& particle, std::uint32_t elapsed) const;
     void DrawBand(IKBg* target, const KLibRect* rect) const;
@@ -101,7 +105,7 @@ private:
 
     bool m_active = false;
     ref_ptr<IKBg> m_band;
-    KLibSize m_bandSize{};
+    KLibSize m_bandSize{};  // the band picture's size, or the default band's
     std::int32_t m_bandPosition = 0;
     std::int32_t m_bandStart = 0;
     std::int32_t m_bandEnd = 0;

@@ -55,8 +55,15 @@ public:
     void AddStrips(std::int32_t start, std::int32_t count, std::int32_t length, bool reverse, bool horizontal,
                    std::uint32_t total);
 
+    // The old picture, then every strip by its own blit: the plain form of
+    // Draw, which mixes the lines' levels row by row instead (same pixels).
+    void DrawEachStrip(IKBg* target, const KLibRect* rect, IKBg* surface);
+
     // For tests.
     const std::vector<WipeStrip>& GetStrips() const { return m_strips; }
+    // Whether the layout's strips are mixed row by row: 1 column strips, 2
+    // row strips, 0 one blit per strip.
+    std::int32_t GetRowMixing() const { return m_lines; }
     std::int32_t GetDirection() const { return m_direction; }
     bool IsHorizontal() const { return m_horizontal; }
     std::int32_t GetWidth() const { return m_width; }
@@ -70,6 +77,23 @@ protected:
     // The old picture, then the strips of the current one.
     void DrawStrips(IKBg* target, const KLibRect* rect, IKBg* surface);
 
+private:
+    enum Lines : std::int32_t { kByBlits = 0, kColumnLines = 1, kRowLines = 2 };
+
+    // Strips of one pixel line are drawn row by row, every pixel mixed by the
+    // level of the strip that covers it: column strips come in bands of
+    // equal segments (per band, the strip of every column), row strips are
+    // listed per row. Strips before them (the whole-picture strip) are
+    // drawn by blits.
+    void IndexStrips(const KLibSize& extent);
+    bool IndexColumnStrips(const KLibSize& extent, std::size_t first);
+    bool IndexRowStrips(const KLibSize& extent, std::size_t first);
+    bool CanMixRows(IKBg* target, IKBg* surface);
+    // The levels of row y's pixels from left to right (exclusive).
+    void FillRowLevels(std::int32_t y, std::int32_t left, std::int32_t right);
+    void MixRows(IKBg* target, const KLibRect* rect, IKBg* surface, bool fromOldPicture);
+
+protected:
     ref_ptr<IKBg> m_oldPicture;
     bool m_horizontal = false;
     std::int32_t m_direction = kOther;
@@ -77,4 +101,14 @@ protected:
     std::int32_t m_blinds = 0;
     std::int32_t m_alternation = 0;
     std::vector<WipeStrip> m_strips;
+
+private:
+    KLibSize m_layoutExtent{};
+    std::int32_t m_lines = kByBlits;
+    std::size_t m_leadingStrips = 0;          // strips before the line strips, drawn by blits
+    std::int32_t m_bandHeight = 0;            // rows of one band of column segments
+    std::vector<std::int32_t> m_columnStrip;  // band x width strip numbers, -1 for none
+    std::vector<std::int32_t> m_rowStart;     // per row, its first entry in m_rowStrip (height + 1)
+    std::vector<std::int32_t> m_rowStrip;     // the strips of each row, left to right
+    std::vector<std::uint8_t> m_levelRow;
 };
