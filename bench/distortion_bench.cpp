@@ -1,7 +1,8 @@
 // The wave distortion's plug-in on a 1920 x 1080 picture with steps of 100
 // (21 x 12 points, 20 x 11 cells), one thread, mid-animation: Draw at
 // opacity 200 (every cell mapped, then the plain picture over it) into one
-// full-screen area, and Update moving the 252 points. Anchor in the same
+// full-screen area, and at 255 (the cells alone), and Update moving the 252
+// points. Anchor in the same
 // binary: memcpy of one frame. Each result also reports its share of a
 // 16.7 ms frame.
 #include <benchmark/benchmark.h>
@@ -39,7 +40,7 @@ public:
 };
 
 struct Distortion {
-    Distortion() {
+    explicit Distortion(std::uint8_t opacity = 200) {
         GetInterfaceMng()->RegisterInstance(IID_IKCounter, clock.Get());
         BenchPicture background(kWidth, kHeight);
         background.FillBackground();
@@ -47,7 +48,7 @@ struct Distortion {
         platform::SeedRandom15(1);
         effector = ref_ptr<KLibEffectDistortion>::New(kStep, kStep, 1.0f, 1.0f);
         effector->GetDistortion()->Begin(effector.Get());
-        effector->SetOpacity(200);
+        effector->SetOpacity(opacity);
         // 4.2 s into the wave: the points are well off their places.
         clock->now += 4200;
         effector->GetDistortion()->Update(source.Get());
@@ -76,8 +77,9 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }
 
+// Argument: the effector's opacity (255: the cells alone, no overlay).
 void BM_DistortionDraw(benchmark::State& state) {
-    Distortion distortion;
+    Distortion distortion(static_cast<std::uint8_t>(state.range(0)));
     KLibEffectDistortion::DistortionPulugin& plugin = *distortion.effector->GetDistortion();
     const KLibRect area{0, 0, kWidth, kHeight};
     const std::int64_t start = platform::PerformanceCounter();
@@ -105,5 +107,5 @@ void BM_DistortionUpdate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DistortionDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DistortionDraw)->Arg(200)->Arg(255)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DistortionUpdate)->Unit(benchmark::kMicrosecond);

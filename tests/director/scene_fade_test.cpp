@@ -469,14 +469,58 @@ TEST_F(SceneFadeTest, TheWipesAndThePanelsTakeTheirParameters) {
     EXPECT_EQ(wipe->GetBlinds(), 12);
     EXPECT_EQ(wipe->GetAlternation(), 200);
 
+    EXPECT_EQ(wipe->GetDirection(), SfWipe::kRight);
+    Param("dir", "");
+    EXPECT_EQ(FadeAs<SfWipe>()->GetDirection(), SfWipe::kOther);
+    Param("dir", "both_v");
+    EXPECT_EQ(FadeAs<SfWipe>()->GetDirection(), SfWipe::kBothV);
+
     Page().RemoveNode("page_setting/scene_fade/param");
+    Word("panel");
+    EXPECT_NE(FadeAs<SfPanelFade>(), nullptr);
+}
+
+TEST_F(SceneFadeTest, TheSparkleWipeTakesItsPicturesAndParticleSettings) {
     Word("wipe2");
     auto* kira = FadeAs<KiraWipe>();
     ASSERT_NE(kira, nullptr);
     EXPECT_EQ(kira->GetWidth(), 1920);
+    EXPECT_EQ(kira->GetDirection(), SfWipe::kRight);
+    EXPECT_EQ(kira->GetBand(), nullptr);
+    EXPECT_EQ(kira->GetParticlePictureCount(), 0u);
+    EXPECT_EQ(kira->GetParticleCount(), 0);
+    EXPECT_EQ(kira->GetAlternation(), 0);
 
-    Word("panel");
-    EXPECT_NE(FadeAs<SfPanelFade>(), nullptr);
+    pictures->files["pic/band.png"] = SolidPicture(40, 30, 0xFFFFFF);
+    pictures->files["pic/p1.png"] = SolidPicture(8, 8, 0xFFFF00);
+    pictures->files["pic/p2.png"] = SolidPicture(6, 6, 0x00FFFF);
+    Param("file_w", "pic/band.png");
+    Param("file_p", "pic/p1.png,pic/p2.png");
+    Param("num", "7");
+    Param("size", "0.5,1.5");
+    Param("time", "0.3");
+    Param("round", "90");
+    Param("random", "20");
+    Param("mode", "add");
+    Param("alt", "true");
+    Param("width", "50");
+    kira = FadeAs<KiraWipe>();
+    ASSERT_NE(kira, nullptr);
+    EXPECT_NE(kira->GetBand(), nullptr);
+    EXPECT_EQ(kira->GetParticlePictureCount(), 2u);
+    EXPECT_EQ(kira->GetParticleCount(), 7);
+    EXPECT_EQ(kira->GetSizeA(), 0.5);
+    EXPECT_EQ(kira->GetSizeB(), 1.0);
+    EXPECT_EQ(kira->GetSizeC(), 1.5);
+    EXPECT_EQ(kira->GetParticleTime(), 0.3);
+    EXPECT_EQ(kira->GetRotation(), 90);
+    EXPECT_EQ(kira->GetRandomness(), 20);
+    EXPECT_EQ(kira->GetBlendMode(), KiraWipe::kModeAdd);
+    EXPECT_EQ(kira->GetWidth(), 50);
+    // A band without a "%tile" layer tiles whole: its height alternates.
+    EXPECT_EQ(kira->GetAlternation(), 30);
+    Param("alt", "TRUE");
+    EXPECT_EQ(FadeAs<KiraWipe>()->GetAlternation(), 0);
 }
 
 TEST_F(SceneFadeTest, AParameterStoredAsAnIntegerTakesItsDefault) {
