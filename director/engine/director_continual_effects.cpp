@@ -43,8 +43,9 @@ std::int32_t KLibScDirector::UpdateContinualEffects(IKCDBNode* page) {
     if (!page) return 0;
     RunEffectLines(page);
     if (IKCDBNode* list = page->GetOrCreateNode("effect/continual")) {
-        // Each id's node is looked up again: an effect's configuration may
-        // not change the list, but a stale pointer would be worse.
+        // The ids are taken first and each node found again by name, so
+        // that nothing an effect does while configured can leave a stale
+        // pointer behind.
         std::vector<std::string> ids;
         for (IKCDBNode* node : ChildrenOf(list)) ids.emplace_back(node->GetName());
         for (const std::string& id : ids)
@@ -61,9 +62,12 @@ void KLibScDirector::RunEffectLines(IKCDBNode* page) {
     IKCDBNode* pageNode = player ? player->GetPageNode() : page;
     std::vector<std::string> names;
     for (IKCDBNode* line : ChildrenOf(lines)) names.emplace_back(line->GetName());
-    // A command may change the page; every line is found again by name.
-    for (const std::string& name : names)
-        if (IKCDBNode* line = lines->FindChild(name.c_str())) EffectLine(line, pageNode, false);
+    // A command may change the page (a macro copies whole pages over it):
+    // the list and every line are found again by name.
+    for (const std::string& name : names) {
+        IKCDBNode* current = page->FindNode("effect/line");
+        if (IKCDBNode* line = current ? current->FindChild(name.c_str()) : nullptr) EffectLine(line, pageNode, false);
+    }
 }
 
 void KLibScDirector::MatchContinualEffect(IKCDBNode* node, IKCDBNode* page) {

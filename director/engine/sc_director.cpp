@@ -172,7 +172,6 @@ HRESULT KLibScDirector::ShowHistory() { return S_OK; }
 std::uint32_t KLibScDirector::ShowPagePlanes(IKCDBNode* page) { return BuildPlanes(page, nullptr, 0); }
 HRESULT KLibScDirector::ApplyConfigGroup(const std::string&) { return S_OK; }
 HRESULT KLibScDirector::SetupFonts() { return S_OK; }
-HRESULT KLibScDirector::EffectLine(IKCDBNode*, IKCDBNode*, bool) { return S_OK; }
 
 HRESULT KLibScDirector::RefreshPageFlags() {
     if (IKScPlayer* player = GetPlayer()) ReadPageFlags(player->GetPageNode());

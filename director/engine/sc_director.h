@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "director/effects/effect_table.h"
 #include "director/engine/page_flags.h"
@@ -83,7 +84,10 @@ public:
     // "high", an instant cross-fade with "none"; started and left running
     // when "scene_fade/nonwait" is set, else run to its end. 0.
     std::int32_t SceneFade(IKCDBNode* page, std::uint32_t changes) override;
-    // The effect line's commands come with their own work; here nothing (0).
+    // One command node of the page's effect line: its parameters read,
+    // defaulted and checked, then (unless check) the command carried out.
+    // 0; E_FAIL when a required parameter is missing or the "s_fade" pairs
+    // do not parse.
     HRESULT EffectLine(IKCDBNode* line, IKCDBNode* page, bool check) override;
     std::int32_t UpdateContinualEffects(IKCDBNode* page) override;
     ref_ptr<KLibScEffect> MakeContinualEffect(IKCDBNode* node) override;
@@ -139,6 +143,16 @@ public:
     // A script report, formatted, to the player's report output (nothing
     // without a player). Texts from pages and tables go in as arguments.
     void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // --- Effect-line parameters (director_effect_params.cpp) ---
+    // A comma list: blanks before an item skipped, double quotes keep commas
+    // and blanks in an item. E_FAIL after reporting "書式エラー" when a quote
+    // never closes; the items finished before it stay.
+    HRESULT SplitParamList(const std::string& text, std::vector<std::string>& items);
+    // "name=value" pairs joined by "&", a later name replacing an earlier
+    // one. E_FAIL after reporting "パラメータ解析エラー" when a pair has no
+    // "="; the pairs before it stay.
+    HRESULT ParseParamPairs(const std::string& text, std::map<std::string, std::string>& pairs);
 
     // --- Pictures ---
     // The event picture or background of a table number ("pic/" + its

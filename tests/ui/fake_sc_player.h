@@ -85,6 +85,18 @@ public:
     // What GetDirector and IsRequestRunning answer (borrowed; null: none).
     IKScDirector* director = nullptr;
     bool requestRunning = false;
+    // The continual-effect calls in order ("add id", "remove id", "keep id")
+    // and a copy of the node of each id added last.
+    std::vector<std::string> continualCalls;
+    std::map<std::string, ref_ptr<IKCDBNode>> addedEffects;
+    // The macros called, and a hook that runs as the macro would.
+    struct MacroCall {
+        IKScDirector* director;
+        std::string label;
+        std::vector<std::string> args;
+    };
+    std::vector<MacroCall> macroCalls;
+    std::function<void(const std::string& label, const std::vector<std::string>& args)> onCallMacro;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -119,7 +131,11 @@ public:
     HRESULT EnterLabel() override { return S_OK; }
     HRESULT Exit(const char*) override { return S_OK; }
     HRESULT EnterLabelEx(const char*) override { return S_OK; }
-    HRESULT CallMacro(IKScDirector*, const char*, const std::vector<std::string>&) override { return S_OK; }
+    HRESULT CallMacro(IKScDirector* given, const char* label, const std::vector<std::string>& args) override {
+        macroCalls.push_back({given, label ? label : "", args});
+        if (onCallMacro) onCallMacro(label ? label : "", args);
+        return S_OK;
+    }
     HRESULT RunMemory(IKScDirector*, const char*, bool) override { return S_OK; }
     HRESULT SaveGlobalData() override { return S_OK; }
     HRESULT LoadGlobalData() override { return S_OK; }
@@ -141,9 +157,21 @@ public:
     HRESULT RecordMenu(const std::vector<std::string>&, std::int32_t) override { return S_OK; }
     IKCDBNode* GetHistoryEntry(std::int32_t) override { return nullptr; }
     HRESULT OpenHistory() override { return S_OK; }
-    HRESULT AddContinualEffect(const char*, IKCDBNode*) override { return S_OK; }
-    HRESULT RemoveContinualEffect(const char*) override { return S_OK; }
-    HRESULT KeepContinualEffect(const char*) override { return S_OK; }
+    HRESULT AddContinualEffect(const char* name, IKCDBNode* definition) override {
+        continualCalls.push_back(std::string("add ") + (name ? name : ""));
+        ref_ptr<IKCDBNode> copy = ref_ptr<KLibCDBNode>::New();
+        if (definition) copy->Copy(definition);
+        addedEffects[name ? name : ""] = copy;
+        return S_OK;
+    }
+    HRESULT RemoveContinualEffect(const char* name) override {
+        continualCalls.push_back(std::string("remove ") + (name ? name : ""));
+        return S_OK;
+    }
+    HRESULT KeepContinualEffect(const char* name) override {
+        continualCalls.push_back(std::string("keep ") + (name ? name : ""));
+        return S_OK;
+    }
     HRESULT UpdateSnapshot(const char*) override { return S_OK; }
     HRESULT GrabScreenForThumbnail() override {
         ++thumbnailGrabs;

@@ -17,6 +17,7 @@
 
 #include "engine/builtin_class_table.h"
 #include "kernel/interface_mng.h"
+#include "tools/sample_assets/sample_effect_sounds.h"
 #include "tools/sample_assets/sample_music.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
@@ -43,6 +44,8 @@ constexpr Medium kMedia[] = {
     {sample_assets::kEvSakura01.file, &MakeEvSakura01},
     {sample_assets::kOvPetals.file, &MakeOvPetals},
     {sample_assets::kHanaStxFile, &sample_assets::MakeHanaStx},
+    {sample_assets::kChimeFile, &sample_assets::MakeChimeWav},
+    {sample_assets::kAmbienceFile, &sample_assets::MakeAmbienceWav},
 };
 
 // The engine's classes (the picture and its savers) for the run of the
