@@ -38,7 +38,10 @@ std::size_t LastSeparator(const std::string& path) {
 
 KLibScVoiceMng::KLibScVoiceMng(IKScPlayer* player, IKPcmDevice* device) : m_player(player), m_device(device) {}
 
-KLibScVoiceMng::~KLibScVoiceMng() { Stop(kAllChannels, 0); }
+KLibScVoiceMng::~KLibScVoiceMng() {
+    Stop(kAllChannels, 0);
+    m_fading.clear();
+}
 
 IKPcmDevice* KLibScVoiceMng::Device() const {
     return m_device ? m_device : KLibIfSingleton<IKPcmDevice>::Get(IID_IKPcmDevice);
@@ -94,6 +97,7 @@ void KLibScVoiceMng::Start(std::int32_t channel) {
 }
 
 void KLibScVoiceMng::Stop(std::int32_t channel, std::uint32_t fadeMs) {
+    ReleaseEndedFades();
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         if (!Matches(*it, channel)) {
             ++it;
@@ -101,11 +105,19 @@ void KLibScVoiceMng::Stop(std::int32_t channel, std::uint32_t fadeMs) {
         }
         it->stream->SetFadeOut(fadeMs);
         it->stream->Stop();
+        // The last reference to a stream ends it at once: a fade asked for
+        // would be cut short.
+        if (fadeMs > 0 && it->stream->IsPlaying()) m_fading.push_back(it->stream);
         it = m_voices.erase(it);
     }
 }
 
+void KLibScVoiceMng::ReleaseEndedFades() {
+    std::erase_if(m_fading, [](const ref_ptr<IKPcmStream>& stream) { return !stream->IsPlaying(); });
+}
+
 bool KLibScVoiceMng::IsPlaying(std::int32_t channel) {
+    ReleaseEndedFades();
     return std::any_of(m_voices.begin(), m_voices.end(),
                        [&](const Voice& voice) { return Matches(voice, channel) && voice.stream->IsPlaying(); });
 }

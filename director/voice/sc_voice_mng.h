@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
@@ -39,7 +40,9 @@ public:
     // Starts the channel's loaded voices, or stops them while
     // "sound/mute/voice" is 1 (they stay loaded).
     void Start(std::int32_t channel);
-    // Fades the channel's voices out over fadeMs and lets them go.
+    // Fades the channel's voices out over fadeMs and lets them go: they
+    // leave the list at once, and a fading one is kept aside until its fade
+    // has ended (a stream let go stops at once).
     void Stop(std::int32_t channel, std::uint32_t fadeMs);
     bool IsPlaying(std::int32_t channel);
     // The caller's volume of the voices loaded on exactly this channel.
@@ -62,6 +65,8 @@ public:
 
     // For tests: how many voices are loaded (ended ones included).
     std::size_t GetVoiceCount() const { return m_voices.size(); }
+    // For tests: how many stopped voices are still fading out.
+    std::size_t GetFadingCount() const { return m_fading.size(); }
 
 private:
     struct Voice {
@@ -79,8 +84,11 @@ private:
     // A stream opened on the voice's path (the modified name first when
     // asked); empty when neither opens.
     ref_ptr<IKPcmStream> OpenVoice(const std::string& path);
+    // Lets go of the stopped voices whose fade has ended.
+    void ReleaseEndedFades();
 
     std::list<Voice> m_voices;
+    std::vector<ref_ptr<IKPcmStream>> m_fading;
     IKScPlayer* m_player;
     IKPcmDevice* m_device;
 };

@@ -5,23 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "data/stream_mng.h"
 #include "device/display.h"
 #include "device/input.h"
+#include "device/sound/pcm_device.h"
 #include "director/engine/page_timing.h"
 #include "director/layer/sc_layer.h"
 #include "director/stand/stand_mng.h"
+#include "director/voice/sc_voice_mng.h"
 #include "kernel/app_base.h"
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
 #include "kernel/if_singleton.h"
+#include "platform/clock.h"
+#include "platform/sound_output.h"
 #include "scenario/sc_actions.h"
+#include "sprite/sprite.h"
 #include "tests/director/director_test_support.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/null_devices.h"
+#include "tests/fixtures/temp_home.h"
+#include "tests/fixtures/wav_writer.h"
 #include "tests/ui/ui_frame_fixture.h"
 
 namespace {
@@ -112,6 +123,7 @@ public:
         m_log.Add(std::string("text-during-transition ") + (m_fader.IsRunning() ? "yes" : "no"));
         textOpacity = GetOpacity();
         textVisible = IsVisible();
+        if (onText) onText();
     }
     void ClearText() override { m_log.Add("clear"); }
     HRESULT SetTextSpeed(std::int32_t wait, std::int32_t fade) override {
@@ -147,6 +159,8 @@ public:
     std::vector<std::uint8_t> opacities;
     std::uint8_t textOpacity = 0;
     bool textVisible = false;
+    // Called when the page's text is set.
+    std::function<void()> onText;
 
 private:
     EventLog& m_log;
@@ -483,6 +497,147 @@ TEST_F(PresentPageTest, ShiftLevelFinishesTheTextButStillWaitsForInput) {
     EXPECT_GE(log.Find("finish", log.Find("text abc")), 0);
     EXPECT_GT(clock->now - kStartMs, 500u);
 }
+
+// --- The stand wait ---
+
+struct StandWaitCase {
+    const char* name;
+    // The level the effect line's stand-wait command left.
+    std::int32_t waitLevel;
+    std::int32_t runMode;
+    bool textAfterTheMove;
+};
+
+class StandWaitTest : public PresentPageTest, public ::testing::WithParamInterface<StandWaitCase> {};
+
+TEST_P(StandWaitTest, TheTextWaitsForTheMovesWhileTheRunModeIsBelowTheWaitLevel) {
+    const StandWaitCase& row = GetParam();
+    player->system->SetLong("app/displaysetting/width", 1920);
+    player->local->SetString("constants/standwdith_per_screenwidth", "0.85");
+    SetPage("abc");
+    ChangeBackground();
+    // A stand the page does not name: it leaves with a move, which starts
+    // once the transition has ended.
+    KLibStandMng* stands = director->GetStandManager();
+    ref_ptr<IKCDBNode> shown = ref_ptr<KLibCDBNode>::New();
+    IKCDBNode* slot = shown->GetOrCreateNode("plane/stand/0");
+    slot->SetString("name", "a");
+    slot->SetString("cloth", "uniform");
+    slot->SetLong("face", 1);
+    stands->SetStand(ref_ptr<KLibSprite>::New().Get(), 0, 0, slot);
+    stands->SetWaitLevel(row.waitLevel);
+    player->runMode = row.runMode;
+    bool movingAtText = false;
+    bool movedAtAll = false;
+    window->onText = [&] { movingAtText = stands->IsMoving(); };
+    script = [&](std::uint32_t ms) {
+        movedAtAll = movedAtAll || stands->IsMoving();
+        if (At(ms, 4000)) keyboard->actions[KLIB_SC_ACTION_PUSH] = kActionPressed;
+    };
+    EXPECT_EQ(Present(), 1);
+    EXPECT_TRUE(movedAtAll);
+    EXPECT_EQ(movingAtText, !row.textAfterTheMove);
+    EXPECT_EQ(stands->GetWaitLevel(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, StandWaitTest,
+                         ::testing::Values(StandWaitCase{"Level5", 5, 0, true}, StandWaitCase{"NoLevel", 0, 0, false},
+                                           StandWaitCase{"RunModeAtTheLevel", 2, 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The voice at the page's end ---
+
+struct VoiceEndCase {
+    const char* name;
+    const char* stopVoice;  // "sound/stop_voice_pageend"
+    bool fadesOut;
+};
+
+// The pages' voice from a WAV file of two seconds in the folder mounted as
+// "voice", played by the engine's own sound device on the manual output:
+// each frame mixes a frame's worth, after the device's tree has run.
+class PageVoiceTest : public PresentPageTest, public ::testing::WithParamInterface<VoiceEndCase> {
+protected:
+    PageVoiceTest() {
+        platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Manual);
+        // The sounds' fades follow the test's clock.
+        platform::SetTickSourceForTesting([this] { return clock->now; });
+        device = ref_ptr<KLibPcmDevice>::New();
+        EXPECT_EQ(device->Init(nullptr), S_OK);
+        KLibIfSingleton<IKPcmDevice>::Set(device.Get(), IID_IKPcmDevice);
+        const std::string folder = home.Root() + "/voice";
+        std::filesystem::create_directories(folder);
+        KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng)->Mount("voice", folder.c_str());
+        const auto wav = wav_fixture::PcmFile(wav_fixture::Sine(2 * 44100, 1, 100.0), 1);
+        std::ofstream(folder + "/v01.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+        app->hook = [this] {
+            Frame();
+            Listen();
+        };
+    }
+    ~PageVoiceTest() override {
+        if (KLibScVoiceMng* voices = director->GetVoiceMng()) voices->Stop(-1, 0);
+        device->Shutdown();
+        KLibIfSingleton<IKPcmDevice>::Set(nullptr, IID_IKPcmDevice);
+        platform::SetTickSourceForTesting(nullptr);
+        platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Sdl);
+    }
+
+    // The device's step, then a frame's worth of output: its loudest sample
+    // at the clock's time.
+    void Listen() {
+        if (device->GetJobRoot()) device->GetJobRoot()->RunFrame();
+        const std::vector<std::int16_t> mixed = platform::MixManualSoundOutputForTesting(44100 * kFrameMs / 1000);
+        int peak = 0;
+        for (const std::int16_t sample : mixed) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        heard.emplace_back(clock->now, peak);
+    }
+    // The loudest sample heard from one time to another (inclusive).
+    int PeakBetween(std::uint32_t from, std::uint32_t to) const {
+        int peak = 0;
+        for (const auto& [at, loudest] : heard)
+            if (at >= from && at <= to) peak = std::max(peak, loudest);
+        return peak;
+    }
+
+    TempHome home;
+    ref_ptr<KLibPcmDevice> device;
+    std::vector<std::pair<std::uint32_t, int>> heard;
+};
+
+TEST_P(PageVoiceTest, AtThePagesEndTheVoiceFadesOutOver300MsOnlyWhenAsked) {
+    const VoiceEndCase& row = GetParam();
+    SetPage("abc");
+    player->page->SetString("text/voice", "v01");
+    player->config->SetString("sound/stop_voice_pageend", row.stopVoice);
+    script = [this](std::uint32_t ms) {
+        if (At(ms, 400)) keyboard->actions[KLIB_SC_ACTION_PUSH] = kActionPressed;
+    };
+    EXPECT_EQ(Present(), 1);
+    const std::uint32_t end = clock->now;
+    for (int i = 0; i < 40; ++i) {
+        Frame();
+        Listen();
+    }
+    EXPECT_GT(PeakBetween(kStartMs + 100, kStartMs + 300), 10000) << "the voice plays on its page";
+    if (row.fadesOut) {
+        // Heard on, ever quieter, while the fade runs; silent once its 300 ms
+        // are over.
+        const int playing = PeakBetween(kStartMs + 100, kStartMs + 300);
+        EXPECT_GT(PeakBetween(end + kFrameMs, end + 100), 0);
+        EXPECT_LT(PeakBetween(end + 150, end + 250), playing / 2);
+        EXPECT_EQ(PeakBetween(end + 300 + 3 * kFrameMs, end + 40 * kFrameMs), 0);
+    } else {
+        EXPECT_GT(PeakBetween(end + 400, end + 40 * kFrameMs), 10000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PageVoiceTest,
+                         ::testing::Values(VoiceEndCase{"Enable", "enable", true},
+                                           VoiceEndCase{"Disable", "disable", false},
+                                           VoiceEndCase{"Unset", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The scene change ---
 
