@@ -1,9 +1,12 @@
 // KLibBg::QuadBlt and KLibBg::ParallelogramBlt: a source picture mapped onto
 // a free quadrilateral of this one, nearest source pixel, no filtering.
+#include <cstring>
+
 #include "image/blt_geometry.h"
 #include "image/klib_bg.h"
 #include "image/quad_pixels.h"
 #include "image/quad_raster.h"
+#include "image/quad_rows.h"
 
 using namespace quad;
 
@@ -25,6 +28,50 @@ void MapQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corn
             const std::int64_t sy = v >> kFractionBits;
             if (sx >= 0 && sx < sourceWidth && sy >= 0 && sy < sourceHeight)
                 row[k] = op(row[k], src.Row(static_cast<std::int32_t>(sy))[sx]);
+        }
+    });
+}
+
+// The same for a row operation over runs of gathered source pixels. The
+// texture coordinates move linearly along a span, so the pixels inside the
+// source form one run: those before it are passed over, and the span ends
+// with the first pixel after it.
+template <class RowOp>
+void MapQuadRuns(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
+                 bool openEnd, RowOp rowOp) {
+    constexpr std::int32_t kRun = 128;
+    const std::int64_t sourceWidth = src.Width();
+    const std::int64_t sourceHeight = src.Height();
+    Rasterize(corners, clip, openEnd, [&](const Span& span) {
+        std::uint32_t* row = dst.Row(span.y) + span.x;
+        std::uint32_t gathered[kRun];
+        std::int64_t u = span.u;
+        std::int64_t v = span.v;
+        std::int64_t k = 0;
+        bool entered = false;
+        while (k < span.count) {
+            const std::int64_t first = k;
+            std::int32_t n = 0;
+            for (; k < span.count && n < kRun; ++k, u -= span.su, v -= span.sv) {
+                const std::int64_t sx = u >> kFractionBits;
+                const std::int64_t sy = v >> kFractionBits;
+                if (sx >= 0 && sx < sourceWidth && sy >= 0 && sy < sourceHeight) {
+                    entered = true;
+                    gathered[n++] = src.Row(static_cast<std::int32_t>(sy))[sx];
+                } else if (entered) {
+                    k = span.count;  // past the source: nothing more in this span
+                    break;
+                } else {
+                    break;
+                }
+            }
+            if (n > 0) {
+                rowOp(row + first, gathered, n);
+            } else if (!entered) {
+                ++k;  // before the source
+                u -= span.su;
+                v -= span.sv;
+            }
         }
     });
 }
@@ -55,10 +102,12 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
         });
     }
     if (op == 255) {  // MapQuadXrgb
-        return MapQuad(dst, src, c, clip, openEnd, [](std::uint32_t, std::uint32_t s) { return s; });
+        return MapQuadRuns(dst, src, c, clip, openEnd, [](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
+            std::memcpy(d, s, static_cast<std::size_t>(n) * sizeof *d);
+        });
     }
-    MapQuad(dst, src, c, clip, openEnd,  // MapQuadXrgbOpa
-            [op](std::uint32_t d, std::uint32_t s) { return MixColour(d, s, op); });
+    MapQuadRuns(dst, src, c, clip, openEnd,  // MapQuadXrgbOpa: MixColour per pixel
+                [op](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) { MixColourRow(d, s, n, op); });
 }
 
 void MapAdditive(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t op,

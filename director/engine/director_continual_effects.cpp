@@ -7,6 +7,7 @@
 #include "data/cdb_data.h"
 #include "director/effects/effect_se.h"
 #include "director/effects/effect_shake_layer.h"
+#include "director/effects/effect_yugami.h"
 #include "director/effects/sc_effect.h"
 #include "director/effects/se_auto_fader.h"
 #include "director/engine/sc_director.h"
@@ -119,7 +120,7 @@ ref_ptr<KLibScEffect> KLibScDirector::MakeContinualEffect(IKCDBNode* node) {
     if (command == "se" || command == "se_loop") return ref_ptr<Effect_Se>::New();
     if (command == "shake") return ref_ptr<Effect_ShakeLayer>::New();
     if (command == "se_auto_mute") return ref_ptr<SEAutoFader>::New();
-    // "yugami" comes with the wave distortion; until then it makes nothing.
+    if (command == "yugami") return ref_ptr<Effect_Yugami>::New();
     return {};
 }
 

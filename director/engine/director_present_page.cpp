@@ -27,7 +27,6 @@ constexpr std::int32_t kTextWindowKey = 100;
 // children below it.
 constexpr std::int32_t kRaisedTextWindowKey = 10001;
 constexpr std::int32_t kSkippingLevel = 3;
-constexpr std::int32_t kDefaultSceneFadeMs = 700;
 constexpr std::int32_t kCrossFadeEasing = 4;
 
 IKSceneFader* SceneFader() {
@@ -246,18 +245,4 @@ void KLibScDirector::RaiseTextWindow() {
 void KLibScDirector::LowerTextWindow() {
     if (m_textWindow && m_sceneSprite) m_sceneSprite->AddChild(m_textWindow.Get(), kTextWindowKey);
     m_textWindowRaised = false;
-}
-
-std::int32_t KLibScDirector::SceneFade(IKCDBNode* page, std::uint32_t) {
-    IKScPlayer* player = GetPlayer();
-    IKCDBNode* config = player ? player->GetConfigNode() : nullptr;
-    std::int32_t timeMs = page ? page->GetLong("page_setting/scene_fade/time") : 0;
-    if (timeMs <= 0) timeMs = kDefaultSceneFadeMs;
-    if (config && StringAt(config, "view/screen_effect") == "none") timeMs = 0;
-    const bool nonWait = page && page->GetLong("page_setting/scene_fade/nonwait") != 0;
-    if (nonWait)
-        StartSceneFade(new SfCrossFade(kCrossFadeEasing), static_cast<std::uint32_t>(timeMs));
-    else
-        RunSceneFade(new SfCrossFade(kCrossFadeEasing), static_cast<std::uint32_t>(timeMs));
-    return 0;
 }

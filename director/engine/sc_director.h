@@ -77,10 +77,12 @@ public:
     HRESULT ApplyConfigGroup(const std::string& group) override;
     void RequestStop() override { m_stopRequested = true; }
     HRESULT SetupFonts() override;
-    // The page's scene transition: for now every page cross-fades (easing 4)
-    // over its "scene_fade/time" (0 meaning 700 ms, 0 ms when screen effects
-    // are off), started and left running when "scene_fade/nonwait" is set,
-    // else run to its end. 0.
+    // The page's scene transition (director_scene_fade.cpp): the plug-in of
+    // its "scene_fade/type" word configured from "scene_fade/param/", any
+    // other word a cross-fade; over "scene_fade/time" (0: 1000 ms, 400 ms
+    // when only the stands changed), a fifth of it with "view/screen_effect"
+    // "high", an instant cross-fade with "none"; started and left running
+    // when "scene_fade/nonwait" is set, else run to its end. 0.
     std::int32_t SceneFade(IKCDBNode* page, std::uint32_t changes) override;
     // One command node of the page's effect line: its parameters read,
     // defaulted and checked, then (unless check) the command carried out.

@@ -53,6 +53,10 @@ public:
     std::int32_t GetRows() const { return m_rows; }
     std::int32_t GetDirection() const { return m_direction; }
     double GetTimeRatio() const { return m_timeRatio; }
+    std::int32_t GetBlockWidth() const { return m_blockWidth; }
+    std::int32_t GetMove() const { return m_move; }
+    std::int32_t GetDrift() const { return m_drift; }
+    bool IsRotating() const { return m_rotate; }
 
 private:
     // The sweep's delay of a block, from the delay of one row and of one

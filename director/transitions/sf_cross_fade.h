@@ -54,6 +54,9 @@ public:
     IKAlphaMap* GetWorkingRule() const { return m_rule.Get(); }
     std::uint8_t GetSoftness() const { return m_softness; }
     bool IsReverse() const { return m_reverse != 0; }
+    std::int32_t GetEasing() const { return m_easing; }
+    // The rule handed to the constructor, until Begin takes it.
+    IKAlphaMap* GetGivenRule() const { return m_givenRule.Get(); }
 
 protected:
     // The old picture's weight for every rule value at level L.

@@ -32,6 +32,10 @@ public:
     // For tests: the progress 0 to 255 and the wave's phase.
     float GetLevel() const { return m_level; }
     float GetPhase() const { return m_phase; }
+    float GetPeriod() const { return m_period; }
+    float GetWavelength() const { return m_wavelength; }
+    std::int32_t GetOldAmplitude() const { return m_oldAmplitude; }
+    std::int32_t GetNewAmplitude() const { return m_newAmplitude; }
     // The row's wave (-1 to 1) for row k counted from the bottom.
     float WaveOf(std::int32_t k) const;
     // The flash's strength at the current level.

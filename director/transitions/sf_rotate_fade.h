@@ -44,6 +44,8 @@ public:
     };
     Pose PoseOf(float progress) const;
     float GetProgress() const { return m_progress; }
+    std::int32_t GetFlags() const { return m_flags; }
+    float GetTurns() const { return m_turns; }
 
 private:
     ref_ptr<IKBg> m_oldPicture;

@@ -44,6 +44,8 @@ public:
     };
     Placement PlacementOf(float progress, const KLibSize& current, const KLibSize& screen) const;
     float GetProgress() const { return m_progress; }
+    const PlaneView& GetFrom() const { return m_from; }
+    const PlaneView& GetTo() const { return m_to; }
 
 private:
     ref_ptr<IKBg> m_oldPicture;

@@ -694,7 +694,7 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{"NothingChanges", [](IKCDBNode&, IKCDBNode&, IKCDBNode&) {}, {"prepare", "start 0 cross-fade"}, 100, false},
         SceneCase{"ChangesGoOnWithTheText",
                   [](IKCDBNode& page, IKCDBNode& prev, IKCDBNode&) { Change(page, prev); },
-                  {"prepare", "start 700 cross-fade"},
+                  {"prepare", "start 1000 cross-fade"},
                   10001,
                   true},
         SceneCase{"ChangesWithTheirTime",
@@ -718,7 +718,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Change(page, prev);
                       page.SetLong("page_setting/scene_fade/nonwait", 0);
                   },
-                  {"prepare", "start 700 cross-fade"},
+                  {"prepare", "start 1000 cross-fade"},
                   100,
                   false,
                   0},

@@ -16,6 +16,9 @@
 #include "director/transitions/sf_rotate_fade.h"
 #include "director/transitions/sf_saturation.h"
 #include "director/transitions/sf_zoom_fade.h"
+#include "director/transitions/kira_wipe.h"
+#include "director/transitions/sf_panel_fade.h"
+#include "director/transitions/sf_wipe.h"
 #include "kernel/root_job.h"
 #include "platform/random15.h"
 #include "sprite/picture/sprite_bg.h"
@@ -107,6 +110,13 @@ const FaderCase kCases[] = {
     {"whiteIn", [](auto&, auto&) { return new SfSaturationWI("complex"); }, NextScene},
     {"rotate", [](auto&, auto&) { return new SfRotateFade(0x11, 0.5f); }, NextScene},
     {"zoom", [](auto& old, auto& next) { return new SfZoomFade(InPlace(old), InPlace(next)); }, NextScene},
+    {"panel", [](auto&, auto&) { return new SfPanelFade(2); }, NextScene},
+    {"wipe", [](auto&, auto&) { return new SfWipe(kWidth, "right", 0, 0); }, NextScene},
+    {"wipeBlindsAlternating", [](auto&, auto&) { return new SfWipe(5, "both_h", 7, 10); }, NextScene},
+    {"wipeRows", [](auto&, auto&) { return new SfWipe(20, "up", 0, 0); }, NextScene},
+    {"wipe2",
+     [](auto&, auto&) { return new KiraWipe("down", "", "", 10, "1.0,1.0", 0.1, 1.0, 0, 8, "normal", 0, true); },
+     NextScene},
 };
 
 class TransitionsOnFaderTest : public DisplayAppFixture, public ::testing::WithParamInterface<FaderCase> {

@@ -24,6 +24,7 @@
 #include "data/stream_mng.h"
 #include "device/display.h"
 #include "device/sound.h"
+#include "director/effects/effect_distortion.h"
 #include "director/game/avg_director.h"
 #include "director/stand/stand_mng.h"
 #include "director/voice/sc_voice_mng.h"
@@ -575,6 +576,60 @@ TEST_F(GameRunTest, APostedQuitEndsTheRun) {
     EXPECT_FALSE(Seen(kMusicPage).clicked);
     EXPECT_FALSE(WasShown(kWaitPage));
     EXPECT_FALSE(WasShown(kFirstStoryPage));
+}
+
+// The transition pages each run their transition; the wave pages make the
+// screen waver over the school's red marker while the distortion runs, and
+// show the plain picture again once it has faded out and left the tree.
+TEST_F(GameRunTest, TheTransitionPagesRunTheirTransitionsAndTheWavePagesWaver) {
+    // Points around the red marker whose colour differs from the plain
+    // background's.
+    const auto wavering = [this] {
+        int moved = 0;
+        for (std::int32_t y = 100; y < 300; y += 2)
+            for (std::int32_t x = 140; x < 340; x += 2)
+                moved += Presented(x, y) != (BackgroundColourAt(kBgSchool, x, y) & 0xFFFFFFu) ? 1 : 0;
+        return moved;
+    };
+    const auto distortions = [] {
+        int count = 0;
+        ref_ptr<KLibRootJob> root = Published<KLibRootJob>(IID_KLibRootJob);
+        if (!root) return -1;
+        KLibJob::EnumHandle* cursor = root->EnumChildren();
+        while (KLibJob* child = root->NextChild(cursor))
+            if (dynamic_cast<KLibEffectDistortion*>(child)) ++count;
+        root->EndEnumChildren(cursor);
+        return count;
+    };
+    int movedWhileRunning = -1;
+    int distortionsWhileRunning = -1;
+    onPageBegins = [&](const std::string& text, IKScPlayer&) {
+        if (text == "ゆらめき：揺らぎが消えていく。") {
+            movedWhileRunning = wavering();
+            distortionsWhileRunning = distortions();
+        }
+    };
+    int movedAfter = -1;
+    int distortionsAfter = -1;
+    shotPage = "ゆらめき：元の景色。";
+    onShot = [&](AvgDirector&) {
+        movedAfter = wavering();
+        distortionsAfter = distortions();
+    };
+    Play();
+    EXPECT_EQ(runResult, S_OK);
+    for (const char* text :
+         {"場面転換：クロスフェード。", "場面転換：緩急つきのクロスフェード。", "場面転換：ルール画像のクロスフェード。",
+          "場面転換：アルファマップのクロスフェード。", "場面転換：逆向きのルールクロスフェード。", "場面転換：ぼかし。",
+          "場面転換：回転。", "場面転換：イベント絵から次のイベント絵へズーム。", "場面転換：パネル。",
+          "場面転換：同じ背景の中をズーム。", "場面転換：ブロック。", "場面転換：ブラインドのワイプ。",
+          "場面転換：きらきらワイプ。", "場面転換：ホワイトアウト。", "場面転換：ホワイトイン。", "場面転換：ラスター。",
+          "場面転換：表にない言葉はクロスフェード。"})
+        EXPECT_TRUE(Seen(text).transition) << platform::Cp932ToUtf8(text);
+    EXPECT_EQ(distortionsWhileRunning, 1);
+    EXPECT_GT(movedWhileRunning, 0);
+    EXPECT_EQ(distortionsAfter, 0);
+    EXPECT_EQ(movedAfter, 0);
 }
 
 }  // namespace

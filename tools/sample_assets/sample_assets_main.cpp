@@ -21,6 +21,7 @@
 #include "tools/sample_assets/sample_music.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
+#include "tools/sample_assets/sample_transition_pictures.h"
 #include "tools/sample_assets/sample_ui_assets.h"
 #include "tools/sample_assets/sample_voices.h"
 
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
             return Fail("cannot write " + (output / voice.file).string());
     }
     for (const sample_assets::GeneratedFile& file : sample_assets::MakeUiFiles()) {
+        if (file.bytes.empty()) return Fail("cannot make " + file.file);
+        if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
+    }
+    for (const sample_assets::GeneratedFile& file : sample_assets::MakeTransitionFiles()) {
         if (file.bytes.empty()) return Fail("cannot make " + file.file);
         if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
     }

@@ -1,0 +1,163 @@
+// The panel, strip and sparkle wipes' Draw on 1920 x 1080 pictures (a
+// photograph-like background and a figure scene), one full-screen clip
+// rectangle, one thread, in mid-transition states: the panel fade (40
+// panels turning and growing), the strip wipe "right" (1920 one-column
+// strips with a screen-wide soft edge) and "down" (1080 one-row strips), the
+// strip layout (Restart), and the sparkle wipe "right" with a 200-pixel band
+// picture and the default particles (10 per 100 pixels, 0.1 of the time).
+// Anchor in the same binary: memcpy of one frame. Each result also reports
+// its share of a 16.7 ms frame.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/engine_pictures.h"
+#include "bench/frame_share.h"
+#include "bench/pixel_pictures.h"
+#include "director/transitions/kira_wipe.h"
+#include "director/transitions/sf_panel_fade.h"
+#include "director/transitions/sf_wipe.h"
+#include "engine/builtin_class_table.h"
+#include "kernel/builtin_classes.h"
+#include "kernel/interface_mng.h"
+#include "kernel/logical_screen.h"
+#include "kernel/service_ids.h"
+#include "platform/clock.h"
+#include "platform/random15.h"
+#include "tests/fixtures/stub_bg_mng.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+ref_ptr<IKBg> Picture(bool figure) {
+    ref_ptr<IKBg> picture = NewEnginePicture(kWidth, kHeight);
+    BenchPicture background(kWidth, kHeight);
+    background.FillBackground();
+    BenchPicture shape(kWidth, kHeight);
+    shape.FillFigure();
+    std::uint32_t* out = picture->GetPixels();
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const std::uint32_t ground = figure ? ~background.Pixels()[i] : background.Pixels()[i];
+        out[i] = ((shape.Pixels()[i] >> 24) > 128 && figure ? shape.Pixels()[i] : ground) & 0x00FFFFFFu;
+    }
+    return picture;
+}
+
+// A picture with alpha whose opacity falls from the middle to the sides.
+ref_ptr<IKBg> Glow(int width, int height, std::uint32_t colour) {
+    ref_ptr<IKBg> picture = NewEnginePicture(width, height, true);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int dx = std::abs(2 * x - width) * 255 / width;
+            const auto alpha = static_cast<std::uint32_t>(255 - dx);
+            picture->GetLines()[y][x] = alpha << 24 | colour;
+        }
+    return picture;
+}
+
+// Serves the band and particle pictures by name.
+class BenchPictures final : public StubBgMng {
+public:
+    HRESULT Load(const char* name, IKBg** out, std::int32_t) override {
+        const auto found = files.find(name ? name : "");
+        if (!out || found == files.end()) return E_FAIL;
+        return found->second.CopyTo(out);
+    }
+    std::map<std::string, ref_ptr<IKBg>> files;
+};
+
+struct Scene {
+    Scene() {
+        SetBuiltinClassTable(&EngineBuiltinClassTable());
+        CreateInterfaceMng();
+        SetLogicalScreenSizeForTesting(KLibSize{kWidth, kHeight});
+        pictures->files["band"] = Glow(200, kHeight, 0xFFF0C0);
+        pictures->files["kira1"] = Glow(32, 32, 0xFFFFFF);
+        pictures->files["kira2"] = Glow(24, 24, 0xC0E0FF);
+        GetInterfaceMng()->RegisterInstance(IID_IKBgMng, pictures.Get());
+    }
+    ref_ptr<IKBg> old = Picture(false);
+    ref_ptr<IKBg> current = Picture(true);
+    ref_ptr<IKBg> target = NewEnginePicture(kWidth, kHeight);
+    ref_ptr<BenchPictures> pictures = ref_ptr<BenchPictures>::New();
+};
+
+Scene& SharedScene() {
+    static Scene scene;
+    return scene;
+}
+
+// Draw of the plug-in after the host's start and steps up to `elapsed`
+// (every 16 ms, as frames come, so particles are spawned as in a run).
+void RunDraw(benchmark::State& state, IKFaderPlugin& plugin, std::uint32_t total, std::uint32_t elapsed) {
+    Scene& scene = SharedScene();
+    plugin.AddRef();
+    plugin.Begin(total, scene.old.Get());
+    plugin.Step(total, 16, scene.current.Get());
+    plugin.Restart(total, scene.old.Get(), scene.current.Get());
+    for (std::uint32_t e = 0; e < elapsed; e += 16) plugin.Step(total, e, scene.current.Get());
+    plugin.Step(total, elapsed, scene.current.Get());
+    const KLibRect clip{0, 0, kWidth, kHeight};
+    const std::int64_t start = platform::PerformanceCounter();
+    for (auto _ : state) {
+        plugin.Draw(scene.target.Get(), &clip, scene.current.Get());
+        benchmark::ClobberMemory();
+    }
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
+    plugin.End();
+    plugin.Release();
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<std::uint32_t> source(std::size_t(kWidth) * kHeight, 0x12345678);
+    std::vector<std::uint32_t> destination(source.size());
+    const std::int64_t start = platform::PerformanceCounter();
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), source.size() * 4);
+        benchmark::ClobberMemory();
+    }
+    ReportFrameShare(state, platform::PerformanceCounter() - start);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
+// Pattern 0 at 400 ms of 1000: most panels turning, growing and fading.
+void BM_PanelFadeDraw(benchmark::State& state) { RunDraw(state, *new SfPanelFade(0), 1000, 400); }
+
+// Argument: 0 "right" (1920 column strips), 1 "down" (1080 row strips); the
+// soft edge as wide as the screen, half way.
+void BM_WipeDraw(benchmark::State& state) {
+    const bool down = state.range(0) != 0;
+    RunDraw(state, *new SfWipe(kWidth, down ? "down" : "right", 0, 0), 1000, 500);
+}
+
+void BM_WipeRestart(benchmark::State& state) {
+    Scene& scene = SharedScene();
+    ref_ptr<SfWipe> wipe = ref_ptr<SfWipe>::New(kWidth, "right", 0, 0);
+    wipe->Begin(1000, scene.old.Get());
+    for (auto _ : state) {
+        wipe->Restart(1000, scene.old.Get(), scene.current.Get());
+        benchmark::DoNotOptimize(wipe->GetStrips().data());
+    }
+    state.counters["strips"] = static_cast<double>(wipe->GetStrips().size());
+}
+
+// "right" with the band and the selection's default particles, half way.
+void BM_KiraWipeDraw(benchmark::State& state) {
+    platform::SeedRandom15(1);
+    auto* wipe = new KiraWipe("right", "band", "kira1,kira2", 10, "1.0,1.0", 0.1, 1.0, 0, 8, "normal", kWidth, false);
+    RunDraw(state, *wipe, 1000, 450);
+}
+
+BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_PanelFadeDraw);
+BENCHMARK(BM_WipeDraw)->ArgName("down")->Arg(0)->Arg(1);
+BENCHMARK(BM_WipeRestart);
+BENCHMARK(BM_KiraWipeDraw);
+
+}  // namespace
