@@ -67,7 +67,9 @@ void WriteSystemTree(IKCDBNode& tree, const AppDescription& description, const K
     tree.SetLong("savedata/thumbnail_size_cy", 180);
     tree.SetLong("savedata/history/autosave", 10);
     tree.SetLong("savedata/history/abort", 1);
-    tree.SetString("global_savedata/filename", folders ? folders->GetFilePath(kGlobalSaveFile) : kGlobalSaveFile);
+    // Empty while the user folder has no base (the save destination not
+    // chosen yet): no file beside the program stands in for it.
+    tree.SetString("global_savedata/filename", folders ? folders->GetFilePath(kGlobalSaveFile) : std::string());
     tree.SetLong("savedata/maxsavefile", 1000);
     const std::string archives = kArchiveList;
     if (archives.empty()) return;
