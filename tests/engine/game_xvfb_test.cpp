@@ -1,12 +1,12 @@
 // The real executable plays the sample game on an X server of its own
 // (Xvfb, 1280 x 1024): the game frame fills the window's client at the top
-// left, 1920 x 1080 shrunk to 1088 x 612. Once the first story page's school
-// background shows, the test clicks every 200 ms where one of the choice
-// window's items will stand (above the message window, away from its
-// buttons): on a page the click advances it, at the choice it takes that
-// item. The park's branch shows the event picture, the school's the school
-// background with "hana" in her own clothes; either way the game ends by
-// itself with status 0.
+// left, 1920 x 1080 shrunk to 1088 x 612. The test clicks every 200 ms where
+// one of the choice window's items will stand (above the message window,
+// away from its buttons): on a page the click advances it, at the choice it
+// takes that item. The story's first page (the school background) shows
+// within 20 s. The park's branch shows the event picture, the school's the
+// school background with "hana" in her own clothes; either way the game ends
+// by itself with status 0.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -123,16 +123,19 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     GameProcess game(home);
     ASSERT_TRUE(game.Start({}, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
 
+    // Clicks from the start get through whatever pages come before the
+    // story; its first page shows the school.
     const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
-    ASSERT_TRUE(game.WaitFor([&] { return Shows(x, school); }, kFirstPageLimitMs)) << game.Errors();
-
     const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
+    int storyAtMs = -1;
     bool seen = false;
     for (int waited = 0; waited < kRunLimitMs && !game.HasEnded(); waited += kClickEveryMs) {
+        if (storyAtMs < 0 && waited >= kFirstPageLimitMs) break;
         x.ClickLeft(click.x, click.y, kClickHoldMs);
         game.WaitFor(
             [&] {
-                if (!seen && Shows(x, branch.markers) &&
+                if (storyAtMs < 0 && Shows(x, school)) storyAtMs = waited;
+                if (storyAtMs >= 0 && !seen && Shows(x, branch.markers) &&
                     (branch.standColour == 0 ||
                      RowShows(x, 600, kHanaBodyRect.left - 400, kHanaBodyRect.right + 400, branch.standColour)))
                     seen = true;
@@ -140,6 +143,7 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
             },
             kClickEveryMs);
     }
+    ASSERT_GE(storyAtMs, 0) << "the story's first page did not show within 20 s\n" << game.Errors();
     EXPECT_TRUE(seen) << game.Errors();
     EXPECT_EQ(game.Finish(1), 0) << game.Errors();
 }
