@@ -1,9 +1,10 @@
 // The real executable on an X server of its own (Xvfb, 1280 x 1024, a white
 // root): through the software renderer and through the window surface. The
-// screenshot shows the empty game frame in the client area, 1920 x 1080
-// shrunk to 85 % of the screen (exactly 16:9, no bands), and white around
-// it; on SIGTERM the drawn quit question centred over the client, answered
-// with Return through XTest.
+// screenshot shows the game frame in the client area, 1920 x 1080 shrunk to
+// 85 % of the screen (exactly 16:9, no bands), and white around it; on
+// SIGTERM the drawn quit question centred over the client, answered with
+// Return through XTest. The game plays its first page meanwhile; the box is
+// told from it by the box's own colours where they were not before.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,27 +28,50 @@ constexpr int kScreenHeight = 1024;
 // 1920 x 1080 shrunk to 85 % of the screen's width.
 constexpr int kClientWidth = 1088;
 constexpr int kClientHeight = 612;
-constexpr std::uint32_t kEmptyFrame = 0x000000;
 constexpr std::uint32_t kRoot = 0xFFFFFF;
 
 struct Screen {
     std::vector<std::uint32_t> pixels;
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kScreenWidth + x]; }
+    bool IsComplete() const { return pixels.size() == static_cast<std::size_t>(kScreenWidth) * kScreenHeight; }
 };
 
 Screen Shoot(XClient& client) { return {client.Screenshot()}; }
 
-// The client's corners and centre show the empty frame; the screen beyond
-// it the root.
-bool ShowsTheEmptyFrame(const Screen& screen, bool withCentre) {
-    if (screen.pixels.size() != static_cast<std::size_t>(kScreenWidth) * kScreenHeight) return false;
+// The client's corners and centre show the game frame (anything but the
+// root's white: the empty frame is black, the sample's pictures hold no pure
+// white); the screen beyond it the root.
+bool ShowsTheGameFrame(const Screen& screen, bool withCentre) {
+    if (!screen.IsComplete()) return false;
     const int inside[][2] = {{1, 1}, {kClientWidth - 2, 1}, {1, kClientHeight - 2}, {kClientWidth - 2, kClientHeight - 2}};
     for (const auto& point : inside)
-        if (screen.At(point[0], point[1]) != kEmptyFrame) return false;
-    if (withCentre && screen.At(kClientWidth / 2, kClientHeight / 2) != kEmptyFrame) return false;
+        if (screen.At(point[0], point[1]) == kRoot) return false;
+    if (withCentre && screen.At(kClientWidth / 2, kClientHeight / 2) == kRoot) return false;
     const int outside[][2] = {{kClientWidth + 1, 10}, {10, kClientHeight + 1}, {kScreenWidth - 2, kScreenHeight - 2}};
     for (const auto& point : outside)
         if (screen.At(point[0], point[1]) != kRoot) return false;
+    return true;
+}
+
+// The colours the drawn box is made of.
+bool IsBoxColour(std::uint32_t pixel) {
+    namespace theme = platform::ui_theme;
+    for (std::uint32_t colour : {theme::kBoxColour, theme::kBarColour, theme::kBorderColour, theme::kButtonColour,
+                                 theme::kButtonFrameColour, theme::kTextColour})
+        if (pixel == (colour & 0xFFFFFFu)) return true;
+    return false;
+}
+
+// The box's colours inside the client are where they were a moment ago: the
+// game's page is no longer revealing its text (its eyes may still blink).
+bool BoxColoursAreSteady(const Screen& before, const Screen& after) {
+    if (!before.IsComplete() || !after.IsComplete()) return false;
+    for (int y = 0; y < kClientHeight; ++y)
+        for (int x = 0; x < kClientWidth; ++x) {
+            const std::uint32_t a = before.At(x, y);
+            const std::uint32_t b = after.At(x, y);
+            if (a != b && (IsBoxColour(a) || IsBoxColour(b))) return false;
+        }
     return true;
 }
 
@@ -60,18 +84,20 @@ struct Box {
     int bodyPixels = 0;
 };
 
-// What the box drew over the empty frame inside the client (its caption,
-// body, frame and buttons), with its body's and its buttons' pixels counted.
-Box FindBox(const Screen& screen) {
+// What the box drew over the game frame inside the client (its caption, body,
+// frame and buttons): the pixels of the box's colours that the frame before
+// the signal did not have there, with its body's and its buttons' pixels
+// counted.
+Box FindBox(const Screen& screen, const Screen& game) {
     Box box;
     const std::uint32_t body = platform::ui_theme::kBoxColour & 0xFFFFFFu;
     const std::uint32_t button = platform::ui_theme::kButtonColour & 0xFFFFFFu;
     for (int y = 0; y < kClientHeight; ++y)
         for (int x = 0; x < kClientWidth; ++x) {
             const std::uint32_t pixel = screen.At(x, y);
+            if (pixel == game.At(x, y) || !IsBoxColour(pixel)) continue;
             if (pixel == button) ++box.buttonPixels;
             if (pixel == body) ++box.bodyPixels;
-            if (pixel == kEmptyFrame) continue;
             box.left = std::min(box.left, x);
             box.top = std::min(box.top, y);
             box.right = std::max(box.right, x + 1);
@@ -111,19 +137,30 @@ TEST_P(XvfbDisplayTest, TheFrameFillsTheShrunkClientAndTheQuitQuestionIsAnswered
     EXPECT_TRUE(game.WaitFor(
         [&] {
             screen = Shoot(x);
-            return ShowsTheEmptyFrame(screen, true);
+            return ShowsTheGameFrame(screen, true);
         },
         20000))
         << game.Errors();
+    // The frame the box will be drawn over, once the page has settled.
+    Screen before = Shoot(x);
+    game.WaitFor(
+        [&] {
+            usleep(300000);
+            const Screen after = Shoot(x);
+            const bool steady = BoxColoursAreSteady(before, after);
+            before = after;
+            return steady;
+        },
+        10000);
 
     game.Signal(SIGTERM);
     Box box;
     EXPECT_TRUE(game.WaitFor(
         [&] {
             screen = Shoot(x);
-            box = FindBox(screen);
+            box = FindBox(screen, before);
             return box.right > box.left && box.bodyPixels > 0 && box.buttonPixels > 0 &&
-                   ShowsTheEmptyFrame(screen, false);
+                   ShowsTheGameFrame(screen, false);
         },
         20000))
         << game.Errors();

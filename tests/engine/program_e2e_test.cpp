@@ -208,13 +208,14 @@ TEST_F(ProgramTest, WithoutAnyConfigurationTheProgramEndsWithItsBoxAndFails) {
 }
 
 // The shipped defaults are copied to the user folder; the window opens and
-// frames run until SIGTERM asks to quit (the headless quit question answers
-// OK), status 0.
+// the game plays until SIGTERM asks to quit (the headless quit question
+// answers OK), status 0.
 // Started from any folder, the program finds its files beside itself.
 TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunEndsOnSigterm) {
     const fs::path shipped = fs::path(BRIGHTKETTLE_EXE).parent_path() / "config.org";
     ASSERT_TRUE(fs::exists(shipped));
     fs::copy_file(shipped, Work() / "config.org");
+    fs::copy_file(fs::path(BRIGHTKETTLE_EXE).parent_path() / "data.kac", Work() / "data.kac");
     std::string copied;
     const Finished finished = RunFrom(Elsewhere(), {}, [&](pid_t pid) {
         std::error_code error;

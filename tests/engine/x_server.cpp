@@ -97,6 +97,16 @@ std::vector<std::uint32_t> XClient::Screenshot() {
     return pixels;
 }
 
+std::uint32_t XClient::PixelAt(int x, int y) {
+    if (!m_display || x < 0 || y < 0 || x >= m_width || y >= m_height) return 0xFFFFFFFFu;
+    Display* display = AsDisplay(m_display);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFFu;
+    const std::uint32_t pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return pixel;
+}
+
 void XClient::MovePointer(int x, int y) {
     if (!m_display) return;
     XTestFakeMotionEvent(AsDisplay(m_display), DefaultScreen(AsDisplay(m_display)), x, y, CurrentTime);
@@ -109,5 +119,18 @@ void XClient::PressReturn() {
     const KeyCode code = XKeysymToKeycode(display, XK_Return);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, 20);
+    XFlush(display);
+}
+
+void XClient::ClickLeft(int x, int y, unsigned long holdMs) {
+    if (!m_display) return;
+    Display* display = AsDisplay(m_display);
+    const int screen = DefaultScreen(display);
+    // A small move first: what lies under a pointer that did not move since
+    // it appeared is not told of it.
+    XTestFakeMotionEvent(display, screen, x > 0 ? x - 2 : x + 2, y, CurrentTime);
+    XTestFakeMotionEvent(display, screen, x, y, 40);
+    XTestFakeButtonEvent(display, 1, True, 40);
+    XTestFakeButtonEvent(display, 1, False, holdMs);
     XFlush(display);
 }

@@ -40,9 +40,17 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
+    // One pixel of the root window as 0xRRGGBB (cheaper than a screenshot
+    // for a test that polls a few points); 0xFFFFFFFF when it cannot be read.
+    std::uint32_t PixelAt(int x, int y);
+
     // Through XTest, as the user would.
     void MovePointer(int x, int y);
     void PressReturn();
+    // The pointer moved onto the point (from beside it), the left button
+    // pressed there and released holdMs later (long enough for a frame to
+    // see it held).
+    void ClickLeft(int x, int y, unsigned long holdMs);
 
 private:
     void* m_display = nullptr;  // Display*

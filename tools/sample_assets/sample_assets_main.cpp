@@ -4,7 +4,8 @@
 // OUTPUT_FOLDER, which the build packs with the sample's tables, so every
 // medium lies at the archive's root (the game reaches it through the
 // virtual folders mounted there: "music/bgm01" for the music, "pic/bg_school"
-// for a background, "voice/hana_001" for a voice). The message window's pictures and the font descriptions
+// for a background, "voice/hana_001" for a voice, "se/se_select01.wav" for an
+// interface sound). The message window's pictures and the font descriptions
 // go into the subfolders "parts/frame/" and "parts/font/" ("pic/parts/…" and
 // "parts/…" to the game). Pictures are written by the engine's own savers. A
 // medium that cannot be made stops the program with its name, so the build
@@ -20,6 +21,7 @@
 #include "tools/sample_assets/sample_effect_sounds.h"
 #include "tools/sample_assets/sample_music.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_sounds.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_transition_pictures.h"
 #include "tools/sample_assets/sample_ui_assets.h"
@@ -92,6 +94,10 @@ int main(int argc, char** argv) {
     for (const sample_assets::SampleVoice& voice : sample_assets::SampleVoices()) {
         if (!WriteAll(output / voice.file, sample_assets::MakeVoiceWav(voice)))
             return Fail("cannot write " + (output / voice.file).string());
+    }
+    for (const sample_assets::InterfaceSound& sound : sample_assets::InterfaceSounds()) {
+        if (!WriteAll(output / sound.file, sample_assets::MakeInterfaceSoundWav(sound)))
+            return Fail("cannot write " + (output / sound.file).string());
     }
     for (const sample_assets::GeneratedFile& file : sample_assets::MakeUiFiles()) {
         if (file.bytes.empty()) return Fail("cannot make " + file.file);

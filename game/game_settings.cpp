@@ -1,0 +1,109 @@
+// The start-up settings: the player, the archive mounts, the font sets, the
+// system tree the rest of the game reads, the interface sounds.
+#include <string>
+#include <vector>
+
+#include "data/cdb_node.h"
+#include "data/stream_mng.h"
+#include "device/sound.h"
+#include "game/app_class.h"
+#include "kernel/if_singleton.h"
+#include "kernel/interface_mng.h"
+#include "kernel/service_ids.h"
+#include "kernel/special_folder.h"
+#include "scenario/sc_player.h"
+#include "sprite/font/font_desc.h"
+#include "ui/common_window_support.h"
+
+namespace {
+
+// The game's resource archives, separated by ",".
+constexpr const char kArchiveList[] = "data.kac";
+
+// Our texts where the game's identity is ours to choose.
+constexpr const char kAppName[] = "ブライトケトル Trial Pellam Soft (C) Pellam Soft";
+constexpr const char kProductName[] = "ブライトケトル 体験版";
+constexpr const char kProductNameAscii[] = "brightkettle Trial";
+constexpr const char kManufacturer[] = "Pellam Soft";
+constexpr const char kManufacturerUrl[] = "https://pellamsoft.example/";
+constexpr const char kCopyright[] = "(C) Pellam Soft";
+constexpr const char kGlobalSaveFile[] = "gsave.dat";
+
+constexpr const char kMemoryFlag[] = "%memory%";
+
+std::vector<std::string> SplitArchiveList(const std::string& list) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = list.find(',', start);
+        const std::size_t end = comma == std::string::npos ? list.size() : comma;
+        if (end > start) names.push_back(list.substr(start, end - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+void MountArchives(const std::string& list) {
+    IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng);
+    if (!streams) return;
+    for (const std::string& name : SplitArchiveList(list)) {
+        streams->AddArchive("pic", name.c_str());
+        streams->AddArchive("parts", (name + "/parts/").c_str());
+    }
+}
+
+void WriteSystemTree(IKCDBNode& tree, const AppDescription& description, const KLibSpecialFolder* folders) {
+    tree.SetString("app/name", kAppName);
+    tree.SetString("app/productname", kProductName);
+    tree.SetString("app/productname_a", kProductNameAscii);
+    tree.SetString("app/manufacture", kManufacturer);
+    tree.SetString("app/manufactureURL", kManufacturerUrl);
+    tree.SetString("app/copyright", kCopyright);
+    tree.SetLong("app/displaysetting/width", description.logicalWidth);
+    tree.SetLong("app/displaysetting/height", description.logicalHeight);
+    tree.SetLong("savedata/thumbnail", 1);
+    tree.SetLong("savedata/thumbnail_size_cx", 320);
+    tree.SetLong("savedata/thumbnail_size_cy", 180);
+    tree.SetLong("savedata/history/autosave", 10);
+    tree.SetLong("savedata/history/abort", 1);
+    // Empty while the user folder has no base (the save destination not
+    // chosen yet): no file beside the program stands in for it.
+    tree.SetString("global_savedata/filename", folders ? folders->GetFilePath(kGlobalSaveFile) : std::string());
+    tree.SetLong("savedata/maxsavefile", 1000);
+    const std::string archives = kArchiveList;
+    if (archives.empty()) return;
+    for (const char* folder : {"folder/scenario", "folder/pic", "folder/se", "folder/voice", "folder/music"})
+        tree.GetOrCreateStringArray(folder)->Set(archives.c_str(), 0);
+    tree.GetOrCreateStringArray("folder/parts")->Set((archives + "/parts/").c_str(), 0);
+}
+
+}  // namespace
+
+HRESULT AppClass::InitGameSettings() {
+    ref_ptr<IKScPlayer> player;
+    if (IKInterfaceMng* mng = GetInterfaceMng()) mng->CreateInstance(CLSID_KLibScenario, player.GetOutAddress());
+    SetScenarioPlayer(player.Get());
+    if (!player) return E_FAIL;
+
+    MountArchives(kArchiveList);
+    LoadGameFontSets();
+
+    ref_ptr<IKCDBNode> tree = ref_ptr<KLibCDBNode>::New();
+    WriteSystemTree(*tree, GetDescription(), GetSpecialFolder());
+    const HRESULT initialized = player->Init(tree.Get(), true);
+
+    LoadSystemSounds();
+    player->SetFlag(kMemoryFlag, 0);
+    return initialized;
+}
+
+void AppClass::LoadGameFontSets() { LoadFontDescFile("pic/parts/font/font_common.txt", &FontSet_Common, ""); }
+
+HRESULT AppClass::LoadSystemSounds() {
+    IKSeMng* sounds = KLibIfSingleton<IKSeMng>::Get(IID_IKSeMng);
+    if (!sounds) return S_OK;
+    sounds->Register(0, "se/se_select01.wav", 1);
+    sounds->Register(1, "se/se_confirm01.wav", 1);
+    return S_OK;
+}

@@ -1,0 +1,154 @@
+// The real executable plays the sample game on an X server of its own
+// (Xvfb, 1280 x 1024): the game frame fills the window's client at the top
+// left, 1920 x 1080 shrunk to 1088 x 612. The test clicks every 200 ms where
+// one of the choice window's items will stand (above the message window,
+// away from its buttons): on a page the click advances it, at the choice it
+// takes that item. The story's first page (the school background) shows
+// within 20 s. The park's branch shows the event picture, the school's the
+// school background with "hana" in her own clothes; either way the game ends
+// by itself with status 0.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/game_process.h"
+#include "tests/engine/x_server.h"
+#include "tests/fixtures/temp_home.h"
+#include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_stand.h"
+#include "tools/sample_assets/sample_ui_layout.h"
+
+namespace {
+
+using namespace sample_assets;
+
+constexpr int kXWidth = 1280;
+constexpr int kXHeight = 1024;
+constexpr std::int32_t kFrameWidth = 1920;
+constexpr std::int32_t kFrameHeight = 1080;
+constexpr int kClientWidth = 1088;
+constexpr int kClientHeight = 612;
+constexpr int kFirstPageLimitMs = 20000;
+constexpr int kRunLimitMs = 60000;
+constexpr int kClickEveryMs = 200;
+// Held long enough for a frame of the game to see the button down.
+constexpr unsigned long kClickHoldMs = 100;
+
+struct ScreenPoint {
+    int x;
+    int y;
+};
+
+// Where a point of the game frame lands on the screen.
+ScreenPoint OnScreen(std::int32_t x, std::int32_t y) {
+    return {static_cast<int>(x * kClientWidth / kFrameWidth), static_cast<int>(y * kClientHeight / kFrameHeight)};
+}
+
+// A point of the game frame and the colour expected there.
+struct Marker {
+    std::int32_t x;
+    std::int32_t y;
+    std::uint32_t colour;
+};
+
+// The centre of a background's marker area (an area of its list).
+Marker MarkerOf(const SampleBackground& picture, int area, float scale = 1.0f) {
+    const PictureArea& a = picture.areas[area];
+    return {static_cast<std::int32_t>((a.left + a.right) / 2 * scale),
+            static_cast<std::int32_t>((a.top + a.bottom) / 2 * scale), a.colour & 0xFFFFFFu};
+}
+
+bool Shows(XClient& x, const std::vector<Marker>& markers) {
+    for (const Marker& marker : markers) {
+        const ScreenPoint at = OnScreen(marker.x, marker.y);
+        if (x.PixelAt(at.x, at.y) != marker.colour) return false;
+    }
+    return true;
+}
+
+// Some point of the row between the frame's x range shows the colour.
+bool RowShows(XClient& x, std::int32_t y, std::int32_t left, std::int32_t right, std::uint32_t colour) {
+    for (std::int32_t fx = left; fx < right; fx += 8) {
+        const ScreenPoint at = OnScreen(fx, y);
+        if (x.PixelAt(at.x, at.y) == (colour & 0xFFFFFFu)) return true;
+    }
+    return false;
+}
+
+// The choice window's items: 720 x 80 in the screen's middle column, the
+// two of the sample 128 apart and centred in the screen's height (the
+// message window leaves room for that pitch).
+constexpr std::int32_t kChoicePitch = 128;
+std::int32_t ChoiceItemMiddleY(int index) {
+    return (kFrameHeight - 2 * kChoicePitch) / 2 + kChoicePitch * index + kChoiceCellHeight / 2;
+}
+
+struct Branch {
+    const char* name;
+    int item;
+    // What the branch's last pages show (frame points).
+    std::vector<Marker> markers;
+    // A colour of the stand somewhere in a row of the frame, or 0 for none.
+    std::uint32_t standColour;
+};
+
+void PrintTo(const Branch& branch, std::ostream* out) { *out << branch.name; }
+
+// The event picture is 1280 x 720, fitted to the screen at 1.5.
+const std::vector<Branch> kBranches = {
+    {"park", 0, {MarkerOf(kEvSakura01, 2, 1.5f), MarkerOf(kEvSakura01, 3, 1.5f)}, 0},
+    {"school", 1, {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)}, kHanaBodyShifuku.colour},
+};
+
+class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
+
+TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
+    const Branch& branch = GetParam();
+    static_assert(kFrameWidth == kBackgroundWidth && kFrameHeight == kBackgroundHeight);
+    // The clicks land where no message-window button lies: above the window.
+    const std::int32_t clickY = ChoiceItemMiddleY(branch.item);
+    ASSERT_LT(clickY, kTextWindowRect.top);
+
+    XvfbServer server(kXWidth, kXHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+
+    TempHome home;
+    GameProcess game(home);
+    ASSERT_TRUE(game.Start({}, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
+
+    // Clicks from the start get through whatever pages come before the
+    // story; its first page shows the school.
+    const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
+    const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
+    int storyAtMs = -1;
+    bool seen = false;
+    for (int waited = 0; waited < kRunLimitMs && !game.HasEnded(); waited += kClickEveryMs) {
+        if (storyAtMs < 0 && waited >= kFirstPageLimitMs) break;
+        x.ClickLeft(click.x, click.y, kClickHoldMs);
+        game.WaitFor(
+            [&] {
+                if (storyAtMs < 0 && Shows(x, school)) storyAtMs = waited;
+                if (storyAtMs >= 0 && !seen && Shows(x, branch.markers) &&
+                    (branch.standColour == 0 ||
+                     RowShows(x, 600, kHanaBodyRect.left - 400, kHanaBodyRect.right + 400, branch.standColour)))
+                    seen = true;
+                return false;
+            },
+            kClickEveryMs);
+    }
+    ASSERT_GE(storyAtMs, 0) << "the story's first page did not show within 20 s\n" << game.Errors();
+    EXPECT_TRUE(seen) << game.Errors();
+    EXPECT_EQ(game.Finish(1), 0) << game.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, GameXvfbTest, ::testing::ValuesIn(kBranches),
+                         [](const ::testing::TestParamInfo<Branch>& info) { return std::string(info.param.name); });
+
+}  // namespace
