@@ -34,7 +34,10 @@ constexpr std::int32_t kFrameHeight = 1080;
 constexpr int kClientWidth = 1088;
 constexpr int kClientHeight = 612;
 constexpr int kFirstPageLimitMs = 20000;
-constexpr int kRunLimitMs = 60000;
+// The whole run: some forty pages of flags, staging commands, transitions and
+// the wave come before the story, and a loaded two-core machine under the
+// sanitizers takes its time over every transition.
+constexpr int kRunLimitMs = 180000;
 constexpr int kClickEveryMs = 200;
 // Held long enough for a frame of the game to see the button down.
 constexpr unsigned long kClickHoldMs = 100;
