@@ -1,8 +1,9 @@
 // The sample game played in this process as the game plays it: the game's
 // application on the engine's real services under SDL's dummy video driver,
-// set up as the game's start-up sets it up, a new game at the entry label
-// "k19_kettle_trial" run by a new game director, clicks and keys injected
-// through the platform's test hooks, and what each frame showed read back
+// set up by the game's own start-up and played by its own run (a new game at
+// the entry label "k19_kettle_trial" with a new game director), clicks and
+// keys injected through the platform's test hooks as a player gives them (the
+// key configuration binds them), and what each frame showed read back
 // from the headless presenter. The clock moves 16 ms per frame; the frame
 // timer is set at once, so a run takes no longer than its frames. The sound
 // device plays on the manual output, mixed a frame's worth each frame after
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "data/cdb_data.h"
-#include "data/stream_mng.h"
+#include "data/cdb_node.h"
 #include "device/display.h"
 #include "device/sound.h"
 #include "director/effects/effect_distortion.h"
@@ -38,11 +39,9 @@
 #include "platform/window_messages.h"
 #include "platform/window_testing.h"
 #include "scenario/sc_player.h"
-#include "scenario/sc_records.h"
 #include "scenario/scenario_factory.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
-#include "tests/engine/sample_mounts.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/fixtures/working_folder.h"
 #include "tests/kernel/app_test_support.h"
@@ -63,6 +62,8 @@ using namespace sample_assets;
 constexpr std::uint32_t kFrameMs = 16;
 // A run that goes wrong is quit here instead of hanging.
 constexpr int kMostFrames = 5000;
+// The key configuration's auto-play key.
+constexpr std::uint8_t kAutoPlayKey = 'P';
 // Frames the wait cursor stands before the test clicks: it is drawn by then.
 constexpr int kCursorFramesBeforeClick = 3;
 // Where the test clicks to go on: the sky, clear of every sprite and button.
@@ -85,65 +86,6 @@ std::string TextOf(IKCDBNode* node, const char* path) {
     IKCDBData* value = node ? node->GetData(path) : nullptr;
     if (!value || value->GetType() != CDB_TYPE_STRING) return std::string();
     return static_cast<IKCDBDataString*>(value)->Get();
-}
-
-// --- The start-up and the run, as the game's own functions will do them ---
-
-// What the game's start-up does before its first run, as far as a run needs
-// it: the archive list "data.kac" mounted (the archive as "pic", its folder
-// "parts/" as "parts"), the system tree written with the application's
-// values, the folders of the archive list and the global data's file, the
-// player made from its class, held by the application and initialised over
-// that tree (which binds the configured keys: the push action on the left
-// button among them). The system tree; empty when the player did not start.
-ref_ptr<IKCDBNode> SetUpGameLikeStartUp(AppClass& app, const std::string& globalDataFile) {
-    ref_ptr<IKCDBNode> system;
-    const char* archive = "data.kac";
-    IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng);
-    if (!streams) return system;
-    streams->AddArchive("pic", archive);
-    streams->AddArchive("parts", (std::string(archive) + "/parts/").c_str());
-
-    system = klib_scenario::NewSettingsNode();
-    system->SetString("app/name", "brightkettle Trial");
-    system->SetString("app/productname_a", "brightkettle Trial");
-    system->SetLong("app/displaysetting/width", 1920);
-    system->SetLong("app/displaysetting/height", 1080);
-    system->SetLong("savedata/thumbnail", 1);
-    system->SetLong("savedata/thumbnail_size_cx", 320);
-    system->SetLong("savedata/thumbnail_size_cy", 180);
-    system->SetLong("savedata/history/autosave", 10);
-    system->SetLong("savedata/history/abort", 1);
-    system->SetString("global_savedata/filename", globalDataFile.c_str());
-    system->SetLong("savedata/maxsavefile", 1000);
-    MountSampleArchive(*system, archive);
-
-    ref_ptr<IKScPlayer> player;
-    if (FAILED(GetInterfaceMng()->CreateInstance(CLSID_KLibScenario, player.GetOutAddress())) || !player) {
-        system.Reset();
-        return system;
-    }
-    app.SetScenarioPlayer(player.Get());
-    if (FAILED(player->Init(system.Get(), true))) system.Reset();
-    player->SetFlag("%memory%", 0);
-    return system;
-}
-
-// A new game at the entry label, played by a new game director from its
-// start to its stop, as the game's run does it; a quit that unwinds the run
-// still stops the director. The run's result, or E_FAIL when the label
-// cannot be entered.
-HRESULT RunNewGameLikeTheGame(IKScPlayer& player) {
-    if (FAILED(player.StartNewGame("k19_kettle_trial"))) return E_FAIL;
-    struct StartedDirector {
-        StartedDirector() { director->Start(); }
-        ~StartedDirector() {
-            if (director->IsStarted()) director->Stop();
-        }
-        ref_ptr<AvgDirector> director = ref_ptr<AvgDirector>::New();
-    } started;
-    if (IKCDBNode* system = player.GetSystemRoot()) system->SetString("exit/code", "");
-    return player.Run(started.director.Get());
 }
 
 // --- The application ---
@@ -186,6 +128,7 @@ struct PageSeen {
     bool voicePlayed = false;
     bool voiceAtEnd = false;  // the page's voice still played at its last frame
     bool musicAtEnd = false;  // the music played at its last frame
+    bool autoPlayAtEnd = false;  // auto-play was on at its last frame
     std::size_t charsAtStart = 0;  // characters the message window held at its first frame
     std::int32_t autoWaitMs = 0;
 };
@@ -250,13 +193,14 @@ protected:
         app = ref_ptr<GameRunApp>::New();
         app->SetAppInfo(&description, &placement);
         app->main = [this, &configure](GameRunApp& self) {
-            system = SetUpGameLikeStartUp(self, home.Root() + "/gsave.dat");
-            ASSERT_TRUE(system.IsValid());
+            ASSERT_TRUE(SUCCEEDED(self.InitGameSettings()));
             IKScPlayer* player = self.GetScenarioPlayer();
             ASSERT_NE(player, nullptr);
+            IKCDBNode* system = player->GetSystemRoot();
+            ASSERT_NE(system, nullptr);
             if (configure) configure(*player->GetConfigNode());
-            runResult = RunNewGameLikeTheGame(*player);
-            exitCode = TextOf(system.Get(), "exit/code");
+            runResult = self.RunGame();
+            exitCode = TextOf(system, "exit/code");
         };
         app->beforeFrame = [this] { OnFrame(); };
         const WorkingFolder folder(platform::ExecutableFolder());
@@ -305,8 +249,10 @@ protected:
     std::function<void(AvgDirector& director)> onShot;
     std::string shotPage;
 
+    // Presses the key now and lets it go two frames later.
+    void TapKey(std::uint8_t key) { m_keyTap = KeyTap{0, key}; }
+
     std::vector<PageSeen> pages;
-    ref_ptr<IKCDBNode> system;
     HRESULT runResult = E_FAIL;
     std::string exitCode = "(not run)";
     TempHome home;
@@ -438,11 +384,14 @@ private:
         page.voiceAtEnd = voices && voices->IsPlaying(-1);
         page.voicePlayed = page.voicePlayed || page.voiceAtEnd;
         page.musicAtEnd = music && music->IsPlaying();
+        IKCDBNode* system = player->GetSystemRoot();
+        page.autoPlayAtEnd = system && system->GetLong("avg/auto_play/state") == 1;
 
         if (holdControl != m_controlHeld) {
             platform::PushKeyEventForTesting(app->Window(), platform::VK_CONTROL, holdControl);
             m_controlHeld = holdControl;
         }
+        StepKeyTap();
         StepClick();
         if (Clicking()) return;
         if (menuOpen && !menu->IsBusy() && !menu->IsChosen()) {
@@ -464,7 +413,20 @@ private:
         StartClick(kClickX, kClickY);
     }
 
+    struct KeyTap {
+        int step = -1;
+        std::uint8_t key = 0;
+    };
+
+    void StepKeyTap() {
+        if (m_keyTap.step < 0) return;
+        if (m_keyTap.step == 0) platform::PushKeyEventForTesting(app->Window(), m_keyTap.key, true);
+        if (m_keyTap.step == 2) platform::PushKeyEventForTesting(app->Window(), m_keyTap.key, false);
+        if (++m_keyTap.step > 2) m_keyTap.step = -1;
+    }
+
     Click m_click;
+    KeyTap m_keyTap;
     int m_frames = 0;
     int m_cursorFrames = 0;
     bool m_controlHeld = false;
@@ -478,9 +440,11 @@ TEST_F(GameRunTest, TheGameRunsFromItsEntryToTheParkWithItsFlagPagesAndAutoPlay)
     shotPage = kFirstStoryPage;
     onShot = [this, &shot](AvgDirector& director) { shot = TakeShot(director); };
     handsOff = {kSecondStoryPage};
-    onPageBegins = [](const std::string& text, IKScPlayer& player) {
-        // Auto-play as its key switches it, on one page only.
-        player.GetSystemRoot()->SetLong("avg/auto_play/state", text == kSecondStoryPage ? 1 : 0);
+    // Auto-play as a player uses it: its key switches it on as the page
+    // begins, and off again as the choice's page begins (a request waits
+    // while a macro's page shows, so the pages between end by themselves).
+    onPageBegins = [this](const std::string& text, IKScPlayer&) {
+        if (text == kSecondStoryPage || text == kMenuPage) TapKey(kAutoPlayKey);
     };
     menuChoice = 1;
     Play();
@@ -527,11 +491,15 @@ TEST_F(GameRunTest, TheGameRunsFromItsEntryToTheParkWithItsFlagPagesAndAutoPlay)
     // Auto-play ends the next page without a click, after its auto-wait and
     // once its voice has ended.
     const PageSeen& automatic = Seen(kSecondStoryPage);
+    EXPECT_TRUE(automatic.autoPlayAtEnd);
     EXPECT_FALSE(automatic.clicked);
     EXPECT_TRUE(automatic.voicePlayed);
     EXPECT_FALSE(automatic.voiceAtEnd);
     EXPECT_GT(Duration(kSecondStoryPage), static_cast<std::uint32_t>(automatic.autoWaitMs));
     EXPECT_LT(Duration(kSecondStoryPage), static_cast<std::uint32_t>(automatic.autoWaitMs) + 1500u);
+    // Switched off again, the later pages wait for their clicks.
+    EXPECT_FALSE(Seen(kParkPage).autoPlayAtEnd);
+    EXPECT_TRUE(Seen(kParkPage).clicked);
     // A page that changes its scene runs a transition.
     EXPECT_TRUE(Seen(kParkPage).transition);
 }
