@@ -1,7 +1,5 @@
 // KLibBg::QuadBlt and KLibBg::ParallelogramBlt: a source picture mapped onto
 // a free quadrilateral of this one, nearest source pixel, no filtering.
-#include <cstring>
-
 #include "image/blt_geometry.h"
 #include "image/klib_bg.h"
 #include "image/quad_pixels.h"
@@ -101,10 +99,11 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
             return MixColour(d, s, BlendMul(s >> 24, op));
         });
     }
-    if (op == 255) {  // MapQuadXrgb
-        return MapQuadRuns(dst, src, c, clip, openEnd, [](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
-            std::memcpy(d, s, static_cast<std::size_t>(n) * sizeof *d);
-        });
+    if (op == 255) {  // MapQuadXrgb: a plain copy, written as it is read
+        // Gathering into a buffer and copying it out splits each span into
+        // a reading pass and a writing pass; with many short spans (the wave
+        // distortion's cells) that costs more than the buffer saves.
+        return MapQuad(dst, src, c, clip, openEnd, [](std::uint32_t, std::uint32_t s) { return s; });
     }
     MapQuadRuns(dst, src, c, clip, openEnd,  // MapQuadXrgbOpa: MixColour per pixel
                 [op](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) { MixColourRow(d, s, n, op); });
