@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <vector>
 
 #include "bench/engine_pictures.h"
+#include "bench/frame_anchor.h"
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
 #include "director/effects/effect_distortion.h"
@@ -65,17 +65,7 @@ struct Distortion {
     ref_ptr<KLibEffectDistortion> effector;
 };
 
-void BM_Memcpy(benchmark::State& state) {
-    std::vector<std::uint32_t> source(std::size_t(kWidth) * kHeight, 0x12345678);
-    std::vector<std::uint32_t> destination(source.size());
-    const std::int64_t start = platform::PerformanceCounter();
-    for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), source.size() * 4);
-        benchmark::ClobberMemory();
-    }
-    ReportFrameShare(state, platform::PerformanceCounter() - start);
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
-}
+void BM_Memcpy(benchmark::State& state) { RunFrameMemcpy(state, kWidth, kHeight); }
 
 // Argument: the effector's opacity (255: the cells alone, no overlay).
 void BM_DistortionDraw(benchmark::State& state) {
