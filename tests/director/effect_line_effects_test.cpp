@@ -12,26 +12,17 @@
 
 #include "director/effects/effect_se.h"
 #include "director/effects/effect_shake_layer.h"
-#include "kernel/app_base.h"
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
 #include "kernel/string_util.h"
 #include "scenario/cell_parser.h"
 #include "tests/director/continual_effects_fixture.h"
+#include "tests/fixtures/frame_app.h"
 #include "tests/fixtures/rect_compare.h"
 
 namespace {
 
 constexpr int kFrameGuard = 1000;
-
-class FrameApp final : public KLibAppBase {
-public:
-    void DoFrame() override {
-        KLibAppBase::DoFrame();
-        if (hook) hook();
-    }
-    std::function<void()> hook;
-};
 
 // Notes the clock at every preparation of a scene change.
 class TimedFader final : public NullSceneFader {

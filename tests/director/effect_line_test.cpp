@@ -14,7 +14,6 @@
 
 #include "director/stand/stand_mng.h"
 #include "director/voice/sc_voice_mng.h"
-#include "kernel/app_base.h"
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
 #include "kernel/if_singleton.h"
@@ -22,6 +21,7 @@
 #include "scenario/cell_parser.h"
 #include "tests/director/director_test_support.h"
 #include "tests/director/fake_pcm_device.h"
+#include "tests/fixtures/frame_app.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/null_devices.h"
 
@@ -49,15 +49,6 @@ public:
     std::set<std::string> existing;
     std::vector<std::string> calls;
     std::uint32_t nextHandle = 7;
-};
-
-class FrameApp final : public KLibAppBase {
-public:
-    void DoFrame() override {
-        KLibAppBase::DoFrame();
-        if (hook) hook();
-    }
-    std::function<void()> hook;
 };
 
 class EffectLineTest : public DirectorFixture {
