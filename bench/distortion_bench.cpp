@@ -14,30 +14,17 @@
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
 #include "director/effects/effect_distortion.h"
-#include "kernel/counter.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "platform/clock.h"
 #include "platform/random15.h"
+#include "tests/fixtures/manual_clock.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr std::int32_t kStep = 100;
-
-// A frame clock that stands at the time it is given.
-class StillClock final : public KLibCounted<IKCounter> {
-public:
-    void SetTime(std::uint32_t time) override { now = time; }
-    std::uint32_t GetTime() override { return now; }
-    std::uint32_t GetDelta() override { return 0; }
-    void SetStop(bool) override {}
-    bool IsStopped() override { return false; }
-    std::uint32_t Update() override { return 0; }
-
-    std::uint32_t now = 1000;
-};
 
 struct Distortion {
     explicit Distortion(std::uint8_t opacity = 200) {
@@ -59,7 +46,7 @@ struct Distortion {
     }
 
     KLibInterfaceMng scope;
-    ref_ptr<StillClock> clock = ref_ptr<StillClock>::New();
+    ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New(1000u);
     ref_ptr<IKBg> source = NewEnginePicture(kWidth, kHeight);
     ref_ptr<IKBg> target = NewEnginePicture(kWidth, kHeight);
     ref_ptr<KLibEffectDistortion> effector;
