@@ -8,36 +8,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <vector>
 
 #include "bench/engine_pictures.h"
+#include "bench/frame_anchor.h"
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
 #include "director/effects/effect_distortion.h"
-#include "kernel/counter.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "platform/clock.h"
 #include "platform/random15.h"
+#include "tests/fixtures/manual_clock.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr std::int32_t kStep = 100;
-
-// A frame clock that stands at the time it is given.
-class StillClock final : public KLibCounted<IKCounter> {
-public:
-    void SetTime(std::uint32_t time) override { now = time; }
-    std::uint32_t GetTime() override { return now; }
-    std::uint32_t GetDelta() override { return 0; }
-    void SetStop(bool) override {}
-    bool IsStopped() override { return false; }
-    std::uint32_t Update() override { return 0; }
-
-    std::uint32_t now = 1000;
-};
 
 struct Distortion {
     explicit Distortion(std::uint8_t opacity = 200) {
@@ -59,23 +46,13 @@ struct Distortion {
     }
 
     KLibInterfaceMng scope;
-    ref_ptr<StillClock> clock = ref_ptr<StillClock>::New();
+    ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New(1000u);
     ref_ptr<IKBg> source = NewEnginePicture(kWidth, kHeight);
     ref_ptr<IKBg> target = NewEnginePicture(kWidth, kHeight);
     ref_ptr<KLibEffectDistortion> effector;
 };
 
-void BM_Memcpy(benchmark::State& state) {
-    std::vector<std::uint32_t> source(std::size_t(kWidth) * kHeight, 0x12345678);
-    std::vector<std::uint32_t> destination(source.size());
-    const std::int64_t start = platform::PerformanceCounter();
-    for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), source.size() * 4);
-        benchmark::ClobberMemory();
-    }
-    ReportFrameShare(state, platform::PerformanceCounter() - start);
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
-}
+void BM_Memcpy(benchmark::State& state) { RunFrameMemcpy(state, kWidth, kHeight); }
 
 // Argument: the effector's opacity (255: the cells alone, no overlay).
 void BM_DistortionDraw(benchmark::State& state) {

@@ -12,10 +12,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/frame_anchor.h"
+#include "bench/scoped_feature_word.h"
 #include "data/archive_creator.h"
 #include "data/cdb_node.h"
 #include "data/mem_stream.h"
@@ -241,27 +242,6 @@ PictureScene& Scene() {
     return *scene;
 }
 
-// The SIMD tiers forced off for a scope: the picture blits and the pixel
-// kernels as the feature word 0 chooses them.
-class ScopedFeatureWord {
-public:
-    explicit ScopedFeatureWord(bool simdOn) : m_flags(CpuFeatureFlags), m_kernels(g_pixelKernels) {
-        if (simdOn) return;
-        CpuFeatureFlags = 0;
-        g_pixelKernels = MakePixelKernelTable(0, false);
-    }
-    ~ScopedFeatureWord() {
-        CpuFeatureFlags = m_flags;
-        g_pixelKernels = m_kernels;
-    }
-    ScopedFeatureWord(const ScopedFeatureWord&) = delete;
-    ScopedFeatureWord& operator=(const ScopedFeatureWord&) = delete;
-
-private:
-    std::uint32_t m_flags;
-    PixelKernelTable m_kernels;
-};
-
 void ReportPerFrame(benchmark::State& state, long draws, long rects) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["draws_per_frame"] = static_cast<double>(draws) / frames;
@@ -296,15 +276,7 @@ void BM_RevealFrame(benchmark::State& state) {
     ReportPerFrame(state, g_drawCalls, g_backgroundDraws);
 }
 
-void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<std::uint32_t> from(static_cast<std::size_t>(kWidth) * kHeight, 0x12345678u);
-    std::vector<std::uint32_t> to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * 4);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_MemcpyFrame(benchmark::State& state) { RunFrameMemcpy(state, kWidth, kHeight); }
 
 BENCHMARK(BM_FullRedraw)->ArgName("simd")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RevealFrame)->ArgName("simd")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -12,10 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <cstring>
-#include <vector>
 
 #include "bench/engine_pictures.h"
+#include "bench/fader_scene.h"
+#include "bench/frame_anchor.h"
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
 #include "director/transitions/sf_block_fade.h"
@@ -23,71 +23,26 @@
 #include "director/transitions/sf_rotate_fade.h"
 #include "director/transitions/sf_saturation.h"
 #include "director/transitions/sf_zoom_fade.h"
-#include "platform/clock.h"
 #include "kernel/logical_screen.h"
+#include "platform/clock.h"
 #include "platform/random15.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = kFaderWidth;
+constexpr int kHeight = kFaderHeight;
 
-ref_ptr<IKBg> Picture(bool figure) {
-    ref_ptr<IKBg> picture = NewEnginePicture(kWidth, kHeight);
-    BenchPicture background(kWidth, kHeight);
-    background.FillBackground();
-    BenchPicture shape(kWidth, kHeight);
-    shape.FillFigure();
-    std::uint32_t* out = picture->GetPixels();
-    for (int i = 0; i < kWidth * kHeight; ++i) {
-        const std::uint32_t ground = figure ? ~background.Pixels()[i] : background.Pixels()[i];
-        out[i] = ((shape.Pixels()[i] >> 24) > 128 && figure ? shape.Pixels()[i] : ground) & 0x00FFFFFFu;
-    }
-    return picture;
-}
-
-struct Scene {
-    ref_ptr<IKBg> old = Picture(false);
-    ref_ptr<IKBg> current = Picture(true);
-    ref_ptr<IKBg> target = NewEnginePicture(kWidth, kHeight);
-};
-
-Scene& SharedScene() {
-    static Scene scene;
+FaderPictures& SharedScene() {
+    static FaderPictures scene;
     return scene;
 }
 
 // Draw of the plug-in after the host's start and a step to `elapsed`.
 void RunDraw(benchmark::State& state, IKFaderPlugin& plugin, std::uint32_t total, std::uint32_t elapsed) {
-    Scene& scene = SharedScene();
-    plugin.AddRef();
-    plugin.Begin(total, scene.old.Get());
-    plugin.Step(total, 16, scene.current.Get());
-    plugin.Restart(total, scene.old.Get(), scene.current.Get());
-    plugin.Step(total, elapsed, scene.current.Get());
-    const KLibRect clip{0, 0, kWidth, kHeight};
-    const std::int64_t start = platform::PerformanceCounter();
-    for (auto _ : state) {
-        plugin.Draw(scene.target.Get(), &clip, scene.current.Get());
-        benchmark::ClobberMemory();
-    }
-    ReportFrameShare(state, platform::PerformanceCounter() - start);
-    plugin.End();
-    plugin.Release();
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    RunFaderDraw(state, SharedScene(), plugin, total, elapsed);
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    std::vector<std::uint32_t> source(std::size_t(kWidth) * kHeight, 0x12345678);
-    std::vector<std::uint32_t> destination(source.size());
-    const std::int64_t start = platform::PerformanceCounter();
-    for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), source.size() * 4);
-        benchmark::ClobberMemory();
-    }
-    ReportFrameShare(state, platform::PerformanceCounter() - start);
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
-}
+void BM_Memcpy(benchmark::State& state) { RunFrameMemcpy(state, kWidth, kHeight); }
 
 // Argument: spinning blocks (0, 1). Half way through a downward sweep.
 void BM_BlockFadeDraw(benchmark::State& state) {
@@ -97,7 +52,7 @@ void BM_BlockFadeDraw(benchmark::State& state) {
 }
 
 void BM_BlockFadeRestart(benchmark::State& state) {
-    Scene& scene = SharedScene();
+    FaderPictures& scene = SharedScene();
     ref_ptr<SfBlockFade> fade = ref_ptr<SfBlockFade>::New(10, 100, 60, 0.5, false, "down");
     fade->Begin(1000, scene.old.Get());
     for (auto _ : state) {
@@ -133,7 +88,7 @@ pixman_image_t* ConstantMask(int alpha) {
 // The white-in's passes: copy the current picture, add the old one and the
 // current one at two levels.
 void BM_PixmanSaturation(benchmark::State& state) {
-    Scene& scene = SharedScene();
+    FaderPictures& scene = SharedScene();
     pixman_image_t* old = PixmanOf(*scene.old);
     pixman_image_t* current = PixmanOf(*scene.current);
     pixman_image_t* target = PixmanOf(*scene.target);
@@ -158,7 +113,7 @@ void BM_RotateFadeDraw(benchmark::State& state) { RunDraw(state, *new SfRotateFa
 // Both views at scale 1.5, two pictures, half way.
 void BM_ZoomFadeDraw(benchmark::State& state) {
     SetLogicalScreenSizeForTesting(KLibSize{kWidth, kHeight});
-    Scene& scene = SharedScene();
+    FaderPictures& scene = SharedScene();
     SfZoomFade::PlaneView from;
     from.scaleX = from.scaleY = 1.5f;
     from.picture = scene.old;
@@ -170,7 +125,7 @@ void BM_ZoomFadeDraw(benchmark::State& state) {
 // pixman scaling both pictures to 1.5 about the centre, bilinear, the
 // second through a constant mask.
 void BM_PixmanZoom(benchmark::State& state) {
-    Scene& scene = SharedScene();
+    FaderPictures& scene = SharedScene();
     pixman_image_t* old = PixmanOf(*scene.old);
     pixman_image_t* current = PixmanOf(*scene.current);
     pixman_image_t* target = PixmanOf(*scene.target);

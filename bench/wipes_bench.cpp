@@ -9,12 +9,12 @@
 // its share of a 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "bench/engine_pictures.h"
+#include "bench/fader_scene.h"
+#include "bench/frame_anchor.h"
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
 #include "director/transitions/kira_wipe.h"
@@ -25,28 +25,13 @@
 #include "kernel/interface_mng.h"
 #include "kernel/logical_screen.h"
 #include "kernel/service_ids.h"
-#include "platform/clock.h"
 #include "platform/random15.h"
 #include "tests/fixtures/stub_bg_mng.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
-ref_ptr<IKBg> Picture(bool figure) {
-    ref_ptr<IKBg> picture = NewEnginePicture(kWidth, kHeight);
-    BenchPicture background(kWidth, kHeight);
-    background.FillBackground();
-    BenchPicture shape(kWidth, kHeight);
-    shape.FillFigure();
-    std::uint32_t* out = picture->GetPixels();
-    for (int i = 0; i < kWidth * kHeight; ++i) {
-        const std::uint32_t ground = figure ? ~background.Pixels()[i] : background.Pixels()[i];
-        out[i] = ((shape.Pixels()[i] >> 24) > 128 && figure ? shape.Pixels()[i] : ground) & 0x00FFFFFFu;
-    }
-    return picture;
-}
+constexpr int kWidth = kFaderWidth;
+constexpr int kHeight = kFaderHeight;
 
 // A picture with alpha whose opacity falls from the middle to the sides.
 ref_ptr<IKBg> Glow(int width, int height, std::uint32_t colour) {
@@ -81,9 +66,7 @@ struct Scene {
         pictures->files["kira2"] = Glow(24, 24, 0xC0E0FF);
         GetInterfaceMng()->RegisterInstance(IID_IKBgMng, pictures.Get());
     }
-    ref_ptr<IKBg> old = Picture(false);
-    ref_ptr<IKBg> current = Picture(true);
-    ref_ptr<IKBg> target = NewEnginePicture(kWidth, kHeight);
+    FaderPictures frames;
     ref_ptr<BenchPictures> pictures = ref_ptr<BenchPictures>::New();
 };
 
@@ -95,36 +78,10 @@ Scene& SharedScene() {
 // Draw of the plug-in after the host's start and steps up to `elapsed`
 // (every 16 ms, as frames come, so particles are spawned as in a run).
 void RunDraw(benchmark::State& state, IKFaderPlugin& plugin, std::uint32_t total, std::uint32_t elapsed) {
-    Scene& scene = SharedScene();
-    plugin.AddRef();
-    plugin.Begin(total, scene.old.Get());
-    plugin.Step(total, 16, scene.current.Get());
-    plugin.Restart(total, scene.old.Get(), scene.current.Get());
-    for (std::uint32_t e = 0; e < elapsed; e += 16) plugin.Step(total, e, scene.current.Get());
-    plugin.Step(total, elapsed, scene.current.Get());
-    const KLibRect clip{0, 0, kWidth, kHeight};
-    const std::int64_t start = platform::PerformanceCounter();
-    for (auto _ : state) {
-        plugin.Draw(scene.target.Get(), &clip, scene.current.Get());
-        benchmark::ClobberMemory();
-    }
-    ReportFrameShare(state, platform::PerformanceCounter() - start);
-    plugin.End();
-    plugin.Release();
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    RunFaderDraw(state, SharedScene().frames, plugin, total, elapsed, 16);
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    std::vector<std::uint32_t> source(std::size_t(kWidth) * kHeight, 0x12345678);
-    std::vector<std::uint32_t> destination(source.size());
-    const std::int64_t start = platform::PerformanceCounter();
-    for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), source.size() * 4);
-        benchmark::ClobberMemory();
-    }
-    ReportFrameShare(state, platform::PerformanceCounter() - start);
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
-}
+void BM_Memcpy(benchmark::State& state) { RunFrameMemcpy(state, kWidth, kHeight); }
 
 // Pattern 0 at 400 ms of 1000: most panels turning, growing and fading.
 void BM_PanelFadeDraw(benchmark::State& state) { RunDraw(state, *new SfPanelFade(0), 1000, 400); }
@@ -137,7 +94,7 @@ void BM_WipeDraw(benchmark::State& state) {
 }
 
 void BM_WipeRestart(benchmark::State& state) {
-    Scene& scene = SharedScene();
+    FaderPictures& scene = SharedScene().frames;
     ref_ptr<SfWipe> wipe = ref_ptr<SfWipe>::New(kWidth, "right", 0, 0);
     wipe->Begin(1000, scene.old.Get());
     for (auto _ : state) {

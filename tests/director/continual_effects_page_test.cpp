@@ -3,25 +3,15 @@
 // update comes before its scene change and its frames.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "kernel/app_base.h"
 #include "kernel/app_manager.h"
 #include "tests/director/continual_effects_fixture.h"
+#include "tests/fixtures/frame_app.h"
 #include "tests/fixtures/rect_compare.h"
 
 namespace {
-
-class FrameApp final : public KLibAppBase {
-public:
-    void DoFrame() override {
-        KLibAppBase::DoFrame();
-        if (hook) hook();
-    }
-    std::function<void()> hook;
-};
 
 class CountingFader final : public NullSceneFader {
 public:

@@ -12,26 +12,16 @@
 
 #include "director/effects/effect_se.h"
 #include "director/effects/effect_shake_layer.h"
-#include "kernel/app_base.h"
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
-#include "kernel/string_util.h"
-#include "scenario/cell_parser.h"
 #include "tests/director/continual_effects_fixture.h"
+#include "tests/director/effect_line_cells.h"
+#include "tests/fixtures/frame_app.h"
 #include "tests/fixtures/rect_compare.h"
 
 namespace {
 
 constexpr int kFrameGuard = 1000;
-
-class FrameApp final : public KLibAppBase {
-public:
-    void DoFrame() override {
-        KLibAppBase::DoFrame();
-        if (hook) hook();
-    }
-    std::function<void()> hook;
-};
 
 // Notes the clock at every preparation of a scene change.
 class TimedFader final : public NullSceneFader {
@@ -72,20 +62,7 @@ protected:
         Update();
     }
     void WriteCell(const std::string& cell) {
-        std::vector<TagCommand> commands;
-        ASSERT_EQ(klib_scenario::ParseEffectCellText(cell.c_str(), commands), klib_scenario::kCellParsed) << cell;
-        Page()->RemoveNode("effect/line");
-        for (std::size_t k = 0; k < commands.size(); ++k) {
-            IKCDBNode* line = Page()->GetOrCreateNode(FormatString("effect/line/%d", static_cast<int>(k)).c_str());
-            line->SetLong("uid", static_cast<std::int32_t>(k));
-            line->SetString("command", commands[k].name);
-            IKCDBNode* params = line->GetOrCreateNode("param");
-            for (const auto& [key, value] : commands[k].parameters) params->SetString(key, value);
-            line->SetString("sys/label", "");
-            line->SetLong("sys/lifetime", 0);
-            line->SetLong("sys/stack_level", 0);
-            line->SetLong("sys/exec_count", 0);
-        }
+        ASSERT_TRUE(WriteEffectLines(*Page(), cell, EffectLineOrigin{"", 0, 0})) << cell;
     }
     Effect_Se* Se(const std::string& id) { return EffectAs<Effect_Se>(id); }
     KLibRect LastView() { return display->views.empty() ? KLibRect{-1, -1, -1, -1} : display->views.back(); }

@@ -14,14 +14,13 @@
 
 #include "director/stand/stand_mng.h"
 #include "director/voice/sc_voice_mng.h"
-#include "kernel/app_base.h"
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
 #include "kernel/if_singleton.h"
-#include "kernel/string_util.h"
-#include "scenario/cell_parser.h"
 #include "tests/director/director_test_support.h"
+#include "tests/director/effect_line_cells.h"
 #include "tests/director/fake_pcm_device.h"
+#include "tests/fixtures/frame_app.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/null_devices.h"
 
@@ -49,15 +48,6 @@ public:
     std::set<std::string> existing;
     std::vector<std::string> calls;
     std::uint32_t nextHandle = 7;
-};
-
-class FrameApp final : public KLibAppBase {
-public:
-    void DoFrame() override {
-        KLibAppBase::DoFrame();
-        if (hook) hook();
-    }
-    std::function<void()> hook;
 };
 
 class EffectLineTest : public DirectorFixture {
@@ -94,20 +84,7 @@ protected:
     // The commands of an effect cell written under the page's "effect/line"
     // as the page builder writes them; the node of the first one.
     IKCDBNode* Line(const std::string& cell) {
-        std::vector<TagCommand> commands;
-        EXPECT_EQ(klib_scenario::ParseEffectCellText(cell.c_str(), commands), klib_scenario::kCellParsed) << cell;
-        player->page->RemoveNode("effect/line");
-        for (std::size_t k = 0; k < commands.size(); ++k) {
-            IKCDBNode* line = player->page->GetOrCreateNode(FormatString("effect/line/%d", static_cast<int>(k)).c_str());
-            line->SetLong("uid", static_cast<std::int32_t>(k));
-            line->SetString("command", commands[k].name);
-            IKCDBNode* params = line->GetOrCreateNode("param");
-            for (const auto& [key, value] : commands[k].parameters) params->SetString(key, value);
-            line->SetString("sys/label", "main");
-            line->SetLong("sys/lifetime", 0);
-            line->SetLong("sys/stack_level", 1);
-            line->SetLong("sys/exec_count", 1);
-        }
+        EXPECT_TRUE(WriteEffectLines(*player->page, cell, EffectLineOrigin{"main", 1, 1})) << cell;
         return player->page->FindNode("effect/line/0");
     }
     HRESULT Run(const std::string& cell, bool check = false) {

@@ -12,6 +12,7 @@
 #include "data/mem_stream.h"
 #include "data/stream_mng.h"
 #include "tests/director/director_test_support.h"
+#include "tests/fixtures/stub_stream_mng.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ public:
 };
 
 // Opens the paths the test lists, recording every path tried.
-class ListedStreamMng final : public KLibCounted<IKStreamMng> {
+class ListedStreamMng final : public StubStreamMng {
 public:
     HRESULT Open(const char* path, IKStream** out) override {
         opens.emplace_back(path ? path : "");
@@ -47,11 +48,6 @@ public:
         *out = stream.Get();
         return S_OK;
     }
-    std::int32_t Query(const char*) override { return kStreamMngFailed; }
-    HRESULT Mount(const char*, const char*) override { return S_OK; }
-    HRESULT OpenArchive(const char*, IKArchive**) override { return E_FAIL; }
-    HRESULT Reserved() override { return S_OK; }
-    HRESULT AddArchive(const char*, const char*) override { return S_OK; }
 
     std::set<std::string> existing;
     std::vector<std::string> opens;

@@ -20,7 +20,6 @@
 #include "director/layer/sc_layer.h"
 #include "director/stand/stand_mng.h"
 #include "director/voice/sc_voice_mng.h"
-#include "kernel/app_base.h"
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
 #include "kernel/if_singleton.h"
@@ -29,6 +28,8 @@
 #include "scenario/sc_actions.h"
 #include "sprite/sprite.h"
 #include "tests/director/director_test_support.h"
+#include "tests/director/fader_display.h"
+#include "tests/fixtures/frame_app.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/null_devices.h"
 #include "tests/fixtures/temp_home.h"
@@ -98,15 +99,6 @@ private:
     std::uint32_t m_started = 0;
     std::uint32_t m_total = 0;
     bool m_running = false;
-};
-
-class FaderDisplay final : public NullDisplay {
-public:
-    explicit FaderDisplay(IKSceneFader* fader) { m_fader.ResetCom(fader); }
-    IKSceneFader* GetSceneFader() override { return m_fader.Get(); }
-
-private:
-    ref_ptr<IKSceneFader> m_fader;
 };
 
 // Reveals a text over kRevealMs unless asked to finish; logs every call,
@@ -189,15 +181,6 @@ private:
     EventLog& m_log;
     ManualClock& m_clock;
     std::uint32_t m_until;
-};
-
-class FrameApp final : public KLibAppBase {
-public:
-    void DoFrame() override {
-        KLibAppBase::DoFrame();
-        if (hook) hook();
-    }
-    std::function<void()> hook;
 };
 
 class PresentPageTest : public DirectorFixture {

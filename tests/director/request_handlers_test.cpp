@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "director/engine/window_hide_fade.h"
-#include "kernel/app_base.h"
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
 #include "scenario/sc_actions.h"
 #include "tests/director/director_test_support.h"
 #include "tests/director/system_keys_support.h"
+#include "tests/fixtures/frame_app.h"
 #include "tests/fixtures/manual_clock.h"
 #include "ui/sc_menu_window.h"
 
@@ -33,15 +33,6 @@ class BareMenuWindow final : public KLibScMenuWindow {
 public:
     HRESULT SetMenu(IKCDBNode*) override { return S_OK; }
     bool IsChosen() override { return false; }
-};
-
-class FrameApp final : public KLibAppBase {
-public:
-    void DoFrame() override {
-        KLibAppBase::DoFrame();
-        if (hook) hook();
-    }
-    std::function<void()> hook;
 };
 
 // What one frame showed of the two windows, and the hide state.

@@ -5,7 +5,6 @@
 // from the transitions the fader received.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,12 +25,14 @@
 #include "director/transitions/sf_wipe.h"
 #include "director/transitions/sf_zoom_fade.h"
 #include "image/alpha_map.h"
-#include "kernel/app_base.h"
 #include "kernel/app_manager.h"
 #include "kernel/if_singleton.h"
 #include "tests/director/director_test_support.h"
+#include "tests/director/fader_display.h"
+#include "tests/fixtures/frame_app.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/null_devices.h"
+#include "tests/fixtures/stub_stream_mng.h"
 
 namespace {
 
@@ -70,17 +71,8 @@ private:
     bool m_running = false;
 };
 
-class FaderDisplay final : public NullDisplay {
-public:
-    explicit FaderDisplay(IKSceneFader* fader) { m_fader.ResetCom(fader); }
-    IKSceneFader* GetSceneFader() override { return m_fader.Get(); }
-
-private:
-    ref_ptr<IKSceneFader> m_fader;
-};
-
 // Game files held in memory, recording every path tried.
-class MemoryFiles final : public KLibCounted<IKStreamMng> {
+class MemoryFiles final : public StubStreamMng {
 public:
     HRESULT Open(const char* path, IKStream** out) override {
         opens.emplace_back(path ? path : "");
@@ -93,23 +85,9 @@ public:
         *out = stream.Get();
         return S_OK;
     }
-    std::int32_t Query(const char*) override { return kStreamMngFailed; }
-    HRESULT Mount(const char*, const char*) override { return S_OK; }
-    HRESULT OpenArchive(const char*, IKArchive**) override { return E_FAIL; }
-    HRESULT Reserved() override { return S_OK; }
-    HRESULT AddArchive(const char*, const char*) override { return S_OK; }
 
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::vector<std::string> opens;
-};
-
-class CountingApp final : public KLibAppBase {
-public:
-    void DoFrame() override {
-        KLibAppBase::DoFrame();
-        if (hook) hook();
-    }
-    std::function<void()> hook;
 };
 
 // An alpha map of the size whose bytes count up from the seed, and its file.
@@ -183,7 +161,7 @@ protected:
     ref_ptr<RecordingFader> fader = ref_ptr<RecordingFader>::New(*clock);
     ref_ptr<FaderDisplay> display = ref_ptr<FaderDisplay>::New(fader.Get());
     ref_ptr<MemoryFiles> files = ref_ptr<MemoryFiles>::New();
-    ref_ptr<CountingApp> app = ref_ptr<CountingApp>::New();
+    ref_ptr<FrameApp> app = ref_ptr<FrameApp>::New();
     Started last;
     int frames = 0;
 };

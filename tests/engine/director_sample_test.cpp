@@ -13,10 +13,9 @@
 
 #include "director/engine/sc_director.h"
 #include "director/stand/stand_mng.h"
-#include "sprite/sprite.h"
-#include "kernel/logical_screen.h"
 #include "platform/cp932.h"
-#include "tests/engine/headless_ui_scene.h"
+#include "sprite/sprite.h"
+#include "tests/engine/game_screen_scene.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 
@@ -86,15 +85,11 @@ public:
     int presented = 0;
 };
 
-class DirectorSampleTest : public HeadlessUiScene {
+class DirectorSampleTest : public GameScreenScene {
 protected:
     void SetUp() override {
-        HeadlessUiScene::SetUp();
+        GameScreenScene::SetUp();
         if (HasFatalFailure()) return;
-        SetLogicalScreenSizeForTesting(KLibSize{kFrameWidth, kFrameHeight});
-        // The game's start-up writes the screen's width, which the stand row
-        // is laid out on.
-        systemRoot->SetLong("app/displaysetting/width", kFrameWidth);
         // After the clock is published: the director's page timer reads it.
         director = ref_ptr<PlanesDirector>::New();
         scripted = ref_ptr<TestPlayer>::New();
@@ -106,8 +101,7 @@ protected:
     void TearDown() override {
         director.Reset();
         scripted.Reset();
-        SetLogicalScreenSizeForTesting(KLibSize{});
-        HeadlessUiScene::TearDown();
+        GameScreenScene::TearDown();
     }
 
     void Record(IKCDBNode* page) {

@@ -11,10 +11,9 @@
 
 #include "data/mem_stream.h"
 #include "director/game/avg_director.h"
-#include "kernel/logical_screen.h"
 #include "platform/cp932.h"
 #include "sprite/font/take_reference.h"
-#include "tests/engine/headless_ui_scene.h"
+#include "tests/engine/game_screen_scene.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 #include "ui/font_sets.h"
 #include "ui/history_thumb_cache.h"
@@ -56,21 +55,18 @@ public:
     int pages = 0;
 };
 
-class GameDirectorSampleTest : public HeadlessUiScene {
+class GameDirectorSampleTest : public GameScreenScene {
 protected:
     void SetUp() override {
-        HeadlessUiScene::SetUp();
+        GameScreenScene::SetUp();
         if (HasFatalFailure()) return;
-        SetLogicalScreenSizeForTesting(KLibSize{kFrameWidth, kFrameHeight});
-        systemRoot->SetLong("app/displaysetting/width", kFrameWidth);
         director = ref_ptr<CheckRunDirector>::New();
     }
     void TearDown() override {
         if (director && director->IsStarted()) director->Stop();
         director.Reset();
         scripted.Reset();
-        SetLogicalScreenSizeForTesting(KLibSize{});
-        HeadlessUiScene::TearDown();
+        GameScreenScene::TearDown();
     }
 
     IKCDBNode& Config() { return *player->GetConfigNode(); }
@@ -95,20 +91,6 @@ protected:
         director->Stop();
         scripted->SetScriptLog(nullptr, true);
         return LinesOf(*log);
-    }
-
-    static std::vector<std::string> LinesOf(KLibMemStream& log) {
-        std::string bytes(log.GetSize(), '\0');
-        log.Seek(0);
-        log.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        std::vector<std::string> lines;
-        for (std::size_t start = 0; start < bytes.size();) {
-            const std::size_t end = bytes.find("\r\n", start);
-            if (end == std::string::npos) break;
-            lines.push_back(bytes.substr(start, end - start));
-            start = end + 2;
-        }
-        return lines;
     }
 
     ref_ptr<TestPlayer> scripted;

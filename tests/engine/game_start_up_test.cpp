@@ -18,9 +18,10 @@
 #include "kernel/special_folder.h"
 #include "platform/process.h"
 #include "scenario/sc_player.h"
+#include "scenario/scenario_factory.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
-#include "scenario/scenario_factory.h"
+#include "tests/engine/game_description.h"
 #include "tests/fixtures/null_devices.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/fixtures/working_folder.h"
@@ -96,9 +97,7 @@ class GameStartUpTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        TempHome::Set("XDG_CONFIG_HOME", home.Root() + "/config");
-        TempHome::Set("XDG_DATA_HOME", home.Root() + "/data");
-        TempHome::Set("XDG_DOCUMENTS_DIR", home.Root() + "/documents");
+        home.SetUserFolders();
         world.timerMode = World::TimerMode::Immediate;
         // The message box draws its text: the real fonts.
         Start({}, {Fake::FontMaker, Fake::Font});
@@ -110,13 +109,7 @@ protected:
     }
 
     void RunApp() {
-        AppDescription description;
-        description.maker = "Pellam Soft";
-        description.product = "start-up";
-        description.title = "start-up";
-        description.className = "start-up";
-        description.logicalWidth = 1920;
-        description.logicalHeight = 1080;
+        const AppDescription description = GameDescription("Pellam Soft", "start-up");
         app->SetAppInfo(&description, nullptr);
         const WorkingFolder folder(platform::ExecutableFolder());
         ASSERT_EQ(app->Run(), S_OK);

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "scenario/scenario_factory.h"
 #include "tests/data/cdb_test_support.h"
+#include "tests/engine/game_description.h"
 #include "tests/engine/sample_data_test.h"
 #include "tests/fixtures/working_folder.h"
 #include "tests/kernel/app_test_support.h"
@@ -207,9 +208,7 @@ class SampleRunTest : public app_test::AppFixture, public ::testing::WithParamIn
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        TempHome::Set("XDG_CONFIG_HOME", home.Root() + "/config");
-        TempHome::Set("XDG_DATA_HOME", home.Root() + "/data");
-        TempHome::Set("XDG_DOCUMENTS_DIR", home.Root() + "/documents");
+        home.SetUserFolders();
         world.timerMode = app_test::World::TimerMode::Immediate;
         Start();
         // The program entry registers the player's class before the
@@ -226,13 +225,7 @@ protected:
     // with the menu answered by the id.
     void RunSample(std::int32_t menuChoice) {
         director->menuChoices = {menuChoice};
-        AppDescription description;
-        description.maker = "maker";
-        description.product = "sample";
-        description.title = "sample";
-        description.className = "sample";
-        description.logicalWidth = 1920;
-        description.logicalHeight = 1080;
+        const AppDescription description = GameDescription("maker", "sample");
         app = ref_ptr<SampleGameApp>::New(director);
         app->SetAppInfo(&description, nullptr);
         const WorkingFolder folder(platform::ExecutableFolder());

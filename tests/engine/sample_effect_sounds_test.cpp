@@ -11,22 +11,19 @@
 
 #include "device/sound.h"
 #include "device/sound/pcm_decoder.h"
-#include "platform/sound_output.h"
-#include "tests/engine/sample_data_test.h"
+#include "tests/engine/sample_sound_test.h"
 
 namespace {
 
-class SampleEffectSoundsTest : public SampleDataTest {
+class SampleEffectSoundsTest : public SampleSoundTest {
 protected:
     void SetUp() override {
-        SampleDataTest::SetUp();
-        platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Manual);
+        SampleSoundTest::SetUp();
         player = InitializedPlayer();
     }
     void TearDown() override {
         player.Reset();
-        platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Sdl);
-        SampleDataTest::TearDown();
+        SampleSoundTest::TearDown();
     }
 
     ref_ptr<TestPlayer> player;
@@ -34,15 +31,7 @@ protected:
 
 std::vector<std::int16_t> DecodeWhole(const std::string& path) {
     ref_ptr<IKPcmDecoder> decoder = ref_ptr<KLibPcmDecorder>::New();
-    std::vector<std::int16_t> samples;
-    if (FAILED(decoder->Open(path.c_str()))) return samples;
-    std::vector<std::int16_t> piece(8192);
-    for (;;) {
-        const std::int32_t read = decoder->Read(piece.data(), static_cast<std::int32_t>(piece.size() * 2));
-        if (read <= 0) break;
-        samples.insert(samples.end(), piece.begin(), piece.begin() + read / 2);
-    }
-    return samples;
+    return ReadAllSamples(*decoder, path.c_str());
 }
 
 // The largest step between neighbouring samples.

@@ -13,35 +13,17 @@
 #include "kernel/root_job.h"
 #include "platform/process.h"
 #include "platform/sound_output.h"
-#include "tests/engine/sample_data_test.h"
+#include "tests/engine/sample_sound_test.h"
 
 namespace {
 
 constexpr std::uint32_t kFramesPerStep = 2205;
 
-class SampleMusicTest : public SampleDataTest {
-protected:
-    void SetUp() override {
-        SampleDataTest::SetUp();
-        platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Manual);
-    }
-    void TearDown() override {
-        platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Sdl);
-        SampleDataTest::TearDown();
-    }
-};
+class SampleMusicTest : public SampleSoundTest {};
 
 std::vector<std::int16_t> DecodeWhole(const char* path) {
     ref_ptr<IKPcmDecoder> decoder = ref_ptr<KLibPcmDecorderOgg>::New();
-    std::vector<std::int16_t> samples;
-    if (FAILED(decoder->Open(path))) return samples;
-    std::vector<std::int16_t> piece(8192);
-    for (;;) {
-        const std::int32_t read = decoder->Read(piece.data(), static_cast<std::int32_t>(piece.size() * 2));
-        if (read <= 0) break;
-        samples.insert(samples.end(), piece.begin(), piece.begin() + read / 2);
-    }
-    return samples;
+    return ReadAllSamples(*decoder, path);
 }
 
 TEST_F(SampleMusicTest, Bgm01LoopsBackToTheFrameItsRowGives) {

@@ -10,9 +10,8 @@
 
 #include "data/mem_stream.h"
 #include "director/game/avg_director.h"
-#include "kernel/logical_screen.h"
 #include "platform/cp932.h"
-#include "tests/engine/headless_ui_scene.h"
+#include "tests/engine/game_screen_scene.h"
 
 namespace {
 
@@ -31,34 +30,13 @@ public:
     std::set<std::string> words;
 };
 
-class SampleStagingPagesTest : public HeadlessUiScene {
+class SampleStagingPagesTest : public GameScreenScene {
 protected:
-    void SetUp() override {
-        HeadlessUiScene::SetUp();
-        if (HasFatalFailure()) return;
-        SetLogicalScreenSizeForTesting(KLibSize{kFrameWidth, kFrameHeight});
-        systemRoot->SetLong("app/displaysetting/width", kFrameWidth);
-    }
     void TearDown() override {
         if (director && director->IsStarted()) director->Stop();
         director.Reset();
         scripted.Reset();
-        SetLogicalScreenSizeForTesting(KLibSize{});
-        HeadlessUiScene::TearDown();
-    }
-
-    static std::vector<std::string> LinesOf(KLibMemStream& log) {
-        std::string bytes(log.GetSize(), '\0');
-        log.Seek(0);
-        log.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        std::vector<std::string> lines;
-        for (std::size_t start = 0; start < bytes.size();) {
-            const std::size_t end = bytes.find("\r\n", start);
-            if (end == std::string::npos) break;
-            lines.push_back(bytes.substr(start, end - start));
-            start = end + 2;
-        }
-        return lines;
+        GameScreenScene::TearDown();
     }
 
     ref_ptr<TestPlayer> scripted;
