@@ -16,3 +16,11 @@ inline AppDescription GameDescription(const std::string& maker, const std::strin
     description.logicalHeight = 1080;
     return description;
 }
+
+// A window as large as that frame.
+inline WindowPlacement FullHdPlacement() {
+    WindowPlacement placement;
+    placement.width = 1920;
+    placement.height = 1080;
+    return placement;
+}

@@ -42,6 +42,7 @@
 #include "scenario/scenario_factory.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
+#include "tests/engine/game_description.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/fixtures/working_folder.h"
 #include "tests/kernel/app_test_support.h"
@@ -180,16 +181,9 @@ protected:
     // Plays a new game to its end; `configure` makes the player's choices
     // in the configuration before the run.
     void Play(const std::function<void(IKCDBNode& config)>& configure = {}) {
-        AppDescription description;
-        description.maker = "Pellam Soft";
-        description.product = "brightkettle";
-        description.title = "brightkettle";
+        AppDescription description = GameDescription("Pellam Soft", "brightkettle");
         description.className = "K19_APP_CLASS";
-        description.logicalWidth = kScreenWidth;
-        description.logicalHeight = kScreenHeight;
-        WindowPlacement placement;
-        placement.width = kScreenWidth;
-        placement.height = kScreenHeight;
+        const WindowPlacement placement = FullHdPlacement();
         app = ref_ptr<GameRunApp>::New();
         app->SetAppInfo(&description, &placement);
         app->main = [this, &configure](GameRunApp& self) {

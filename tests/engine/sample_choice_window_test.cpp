@@ -22,6 +22,7 @@
 #include "scenario/sc_records.h"
 #include "scenario/scenario_factory.h"
 #include "sprite/font/font_desc.h"
+#include "tests/engine/game_description.h"
 #include "tests/engine/sample_mounts.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/fixtures/working_folder.h"
@@ -38,7 +39,6 @@ using namespace app_test;
 using namespace sample_assets;
 
 constexpr std::int32_t kScreenW = 1920;
-constexpr std::int32_t kScreenH = 1080;
 // The choice window's key under the scene, as the director hangs it.
 constexpr std::int32_t kChoiceWindowKey = 110;
 
@@ -133,16 +133,8 @@ protected:
     }
 
     void RunSample() {
-        AppDescription description;
-        description.maker = "maker";
-        description.product = "sample";
-        description.title = "sample";
-        description.className = "sample";
-        description.logicalWidth = kScreenW;
-        description.logicalHeight = kScreenH;
-        WindowPlacement placement;
-        placement.width = kScreenW;
-        placement.height = kScreenH;
+        const AppDescription description = GameDescription("maker", "sample");
+        const WindowPlacement placement = FullHdPlacement();
         app = ref_ptr<ChoiceGameApp>::New(director);
         app->SetAppInfo(&description, &placement);
         const WorkingFolder folder(platform::ExecutableFolder());
