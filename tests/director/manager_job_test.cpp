@@ -19,6 +19,7 @@
 #include "tests/director/director_test_support.h"
 #include "tests/director/fake_pcm_device.h"
 #include "tests/director/system_keys_support.h"
+#include "tests/director/volume_recording_music.h"
 #include "tests/fixtures/manual_clock.h"
 
 namespace {
@@ -388,22 +389,6 @@ TEST_F(ManagerJobTest, SwitchedOffWhileLoweredTheMusicComesBackOver700Ms) {
     EXPECT_EQ(Job()->GetLowering(), 0);
     EXPECT_EQ(Job()->GetLoweringPhase(), KLibScDirector::ManagerJob::kIdle);
 }
-
-// Records the two volumes the music can be given.
-class VolumeRecordingMusic final : public NullMusicMng {
-public:
-    HRESULT SetVolume(std::int32_t volume) override {
-        volumes.push_back(volume);
-        return S_OK;
-    }
-    HRESULT SetTrackVolume(std::int32_t volume) override {
-        trackVolumes.push_back(volume);
-        return S_OK;
-    }
-
-    std::vector<std::int32_t> volumes;
-    std::vector<std::int32_t> trackVolumes;
-};
 
 TEST_F(ManagerJobTest, TheLoweringReachesTheMusicsTrackVolumeThroughTheMusicJob) {
     Ready();

@@ -11,6 +11,7 @@
 #include "director/layer/sc_layer.h"
 #include "director/stand/stand_mng.h"
 #include "tests/director/director_test_support.h"
+#include "tests/director/volume_recording_music.h"
 #include "tests/fixtures/null_devices.h"
 
 namespace {
@@ -237,23 +238,14 @@ TEST_F(DirectorWindows, TheMessageWindowHangsWithKey100AndLeavesWithNull) {
     EXPECT_FALSE(window->HasParent());
 }
 
-class RecordingMusic final : public NullMusicMng {
-public:
-    HRESULT SetTrackVolume(std::int32_t level) override {
-        levels.push_back(level);
-        return S_OK;
-    }
-    std::vector<std::int32_t> levels;
-};
-
 TEST(DirectorMusicJob, FinishingAFadeSetsTheTargetLevelAtOnceAndStartingOneWaitsForItsFrame) {
-    ref_ptr<RecordingMusic> music = ref_ptr<RecordingMusic>::New();
+    ref_ptr<VolumeRecordingMusic> music = ref_ptr<VolumeRecordingMusic>::New();
     ref_ptr<KLibScMusicMng> job = ref_ptr<KLibScMusicMng>::New();
     job->SetMusicManager(music.Get());
     job->StartFade(-3000, -500, 1000);
     job->FinishFade();
     job->StartFade(0, 0, 0);
-    EXPECT_EQ(music->levels, (std::vector<std::int32_t>{-500}));
+    EXPECT_EQ(music->trackVolumes, (std::vector<std::int32_t>{-500}));
     EXPECT_TRUE(job->IsFading());
 }
 

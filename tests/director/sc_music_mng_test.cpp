@@ -13,24 +13,10 @@
 #include "director/engine/sc_music_mng.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
+#include "tests/director/volume_recording_music.h"
 #include "tests/fixtures/manual_clock.h"
-#include "tests/fixtures/null_devices.h"
 
 namespace {
-
-class TrackVolumeLog final : public NullMusicMng {
-public:
-    HRESULT SetTrackVolume(std::int32_t level) override {
-        writes.push_back(level);
-        return S_OK;
-    }
-    HRESULT SetVolume(std::int32_t level) override {
-        volumeWrites.push_back(level);
-        return S_OK;
-    }
-    std::vector<std::int32_t> writes;
-    std::vector<std::int32_t> volumeWrites;
-};
 
 enum class Op { Start, Frame, Finish, Lower };
 
@@ -81,7 +67,7 @@ protected:
     static constexpr std::uint32_t kOrigin = 7000;
     std::unique_ptr<KLibInterfaceMng> scope = std::make_unique<KLibInterfaceMng>();
     ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New(kOrigin);
-    ref_ptr<TrackVolumeLog> music = ref_ptr<TrackVolumeLog>::New();
+    ref_ptr<VolumeRecordingMusic> music = ref_ptr<VolumeRecordingMusic>::New();
     ref_ptr<KLibScMusicMng> job;
 };
 
@@ -89,13 +75,13 @@ TEST_P(ScMusicMngTest, WritesTheLevelLessTheLoweringFrameByFrame) {
     const MusicCase& c = GetParam();
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
-        music->writes.clear();
+        music->trackVolumes.clear();
         Run(c.steps[i]);
-        EXPECT_EQ(music->writes, c.steps[i].writes);
+        EXPECT_EQ(music->trackVolumes, c.steps[i].writes);
         EXPECT_EQ(job->IsFading(), c.steps[i].fading);
     }
     // The music manager's own volume is the observe job's alone.
-    EXPECT_TRUE(music->volumeWrites.empty());
+    EXPECT_TRUE(music->volumes.empty());
 }
 
 Step Start(std::int32_t from, std::int32_t to, std::int32_t time) { return {Op::Start, from, to, time, {}, true}; }
@@ -152,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScMusicMngPublished, WithoutItsOwnMusicManagerTheJobSetsThePublishedOne) {
     auto scope = std::make_unique<KLibInterfaceMng>();
     ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New(0);
-    ref_ptr<TrackVolumeLog> music = ref_ptr<TrackVolumeLog>::New();
+    ref_ptr<VolumeRecordingMusic> music = ref_ptr<VolumeRecordingMusic>::New();
     GetInterfaceMng()->RegisterInstance(IID_IKCounter, clock.Get());
     GetInterfaceMng()->RegisterInstance(IID_IKMusicMng, music.Get());
     {
@@ -166,7 +152,7 @@ TEST(ScMusicMngPublished, WithoutItsOwnMusicManagerTheJobSetsThePublishedOne) {
     ref_ptr<KLibScMusicMng> alone = ref_ptr<KLibScMusicMng>::New();
     alone->SetLowering(250);
     GetInterfaceMng()->RegisterInstance(IID_IKCounter, nullptr);
-    EXPECT_EQ(music->writes, (std::vector<std::int32_t>{-250, -350}));
+    EXPECT_EQ(music->trackVolumes, (std::vector<std::int32_t>{-250, -350}));
 }
 
 }  // namespace
