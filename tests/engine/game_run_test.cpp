@@ -155,9 +155,7 @@ class GameRunTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        TempHome::Set("XDG_CONFIG_HOME", home.Root() + "/config");
-        TempHome::Set("XDG_DATA_HOME", home.Root() + "/data");
-        TempHome::Set("XDG_DOCUMENTS_DIR", home.Root() + "/documents");
+        home.SetUserFolders();
         // A screen that holds the whole window: the client shows the frame
         // one to one.
         platform::SetDisplaysForTesting({{0, 0, 2560, 1600}});
