@@ -19,6 +19,26 @@ function(engine_target_options target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# Test, benchmark and fuzz-harness sources are compiled for one run each; the
+# libraries they drive carry the optimisation. The test command compiles them
+# with ENGINE_TEST_CODE_FLAGS=-O0, which halves their cost under the sanitizers
+# without slowing the engine code the tests run.
+set(ENGINE_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for test, benchmark and fuzz-harness sources")
+# Compiling a suite's files in batches shares the headers and the inline code
+# they instantiate between the files of a batch: less than half the cost of
+# compiling them one by one. Off by default, so that an edit while developing
+# recompiles one file; the test command turns it on.
+option(ENGINE_UNITY_TESTS "Compile each test suite's files in batches (unity build)" OFF)
+set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity-built test suite")
+
+function(engine_test_code_options target)
+  engine_target_options(${target})
+  if(ENGINE_TEST_CODE_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${ENGINE_TEST_CODE_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
+endfunction()
+
 # One static library per subsystem folder, made of the .cpp files of that folder
 # and its subfolders. `main.cpp` files are program entries, never library code.
 function(engine_library name)
@@ -40,18 +60,39 @@ function(engine_test_suite name)
     return()
   endif()
   add_executable(test_${name} ${sources})
-  engine_target_options(test_${name})
+  engine_test_code_options(test_${name})
+  # Every suite file includes GoogleTest and the same few standard headers:
+  # they are parsed once per suite instead of once per file.
+  target_precompile_headers(test_${name} PRIVATE
+    <gtest/gtest.h> <algorithm> <cstdint> <cstring> <functional> <memory> <string> <vector>)
+  if(ENGINE_UNITY_TESTS)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH_SIZE})
+    # Files whose file-local names (helpers, fixtures, macros) clash with
+    # another file of their suite compile on their own.
+    foreach(source ${sources})
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+      if(relative IN_LIST ENGINE_UNITY_SKIP)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   # GCC 12 at -O3 reports byte-building test fixtures (push_back, then a range
   # insert) as overflows and overreads that are not there (false positives).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(test_${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The whole-engine suite holds the long end-to-end runs of the real program:
+  # ctest starts them first, so that they do not end a parallel run alone.
+  set(cost 0)
+  if(name STREQUAL "engine")
+    set(cost 100)
+  endif()
   # Parameterised tests are named by their suite's name generator alone: the
   # printed parameter (a byte dump for a case record) stays out of ctest's names.
   gtest_discover_tests(test_${name}
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" COST ${cost}
     DISCOVERY_TIMEOUT 60)
 endfunction()

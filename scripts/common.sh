@@ -51,6 +51,13 @@ configure_and_build() {
   cmake --build "$dir" -j "$(job_count)"
 }
 
+# configure_and_build_target BUILD_DIR TARGET [cmake options...]
+configure_and_build_target() {
+  local dir="$1" target="$2"; shift 2
+  cmake -S "$ROOT" -B "$dir" "$@"
+  cmake --build "$dir" -j "$(job_count)" --target "$target"
+}
+
 # With no display, SDL runs its dummy video and audio drivers.
 use_headless_when_no_display() {
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

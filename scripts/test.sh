@@ -10,13 +10,17 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# Both builds keep line tables only (all a sanitizer report needs) and compile
+# the test and fuzz-harness code without optimisation; the engine's libraries,
+# which the tests and fuzzers drive, stay at -O1.
 FUZZ="$ROOT/build/fuzz"
-CC=clang CXX=clang++ configure_and_build "$FUZZ" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DENGINE_FUZZ=ON
+CC=clang CXX=clang++ configure_and_build_target "$FUZZ" fuzz_targets -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DENGINE_TEST_CODE_FLAGS=-O0 -DENGINE_FUZZ=ON
 (cd "$FUZZ" && ctest --output-on-failure -j "$(job_count)")
 
 BUILD="$ROOT/build/test"
-configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+  -DENGINE_TEST_CODE_FLAGS=-O0 -DENGINE_UNITY_TESTS=ON \
   -DENGINE_SANITIZE=ON -DENGINE_BUILD_TESTS=ON -DENGINE_BUILD_BENCH=ON
 cd "$BUILD"
 ctest --output-on-failure -j "$(job_count)"
