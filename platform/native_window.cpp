@@ -381,6 +381,7 @@ void ReportUsersResize(HWND window, WindowState& state, std::int32_t width, std:
         snapped.bottom != proposed.bottom)
         SetWindowPos(window, nullptr, snapped.left, snapped.top, snapped.right - snapped.left,
                      snapped.bottom - snapped.top, SWP_NOZORDER);
+    RelayoutSheetsOf(window);
     QueueInputMessage(window, WM_SIZE, SIZE_RESTORED, ClientSizeParameter(*still));
     QueueInputMessage(window, WM_EXITSIZEMOVE, 0, 0);
     InvalidateWholeClient(window);

@@ -676,6 +676,66 @@ TEST_F(PropertySheetTest, ALongListShowsThirtyRowsAndScrollsToTheLast) {
     EXPECT_EQ(Send(kListId, CB_GETCURSEL), 119);
 }
 
+// --- Fitting the window ---
+
+// The block face at any size: as ui_test::BlockFace at 12 pixels.
+class SizedBlockFace final : public platform::UiGlyphSource {
+public:
+    explicit SizedBlockFace(std::int32_t height) : m_height(height) {}
+    std::int32_t Ascent() override { return m_height - 2; }
+    std::int32_t LineHeight() override { return m_height + 2; }
+    bool Glyph(std::uint16_t code, platform::UiGlyph& glyph) override {
+        glyph.advance = code > 0xFF ? m_height : m_height / 2;
+        glyph.top = Ascent();
+        glyph.width = glyph.advance - 1;
+        glyph.height = code == ' ' ? 0 : Ascent();
+        glyph.coverage.assign(static_cast<std::size_t>(glyph.width * glyph.height), 16);
+        return true;
+    }
+
+private:
+    std::int32_t m_height;
+};
+
+TEST_F(PropertySheetTest, ASheetTooLargeForTheWindowShrinksItsTextUntilItFits) {
+    SetUiTextFaceMakerForTesting([](std::int32_t height) { return std::make_shared<SizedBlockFace>(height); });
+    DialogTemplate tall = ControlsTemplate();
+    tall.width = 286;
+    tall.height = 376;
+    tall.controls.push_back({DialogControlKind::PushButton, 1399, "デフォルト", 12, 356, 62, 14, WS_TABSTOP});
+    RegisterDialogTemplate(kPlainPage, tall);
+    DestroyWindow(window);
+    window = MakeWindow(WS_VISIBLE | WS_CAPTION, 1088, 612);
+    Pump();
+    ASSERT_NE(Open({kPlainPage, kControlsPage}), nullptr);
+    auto inside = [&](const WindowRect& inner, const WindowRect& outer) {
+        return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+               inner.bottom <= outer.bottom;
+    };
+    const WindowRect client{0, 0, 1088, 612};
+    WindowRect frame = Area(sheet);
+    EXPECT_TRUE(inside(frame, client));
+    EXPECT_TRUE(inside(Area(Item(1399)), frame));
+    EXPECT_TRUE(inside(Area(GetDlgItem(sheet, ID_APPLY_NOW)), frame));
+    // At 9 pixels a dialog unit is a pixel across: the 286 units of the page,
+    // its box and margins of 7 units.
+    EXPECT_EQ(frame.right - frame.left, 286 + 2 + 2 * 7 + 2);
+    Click(Centre(Area(Item(1399))));
+    EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{1399, BN_CLICKED}}));
+
+    // A larger window: laid out again at the UI's own size (12 pixels: 1.5
+    // pixels across, 1.75 down a unit), state kept.
+    Send(kCheckId, BM_SETCHECK, BST_CHECKED);
+    PushWindowEventForTesting(window, WindowEventForTesting::Resized, 1600, 1000);
+    Serve();
+    frame = Area(sheet);
+    EXPECT_EQ(frame.right - frame.left, 429 + 2 + 2 * 11 + 2);
+    EXPECT_EQ(frame.bottom - frame.top, 658 + 2 + 2 * 12 + 20 + 25 + 12 + 2 + 20);
+    EXPECT_TRUE(inside(Area(Item(1399)), frame));
+    EXPECT_EQ(Send(kCheckId, BM_GETCHECK), BST_CHECKED);
+    SetUiTextFaceMakerForTesting(nullptr);
+}
+
 // --- The disabled main window ---
 
 TEST_F(PropertySheetTest, ADisabledWindowHearsNoInputAndItsCloseWaits) {
