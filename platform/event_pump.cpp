@@ -138,7 +138,8 @@ void HandleText(const SDL_TextInputEvent& event) {
         // key typed (the input method's) comes as characters of its own.
         SetComposition(window, {});
         QueueInputMessage(window, WM_IME_COMPOSITION, 0, 0);
-        if (typed.empty() || AttachTypedText(window, typed)) return;
+        // A disabled window's keys went to its dialog: so does their text.
+        if (typed.empty() || AttachTypedText(window, typed) || AttachTypedText(KeyTargetOf(window), typed)) return;
         for (char byte : typed) QueueInputMessage(window, WM_CHAR, static_cast<unsigned char>(byte), 1);
         return;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/presenter.h"
 #include "platform/dialog_internal.h"
 #include "platform/ui_layer.h"
 #include "platform/ui_theme.h"
@@ -245,6 +246,11 @@ protected:
         UiLayer* layer = GetUiLayer(window);
         layer->Render();
         return layer->Overlay()[static_cast<std::size_t>(at.y * layer->Width() + at.x)];
+    }
+    // What the headless presenter shows once the game's frame is presented.
+    std::uint32_t Shown(WindowPoint at) {
+        Presenter* presenter = GetPresenter(window);
+        return presenter->Composed().at(static_cast<std::size_t>(at.y * presenter->Width() + at.x)) | 0xFF000000u;
     }
 
     HWND window = nullptr;
@@ -793,31 +799,42 @@ TEST_F(PropertySheetTest, EnabledAgainInputFlows) {
 
 // --- Pixels ---
 
-TEST_F(PropertySheetTest, TheControlsShowInTheThemesColours) {
+TEST_F(PropertySheetTest, ThePresenterShowsTheControlsInTheThemesColoursOverTheFrame) {
+    constexpr std::uint32_t kFrame = 0xFF204060u;
+    const std::vector<std::uint32_t> picture(800 * 600, kFrame);
     ASSERT_NE(Open({kControlsPage}), nullptr);
     Send(kCheckId, BM_SETCHECK, BST_CHECKED);
     Send(kTrackId, TBM_SETRANGE, 1, MakeLParam(0, 10));
     Send(kTrackId, TBM_SETPOS, 1, 5);
     Send(kListId, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("選択"));
     Send(kListId, CB_SETCURSEL, 0);
+    Serve();
+    ASSERT_TRUE(GetPresenter(window)->PresentClient(picture.data(), 800 * 4, 800, 600));
     const WindowRect track = Area(Item(kTrackId));
-    EXPECT_EQ(Pixel({(track.left + track.right) / 2, track.top + 5}), theme::kThumbColour);
+    EXPECT_EQ(Shown({(track.left + track.right) / 2, track.top + 5}), theme::kThumbColour);
     // Ticks below the channel at both ends.
-    EXPECT_EQ(Pixel({track.left + 5, track.top + theme::kThumbHeight + 2}), theme::kTickColour);
+    EXPECT_EQ(Shown({track.left + 5, track.top + theme::kThumbHeight + 2}), theme::kTickColour);
     const WindowRect check = Area(Item(kCheckId));
-    EXPECT_EQ(Pixel({check.left, (check.top + check.bottom) / 2}), theme::kCheckBoxFrameColour);
+    EXPECT_EQ(Shown({check.left, (check.top + check.bottom) / 2}), theme::kCheckBoxFrameColour);
     const WindowRect list = Area(Item(kListId));
-    EXPECT_EQ(Pixel({list.right - 3, list.top + 3}), theme::kDropButtonColour);
-    EXPECT_EQ(Pixel({list.left + 4, (list.top + list.bottom) / 2}), theme::kTextColour);  // the block of "選"
+    EXPECT_EQ(Shown({list.right - 3, list.top + 3}), theme::kDropButtonColour);
+    EXPECT_EQ(Shown({list.left + 4, (list.top + list.bottom) / 2}), theme::kTextColour);  // the block of "選"
     const WindowRect link = Area(Item(kLinkId));
-    EXPECT_EQ(Pixel({link.left + 2 * 12 + 3 * 6 + 2, link.top + 5}), theme::kLinkColour);
+    EXPECT_EQ(Shown({link.left + 2 * 12 + 2 * 6 + 2, link.top + 5}), theme::kLinkColour);
+    EXPECT_EQ(Shown({link.left + 2 * 12 + 2 * 6 + 2, link.top + ui_test::BlockFace::kAscent + 1}), theme::kLinkColour);
     const WindowRect group = Area(Item(kGroupId));
-    EXPECT_EQ(Pixel({group.left, group.bottom - 1}), theme::kChannelFrameColour);
-    // The sheet's own parts: the page's white, the frame's grey around it.
+    EXPECT_EQ(Shown({group.left, group.bottom - 1}), theme::kChannelFrameColour);
+    // The sheet's own parts: the page's white, the frame's grey around it;
+    // beside the sheet the game's frame as it was presented.
     const WindowRect frame = Area(sheet);
-    EXPECT_EQ(Pixel({frame.left + 3, frame.bottom - 3}), theme::kBarColour);
-    EXPECT_EQ(Pixel({frame.left - 1, frame.top}), 0u);
-    EXPECT_EQ(Pixel(Centre(Area(Page()))), theme::kPageColour);
+    EXPECT_EQ(Shown({frame.left + 3, frame.bottom - 3}), theme::kBarColour);
+    EXPECT_EQ(Shown(Centre(Area(Page()))), theme::kPageColour);
+    EXPECT_EQ(Shown({frame.left - 1, frame.top}), kFrame);
+    EXPECT_EQ(Shown({5, 5}), kFrame);
+    // Closed, the sheet leaves the frame as it is.
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(GetPresenter(window)->PresentClient(picture.data(), 800 * 4, 800, 600));
+    EXPECT_EQ(Shown(Centre(frame)), kFrame);
 }
 
 }  // namespace
