@@ -84,7 +84,23 @@ inline constexpr DWORD SS_RIGHT = 0x0002;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 
-enum class DialogControlKind { Static, PushButton, DefaultPushButton, AutoRadioButton, Edit };
+// The common controls' kinds and messages are in platform/common_controls.h:
+// GroupBox ("BUTTON", BS_GROUPBOX), AutoCheckBox ("BUTTON", BS_AUTOCHECKBOX),
+// TrackBar ("msctls_trackbar32"), DropDownList ("COMBOBOX",
+// CBS_DROPDOWNLIST; the template's height is the open list's) and Link
+// ("SysLink", the text between "<a>" and "</a>" is the link).
+enum class DialogControlKind {
+    Static,
+    PushButton,
+    DefaultPushButton,
+    AutoRadioButton,
+    Edit,
+    GroupBox,
+    AutoCheckBox,
+    TrackBar,
+    DropDownList,
+    Link
+};
 
 // One control of a template; position and size in dialog units.
 struct DialogControlTemplate {
@@ -139,7 +155,11 @@ bool IsDialogMessageA(HWND dialog, const Message& message);
 // The control of the id; null when the dialog has none.
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);
-// Whether the window was disabled before.
+// Whether the window was disabled before. A disabled top-level window gets
+// no keyboard, mouse or wheel message and its menu strip does not open; its
+// keys go to the dialog (or sheet) it shows instead. A close request while
+// it is disabled cancels the sheets it owns and reaches it as WM_CLOSE once
+// it is enabled again.
 bool EnableWindow(HWND window, bool enable);
 bool IsWindowEnabled(HWND window);
 // Gives a dialog control the keyboard focus; the control that had it.

@@ -96,8 +96,9 @@ WindowRect EditInner(const DialogWindow& dialog, const DialogControl& control) {
 }  // namespace
 
 void DialogWindow::Draw(UiCanvas& canvas) {
+    UiTextSizeScope size(m_textHeight);
     const WindowRect& box = m_placement;
-    canvas.Fill(box, kBarColour);
+    canvas.Fill(box, m_borderless ? kPageColour : kBarColour);
     if (m_hasCaption) {
         const WindowRect bar{box.left, box.top, box.right, std::min(box.bottom, box.top + 1 + kCaptionHeight)};
         canvas.Fill(bar, kBoxColour);
@@ -106,13 +107,14 @@ void DialogWindow::Draw(UiCanvas& canvas) {
                    {box.left + kCaptionTextIndent, box.top + 1 + (kCaptionHeight - m_captionBlock.lineHeight) / 2},
                    kTextColour);
     }
-    canvas.Frame(box, kBorderColour);
+    if (!m_borderless) canvas.Frame(box, kBorderColour);
     for (const auto& control : m_controls) {
         const WindowRect area = ControlArea(*control);
         if (IsEmptyRect(area)) continue;
         UiCanvas inside = canvas.Narrowed(area);
         DrawControl(inside, *control);
     }
+    if (m_group) m_group->DrawAround(*this, canvas);
 }
 
 void DialogWindow::DrawControl(UiCanvas& canvas, DialogControl& control) {
@@ -121,6 +123,7 @@ void DialogWindow::DrawControl(UiCanvas& canvas, DialogControl& control) {
     const bool focused = m_focus == &control;
     switch (control.kind) {
     case DialogControlKind::Static: {
+        AskColour(control);
         std::int32_t x = rect.left;
         const std::int32_t width = rect.right - rect.left;
         if (control.style & SS_CENTER)
@@ -161,6 +164,7 @@ void DialogWindow::DrawControl(UiCanvas& canvas, DialogControl& control) {
         return;
     }
     case DialogControlKind::Edit: DrawEdit(canvas, control); return;
+    default: DrawCommonControl(canvas, control); return;
     }
 }
 
@@ -236,6 +240,8 @@ DialogControl* DialogWindow::ControlAt(WindowPoint point) const {
 
 bool DialogWindow::OnPointer(const UiPointerEvent& event) {
     if (m_destroyed || !m_enabled) return true;
+    UiTextSizeScope size(m_textHeight);
+    if (m_group && m_group->PointerAround(*this, event)) return true;
     DialogControl* under = ControlAt(event.at);
     const std::uint32_t now = TickMilliseconds();
     if (event.kind == UiPointerEvent::Kind::Move) {
@@ -249,6 +255,7 @@ bool DialogWindow::OnPointer(const UiPointerEvent& event) {
         for (TooltipWindow* tooltip : m_tooltips) tooltip->Hide();
         m_hoverSince = now;
     }
+    if (CommonControlPointer(under, event)) return true;
     if (event.button != 0) return true;
     switch (event.kind) {
     case UiPointerEvent::Kind::Down:
@@ -261,7 +268,7 @@ bool DialogWindow::OnPointer(const UiPointerEvent& event) {
             KeepCaretVisible(*under);
             PlaceCandidateWindow(*under);
             Repaint();
-        } else if (under->kind != DialogControlKind::Static) {
+        } else if (under->TakesFocus()) {
             m_pressed = under;
             m_pressedInside = true;
             SetFocusTo(under);

@@ -49,14 +49,17 @@ std::vector<std::shared_ptr<DialogWindow>> DialogsOf(HWND owner) {
     return found;
 }
 
-void TooltipTimer(HWND window, UINT, std::uintptr_t id, std::uint32_t) {
+void DialogTimer(HWND window, UINT, std::uintptr_t id, std::uint32_t) {
     const std::vector<std::shared_ptr<DialogWindow>> dialogs = DialogsOf(window);
     if (dialogs.empty()) {
         KillTimer(window, id);
         return;
     }
     const std::uint32_t now = TickMilliseconds();
-    for (const auto& dialog : dialogs) dialog->CheckTooltips(now);
+    for (const auto& dialog : dialogs) {
+        dialog->CheckTooltips(now);
+        dialog->CheckRepeat(now);
+    }
 }
 
 WindowPoint OriginOf(HWND owner) {
@@ -183,6 +186,7 @@ LRESULT TextMessage(const std::string& text, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT ControlMessage(DialogWindow& dialog, DialogControl& control, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT result = 0; dialog.CommonControlMessage(control, message, wParam, lParam, result)) return result;
     const bool isEdit = control.kind == DialogControlKind::Edit;
     switch (message) {
     case WM_SETTEXT:
@@ -304,8 +308,71 @@ HWND CreateTooltipWindow(HWND owner) {
         std::lock_guard lock(registry.mutex);
         registry.tooltips[handle] = std::move(tooltip);
     }
-    SetTimer(dialog->Owner(), kTooltipTimerId, kTooltipTimerMs, TooltipTimer);
+    StartDialogTimer(dialog->Owner());
     return handle;
+}
+
+void RegisterDialogWindow(HWND handle, const std::shared_ptr<DialogWindow>& dialog) {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.dialogs[handle] = dialog;
+}
+
+void StartDialogTimer(HWND owner) { SetTimer(owner, kTooltipTimerId, kTooltipTimerMs, DialogTimer); }
+
+std::shared_ptr<DialogWindow> CreatePageDialog(int templateId, HWND host, DLGPROC procedure, LPARAM parameter,
+                                               DialogGroup* group, const WindowRect& area, std::int32_t textHeight) {
+    DialogTemplate dialogTemplate;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        const auto found = registry.templates.find(templateId & 0xFFFF);
+        if (found != registry.templates.end())
+            dialogTemplate = found->second;
+        else
+            procedure = nullptr;  // an empty page that hears nothing
+    }
+    dialogTemplate.style = WS_CHILD;
+    dialogTemplate.x = 0;
+    dialogTemplate.y = 0;
+    const HWND handle = NewDialogHandle();
+    auto dialog = std::make_shared<DialogWindow>(handle, host, procedure);
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        registry.dialogs[handle] = dialog;
+    }
+    dialog->SetTextHeight(textHeight);
+    dialog->Build(dialogTemplate);
+    dialog->SetGroup(group);
+    dialog->SetPlacement(area);
+    dialog->Initialise(parameter);
+    return dialog->IsDestroyed() ? nullptr : dialog;
+}
+
+bool TemplateSize(int templateId, std::int32_t& width, std::int32_t& height) {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto found = registry.templates.find(templateId & 0xFFFF);
+    if (found == registry.templates.end()) return false;
+    width = found->second.width;
+    height = found->second.height;
+    return true;
+}
+
+HWND KeyTargetOf(HWND owner) {
+    std::shared_ptr<DialogWindow> shown = ShownDialogOf(owner);
+    if (!shown) return nullptr;
+    if (DialogGroup* group = shown->Group()) return group->GroupHandle();
+    return shown->Handle();
+}
+
+LONG_PTR DialogWindowLong(HWND handle, int index, const LONG_PTR* value) {
+    std::shared_ptr<DialogWindow> dialog = FindDialog(handle);
+    if (!dialog || index != 0 /* DWLP_MSGRESULT */) return 0;
+    const LONG_PTR before = dialog->MessageResult();
+    if (value) dialog->SetMessageResult(*value);
+    return before;
 }
 
 void SetComposition(HWND window, const std::string& utf8) {
@@ -367,9 +434,11 @@ HWND CreateDialogParamA(void*, const char* templateName, HWND owner, DLGPROC pro
 }
 
 bool IsDialogMessageA(HWND dialog, const Message& message) {
+    if (detail::IsSheetHandle(dialog)) return detail::SheetDialogMessage(dialog, message);
     std::shared_ptr<detail::DialogWindow> found = detail::FindDialog(dialog);
     if (!found) return false;
     found->CheckTooltips(TickMilliseconds());
+    found->CheckRepeat(TickMilliseconds());
     return found->OnMessage(message);
 }
 
@@ -387,6 +456,7 @@ int GetDlgCtrlID(HWND control) {
 }
 
 bool EnableWindow(HWND window, bool enable) {
+    if (!detail::IsDialogHandle(window)) return detail::EnableTopLevelWindow(window, enable);
     if (std::shared_ptr<detail::DialogWindow> dialog = detail::FindDialog(window)) {
         const bool wasDisabled = !dialog->IsEnabled();
         dialog->Enable(enable);
@@ -404,6 +474,7 @@ bool IsWindowEnabled(HWND window) {
     if (std::shared_ptr<detail::DialogWindow> dialog = detail::FindDialog(window)) return dialog->IsEnabled();
     detail::DialogControl* control = nullptr;
     if (detail::FindDialogOfControl(window, &control) && control) return control->enabled;
+    if (!detail::IsDialogHandle(window)) return detail::IsTopLevelWindowEnabled(window);
     return IsWindow(window);
 }
 

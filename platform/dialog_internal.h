@@ -12,9 +12,43 @@
 #include "platform/ui_element.h"
 #include "platform/ui_text.h"
 
+namespace platform {
+class UiScrollList;
+}
+
 namespace platform::detail {
 
 class DialogWindow;
+
+// A track bar's range, sizes, position and tick marks.
+struct TrackBarState {
+    std::int32_t minimum = 0;
+    std::int32_t maximum = 100;
+    std::int32_t position = 0;
+    std::int32_t lineSize = 1;
+    std::int32_t pageSize = 20;
+    std::vector<std::int32_t> ticks;  // TBM_SETTIC positions
+};
+
+// A link's text split around its "<a>" … "</a>".
+struct LinkText {
+    std::string before;
+    std::string link;
+    std::string after;
+};
+LinkText ParseLinkMarkup(const std::string& text);
+
+// The sheet a page lives in: told when the page takes the focus.
+class DialogGroup {
+public:
+    virtual ~DialogGroup() = default;
+    virtual HWND GroupHandle() const = 0;
+    virtual void FocusTaken(DialogWindow& by) = 0;
+    // Drawing and pointer input of the group around its dialogs' controls
+    // (the sheet's tabs, caption and close box); true when it took the event.
+    virtual void DrawAround(DialogWindow& dialog, UiCanvas& canvas) = 0;
+    virtual bool PointerAround(DialogWindow& dialog, const UiPointerEvent& event) = 0;
+};
 
 struct DialogControl {
     HWND handle = nullptr;
@@ -29,11 +63,19 @@ struct DialogControl {
     EditText edit;
     std::int32_t scroll = 0;  // an edit's horizontal scroll, pixels
     UiTextBlock label;
+    TrackBarState track;
+    std::vector<std::string> items;  // a drop-down list's rows (CP932)
+    int selection = -1;
+    UiTextBlock linkBefore, linkText, linkAfter;
+    std::int32_t height = 0;  // a drop-down list's open height, pixels (rect keeps the box)
+    const DialogControlTemplate* entry = nullptr;  // in the dialog's own copy of its template
 
     bool IsButton() const {
         return kind == DialogControlKind::PushButton || kind == DialogControlKind::DefaultPushButton;
     }
-    bool TakesFocus() const { return enabled && kind != DialogControlKind::Static; }
+    bool TakesFocus() const {
+        return enabled && kind != DialogControlKind::Static && kind != DialogControlKind::GroupBox;
+    }
 };
 
 // A tooltip window: its tools and the tip shown now.
@@ -113,6 +155,35 @@ public:
     // Keyboard input of the owner window.
     bool OnMessage(const Message& message);
     void OnComposition(const std::string& cp932);
+    bool OnKeyDown(std::uint8_t key, bool shift, bool control, bool alt);
+    void OnKeyUp(std::uint8_t key);
+    bool OnMnemonic(char letter);
+    // Alt+Down, Alt+Up, F4: opens the focused drop-down list.
+    bool OpenFocusedList();
+    // The controls Tab stops at, in order.
+    std::vector<DialogControl*> TabStops() const;
+    DialogControl* DefaultButton() const;
+
+    // The text size of the dialog's controls (0: the UI's own); a built
+    // dialog is laid out again, its controls' state kept.
+    void SetTextHeight(std::int32_t height);
+    std::int32_t TextHeight() const { return m_textHeight; }
+    // A page of a sheet: no frame, no caption; the group hears of the focus.
+    void SetGroup(DialogGroup* group) { m_group = group; }
+    DialogGroup* Group() const { return m_group; }
+    void SetPlacement(const WindowRect& placement);
+    LONG_PTR MessageResult() const { return m_messageResult; }
+    void SetMessageResult(LONG_PTR value) { m_messageResult = value; }
+    // Sends WM_HSCROLL, WM_NOTIFY and WM_CTLCOLORSTATIC for a control.
+    void Scrolled(const DialogControl& control, std::uint16_t code);
+    void NotifyLink(const DialogControl& control, UINT code);
+    // The common controls' messages; true when the message was one of them.
+    bool CommonControlMessage(DialogControl& control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Pressing beside a track bar's thumb repeats while held.
+    void CheckRepeat(std::uint32_t now);
+    bool IsListOpen() const { return m_openList != nullptr; }
+    // Closes an open drop-down list without a choice.
+    void CloseList();
 
     // Tooltips: the tooltip windows owned, and the rest check.
     void AddTooltip(TooltipWindow* tooltip) { m_tooltips.push_back(tooltip); }
@@ -127,12 +198,22 @@ public:
     WindowRect ControlArea(const DialogControl& control) const;  // window coordinates, clipped
 
 private:
-    bool OnKeyDown(std::uint8_t key, bool shift, bool control, bool alt);
-    bool OnMnemonic(char letter);
     void Command(int id, std::uint16_t code, HWND from);
     void CheckRadio(DialogControl& control);
     DialogControl* ControlAt(WindowPoint point) const;
-    DialogControl* DefaultButton() const;
+    // The common controls' own drawing and input (dialog_controls.cpp).
+    void DrawCommonControl(UiCanvas& canvas, DialogControl& control);
+    void AskColour(const DialogControl& control);
+    bool CommonControlKey(DialogControl& control, std::uint8_t key, bool shift);
+    bool CommonControlPointer(DialogControl* under, const UiPointerEvent& event);
+    void TrackTo(DialogControl& control, std::int32_t position, std::uint16_t code);
+    std::int32_t TrackPositionAt(const DialogControl& control, std::int32_t x) const;
+    WindowRect ThumbArea(const DialogControl& control) const;
+    void PageToward(DialogControl& control);
+    void ChooseItem(DialogControl& control, int index);
+    void OpenList(DialogControl& control);
+    void LayoutLink(DialogControl& control);
+    WindowRect LinkArea(const DialogControl& control) const;
     void EditKey(DialogControl& control, std::uint8_t key, bool shift, bool ctrl);
     void EditChanged(DialogControl& control);
     void PlaceCandidateWindow(DialogControl& control);
@@ -161,6 +242,24 @@ private:
     std::uint32_t m_hoverSince = 0;
     WindowPoint m_hoverPoint;
     std::vector<TooltipWindow*> m_tooltips;
+    DialogGroup* m_group = nullptr;
+    bool m_borderless = false;
+    std::int32_t m_textHeight = 0;
+    DialogTemplate m_template;  // what Build laid out, for another text size
+    void PlaceControls();
+    LONG_PTR m_messageResult = 0;
+    // A track bar being dragged by its thumb, or paged toward the pointer.
+    enum class TrackPress { None, Thumb, Paging };
+    TrackPress m_trackPress = TrackPress::None;
+    std::int32_t m_thumbGrab = 0;
+    int m_pageDirection = 0;  // -1 toward the minimum, 1 toward the maximum
+    WindowPoint m_pointer;
+    std::uint32_t m_nextRepeat = 0;
+    // A track bar key held: its release ends the movement.
+    std::uint8_t m_trackKey = 0;
+    // The open drop-down list and its control.
+    std::shared_ptr<UiScrollList> m_openList;
+    DialogControl* m_listOwner = nullptr;
 };
 
 // Handles of dialogs, their controls and tooltip windows.
@@ -191,6 +290,33 @@ bool IsDialogHandleVisible(HWND handle);
 int GetDialogHandleText(HWND handle, char* buffer, int size);
 bool SetDialogHandleText(HWND handle, const char* text);
 HWND CreateTooltipWindow(HWND owner);
+// Puts a dialog made outside CreateDialogParamA into the registry.
+void RegisterDialogWindow(HWND handle, const std::shared_ptr<DialogWindow>& dialog);
+// The owner's timer for tooltips and held track bar presses.
+void StartDialogTimer(HWND owner);
+// A page of a sheet: the template's dialog without frame or caption, placed
+// in the area (window coordinates) and grouped; WM_INITDIALOG gets the
+// parameter. An unknown template makes an empty page without a procedure.
+std::shared_ptr<DialogWindow> CreatePageDialog(int templateId, HWND host, DLGPROC procedure, LPARAM parameter,
+                                               DialogGroup* group, const WindowRect& area, std::int32_t textHeight);
+// The size of a registered template in pixels; false when unknown.
+bool TemplateSize(int templateId, std::int32_t& width, std::int32_t& height);
+// Dialog units in pixels, with the UI face's base units.
+std::int32_t DialogUnitsToX(std::int32_t units);
+std::int32_t DialogUnitsToY(std::int32_t units);
+// A dialog shown over the window that keys go to while it is disabled (a
+// sheet rather than its page); null when none is shown.
+HWND KeyTargetOf(HWND owner);
+// Property sheets (property_sheet.cpp): whether the handle is a sheet's,
+// its IsDialogMessageA, and a close request of a disabled owner window,
+// which cancels its open sheets; true when one was open.
+bool IsSheetHandle(HWND handle);
+bool SheetDialogMessage(HWND sheet, const Message& message);
+bool CancelSheetsOf(HWND owner);
+// The owner's drawable area changed size: its sheets are laid out again.
+void RelayoutSheetsOf(HWND owner);
+// A dialog's window longs: DWLP_MSGRESULT.
+LONG_PTR DialogWindowLong(HWND handle, int index, const LONG_PTR* value);
 
 // The input method's composition of a window (UTF-8, as SDL gives it),
 // kept while the window shows a dialog.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/common_controls.h"
 #include "platform/cp932.h"
 #include "platform/dialog_internal.h"
 #include "platform/message_queue.h"
@@ -57,21 +58,28 @@ bool KeyHeld(std::uint8_t key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 }  // namespace
 
+std::int32_t DialogUnitsToX(std::int32_t units) { return MulDiv(units, DialogBaseUnits().x, 4); }
+std::int32_t DialogUnitsToY(std::int32_t units) { return MulDiv(units, DialogBaseUnits().y, 8); }
+
 DialogWindow::DialogWindow(HWND handle, HWND owner, DLGPROC procedure)
     : m_handle(handle), m_owner(owner), m_procedure(procedure) {}
 
 DialogWindow::~DialogWindow() = default;
 
 void DialogWindow::Build(const DialogTemplate& dialogTemplate) {
+    UiTextSizeScope size(m_textHeight);
     const BaseUnits units = DialogBaseUnits();
     auto toX = [&](std::int32_t du) { return MulDiv(du, units.x, 4); };
     auto toY = [&](std::int32_t du) { return MulDiv(du, units.y, 8); };
-    m_hasCaption = (dialogTemplate.style & WS_CAPTION) == WS_CAPTION;
+    m_template = dialogTemplate;
+    m_borderless = (dialogTemplate.style & WS_CHILD) != 0;
+    m_hasCaption = !m_borderless && (dialogTemplate.style & WS_CAPTION) == WS_CAPTION;
     SetCaption(dialogTemplate.caption);
 
-    const std::int32_t width = std::max(0, toX(dialogTemplate.width)) + 2;
+    const std::int32_t frame = m_borderless ? 0 : 2;
+    const std::int32_t width = std::max(0, toX(dialogTemplate.width)) + frame;
     const std::int32_t height =
-        std::max(0, toY(dialogTemplate.height)) + 2 + (m_hasCaption ? ui_theme::kCaptionHeight : 0);
+        std::max(0, toY(dialogTemplate.height)) + frame + (m_hasCaption ? ui_theme::kCaptionHeight : 0);
     std::shared_ptr<WindowState> state = FindWindowState(m_owner);
     const std::int32_t strip = state ? state->stripHeight : 0;
     std::int32_t left = toX(dialogTemplate.x);
@@ -82,30 +90,61 @@ void DialogWindow::Build(const DialogTemplate& dialogTemplate) {
     }
     m_placement = {left, top, left + width, top + height};
 
-    for (const DialogControlTemplate& entry : dialogTemplate.controls) {
+    for (const DialogControlTemplate& entry : m_template.controls) {
         auto control = std::make_unique<DialogControl>();
         control->handle = NewDialogHandle();
         control->dialog = this;
+        control->entry = &entry;
         control->kind = entry.kind;
         control->id = entry.id;
         control->style = entry.style;
         control->enabled = (entry.style & WS_DISABLED) == 0;
-        const std::int32_t x = toX(entry.x);
-        const std::int32_t y = toY(entry.y);
-        control->rect = {x, y, x + toX(entry.width), y + toY(entry.height)};
+        control->text = entry.text;
         if (entry.kind == DialogControlKind::Edit) {
             control->edit.SetText(entry.text);
             control->edit.SetReadOnly((entry.style & ES_READONLY) != 0);
-        } else {
-            SetControlText(*control, entry.text);
         }
         RegisterControlHandle(control->handle, this);
         m_controls.push_back(std::move(control));
     }
+    PlaceControls();
     if (dialogTemplate.style & WS_VISIBLE) Show(true);
 }
 
+// Control rectangles from the template's dialog units, and the labels laid
+// out for them, at the dialog's text size.
+void DialogWindow::PlaceControls() {
+    UiTextSizeScope size(m_textHeight);
+    const BaseUnits units = DialogBaseUnits();
+    auto toX = [&](std::int32_t du) { return MulDiv(du, units.x, 4); };
+    auto toY = [&](std::int32_t du) { return MulDiv(du, units.y, 8); };
+    for (const auto& control : m_controls) {
+        if (!control->entry) continue;
+        const DialogControlTemplate& entry = *control->entry;
+        const std::int32_t x = toX(entry.x);
+        const std::int32_t y = toY(entry.y);
+        control->rect = {x, y, x + toX(entry.width), y + toY(entry.height)};
+        if (entry.kind == DialogControlKind::DropDownList) {
+            // The template's height is the open list's; the box is one row.
+            control->height = control->rect.bottom - control->rect.top;
+            control->rect.bottom = y + UiTextFace().LineHeight() + 8;
+        }
+        if (entry.kind != DialogControlKind::Edit) SetControlText(*control, control->text);
+    }
+}
+
+void DialogWindow::SetTextHeight(std::int32_t height) {
+    if (height == m_textHeight) return;
+    CloseList();
+    m_textHeight = height;
+    if (m_controls.empty() && m_caption.empty()) return;
+    SetCaption(m_caption);
+    PlaceControls();
+    Repaint();
+}
+
 void DialogWindow::SetCaption(std::string caption) {
+    UiTextSizeScope size(m_textHeight);
     m_caption = std::move(caption);
     std::string plain;
     for (char c : m_caption) {
@@ -159,6 +198,7 @@ void DialogWindow::Initialise(LPARAM parameter) {
 
 void DialogWindow::Show(bool show) {
     if (m_destroyed || show == m_shown) return;
+    UiTextSizeScope size(m_textHeight);
     std::shared_ptr<UiLayer> layer = UiLayerOf(m_owner);
     if (!layer) return;
     m_shown = show;
@@ -169,6 +209,7 @@ void DialogWindow::Show(bool show) {
         if (!m_focus) FocusNext(false);
         if (m_focus && m_focus->kind == DialogControlKind::Edit) PlaceCandidateWindow(*m_focus);
     } else {
+        CloseList();
         for (TooltipWindow* tooltip : m_tooltips) tooltip->Hide();
         layer->Remove(this);
     }
@@ -181,8 +222,18 @@ void DialogWindow::MoveTo(std::int32_t x, std::int32_t y) {
     if (UiLayer* layer = Layer()) layer->MoveTo(this, m_placement);
 }
 
+void DialogWindow::SetPlacement(const WindowRect& placement) {
+    const WindowRect before = m_placement;
+    m_placement = placement;
+    if (UiLayer* layer = Layer()) {
+        layer->MoveTo(this, m_placement);
+        layer->Invalidate(before);
+    }
+}
+
 void DialogWindow::Destroy() {
     if (m_destroyed) return;
+    CloseList();
     m_destroyed = true;
     if (m_procedure) m_procedure(m_handle, WM_DESTROY, 0, 0);
     const std::vector<TooltipWindow*> tooltips = m_tooltips;
@@ -195,6 +246,7 @@ void DialogWindow::Destroy() {
 }
 
 WindowRect DialogWindow::ClientArea() const {
+    if (m_borderless) return m_placement;
     const std::int32_t caption = m_hasCaption ? ui_theme::kCaptionHeight : 0;
     return {m_placement.left + 1, m_placement.top + 1 + caption, m_placement.right - 1, m_placement.bottom - 1};
 }
@@ -214,7 +266,9 @@ void DialogWindow::Repaint() {
 
 void DialogWindow::SetFocusTo(DialogControl* control) {
     if (control && !control->TakesFocus()) return;
+    UiTextSizeScope size(m_textHeight);
     m_focus = control;
+    if (control && m_group) m_group->FocusTaken(*this);
     if (control && control->kind == DialogControlKind::Edit) {
         KeepCaretVisible(*control);
         PlaceCandidateWindow(*control);
@@ -223,6 +277,22 @@ void DialogWindow::SetFocusTo(DialogControl* control) {
 }
 
 void DialogWindow::FocusNext(bool backwards) {
+    const std::vector<DialogControl*> stops = TabStops();
+    if (stops.empty()) return;
+    const auto current = std::find(stops.begin(), stops.end(), m_focus);
+    std::size_t index = 0;
+    if (current == stops.end())
+        index = backwards ? stops.size() - 1 : 0;
+    else {
+        const auto at = static_cast<std::size_t>(current - stops.begin());
+        index = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    }
+    DialogControl* next = stops[index];
+    SetFocusTo(next);
+    if (next->kind == DialogControlKind::Edit) next->edit.SelectAll();
+}
+
+std::vector<DialogControl*> DialogWindow::TabStops() const {
     // Tab stops: every control that takes the focus, a radio group only at
     // its checked button (its first while none is).
     std::vector<DialogControl*> stops;
@@ -249,18 +319,7 @@ void DialogWindow::FocusNext(bool backwards) {
         }
         stops.push_back(control);
     }
-    if (stops.empty()) return;
-    const auto current = std::find(stops.begin(), stops.end(), m_focus);
-    std::size_t index = 0;
-    if (current == stops.end())
-        index = backwards ? stops.size() - 1 : 0;
-    else {
-        const auto at = static_cast<std::size_t>(current - stops.begin());
-        index = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-    }
-    DialogControl* next = stops[index];
-    SetFocusTo(next);
-    if (next->kind == DialogControlKind::Edit) next->edit.SelectAll();
+    return stops;
 }
 
 void DialogWindow::EnableControl(DialogControl& control, bool enable) {
@@ -271,6 +330,7 @@ void DialogWindow::EnableControl(DialogControl& control, bool enable) {
 }
 
 void DialogWindow::SetControlText(DialogControl& control, std::string text) {
+    UiTextSizeScope size(m_textHeight);
     if (control.kind == DialogControlKind::Edit) {
         control.edit.SetText(text);
         control.scroll = 0;
@@ -279,9 +339,17 @@ void DialogWindow::SetControlText(DialogControl& control, std::string text) {
         return;
     }
     control.text = std::move(text);
+    if (control.kind == DialogControlKind::Link) {
+        LayoutLink(control);
+        Repaint();
+        return;
+    }
     std::int32_t width = control.rect.right - control.rect.left;
-    if (control.kind == DialogControlKind::AutoRadioButton) width -= 17;
-    if (control.IsButton()) width = 0;
+    if (control.kind == DialogControlKind::AutoRadioButton || control.kind == DialogControlKind::AutoCheckBox)
+        width -= 17;
+    if (control.IsButton() || control.kind == DialogControlKind::GroupBox || control.kind == DialogControlKind::TrackBar ||
+        control.kind == DialogControlKind::DropDownList)
+        width = 0;
     control.label = LayoutUiText(control.text, std::max<std::int32_t>(0, width));
     Repaint();
 }
@@ -308,6 +376,10 @@ void DialogWindow::Click(DialogControl& control) {
         SetFocusTo(&control);
         CheckRadio(control);
     }
+    if (control.kind == DialogControlKind::AutoCheckBox) {
+        control.checked = !control.checked;
+        Repaint();
+    }
     Notify(control, BN_CLICKED);
 }
 
@@ -321,6 +393,7 @@ DialogControl* DialogWindow::DefaultButton() const {
 
 bool DialogWindow::OnMessage(const Message& message) {
     if (m_destroyed || !m_shown || !m_enabled) return false;
+    UiTextSizeScope size(m_textHeight);
     if (message.window != m_owner && message.window != m_handle && !ControlOf(message.window)) return false;
     switch (message.message) {
     case WM_KEYDOWN: {
@@ -331,7 +404,9 @@ bool DialogWindow::OnMessage(const Message& message) {
         OnKeyDown(key, KeyHeld(VK_SHIFT), KeyHeld(VK_CONTROL), alt);
         return true;
     }
-    case WM_KEYUP: return true;
+    case WM_KEYUP:
+        OnKeyUp(static_cast<std::uint8_t>(message.wParam));
+        return true;
     case WM_CHAR:
         if (m_focus && m_focus->kind == DialogControlKind::Edit && !KeyHeld(VK_CONTROL)) {
             DialogControl& edit = *m_focus;
@@ -340,6 +415,10 @@ bool DialogWindow::OnMessage(const Message& message) {
         return true;
     case WM_SYSKEYDOWN: {
         const auto key = static_cast<std::uint8_t>(message.wParam);
+        if ((key == VK_DOWN || key == VK_UP) && OpenFocusedList()) {
+            ForgetKeyPress(key);
+            return true;
+        }
         if (!IsLetterOrDigit(key) || !OnMnemonic(LowerCase(key))) return false;
         ForgetKeyPress(key);
         return true;
@@ -364,6 +443,10 @@ bool DialogWindow::OnKeyDown(std::uint8_t key, bool shift, bool ctrl, bool alt) 
         return true;
     }
     case VK_RETURN: {
+        if (focus && focus->kind == DialogControlKind::Link) {
+            NotifyLink(*focus, NM_RETURN);
+            return true;
+        }
         if (focus && focus->IsButton() && focus->enabled) {
             Notify(*focus, BN_CLICKED);
             return true;
@@ -375,10 +458,13 @@ bool DialogWindow::OnKeyDown(std::uint8_t key, bool shift, bool ctrl, bool alt) 
         return true;
     }
     case VK_SPACE:
-        if (focus && (focus->IsButton() || focus->kind == DialogControlKind::AutoRadioButton)) Click(*focus);
+        if (focus && (focus->IsButton() || focus->kind == DialogControlKind::AutoRadioButton ||
+                      focus->kind == DialogControlKind::AutoCheckBox))
+            Click(*focus);
         return true;
     default: break;
     }
+    if (focus && CommonControlKey(*focus, key, shift)) return true;
     if (inEdit) {
         EditKey(*focus, key, shift, ctrl);
         return true;

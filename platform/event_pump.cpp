@@ -102,6 +102,16 @@ void HandleKey(const SDL_KeyboardEvent& event) {
         if (!down) SetAsyncKey(key, false);
         return;
     }
+    const bool enabled = IsTopLevelWindowEnabled(window);
+    if (!enabled) {
+        // A disabled window's keys go to the dialog it shows, and latch no
+        // press for the game; without one they go nowhere.
+        window = KeyTargetOf(window);
+        if (!window) {
+            if (!down) SetAsyncKey(key, false);
+            return;
+        }
+    }
     const bool alt = (event.keysym.mod & KMOD_ALT) != 0;
     const bool ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
     // Alt without Ctrl makes a system key, and so does F10 on its own.
@@ -113,6 +123,10 @@ void HandleKey(const SDL_KeyboardEvent& event) {
     if (!down) lParam |= 1u << 31;
     if (loneAlt) lParam |= kLoneAltReleaseBit;
     QueueKeyMessage(window, message, messageKey, static_cast<LPARAM>(lParam), key, down);
+    if (!enabled && down) {
+        ForgetKeyPress(key);
+        ForgetKeyPress(messageKey);
+    }
 }
 
 void HandleText(const SDL_TextInputEvent& event) {
@@ -124,7 +138,8 @@ void HandleText(const SDL_TextInputEvent& event) {
         // key typed (the input method's) comes as characters of its own.
         SetComposition(window, {});
         QueueInputMessage(window, WM_IME_COMPOSITION, 0, 0);
-        if (typed.empty() || AttachTypedText(window, typed)) return;
+        // A disabled window's keys went to its dialog: so does their text.
+        if (typed.empty() || AttachTypedText(window, typed) || AttachTypedText(KeyTargetOf(window), typed)) return;
         for (char byte : typed) QueueInputMessage(window, WM_CHAR, static_cast<unsigned char>(byte), 1);
         return;
     }
@@ -187,7 +202,7 @@ void HandleMotion(const SDL_MouseMotionEvent& event) {
     ui.kind = UiPointerEvent::Kind::Move;
     const bool toUi = RoutePointerToUi(place, ui) || place.overStrip;
     NotePointer(ScreenPoint(place), place.overClient && !toUi);
-    if (toUi || !ReachesClient(place)) return;
+    if (toUi || !ReachesClient(place) || !place.state->enabled) return;
     const std::uint32_t extra = ExtraInfoOf(event.which);
     const LPARAM position = MakeLParam(place.inClient.x, place.inClient.y);
     if (place.overClient)
@@ -226,9 +241,9 @@ void HandleButton(const SDL_MouseButtonEvent& event) {
     ui.clicks = event.clicks;
     const bool toUi = RoutePointerToUi(place, ui);
     NotePointer(ScreenPoint(place), place.overClient && !toUi);
-    if (toUi || !ReachesClient(place)) {
-        // Taken by the UI (or outside): no message, no press; a release
-        // still lets go.
+    if (toUi || !ReachesClient(place) || !place.state->enabled) {
+        // Taken by the UI (or outside, or the window is disabled): no
+        // message, no press; a release still lets go.
         if (!down) SetAsyncKey(facts.virtualKey, false);
         return;
     }
@@ -258,7 +273,7 @@ void HandleWheel(const SDL_MouseWheelEvent& event) {
     const bool toUi = RoutePointerToUi(place, ui);
     const WindowPoint screen = ScreenPoint(place);
     NotePointer(screen, place.overClient && !toUi);
-    if (toUi) return;
+    if (toUi || !place.state->enabled) return;
     QueueInputMessage(place.window, WM_MOUSEWHEEL, MakeWParam(static_cast<std::int32_t>(MouseKeyBits()), delta),
                       MakeLParam(screen.x, screen.y), ExtraInfoOf(event.which));
 }

@@ -115,7 +115,8 @@ bool MenuStripElement::OnPointer(const UiPointerEvent& event) {
     if (event.kind != UiPointerEvent::Kind::Down || event.button != 0) return false;
     std::shared_ptr<detail::MenuBarState> state = detail::MenuBarOf(m_window);
     std::shared_ptr<detail::WindowState> window = detail::FindWindowState(m_window);
-    if (!state || !window || state->loop || MenuItemAt(state->layout.items, event.at.x, event.at.y) < 0) return false;
+    // A disabled window's strip does not open.
+    if (!state || !window || !window->enabled || state->loop || MenuItemAt(state->layout.items, event.at.x, event.at.y) < 0) return false;
     // As Windows does for a press on its menu: the default procedure runs the
     // loop. Posted, so the loop starts from the message pump and reads the
     // input that follows.

@@ -381,6 +381,7 @@ void ReportUsersResize(HWND window, WindowState& state, std::int32_t width, std:
         snapped.bottom != proposed.bottom)
         SetWindowPos(window, nullptr, snapped.left, snapped.top, snapped.right - snapped.left,
                      snapped.bottom - snapped.top, SWP_NOZORDER);
+    RelayoutSheetsOf(window);
     QueueInputMessage(window, WM_SIZE, SIZE_RESTORED, ClientSizeParameter(*still));
     QueueInputMessage(window, WM_EXITSIZEMOVE, 0, 0);
     InvalidateWholeClient(window);
@@ -407,6 +408,7 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
         state->height = event.data2;
         // The strip's rows follow the width; its height comes off the client.
         RefitMenuStrip(window);
+        RelayoutSheetsOf(window);
         // A minimised or maximised window reports its size with that event.
         if (!state->minimised && !state->maximised)
             QueueInputMessage(window, WM_SIZE, SIZE_RESTORED, ClientSizeParameter(*state));
@@ -458,7 +460,31 @@ void HandleCloseRequest(HWND window) {
         registry.pendingClose = window;
         return;
     }
+    if (std::shared_ptr<WindowState> state = FindWindowState(window); state && !state->enabled) {
+        // The sheet that disabled the window is cancelled as by its close
+        // box; the window hears of the request once it is enabled again.
+        state->closeWhenEnabled = true;
+        CancelSheetsOf(window);
+        return;
+    }
     QueueInputMessage(window, WM_CLOSE, 0, 0);
+}
+
+bool EnableTopLevelWindow(HWND window, bool enable) {
+    std::shared_ptr<WindowState> state = FindWindowState(window);
+    if (!state) return false;
+    const bool wasDisabled = !state->enabled;
+    state->enabled = enable;
+    if (enable && state->closeWhenEnabled) {
+        state->closeWhenEnabled = false;
+        QueueInputMessage(window, WM_CLOSE, 0, 0);
+    }
+    return wasDisabled;
+}
+
+bool IsTopLevelWindowEnabled(HWND window) {
+    std::shared_ptr<WindowState> state = FindWindowState(window);
+    return state && state->enabled;
 }
 
 void HandleQuitRequest() {

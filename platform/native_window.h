@@ -95,10 +95,14 @@ LRESULT CallWindowProc(WNDPROC procedure, HWND window, UINT message, WPARAM wPar
 
 // GWL_STYLE, GWL_EXSTYLE, GWL_USERDATA, GWL_WNDPROC (setting it answers the
 // old procedure; the new one gets every later message), or an offset of the
-// class's extra bytes. Setting answers the former value; 0 for a window that
+// class's extra bytes. GWL_HINSTANCE of any window answers ProgramInstance();
+// a dialog (or property sheet page) has DWLP_MSGRESULT (0), its procedure's
+// answer to a notification. Setting answers the former value; 0 for a window that
 // does not exist or an index it does not have. A style set here takes effect
 // on the native window at SetWindowPos with SWP_FRAMECHANGED.
 LONG_PTR GetWindowLongPtr(HWND window, int index);
+// The program's one instance value (as Windows' image base would be).
+void* ProgramInstance();
 LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
 
 // What a window does with a message nobody handled: WM_CLOSE destroys the

@@ -17,7 +17,11 @@ constexpr std::uint16_t kReplacement = '?';
 struct FaceSeat {
     std::mutex mutex;
     std::shared_ptr<UiGlyphSource> replacement;
+    std::function<std::shared_ptr<UiGlyphSource>(std::int32_t)> maker;
+    std::map<std::int32_t, std::shared_ptr<UiGlyphSource>> made;
 };
+
+thread_local std::int32_t t_textHeight = 0;
 
 FaceSeat& TheSeat() {
     static FaceSeat seat;
@@ -154,7 +158,21 @@ void SetUiTextFaceForTesting(std::shared_ptr<UiGlyphSource> face) {
     FaceSeat& seat = TheSeat();
     std::lock_guard lock(seat.mutex);
     seat.replacement = std::move(face);
+    seat.made.clear();
 }
+
+void SetUiTextFaceMakerForTesting(std::function<std::shared_ptr<UiGlyphSource>(std::int32_t height)> maker) {
+    FaceSeat& seat = TheSeat();
+    std::lock_guard lock(seat.mutex);
+    seat.maker = std::move(maker);
+    seat.made.clear();
+}
+
+UiTextSizeScope::UiTextSizeScope(std::int32_t height) : m_before(t_textHeight) {
+    t_textHeight = height == ui_theme::kTextHeight ? 0 : height;
+}
+
+UiTextSizeScope::~UiTextSizeScope() { t_textHeight = m_before; }
 
 UiTextBlock LayoutUiText(std::string_view text, std::int32_t maxWidth) {
     UiGlyphSource& face = UiTextFace();
@@ -209,12 +227,18 @@ void DrawUiText(UiCanvas& canvas, const UiTextBlock& block, WindowPoint topLeft,
 }
 
 UiGlyphSource& UiTextFace() {
+    const std::int32_t height = t_textHeight;
     {
         FaceSeat& seat = TheSeat();
         std::lock_guard lock(seat.mutex);
-        if (seat.replacement) return *seat.replacement;
+        if (seat.replacement) {
+            if (height == 0 || !seat.maker) return *seat.replacement;
+            std::shared_ptr<UiGlyphSource>& made = seat.made[height];
+            if (!made) made = seat.maker(height);
+            return made ? *made : *seat.replacement;
+        }
     }
-    return DefaultUiTextFace();
+    return height == 0 ? DefaultUiTextFace() : DefaultUiTextFace(height);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,30 @@ public:
     virtual bool Glyph(std::uint16_t code, UiGlyph& glyph) = 0;
 };
 
-// The UI's face; tests may put another in its place (null restores it).
+// The UI's face at the current text size; tests may put another in its
+// place (null restores it).
 UiGlyphSource& UiTextFace();
 // The face that "ＭＳ Ｐゴシック" resolves to, ui_theme::kTextHeight pixels
-// high, from the font service.
+// high (or the given height), from the font service.
 UiGlyphSource& DefaultUiTextFace();
+UiGlyphSource& DefaultUiTextFace(std::int32_t height);
 void SetUiTextFaceForTesting(std::shared_ptr<UiGlyphSource> face);
+// Tests: the faces of other text sizes (null: the test face at every size).
+void SetUiTextFaceMakerForTesting(std::function<std::shared_ptr<UiGlyphSource>(std::int32_t height)> maker);
+
+// While it lives, UiTextFace() on this thread is the face of the given text
+// height (0 or ui_theme::kTextHeight: the UI's own): what shrinks to fit
+// lays its text out and draws it inside one.
+class UiTextSizeScope {
+public:
+    explicit UiTextSizeScope(std::int32_t height);
+    ~UiTextSizeScope();
+    UiTextSizeScope(const UiTextSizeScope&) = delete;
+    UiTextSizeScope& operator=(const UiTextSizeScope&) = delete;
+
+private:
+    std::int32_t m_before;
+};
 
 struct UiTextGlyph {
     std::uint16_t code = 0;

@@ -1,7 +1,9 @@
 // The UI's face: "ＭＳ Ｐゴシック" through the font service, its glyphs drawn as
 // 1-bit outlines at four times the size and reduced over 4 x 4 blocks into
 // 17 coverage levels by the same routine the engine's fonts use.
+#include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +24,8 @@ std::uint8_t Level(std::uint8_t coverage) { return static_cast<std::uint8_t>(std
 
 class FontServiceFace final : public UiGlyphSource {
 public:
+    explicit FontServiceFace(std::int32_t height) : m_height(height) {}
+
     std::int32_t Ascent() override {
         Open();
         return m_ascent / kFactor;
@@ -55,10 +59,10 @@ private:
         m_backend = backend;
         m_glyphs.clear();
         // A negative height asks for the em: the text is this many pixels high.
-        m_font = OpenRasterFont(kFaceName, -ui_theme::kTextHeight * kFactor);
+        m_font = OpenRasterFont(kFaceName, -m_height * kFactor);
         if (!m_font) {
-            m_ascent = ui_theme::kTextHeight * kFactor;
-            m_cellHeight = ui_theme::kTextHeight;
+            m_ascent = m_height * kFactor;
+            m_cellHeight = m_height;
             return;
         }
         const FontMetrics& metrics = m_font->Metrics();
@@ -94,6 +98,7 @@ private:
         return glyph;
     }
 
+    std::int32_t m_height;
     bool m_opened = false;
     FontBackend m_backend = FontBackend::System;
     std::unique_ptr<RasterFont> m_font;
@@ -106,8 +111,19 @@ private:
 
 UiGlyphSource& DefaultUiTextFace() {
     // Never destroyed: the font service's own statics may be gone by then.
-    static FontServiceFace& face = *new FontServiceFace;
+    static FontServiceFace& face = *new FontServiceFace(ui_theme::kTextHeight);
     return face;
+}
+
+UiGlyphSource& DefaultUiTextFace(std::int32_t height) {
+    // One face per size, kept like the UI's own; sizes are few (the sheet
+    // shrinks a pixel at a time down to the smallest UI size).
+    static std::mutex mutex;
+    static auto& faces = *new std::map<std::int32_t, FontServiceFace*>;
+    std::lock_guard lock(mutex);
+    FontServiceFace*& face = faces[height];
+    if (!face) face = new FontServiceFace(height);
+    return *face;
 }
 
 }  // namespace platform

@@ -23,6 +23,22 @@ inline constexpr std::uint32_t kQuestionMarkColour = 0xFF3399FF;
 inline constexpr std::uint32_t kWarningMarkColour = 0xFFFFC83D;
 inline constexpr std::uint32_t kInformationMarkColour = 0xFF3399FF;
 inline constexpr std::uint32_t kMarkSymbolColour = 0xFFFFFFFF;
+// Common controls: the track bar's channel and thumb, the check box, the
+// drop-down button and list, the sheet's tab row, links.
+inline constexpr std::uint32_t kChannelColour = 0xFFE7EAEA;
+inline constexpr std::uint32_t kChannelFrameColour = 0xFFD6D6D6;
+inline constexpr std::uint32_t kThumbColour = 0xFF007AD9;
+inline constexpr std::uint32_t kThumbDisabledColour = 0xFFCCCCCC;
+inline constexpr std::uint32_t kTickColour = 0xFFC4C4C4;
+inline constexpr std::uint32_t kCheckBoxFrameColour = 0xFF333333;
+inline constexpr std::uint32_t kDropButtonColour = 0xFFE5F1FB;
+inline constexpr std::uint32_t kListFrameColour = 0xFF646464;
+inline constexpr std::uint32_t kScrollTrackColour = 0xFFF0F0F0;
+inline constexpr std::uint32_t kScrollThumbColour = 0xFFCDCDCD;
+inline constexpr std::uint32_t kTabColour = 0xFFE1E1E1;
+inline constexpr std::uint32_t kTabSelectedColour = 0xFFFFFFFF;
+inline constexpr std::uint32_t kPageColour = 0xFFFFFFFF;
+inline constexpr std::uint32_t kLinkColour = 0xFF0066CC;
 
 // Text: the face the name "ＭＳ Ｐゴシック" resolves to, this many pixels high.
 inline constexpr std::int32_t kTextHeight = 12;
@@ -41,5 +57,16 @@ inline constexpr std::int32_t kBoxMinTextWidth = 120;
 // A box's text wraps at this width, or at the window's, whichever is less.
 inline constexpr std::int32_t kBoxMaxTextWidth = 420;
 inline constexpr std::int32_t kFocusFrameWidth = 2;
+inline constexpr std::int32_t kCheckBoxSize = 13;
+inline constexpr std::int32_t kThumbWidth = 11;
+inline constexpr std::int32_t kThumbHeight = 19;
+inline constexpr std::int32_t kChannelHeight = 4;
+inline constexpr std::int32_t kTickLength = 4;
+inline constexpr std::int32_t kDropButtonWidth = 17;
+// A drop-down list shows at most this many rows at once.
+inline constexpr int kDropListRows = 30;
+inline constexpr std::int32_t kTabPadding = 6;
+// The sheet's smallest UI text size when it must shrink to fit.
+inline constexpr std::int32_t kSmallestTextHeight = 8;
 
 }  // namespace platform::ui_theme

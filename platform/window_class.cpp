@@ -104,7 +104,11 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
     return window;
 }
 
+void* ProgramInstance() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x400000)); }
+
 LONG_PTR GetWindowLongPtr(HWND window, int index) {
+    if (index == GWL_HINSTANCE && IsWindow(window)) return reinterpret_cast<LONG_PTR>(ProgramInstance());
+    if (detail::IsDialogHandle(window)) return detail::DialogWindowLong(window, index, nullptr);
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(window);
     if (!state) return 0;
     switch (index) {
@@ -117,6 +121,7 @@ LONG_PTR GetWindowLongPtr(HWND window, int index) {
 }
 
 LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value) {
+    if (detail::IsDialogHandle(window)) return detail::DialogWindowLong(window, index, &value);
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(window);
     if (!state) return 0;
     switch (index) {

@@ -73,6 +73,8 @@ void Restack(WindowState& state, HWND insertAfter) {
     } else if (insertAfter == HWND_NOTOPMOST) {
         state.exStyle &= ~WS_EX_TOPMOST;
         SDL_SetWindowAlwaysOnTop(state.sdl, SDL_FALSE);
+    } else if (insertAfter == HWND_TOP) {
+        SDL_RaiseWindow(state.sdl);
     }
 }
 

@@ -46,6 +46,10 @@ struct WindowState {
     std::int32_t stripHeight = 0;
     bool minimised = false;
     bool maximised = false;
+    // EnableWindow: a disabled window gets no input messages; a close request
+    // meanwhile waits for it to be enabled.
+    bool enabled = true;
+    bool closeWhenEnabled = false;
     bool destroying = false;
     // Painting: the bounding rectangle of what is to be repainted, in
     // client coordinates.
@@ -112,6 +116,9 @@ void HandleQuitRequest();
 void HandleCloseRequest(HWND window);
 // Delivers the close request kept while boxes were open (at most one).
 void DeliverPendingClose();
+// EnableWindow and IsWindowEnabled of a top-level window.
+bool EnableTopLevelWindow(HWND window, bool enable);
+bool IsTopLevelWindowEnabled(HWND window);
 
 // Turns SDL's waiting events into messages. Main thread.
 void PumpSdlEvents();

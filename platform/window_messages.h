@@ -178,6 +178,7 @@ inline constexpr UINT CS_DBLCLKS = 0x0008;
 
 // Window longs.
 inline constexpr int GWL_WNDPROC = -4;
+inline constexpr int GWL_HINSTANCE = -6;  // the program's one instance value, of any window
 inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;
 inline constexpr int GWL_USERDATA = -21;

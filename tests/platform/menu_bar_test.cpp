@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/menu_bar_internal.h"
 #include "platform/menu_layout.h"
 #include "platform/menu_testing.h"
@@ -244,6 +245,22 @@ TEST_F(MenuBarTest, AClickOnAMenuThenOnACommandRunsTheLoopAndPostsTheCommand) {
     EXPECT_EQ(ReceivedOf(WM_COMMAND).at(0).lParam, 0);
     EXPECT_TRUE(ReceivedOf(WM_LBUTTONDOWN).empty()) << "the menus' clicks reach no window procedure";
     EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+}
+
+TEST_F(MenuBarTest, ADisabledWindowsStripOpensNeitherByClickNorByKeys) {
+    Install();
+    EnableWindow(window, false);
+    Click(Centre(TopItem(0)));
+    for (std::uint8_t key : {VK_MENU, VK_F10}) {
+        PushKeyEventForTesting(window, key, true);
+        PushKeyEventForTesting(window, key, false);
+    }
+    PushKeyEventForTesting(window, 'G', true, FALT);
+    PushKeyEventForTesting(window, 'G', false, FALT);
+    Run();
+    EXPECT_TRUE(ReceivedOf(WM_SYSCOMMAND).empty());
+    EXPECT_TRUE(ReceivedOf(WM_ENTERMENULOOP).empty());
+    EnableWindow(window, true);
 }
 
 TEST_F(MenuBarTest, LoneAltThenKeysChooseFromTheSecondMenu) {
