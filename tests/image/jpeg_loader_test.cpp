@@ -2,6 +2,7 @@
 // info entries of APP15 segments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -185,8 +186,10 @@ TEST(JpegLoaderTest, TheLastApp15SegmentGivesTheInfoEntries) {
 
 TEST(JpegLoaderTest, EveryCallPutsTheStreamBack) {
     const Bytes file = ColourFile({.width = 8, .height = 8});
-    Bytes prefixed(5, 0x77);
-    prefixed.insert(prefixed.end(), file.begin(), file.end());
+    // Made at its full size at once: GCC 12 at -O2 takes an insert after
+    // five bytes for a write past them (-Warray-bounds).
+    Bytes prefixed(5 + file.size(), 0x77);
+    std::copy(file.begin(), file.end(), prefixed.begin() + 5);
     ref_ptr<KLibJPEGLoader> loader = ref_ptr<KLibJPEGLoader>::New();
     ref_ptr<KLibMemStream> stream = StreamOf(prefixed, 5);
     EXPECT_EQ(loader->CanLoad(stream.Get()), S_OK);
