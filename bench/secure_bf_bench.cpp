@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "data/buffer.h"
 #include "data/secure_bf.h"
+#include "kernel/ref_ptr.h"
 #include "platform/parallel.h"
 #include "tests/data/test_bytes.h"
 

@@ -22,8 +22,12 @@ void BM_StreamCrcRun(benchmark::State& state) {
     for (auto _ : state) {
         stream->Seek(0);
         KLibStreamCrc checker(stream.Get(), 0, kChunk);
-        crc = checker.Run();
-        benchmark::DoNotOptimize(crc);
+        // Handed over as a constant: in this build (GCC 12, the library's
+        // DoNotOptimize taking a modifiable value as "+r,m") the value passed
+        // by modifiable reference read 0 after the loop.
+        const std::uint32_t value = checker.Run();
+        benchmark::DoNotOptimize(value);
+        crc = value;
     }
     if (crc != crc32(0, bytes.data(), kSize)) state.SkipWithError("CRC differs from zlib's");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);

@@ -47,8 +47,10 @@ public:
         TempFolder::WriteAll(m_folder.File("a/b/file1m.bin"), RandomBytes(k1M, 2));
         TempFolder::WriteAll(m_folder.File("data.kac"), ArchiveBytes());
         std::filesystem::current_path(m_folder.Path());
+        // Without the manager the archive paths do not open, and those
+        // benchmarks report it.
         IKStreamMng* mng = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng);
-        mng->Mount("pic", "data.kac");
+        if (mng) mng->Mount("pic", "data.kac");
     }
 
 private:

@@ -79,7 +79,7 @@ function(engine_test_suite name)
   # GCC 12 at -O3 reports byte-building test fixtures (push_back, then a range
   # insert) as overflows and overreads that are not there (false positives).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(test_${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread)
+    target_compile_options(test_${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
   endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   # The whole-engine suite holds the long end-to-end runs of the real program:

@@ -49,7 +49,9 @@ struct IKBg : IUnknown {
     // to the picture). E_FAIL without pixels.
     virtual HRESULT Fill(std::uint32_t value, const KLibRect* rect) = 0;
     // This picture becomes a copy of the source's pixels and alpha flag; a
-    // source of another size makes it a heap picture of that size.
+    // source of another size makes it a heap picture of that size. When it
+    // cannot be made at that size, it is left empty and Create's failure is
+    // the answer (an empty source simply empties it).
     virtual HRESULT CopyFrom(IKBg* source) = 0;
     // Releases the storage; flags, tag and info entries stay.
     virtual void Destroy() = 0;

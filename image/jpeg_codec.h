@@ -1,8 +1,9 @@
 // The JPEG codec on libjpeg(-turbo).
 //
 // The loader decodes baseline and progressive files, colour or greyscale,
-// into pictures without alpha (fourth byte 0); CMYK and YCCK files are
-// refused. The info entries come from the file's last APP15 segment, a
+// into pictures without alpha (fourth byte 0); CMYK and YCCK files, and
+// sizes beyond the picture limits, are refused by CanLoad, GetInfo and Load
+// alike. The info entries come from the file's last APP15 segment, a
 // BgInfoBlock (image/bg_info_block.h). Every call first asks the JGX loader
 // whether the file carries a full picture in its APP3 segments and, if so,
 // answers for that picture; the option "<jgx force=jpeg>" skips that step.

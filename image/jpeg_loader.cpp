@@ -63,8 +63,10 @@ HRESULT KLibJPEGLoader::CanLoad(IKStream* stream) {
     try {
         if (TriesJgxFirst() && ref_ptr<KLibJGXLoader>::New()->CanLoad(stream) == S_OK) return S_OK;
         start.Restore();
+        // What Load refuses is no file of this loader's, so the load manager
+        // reports it unloadable and the stream probe passes it by.
         JpegDecoder decoder(stream);
-        return HeaderHasImage(decoder, false) ? S_OK : E_FAIL;
+        return HeaderHasImage(decoder, false) && Decodable(decoder.Info()) ? S_OK : E_FAIL;
     } catch (const std::bad_alloc&) {
         return E_FAIL;
     }
@@ -80,9 +82,7 @@ HRESULT KLibJPEGLoader::GetInfo(IKStream* stream, BgImageInfo* info) {
             start.Restore();
         }
         JpegDecoder decoder(stream);
-        if (!HeaderHasImage(decoder, false) ||
-            !PictureSizeAllowed(decoder.Info().image_width, decoder.Info().image_height))
-            return E_FAIL;
+        if (!HeaderHasImage(decoder, false) || !Decodable(decoder.Info())) return E_FAIL;
         info->width = static_cast<std::int32_t>(decoder.Info().image_width);
         info->height = static_cast<std::int32_t>(decoder.Info().image_height);
         info->hasAlpha = 0;

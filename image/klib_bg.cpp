@@ -129,7 +129,13 @@ HRESULT KLibBg::CopyFrom(IKBg* source) {
     std::int32_t height = 0;
     source->GetSize(&sourceWidth, &sourceHeight);
     GetSize(&width, &height);
-    if (sourceWidth != width || sourceHeight != height) Create(sourceWidth, sourceHeight, false, false);
+    if (sourceWidth != width || sourceHeight != height) {
+        const HRESULT made = Create(sourceWidth, sourceHeight, false, false);
+        // An empty source makes an empty copy; a picture that cannot be
+        // made again (no memory, a size beyond the block) is a failed copy.
+        const bool sourceEmpty = sourceWidth < 1 || sourceHeight < 1;
+        if (FAILED(made) && !sourceEmpty) return made;
+    }
     const std::uint32_t* from = source->GetPixels();
     if (m_pixels && from && m_rect.right == sourceWidth && m_rect.bottom == sourceHeight)
         std::memcpy(m_pixels, from, PixelCount() * 4);

@@ -33,7 +33,8 @@ public:
 
     // No memory form: kBgSaved, nothing written.
     HRESULT SaveToBuffer(IKBuffer* out, IKBg* picture, const char* options) override;
-    // S_OK after a complete write; E_FAIL for a picture without pixels, when
-    // the library fails or the stream takes fewer bytes than written.
+    // S_OK after a complete write; E_FAIL for a picture without pixels or
+    // beyond the picture limits (nothing written), when the library fails or
+    // the stream takes fewer bytes than written.
     HRESULT Save(IKStream* out, IKBg* picture, const char* options) override;
 };

@@ -7,6 +7,7 @@
 #include "image/codec_support.h"
 #include "image/png_codec.h"
 #include "image/png_library.h"
+#include "image/picture_limits.h"
 
 namespace {
 
@@ -93,8 +94,9 @@ HRESULT KLibPNGSaver::Save(IKStream* out, IKBg* picture, const char* options) {
         // Whatever "depth" the options give, a picture holds 8-bit samples
         // and that is what is written.
         (void)options;
+        // A file the loaders would refuse is not written.
         const KLibSize extent = *picture->GetExtent();
-        if (extent.width < 1 || extent.height < 1) return E_FAIL;
+        if (!PictureSizeAllowed(extent.width, extent.height)) return E_FAIL;
         InfoChunkData info = InfoChunksOf(*picture);
         const PngImage image{static_cast<png_uint_32>(extent.width),
                              static_cast<png_uint_32>(extent.height),

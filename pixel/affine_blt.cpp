@@ -278,6 +278,11 @@ bool AffineBltDriver(const PixelView& dst, const PixelRect& clipRect, const Pixe
 
     const bool dstHasAlpha = dstHasAlphaByte != 0;
     const bool fill = fillOutsideByte != 0;
+    // At opacity 0 the opacity kernels would still move every covered pixel
+    // (they weight by floor(x * w / 256)); nothing is drawn, but the fill
+    // still runs, as at the lowest opacities, where the source all but vanishes.
+    const bool invisible = opacity <= 0;
+    if (invisible && !fill) return false;
     const auto nothing = [&] { return NothingDrawn(dst, clip, result, dstHasAlpha, fill, fillColour); };
 
     const std::optional<Point16> p0 = ToFixed(corners[0]), p1 = ToFixed(corners[1]), p2 = ToFixed(corners[2]);
@@ -341,7 +346,7 @@ bool AffineBltDriver(const PixelView& dst, const PixelRect& clipRect, const Pixe
         touched.left = std::min(touched.left, first);
         touched.right = std::max(touched.right, end);
         drawn = true;
-        drawer.Draw(*span, source);
+        if (!invisible) drawer.Draw(*span, source);
     }
 
     if (fill) {

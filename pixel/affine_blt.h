@@ -34,6 +34,10 @@ struct AffinePoint {
 // Without it, the result rectangle receives the columns and rows drawn (when
 // any), and the answer says whether a row was drawn.
 //
+// At opacity 0 or below nothing is drawn: false with the result untouched,
+// or with fillOutside the fill as at any opacity (its pixels one into each
+// span included) and true.
+//
 // False, with nothing filled and the result untouched, for an empty source
 // rectangle, one wholly outside the source picture, or an empty clip. A
 // parallelogram that misses the clip, and one that cannot be drawn (two

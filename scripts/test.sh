@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the readers' fuzz targets with clang and
 # runs each briefly under ctest; then builds the test configuration
-# (AddressSanitizer and UndefinedBehaviorSanitizer) with the benchmarks, which
-# are built so they never rot but not run, and runs every test with ctest.
+# (AddressSanitizer and UndefinedBehaviorSanitizer) with the benchmarks, and
+# runs every test with ctest, among them each benchmark once (no timing
+# checked), so none rots or crashes unseen.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages

@@ -263,10 +263,15 @@ TEST_F(DisplayTest, TheDisplayLeavesNoHookBehindOnTheWindow) {
     MakeDisplay(kDisplayGdi, 640, 360);
     display->Shutdown();
     display.Reset();
-    // The window outlives the display: its messages reach no dead object.
+    // The window outlives the display: its messages reach no dead object
+    // (the sanitizers' part), and no hook of the display snaps a drag to the
+    // picture's proportions any more.
     platform::SendMessage(Handle(), platform::WM_SIZE, 0, 0);
     platform::SendMessage(Handle(), platform::WM_PAINT, 0, 0);
-    SUCCEED();
+    platform::WindowRect proposed{100, 50, 1100, 700};
+    platform::SendMessage(Handle(), platform::WM_SIZING, 2, reinterpret_cast<platform::LPARAM>(&proposed));
+    EXPECT_EQ(proposed.right - proposed.left, 1000);
+    EXPECT_EQ(proposed.bottom - proposed.top, 650);
 }
 
 }  // namespace

@@ -345,6 +345,18 @@ TEST_F(SpriteScene, SpritesNeverReachATargetThatWasLetGo) {
     auto later = MakeBox(10, 10, 4, 4, 0xFFFFFFFFu);
     auto fader = ref_ptr<KLibSpriteEffector>::New();
     fader->SetPlugin(ref_ptr<PlainPlugin>::New(0x0001).Get());
+    // Each attached sprite's state names the frame's target or the layer
+    // target of an effector still there (a target let go would be neither).
+    // Not checked while the fader hides a layer whose effect has ended: the
+    // frozen layer lives on in the states of its sprites, which hold it.
+    const auto expectLiveTargets = [&](std::initializer_list<KLibSprite*> sprites, const char* when) {
+        for (KLibSprite* sprite : sprites) {
+            IKDrawTarget* target = sprite->GetDrawState()->target;
+            const bool live = target == root->GetDrawTarget() || target == fader->GetDrawTarget() ||
+                              (effector && target == effector->GetDrawTarget());
+            EXPECT_TRUE(live) << when;
+        }
+    };
     root->AddChild(effector.Get(), 0);
     effector->AddChild(child.Get(), 0);
     root->AddChild(later.Get(), 1);
@@ -356,6 +368,7 @@ TEST_F(SpriteScene, SpritesNeverReachATargetThatWasLetGo) {
     // the effector goes with its child.
     fader->SetExclusive(true);
     Frames(2);
+    expectLiveTargets({child.Get(), later.Get()}, "the effector's layer hidden");
     plugin->keepGoing = false;
     effector.Reset();
     Frames(3);
@@ -370,18 +383,20 @@ TEST_F(SpriteScene, SpritesNeverReachATargetThatWasLetGo) {
     const KLibSize size{kWidth + 16, kHeight};
     root->SetFrameSize(&size);
     Frames(2);
+    expectLiveTargets({later.Get()}, "a new frame size");
     // The fader's layer target is replaced under the sprites walked after it.
     auto last = MakeBox(30, 30, 4, 4, 0xFFFFFFFFu);
     root->AddChild(last.Get(), 3);
     Frames(2);
+    expectLiveTargets({later.Get(), last.Get()}, "a sprite after the fader");
     ref_ptr<IKDrawTarget> replacement;
     fader->SetDrawTarget(replacement.Get());
     Frames(2);
+    expectLiveTargets({later.Get(), last.Get()}, "the fader's target replaced");
     last->Detach();
     later->Detach();
     child->Detach();
-    Frames(2);
-    SUCCEED() << "no sanitizer finding";
+    Frames(2);  // for the sanitizers: frames after the last sprites left
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "kernel/if_singleton.h"
 #include "platform/cp932.h"
 #include "platform/message_box.h"
+#include "tests/fixtures/jpeg_files.h"
 #include "tests/image/picture_test_support.h"
 
 namespace {
@@ -199,6 +200,10 @@ TEST_F(BgMngTest, FailuresShowTheirBoxAndLeaveOutAndCacheAlone) {
     cut.resize(cut.size() / 2);
     folder.Write("cut.png", cut);
     folder.Write("jpeg.png", Jpeg(*PictureOf(8, 8, false, kBlue)));
+    const jpeg_files::Layout cmyk{.components = 4, .inputSpace = JCS_CMYK, .fileSpace = JCS_CMYK};
+    folder.Write("cmyk.jpg", jpeg_files::Encode(cmyk, jpeg_files::SampleRows(cmyk, [](std::uint32_t x, std::uint32_t) {
+                                                    return x * 0x01020304u;
+                                                })));
     struct Case {
         const char* name;
         const char* box;
@@ -206,6 +211,7 @@ TEST_F(BgMngTest, FailuresShowTheirBoxAndLeaveOutAndCacheAlone) {
     const Case cases[] = {
         {"pic/nothere.png", "ファイルがオープンできません (pic/nothere)"},
         {"pic/jpeg.png", "ファイルが異常です CanLoad (80004005)"},
+        {"pic/cmyk.jpg", "ファイルが異常です CanLoad (80004005)"},  // a JPEG the loader cannot decode
         {"pic/cut.png", "ロード失敗 Load (80004005)"},
         {"pic/100%s%n.png", "ファイルがオープンできません (pic/100%s%n)"},
         {"../x.png", "ファイルがオープンできません (../x)"},

@@ -2,6 +2,7 @@
 // info entries of APP15 segments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -105,16 +106,19 @@ TEST(JpegLoaderTest, RefusesWhatItCannotOrMustNotDecode) {
         {"not a JPEG", Bytes(300, 0x42)},
         {"nothing", Bytes()},
     };
+    // CanLoad and GetInfo refuse what Load refuses, so the load manager
+    // reports such a file unloadable and the stream probe passes it by.
     for (const Case& c : cases) {
         ASSERT_FALSE(c.file.empty() && std::string(c.name) != "nothing") << c.name;
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(LoadJpeg(c.file).result, E_FAIL) << c.name;
-        BgImageInfo info{1, 2, 3};
+        ref_ptr<KLibJPEGLoader> loader = ref_ptr<KLibJPEGLoader>::New();
         ref_ptr<KLibMemStream> stream = StreamOf(c.file);
-        if (std::string(c.name) != "CMYK" && std::string(c.name) != "YCCK") {
-            EXPECT_EQ(ref_ptr<KLibJPEGLoader>::New()->GetInfo(stream.Get(), &info), E_FAIL) << c.name;
-            EXPECT_EQ(info.width, 1);
-        }
+        EXPECT_EQ(loader->CanLoad(stream.Get()), E_FAIL) << c.name;
+        EXPECT_EQ(stream->Tell(), 0u);
+        BgImageInfo info{1, 2, 3};
+        EXPECT_EQ(loader->GetInfo(stream.Get(), &info), E_FAIL) << c.name;
+        EXPECT_EQ(info.width, 1);
         EXPECT_EQ(stream->Tell(), 0u);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
     }
@@ -182,8 +186,10 @@ TEST(JpegLoaderTest, TheLastApp15SegmentGivesTheInfoEntries) {
 
 TEST(JpegLoaderTest, EveryCallPutsTheStreamBack) {
     const Bytes file = ColourFile({.width = 8, .height = 8});
-    Bytes prefixed(5, 0x77);
-    prefixed.insert(prefixed.end(), file.begin(), file.end());
+    // Made at its full size at once: GCC 12 at -O2 takes an insert after
+    // five bytes for a write past them (-Warray-bounds).
+    Bytes prefixed(5 + file.size(), 0x77);
+    std::copy(file.begin(), file.end(), prefixed.begin() + 5);
     ref_ptr<KLibJPEGLoader> loader = ref_ptr<KLibJPEGLoader>::New();
     ref_ptr<KLibMemStream> stream = StreamOf(prefixed, 5);
     EXPECT_EQ(loader->CanLoad(stream.Get()), S_OK);

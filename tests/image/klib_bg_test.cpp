@@ -13,6 +13,7 @@
 #include "image/blend_tables.h"
 #include "pixel/pixel_library.h"
 #include "platform/draw_context.h"
+#include "tests/fixtures/null_picture.h"
 #include "tests/image/picture_test_support.h"
 
 namespace {
@@ -227,6 +228,37 @@ TEST(PictureTest, CopyFromAnEmptyPictureEmptiesThePicture) {
     EXPECT_EQ(alsoEmpty->CopyFrom(empty.Get()), S_OK);
     ExpectEmpty(*alsoEmpty);
     EXPECT_EQ(picture->CopyFrom(nullptr), E_FAIL);
+}
+
+// A picture that only reports a size: one the copy cannot be made at.
+class SizeOnlyPicture final : public NullPicture {
+public:
+    SizeOnlyPicture(std::int32_t width, std::int32_t height) : m_width(width), m_height(height) {}
+    HRESULT GetSize(std::int32_t* width, std::int32_t* height) override {
+        *width = m_width;
+        *height = m_height;
+        return S_OK;
+    }
+    bool HasAlpha() override { return true; }
+
+private:
+    std::int32_t m_width, m_height;
+};
+
+// The copy cannot be made at the source's size: Create's failure, and an
+// empty picture rather than an empty "copy" reported as made.
+TEST(PictureTest, CopyFromASourceTooLargeToCopyAnswersCreatesFailure) {
+    struct Case {
+        const char* name;
+        std::int32_t width, height;
+    };
+    for (const Case& c : {Case{"past 32 bits", 65536, 16384}, Case{"past 32 bits tall", 1, 0x40000000}}) {
+        ref_ptr<IKBg> source = ref_ptr<SizeOnlyPicture>::New(c.width, c.height);
+        ref_ptr<IKBg> picture = PictureOf(3, 2, false, 0x11223344);
+        EXPECT_EQ(picture->CopyFrom(source.Get()), kBgNoStorage) << c.name;
+        ExpectEmpty(*picture);
+        EXPECT_FALSE(picture->HasAlpha()) << c.name;
+    }
 }
 
 TEST(PictureTest, DestroyKeepsTheTagTheFlagsAndTheInfo) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/cdb_node.h"
@@ -336,6 +337,23 @@ TEST(PngSaverTest, PicturesWithAlphaComeBackToTheByte) {
     ASSERT_EQ(loaded.result, S_OK);
     EXPECT_TRUE(loaded.picture->HasAlpha());
     EXPECT_EQ(FirstDifference(*loaded.picture, PixelsOf(*picture)), "");
+}
+
+// A picture wider or taller than any loader takes is not written: the file
+// could never be read back.
+TEST(PngSaverTest, RefusesAPictureTheLoadersRefuse) {
+    for (const auto& [width, height] : {std::pair{32768, 1}, std::pair{1, 32768}}) {
+        ref_ptr<IKBg> picture = PictureOf(width, height, true, 0x80402010u);
+        ref_ptr<KLibMemStream> stream = ref_ptr<KLibMemStream>::New();
+        EXPECT_EQ(ref_ptr<KLibPNGSaver>::New()->Save(stream.Get(), picture.Get(), nullptr), E_FAIL)
+            << width << " x " << height;
+        EXPECT_EQ(stream->GetSize(), 0u) << width << " x " << height;
+    }
+    // The largest side the loaders take is written and read back.
+    ref_ptr<IKBg> widest = PictureOf(32767, 1, false, 0x00402010u);
+    Loaded loaded = LoadPng(SavePng(*widest));
+    ASSERT_EQ(loaded.result, S_OK);
+    EXPECT_EQ(loaded.picture->GetExtent()->width, 32767);
 }
 
 TEST(PngSaverTest, ReportsAStreamThatTakesTooLittleAndHasNoMemoryForm) {

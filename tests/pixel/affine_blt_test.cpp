@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "pixel/affine_kernels.h"
@@ -315,6 +316,48 @@ TEST_F(AffineBlt, MethodsWithoutKernels) {
         EXPECT_EQ(result.right, 5) << method;
         for (int i = 0; i < 100; ++i) ASSERT_EQ(dst.pixels[i], kSentinel) << method;
     }
+}
+
+// At opacity 0 or below every method draws nothing, as the other drivers do:
+// false with the destination and the result untouched; with the fill, the
+// same fill as a method without kernels leaves, and true. (The opacity
+// kernels at 0 would still darken a white destination.)
+TEST_F(AffineBlt, NoOpacityDrawsNothing) {
+    const Picture src = Numbered(8, 8);
+    const std::initializer_list<AffinePoint> shapes[] = {
+        {{1.5, 1.5}, {7.5, 1.5}, {1.5, 6.5}},    // unrotated: the scaled kernels
+        {{2.3, 0.7}, {9.1, 4.2}, {-0.4, 7.9}},   // turned: the transformed kernels
+    };
+    for (const auto& corners : shapes)
+        for (std::int32_t method : {0, 1, 2, 3, 11, 12, 14, 15})
+            for (std::int32_t opacity : {0, -1, std::numeric_limits<std::int32_t>::min()})
+                for (bool dstAlpha : {false, true})
+                    for (std::uint32_t filter : {0u, 1u}) {
+                        const auto what = [&] {
+                            return "method " + std::to_string(method) + ", opacity " + std::to_string(opacity) +
+                                   ", destination alpha " + std::to_string(dstAlpha) + ", filter " +
+                                   std::to_string(filter);
+                        };
+                        Picture dst(12, 10, 0xffffffffu);
+                        PixelRect result{-1, -1, -1, -1};
+                        EXPECT_FALSE(Blit(dst, {0, 0, 12, 10}, src, {0, 0, 8, 8}, corners, &result, false, method,
+                                          opacity, filter, dstAlpha))
+                            << what();
+                        EXPECT_EQ(result.left, -1) << what();
+                        for (int i = 0; i < 120; ++i) ASSERT_EQ(dst.pixels[i], 0xffffffffu) << i << ", " << what();
+
+                        Picture filled(12, 10, 0xffffffffu), unmethodical(12, 10, 0xffffffffu);
+                        PixelRect filledRect{}, unmethodicalRect{};
+                        EXPECT_TRUE(Blit(filled, {1, 1, 11, 9}, src, {0, 0, 8, 8}, corners, &filledRect, true,
+                                         method, opacity, filter, dstAlpha))
+                            << what();
+                        Blit(unmethodical, {1, 1, 11, 9}, src, {0, 0, 8, 8}, corners, &unmethodicalRect, true, 13,
+                             255, filter, dstAlpha);
+                        for (int i = 0; i < 120; ++i)
+                            ASSERT_EQ(filled.pixels[i], unmethodical.pixels[i]) << i << ", " << what();
+                        EXPECT_EQ(filledRect.left, 1);
+                        EXPECT_EQ(filledRect.bottom, 9);
+                    }
 }
 
 // The bilinear stepper mixes the end pixels whose neighbours reach outside

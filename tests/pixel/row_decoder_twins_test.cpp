@@ -157,14 +157,45 @@ TEST_F(RowDecoderTwins, GolombTwinsOwnEdges) {
     }
 }
 
-// Random bytes: an answer, never a fault.
+// Random bytes: an answer, never a fault (exact-size rows for the
+// sanitizer). The twins agree with each other on the answer; decoding, each
+// value is a byte, the lane twin's byte 0 matches it (zero runs skipped),
+// the other lane bytes and everything past the count stay; where the
+// portable decoder decodes too, the values are its.
 TEST_F(RowDecoderTwins, GolombRandomStreams) {
     std::mt19937 random(73);
+    int decoded = 0;
     for (int round = 0; round < 3000; ++round) {
         std::vector<std::uint8_t> stream(random() % 24);
         for (auto& b : stream) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
-        RunGolomb(GolombDecodeWordsX86, GolombDecodeLaneX86, stream, static_cast<int>(random() % 70) - 3);
+        const int count = static_cast<int>(random() % 70) - 3;
+        const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+        const GolombRun twin = RunGolomb(GolombDecodeWordsX86, GolombDecodeLaneX86, stream, count);
+        ASSERT_EQ(twin.words, twin.lane) << "round " << round;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 1; j < 4; ++j) ASSERT_EQ(twin.laneOut[4 * i + j], 0xcc) << "round " << round;
+        if (twin.words) {
+            ++decoded;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_LE(twin.wordOut[i], 255u) << "round " << round << ", value " << i;
+                ASSERT_EQ(twin.laneOut[4 * i], twin.wordOut[i] == 0 ? 0xcc : twin.wordOut[i])
+                    << "round " << round << ", value " << i;
+            }
+            const GolombRun port = RunGolomb(portable::GolombDecodeWords, portable::GolombDecodeLane, stream, count);
+            if (port.words) {
+                ASSERT_EQ(twin.wordOut, port.wordOut) << "round " << round;
+            }
+        }
+        // The same stream into rows with room after them: untouched.
+        std::vector<std::uint32_t> words(n + 8, 0xddddddddu);
+        std::vector<std::uint8_t> lanes(4 * (n + 8), 0xdd);
+        const int length = static_cast<int>(stream.size());
+        ASSERT_EQ(GolombDecodeWordsX86(words.data(), count, stream.data(), length), twin.words);
+        ASSERT_EQ(GolombDecodeLaneX86(lanes.data(), count, stream.data(), length), twin.lane);
+        for (std::size_t i = n; i < words.size(); ++i) ASSERT_EQ(words[i], 0xddddddddu) << "round " << round;
+        for (std::size_t i = 4 * n; i < lanes.size(); ++i) ASSERT_EQ(lanes[i], 0xdd) << "round " << round;
     }
+    EXPECT_GT(decoded, 100) << "the random streams decode often enough to compare";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -291,14 +292,41 @@ TEST_F(Golomb, EndsAndDamage) {
 }
 
 // Random bytes: an answer, never a fault (the streams and rows are
-// exact-size for the sanitizer).
+// exact-size for the sanitizer). The two decoders agree on the answer and,
+// decoding, on every value: each a byte, in the low byte of its word and in
+// byte 0 of its pixel; nothing is written past the count.
 TEST_F(Golomb, RandomStreams) {
     std::mt19937 random(31);
+    int decoded = 0;
     for (int round = 0; round < 2000; ++round) {
         std::vector<std::uint8_t> stream(random() % 24);
         for (auto& b : stream) b = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
-        Run(stream, static_cast<int>(random() % 70));
+        const int count = static_cast<int>(random() % 70);
+        const Decoded d = Run(stream, count);
+        ASSERT_EQ(d.words, d.lane) << "round " << round;
+        ASSERT_TRUE(d.otherLaneBytesKept) << "round " << round;
+        if (d.words) {
+            ++decoded;
+            for (int i = 0; i < count; ++i) {
+                ASSERT_LE(d.wordOut[i], 255u) << "round " << round << ", value " << i;
+                ASSERT_EQ(d.laneOut[i], d.wordOut[i]) << "round " << round << ", value " << i;
+            }
+        }
+        // The same stream into rows with room after them: untouched.
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(count) + 8, 0xddddddddu);
+        std::vector<std::uint8_t> lanes(4 * (static_cast<std::size_t>(count) + 8), 0xdd);
+        const int length = static_cast<int>(stream.size());
+        ASSERT_EQ(portable::GolombDecodeWords(words.data(), count, stream.data(), length), d.words);
+        ASSERT_EQ(portable::GolombDecodeLane(lanes.data(), count, stream.data(), length), d.lane);
+        for (std::size_t i = static_cast<std::size_t>(count); i < words.size(); ++i)
+            ASSERT_EQ(words[i], 0xddddddddu) << "round " << round << ", word " << i;
+        for (std::size_t i = 4 * static_cast<std::size_t>(count); i < lanes.size(); ++i)
+            ASSERT_EQ(lanes[i], 0xdd) << "round " << round << ", byte " << i;
+        if (d.words) {
+            ASSERT_TRUE(std::equal(d.wordOut.begin(), d.wordOut.end(), words.begin())) << "round " << round;
+        }
     }
+    EXPECT_GT(decoded, 100) << "the random streams decode often enough to compare";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "image/klib_bg.h"
 #include "sprite/sprite_box.h"
@@ -117,21 +119,39 @@ TEST(SpriteBox, AChangeOfColourOrModeAloneIsAChangeOnce) {
     }
 }
 
+// A transform that collapses the box (scale 0), and one that turns it edge-on
+// to the viewer (w = 0) with an offset far out: the sanitizers watch the
+// arithmetic; the pixels show that the collapsed box paints nothing and the
+// other nothing outside the dirty rectangle.
 TEST(SpriteBox, ADegenerateTransformDrawsWithoutUndefinedBehaviour) {
-    auto box = Box(100.0f, 100.0f, 20, 20, 0xFFFFFFFFu);
+    const KLibRect dirty{4, 4, 28, 28};
+    const auto paint = [&dirty](KLibSpriteBox& box) {
+        auto surface = ref_ptr<KLibBg>::New();
+        EXPECT_EQ(surface->Create(32, 32, false, false), S_OK);
+        box.UpdateDrawState(nullptr, nullptr);
+        EXPECT_EQ(box.Draw(surface.Get(), box.GetDrawState(), &dirty), S_OK);
+        return std::vector<std::uint32_t>(surface->GetPixels(), surface->GetPixels() + 32 * 32);
+    };
+
+    auto box = Box(16.0f, 16.0f, 20, 20, 0xFFFFFFFFu);
     KLibSpriteMatrix nothing;
     nothing.SetScale(0.0f, 0.0f);
     nothing.Apply(box.Get());
-    DrawOnce(*box);
+    EXPECT_EQ(paint(*box), std::vector<std::uint32_t>(32 * 32, 0u)) << "scaled to nothing";
+
     KLibSpriteMatrix edgeOn;
     edgeOn.perspective(KLibSpriteMatrix::kProjectionAnchor, 0, 0);
     edgeOn.Apply(box.Get());
     box->GetPositionPtr()->z = -1000.0f;  // w = 0
     box->GetOffsetPtr()->z = 1e30f;
-    box->UpdateDrawState(nullptr, nullptr);
-    auto picture = ref_ptr<FillRecordingPicture>::New();
-    box->Draw(picture.Get(), box->GetDrawState(), &kWholeSurface);
-    SUCCEED() << "no sanitizer finding";
+    const std::vector<std::uint32_t> pixels = paint(*box);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= dirty.left && x < dirty.right && y >= dirty.top && y < dirty.bottom;
+            if (!inside) {
+                ASSERT_EQ(pixels[std::size_t(y * 32 + x)], 0u) << "edge-on, at " << x << ", " << y;
+            }
+        }
 }
 
 TEST(SpriteBox, PaintsOnlyItsBoxInsideTheDirtyRectangle) {

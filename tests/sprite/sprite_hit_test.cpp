@@ -2,6 +2,9 @@
 // turned into the sprite's own coordinates, and the anchor point.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "sprite/sprite.h"
 #include "tests/sprite/sprite_test_support.h"
 
@@ -81,17 +84,28 @@ TEST(SpriteToLocal, SubtractsThePositionOrInvertsTheWorldTransform) {
     EXPECT_NEAR(local.y, 2.0f, 1e-4f);
 }
 
+// Scaled to nothing: the quad collapses to one point of finite numbers, and
+// the inverse a screen point goes through (singular, so not finite) gives
+// the same answer every time (the sanitizers watch the arithmetic).
 TEST(SpriteToLocal, ADegenerateTransformGivesNumbersNotUndefinedBehaviour) {
     KLibSpriteMatrix description;
     description.SetScale(0.0f, 0.0f);
     auto sprite = UpdatedSprite(10.0f, 20.0f, 5, 5);
     description.Apply(sprite.Get());
     sprite->UpdateDrawState(nullptr, nullptr);
-    KLibVector3 local;
-    sprite->ToLocal(local, KLibVector3{12.0f, 22.0f, 0.0f});
-    sprite->HitTest(KLibPoint{12, 22});
+    const KLibVector3* quad = sprite->GetDrawState()->quad;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(std::isfinite(quad[i].x) && std::isfinite(quad[i].y)) << "corner " << i;
+        EXPECT_EQ(quad[i].x, quad[0].x) << "corner " << i;
+        EXPECT_EQ(quad[i].y, quad[0].y) << "corner " << i;
+    }
+    KLibVector3 local, again;
+    EXPECT_EQ(&sprite->ToLocal(local, KLibVector3{12.0f, 22.0f, 0.0f}), &local);
+    sprite->ToLocal(again, KLibVector3{12.0f, 22.0f, 0.0f});
+    EXPECT_EQ(std::memcmp(&local, &again, sizeof local), 0);
+    const bool hit = sprite->HitTest(KLibPoint{12, 22});
     sprite->UpdateDrawState(nullptr, nullptr);
-    SUCCEED() << "no sanitizer finding";
+    EXPECT_EQ(sprite->HitTest(KLibPoint{12, 22}), hit);
 }
 
 TEST(SpriteAnchor, ModeBitsPickEachAxisElseTheExplicitPoint) {

@@ -70,12 +70,19 @@ TEST(Matrix4x4, BothInversesUndoTheMatrix) {
     EXPECT_EQ(KLibMatrix4x4::Determinant3(1, 2, 3, 0, 1, 4, 5, 6, 0), 1.0f);
 }
 
+// The zero matrix: the LU form takes each zero pivot as 1e-20, so its
+// inverse is 1e20 times the identity; the cofactors divide 0 by a
+// determinant of 0 (NaN). Numbers either way, without a fault.
 TEST(Matrix4x4, ASingularMatrixInvertsToNumbersWithoutFaults) {
     KLibMatrix4x4 inverse;
     KLibMatrix4x4::Invert(inverse, KLibMatrix4x4());
+    const float tinyPivot = 1e-20f;
+    const float big = 1.0f / tinyPivot;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(inverse.At(i, j), i == j ? big : 0.0f) << i << ", " << j;
     KLibMatrix4x4 zero;
     KLibMatrix4x4::InvertCofactor(zero);
-    SUCCEED() << "non-finite entries, no sanitizer finding";
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isnan(zero.m[i])) << "entry " << i;
 }
 
 TEST(Matrix4x4, TransformPointDividesByW) {
