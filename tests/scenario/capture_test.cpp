@@ -20,6 +20,7 @@ class CapturingPlayer : public KLibScenario {
 public:
     ~CapturingPlayer() override { Clear(); }
     using KLibScenario::m_captureEnabled;
+    using KLibScenario::m_director;
     using KLibScenario::m_history;
     using KLibScenario::m_saveWork;
     using KLibScenario::m_snapshot;
@@ -111,20 +112,22 @@ TEST_F(CaptureTest, AnIncompletePageJoinsTheNext) {
     EXPECT_EQ(player->m_saveWork->GetLong("last_node"), 1);
 
     // A menu after an incomplete page becomes the front; the next page joins
-    // the menu's entry.
+    // the menu's entry instead of making its own.
     Show("C", false);
     player->RecordMenu({"left", "right"}, 1);
-    Show("D");
     ASSERT_EQ(player->GetHistoryCount(), 3u);
     EXPECT_STREQ(player->GetHistoryEntry(0)->GetString("sequence/command"), "$menu$");
-    EXPECT_STREQ(player->GetHistoryEntry(0)->GetString("text/text"), "D");
     EXPECT_STREQ(player->GetHistoryEntry(0)->GetStringAt("sequence/param", 1), "right");
     EXPECT_EQ(player->GetHistoryEntry(0)->GetLong("sequence/selected"), 1);
+    Show("D");
+    ASSERT_EQ(player->GetHistoryCount(), 3u);
+    EXPECT_STREQ(player->GetHistoryEntry(0)->GetString("text/text"), "D");
+    EXPECT_STREQ(player->GetHistoryEntry(1)->GetString("text/text"), "C");
 }
 
 TEST_F(CaptureTest, TheHistoryRequestPairsEntriesWithTheirResumePoints) {
     auto director = ref_ptr<AnsweringDirector>::New();
-    player->Attach(director.Get());
+    player->m_director = director;
     Show("P1");
     player->RecordMenu({"x"}, 0);
     Show("P2");
@@ -141,12 +144,12 @@ TEST_F(CaptureTest, TheHistoryRequestPairsEntriesWithTheirResumePoints) {
     EXPECT_STREQ(request->GetString("save/1/page/text/text"), "P2");
     EXPECT_STREQ(request->GetString("save/2/page/text/text"), "P1");
     EXPECT_FALSE(player->HasLoadStream());
-    player->Detach();
+    player->m_director.Reset();
 }
 
 TEST_F(CaptureTest, ALoadAnswerResumesAnEarlierPage) {
     auto director = ref_ptr<AnsweringDirector>::New();
-    player->Attach(director.Get());
+    player->m_director = director;
     for (const char* text : {"p1", "p2", "p3", "p4"}) Show(text);
     director->answer = "load";
     director->page = 2;
@@ -158,7 +161,7 @@ TEST_F(CaptureTest, ALoadAnswerResumesAnEarlierPage) {
     stream->Release();
     EXPECT_STREQ(player->GetPageNode()->GetString("text/text"), "p2");
     EXPECT_EQ(player->m_saveWork->GetLong("last_node"), 2);
-    player->Detach();
+    player->m_director.Reset();
 
     // Right after a load: no ring entry until a page with text has given the
     // game a new uid.

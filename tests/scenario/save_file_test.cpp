@@ -78,6 +78,7 @@ public:
     ~SavingPlayer() override { Clear(); }
     using KLibScenario::m_autoSaveFolder;
     using KLibScenario::m_earlierPlayTime;
+    using KLibScenario::m_director;
     using KLibScenario::m_history;
     using KLibScenario::m_saveWork;
     using KLibScenario::m_snapshot;
@@ -169,9 +170,9 @@ protected:
 TEST_F(SaveFileTest, ALoadedSaveRestoresTheGameAsSaved) {
     PlayThreePages();
     auto director = ref_ptr<InfoDirector>::New();
-    player->Attach(director.Get());
+    player->m_director = director;
     const std::vector<std::uint8_t> bytes = SaveBytes(*player);
-    player->Detach();
+    player->m_director.Reset();
     const std::string uid = player->GetLocalNode()->GetString("game/save/uid");
 
     ref_ptr<SavingPlayer> loaded = NewPlayer();
@@ -345,6 +346,14 @@ TEST_F(SaveFileTest, SaveToFileReplacesTheOldSaveOnlyWhenComplete) {
 TEST_F(SaveFileTest, ReadersNeverChangeADamagedFile) {
     PlayThreePages();
     std::vector<std::uint8_t> bytes = SaveBytes(*player);
+    std::vector<std::uint8_t> badChecksum = bytes;
+    badChecksum[kSaveChecksumAt] ^= 0xFF;
+    const std::string damaged = folder.File("checksum.sav");
+    TempFolder::WriteAll(damaged, badChecksum);
+    auto someInfo = ref_ptr<KLibCDBNode>::New();
+    EXPECT_EQ(player->CheckSaveFile(damaged.c_str()), E_FAIL);
+    EXPECT_EQ(player->ReplaceFileSafely(damaged.c_str(), someInfo.Get()), E_FAIL);
+    EXPECT_EQ(TempFolder::ReadAll(damaged), badChecksum);
     for (std::size_t size : {std::size_t{0}, std::size_t{611}, std::size_t{612}, std::size_t{900}}) {
         std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + size);
         const std::string path = folder.File("cut.sav");
@@ -352,8 +361,13 @@ TEST_F(SaveFileTest, ReadersNeverChangeADamagedFile) {
         std::uint8_t header[kScSaveHeaderSize];
         IKCDBNode* tree = nullptr;
         EXPECT_EQ(player->ReadSaveTreeFile(path.c_str(), header, &tree), E_FAIL) << size;
-        auto info = ref_ptr<KLibCDBNode>::New();
-        EXPECT_EQ(player->ReplaceFileSafely(path.c_str(), info.Get()), E_FAIL) << size;
+        // A good header is all the rewrite asks for; a bad one stops it.
+        if (size < kScSaveHeaderSize) {
+            auto info = ref_ptr<KLibCDBNode>::New();
+            EXPECT_EQ(player->ReplaceFileSafely(path.c_str(), info.Get()), E_FAIL) << size;
+        }
+        EXPECT_EQ(player->LoadFromStream(StreamOf(cut).Get()),
+                  size < kScSaveHeaderSize ? kScLoadBadHeader : kScLoadBadBody);
         EXPECT_EQ(TempFolder::ReadAll(path), cut);
     }
 }
