@@ -23,6 +23,7 @@
 
 #include "data/mem_stream.h"
 #include "data/file_stream.h"
+#include "data/seal_stream.h"
 #include "tests/data/temp_folder.h"
 #include "tests/scenario/scenario_test_support.h"
 
@@ -42,10 +43,12 @@ public:
 
 class SaveCrashFixture : public ScenarioTest {
 protected:
-    ref_ptr<CrashPlayer> NewPlayer(const std::string& folder) {
+    // The child's player keeps the global data in the folder; the checking
+    // players keep none, so letting them go writes nothing.
+    ref_ptr<CrashPlayer> NewPlayer(const std::string& globalFolder) {
         systemRoot->SetString("app/name", "brightkettle");
         systemRoot->SetString("app/productname_a", "BrightKettleTrial1");
-        systemRoot->SetString("global_savedata/filename", folder + "/gsave.dat");
+        systemRoot->SetString("global_savedata/filename", globalFolder.empty() ? "" : globalFolder + "/gsave.dat");
         systemRoot->SetLong("global_savedata/init", 1);
         ref_ptr<CrashPlayer> player = ref_ptr<CrashPlayer>::New();
         EXPECT_EQ(player->Init(systemRoot.Get(), false), S_OK);
@@ -128,7 +131,7 @@ TEST_F(SaveCrashTest, EveryKillLeavesTheOldOrTheNewFileWhole) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
     const std::string path = dir + "/save.sav";
-    ref_ptr<CrashPlayer> reader = NewPlayer(dir);
+    ref_ptr<CrashPlayer> reader = NewPlayer("");
     // The generations each step's file may hold, and whether it ever existed.
     std::map<char, std::set<std::int32_t>> possible;
     std::map<char, bool> existed;
@@ -166,7 +169,7 @@ TEST_F(SaveCrashTest, EveryKillLeavesTheOldOrTheNewFileWhole) {
         if (std::filesystem::exists(path)) {
             existed['S'] = true;
             ref_ptr<KLibFileStream> file = ref_ptr<KLibFileStream>::New(path.c_str(), "rb");
-            ref_ptr<CrashPlayer> loaded = NewPlayer(dir);
+            ref_ptr<CrashPlayer> loaded = NewPlayer("");
             ASSERT_EQ(loaded->LoadFromStream(file.Get()), S_OK) << round;
             const std::int32_t generation = loaded->GetLocalNode()->GetLong("gen");
             EXPECT_TRUE(possible['S'].count(generation)) << round << " " << generation;
@@ -186,9 +189,12 @@ TEST_F(SaveCrashTest, EveryKillLeavesTheOldOrTheNewFileWhole) {
         }
         if (std::filesystem::exists(dir + "/gsave.dat")) {
             existed['G'] = true;
-            reader->GetGlobalNode()->SetLong("gen", -1);
-            ASSERT_EQ(reader->LoadGlobalData(), S_OK) << round;
-            const std::int32_t generation = reader->GetGlobalNode()->GetLong("gen");
+            auto sealed = ref_ptr<KLibSealStream>::New();
+            auto global = ref_ptr<KLibCDBNode>::New();
+            ASSERT_TRUE(sealed->Load((dir + "/gsave.dat").c_str(), true)) << round;
+            ASSERT_NE(global->Load(sealed.Get()), 0u) << round;
+            EXPECT_STREQ(global->GetString("app/name"), "brightkettle");
+            const std::int32_t generation = global->GetLong("gen");
             EXPECT_TRUE(possible['G'].count(generation)) << round << " " << generation;
             possible['G'] = {generation};
         } else {
