@@ -162,10 +162,11 @@ HRESULT KLibScenario::SaveToStream(IKStream* stream, const char* dataName) {
     // The first task writes blocks 1 to 5 while the second only packs the
     // ring; the ring block follows once both are done, so the blocks keep
     // their order.
+    // The director fills a node made before the tasks start.
+    ref_ptr<IKCDBNode> info = NewSettingsNode();
+    if (!info) return E_FAIL;
     const std::function<void()> tasks[] = {
         [&] {
-            ref_ptr<IKCDBNode> info = NewSettingsNode();
-            if (!info) return;
             if (m_director) m_director->FillSaveInfo(info.Get());
             written = WriteSaveFile(stream, dataName, m_snapshot, info.Get());
         },
