@@ -2,17 +2,15 @@
 
 #include <cstring>
 
+#include "data/atomic_file_stream.h"
 #include "data/buffer.h"
 #include "data/cipher_keys.h"
 #include "data/file_stream.h"
 #include "data/secure_bf.h"
-#include "platform/file.h"
 
 namespace {
 
 constexpr char kSignature[4] = {'Q', 'M', 'V', '\0'};
-// Suffix of the file a save is written to before it replaces the target.
-constexpr const char* kTemporarySuffix = ".tmp$";
 
 std::uint32_t LoadLittle(const std::uint8_t* bytes) {
     return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
@@ -105,19 +103,12 @@ std::uint32_t KLibSealStream::SaveStream(IKStream* destination) {
 
 std::uint32_t KLibSealStream::Save(const char* path) {
     if (!path || !*path) return 0;
-    const std::string target = path;
-    const std::string temporary = target + kTemporarySuffix;
-
-    ref_ptr<KLibFileStream> file = ref_ptr<KLibFileStream>::New();
-    if (!file->Open(temporary.c_str(), "wb")) return 0;
+    ref_ptr<KLibAtomicFileStream> file = ref_ptr<KLibAtomicFileStream>::New();
+    if (!file->Open(path)) return 0;
     const bool empty = GetSize() == 0;
     const std::uint32_t written = SaveStream(file.Get());
-    const bool complete = file->CommitAndClose() && (empty || written == kHeaderSize + GetSize());
-    if (!complete || !platform::RenameFile(temporary, target)) {
-        platform::RemoveFile(temporary);
-        return 0;
-    }
-    return written;
+    if (!empty && written != kHeaderSize + GetSize()) return 0;  // the temporary goes with the stream
+    return file->Commit() ? written : 0;
 }
 
 bool KLibSealStream::Close() {

@@ -25,8 +25,10 @@
 #include "image/jgx_codec.h"
 #include "image/klib_bg.h"
 #include "image/klib_bg_mng.h"
+#include "image/lanczos_resize.h"
 #include "image/png_codec.h"
 #include "kernel/builtin_classes.h"
+#include "scenario/picture_resize.h"
 #include "kernel/counter.h"
 #include "kernel/if_cash.h"
 #include "kernel/root_job.h"
@@ -100,6 +102,10 @@ constexpr std::array<BuiltinClassRow, 6> kClassesAfterBlendTables{{
 }};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};
+
+// The player's thumbnails are resized by the image library, which it cannot
+// reach itself; the table's file is in every program built on the engine.
+[[maybe_unused]] const bool g_pictureResizeSet = (klib_scenario::SetPictureResize(&LanczosResize), true);
 
 }  // namespace
 

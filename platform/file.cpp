@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,13 @@ bool IsDirectory(std::FILE* file) {
     return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool SyncOsFolder(const std::string& osFolder) {
+    const int fd = open(osFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+
 }  // namespace
 
 std::unique_ptr<File> File::Open(std::string_view enginePath, const char* mode) {
@@ -31,6 +39,19 @@ std::unique_ptr<File> File::Open(std::string_view enginePath, const char* mode) 
     if (IsDirectory(file)) {
         std::fclose(file);
         errno = EISDIR;
+        return nullptr;
+    }
+    return std::unique_ptr<File>(new File(file));
+}
+
+std::unique_ptr<File> File::CreateNew(std::string_view enginePath) {
+    if (enginePath.empty()) return nullptr;
+    const std::string osPath = ToOsPath(enginePath);
+    const int fd = open(osPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
         return nullptr;
     }
     return std::unique_ptr<File>(new File(file));
@@ -90,6 +111,20 @@ bool RenameFile(std::string_view fromEnginePath, std::string_view toEnginePath) 
 bool RemoveFile(std::string_view enginePath) {
     if (enginePath.empty()) return false;
     return std::remove(ToOsPath(enginePath).c_str()) == 0;
+}
+
+bool SyncFolder(std::string_view engineFolder) {
+    return SyncOsFolder(engineFolder.empty() ? std::string(".") : ToOsPath(engineFolder));
+}
+
+bool SyncFolderOf(std::string_view enginePath) { return SyncFolderOfOsPath(ToOsPath(enginePath)); }
+
+bool SyncFolderOfOsPath(const std::string& osPath) {
+    // Only "/" separates here: the engine path's "\" became "/" outside
+    // double-byte characters on the way to the OS.
+    const std::size_t slash = osPath.rfind('/');
+    if (slash == std::string::npos) return SyncOsFolder(".");
+    return SyncOsFolder(osPath.substr(0, slash == 0 ? 1 : slash));
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -19,6 +20,10 @@ public:
     // whatever the mode. The file is closed on exec: programs the engine
     // starts do not inherit it. Null when the file does not open.
     static std::unique_ptr<File> Open(std::string_view enginePath, const char* mode);
+    // Creates a new file for writing; null when anything (a file, a folder or
+    // a symbolic link, even a dangling one) already lies at the path. Closed
+    // on exec like Open's files.
+    static std::unique_ptr<File> CreateNew(std::string_view enginePath);
 
     ~File();
     File(const File&) = delete;
@@ -53,5 +58,14 @@ void FlushAllFiles();
 // Replaces `to` by `from` in one step (the old `to` stays whole until then).
 bool RenameFile(std::string_view fromEnginePath, std::string_view toEnginePath);
 bool RemoveFile(std::string_view enginePath);
+
+// Waits until the folder's entries (a rename or a new file in it) have reached
+// the disk. False when the folder cannot be opened or synced.
+bool SyncFolder(std::string_view engineFolder);
+// SyncFolder for the folder a path lies in (the working folder for a bare
+// name).
+bool SyncFolderOf(std::string_view enginePath);
+// The same for a path already in the OS's form (platform code only).
+bool SyncFolderOfOsPath(const std::string& osPath);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/file.h"
 #include "platform/os_path.h"
 
 namespace platform {
@@ -195,7 +196,8 @@ bool ReplaceFile(const std::string& osPath, std::string_view content, mode_t mod
         unlink(temporary.c_str());
         return false;
     }
-    return true;
+    // The rename is durable only once the folder's entry is on disk.
+    return SyncFolderOfOsPath(osPath);
 }
 
 bool HasLineBreakOrNul(std::string_view text) {

@@ -55,7 +55,11 @@ struct IKScDirector : IUnknown {
     // A sequence command the director handles itself; with query it only
     // tells whether it would.
     virtual KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* command, bool query) = 0;
-    virtual HRESULT ShowHistory() = 0;
+    // Shows the history screen for the player's request tree (history
+    // entries and their resume points); the screen writes its answer into
+    // "result/code" and "result/pageno" of the tree. Returns when the screen
+    // has closed. The second argument is 0.
+    virtual HRESULT ShowHistory(IKCDBNode* request, std::int32_t reserved) = 0;
     // Builds a page's planes at once, without a previous page; the change
     // bits of what was rebuilt.
     virtual std::uint32_t ShowPagePlanes(IKCDBNode* page) = 0;

@@ -277,6 +277,35 @@ public:
     // Fills a snapshot from a loaded save tree; false only for a null tree.
     bool LoadSnapshot(IKCDBNode* saveTree, Snapshot& snapshot);
 
+    // The blocks of a save file (scenario/save_image.h has the bytes).
+    // Writes the header, the information image (none: I = 0), the thumbnail
+    // and the state body of the snapshot; E_FAIL when a write falls short or
+    // the body cannot be packed.
+    HRESULT WriteSaveFile(IKStream* stream, const char* dataName, const Snapshot& snapshot, IKCDBNode* info);
+    // Reads the 612 header bytes into the buffer and checks them; E_FAIL for a
+    // short or refused header.
+    HRESULT ReadSaveHeader(IKStream* stream, std::uint8_t* header);
+    // The information tree, or none (skipped, absent, or longer than the file).
+    ref_ptr<IKCDBNode> ReadSaveInfoBlock(IKStream* stream, const std::uint8_t* header, bool skip);
+    // T, with the JPEG bytes in a new memory stream at 0; 0 and no stream
+    // for no thumbnail or a length the file cannot hold.
+    std::uint32_t ReadThumbnailBlock(IKStream* stream, ref_ptr<IKStream>& out);
+    // The thumbnail decoded, or none.
+    ref_ptr<IKBg> ReadSaveThumbnail(IKStream* stream, const std::uint8_t* header, bool skip);
+    // The state tree, or none for a short or damaged body; the ring read
+    // after it goes to ring (empty when the file ends or the ring is damaged).
+    ref_ptr<IKCDBNode> ReadSaveBody(IKStream* stream, const std::uint8_t* header, ref_ptr<IKCDBNode>& ring);
+    // The save image that resumes the game at history position index (0 the
+    // newest page): the state of the ring entry before it; cuts the ring back
+    // to that entry. E_FAIL for an index the ring does not hold.
+    HRESULT WriteResumeImage(IKStream* stream, std::int32_t index);
+    // The state tree a save stores for the snapshot.
+    ref_ptr<IKCDBNode> BuildSaveTree(const Snapshot& snapshot);
+    // The key of both save bodies, read afresh.
+    std::string SaveCipherKey();
+    // The history request tree of the history screen.
+    ref_ptr<IKCDBNode> BuildHistoryRequest();
+
 protected:
     // Puts back what a nested loop borrowed from the player, on every way out.
     class NestedRunScope;
@@ -319,6 +348,22 @@ protected:
     void ApplyHistoryLimits(IKCDBNode& config);
     void AttachObserveJob();
     void DetachObserveJob();
+    // The history list and the page-state ring (scenario_capture.cpp).
+    void TrimHistory();
+    // A new ring entry "last_node"; its number.
+    std::int64_t AddRingEntry();
+    // Drops the oldest ring entries until at most the history limit remain
+    // up to the entry numbered newest.
+    void TrimRing(std::int64_t newest);
+    // The game's uid differs from the one the last load gave it.
+    bool IsChangedSinceLoad();
+    void AddPageToRing(bool quick);
+    // The configured thumbnail size, drawn from the snapshot's picture; none
+    // without a picture class or a size.
+    ref_ptr<IKBg> MakeRingThumbnail(bool quick);
+    // Sets a damaged global save file aside; its new name, empty when it
+    // could not be moved.
+    std::string SetAsideGlobalFile(const std::string& path);
     // The integer variable of that name in the node order of its first byte.
     IKCDBDataLong* FindFlag(const char* name);
     std::string ScriptPositionPrefix();
@@ -354,6 +399,12 @@ protected:
     std::uint32_t m_playTimeStart = 0;
     std::int64_t m_earlierPlayTime = 0;
     std::string m_autoSaveFolder;
+    // The automatic-save enumeration: the data name it accepts, and while it
+    // searches, the folder's file names and the next one to look at.
+    std::string m_autoSaveFilter;
+    bool m_autoSaveSearching = false;
+    std::vector<std::string> m_autoSaveNames;
+    std::size_t m_autoSaveNext = 0;
     std::map<std::string, RequestEntry> m_requests;
     bool m_requestsEnabled = true;
     RequestSlot m_pendingRequest;

@@ -169,9 +169,9 @@ HRESULT AvgDirector::ApplyConfigGroup(const std::string& group) {
 
 // --- Screens of the subsystems above ---
 
-HRESULT AvgDirector::ShowHistory() {
+HRESULT AvgDirector::ShowHistory(IKCDBNode* request, std::int32_t) {
     if (const ref_ptr<IAvgExtraScreens> screens = PublishedService<IAvgExtraScreens>(IID_IAvgExtraScreens))
-        return screens->ShowHistory(this, m_historyScreen);
+        return screens->ShowHistory(this, request, m_historyScreen);
     return S_OK;
 }
 

@@ -35,7 +35,7 @@ public:
     HRESULT FillSaveInfo(IKCDBNode* info) override;
     HRESULT SetChapter(const char* chapter) override;
     KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* command, bool query) override;
-    HRESULT ShowHistory() override;
+    HRESULT ShowHistory(IKCDBNode* request, std::int32_t reserved) override;
     HRESULT RefreshPageFlags() override;
     HRESULT ApplyConfigGroup(const std::string& group) override;
     HRESULT SetupFonts() override;

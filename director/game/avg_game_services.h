@@ -44,11 +44,12 @@ struct IAvgGameShell : IUnknown {
     virtual void ShowSystemPopupMenu(bool corner) = 0;
 };
 
-// The extra screens: the history screen, whose job the director keeps in
+// The extra screens: the history screen, which shows the player's request
+// tree and writes the answer into it, with its job kept by the director in
 // `screen` while it exists, and the song scene, which returns when it is
 // over. Without them neither shows.
 struct IAvgExtraScreens : IUnknown {
-    virtual HRESULT ShowHistory(IKScDirector* director, ref_ptr<HistoyScreenJob>& screen) = 0;
+    virtual HRESULT ShowHistory(IKScDirector* director, IKCDBNode* request, ref_ptr<HistoyScreenJob>& screen) = 0;
     virtual void K19_Hizuri_Song() = 0;
 };
 

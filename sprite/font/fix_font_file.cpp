@@ -4,17 +4,15 @@
 
 #include "data/buffer.h"
 #include "data/copy_stream.h"
-#include "data/file_stream.h"
+#include "data/atomic_file_stream.h"
 #include "data/mem_stream.h"
 #include "kernel/service_ids.h"
 #include "platform/cp932.h"
-#include "platform/file.h"
 
 namespace {
 
 constexpr char kMagic[4] = {'G', 'F', 'N', 'T'};
 constexpr std::size_t kCodeCount = 0x10000;
-constexpr const char* kTemporarySuffix = ".tmp$";
 
 std::uint16_t Load16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 std::uint32_t Load32(const std::uint8_t* at) {
@@ -185,16 +183,10 @@ bool FixFontWriter::WriteTo(IKStream* stream) {
 
 bool FixFontWriter::Save(const std::string& path) {
     if (path.empty()) return false;
-    const std::string temporary = path + kTemporarySuffix;
-    ref_ptr<KLibFileStream> file = ref_ptr<KLibFileStream>::New();
-    if (!file->Open(temporary.c_str(), "wb")) return false;
-    const bool written = WriteTo(file.Get());
-    const bool complete = file->CommitAndClose() && written;
-    if (!complete || !platform::RenameFile(temporary, path)) {
-        platform::RemoveFile(temporary);
-        return false;
-    }
-    return true;
+    ref_ptr<KLibAtomicFileStream> file = ref_ptr<KLibAtomicFileStream>::New();
+    if (!file->Open(path.c_str())) return false;
+    // Without a commit the temporary goes with the stream.
+    return WriteTo(file.Get()) && file->Commit();
 }
 
 std::vector<std::uint16_t> FixFontSelection(std::int32_t selection) {

@@ -90,13 +90,15 @@ public:
 
 class RecordingScreens final : public KLibCounted<IAvgExtraScreens> {
 public:
-    HRESULT ShowHistory(IKScDirector*, ref_ptr<HistoyScreenJob>&) override {
+    HRESULT ShowHistory(IKScDirector*, IKCDBNode* request, ref_ptr<HistoyScreenJob>&) override {
         ++histories;
+        lastRequest = request;
         return S_OK;
     }
     void K19_Hizuri_Song() override { ++songs; }
     int histories = 0;
     int songs = 0;
+    IKCDBNode* lastRequest = nullptr;
 };
 
 // A command node as the player stores it: "sequence/command" and the
@@ -444,10 +446,12 @@ TEST_F(GameDirectorTest, OperationsWithoutCallerWriteTheViewpointAndPauseAutoPla
 
 TEST_F(GameDirectorTest, HistoryGoesToTheExtraScreensWhenTheyArePublished) {
     Attached();
-    EXPECT_EQ(director->ShowHistory(), S_OK);
+    auto request = ref_ptr<KLibCDBNode>::New();
+    EXPECT_EQ(director->ShowHistory(request.Get(), 0), S_OK);
     PublishStandIns();
-    EXPECT_EQ(director->ShowHistory(), S_OK);
+    EXPECT_EQ(director->ShowHistory(request.Get(), 0), S_OK);
     EXPECT_EQ(screens->histories, 1);
+    EXPECT_EQ(screens->lastRequest, request.Get());
 }
 
 }  // namespace

@@ -101,3 +101,46 @@ TEST_F(FileTest, RenameReplacesTheTargetWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+class CreateNewTest : public FileTest {};
+
+TEST_F(CreateNewTest, CreatesOnlyWhereNothingLies) {
+    auto created = platform::File::CreateNew(PathOf("new.bin"));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->Write("ab", 2), 2u);
+    EXPECT_TRUE(created->Close());
+    EXPECT_EQ(std::filesystem::file_size(PathOf("new.bin")), 2u);
+
+    // An existing file, a folder and a symbolic link (even a dangling one,
+    // which must never lead the write elsewhere) are all refused and left.
+    EXPECT_FALSE(platform::File::CreateNew(PathOf("new.bin")));
+    EXPECT_EQ(std::filesystem::file_size(PathOf("new.bin")), 2u);
+    EXPECT_FALSE(platform::File::CreateNew(folder.string()));
+    std::filesystem::create_symlink(PathOf("target.bin"), PathOf("link.bin"));
+    EXPECT_FALSE(platform::File::CreateNew(PathOf("link.bin")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("target.bin")));
+    EXPECT_FALSE(platform::File::CreateNew(PathOf("missing/new.bin")));
+    EXPECT_FALSE(platform::File::CreateNew(""));
+}
+
+TEST_F(CreateNewTest, CreatedFilesCloseOnExec) {
+    const std::set<int> before = OpenDescriptors();
+    auto file = platform::File::CreateNew(PathOf("cloexec.bin"));
+    ASSERT_TRUE(file);
+    const std::set<int> opened = DescriptorsOpenedSince(before);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(IsCloseOnExec(*opened.begin()));
+}
+
+TEST_F(CreateNewTest, SyncsExistingFoldersOnly) {
+    EXPECT_TRUE(platform::SyncFolder(folder.string()));
+    EXPECT_TRUE(platform::SyncFolderOf(PathOf("any.bin")));
+    EXPECT_TRUE(platform::SyncFolderOf("bare-name.bin"));
+    EXPECT_TRUE(platform::SyncFolderOf("/top-level.bin"));
+    EXPECT_FALSE(platform::SyncFolder(PathOf("missing")));
+    EXPECT_FALSE(platform::SyncFolderOf(PathOf("missing/any.bin")));
+}
+
+}  // namespace

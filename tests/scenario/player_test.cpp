@@ -364,12 +364,8 @@ TEST_F(PlayerTest, LoadSnapshotSkipsAThumbnailTheLoaderRefuses) {
 TEST_F(PlayerTest, OperationsOfLaterPartsAnswerWithoutActing) {
     ref_ptr<KLibScenario> player = ref_ptr<KLibScenario>::New();
     EXPECT_EQ(player->AutoSavePoint(), E_FAIL);
-    EXPECT_EQ(player->RecordMenu({"a"}, 0), E_FAIL);
-    EXPECT_EQ(player->OpenHistory(), E_FAIL);
-    EXPECT_EQ(player->UpdateSnapshot(""), E_FAIL);
     EXPECT_EQ(player->SaveAbort(), E_FAIL);
     EXPECT_FALSE(player->NextAutoSaveFile(nullptr));
-    EXPECT_EQ(player->SaveGlobalData(), E_FAIL);
     EXPECT_EQ(player->Reserved("folder"), S_OK);
     EXPECT_EQ(player->GetSkipMode(), 0);
     EXPECT_TRUE(player->IsCallStackEmpty());

@@ -1,0 +1,68 @@
+// A stream that replaces a file in one step, surviving a crash at any moment:
+// it writes "<path>.tmp$" beside the file, and only Commit puts the finished
+// file in place, so the path holds either the old file whole or the new one
+// whole. Every writer that replaces a save, the global data or another file
+// the player keeps goes through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "data/stream.h"
+#include "kernel/unknown.h"
+#include "platform/file.h"
+
+class KLibAtomicFileStream : public KLibCounted<IKStream> {
+public:
+    static constexpr const char* kTemporarySuffix = ".tmp$";
+
+    KLibAtomicFileStream() = default;
+    // Without a commit the temporary file goes and the path stays as it was.
+    ~KLibAtomicFileStream() override;
+
+    // Starts a replacement of the file at the path: a temporary left by a
+    // writer that was killed goes first, then the temporary is created anew,
+    // exclusively and without following a link. False when it cannot be
+    // created (a missing folder, no right to write there).
+    bool Open(const char* path);
+    bool IsOpen() const { return m_file != nullptr; }
+    const std::string& GetPath() const { return m_path; }
+
+    // Nothing is read back from a file being written.
+    std::uint32_t Read(void* destination, std::uint32_t n) override;
+    // A write that falls short makes the commit fail.
+    std::uint32_t Write(const void* source, std::uint32_t n) override;
+    std::uint32_t Seek(std::uint32_t position) override;
+    std::uint32_t GetSize() override;
+    std::uint32_t Tell() override;
+
+    // Puts the written file in place of the path: true only when every write
+    // was whole, the data reached the disk, the file closed, the rename
+    // replaced the path and the folder's entry reached the disk. On false the
+    // temporary is gone and the path is as before (unless only the last
+    // folder sync failed: the new file is then in place, but not yet known to
+    // be durable). The stream is closed either way.
+    bool Commit();
+    // Drops the temporary; the path stays as it was.
+    void Abort();
+
+    // Faults a test can make the next streams meet: the file taking only
+    // writeLimit bytes in all (negative: no limit), the sync, the close or
+    // the rename failing. Tests reset it to the default when done.
+    struct Faults {
+        std::int64_t writeLimit = -1;
+        bool failSync = false;
+        bool failClose = false;
+        bool failRename = false;
+    };
+    static void SetFaultsForTesting(const Faults& faults);
+
+private:
+    std::string TemporaryPath() const { return m_path + kTemporarySuffix; }
+
+    std::string m_path;
+    std::unique_ptr<platform::File> m_file;
+    bool m_failed = false;
+    std::uint64_t m_written = 0;
+};

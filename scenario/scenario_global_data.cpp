@@ -1,0 +1,59 @@
+// The global save data: the player's global-data node (global variables,
+// seen flags, the configuration) in the sealed file "global_savedata/filename"
+// names, which carries the "app" subtree of the product that wrote it.
+#include <string>
+
+#include "data/seal_stream.h"
+#include "platform/debug_output.h"
+#include "platform/file.h"
+#include "platform/file_facts.h"
+#include "scenario/scenario.h"
+
+namespace {
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+constexpr const char* kGlobalDataNotLoaded =
+    "グローバルセーブデータを読み込めませんでした。元のファイルは %s として残してあります。";
+
+}  // namespace
+
+HRESULT KLibScenario::SaveGlobalData() {
+    const std::string path = m_systemRoot ? Text(m_systemRoot->GetString("global_savedata/filename")) : "";
+    if (path.empty() || !m_globalData) return S_OK;
+    ref_ptr<KLibSealStream> sealed = ref_ptr<KLibSealStream>::New();
+    if (m_globalData->Save(sealed.Get()) == 0 || sealed->Save(path.c_str()) == 0) {
+        platform::WriteDebugOutput("global save data could not be written: " + path + "\n");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+std::string KLibScenario::SetAsideGlobalFile(const std::string& path) {
+    for (int n = 1; n <= 99; ++n) {
+        const std::string candidate = path + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
+        if (platform::GetFileFacts(candidate).exists) continue;
+        return platform::RenameFile(path, candidate) ? candidate : std::string();
+    }
+    return {};
+}
+
+HRESULT KLibScenario::LoadGlobalData() {
+    const std::string path = m_systemRoot ? Text(m_systemRoot->GetString("global_savedata/filename")) : "";
+    if (path.empty() || !m_globalData) return E_FAIL;
+    // A first start has no file: the initial values stay, quietly.
+    if (!platform::GetFileFacts(path).exists) return E_FAIL;
+
+    ref_ptr<KLibSealStream> sealed = ref_ptr<KLibSealStream>::New();
+    ref_ptr<IKCDBNode> loaded = klib_scenario::NewSettingsNode();
+    const bool readable = loaded && sealed->Load(path.c_str(), true) && loaded->Load(sealed.Get()) != 0;
+    if (readable && Text(loaded->GetString("app/name")) == Text(m_systemRoot->GetString("app/name"))) {
+        m_globalData->Copy(loaded.Get());
+        return S_OK;
+    }
+    // A damaged file or another product's is kept under a free name before
+    // the next save takes the name: the player's unlocks are never lost.
+    const std::string keptAs = SetAsideGlobalFile(path);
+    if (!keptAs.empty()) ErrorBoxF(kGlobalDataNotLoaded, keptAs.c_str());
+    return E_FAIL;
+}

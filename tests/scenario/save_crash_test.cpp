@@ -1,0 +1,211 @@
+// A process that saves in a loop is killed with SIGKILL at random moments,
+// some hundreds of times; after every kill each file is either the one
+// before or the new one, complete and loadable, never damaged or lost.
+//
+// The child is this test program itself, started with a filter that runs only
+// SaveCrashChild.Loop and the environment that makes that test do the work.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/mem_stream.h"
+#include "data/file_stream.h"
+#include "data/seal_stream.h"
+#include "tests/data/temp_folder.h"
+#include "tests/scenario/scenario_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kReportFd = 3;
+constexpr std::int32_t kRoundSpan = 1000000;
+
+const std::vector<std::string> kScript = {kRowHeader, Row("1", "@start"), Row("2", "", "a page")};
+
+class CrashPlayer : public KLibScenario {
+public:
+    ~CrashPlayer() override { Clear(); }
+};
+
+class SaveCrashFixture : public ScenarioTest {
+protected:
+    // The child's player keeps the global data in the folder; the checking
+    // players keep none, so letting them go writes nothing.
+    ref_ptr<CrashPlayer> NewPlayer(const std::string& globalFolder) {
+        systemRoot->SetString("app/name", "brightkettle");
+        systemRoot->SetString("app/productname_a", "BrightKettleTrial1");
+        systemRoot->SetString("global_savedata/filename", globalFolder.empty() ? "" : globalFolder + "/gsave.dat");
+        systemRoot->SetLong("global_savedata/init", 1);
+        ref_ptr<CrashPlayer> player = ref_ptr<CrashPlayer>::New();
+        EXPECT_EQ(player->Init(systemRoot.Get(), false), S_OK);
+        EXPECT_EQ(Append(*player, kScript, "main"), S_OK);
+        return player;
+    }
+};
+
+void Report(char step, std::int32_t generation) {
+    const std::string line = std::string(1, step) + " " + std::to_string(generation) + "\n";
+    if (write(kReportFd, line.data(), line.size()) < 0) std::_Exit(3);
+}
+
+// The child: SaveToFile, ReplaceFileSafely and SaveGlobalData in a loop,
+// each step reported once it has returned.
+TEST_F(SaveCrashFixture, ChildLoop) {
+    const char* folder = std::getenv("SAVE_CRASH_FOLDER");
+    if (!folder) GTEST_SKIP() << "runs only as the crash test's child";
+    std::int32_t generation = std::atoi(std::getenv("SAVE_CRASH_START"));
+    ref_ptr<CrashPlayer> player = NewPlayer(folder);
+    ASSERT_EQ(player->StartNewGame("start"), S_OK);
+    for (int i = 0; i < 40; ++i) player->GetLocalNode()->SetString("long/" + std::to_string(i), std::string(500, 'x'));
+    const std::string path = std::string(folder) + "/save.sav";
+    Report('B', 0);
+    for (;;) {
+        ++generation;
+        player->GetLocalNode()->SetLong("gen", generation);
+        player->GetGlobalNode()->SetLong("gen", generation);
+        player->UpdateSnapshot("");
+        if (SUCCEEDED(player->SaveToFile(path.c_str(), nullptr))) Report('S', generation);
+        auto info = ref_ptr<KLibCDBNode>::New();
+        info->SetString("game/name", std::to_string(generation));
+        if (SUCCEEDED(player->ReplaceFileSafely(path.c_str(), info.Get()))) Report('R', generation);
+        if (SUCCEEDED(player->SaveGlobalData())) Report('G', generation);
+    }
+}
+
+class SaveCrashTest : public SaveCrashFixture {
+protected:
+    // Starts the child; its report pipe's read end.
+    pid_t StartChild(const std::string& folder, std::int32_t start, int* readEnd) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        env.push_back("SAVE_CRASH_FOLDER=" + folder);
+        env.push_back("SAVE_CRASH_START=" + std::to_string(start));
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=SaveCrashFixture.ChildLoop";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            close(fds[0]);
+            return -1;
+        }
+        *readEnd = fds[0];
+        return pid;
+    }
+    static bool ReadLine(int fd, std::string* line) {
+        line->clear();
+        char c;
+        while (read(fd, &c, 1) == 1) {
+            if (c == '\n') return true;
+            *line += c;
+        }
+        return false;
+    }
+};
+
+TEST_F(SaveCrashTest, EveryKillLeavesTheOldOrTheNewFileWhole) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string path = dir + "/save.sav";
+    ref_ptr<CrashPlayer> reader = NewPlayer("");
+    // The generations each step's file may hold, and whether it ever existed.
+    std::map<char, std::set<std::int32_t>> possible;
+    std::map<char, bool> existed;
+    std::mt19937 random(20261215);
+    // Each round starts a process of its own, which dominates the test's time.
+    const int rounds = 80;
+    std::int32_t reportedSaves = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const std::int32_t start = (round + 1) * kRoundSpan;
+        int readEnd = -1;
+        const pid_t child = StartChild(dir, start, &readEnd);
+        ASSERT_GT(child, 0);
+        std::string line;
+        ASSERT_TRUE(ReadLine(readEnd, &line)) << "the child did not start";
+        usleep(static_cast<useconds_t>(random() % 60000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::map<char, std::int32_t> reported;
+        while (ReadLine(readEnd, &line)) reported[line[0]] = std::atoi(line.c_str() + 2);
+        close(readEnd);
+        if (reported.count('S')) ++reportedSaves;
+
+        // A step's file holds its last reported generation or the one after,
+        // whose commit may have happened before the kill took its report;
+        // with no report in this round, what it held before or this round's
+        // first generation.
+        for (char step : {'S', 'R', 'G'}) {
+            std::set<std::int32_t>& allowed = possible[step];
+            if (reported.count(step))
+                allowed = {reported[step], reported[step] + 1};
+            else
+                allowed.insert(start + 1);
+        }
+        if (std::filesystem::exists(path)) {
+            existed['S'] = true;
+            ref_ptr<KLibFileStream> file = ref_ptr<KLibFileStream>::New(path.c_str(), "rb");
+            ref_ptr<CrashPlayer> loaded = NewPlayer("");
+            ASSERT_EQ(loaded->LoadFromStream(file.Get()), S_OK) << round;
+            const std::int32_t generation = loaded->GetLocalNode()->GetLong("gen");
+            EXPECT_TRUE(possible['S'].count(generation)) << round << " " << generation;
+            possible['S'] = {generation};
+            std::uint8_t header[kScSaveHeaderSize];
+            IKCDBNode* info = nullptr;
+            ASSERT_EQ(reader->ReadSaveInfoFile(path.c_str(), header, nullptr, &info), S_OK);
+            const std::string name = info ? info->GetString("game/name") : "";
+            if (info) info->Release();
+            // A new save carries an empty information block until renamed.
+            if (!name.empty()) {
+                EXPECT_TRUE(possible['R'].count(std::atoi(name.c_str()))) << round << " " << name;
+                possible['R'] = {std::atoi(name.c_str())};
+            }
+        } else {
+            EXPECT_FALSE(existed['S']) << "the save was lost in round " << round;
+        }
+        if (std::filesystem::exists(dir + "/gsave.dat")) {
+            existed['G'] = true;
+            auto sealed = ref_ptr<KLibSealStream>::New();
+            auto global = ref_ptr<KLibCDBNode>::New();
+            ASSERT_TRUE(sealed->Load((dir + "/gsave.dat").c_str(), true)) << round;
+            ASSERT_NE(global->Load(sealed.Get()), 0u) << round;
+            EXPECT_STREQ(global->GetString("app/name"), "brightkettle");
+            const std::int32_t generation = global->GetLong("gen");
+            EXPECT_TRUE(possible['G'].count(generation)) << round << " " << generation;
+            possible['G'] = {generation};
+        } else {
+            EXPECT_FALSE(existed['G']) << "the global data was lost in round " << round;
+        }
+        // Temporary files are never taken for saves, and the next write
+        // replaces them.
+        if (HasFatalFailure()) return;
+    }
+    // The kills did land inside the loop of writes.
+    EXPECT_GT(reportedSaves, 0);
+}
+
+}  // namespace
