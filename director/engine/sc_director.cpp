@@ -168,7 +168,7 @@ HRESULT KLibScDirector::FillSaveInfo(IKCDBNode*) { return S_OK; }
 
 HRESULT KLibScDirector::SetChapter(const char*) { return S_OK; }
 KLIB_SC_SEQ_RESULT KLibScDirector::ExecCommand(IKCDBNode*, bool) { return 1; }
-HRESULT KLibScDirector::ShowHistory() { return S_OK; }
+HRESULT KLibScDirector::ShowHistory(IKCDBNode*, std::int32_t) { return S_OK; }
 std::uint32_t KLibScDirector::ShowPagePlanes(IKCDBNode* page) { return BuildPlanes(page, nullptr, 0); }
 HRESULT KLibScDirector::ApplyConfigGroup(const std::string&) { return S_OK; }
 HRESULT KLibScDirector::SetupFonts() { return S_OK; }

@@ -3,7 +3,6 @@
 #include "director/engine/published.h"
 #include "director/fader/scene_fader_calls.h"
 #include "director/game/avg_game_services.h"
-#include "director/game/history_screen_job.h"
 #include "ui/history_thumb_cache.h"
 #include "ui/menu_window.h"
 #include "ui/text_window.h"
@@ -169,9 +168,9 @@ HRESULT AvgDirector::ApplyConfigGroup(const std::string& group) {
 
 // --- Screens of the subsystems above ---
 
-HRESULT AvgDirector::ShowHistory() {
+HRESULT AvgDirector::ShowHistory(IKCDBNode* request, std::int32_t) {
     if (const ref_ptr<IAvgExtraScreens> screens = PublishedService<IAvgExtraScreens>(IID_IAvgExtraScreens))
-        return screens->ShowHistory(this, m_historyScreen);
+        return screens->ShowHistory(this, request, m_historyScreen);
     return S_OK;
 }
 

@@ -20,7 +20,7 @@ public:
     KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode*) override { return 1; }
     HRESULT PageCheck(IKScPlayer*, IKCDBNode*, IKCDBNode*) override { return S_OK; }
     KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode*, bool) override { return 1; }
-    HRESULT ShowHistory() override { return S_OK; }
+    HRESULT ShowHistory(IKCDBNode*, std::int32_t) override { return S_OK; }
     std::uint32_t ShowPagePlanes(IKCDBNode*) override { return 0; }
     KLibScTextWindow* GetTextWindow() override { return nullptr; }
     KLibScMenuWindow* GetMenuWindow() override { return nullptr; }
