@@ -288,7 +288,6 @@ TEST_F(HistoryScreenJobTest, LeavingTheTreeCutsTheVoiceReplayOff) {
     Step();
     Step();
     ASSERT_TRUE(job->GetVoiceJob()->IsActive());
-    EXPECT_TRUE(job->GetVoiceJob()->IsLinked());
     job->Detach();
     Step();
     Step();

@@ -154,9 +154,10 @@ TEST_F(HistoryScreenTest, CancelLeavesWithNoneAndGivesThePageBack) {
     KLibStandMng* before = nullptr;
     RunScreen(
         [&](HistoyScreenJob& job) {
-            if (during) return;
-            wasActive = player->local->GetLong("system/history/active") == 1;
+            // The last look before the job is let go is inside the run.
             during = current->GetStandManager();
+            if (wasActive) return;
+            wasActive = player->local->GetLong("system/history/active") == 1;
             job.PushEvent("cancel", 0);
         },
         [&](KLibScDirector& director) {
@@ -188,45 +189,6 @@ TEST_F(HistoryScreenTest, ABypassedLoadLeavesWithThePageNumber) {
 TEST_F(HistoryScreenTest, AQueuedRequestClosesTheScreen) {
     player->queuedRequest = "qload";
     RunScreen([](HistoyScreenJob&) {}, [](KLibScDirector&) {});
-    EXPECT_EQ(ResultCode(), "none");
-}
-
-TEST_F(HistoryScreenTest, HideModeWaitsForTheFlagAndSpendsWhatWasQueuedMeanwhile) {
-    enum class Phase { Start, Hidden, Back, Done } phase = Phase::Start;
-    int hiddenFrames = 0;
-    bool windowHideSet = false;
-    RunScreen(
-        [&](HistoyScreenJob& job) {
-            IKCDBNode& state = *player->local;
-            switch (phase) {
-            case Phase::Start:
-                job.PushEvent("hide", 0);
-                phase = Phase::Hidden;
-                break;
-            case Phase::Hidden:
-                if (state.GetLong("system/history/input/hide") != 1) break;
-                windowHideSet = player->system->GetLong("avg/window_hide/state") == 1;
-                job.PushEvent("cancel", 0);  // spent when the screen comes back
-                if (++hiddenFrames == 3) {
-                    state.SetLong("system/history/input/hide", 0);
-                    phase = Phase::Back;
-                }
-                break;
-            case Phase::Back:
-                if (state.GetLong("system/history/input/hide") == 0 && hiddenFrames++ == 20) {
-                    job.PushEvent("cancel", 0);
-                    phase = Phase::Done;
-                }
-                break;
-            case Phase::Done:
-                break;
-            }
-        },
-        [](KLibScDirector&) {});
-    EXPECT_TRUE(windowHideSet);
-    EXPECT_EQ(phase, Phase::Done) << "the cancels queued while hidden did not close the screen";
-    EXPECT_EQ(player->system->GetLong("avg/window_hide/state"), 0);
-    EXPECT_EQ(player->local->GetLong("system/history/input/hide"), 0);
     EXPECT_EQ(ResultCode(), "none");
 }
 

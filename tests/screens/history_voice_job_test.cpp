@@ -21,7 +21,7 @@ public:
     void Play(const char* files, const char* speakers, std::int32_t volume, std::int32_t channel) override {
         calls.push_back("Play " + std::string(files) + " / " + speakers + " " + std::to_string(volume) + " " +
                         std::to_string(channel));
-        loaded = true;
+        loaded = *files != '\0';  // an empty step has nothing to sound
     }
     void Start(std::int32_t channel) override {
         calls.push_back("Start " + std::to_string(channel));
