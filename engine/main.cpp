@@ -9,13 +9,18 @@
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_setup.h"
 #include "scenario/scenario_factory.h"
+#include "screens/extra_screens.h"
 
 // The engine's entry. The instance handles and the show flag have no meaning
 // on this platform.
 int WinMain(void*, void*, const char* commandLine, int) {
     ProgramParts parts;
     parts.makeApp = [] { return static_cast<KLibApp*>(new AppClass); };
-    parts.registerScenarioFactory = [] { RegisterScenarioFactory(); };
+    parts.registerScenarioFactory = [] {
+        RegisterScenarioFactory();
+        // The screens the game's director reaches through the interface manager.
+        if (IKInterfaceMng* mng = GetInterfaceMng()) PublishExtraScreens(*mng);
+    };
     return RunProgramEntry(commandLine ? commandLine : "", parts);
 }
 

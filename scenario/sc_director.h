@@ -55,10 +55,9 @@ struct IKScDirector : IUnknown {
     // A sequence command the director handles itself; with query it only
     // tells whether it would.
     virtual KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* command, bool query) = 0;
-    // Shows the history screen for the player's request tree (history
-    // entries and their resume points); the screen writes its answer into
-    // "result/code" and "result/pageno" of the tree. Returns when the screen
-    // has closed. The second argument is 0.
+    // The history screen over the running page, on the request tree the
+    // player built (records, resume states); the screen writes its outcome
+    // under the tree's "result". The second argument is unused (0). 0.
     virtual HRESULT ShowHistory(IKCDBNode* request, std::int32_t reserved) = 0;
     // Builds a page's planes at once, without a previous page; the change
     // bits of what was rebuilt.

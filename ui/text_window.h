@@ -80,6 +80,11 @@ public:
     AvgWaitCursor* GetWaitCursor();
     // The button of that name; null for a name the window has none of.
     AVG_TextWindowMenuBtn* GetButton(const std::string& name);
+    // What the last SetSpeaker and SetText gave (for the screens that read
+    // the window back).
+    const std::string& GetPageText() const { return m_pageText; }
+    const std::string& GetShownName() const { return m_shownName; }
+    const std::string& GetVoiceName() const { return m_voiceName; }
     const KLibRect& GetTextRect() const { return m_textRect; }
     const KLibRect& GetFrameRect() const { return m_frameRect; }
     const KLibRect& GetPlateRect() const { return m_plateRect; }

@@ -60,6 +60,7 @@ public:
     HRESULT PageCheck(IKScPlayer* player, IKCDBNode* page, IKCDBNode* report) override;
     // 1 for every command and either flag.
     KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* command, bool query) override;
+    // Nothing: the game's director has the screen.
     HRESULT ShowHistory(IKCDBNode* request, std::int32_t reserved) override;
     std::uint32_t ShowPagePlanes(IKCDBNode* page) override;
     KLibScTextWindow* GetTextWindow() override;

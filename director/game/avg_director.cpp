@@ -3,7 +3,6 @@
 #include "director/engine/published.h"
 #include "director/fader/scene_fader_calls.h"
 #include "director/game/avg_game_services.h"
-#include "director/game/history_screen_job.h"
 #include "ui/history_thumb_cache.h"
 #include "ui/menu_window.h"
 #include "ui/text_window.h"

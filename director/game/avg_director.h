@@ -15,11 +15,11 @@
 #include <string>
 
 #include "director/engine/sc_director.h"
+#include "kernel/job.h"
 #include "kernel/ref_ptr.h"
 
 class AVG_TextWindow;
 class AVG_MenuWindow;
-class HistoyScreenJob;
 
 class AvgDirector : public KLibScDirector {
 public:
@@ -35,6 +35,7 @@ public:
     HRESULT FillSaveInfo(IKCDBNode* info) override;
     HRESULT SetChapter(const char* chapter) override;
     KLIB_SC_SEQ_RESULT ExecCommand(IKCDBNode* command, bool query) override;
+    // The published extra screens' history screen; nothing without them.
     HRESULT ShowHistory(IKCDBNode* request, std::int32_t reserved) override;
     HRESULT RefreshPageFlags() override;
     HRESULT ApplyConfigGroup(const std::string& group) override;
@@ -78,5 +79,6 @@ private:
     bool m_autoplaySuspended = false;
     bool m_reserved = false;
     bool m_flag = false;
-    ref_ptr<HistoyScreenJob> m_historyScreen;
+    // The history screen's job while the screen runs.
+    ref_ptr<KLibJob> m_historyScreen;
 };

@@ -11,7 +11,8 @@
 #include "kernel/unknown.h"
 #include "scenario/sc_player.h"
 
-class HistoyScreenJob;
+struct IKCDBNode;
+class KLibJob;
 struct IKScDirector;
 
 // The save system: the request handlers of the window menu, the system keys
@@ -44,12 +45,11 @@ struct IAvgGameShell : IUnknown {
     virtual void ShowSystemPopupMenu(bool corner) = 0;
 };
 
-// The extra screens: the history screen, which shows the player's request
-// tree and writes the answer into it, with its job kept by the director in
-// `screen` while it exists, and the song scene, which returns when it is
-// over. Without them neither shows.
+// The extra screens: the history screen over the request tree the player
+// built, whose job the director keeps in `screen` while it exists, and the
+// song scene, which returns when it is over. Without them neither shows.
 struct IAvgExtraScreens : IUnknown {
-    virtual HRESULT ShowHistory(IKScDirector* director, IKCDBNode* request, ref_ptr<HistoyScreenJob>& screen) = 0;
+    virtual HRESULT ShowHistory(IKScDirector* director, IKCDBNode* request, ref_ptr<KLibJob>& screen) = 0;
     virtual void K19_Hizuri_Song() = 0;
 };
 

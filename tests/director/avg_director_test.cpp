@@ -90,14 +90,16 @@ public:
 
 class RecordingScreens final : public KLibCounted<IAvgExtraScreens> {
 public:
-    HRESULT ShowHistory(IKScDirector*, IKCDBNode* request, ref_ptr<HistoyScreenJob>&) override {
+    HRESULT ShowHistory(IKScDirector* director, IKCDBNode* request, ref_ptr<KLibJob>&) override {
         ++histories;
+        lastDirector = director;
         lastRequest = request;
         return S_OK;
     }
     void K19_Hizuri_Song() override { ++songs; }
     int histories = 0;
     int songs = 0;
+    IKScDirector* lastDirector = nullptr;
     IKCDBNode* lastRequest = nullptr;
 };
 
@@ -446,11 +448,12 @@ TEST_F(GameDirectorTest, OperationsWithoutCallerWriteTheViewpointAndPauseAutoPla
 
 TEST_F(GameDirectorTest, HistoryGoesToTheExtraScreensWhenTheyArePublished) {
     Attached();
-    auto request = ref_ptr<KLibCDBNode>::New();
+    const ref_ptr<IKCDBNode> request = ref_ptr<KLibCDBNode>::New();
     EXPECT_EQ(director->ShowHistory(request.Get(), 0), S_OK);
     PublishStandIns();
     EXPECT_EQ(director->ShowHistory(request.Get(), 0), S_OK);
     EXPECT_EQ(screens->histories, 1);
+    EXPECT_EQ(screens->lastDirector, director.Get());
     EXPECT_EQ(screens->lastRequest, request.Get());
 }
 

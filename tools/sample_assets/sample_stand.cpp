@@ -98,6 +98,10 @@ std::vector<std::uint8_t> MakeHanaStx() {
     SetRect(*tree, "StxInfo/rect", kHanaFigureRect);
     tree->SetStringAt("StxInfo/base/1/cloth/制服", kHanaBodySeifuku.name, 0);
     tree->SetStringAt("StxInfo/base/1/cloth/私服", kHanaBodyShifuku.name, 0);
+    // The history thumbnails ask for the cloth's name with "#"; they draw the
+    // same bodies.
+    tree->SetStringAt("StxInfo/base/1/cloth/制服#", kHanaBodySeifuku.name, 0);
+    tree->SetStringAt("StxInfo/base/1/cloth/私服#", kHanaBodyShifuku.name, 0);
     AddFace(*tree, 1, {&kHanaFace1Frames[0], &kHanaFace1Frames[1], &kHanaFace1Frames[2]});
     AddFace(*tree, 2, {&kHanaFace2});
     AddFace(*tree, 3, {&kHanaFace3});

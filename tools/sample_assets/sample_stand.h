@@ -1,7 +1,8 @@
 // The sample game's standing picture "hana.stx": a resource archive written
 // by the engine's archive writer, holding the description tree "info" and
 // one PNG per layer. Hana stands on one base with two cloths, "制服" and
-// "私服" (a body each), and the faces 1, 2, 3 and 5; face 1 has three frames,
+// "私服" (a body each; "制服#" and "私服#", the cloths the history thumbnails
+// ask for, show the same bodies), and the faces 1, 2, 3 and 5; face 1 has three frames,
 // the first marked "eye" (it blinks). The figure's rectangle is the whole
 // screen with the body centred in it, so a stand placed at x = 0 stands in
 // the middle of the screen. The colours and places below are the picture's

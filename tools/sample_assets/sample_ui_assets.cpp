@@ -5,6 +5,7 @@
 #include "tools/sample_assets/sample_fonts.h"
 #include "tools/sample_assets/sample_frame_pictures.h"
 #include "tools/sample_assets/sample_glyphs.h"
+#include "tools/sample_assets/sample_history_pictures.h"
 #include "tools/sample_assets/sample_list_pictures.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 
@@ -45,6 +46,9 @@ std::vector<GeneratedFile> MakeUiFiles() {
     files.push_back({kHistoryScrollPickFile, MakeScrollPickPng()});
     files.push_back({kHistoryScrollGripFile, MakeScrollGripPng()});
     files.push_back({kEventCoverFile, MakeEventCoverPng()});
+    files.push_back({kHistoryScreenFile, MakeHistoryScreenPng()});
+    files.push_back({kHistoryToolbarFile, MakeHistoryToolbarPng()});
+    files.push_back({kHistoryToolbarButtonsFile, MakeHistoryToolbarButtonsPng()});
     return files;
 }
 

@@ -1,0 +1,195 @@
+// The history screen over a headless application with the real display and
+// the engine's director on a fake player: how each way out leaves the
+// screen and what it reports, the hide mode, and the transition times.
+#include "screens/history_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "director/engine/sc_director.h"
+#include "director/fader/scene_fader_calls.h"
+#include "director/stand/stand_mng.h"
+#include "kernel/app.h"
+#include "kernel/root_job.h"
+#include "screens/history_screen_job.h"
+#include "tests/director/director_test_support.h"
+#include "tests/director/display_app_fixture.h"
+#include "tests/ui/fake_sc_player.h"
+#include "tests/ui/glyph_font_maker.h"
+#include "ui/scenario_player.h"
+
+namespace {
+
+using namespace app_test;
+
+TEST(HistoryTransitionTime, FollowsTheScreenEffectWordExactly) {
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"none", 0}, {"high", 40}, {"normal", 200}, {"", 200}, {"None", 200}, {"high ", 200}, {nullptr, 200}};
+    for (const auto& [word, ms] : cases) EXPECT_EQ(HistoryTransitionMs(word), ms) << (word ? word : "null");
+}
+
+// Frames 16 ms apart; before each frame the test's script sees the screen
+// job while one exists.
+class ScriptedApp final : public KLibApp {
+public:
+    explicit ScriptedApp(World& world) : m_world(world) {}
+    void Main() override {
+        if (main) main();
+    }
+    void DoFrame() override {
+        m_world.tick += 16;
+        ++frames;
+        if (onFrame) onFrame();
+        KLibApp::DoFrame();
+    }
+    std::function<void()> main;
+    std::function<void()> onFrame;
+    int frames = 0;
+
+private:
+    World& m_world;
+};
+
+class HistoryScreenTest : public DisplayAppFixture {
+protected:
+    // Runs the screen once on the list inside a started application with a
+    // started, attached director; `script` runs before every frame with the
+    // screen's job while it exists, `after` once the screen returned.
+    void RunScreen(const std::function<void(HistoyScreenJob&)>& script,
+                   const std::function<void(KLibScDirector&)>& after) {
+        Start({}, {Fake::Window, Fake::Display});
+        AppDescription description;
+        description.title = "History screen";
+        description.className = "HistoryScreenAppClass";
+        description.logicalWidth = 320;
+        description.logicalHeight = 180;
+        WindowPlacement placement;
+        placement.width = 320;
+        placement.height = 180;
+        auto app = ref_ptr<ScriptedApp>::New(world);
+        app->SetAppInfo(&description, &placement);
+        bool ran = false;
+        app->main = [&] {
+            ref_ptr<GlyphFontMaker> fonts = ref_ptr<GlyphFontMaker>::New();
+            GlyphFontMaker::Publish(fonts.Get());
+            SetScenarioPlayerForTests(player.Get());
+            player->scenario = ref_ptr<KLibCDBNode>::New();
+            player->global = ref_ptr<KLibCDBNode>::New();
+            ref_ptr<KLibScDirector> director = ref_ptr<KLibScDirector>::New();
+            director->Start();
+            director->Attach(player.Get());
+            ref_ptr<BareTextWindow> window = ref_ptr<BareTextWindow>::New();
+            director->SetTextWindow(window.Get());
+            RunFrame();
+            stands.ResetCom(director->GetStandManager());
+            current = director.Get();
+
+            ref_ptr<KLibJob> held;
+            app->onFrame = [&] {
+                if (auto* job = dynamic_cast<HistoyScreenJob*>(held.Get())) {
+                    seen = held;
+                    script(*job);
+                }
+            };
+            ShowHistoryScreen(director.Get(), list.Get(), held);
+            app->onFrame = nullptr;
+            EXPECT_FALSE(held.IsValid());
+            after(*director);
+            RunFrame();
+            RunFrame();
+            EXPECT_FALSE(seen && seen->HasParent()) << "the job left the root job";
+            EXPECT_FALSE(HasRootChildAt(kHistoryBackgroundKey)) << "so did the background";
+            EXPECT_TRUE(window->IsVisible());
+
+            seen.Reset();
+            stands.Reset();
+            current = nullptr;
+            director->SetTextWindow(nullptr);
+            director->Detach();
+            director->Stop();
+            director.Reset();
+            RunFrame();
+            SetScenarioPlayerForTests(nullptr);
+            GlyphFontMaker::Publish(nullptr);
+            ran = true;
+        };
+        ASSERT_EQ(app->Run(), S_OK);
+        EXPECT_TRUE(ran);
+    }
+
+    static bool HasRootChildAt(std::int32_t key) {
+        ref_ptr<KLibRootJob> root = Published<KLibRootJob>(IID_KLibRootJob);
+        if (!root) return false;
+        bool found = false;
+        KLibJob::EnumHandle* handle = root->EnumChildren();
+        while (KLibJob* child = root->NextChild(handle)) found = found || child->GetKey() == key;
+        root->EndEnumChildren(handle);
+        return found;
+    }
+
+    std::string ResultCode() { return list->GetString("result/code"); }
+
+    ref_ptr<FakeScPlayer> player = ref_ptr<FakeScPlayer>::New();
+    ref_ptr<IKCDBNode> list = HistoryList(4);
+    ref_ptr<KLibJob> seen;
+    ref_ptr<KLibStandMng> stands;
+    KLibScDirector* current = nullptr;
+
+    static ref_ptr<IKCDBNode> HistoryList(std::int32_t count) {
+        ref_ptr<IKCDBNode> node = ref_ptr<KLibCDBNode>::New();
+        node->SetLong("info/num", count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            node->SetString("history/" + std::to_string(i) + "/text/text", "page " + std::to_string(i));
+            node->GetOrCreateNode(("save/" + std::to_string(i) + "/page").c_str());
+        }
+        return node;
+    }
+};
+
+TEST_F(HistoryScreenTest, CancelLeavesWithNoneAndGivesThePageBack) {
+    bool wasActive = false;
+    KLibStandMng* during = nullptr;
+    KLibStandMng* before = nullptr;
+    RunScreen(
+        [&](HistoyScreenJob& job) {
+            // The last look before the job is let go is inside the run.
+            during = current->GetStandManager();
+            if (wasActive) return;
+            wasActive = player->local->GetLong("system/history/active") == 1;
+            job.PushEvent("cancel", 0);
+        },
+        [&](KLibScDirector& director) {
+            before = stands.Get();
+            EXPECT_EQ(director.GetStandManager(), before) << "the page's own stand manager is back";
+        });
+    EXPECT_TRUE(wasActive);
+    EXPECT_NE(during, nullptr);
+    EXPECT_NE(during, before) << "the run had a stand manager of its own";
+    EXPECT_EQ(ResultCode(), "none");
+    EXPECT_EQ(list->GetData("result/pageno"), nullptr);
+    EXPECT_EQ(player->local->GetLong("system/history/active"), 0);
+}
+
+TEST_F(HistoryScreenTest, ABypassedLoadLeavesWithThePageNumber) {
+    player->config->SetLong("control/bypass_conf_load", 1);
+    bool pushed = false;
+    RunScreen(
+        [&](HistoyScreenJob& job) {
+            if (pushed) return;
+            job.PushEvent("load", 3);
+            pushed = true;
+        },
+        [](KLibScDirector&) {});
+    EXPECT_EQ(ResultCode(), "load");
+    EXPECT_EQ(list->GetLong("result/pageno"), 3);
+}
+
+TEST_F(HistoryScreenTest, AQueuedRequestClosesTheScreen) {
+    player->queuedRequest = "qload";
+    RunScreen([](HistoyScreenJob&) {}, [](KLibScDirector&) {});
+    EXPECT_EQ(ResultCode(), "none");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "tools/sample_assets/sample_history_pictures.h"
+
+#include <string>
+
+#include "tools/sample_assets/sample_canvas.h"
+#include "tools/sample_assets/sample_png.h"
+
+namespace sample_assets {
+
+namespace {
+
+// Shapes are drawn in eighths of a pixel.
+constexpr std::int64_t P(std::int64_t pixels) { return pixels * 8; }
+
+KLibRect ToRect(const LayoutRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+std::vector<std::uint8_t> Finish(const ref_ptr<IKBg>& picture, PictureInfo& info) {
+    if (!picture || !info.StoreIn(*picture)) return {};
+    return EncodePng(*picture);
+}
+
+// A button's icon, 104 × 48 pixels, centred on (52, 24).
+Shape ToolIcon(const std::string& name) {
+    const std::int64_t thin = P(2);
+    if (name == "prev") return Triangle(P(40), P(32), P(64), P(32), P(52), P(14));
+    if (name == "next") return Triangle(P(40), P(16), P(64), P(16), P(52), P(34));
+    if (name == "play") return Triangle(P(44), P(12), P(44), P(36), P(64), P(24));
+    if (name == "load")
+        return Union({Bar(P(40), P(14), P(40), P(34), thin), Triangle(P(46), P(14), P(46), P(34), P(64), P(24))});
+    if (name == "mode")
+        return Union({Bar(P(38), P(16), P(66), P(16), thin), Bar(P(38), P(24), P(66), P(24), thin),
+                      Bar(P(38), P(32), P(66), P(32), thin)});
+    return Union({Bar(P(42), P(14), P(62), P(34), thin), Bar(P(62), P(14), P(42), P(34), thin)});
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeHistoryScreenPng() {
+    ref_ptr<IKBg> picture = NewPicture(kScreenWidth, kScreenHeight, false);
+    if (!picture) return {};
+    FillVerticalGradient(*picture, KLibRect{0, 0, kScreenWidth, kScreenHeight}, kHistoryScreenTop,
+                         kHistoryScreenBottom);
+    FillArea(*picture, ToRect(kHistoryMarkerA), kHistoryMarkerColourA);
+    FillArea(*picture, ToRect(kHistoryMarkerB), kHistoryMarkerColourB);
+    PictureInfo info;
+    info.AddLayer("%btn_win", ToRect(kHistoryToolbarCorner), "");
+    info.AddLayer("%pagearea", ToRect(kHistoryPageArea), "");
+    info.AddLayer("%btn_up", ToRect(kHistoryButtonUp), "");
+    info.AddLayer("%btn_down", ToRect(kHistoryButtonDown), "");
+    info.AddLayer("%scr_base", ToRect(kHistoryScrollBase), "");
+    info.AddLayer("%scr_area", ToRect(kHistoryScrollArea), "");
+    return Finish(picture, info);
+}
+
+std::vector<std::uint8_t> MakeHistoryToolbarPng() {
+    ref_ptr<IKBg> picture = NewPicture(kHistoryToolbarWidth, kHistoryToolbarHeight, true);
+    if (!picture) return {};
+    const KLibRect all{0, 0, kHistoryToolbarWidth, kHistoryToolbarHeight};
+    FillArea(*picture, all, kHistoryToolbarColour);
+    OutlineArea(*picture, all, 2, kHistoryToolLooks[0].border);
+    PictureInfo info;
+    for (std::int32_t i = 0; i < kHistoryToolButtonCount; ++i)
+        info.AddLayer("%btn", ToRect(HistoryToolButtonRect(i)), kHistoryToolButtonNames[i]);
+    return Finish(picture, info);
+}
+
+std::vector<std::uint8_t> MakeHistoryToolbarButtonsPng() {
+    ref_ptr<IKBg> picture =
+        NewPicture(kHistoryToolCellWidth * kHistoryToolStateCount, kHistoryToolButtonHeight, true);
+    if (!picture) return {};
+    PictureInfo info;
+    info.SetPattern(kHistoryToolCellWidth, kHistoryToolButtonHeight, kHistoryToolStateCount);
+    for (std::int32_t state = 0; state < kHistoryToolStateCount; ++state) {
+        const std::int32_t left = state * kHistoryToolCellWidth;
+        const ButtonLook& look = kHistoryToolLooks[state];
+        for (std::int32_t i = 0; i < kHistoryToolButtonCount; ++i) {
+            const LayoutRect part = HistoryToolButtonPart(i);
+            const KLibRect area{left + part.left, part.top, left + part.right, part.bottom};
+            FillArea(*picture, area, look.face);
+            OutlineArea(*picture, area, 2, look.border);
+            PaintShape(*picture, area, P(kHistoryToolButtonWidth), P(kHistoryToolButtonHeight),
+                       ToolIcon(kHistoryToolButtonNames[i]), look.icon);
+        }
+        info.AddLayer(kHistoryToolStates[state], KLibRect{left, 0, left + kHistoryToolCellWidth, kHistoryToolButtonHeight},
+                      "");
+    }
+    for (std::int32_t i = 0; i < kHistoryToolButtonCount; ++i)
+        info.AddLayer("%parts", ToRect(HistoryToolButtonPart(i)), kHistoryToolButtonNames[i]);
+    return Finish(picture, info);
+}
+
+}  // namespace sample_assets
