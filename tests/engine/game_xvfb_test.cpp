@@ -43,6 +43,9 @@ constexpr int kFirstPageLimitMs = 20000;
 // sanitizers takes its time over every transition.
 constexpr int kRunLimitMs = 180000;
 constexpr int kClickEveryMs = 200;
+// A title button is clicked again when nothing followed within this time.
+constexpr int kTitleClickAttempts = 3;
+constexpr int kTitleClickWaitMs = 4000;
 // Held long enough for a frame of the game to see the button down.
 constexpr unsigned long kClickHoldMs = 100;
 
@@ -106,9 +109,13 @@ bool ShowsTitle(XClient& x) {
     return true;
 }
 
+// The pointer rests on the button first, as a player's does: the button
+// takes the focus on a frame of its own before it is pressed.
 void ClickTitleButton(XClient& x, int n) {
     const Marker middle = TitleButtonMiddle(n, 0);
     const ScreenPoint at = OnScreen(middle.x, middle.y);
+    x.MovePointer(at.x, at.y);
+    usleep(300000);
     x.ClickLeft(at.x, at.y, kClickHoldMs);
 }
 
@@ -166,7 +173,14 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
 
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kFirstPageLimitMs))
         << "the title did not show\n" << game.Errors();
-    ClickTitleButton(x, 0);
+    // A click that comes before the window counts as active goes unheard,
+    // as a player's would: the test clicks again, as a player does.
+    bool started = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !started; ++attempt) {
+        ClickTitleButton(x, 0);
+        started = game.WaitFor([&] { return !ShowsTitle(x); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(started) << "\"start\" did not leave the title\n" << game.Errors();
 
     // Clicks from the start get through whatever pages come before the
     // story; its first page shows the school.
@@ -193,7 +207,10 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     ASSERT_GE(storyAtMs, 0) << "the story's first page did not show within 20 s\n" << game.Errors();
     EXPECT_TRUE(seen) << game.Errors();
     ASSERT_TRUE(titleAgain) << "the title did not come back\n" << game.Errors();
-    ClickTitleButton(x, 4);
+    for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+        ClickTitleButton(x, 4);
+        game.WaitFor([] { return false; }, kTitleClickWaitMs);
+    }
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
 }
 
