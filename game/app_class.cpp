@@ -3,12 +3,18 @@
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "kernel/special_folder.h"
+#include "platform/icon.h"
 #include "scenario/sc_player.h"
+#include "ui/history_thumb_cache.h"
 #include "ui/popup_notice.h"
 
 namespace {
 
 AppClass* g_appClass = nullptr;
+
+constexpr char kOpenSaveFolder[] = "open_savefolder";
+constexpr char kOpenPictureFolder[] = "open_picturefolder";
 
 }  // namespace
 
@@ -18,6 +24,23 @@ AppClass::~AppClass() {
     if (g_appClass == this) g_appClass = nullptr;
     m_player.Reset();
     m_popupMng.Reset();
+    platform::DestroyIcon(static_cast<platform::HICON>(m_smallIcon));
+    platform::DestroyIcon(static_cast<platform::HICON>(m_bigIcon));
+}
+
+HRESULT AppClass::Run() {
+    const std::string& commandLine = GetCommandLine();
+    const bool saveFolder = commandLine == kOpenSaveFolder;
+    if (!saveFolder && commandLine != kOpenPictureFolder) return KLibApp::Run();
+    // Only the folder opens: no window, no engine service.
+    SetupSaveDestination(GetConfig());
+    if (const KLibSpecialFolder* folders = GetSpecialFolder()) {
+        if (saveFolder)
+            folders->OpenSaveFolder(nullptr);
+        else
+            folders->OpenScreenshotFolder(nullptr);
+    }
+    return S_OK;
 }
 
 void AppClass::Initialize() {
@@ -31,17 +54,21 @@ void AppClass::Terminate() {
     KLibApp::Terminate();
     m_popupMng.Reset();
     KLibIfSingleton<AvgPopupMng2>::Set(nullptr, IID_AvgPopupMng2);
+    AvgHistoryThumbCache::Instance().Clear();
 }
 
-void AppClass::Main() {
-    if (FAILED(InitGameSettings())) return;
-    RunGame();
-}
+void* AppClass::GetWindowHandle() { return KLibApp::GetWindowHandle(); }
 
 IKScPlayer* AppClass::GetScenarioPlayer() { return m_player.Get(); }
 
 void AppClass::SetScenarioPlayer(IKScPlayer* player) { m_player.ResetCom(player); }
 
 AvgPopupMng2* AppClass::GetPopupMng() const { return m_popupMng.Get(); }
+
+HRESULT AppClass::ReleaseScenarioPlayer() {
+    if (m_player) m_player->Clear();
+    m_player.Reset();
+    return S_OK;
+}
 
 AppClass* GetAppClass() { return g_appClass; }

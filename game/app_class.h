@@ -1,18 +1,35 @@
-// The game's application object. Its main flow is, for now, the least the
-// game needs to play: the start-up settings (player, archive mounts, the
-// common font set, the system tree, the interface sounds), then one new game
-// run with the game's director from the entry label; then the program ends.
-// Each step sits in the function the full game shell will complete in place
-// (title, resume, menu bar and jump list come with it).
+// The game's application object: the engine application with the game's own
+// start and stop steps, the game flow from start-up through the title loop
+// to new games, loads and quitting, and the title screen. It owns the popup
+// notice queue and, from the start of its main flow, the scenario player,
+// which every other part of the game reaches through GetScenarioPlayer.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/app.h"
 #include "kernel/ref_ptr.h"
 
 struct IKScPlayer;
 class AvgPopupMng2;
+class KLibTimeCounter;
+
+// Result codes of the title menu, and what the game flow does with each.
+enum TitleResult : std::int32_t {
+    kTitleNone = 0,
+    kTitleNewGame = 1,      // "start", "newgame", "start_newgame"
+    kTitleNewGame2 = 2,     // as 1
+    kTitleContinue = 3,     // resume the "abort" save
+    kTitleLoad = 4,         // the load screen
+    kTitleNothing = 5,
+    kTitleLoadFile = 6,     // the start option's path, else "loadfile"
+    kTitleConfig = 7,       // the configuration dialog
+    kTitleSoundConfig = 8,  // the configuration dialog at "sound"
+    kTitleFadeOnly = 9,
+    kTitleGallery = 10,
+    kTitleExit = 16,
+};
 
 class AppClass : public KLibApp {
 public:
@@ -20,34 +37,57 @@ public:
     AppClass();
     ~AppClass() override;
 
+    // "open_savefolder" and "open_picturefolder" (the whole command line, as
+    // written) set the save destination up, open that folder and return 0
+    // without a window or any engine service; anything else runs the game.
+    HRESULT Run() override;
     // The engine's services, then the popup notice queue under the root job
     // (key 0), published.
     void Initialize() override;
-    // The engine's part, then the popup queue released and withdrawn.
+    // The engine's part, the popup queue released and withdrawn, the history
+    // thumbnails dropped.
     void Terminate() override;
-
-    // The start-up settings; when they fail, nothing more. Otherwise one new
-    // game run. Returns when the run has ended (the quit request's exception
-    // passes through).
+    // The game flow: start-up settings, title opening, the start-up wait, the
+    // start options or the resume, then the title loop until "exit". The
+    // quit request's exception passes through.
     void Main() override;
+    // The title opening (brand logo and caution); empty in this edition.
+    virtual void RunTitleIntro();
+    // The title menu until a button or a command gives a result code. The
+    // previous code only tells the first showing (0) from later ones.
+    virtual std::int32_t RunTitleMenu(std::int32_t previousCode);
 
-    // --- Steps of the main flow, public for the in-process game tests ---
+    void* GetWindowHandle() override;
 
-    // Makes the scenario player, mounts "data.kac", loads the common font
-    // set, writes the system tree, initialises the player with it, registers
-    // the interface sounds and clears "%memory%". The player's
-    // initialisation result (negative: the game cannot run).
+    // --- Steps of the game flow, public for the in-process game tests ---
+
+    // Makes the scenario player, mounts "data.kac", loads the font sets,
+    // sets the save destination up, gives the window its icons, writes the
+    // system tree, initialises the player with it (the result returned at the
+    // end, the remaining steps running whatever it is), resets the game
+    // state, mounts "archive/add", notices a first run, registers the
+    // interface sounds and clears "%memory%".
     HRESULT InitGameSettings();
-    // The font sets the game registers at start-up: the common one.
+    // The five font sets the game's screens draw with.
     void LoadGameFontSets();
-    // One new game at the entry label ("k19_kettle_trial", or a one-shot
-    // "avg/exec/entrypoint" of the system tree) with a new game director.
-    // S_OK when the game ran; E_FAIL (after a message box) when the label
-    // cannot start one.
-    HRESULT RunGame();
+    // The user folder from "config/savedest", asking on a first run; the save
+    // folders made. 0; E_FAIL when no folder could be set (nothing made, the
+    // key not written).
+    HRESULT SetupSaveDestination(ConfigInfo& config);
+    // One game: a new one (null or empty path) at the entry label, or the
+    // save at the path; further passes follow at once for a load chosen
+    // during play and for a new game asked for in game. S_OK when it ran;
+    // E_FAIL after the message box when it could not start.
+    HRESULT RunGame(const char* savePath);
     // "se/se_select01.wav" under sound-effect handle 0, "se/se_confirm01.wav"
     // under 1, one voice each. 0.
     HRESULT LoadSystemSounds();
+    // The window menu bar; none in this edition yet. 0.
+    HRESULT InstallWindowMenu();
+    // Clears the player (saving the global data) and lets it go. 0.
+    HRESULT ReleaseScenarioPlayer();
+    // Carries one result code out; false for "exit", which ends the flow.
+    bool CarryOutTitleResult(std::int32_t code, std::string& startLoadPath);
 
     // The scenario player of the game (borrowed); null until one is set.
     IKScPlayer* GetScenarioPlayer() override;
@@ -57,8 +97,20 @@ public:
     AvgPopupMng2* GetPopupMng() const;
 
 private:
+    void WaitForStartUp(KLibTimeCounter& startTimer);
+    // The start option of the command line, else the resume check: the
+    // code to carry out first, or 0 for the title.
+    std::int32_t TakeStartOption(std::string& startLoadPath);
+    std::int32_t CheckResume();
+    void ShowResumeNotice();
+    void GiveWindowIcons();
+    void MountAddedArchives();
+    void NoticeFirstRun();
+
     ref_ptr<AvgPopupMng2> m_popupMng;
     ref_ptr<IKScPlayer> m_player;
+    void* m_bigIcon = nullptr;
+    void* m_smallIcon = nullptr;
 };
 
 // The process's game application (borrowed), or null.
@@ -66,3 +118,5 @@ AppClass* GetAppClass();
 
 // The label a new game starts at when the system tree names none.
 inline constexpr const char kBuiltinEntryLabel[] = "k19_kettle_trial";
+// The exit code with which an in-game "return" asks for a new game.
+inline constexpr const char kAbortForNewGame[] = "@@_Abort_for_Newgame_";

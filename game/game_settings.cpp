@@ -1,12 +1,16 @@
 // The start-up settings: the player, the archive mounts, the font sets, the
-// system tree the rest of the game reads, the interface sounds.
+// save destination, the window icons, the system tree the rest of the game
+// reads, the added archives, the first-run names, the interface sounds.
 #include <string>
 #include <vector>
 
 #include "data/cdb_node.h"
 #include "data/stream_mng.h"
 #include "device/sound.h"
+#include "data/seal_stream.h"
 #include "game/app_class.h"
+#include "game/game_font_sets.h"
+#include "game/window_icons.h"
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
@@ -14,6 +18,7 @@
 #include "scenario/sc_player.h"
 #include "sprite/font/font_desc.h"
 #include "ui/common_window_support.h"
+#include "ui/protagonist_names.h"
 
 namespace {
 
@@ -30,6 +35,10 @@ constexpr const char kCopyright[] = "(C) Pellam Soft";
 constexpr const char kGlobalSaveFile[] = "gsave.dat";
 
 constexpr const char kMemoryFlag[] = "%memory%";
+
+// An added archive names the virtual folder it joins in its member "alias".
+constexpr const char kAddedArchivesKey[] = "archive/add";
+constexpr std::size_t kLongestAlias = 255;
 
 std::vector<std::string> SplitArchiveList(const std::string& list) {
     std::vector<std::string> names;
@@ -51,6 +60,21 @@ void MountArchives(const std::string& list) {
         streams->AddArchive("pic", name.c_str());
         streams->AddArchive("parts", (name + "/parts/").c_str());
     }
+}
+
+// The alias text of an added archive; empty when its "alias" member does not
+// open, is longer than a folder name may be, or holds a NUL byte.
+std::string ReadArchiveAlias(const std::string& archive) {
+    ref_ptr<IKStream> stream = OpenStreamByPath((archive + "/alias").c_str());
+    if (!stream) return {};
+    const std::uint32_t size = stream->GetSize();
+    if (size == 0 || size > kLongestAlias) return {};
+    std::string alias(size, '\0');
+    if (stream->Read(alias.data(), size) != size) return {};
+    if (alias.find('\0') != std::string::npos) return {};
+    // A virtual folder name: never absolute, never climbing out.
+    if (alias.front() == '/' || alias.front() == '\\' || alias.find("..") != std::string::npos) return {};
+    return alias;
 }
 
 void WriteSystemTree(IKCDBNode& tree, const AppDescription& description, const KLibSpecialFolder* folders) {
@@ -88,17 +112,60 @@ HRESULT AppClass::InitGameSettings() {
 
     MountArchives(kArchiveList);
     LoadGameFontSets();
+    SetupSaveDestination(GetConfig());
+    GiveWindowIcons();
 
     ref_ptr<IKCDBNode> tree = ref_ptr<KLibCDBNode>::New();
     WriteSystemTree(*tree, GetDescription(), GetSpecialFolder());
     const HRESULT initialized = player->Init(tree.Get(), true);
+    player->StartNewGame(nullptr);
 
+    MountAddedArchives();
+    NoticeFirstRun();
     LoadSystemSounds();
     player->SetFlag(kMemoryFlag, 0);
+    InstallWindowMenu();
     return initialized;
 }
 
-void AppClass::LoadGameFontSets() { LoadFontDescFile("pic/parts/font/font_common.txt", &FontSet_Common, ""); }
+void AppClass::LoadGameFontSets() {
+    LoadFontDescFile("pic/parts/font/font_common.txt", &FontSet_Common, "");
+    LoadFontDescFile("pic/parts/font/font_plain.txt", &FontSet_Plain, "");
+    LoadFontDescFile("pic/parts/font/font_save_22.txt", &FontSet_Save22, "");
+    LoadFontDescFile("pic/parts/font/font_save_save.txt", &FontSet_SaveSave, "");
+    LoadFontDescFile("pic/parts/font/font_save_load.txt", &FontSet_SaveLoad, "");
+}
+
+void AppClass::GiveWindowIcons() {
+    IKWindow* window = GetWindow();
+    if (!window) return;
+    if (!m_bigIcon) m_bigIcon = CreateGameIcon(kBigIconSize);
+    if (!m_smallIcon) m_smallIcon = CreateGameIcon(kSmallIconSize);
+    if (m_bigIcon) window->SetIcon(m_bigIcon, m_smallIcon);
+}
+
+void AppClass::MountAddedArchives() {
+    IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng);
+    if (!streams) return;
+    for (const std::string& name : SplitArchiveList(GetConfig().GetString(kAddedArchivesKey))) {
+        const std::string alias = ReadArchiveAlias(name);
+        if (!alias.empty()) streams->AddArchive(alias.c_str(), name.c_str());
+    }
+}
+
+// Without a valid global save file the player has never entered names: the
+// last-entered ones start as the defaults.
+void AppClass::NoticeFirstRun() {
+    IKScPlayer* player = GetScenarioPlayer();
+    IKCDBNode* system = player ? player->GetSystemRoot() : nullptr;
+    IKCDBNode* global = player ? player->GetGlobalNode() : nullptr;
+    if (!system || !global) return;
+    const char* file = system->GetString("global_savedata/filename");
+    ref_ptr<KLibSealStream> sealed = ref_ptr<KLibSealStream>::New();
+    if (file && *file && sealed->Load(file, true)) return;
+    global->SetString("namemod/last_enter/first", kDefaultGivenName);
+    global->SetString("namemod/last_enter/last", kDefaultFamilyName);
+}
 
 HRESULT AppClass::LoadSystemSounds() {
     IKSeMng* sounds = KLibIfSingleton<IKSeMng>::Get(IID_IKSeMng);
@@ -107,3 +174,5 @@ HRESULT AppClass::LoadSystemSounds() {
     sounds->Register(1, "se/se_confirm01.wav", 1);
     return S_OK;
 }
+
+HRESULT AppClass::InstallWindowMenu() { return S_OK; }

@@ -241,3 +241,5 @@ void KLibApp::WithdrawServices() {
 }
 
 void* KLibApp::MainWindowHandle() { return m_window.IsValid() ? m_window->GetHandle() : nullptr; }
+
+void* KLibApp::GetWindowHandle() { return MainWindowHandle(); }

@@ -102,6 +102,11 @@ public:
     // The game's scenario player (borrowed): the engine's application has
     // none; the game's application answers its own.
     virtual IKScPlayer* GetScenarioPlayer();
+    // The main window's native handle; null without a window. The one source
+    // of the handle for the game's code.
+    virtual void* GetWindowHandle();
+    // The main window (borrowed); null without one.
+    IKWindow* GetWindow() const { return m_window.Get(); }
 
 protected:
     // The main window's native handle; null without a window.

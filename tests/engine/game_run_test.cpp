@@ -191,7 +191,7 @@ protected:
             IKCDBNode* system = player->GetSystemRoot();
             ASSERT_NE(system, nullptr);
             if (configure) configure(*player->GetConfigNode());
-            runResult = self.RunGame();
+            runResult = self.RunGame(nullptr);
             exitCode = TextOf(system, "exit/code");
         };
         app->beforeFrame = [this] { OnFrame(); };

@@ -61,7 +61,7 @@ public:
         commonFontSet = maker && SUCCEEDED(maker->GetFontSet(&FontSet_Common, &font, nullptr)) && font;
         if (font) font->Release();
         if (entryPoint) system->SetString("avg/exec/entrypoint", entryPoint);
-        runResult = RunGame();
+        runResult = RunGame(nullptr);
         entryPointAfter = system->GetString("avg/exec/entrypoint");
     }
 

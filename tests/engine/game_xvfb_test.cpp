@@ -1,12 +1,15 @@
 // The real executable plays the sample game on an X server of its own
 // (Xvfb, 1280 x 1024): the game frame fills the window's client at the top
-// left, 1920 x 1080 shrunk to 1088 x 612. The test clicks every 200 ms where
+// left, 1920 x 1080 shrunk to 1088 x 612. The game opens at its title (its
+// background's markers and the five buttons, "omake" in its disabled look);
+// a click on "start" begins the game. The test then clicks every 200 ms where
 // one of the choice window's items will stand (above the message window,
-// away from its buttons): on a page the click advances it, at the choice it
-// takes that item. The story's first page (the school background) shows
-// within 20 s. The park's branch shows the event picture, the school's the
-// school background with "hana" in her own clothes; either way the game ends
-// by itself with status 0.
+// away from its buttons, and beside the title's buttons): on a page the click
+// advances it, at the choice it takes that item. The story's first page (the
+// school background) shows within 20 s of the start. The park's branch shows
+// the event picture, the school's the school background with "hana" in her
+// own clothes; either way the story's end brings the title back, and a click
+// on "exit" ends the program with status 0.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include "tests/fixtures/temp_home.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
+#include "tools/sample_assets/sample_title_pictures.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 
 namespace {
@@ -39,6 +43,9 @@ constexpr int kFirstPageLimitMs = 20000;
 // sanitizers takes its time over every transition.
 constexpr int kRunLimitMs = 180000;
 constexpr int kClickEveryMs = 200;
+// A title button is clicked again when nothing followed within this time.
+constexpr int kTitleClickAttempts = 3;
+constexpr int kTitleClickWaitMs = 4000;
 // Held long enough for a frame of the game to see the button down.
 constexpr unsigned long kClickHoldMs = 100;
 
@@ -72,6 +79,44 @@ bool Shows(XClient& x, const std::vector<Marker>& markers) {
         if (x.PixelAt(at.x, at.y) != marker.colour) return false;
     }
     return true;
+}
+
+// Near the colour in every channel: the title's background is a JPEG and
+// the shrunk frame blends neighbouring points.
+bool Near(std::uint32_t pixel, std::uint32_t colour, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((pixel >> shift) & 0xFFu);
+        const int b = static_cast<int>((colour >> shift) & 0xFFu);
+        if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+}
+
+// The middle of title button n in the frame.
+Marker TitleButtonMiddle(int n, std::uint32_t face) {
+    return {kTitleButtonLeft + kTitleButtonWidth / 2, TitleButtonTop(n) + kTitleButtonHeight / 2, face & 0xFFFFFFu};
+}
+
+// The title at rest: the background's two markers and the five buttons.
+bool ShowsTitle(XClient& x) {
+    std::vector<Marker> markers = {MarkerOf(kTitleBackground, 1), MarkerOf(kTitleBackground, 2)};
+    for (int n = 0; n < kTitleButtonCount; ++n)
+        markers.push_back(TitleButtonMiddle(n, n == 2 ? kTitleButtonDisabledFace : kTitleButtonFaces[n]));
+    for (const Marker& marker : markers) {
+        const ScreenPoint at = OnScreen(marker.x, marker.y);
+        if (!Near(x.PixelAt(at.x, at.y), marker.colour, 12)) return false;
+    }
+    return true;
+}
+
+// The pointer rests on the button first, as a player's does: the button
+// takes the focus on a frame of its own before it is pressed.
+void ClickTitleButton(XClient& x, int n) {
+    const Marker middle = TitleButtonMiddle(n, 0);
+    const ScreenPoint at = OnScreen(middle.x, middle.y);
+    x.MovePointer(at.x, at.y);
+    usleep(300000);
+    x.ClickLeft(at.x, at.y, kClickHoldMs);
 }
 
 // Some point of the row between the frame's x range shows the colour.
@@ -126,13 +171,25 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     GameProcess game(home);
     ASSERT_TRUE(game.Start({}, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
 
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kFirstPageLimitMs))
+        << "the title did not show\n" << game.Errors();
+    // A click that comes before the window counts as active goes unheard,
+    // as a player's would: the test clicks again, as a player does.
+    bool started = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !started; ++attempt) {
+        ClickTitleButton(x, 0);
+        started = game.WaitFor([&] { return !ShowsTitle(x); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(started) << "\"start\" did not leave the title\n" << game.Errors();
+
     // Clicks from the start get through whatever pages come before the
     // story; its first page shows the school.
     const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
     const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
     int storyAtMs = -1;
     bool seen = false;
-    for (int waited = 0; waited < kRunLimitMs && !game.HasEnded(); waited += kClickEveryMs) {
+    bool titleAgain = false;
+    for (int waited = 0; waited < kRunLimitMs && !game.HasEnded() && !titleAgain; waited += kClickEveryMs) {
         if (storyAtMs < 0 && waited >= kFirstPageLimitMs) break;
         x.ClickLeft(click.x, click.y, kClickHoldMs);
         game.WaitFor(
@@ -142,13 +199,19 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
                     (branch.standColour == 0 ||
                      RowShows(x, 600, kHanaBodyRect.left - 400, kHanaBodyRect.right + 400, branch.standColour)))
                     seen = true;
-                return false;
+                titleAgain = seen && ShowsTitle(x);
+                return titleAgain;
             },
             kClickEveryMs);
     }
     ASSERT_GE(storyAtMs, 0) << "the story's first page did not show within 20 s\n" << game.Errors();
     EXPECT_TRUE(seen) << game.Errors();
-    EXPECT_EQ(game.Finish(1), 0) << game.Errors();
+    ASSERT_TRUE(titleAgain) << "the title did not come back\n" << game.Errors();
+    for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+        ClickTitleButton(x, 4);
+        game.WaitFor([] { return false; }, kTitleClickWaitMs);
+    }
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, GameXvfbTest, ::testing::ValuesIn(kBranches),

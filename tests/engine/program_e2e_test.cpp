@@ -86,11 +86,14 @@ protected:
         const std::set<std::string> replaced = {"HOME",        "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
                                                 "DISPLAY",     "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                                 "SDL_AUDIODRIVER"};
+        std::set<std::string> dropped = replaced;
+        for (const std::string& extra : extraEnvironment) dropped.insert(extra.substr(0, extra.find('=')));
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
-            if (!replaced.contains(text.substr(0, text.find('=')))) environment.push_back(text);
+            if (!dropped.contains(text.substr(0, text.find('=')))) environment.push_back(text);
         }
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         environment.push_back("HOME=" + home.Home());
         environment.push_back("XDG_CONFIG_HOME=" + ConfigHome().string());
         environment.push_back("XDG_DATA_HOME=" + (fs::path(home.Root()) / "data").string());
@@ -101,6 +104,9 @@ protected:
     }
 
     Finished Run(const std::vector<std::string>& arguments) const { return RunFrom(Work(), arguments); }
+
+    // Variables ("NAME=value") that replace ours in the program's environment.
+    std::vector<std::string> extraEnvironment;
 
     // Runs the program to its end. With a watcher, the watcher is asked every
     // 10 ms while the program runs (with its process id) until it answers
@@ -208,8 +214,9 @@ TEST_F(ProgramTest, WithoutAnyConfigurationTheProgramEndsWithItsBoxAndFails) {
 }
 
 // The shipped defaults are copied to the user folder; the window opens and
-// the game plays until SIGTERM asks to quit (the headless quit question
-// answers OK), status 0.
+// the game reaches its title, having written the first run's save
+// destination into the copy, until SIGTERM asks to quit (the headless quit
+// question answers OK), status 0.
 // Started from any folder, the program finds its files beside itself.
 TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunEndsOnSigterm) {
     const fs::path shipped = fs::path(BRIGHTKETTLE_EXE).parent_path() / "config.org";
@@ -219,16 +226,48 @@ TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunEndsOnSigterm) {
     std::string copied;
     const Finished finished = RunFrom(Elsewhere(), {}, [&](pid_t pid) {
         std::error_code error;
-        if (!fs::exists(UserConfig(), error) || fs::file_size(UserConfig(), error) != fs::file_size(shipped, error) ||
-            !GameProcess::ProcessCatchesSignal(pid, SIGTERM))
-            return false;
+        if (!fs::exists(UserConfig(), error) || !GameProcess::ProcessCatchesSignal(pid, SIGTERM)) return false;
         copied = ReadText(UserConfig());
+        if (copied.find("savedest=<savedgame>") == std::string::npos) return false;
         kill(pid, SIGTERM);
         return true;
     });
     EXPECT_EQ(finished.status, 0) << finished.errors;
-    EXPECT_EQ(copied, ReadText(shipped));
+    // Every shipped line is in the copy, which gained the save destination.
+    std::istringstream lines(ReadText(shipped));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(copied.find(line), std::string::npos) << line;
     EXPECT_NE(finished.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << finished.errors;
+}
+
+// "open_savefolder" sets the save destination up (the first run's key is
+// written) and hands the user folder to the desktop's opener; no game runs,
+// and the program ends with status 0. The opener here records what it got.
+TEST_F(ProgramTest, OpenSaveFolderHandsTheUserFolderToTheOpenerAndEnds) {
+    fs::copy_file(fs::path(BRIGHTKETTLE_EXE).parent_path() / "config.org", Work() / "config.org");
+    const fs::path bin = fs::path(home.Root()) / "bin";
+    const fs::path record = fs::path(home.Root()) / "opened.txt";
+    fs::create_directories(bin);
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\nmv '" << record.string()
+               << ".part' '" << record.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* path = getenv("PATH");
+    extraEnvironment = {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")};
+
+    const Finished finished = Run({"open_savefolder"});
+    EXPECT_EQ(finished.status, 0) << finished.errors;
+    for (int waited = 0; waited < 5000 && !fs::exists(record); waited += 10) usleep(10000);
+    const fs::path userFolder = fs::path(home.Root()) / "data" / "Pellam Soft" / Utf8(u8"ブライトケトル 体験版");
+    std::string opened = ReadText(record);
+    opened = opened.substr(0, opened.find('\n'));
+    while (opened.size() > 1 && opened.back() == '/') opened.pop_back();
+    EXPECT_EQ(opened, userFolder.string());
+    EXPECT_NE(ReadText(UserConfig()).find("savedest=<savedgame>"), std::string::npos);
+    // No game ran: no log of the game's devices.
+    EXPECT_EQ(finished.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << finished.errors;
 }
 
 }  // namespace

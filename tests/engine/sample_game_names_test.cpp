@@ -1,8 +1,9 @@
 // Every name the game reads from the built "data.kac" is there: the files the
 // sample's pages name (through the tables, from the game's entry label along
 // both choices, so the pages before the story count too), the font
-// descriptions and the heart the game's director loads, and the start-up's
-// common font set and interface sounds, which are short PCM clicks.
+// descriptions and the heart the game's director loads, the start-up's font
+// sets and interface sounds (short PCM clicks), and the title's pictures,
+// music and voices.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -157,8 +158,15 @@ TEST_F(SampleGameNamesTest, TheDirectorsAndTheStartUpsFilesAreInTheArchive) {
         "pic/parts/font/font_text.txt", "pic/parts/font/font_ruby.txt", "pic/parts/font/font_menu.txt",
         "pic/parts/font/font_menu2.txt", "pic/parts/font/font_history.txt", "pic/parts/font/font_historyruby.txt",
         "parts/font/heart32.png",
-        // The start-up: the common font set and the interface sounds.
-        "pic/parts/font/font_common.txt", "se/se_select01.wav", "se/se_confirm01.wav"};
+        // The start-up: the five font sets and the interface sounds.
+        "pic/parts/font/font_common.txt", "pic/parts/font/font_plain.txt", "pic/parts/font/font_save_22.txt",
+        "pic/parts/font/font_save_save.txt", "pic/parts/font/font_save_load.txt", "se/se_select01.wav",
+        "se/se_confirm01.wav",
+        // The title: its pictures, music (the names compare without case)
+        // and voices.
+        "pic/parts/title/title.png", "pic/parts/title/title.jpg", "pic/parts/title/btn.png",
+        "pic/parts/title/focus.png", "music/BGM01.ogg", "voice/sys_s2.wav", "voice/sys_k2.wav", "voice/sys_t2.wav",
+        "voice/sys_a2.wav"};
     for (const char* name : names) EXPECT_TRUE(OpenStreamByPath(name).IsValid()) << name;
 }
 

@@ -6,8 +6,8 @@
 // virtual folders mounted there: "music/bgm01" for the music, "pic/bg_school"
 // for a background, "voice/hana_001" for a voice, "se/se_select01.wav" for an
 // interface sound). The message window's pictures and the font descriptions
-// go into the subfolders "parts/frame/" and "parts/font/" ("pic/parts/…" and
-// "parts/…" to the game). Pictures are written by the engine's own savers. A
+// go into the subfolders "parts/frame/" and "parts/font/", the title's
+// pictures into "parts/title/" ("pic/parts/…" and "parts/…" to the game). Pictures are written by the engine's own savers. A
 // medium that cannot be made stops the program with its name, so the build
 // never packs a damaged one.
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_sounds.h"
 #include "tools/sample_assets/sample_stand.h"
+#include "tools/sample_assets/sample_title_pictures.h"
 #include "tools/sample_assets/sample_transition_pictures.h"
 #include "tools/sample_assets/sample_ui_assets.h"
 #include "tools/sample_assets/sample_voices.h"
@@ -100,6 +101,10 @@ int main(int argc, char** argv) {
             return Fail("cannot write " + (output / sound.file).string());
     }
     for (const sample_assets::GeneratedFile& file : sample_assets::MakeUiFiles()) {
+        if (file.bytes.empty()) return Fail("cannot make " + file.file);
+        if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
+    }
+    for (const sample_assets::GeneratedFile& file : sample_assets::MakeTitleFiles()) {
         if (file.bytes.empty()) return Fail("cannot make " + file.file);
         if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
     }

@@ -58,6 +58,14 @@ std::vector<FontDescriptionFile> MakeFontDescriptions() {
         {kFontCommonFile, Comment("menus, message boxes and notices") +
                               FontLine("FFFFFFff", "FFFFFFff", kCommonFontSize) +
                               Line("edge", {"101820ff", "101820ff", "2"})},
+        {kFontPlainFile, Comment("the gallery's buttons") + FontLine("FFFFFFff", "FFFFFFff", kPlainFontSize)},
+        {kFontSave22File, Comment("the save screen's disk usage") +
+                              FontLine("E8ECF4ff", "E8ECF4ff", kSave22FontSize) +
+                              Line("shadow", {"000000a0", "000000a0", "1", "1"})},
+        {kFontSaveSaveFile, Comment("the save screen's list") + FontLine("FFFFFFff", "FFFFFFff", kSaveListFontSize) +
+                                Line("edge", {"402018ff", "402018ff", "2"})},
+        {kFontSaveLoadFile, Comment("the load screen's list") + FontLine("FFFFFFff", "FFFFFFff", kSaveListFontSize) +
+                                Line("edge", {"182840ff", "182840ff", "2"})},
     };
 }
 

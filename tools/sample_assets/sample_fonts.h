@@ -15,7 +15,7 @@ struct FontDescriptionFile {
     std::string bytes;  // the file's content
 };
 
-// The seven descriptions: font_text (with a "blur" line and the text font's
+// The eleven descriptions: font_text (with a "blur" line and the text font's
 // gaiji), font_ruby, font_menu, font_menu2, font_history (with the history
 // font's gaiji), font_historyruby and font_common.
 std::vector<FontDescriptionFile> MakeFontDescriptions();

@@ -239,5 +239,13 @@ inline constexpr const char kFontMenu2File[] = "parts/font/font_menu2.txt";
 inline constexpr const char kFontHistoryFile[] = "parts/font/font_history.txt";
 inline constexpr const char kFontHistoryRubyFile[] = "parts/font/font_historyruby.txt";
 inline constexpr const char kFontCommonFile[] = "parts/font/font_common.txt";
+// The gallery's buttons and the save and load screens.
+inline constexpr const char kFontPlainFile[] = "parts/font/font_plain.txt";
+inline constexpr const char kFontSave22File[] = "parts/font/font_save_22.txt";
+inline constexpr const char kFontSaveSaveFile[] = "parts/font/font_save_save.txt";
+inline constexpr const char kFontSaveLoadFile[] = "parts/font/font_save_load.txt";
+inline constexpr std::int32_t kPlainFontSize = 24;
+inline constexpr std::int32_t kSave22FontSize = 22;
+inline constexpr std::int32_t kSaveListFontSize = 24;
 
 }  // namespace sample_assets

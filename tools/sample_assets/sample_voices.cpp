@@ -26,6 +26,9 @@ const std::vector<SampleVoice>& SampleVoices() {
         {"hana_003.wav", 76, kShortVoice},  {"hana_003#.wav", 81, kVariantVoice},
         {"hana_004.wav", 77, kShortVoice},  {"hana_005.wav", 79, kShortVoice},
         {"hana_006.wav", 84, kShortVoice},
+        // The title's greetings, one picked when the title opens.
+        {"sys_s2.wav", 64, kShortVoice},    {"sys_k2.wav", 66, kShortVoice},
+        {"sys_t2.wav", 68, kShortVoice},    {"sys_a2.wav", 70, kShortVoice},
     };
     return voices;
 }

@@ -1,5 +1,5 @@
 // The sample game's voices: short generated tones, one per line that "hana"
-// speaks, written as PCM WAV (44100 Hz, 16-bit mono). The game reaches them
+// speaks and one per title greeting, written as PCM WAV (44100 Hz, 16-bit mono). The game reaches them
 // as "voice/" + the page's voice cell.
 #pragma once
 
@@ -19,7 +19,8 @@ struct SampleVoice {
 };
 
 // Every voice of the sample; "hana_003#.wav" is the variant the game prefers
-// while the protagonist's name is changed ("namemod/enable").
+// while the protagonist's name is changed ("namemod/enable"); "sys_s2" to
+// "sys_a2" are the title's greetings.
 const std::vector<SampleVoice>& SampleVoices();
 
 // The voice's tone as samples, faded in and out so it starts and ends

@@ -1,0 +1,78 @@
+// The save destination: which folder is the user folder, from the
+// configuration's "config/savedest", chosen by the player on the first run.
+#include <string>
+
+#include "game/app_class.h"
+#include "game/game_shell.h"
+#include "kernel/error_reporter.h"
+#include "kernel/special_folder.h"
+
+namespace {
+
+constexpr char kSaveDestKey[] = "config/savedest";
+constexpr char kSavedGamesMarker[] = "<savedgame>";
+constexpr char kMyGamesMarker[] = "<mygame>";
+constexpr char kExitGameAnswer[] = "<exitgame>";
+constexpr char kCannotSetDestination[] = "セーブデータの保存先設定ができませんでした。";
+
+// The kind a stored key selects; the markers compare exactly.
+std::int32_t KindOfStoredKey(const std::string& key) {
+    if (key == kMyGamesMarker) return KLibSpecialFolder::kMyGames;
+    if (key == kSavedGamesMarker) return KLibSpecialFolder::kSavedGames;
+    return KLibSpecialFolder::kGiven;
+}
+
+HRESULT ReportNoDestination() {
+    g_errorReporter.Show("%s", kCannotSetDestination);
+    return E_FAIL;
+}
+
+// The first-run choice applied: the key to remember, or empty when the
+// player cancelled or no folder could be set (reported).
+std::string ApplyFirstRunChoice(KLibSpecialFolder& folders, HRESULT& result) {
+    const std::string answer = ChooseInitialSaveFolder();
+    result = E_FAIL;
+    if (answer == kExitGameAnswer) return {};
+    if (!answer.empty()) {
+        if (!folders.SetBaseKind(KLibSpecialFolder::kGiven, answer.c_str())) {
+            result = ReportNoDestination();
+            return {};
+        }
+        result = S_OK;
+        return answer;
+    }
+    const std::int32_t kind = folders.GetDefaultKind();
+    const char* marker = kind == KLibSpecialFolder::kSavedGames ? kSavedGamesMarker
+                         : kind == KLibSpecialFolder::kMyGames  ? kMyGamesMarker
+                                                                : nullptr;
+    if (!marker || !folders.SetBaseKind(kind, nullptr)) {
+        result = ReportNoDestination();
+        return {};
+    }
+    result = S_OK;
+    return marker;
+}
+
+}  // namespace
+
+// A folder that cannot be made is reported and nothing is created under
+// whatever base was in force before: saves never go where the player did
+// not choose.
+HRESULT AppClass::SetupSaveDestination(ConfigInfo& config) {
+    KLibSpecialFolder* folders = GetSpecialFolder();
+    if (!folders) return E_FAIL;
+    const std::string stored = config.GetString(kSaveDestKey);
+    if (!stored.empty()) {
+        const std::int32_t kind = KindOfStoredKey(stored);
+        if (!folders->SetBaseKind(kind, kind == KLibSpecialFolder::kGiven ? stored.c_str() : nullptr))
+            return ReportNoDestination();
+        CreateSaveFolders();
+        return S_OK;
+    }
+    HRESULT result = E_FAIL;
+    const std::string key = ApplyFirstRunChoice(*folders, result);
+    if (FAILED(result)) return result;
+    config.SetString(kSaveDestKey, key);
+    CreateSaveFolders();
+    return S_OK;
+}

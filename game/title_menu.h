@@ -1,0 +1,15 @@
+// The title menu's fixed parts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The title buttons in their order: "start", "load", "omake", "config",
+// "exit". The order sets the keyboard navigation and the order in which
+// pressed buttons are looked at.
+const std::vector<std::string>& TitleButtonNames();
+
+// The key-test screen, entered by holding K, E and Y at the title; it
+// returns at once in this edition.
+void KeyTest();
+

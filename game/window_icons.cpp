@@ -1,0 +1,52 @@
+#include "game/window_icons.h"
+
+#include "platform/icon.h"
+
+namespace {
+
+constexpr std::uint32_t kBadge = 0xFF2E7D6Bu;
+constexpr std::uint32_t kBadgeRim = 0xFFF2E6C8u;
+constexpr std::uint32_t kKettle = 0xFFF7F3EAu;
+constexpr std::uint32_t kLid = 0xFFE0A93Bu;
+
+// Coordinates on a design square of 64 units, so every size draws the same
+// picture; x and y are pixel centres scaled onto it.
+struct Design {
+    std::int64_t size;
+    std::int64_t X(std::int32_t px) const { return (2 * px + 1) * 64 / (2 * size); }
+};
+
+bool InDisc(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy, std::int64_t r) {
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
+
+std::uint32_t ColourAt(std::int64_t x, std::int64_t y) {
+    if (!InDisc(x, y, 32, 32, 31)) return 0;
+    if (!InDisc(x, y, 32, 32, 28)) return kBadgeRim;
+    const bool body = InDisc(x, y, 32, 38, 14) && y >= 28;
+    const bool lid = InDisc(x, y, 32, 26, 5) && y <= 27;
+    const bool spout = y >= 30 && y <= 40 && x >= 44 && x <= 52 && (x - 44) <= (40 - y) + 2;
+    const bool handle = y >= 18 && y <= 22 && x >= 24 && x <= 40;
+    if (lid || handle) return kLid;
+    if (body || spout) return kKettle;
+    return kBadge;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> DrawGameIcon(std::int32_t size) {
+    if (size < 1) return {};
+    const Design design{size};
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    for (std::int32_t y = 0; y < size; ++y)
+        for (std::int32_t x = 0; x < size; ++x)
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)] =
+                ColourAt(design.X(x), design.X(y));
+    return pixels;
+}
+
+void* CreateGameIcon(std::int32_t size) {
+    const std::vector<std::uint32_t> pixels = DrawGameIcon(size);
+    if (pixels.empty()) return nullptr;
+    return platform::CreateIconFromPixels(size, size, pixels.data());
+}

@@ -1,0 +1,12 @@
+// Save files are named by full paths from outside the virtual file system
+// (the save folders, a start option, a forwarded command), which that system
+// refuses; they are opened here as plain files for reading. Every save
+// reader takes its stream from this one place.
+#pragma once
+
+#include "data/stream.h"
+#include "kernel/ref_ptr.h"
+
+// The file opened for reading; empty for a null or empty path and for a
+// file that does not open (a folder among them).
+ref_ptr<IKStream> OpenSaveFileStream(const char* path);

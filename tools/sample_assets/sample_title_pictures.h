@@ -1,0 +1,60 @@
+// The title screen's pictures: the layout picture whose layers place the
+// buttons and the focus marker, the background with marker areas of known
+// colours, the buttons' shared picture (six looks, a face of its own for
+// each button) and the marker. The layout constants are the pictures'
+// definition: the generator draws from them and the tests read them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_ui_assets.h"
+
+namespace sample_assets {
+
+inline constexpr const char kTitleLayoutFile[] = "parts/title/title.png";
+inline constexpr const char kTitleButtonsFile[] = "parts/title/btn.png";
+inline constexpr const char kTitleFocusFile[] = "parts/title/focus.png";
+
+// "parts/title/title.jpg": a night-blue field with a gold and a teal marker
+// at the top and a pale band behind the logo's place; the marker areas lie
+// on whole JPEG blocks, so they decode within a step or two of their colour.
+inline constexpr SampleBackground kTitleBackground{
+    "parts/title/title.jpg",
+    {{0, 0, 1920, 1080, 0xFF28385Cu},
+     {160, 160, 320, 320, 0xFFE0B040u},
+     {1600, 160, 1760, 320, 0xFF30B0A0u},
+     {160, 640, 1120, 800, 0xFFD8DCE8u},
+     {0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0}}};
+
+// The buttons, in the title's order, each 360 × 80, stacked at the right.
+inline constexpr std::int32_t kTitleButtonCount = 5;
+inline constexpr const char* kTitleButtonNames[kTitleButtonCount] = {"start", "load", "omake", "config", "exit"};
+inline constexpr std::int32_t kTitleButtonWidth = 360;
+inline constexpr std::int32_t kTitleButtonHeight = 80;
+inline constexpr std::int32_t kTitleButtonLeft = 1440;
+inline constexpr std::int32_t kTitleButtonTop = 560;
+inline constexpr std::int32_t kTitleButtonPitch = 96;
+// Each button's face in its "off" look.
+inline constexpr std::uint32_t kTitleButtonFaces[kTitleButtonCount] = {0xFFC04848u, 0xFF4878C0u, 0xFF48A060u,
+                                                                      0xFFA070C0u, 0xFFC09040u};
+// The disabled looks' face.
+inline constexpr std::uint32_t kTitleButtonDisabledFace = 0xFF707070u;
+// The marker, 32 × 48, left of the focused button.
+inline constexpr std::int32_t kTitleFocusWidth = 32;
+inline constexpr std::int32_t kTitleFocusHeight = 48;
+inline constexpr std::int32_t kTitleFocusLeft = 1392;
+inline constexpr std::uint32_t kTitleFocusColour = 0xFFF8E060u;
+
+constexpr std::int32_t TitleButtonTop(std::int32_t n) { return kTitleButtonTop + n * kTitleButtonPitch; }
+constexpr std::int32_t TitleFocusTop(std::int32_t n) {
+    return TitleButtonTop(n) + (kTitleButtonHeight - kTitleFocusHeight) / 2;
+}
+
+std::vector<GeneratedFile> MakeTitleFiles();
+// The background as a JPEG file.
+std::vector<std::uint8_t> MakeTitleBackgroundJpeg();
+
+}  // namespace sample_assets
