@@ -10,13 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/message_queue.h"
@@ -74,13 +72,13 @@ protected:
     fs::path Runtime() const { return fs::path(home.Root()) / "runtime"; }
     fs::path SocketPath() const { return Runtime() / "copydata" / kTitle; }
 
-    // Pumps until count blocks arrived or a generous bound passed.
-    void PumpUntil(std::size_t count) {
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (delivered.size() < count && std::chrono::steady_clock::now() < bound) {
+    // Pumps until count blocks arrived or the passes (about a millisecond
+    // each) are used up.
+    void PumpUntil(std::size_t count, int passes = 10000) {
+        for (int pass = 0; delivered.size() < count && pass < passes; ++pass) {
             platform::Message message;
             while (platform::PeekMessage(message, nullptr, true)) platform::DispatchMessage(message);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            usleep(1000);
         }
     }
     // A marker block sent last: everything sent before it was read first.
@@ -113,8 +111,8 @@ TEST_F(CopyDataChannelTest, BlocksArriveInOrderAsTheWindowsCopyData) {
     const std::string large(3u << 20, 'x');
     ASSERT_TRUE(client.Send("first\r\n"));
     ASSERT_TRUE(client.Send(large));
+    ASSERT_TRUE(client.Send(std::string("with\0nul", 8)));
     client.Close();
-    ASSERT_TRUE(platform::SendCopyData(kTitle, std::string("with\0nul", 8)));
     PumpUntil(3);
     ASSERT_EQ(delivered.size(), 3u);
     EXPECT_EQ(delivered[0].bytes, "first\r\n");
@@ -154,12 +152,12 @@ TEST_F(CopyDataChannelTest, BrokenFramesAndStrangersDeliverNothing) {
         EXPECT_TRUE(delivered.empty());
     }
 
-    // A peer of another user is closed before anything is read.
+    // Peers of another user are closed before anything is read: while every
+    // peer reads as a stranger, nothing arrives.
     platform::SetCopyDataPeerUserForTesting(getuid() + 1);
-    CopyDataClient stranger;
-    ASSERT_TRUE(stranger.Connect(kTitle));
-    stranger.Send("from a stranger");
-    stranger.Close();
+    EXPECT_TRUE(platform::SendCopyData(kTitle, "from a stranger"));
+    PumpUntil(1, 300);
+    EXPECT_TRUE(delivered.empty());
     platform::SetCopyDataPeerUserForTesting(std::nullopt);
     SendMarkerAndPump(0);
     EXPECT_TRUE(delivered.empty());
@@ -167,6 +165,7 @@ TEST_F(CopyDataChannelTest, BrokenFramesAndStrangersDeliverNothing) {
 
 TEST_F(CopyDataChannelTest, TheNameIsTakenOnlyFromTheDead) {
     fs::create_directories(SocketPath().parent_path());
+    fs::permissions(SocketPath().parent_path(), fs::perms::owner_all);
     {
         // A socket file whose listener is gone is replaced.
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
