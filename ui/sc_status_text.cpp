@@ -10,6 +10,8 @@ KLibScStatusText::KLibScStatusText() = default;
 
 KLibScStatusText::~KLibScStatusText() { Hide(); }
 
+KLibTextSprite* KLibScStatusText::GetSprite() const { return m_sprite.Get(); }
+
 HRESULT KLibScStatusText::Show(std::int32_t key, std::int32_t width, std::int32_t height, bool fit) {
     KLibRootJob* root = KLibIfSingleton<KLibRootJob>::Get(IID_KLibRootJob);
     if (!root) return E_FAIL;

@@ -18,7 +18,7 @@ public:
     HRESULT Hide() override;
 
     // The sprite, for tests; null before Show.
-    KLibTextSprite* GetSprite() const { return m_sprite.Get(); }
+    KLibTextSprite* GetSprite() const;
 
 private:
     ref_ptr<KLibTextSprite> m_sprite;
