@@ -38,6 +38,7 @@
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
+#include "ui/sc_status_text.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ namespace {
 //   KLibSeMng, KLibBg | blend tables | KLibBMPLoader, KLibJPEGLoader,
 //   KLibJPEGSaver, KLibPNGLoader, KLibPNGSaver, KLibJGXSaver.
 // The dirty-rectangle set KLibMultiRects, a class of the engine's own, sits
-// right after KLibDrawTarget2D.
+// right after KLibDrawTarget2D; the authoring aids' status display
+// KLibScStatusText, another, ends the table.
 
 // KLibBuffer ... KLibBg.
 constexpr std::array<BuiltinClassRow, 31> kClassesBeforeBlendTables{{
@@ -91,14 +93,15 @@ constexpr std::array<BuiltinClassRow, 31> kClassesBeforeBlendTables{{
     {&CLSID_KLibBg, &MakeBuiltinFactory<KLibBg>},
 }};
 
-// KLibBMPLoader ... KLibJGXSaver.
-constexpr std::array<BuiltinClassRow, 6> kClassesAfterBlendTables{{
+// KLibBMPLoader ... KLibJGXSaver, KLibScStatusText.
+constexpr std::array<BuiltinClassRow, 7> kClassesAfterBlendTables{{
     {&CLSID_KLibBMPLoader, &MakeBuiltinFactory<KLibBMPLoader>},
     {&CLSID_KLibJPEGLoader, &MakeBuiltinFactory<KLibJPEGLoader>},
     {&CLSID_KLibJPEGSaver, &MakeBuiltinFactory<KLibJPEGSaver>},
     {&CLSID_KLibPNGLoader, &MakeBuiltinFactory<KLibPNGLoader>},
     {&CLSID_KLibPNGSaver, &MakeBuiltinFactory<KLibPNGSaver>},
     {&CLSID_KLibJGXSaver, &MakeBuiltinFactory<KLibJGXSaver>},
+    {&CLSID_KLibScStatusText, &MakeBuiltinFactory<KLibScStatusText>},
 }};
 
 constexpr BuiltinClassTable kEngineTable{kClassesBeforeBlendTables, &InitBlendTables, kClassesAfterBlendTables};

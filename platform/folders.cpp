@@ -189,4 +189,6 @@ bool OpenFolderWithDesktop(std::string_view cp932Folder) {
     return StartProgram({"xdg-open", absolute}) >= 0;
 }
 
+bool OpenDocumentWithDesktop(std::string_view cp932Path) { return OpenFolderWithDesktop(cp932Path); }
+
 }  // namespace platform

@@ -37,4 +37,8 @@ std::string AbsoluteOsPath(std::string_view cp932Path);
 // argument vector. True when the opener started.
 bool OpenFolderWithDesktop(std::string_view cp932Folder);
 
+// Opens a document with the program the desktop associates with it, the same
+// way, without waiting for it. True when the opener started.
+bool OpenDocumentWithDesktop(std::string_view cp932Path);
+
 }  // namespace platform

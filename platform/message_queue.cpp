@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/copy_data_channel.h"
 #include "platform/menu_bar_internal.h"
 #include "platform/native_window.h"
 #include "platform/sdl_setup.h"
@@ -320,6 +321,8 @@ LRESULT DispatchMessage(const Message& message) {
         return 0;
     }
     if (!message.window) return 0;
+    if (message.message == WM_COPYDATA && message.wParam == kPostedCopyDataNotice && message.lParam == 0)
+        return DispatchPostedCopyData(message.window);
     return SendMessage(message.window, message.message, message.wParam, message.lParam);
 }
 

@@ -286,6 +286,13 @@ HWND GetForegroundWindow() {
     return foreground;
 }
 
+bool SetForegroundWindow(HWND window) {
+    SDL_Window* sdl = detail::SdlWindowOf(window);
+    if (!sdl) return false;
+    SDL_RaiseWindow(sdl);
+    return true;
+}
+
 HWND GetMainWindow() {
     Registry& registry = Windows();
     std::lock_guard lock(registry.mutex);

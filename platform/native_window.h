@@ -124,6 +124,11 @@ bool GetWindowRect(HWND window, WindowRect* rect);
 // open modal box counts as not in front.
 HWND GetForegroundWindow();
 
+// Raises the window and asks for the focus; false for no window. Handing
+// the foreground to another program's window cannot be done under X11 or
+// Wayland: any other window is left as it is.
+bool SetForegroundWindow(HWND window);
+
 // The first window made that still exists; null when none.
 HWND GetMainWindow();
 

@@ -25,6 +25,13 @@ struct Message {
     std::uint32_t extraInfo = 0;  // pointer-device details, for touch recognition
 };
 
+// The record WM_COPYDATA points at.
+struct COPYDATASTRUCT {
+    std::uintptr_t dwData = 0;
+    DWORD cbData = 0;
+    const void* lpData = nullptr;
+};
+
 // Messages.
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
@@ -41,6 +48,9 @@ inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
 // wParam: ICON_SMALL or ICON_BIG; lParam: the icon. The previous icon.
 inline constexpr UINT WM_SETICON = 0x0080;
+// Data another program sent the window (platform/copy_data_channel.h).
+// wParam: 0; lParam: the COPYDATASTRUCT, valid until the dispatch returns.
+inline constexpr UINT WM_COPYDATA = 0x004A;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 // A double click on the non-client area; wParam: the hit-test code. The
 // window manager draws the borders, so only a posted one arrives.

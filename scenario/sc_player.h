@@ -183,8 +183,8 @@ struct IKScPlayer : IUnknown {
     virtual HRESULT DebugLink(IKScDirector* director) = 0;
     virtual HRESULT ScriptCheck(IKScDirector* director) = 0;
     virtual HRESULT ExportTables(const char* path) = 0;
-    // Does nothing; 0.
-    virtual HRESULT Reserved(const char* folder) = 0;
+    // Exports the tables into a folder: does nothing; 0.
+    virtual HRESULT ExportTablesToFolder(const char* folder) = 0;
     // Reports a message about the script with the position being run.
     virtual void ReportScriptError(const char* message) = 0;
 

@@ -190,4 +190,4 @@ IKCDBData* KLibScenario::GetDefaultConfigData(const char* path) {
     return m_defaultConfig->GetData(path);
 }
 
-HRESULT KLibScenario::Reserved(const char*) { return S_OK; }
+HRESULT KLibScenario::ExportTablesToFolder(const char*) { return S_OK; }

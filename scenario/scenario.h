@@ -24,6 +24,11 @@
 #include "scenario/sc_player.h"
 #include "scenario/sc_records.h"
 
+struct KLibWindowCallbackInfo;
+namespace klib_scenario {
+struct DebugScene;
+}
+
 class KLibScenario : public KLibCounted<IKScPlayer> {
 public:
     using ExecPos = klib_scenario::ExecPos;
@@ -151,8 +156,13 @@ public:
     HRESULT DebugLink(IKScDirector* director) override;
     HRESULT ScriptCheck(IKScDirector* director) override;
     HRESULT ExportTables(const char* path) override;
-    HRESULT Reserved(const char* folder) override;
+    HRESULT ExportTablesToFolder(const char* folder) override;
     void ReportScriptError(const char* message) override;
+    // The debug link's window hook: keeps a debug block that arrived as
+    // WM_COPYDATA and posts "quit", which ends a debug run in progress.
+    // Never handles the message; 0.
+    std::intptr_t OnCopyData(void* window, UINT message, std::uintptr_t wParam, std::intptr_t lParam,
+                             KLibWindowCallbackInfo& info);
 
     HRESULT AutoSavePoint() override;
     std::int32_t GetFlagOrNumber(const char* text) override;
@@ -309,6 +319,17 @@ public:
 protected:
     // Puts back what a nested loop borrowed from the player, on every way out.
     class NestedRunScope;
+    // Puts back what an authoring aid borrowed from the player, on every way
+    // out (scenario/authoring_scope.h).
+    class AuthoringScope;
+    // The script check's run (scenario/script_check.cpp).
+    class ScriptChecker;
+    // The debug link's run and its job (scenario/debug_link.h).
+    class DebugLinkRun;
+    class DebugJob;
+    // The music, background and cloths the rows above the current one leave
+    // for its page, up to the nearest "@" or "&" label row.
+    klib_scenario::DebugScene SceneAbove();
     // Puts the execution count back after a run, on every way out.
     class RunCountScope;
     // The cells of the row a page is built from.
@@ -414,4 +435,6 @@ protected:
     ref_ptr<ObserveJob> m_observeJob;
     ref_ptr<IKStream> m_scriptLog;
     bool m_showScriptErrors = true;
+    // A debug block received and not yet taken by the debug link.
+    std::string m_debugData;
 };

@@ -4,9 +4,6 @@
 #include "scenario/scenario.h"
 
 // Authoring aids.
-HRESULT KLibScenario::DebugLink(IKScDirector*) { return E_FAIL; }
-HRESULT KLibScenario::ScriptCheck(IKScDirector*) { return E_FAIL; }
-HRESULT KLibScenario::ExportTables(const char*) { return E_FAIL; }
 
 // Save system.
 HRESULT KLibScenario::WriteAutoSave(const char*) { return E_FAIL; }

@@ -143,9 +143,12 @@ TEST_F(FoldersTest, OpenerGetsOneAbsoluteArgument) {
     EXPECT_TRUE(platform::OpenFolderWithDesktop("-rf\\x y"));
     EXPECT_TRUE(platform::OpenFolderWithDesktop("/abs/フォルダ"));
     EXPECT_FALSE(platform::OpenFolderWithDesktop(""));
+    EXPECT_TRUE(platform::OpenDocumentWithDesktop("debug.txt"));
+    EXPECT_FALSE(platform::OpenDocumentWithDesktop(""));
     platform::SetStartProgramHookForTesting(nullptr);
-    const std::vector<std::vector<std::string>> expected = {
-        {"xdg-open", cwd + "/-rf/x y"}, {"xdg-open", std::string("/abs/") + Utf8(u8"フォルダ")}};
+    const std::vector<std::vector<std::string>> expected = {{"xdg-open", cwd + "/-rf/x y"},
+                                                            {"xdg-open", std::string("/abs/") + Utf8(u8"フォルダ")},
+                                                            {"xdg-open", cwd + "/debug.txt"}};
     EXPECT_EQ(calls, expected);
 }
 

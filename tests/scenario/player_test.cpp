@@ -366,7 +366,7 @@ TEST_F(PlayerTest, OperationsOfLaterPartsAnswerWithoutActing) {
     EXPECT_EQ(player->AutoSavePoint(), E_FAIL);
     EXPECT_EQ(player->SaveAbort(), E_FAIL);
     EXPECT_FALSE(player->NextAutoSaveFile(nullptr));
-    EXPECT_EQ(player->Reserved("folder"), S_OK);
+    EXPECT_EQ(player->ExportTablesToFolder("folder"), S_OK);
     EXPECT_EQ(player->GetSkipMode(), 0);
     EXPECT_TRUE(player->IsCallStackEmpty());
 }

@@ -114,6 +114,7 @@ public:
     using KLibScenario::m_defaultConfig;
     using KLibScenario::m_appliedConfig;
     using KLibScenario::m_systemRoot;
+    using KLibScenario::SceneAbove;
 
     int initProjectCalls = 0;
     int saveGlobalDataCalls = 0;

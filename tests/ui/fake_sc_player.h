@@ -237,7 +237,7 @@ public:
     HRESULT DebugLink(IKScDirector*) override { return S_OK; }
     HRESULT ScriptCheck(IKScDirector*) override { return S_OK; }
     HRESULT ExportTables(const char*) override { return S_OK; }
-    HRESULT Reserved(const char*) override { return S_OK; }
+    HRESULT ExportTablesToFolder(const char*) override { return S_OK; }
     HRESULT AutoSavePoint() override { return S_OK; }
     std::int32_t GetFlagOrNumber(const char*) override { return 0; }
     HRESULT KeyConfig() override { return S_OK; }
