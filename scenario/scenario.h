@@ -140,6 +140,7 @@ public:
     const char* GetPendingRequest() override;
     HRESULT ClearPendingRequest() override;
     KLIB_SC_SEQ_RESULT RunPendingRequest() override;
+    bool HasRunnableRequest() override;
     bool IsRequestRunning() override;
     HRESULT RegisterRequest(const char* name, KLibScRequestHandler* handler) override;
     HRESULT QueueRequest(const char* name, const char* param) override;
@@ -278,6 +279,8 @@ public:
     bool LoadSnapshot(IKCDBNode* saveTree, Snapshot& snapshot);
 
 protected:
+    // Requests run only here: in the outermost sequence loop.
+    bool IsRequestSafePoint() const;
     // Puts back what a nested loop borrowed from the player, on every way out.
     class NestedRunScope;
     // Puts the execution count back after a run, on every way out.
