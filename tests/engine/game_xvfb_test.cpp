@@ -1,10 +1,10 @@
 // The real executable plays the sample game on an X server of its own
 // (Xvfb, 1280 x 1024): the game frame fills the window's client at the top
-// left, 1920 x 1080 shrunk to 1088 x 612. The test clicks every 200 ms where
+// left, 1920 x 1080 shrunk to 1088 x 612. One run clicks every 200 ms where
 // one of the choice window's items will stand (above the message window,
 // away from its buttons): on a page the click advances it, at the choice it
-// takes that item. The story's first page (the school background) shows
-// within 20 s. The park's branch shows the event picture, the school's the
+// takes that item. Another presses Return alone every 200 ms. The story's
+// first page (the school background) shows within 20 s. The park's branch shows the event picture, the school's the
 // school background with "hana" in her own clothes; either way the game ends
 // by itself with status 0.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,9 +39,9 @@ constexpr int kFirstPageLimitMs = 20000;
 // the wave come before the story, and a loaded two-core machine under the
 // sanitizers takes its time over every transition.
 constexpr int kRunLimitMs = 180000;
-constexpr int kClickEveryMs = 200;
-// Held long enough for a frame of the game to see the button down.
-constexpr unsigned long kClickHoldMs = 100;
+constexpr int kInputEveryMs = 200;
+// Held long enough for a frame of the game to see the button or key down.
+constexpr unsigned long kPressHoldMs = 100;
 
 struct ScreenPoint {
     int x;
@@ -108,15 +109,11 @@ const std::vector<Branch> kBranches = {
     {"school", 1, {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)}, kHanaBodyShifuku.colour},
 };
 
-class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
-
-TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
-    const Branch& branch = GetParam();
+// Plays the game to its end, giving `input` every 200 ms from the start:
+// the story's first page (the school) must show within 20 s, then the
+// branch's last pages, and the game must end by itself with status 0.
+void PlayToTheEnd(const Branch& branch, const std::function<void(XClient&)>& input) {
     static_assert(kFrameWidth == kBackgroundWidth && kFrameHeight == kBackgroundHeight);
-    // The clicks land where no message-window button lies: above the window.
-    const std::int32_t clickY = ChoiceItemMiddleY(branch.item);
-    ASSERT_LT(clickY, kTextWindowRect.top);
-
     XvfbServer server(kXWidth, kXHeight);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
     XClient x(server.Display());
@@ -126,15 +123,12 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     GameProcess game(home);
     ASSERT_TRUE(game.Start({}, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
 
-    // Clicks from the start get through whatever pages come before the
-    // story; its first page shows the school.
     const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
-    const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
     int storyAtMs = -1;
     bool seen = false;
-    for (int waited = 0; waited < kRunLimitMs && !game.HasEnded(); waited += kClickEveryMs) {
+    for (int waited = 0; waited < kRunLimitMs && !game.HasEnded(); waited += kInputEveryMs) {
         if (storyAtMs < 0 && waited >= kFirstPageLimitMs) break;
-        x.ClickLeft(click.x, click.y, kClickHoldMs);
+        input(x);
         game.WaitFor(
             [&] {
                 if (storyAtMs < 0 && Shows(x, school)) storyAtMs = waited;
@@ -144,11 +138,39 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
                     seen = true;
                 return false;
             },
-            kClickEveryMs);
+            kInputEveryMs);
     }
     ASSERT_GE(storyAtMs, 0) << "the story's first page did not show within 20 s\n" << game.Errors();
     EXPECT_TRUE(seen) << game.Errors();
     EXPECT_EQ(game.Finish(1), 0) << game.Errors();
+}
+
+class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
+
+// Clicks where the branch's choice will stand: on a page the click advances
+// it, at the choice it takes that item.
+TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
+    const Branch& branch = GetParam();
+    // The clicks land where no message-window button lies: above the window.
+    const std::int32_t clickY = ChoiceItemMiddleY(branch.item);
+    ASSERT_LT(clickY, kTextWindowRect.top);
+    const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
+    PlayToTheEnd(branch, [click](XClient& x) { x.ClickLeft(click.x, click.y, kPressHoldMs); });
+}
+
+// Return alone plays the whole game: it advances every page, and at the
+// choice it takes the first item, which holds the keyboard focus once the
+// choice window has opened. The pointer only rests once in the sky, away
+// from every sprite: without a window manager the keys go to the window
+// under the pointer.
+TEST(GameXvfbKeyboardTest, ReturnAlonePlaysTheStoryToItsEnd) {
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    bool pointerPlaced = false;
+    PlayToTheEnd(kBranches[0], [&](XClient& x) {
+        if (!pointerPlaced) x.MovePointer(sky.x, sky.y);
+        pointerPlaced = true;
+        x.PressReturn(kPressHoldMs);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, GameXvfbTest, ::testing::ValuesIn(kBranches),
