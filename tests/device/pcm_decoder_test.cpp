@@ -312,12 +312,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"OggStream", ogg_fixture::EncodeVorbis(Sine(2000, 1, 40.0), 1, 22050)}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
+// The reader reports such files as damaged; the decoder plays what they hold.
 TEST_F(PcmDecoderTest, AChunkListThatBreaksOffStillPlaysItsData) {
     const Bytes data = Pcm16Bytes(Ramp(30, 1));
-    Bytes file = Riff({Fmt(PcmFormat(1, 16)), Data(data), {"next", Bytes(10, 0), std::nullopt}});
-    file.resize(file.size() - 10 - 5);
-    ASSERT_EQ(Open(file), S_OK);
-    EXPECT_EQ(ReadAll(*decoder), data);
+    Bytes cut = Riff({Fmt(PcmFormat(1, 16)), Data(data), {"next", Bytes(10, 0), std::nullopt}});
+    cut.resize(cut.size() - 10 - 5);
+    const Bytes whole = Riff({Fmt(PcmFormat(1, 16)), Data(data)});
+    const Bytes riffPastTheEnd = Riff({Fmt(PcmFormat(1, 16)), Data(data)}, static_cast<std::uint32_t>(whole.size()));
+    for (const Bytes* file : {&cut, &riffPastTheEnd}) {
+        ASSERT_EQ(Open(*file), S_OK);
+        EXPECT_EQ(ReadAll(*decoder), data);
+    }
 }
 
 TEST_F(PcmDecoderTest, CloseEndsDecodingAndLoopSettingsSurvive) {
