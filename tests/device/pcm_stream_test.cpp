@@ -9,6 +9,7 @@
 #include "device/sound/pcm_stream.h"
 #include "kernel/root_job.h"
 #include "tests/device/sound_fixture.h"
+#include "tests/device/wide_format_files.h"
 #include "tests/fixtures/wav_writer.h"
 
 namespace {
@@ -175,6 +176,28 @@ TEST_F(PcmStreamTest, LoopsToTheCueOrTheGivenFrameOrEnds) {
         // Silence after the data, and the end at the first service after the
         // play cursor passed it (services come every other step here).
         EXPECT_EQ(Frames(heard, kFrames, 6000), std::vector<std::int16_t>(12000, 0));
+        EXPECT_GE(endedAt, kFrames);
+        EXPECT_LE(endedAt, kFrames + 2 * kFramesPerStep);
+    }
+}
+
+// Streamed too, formats the output cannot take sound for their own length
+// and the stream then ends.
+TEST_F(PcmStreamTest, WideSamplesFloatAndManyChannelsPlayAudiblyForTheirLength) {
+    constexpr std::uint32_t kFrames = 22050;
+    for (const WideFormatFile& file : WideFormatFiles(kFrames)) {
+        SCOPED_TRACE(file.name);
+        heard.clear();
+        WriteFile("music/wide.wav", file.bytes);
+        ref_ptr<IKPcmStream> stream = OpenFile("music/wide");
+        Start(*stream, false);
+        std::size_t endedAt = 0;
+        while (heard.size() < (kFrames + 6000) * 2) {
+            PlayStep();
+            if (!stream->IsPlaying() && !endedAt) endedAt = heard.size() / 2;
+        }
+        EXPECT_GT(SoundingFrames(heard, 0, kFrames), kFrames * 9 / 10);
+        EXPECT_EQ(SoundingFrames(heard, kFrames, kFrames + 6000), 0u);
         EXPECT_GE(endedAt, kFrames);
         EXPECT_LE(endedAt, kFrames + 2 * kFramesPerStep);
     }
