@@ -119,9 +119,9 @@ bool KLibPcmDecorder::SetUpOutput(PcmFormatAdapter::SampleKind kind, std::uint32
 
 HRESULT KLibPcmDecorder::RefuseFormat() {
     const platform::WAVEFORMATEX format = m_sourceFormat.Header();
-    DeviceLog().Printf("×再生できない音声形式です(形式%04X %uch %ubit %uHz)", format.wFormatTag,
-                       static_cast<unsigned>(format.nChannels), static_cast<unsigned>(format.wBitsPerSample),
-                       static_cast<unsigned>(format.nSamplesPerSec));
+    DeviceLog().Printf("×再生できない音声形式です(形式%04X %uch %ubit %uHz)",
+                       static_cast<unsigned>(format.wFormatTag), static_cast<unsigned>(format.nChannels),
+                       static_cast<unsigned>(format.wBitsPerSample), static_cast<unsigned>(format.nSamplesPerSec));
     Close();
     return E_FAIL;
 }

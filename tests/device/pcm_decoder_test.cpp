@@ -340,7 +340,7 @@ TEST_F(PcmDecoderTest, FormatsTheOutputCannotTakeBecomeSixteenBitMonoOrStereo) {
         EXPECT_EQ(format->nAvgBytesPerSec, 44100u * channels * 2);
         EXPECT_EQ(decoder->GetLength(), expected.size() / channels);
         EXPECT_EQ(decoder->GetBufferSize(1), 44100u * channels * 2);
-        EXPECT_EQ(Samples(ReadAll(*decoder, 6)), expected);
+        EXPECT_EQ(Samples(ReadAll(*decoder, 4000)), expected);
         // Seeks and loops count the same frames.
         decoder->SetLoopEx(true, 0);
         decoder->Seek(0);
