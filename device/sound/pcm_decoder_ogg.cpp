@@ -146,6 +146,7 @@ HRESULT KLibPcmDecorderOgg::Close() {
     m_adapter.reset();
     m_decodedScratch.clear();
     m_endFrame = 0;
+    m_position = 0;
     return S_OK;
 }
 
@@ -174,7 +175,7 @@ HRESULT KLibPcmDecorderOgg::Seek(std::uint32_t position) {
         else
             target = m_loopStart + (target - m_loopStart) % (total - m_loopStart);
     }
-    ov_pcm_seek(m_file.get(), static_cast<ogg_int64_t>(target));
+    if (ov_pcm_seek(m_file.get(), static_cast<ogg_int64_t>(target)) == 0) m_position = target;
     return S_OK;
 }
 
@@ -193,9 +194,7 @@ long KLibPcmDecorderOgg::ReadDecoded(char* bytes, std::int32_t size) {
     int holes = 0;
     while (delivered < wanted) {
         // Nothing past the playable links.
-        const ogg_int64_t position = ov_pcm_tell(m_file.get());
-        const std::uint64_t left =
-            position >= 0 && static_cast<std::uint64_t>(position) < m_endFrame ? m_endFrame - position : 0;
+        const std::uint64_t left = m_position < m_endFrame ? m_endFrame - m_position : 0;
         long read = 0;
         if (left > 0) {
             const std::int32_t asked = static_cast<std::int32_t>(std::min<std::uint64_t>(
@@ -210,11 +209,13 @@ long KLibPcmDecorderOgg::ReadDecoded(char* bytes, std::int32_t size) {
             // The end: stop, or go on from the loop start, unless the loop
             // section itself gave nothing.
             if (!m_loop || rewound || ov_pcm_seek(m_file.get(), m_loopStart) != 0) break;
+            m_position = m_loopStart;
             rewound = true;
             continue;
         }
         rewound = false;
         delivered += static_cast<std::int32_t>(read);
+        m_position += static_cast<std::uint64_t>(read) / static_cast<std::uint64_t>(frameBytes);
     }
     return delivered;
 }

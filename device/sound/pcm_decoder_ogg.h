@@ -53,6 +53,9 @@ private:
     std::vector<std::uint8_t> m_decodedScratch;
     // The end of the first links of one format, in frames.
     std::uint64_t m_endFrame = 0;
+    // The frame the next read decodes (the library's own count is not
+    // reliable before the first read of a chained file).
+    std::uint64_t m_position = 0;
     bool m_loop = false;
     std::uint32_t m_loopStart = 0;
     ref_ptr<IKStream> m_stream;

@@ -150,6 +150,10 @@ TEST(PcmDecoderOgg, AChainedLinkOfAnotherFormatEndsTheSound) {
          ogg_fixture::EncodeVorbis(wav_fixture::Sine(44100, 2, 70.0), 2, 44100, 0.4f, 2), 22050, 1},
         {"another rate", ogg_fixture::EncodeVorbis(wav_fixture::Sine(44100, 1, 70.0), 1, 44100, 0.4f, 2), 22050, 1},
     };
+    ref_ptr<KLibPcmDecorderOgg> alone = ref_ptr<KLibPcmDecorderOgg>::New();
+    ASSERT_EQ(alone->OpenStream(StreamOver(first).Get()), S_OK);
+    const Bytes firstAlone = ReadAll(*alone, 3000);
+    ASSERT_EQ(firstAlone.size(), 44100u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceLog().Close();
@@ -159,7 +163,10 @@ TEST(PcmDecoderOgg, AChainedLinkOfAnotherFormatEndsTheSound) {
         EXPECT_EQ(decoder->GetFormat()->nChannels, 1);
         EXPECT_EQ(decoder->GetFormat()->nSamplesPerSec, 22050u);
         EXPECT_EQ(decoder->GetLength(), c.frames);
-        EXPECT_EQ(ReadAll(*decoder, 3000).size(), c.frames * 2u);
+        // The first link plays as it does alone.
+        const Bytes played = ReadAll(*decoder, 3000);
+        EXPECT_EQ(played.size(), c.frames * 2u);
+        EXPECT_EQ(Bytes(played.begin(), played.begin() + std::min<std::ptrdiff_t>(played.size(), 44100)), firstAlone);
         // Looping comes back from the end of what plays.
         decoder->SetLoopEx(true, 0);
         decoder->Seek(0);

@@ -445,8 +445,8 @@ TEST_F(PcmDecoderTest, AChunkListThatBreaksOffStillPlaysItsData) {
     cut.resize(cut.size() - 10 - 5);
     const Bytes whole = Riff({Fmt(PcmFormat(1, 16)), Data(data)});
     const Bytes riffPastTheEnd = Riff({Fmt(PcmFormat(1, 16)), Data(data)}, static_cast<std::uint32_t>(whole.size()));
-    for (const Bytes* file : {&cut, &riffPastTheEnd}) {
-        ASSERT_EQ(Open(*file), S_OK);
+    for (const Bytes& file : {cut, riffPastTheEnd}) {
+        ASSERT_EQ(Open(file), S_OK);
         EXPECT_EQ(ReadAll(*decoder), data);
     }
 }

@@ -293,14 +293,15 @@ TEST_F(PcmStreamTest, StatusReportsLevelsAtThePlayPositionAndTheTimePlayed) {
 }
 
 TEST_F(PcmStreamTest, ARingThatCannotBeMadeOrWrittenEndsTheStream) {
-    // Four channels: the output refuses the format.
-    WriteFile("music/quad.wav", PcmFile(Ramp(4410, 4), 4));
-    ref_ptr<IKPcmStream> quad = OpenFile("music/quad");
-    Start(*quad, true);
-    EXPECT_FALSE(quad->IsPlaying());
+    // A ring the output refuses.
+    ref_ptr<IKPcmStream> refused = OpenRamp(4410, -1, "music/refused");
+    device->failCreate = true;
+    Start(*refused, true);
+    EXPECT_FALSE(refused->IsPlaying());
     EXPECT_TRUE(device->buffers.empty());
+    device->failCreate = false;
     // The open flag went: it must be opened again.
-    EXPECT_EQ(quad->PlayEx(true, -1), E_FAIL);
+    EXPECT_EQ(refused->PlayEx(true, -1), E_FAIL);
 
     // A ring that can no longer be locked while filling.
     ref_ptr<IKPcmStream> stream = OpenRamp(44100);

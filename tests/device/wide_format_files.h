@@ -23,7 +23,7 @@ inline std::vector<WideFormatFile> WideFormatFiles(std::uint32_t frames) {
     const auto integers = [frames](std::uint16_t channels, int bytesPerSample) {
         std::vector<std::int64_t> values;
         for (const std::int16_t sample : Sine(frames, channels, 60.0, 12000.0))
-            values.push_back(static_cast<std::int64_t>(sample) << (8 * (bytesPerSample - 2)));
+            values.push_back(static_cast<std::int64_t>(sample) * (std::int64_t{1} << (8 * (bytesPerSample - 2))));
         return IntegerBytes(values, bytesPerSample);
     };
     const auto floats = [frames](std::uint16_t channels) {
