@@ -114,6 +114,12 @@ HRESULT KLibPcmDecorderOgg::OpenStream(IKStream* stream) {
         m_decodedScratch.resize(static_cast<std::size_t>(kAdaptFrames) * static_cast<std::size_t>(m_decodedFrameBytes));
     }
     m_endFrame = PlayableFrames();
+    // The library leaves a chained file at its last link once opened: the
+    // sound starts at its first frame.
+    if (ov_streams(m_file.get()) > 1 && ov_pcm_seek(m_file.get(), 0) != 0) {
+        Close();
+        return E_FAIL;
+    }
     return S_OK;
 }
 
