@@ -84,11 +84,12 @@ const std::string kParkPage = "公園に着いた。";
 const std::string kSchoolPage = "学校に着いた。";
 const std::string kPetalsPage = "花びらが舞っている。";
 // The pages the macro "greet" shows, called from the staging pages and from
-// the story, and the pages that follow them.
+// the story, and the pages of the rows that call it (they wait again once
+// the macro has returned).
 const std::string kStagingMacroPage = "ようこそ！";
-const std::string kAfterStagingMacroPage = "マクロの後の頁。";
+const std::string kStagingCallingPage = "マクロの後の頁。";
 const std::string kStoryMacroPage = "こんにちは！";
-const std::string kAfterStoryMacroPage = "サブルーチンの中。";
+const std::string kStoryCallingPage = "マクロを呼びます。";
 
 std::string TextOf(IKCDBNode* node, const char* path) {
     IKCDBData* value = node ? node->GetData(path) : nullptr;
@@ -547,13 +548,14 @@ TEST_F(GameRunTest, APostedQuitEndsTheRun) {
 
 // A request posted while a macro's page shows cannot run there (requests run
 // in the outermost loop only): the page ends by auto-play as any other, its
-// wait cursor standing, and the request runs once the macro has returned.
+// wait cursor standing, and the request runs once the macro has returned,
+// on the calling row's page.
 TEST_F(GameRunTest, ARequestPostedOnAMacrosPageWaitsForTheMacroWhileAutoPlayEndsThePage) {
     struct Case {
         const std::string& macroPage;
-        const std::string& nextPage;
+        const std::string& callingPage;
     };
-    const Case cases[] = {{kStagingMacroPage, kAfterStagingMacroPage}, {kStoryMacroPage, kAfterStoryMacroPage}};
+    const Case cases[] = {{kStagingMacroPage, kStagingCallingPage}, {kStoryMacroPage, kStoryCallingPage}};
     std::vector<std::string> ranOn;
     const ref_ptr<KLibScRequestHandler> probe =
         MakeRequestHandler([&ranOn](const char*, const char*, IKScPlayer* player) {
@@ -581,7 +583,7 @@ TEST_F(GameRunTest, ARequestPostedOnAMacrosPageWaitsForTheMacroWhileAutoPlayEnds
         EXPECT_TRUE(page.autoPlayAtEnd);
         EXPECT_GE(Duration(c.macroPage), static_cast<std::uint32_t>(page.autoWaitMs));
         EXPECT_LT(Duration(c.macroPage), static_cast<std::uint32_t>(page.autoWaitMs) + 1500u);
-        expectedRuns.push_back(c.nextPage);
+        expectedRuns.push_back(c.callingPage);
     }
     EXPECT_EQ(ranOn, expectedRuns);
 }
