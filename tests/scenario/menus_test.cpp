@@ -251,7 +251,9 @@ TEST_F(MenuTest, CheckModeValidatesTheBlocks) {
         EXPECT_EQ(player->ExecSequenceCommand(true), 1);
         EXPECT_EQ(player->m_stack.back().row, row);
         for (const std::string& message : c.messages) EXPECT_TRUE(Reported(message)) << message;
-        if (c.messages.empty()) EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+        if (c.messages.empty()) {
+            EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+        }
     }
 }
 
