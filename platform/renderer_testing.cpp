@@ -77,14 +77,14 @@ void RecordingRendererBackend::SetScaleMode(int texture, TextureScale scale) {
 }
 
 bool RecordingRendererBackend::Clear(std::uint32_t) {
-    if (!m_hasRenderer) return false;
+    if (!m_hasRenderer || m_record->failDrawing) return false;
     ++m_record->clears;
     return true;
 }
 
 bool RecordingRendererBackend::Draw(int texture, const TexturedQuad& quad) {
     RendererRecord::Texture* t = Find(texture);
-    if (!m_hasRenderer || !t) return false;
+    if (!m_hasRenderer || !t || m_record->failDrawing) return false;
     m_record->draws.push_back({texture, quad, t->scale});
     return true;
 }

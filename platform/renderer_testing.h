@@ -35,6 +35,7 @@ struct RendererRecord {
     // What the test sets.
     bool failCreate = false;  // no renderer can be made
     std::set<std::pair<std::int32_t, std::int32_t>> failingTextureSizes;
+    bool failDrawing = false;  // clears and draws fail
 
     // What the backends did.
     int renderersCreated = 0;

@@ -167,6 +167,12 @@ bool KLibScenario::SequenceCommands::CollectMenu(KLibScenario& player, IKCDBNode
             if (row.args.size() == 1) menu->SetLong(MenuItemPath(DecimalOf(row.args[0]), "show"), 2);
             continue;
         }
+        // The item that holds the keyboard focus when the choice opens, so
+        // Return alone takes it.
+        if (row.word == "$menu_default") {
+            if (row.args.size() == 1) menu->SetLong(MenuItemPath(DecimalOf(row.args[0]), "default"), 1);
+            continue;
+        }
         if (row.word != "$menu_item") continue;
         if (row.args.size() != 3 && row.args.size() != 4) {
             player.ErrorF("$menu_item:パラメータが異常です");
@@ -251,7 +257,7 @@ KLIB_SC_SEQ_RESULT KLibScenario::SequenceCommands::CheckBlock(KLibScenario& play
             continue;
         }
         if (row.word == endWord) break;
-        if (menu && row.word == "$menu_disable") continue;
+        if (menu && (row.word == "$menu_disable" || row.word == "$menu_default")) continue;
         player.ErrorF("%s...%s 使用できないコマンドが存在します(%s)", begin, endWord, row.written.c_str());
         if (menu && !sameLine && (row.word.empty() || row.word[0] != '$')) {
             player.ErrorF("$menu_endの設定忘れの可能性があります");

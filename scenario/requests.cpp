@@ -65,10 +65,14 @@ HRESULT KLibScenario::ClearPendingRequest() {
     return S_OK;
 }
 
+// Only the outermost loop runs requests: never inside a macro call or a
+// memory replay, never between runs.
+bool KLibScenario::IsRequestSafePoint() const { return m_execCount == 1; }
+
+bool KLibScenario::HasRunnableRequest() { return IsRequestSafePoint() && GetPendingRequest() != nullptr; }
+
 KLIB_SC_SEQ_RESULT KLibScenario::RunPendingRequest() {
-    // Only the outermost loop runs requests: never inside a macro call or a
-    // memory replay, never between runs.
-    if (m_execCount != 1) return 1;
+    if (!IsRequestSafePoint()) return 1;
     if (GetPendingRequest()) {
         RequestSlot request = std::move(m_pendingRequest);
         m_pendingRequest = {};

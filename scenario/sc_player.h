@@ -170,6 +170,10 @@ struct IKScPlayer : IUnknown {
     virtual const char* GetPendingRequest() = 0;
     virtual HRESULT ClearPendingRequest() = 0;
     virtual KLIB_SC_SEQ_RESULT RunPendingRequest() = 0;
+    // A request is pending and RunPendingRequest would run it now: the
+    // outermost sequence loop runs, no handler runs. Inside a macro's page
+    // the request waits for the macro to return.
+    virtual bool HasRunnableRequest() = 0;
     virtual bool IsRequestRunning() = 0;
     virtual HRESULT RegisterRequest(const char* name, KLibScRequestHandler* handler) = 0;
     virtual HRESULT QueueRequest(const char* name, const char* param) = 0;

@@ -145,6 +145,7 @@ public:
     const char* GetPendingRequest() override;
     HRESULT ClearPendingRequest() override;
     KLIB_SC_SEQ_RESULT RunPendingRequest() override;
+    bool HasRunnableRequest() override;
     bool IsRequestRunning() override;
     HRESULT RegisterRequest(const char* name, KLibScRequestHandler* handler) override;
     HRESULT QueueRequest(const char* name, const char* param) override;
@@ -317,6 +318,8 @@ public:
     ref_ptr<IKCDBNode> BuildHistoryRequest();
 
 protected:
+    // Requests run only here: in the outermost sequence loop.
+    bool IsRequestSafePoint() const;
     // Puts back what a nested loop borrowed from the player, on every way out.
     class NestedRunScope;
     // Puts back what an authoring aid borrowed from the player, on every way

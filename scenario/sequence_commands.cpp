@@ -81,6 +81,7 @@ constexpr std::array kCommands = {
     Entry{"$menu_begin", 0, 2, &Commands::MenuBegin},
     Entry{"$menu_item", 3, 4, &Commands::BlockItem},
     Entry{"$menu_end", 0, 0, &Commands::BlockRow},
+    Entry{"$menu_default", 1, 1, &Commands::BlockRow},
     Entry{"$jump_begin", 0, 0, &Commands::JumpBegin},
     Entry{"$jump_item", 3, 3, &Commands::BlockItem},
     Entry{"$jump_end", 0, 0, &Commands::BlockRow},

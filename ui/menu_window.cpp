@@ -105,6 +105,7 @@ HRESULT AVG_MenuWindow::SetMenu(IKCDBNode* menu) {
     }
 
     m_chosen = false;
+    m_focusDefault = DefaultItem() != nullptr;
     IKScPlayer* player = GetScenarioPlayer();
     IKCDBNode* config = player ? player->GetConfigNode() : nullptr;
     m_factor = EffectFactorOf(config ? config->GetString("view/screen_effect") : nullptr);
@@ -142,13 +143,30 @@ void AVG_MenuWindow::AddItem(std::int32_t id, IKCDBNode* item, std::int32_t inde
     m_items.push_back(std::move(entry));
 }
 
+AVG_MenuWindow::MenuItem* AVG_MenuWindow::DefaultItem() {
+    for (MenuItem& item : m_items)
+        if (item.isDefault) return &item;
+    return nullptr;
+}
+
 void AVG_MenuWindow::OnActivate() {
     KLibScMenuWindow::OnActivate();
-    for (MenuItem& item : m_items) {
-        if (!item.isDefault) continue;
-        item.button->TakeFocus();
+    if (MenuItem* item = DefaultItem()) item->button->TakeFocus();
+}
+
+void AVG_MenuWindow::FocusDefaultOnceOpen() {
+    if (!m_focusDefault) return;
+    MenuItem* target = DefaultItem();
+    const bool choiceFocused = std::any_of(m_items.begin(), m_items.end(),
+                                           [](const MenuItem& item) { return item.button->HasFocus(); });
+    if (!target || choiceFocused) {
+        m_focusDefault = false;
         return;
     }
+    // The root job takes only a button drawn shown and unlocked: the frame
+    // that unlocks the buttons may be one too early, so this repeats.
+    target->button->TakeFocus();
+    m_focusDefault = !target->button->HasFocus();
 }
 
 void AVG_MenuWindow::KillThread() {}
@@ -182,7 +200,9 @@ void AVG_MenuWindow::StepIdle() {
     }
     // A screen that a request opened over the choices takes the input.
     IKScPlayer* player = GetScenarioPlayer();
-    LockButtons(player && player->IsRequestRunning());
+    const bool requestRunning = player && player->IsRequestRunning();
+    LockButtons(requestRunning);
+    if (!requestRunning && !m_chosen) FocusDefaultOnceOpen();
 }
 
 void AVG_MenuWindow::LockButtons(bool lock) {

@@ -48,7 +48,8 @@ public:
     explicit AVG_MenuWindow(IKScDirector* director);
     ~AVG_MenuWindow() override;
 
-    // The first default item takes the focus.
+    // The first default item takes the focus (again once the window has
+    // opened: hidden and locked, its buttons cannot hold it yet).
     void OnActivate() override;
     // Leaving the tree changes nothing.
     void KillThread() override;
@@ -84,6 +85,11 @@ private:
     void CloseDebug(std::int32_t t, std::int32_t chosen);
     void PlaceAtRest();
     void LockButtons(bool lock);
+    // The first default item, null when none.
+    MenuItem* DefaultItem();
+    // Gives the default item the focus in the idle frames until it holds it,
+    // unless a choice took the focus first.
+    void FocusDefaultOnceOpen();
     // The item's own start in a staggered animation.
     std::int32_t LocalTime(std::int32_t t, std::size_t index, std::int32_t total, std::int32_t move) const;
     std::int32_t ChosenId();
@@ -94,4 +100,6 @@ private:
     std::vector<MenuItem> m_items;
     double m_factor = 1.0;
     bool m_debug = false;
+    // The default item is still to take the focus once the window is idle.
+    bool m_focusDefault = false;
 };

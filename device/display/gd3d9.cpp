@@ -282,7 +282,7 @@ bool GD3D9::Present(std::int32_t cut, std::int32_t visibleHeight, std::int32_t, 
         SystemLog().Printf("DeviceResetError(%08X)", kErrorCode);
         return false;
     }
-    if (!m_presenter->HasFrameTexture()) return m_presenter->PresentEmpty();
+    if (!m_presenter->HasFrameTexture()) return NotePresent(m_presenter->PresentEmpty());
     const GD3D9Quad quad =
         ComputePresentQuad(m_frameWidth, m_frameHeight, m_presenter->FrameTextureWidth(),
                            m_presenter->FrameTextureHeight(), cut, visibleHeight, destination);
@@ -295,6 +295,14 @@ bool GD3D9::Present(std::int32_t cut, std::int32_t visibleHeight, std::int32_t, 
     drawn.v0 = quad.vTop;
     drawn.u1 = quad.uRight;
     drawn.v1 = quad.vBottom;
-    return m_presenter->PresentFrame(drawn,
-                                     quad.nearest ? platform::TextureScale::Nearest : platform::TextureScale::Linear);
+    return NotePresent(m_presenter->PresentFrame(
+        drawn, quad.nearest ? platform::TextureScale::Nearest : platform::TextureScale::Linear));
+}
+
+bool GD3D9::NotePresent(bool presented) {
+    // One line per run of failures: a renderer that keeps failing would
+    // otherwise write a line every frame.
+    if (!presented && !m_presentFailing) DeviceLog().Printf("×画面の表示失敗");
+    m_presentFailing = !presented;
+    return presented;
 }

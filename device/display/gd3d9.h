@@ -108,6 +108,8 @@ private:
     void UploadStaging(const KLibRect& rect);
     // A reset SDL reported, carried out; false (logged) when it failed.
     bool ApplyResets();
+    // The present's result, its failure logged once per run of failures.
+    bool NotePresent(bool presented);
 
     std::int32_t m_state = 0;
     bool m_has15 = false;
@@ -127,6 +129,8 @@ private:
     bool m_resetTargets = false;
     bool m_resetDevice = false;
     bool m_setUpFailed = false;
+    // The last present failed: the next failures are not logged again.
+    bool m_presentFailing = false;
     // The frame texture's size, kept across a reset that lost it.
     std::int32_t m_textureWidth = 0;
     std::int32_t m_textureHeight = 0;

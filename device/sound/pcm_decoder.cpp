@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "data/stream_mng.h"
+#include "kernel/log_file.h"
 #include "kernel/startup_tables.h"
 #include "platform/sound_codecs.h"
 
@@ -15,6 +17,28 @@ constexpr std::uint32_t kMaxChannels = 8;
 constexpr std::uint32_t kMinRate = 100;
 constexpr std::uint32_t kMaxRate = 200000;
 constexpr std::uint32_t kMaxU32 = 0xFFFFFFFF;
+// The extensible format: PCM or float samples described by a sub-format
+// and the channels' speaker mask.
+constexpr WORD kWaveFormatExtensible = 0xFFFE;
+constexpr std::size_t kExtensibleExtraBytes = 22;
+// The sub-format's bytes after its leading tag word (the media-subtype base).
+constexpr std::uint8_t kSubFormatBase[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// Decoded frames converted for the output per pass.
+constexpr std::uint32_t kAdaptFrames = 4096;
+
+struct Extensible {
+    WORD subFormat = 0;
+    std::uint32_t channelMask = 0;
+};
+
+// The extensible format's sub-format tag and speaker mask; nullopt when the
+// block is too short or the sub-format is not a plain tag.
+std::optional<Extensible> ReadExtensible(std::span<const std::uint8_t> extra) {
+    if (extra.size() < kExtensibleExtraBytes) return std::nullopt;
+    if (std::memcmp(extra.data() + 8, kSubFormatBase, sizeof kSubFormatBase) != 0) return std::nullopt;
+    return Extensible{platform::ReadLe16(extra.data() + 6), platform::ReadLe32(extra.data() + 2)};
+}
 
 // Fields every later division relies on.
 bool HasUsableFields(const platform::WAVEFORMATEX& format) {
@@ -59,25 +83,47 @@ HRESULT KLibPcmDecorder::OpenStream(IKStream* stream) {
     }
     m_sourceFormat = m_wav->GetFormatBlock();
     const platform::WAVEFORMATEX format = m_sourceFormat.Header();
-    if (!HasUsableFields(format)) {
-        Close();
-        return E_FAIL;
-    }
-    if (format.wFormatTag == platform::WAVE_FORMAT_PCM) {
-        if (!IsUsablePcm(format)) {
-            Close();
-            return E_FAIL;
-        }
+    if (!HasUsableFields(format)) return RefuseFormat();
+    std::optional<Extensible> extensible;
+    if (format.wFormatTag == kWaveFormatExtensible) extensible = ReadExtensible(m_sourceFormat.Extra());
+    const WORD tag = extensible ? extensible->subFormat : format.wFormatTag;
+    const std::uint32_t mask = extensible ? extensible->channelMask : 0;
+    if (tag == platform::WAVE_FORMAT_PCM || (extensible && tag == platform::WAVE_FORMAT_IEEE_FLOAT)) {
+        if (tag == platform::WAVE_FORMAT_PCM && !IsUsablePcm(format)) return RefuseFormat();
         m_passThrough = true;
-        m_outputFormat = format;
-        return S_OK;
+        m_decodedFormat = format;
+        const auto kind = tag == platform::WAVE_FORMAT_PCM ? PcmFormatAdapter::SampleKind::Integer
+                                                           : PcmFormatAdapter::SampleKind::Float;
+        return SetUpOutput(kind, mask) ? S_OK : RefuseFormat();
     }
     m_passThrough = false;
-    if (!OpenConverter()) {
-        Close();
-        return E_FAIL;
-    }
-    return 1;
+    if (!OpenConverter()) return RefuseFormat();
+    m_decodedFormat = m_outputFormat;
+    return SetUpOutput(PcmFormatAdapter::SampleKind::Integer, 0) ? 1 : RefuseFormat();
+}
+
+bool KLibPcmDecorder::SetUpOutput(PcmFormatAdapter::SampleKind kind, std::uint32_t channelMask) {
+    m_adapter.reset();
+    m_outputFormat = m_decodedFormat;
+    if (kind == PcmFormatAdapter::SampleKind::Integer && PcmFormatAdapter::IsPlayable(m_decodedFormat)) return true;
+    PcmFormatAdapter::Source source;
+    source.format = m_decodedFormat;
+    source.kind = kind;
+    source.channelMask = channelMask;
+    m_adapter = PcmFormatAdapter::Make(source);
+    if (!m_adapter) return false;
+    m_outputFormat = m_adapter->Output();
+    m_decodedScratch.resize(static_cast<std::size_t>(kAdaptFrames) * m_adapter->SourceFrameBytes());
+    return true;
+}
+
+HRESULT KLibPcmDecorder::RefuseFormat() {
+    const platform::WAVEFORMATEX format = m_sourceFormat.Header();
+    DeviceLog().Printf("×再生できない音声形式です(形式%04X %uch %ubit %uHz)",
+                       static_cast<unsigned>(format.wFormatTag), static_cast<unsigned>(format.nChannels),
+                       static_cast<unsigned>(format.wBitsPerSample), static_cast<unsigned>(format.nSamplesPerSec));
+    Close();
+    return E_FAIL;
 }
 
 bool KLibPcmDecorder::OpenConverter() {
@@ -128,6 +174,9 @@ HRESULT KLibPcmDecorder::Close() {
     m_outputBlock.reset();
     m_outputBlockSize = 0;
     m_ring.Reset();
+    m_adapter.reset();
+    m_decodedScratch.clear();
+    m_decodedFormat = {};
     return S_OK;
 }
 
@@ -183,9 +232,33 @@ HRESULT KLibPcmDecorder::Seek(std::uint32_t position) {
 std::int32_t KLibPcmDecorder::Read(void* buffer, std::int32_t size) {
     if (!buffer || size <= 0 || !m_wav.IsValid() || !m_wav->HasFormat()) return 0;
     auto* bytes = static_cast<std::uint8_t*>(buffer);
-    if (m_passThrough) return ReadPassThrough(bytes, size);
+    if (m_adapter) return ReadAdapted(bytes, size);
+    return ReadDecoded(bytes, size);
+}
+
+std::int32_t KLibPcmDecorder::ReadDecoded(std::uint8_t* buffer, std::int32_t size) {
+    if (m_passThrough) return ReadPassThrough(buffer, size);
     if (!m_acm || !m_ring.IsValid()) return 0;
-    return ReadConverted(bytes, size);
+    return ReadConverted(buffer, size);
+}
+
+std::int32_t KLibPcmDecorder::ReadAdapted(std::uint8_t* buffer, std::int32_t size) {
+    const std::uint32_t sourceFrame = m_adapter->SourceFrameBytes();
+    const std::uint32_t outputFrame = m_adapter->OutputFrameBytes();
+    // Whole output frames only.
+    const std::uint32_t wanted = static_cast<std::uint32_t>(size) / outputFrame;
+    std::uint32_t done = 0;
+    while (done < wanted) {
+        const std::uint32_t frames = std::min(wanted - done, kAdaptFrames);
+        const std::int32_t read =
+            ReadDecoded(m_decodedScratch.data(), static_cast<std::int32_t>(frames * sourceFrame));
+        // A frame cut short at the data's end is dropped.
+        const std::uint32_t got = static_cast<std::uint32_t>(std::max(read, 0)) / sourceFrame;
+        m_adapter->Convert(m_decodedScratch.data(), got, buffer + static_cast<std::size_t>(done) * outputFrame);
+        done += got;
+        if (got < frames) break;
+    }
+    return static_cast<std::int32_t>(done * outputFrame);
 }
 
 std::int32_t KLibPcmDecorder::ReadPassThrough(std::uint8_t* buffer, std::int32_t size) {
@@ -283,7 +356,7 @@ bool KLibPcmDecorder::Refill(ReadState& state) {
             static_cast<std::int64_t>(m_wav->Tell()) + used - static_cast<std::int64_t>(bytes);
         m_wav->Seek(static_cast<std::uint32_t>(std::max<std::int64_t>(position, 0)));
     }
-    const std::uint64_t frameBytes = m_outputFormat.nBlockAlign;
+    const std::uint64_t frameBytes = m_decodedFormat.nBlockAlign;
     const std::uint64_t skip = static_cast<std::uint64_t>(state.skipFrames) * frameBytes;
     state.skipFrames = 0;
     std::uint64_t end = m_header.cbDstLengthUsed;
@@ -317,15 +390,23 @@ std::uint32_t KLibPcmDecorder::GetLength() {
     if (!m_acm ||
         platform::AcmStreamSize(m_acm, blockAlign, &blockOutput, platform::ACM_STREAMSIZEF_SOURCE) !=
             platform::MMSYSERR_NOERROR ||
-        m_outputFormat.nBlockAlign == 0)
+        m_decodedFormat.nBlockAlign == 0)
         return 0;
-    const std::uint64_t framesPerBlock = blockOutput / m_outputFormat.nBlockAlign;
+    const std::uint64_t framesPerBlock = blockOutput / m_decodedFormat.nBlockAlign;
     return ClampToU32(static_cast<std::uint64_t>(m_wav->GetSize() / blockAlign) * framesPerBlock);
 }
 
 std::uint32_t KLibPcmDecorder::GetBufferSize(std::uint32_t seconds) {
-    const std::uint32_t bytes = ClampToU32(static_cast<std::uint64_t>(m_outputFormat.nBlockAlign) *
-                                           m_outputFormat.nSamplesPerSec * seconds);
+    const std::uint32_t decoded = DecodedBufferSize(seconds);
+    if (!m_adapter || m_decodedFormat.nBlockAlign == 0) return decoded;
+    // The same frames in the output's frame size.
+    const std::uint64_t frames = decoded / m_decodedFormat.nBlockAlign;
+    return ClampToU32(frames * m_outputFormat.nBlockAlign);
+}
+
+std::uint32_t KLibPcmDecorder::DecodedBufferSize(std::uint32_t seconds) {
+    const std::uint32_t bytes = ClampToU32(static_cast<std::uint64_t>(m_decodedFormat.nBlockAlign) *
+                                           m_decodedFormat.nSamplesPerSec * seconds);
     if (m_passThrough) return bytes;
     if (!m_acm) return 0;
     DWORD source = 0;

@@ -1,7 +1,11 @@
 // The WAV decoder: reads RIFF WAVE files through KLibWavStream. Linear PCM
 // passes through unchanged (the file's own bits and channels); every other
 // coding goes through the platform's converter into 16-bit PCM, in chunks
-// of about 100000 output bytes kept in a ring buffer. Loops, seeks and cuts
+// of about 100000 output bytes kept in a ring buffer. What the output cannot
+// take (samples wider than 16 bits, float, more than two channels, the
+// extensible format's PCM and float) is made into 16-bit mono or stereo
+// last; a format that cannot be made playable fails the open with a line in
+// the device log. Loops, seeks and cuts
 // work on whole blocks of the source; IMA ADPCM loops and ends to the exact
 // sample frame (its fact chunk gives the count).
 //
@@ -12,8 +16,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "device/pcm_decoder.h"
+#include "device/sound/pcm_format_adapter.h"
 #include "device/sound/ring_buffer.h"
 #include "device/sound/wav_stream.h"
 #include "kernel/ref_ptr.h"
@@ -45,6 +51,8 @@ public:
     std::uint32_t GetBufferSize(std::uint32_t seconds) override;
 
 private:
+    // GetBufferSize in the decoded format.
+    std::uint32_t DecodedBufferSize(std::uint32_t seconds);
     // What one Read carries from refill to refill.
     struct ReadState {
         bool endReached = false;
@@ -52,6 +60,11 @@ private:
         std::uint32_t skipFrames = 0;
     };
 
+    // The open's end: the output format, made playable when the output
+    // cannot take the decoded one; false (logged) when that is impossible.
+    bool SetUpOutput(PcmFormatAdapter::SampleKind kind, std::uint32_t channelMask);
+    // Fails the open: the format (if any) goes to the device log.
+    HRESULT RefuseFormat();
     bool OpenConverter();
     bool IsImaAdpcm() const;
     std::uint32_t SourceBlockAlign() const;
@@ -60,6 +73,9 @@ private:
     std::uint64_t PcmFrameOffset(std::uint32_t frame) const;
     void SeekData(std::uint64_t offset);
 
+    // Decoded bytes in the decoded format (before the output's adaptation).
+    std::int32_t ReadDecoded(std::uint8_t* buffer, std::int32_t size);
+    std::int32_t ReadAdapted(std::uint8_t* buffer, std::int32_t size);
     std::int32_t ReadPassThrough(std::uint8_t* buffer, std::int32_t size);
     std::int32_t ReadConverted(std::uint8_t* buffer, std::int32_t size);
     void Rewind(ReadState& state);
@@ -74,7 +90,11 @@ private:
     ref_ptr<KLibWavStream> m_wav;
     // Borrowed from the reader.
     platform::WaveFormatBlock m_sourceFormat;
+    // What pass-through or the converter gives, and what Read gives.
+    platform::WAVEFORMATEX m_decodedFormat{};
     platform::WAVEFORMATEX m_outputFormat{};
+    std::unique_ptr<PcmFormatAdapter> m_adapter;
+    std::vector<std::uint8_t> m_decodedScratch;
     platform::ACMSTREAMHEADER m_header{};
     std::uint32_t m_sourceBlockSize = 0;
     std::unique_ptr<std::uint8_t[]> m_sourceBlock;

@@ -79,9 +79,10 @@ bool KLibWavStream::Load(IKStream* source) {
 
     std::uint8_t header[kRiffHeaderBytes];
     if (!ReadExactly(header, kRiffHeaderBytes) || !IsId(header, "RIFF") || !IsId(header + 8, "WAVE")) return false;
-    // The list ends with the RIFF chunk, and never beyond the stream.
-    const std::uint64_t end = std::min<std::uint64_t>(static_cast<std::uint64_t>(Le32(header + 4)) + 8,
-                                                      m_source->GetSize());
+    // The list ends with the RIFF chunk. A RIFF size past the stream's end
+    // makes the walk meet a header cut short there, and the load fail: the
+    // file is damaged, though what was read stays usable.
+    const std::uint64_t end = static_cast<std::uint64_t>(Le32(header + 4)) + 8;
     if (end >= kShortestChunkListEnd && !ReadChunks(end)) {
         // What was read stays usable: the stream stands at the data found.
         Seek(0);

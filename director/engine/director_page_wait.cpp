@@ -88,8 +88,10 @@ std::int32_t KLibScDirector::WaitPass(bool hasText, std::int32_t autoWait, bool&
 // named requests, auto-play's start and the page-advance actions.
 std::int32_t KLibScDirector::WaitIdlePass(std::int32_t autoWait) {
     IKScPlayer* player = GetPlayer();
-    const char* pending = player->GetPendingRequest();
-    if (pending && *pending) {
+    // A request the player cannot run now (on a macro's page) waits for the
+    // macro to return; the page goes on as if none were posted, or auto-play
+    // would start over every pass and the page never end.
+    if (player->HasRunnableRequest()) {
         if (m_textWindow) m_textWindow->ShowWaitCursor(false);
         if (m_textWindowRaised) LowerTextWindow();
         m_pageFlags.waitTime = 0;

@@ -23,11 +23,13 @@ constexpr std::int32_t kFontPictureCacheFlags = 5;
 constexpr std::uint16_t kDashCode = 0x9887;
 constexpr std::int32_t kFactor = 4;
 
-// A whole line (without its end): the key since the start or the last colon,
-// the values after the last colon, spaces and tabs dropped, double-byte
+// A whole line (without its end): the key is the whole text since the start
+// or the last colon, commas included; the values are the comma-separated
+// text after the last colon. Spaces and tabs are dropped, double-byte
 // characters never split.
 void ParseLine(std::string_view line, FontDesc& out) {
     std::string key;
+    std::string sinceColon;
     std::vector<std::string> values;
     std::string token;
     for (std::size_t position = 0; position < line.size();) {
@@ -35,15 +37,19 @@ void ParseLine(std::string_view line, FontDesc& out) {
         const char c = line[position];
         if (length == 2) {
             token.append(line.substr(position, 2));
+            sinceColon.append(line.substr(position, 2));
         } else if (c == ':') {
-            key = std::move(token);
+            key = std::move(sinceColon);
+            sinceColon.clear();
             token.clear();
             values.clear();
         } else if (c == ',') {
             values.push_back(std::move(token));
             token.clear();
+            sinceColon += c;
         } else if (c != ' ' && c != '\t') {
             token += c;
+            sinceColon += c;
         }
         position += length;
     }

@@ -3,6 +3,7 @@
 // part, the full-screen depth chain, readiness and resets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -206,6 +207,29 @@ TEST_F(GD3D9Test, AResetThatFailsIsLoggedAndLeavesThePresenterNotReady) {
     ASSERT_EQ(record->uploads.size(), 1u);
     EXPECT_EQ(record->uploads[0].rect.right, 64);
     EXPECT_TRUE(presenter->Present(0, 32, 0, nullptr));
+}
+
+// A renderer that cannot draw: one device-log line per run of failed
+// presents, whether the frame texture or nothing was to be shown.
+TEST_F(GD3D9Test, AFailingPresentIsLoggedOncePerRunOfFailures) {
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    const std::size_t setUpLines = DeviceLines().size();
+    const auto failures = [&] {
+        const std::vector<std::string> lines = DeviceLines();
+        return std::count(lines.begin() + static_cast<std::ptrdiff_t>(std::min(setUpLines, lines.size())),
+                          lines.end(), std::string("×画面の表示失敗"));
+    };
+    record->failDrawing = true;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(presenter->Present(0, 32, 0, nullptr));
+    EXPECT_EQ(failures(), 1);
+    EXPECT_EQ(DeviceLines().size(), setUpLines + 1);
+    record->failDrawing = false;
+    EXPECT_TRUE(presenter->Present(0, 32, 0, nullptr));
+    record->failDrawing = true;
+    EXPECT_FALSE(presenter->Present(0, 32, 0, nullptr));
+    EXPECT_FALSE(presenter->Present(0, 32, 0, nullptr));
+    EXPECT_EQ(failures(), 2);
 }
 
 TEST_F(GD3D9Test, ATargetResetMakesANewTextureFromTheStagingPicture) {

@@ -3,9 +3,18 @@
 // loop sections, and streams it cannot open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "device/sound/pcm_decoder_ogg.h"
+#include "kernel/log_file.h"
+#include "kernel/special_folder.h"
+#include "kernel/startup_tables.h"
+#include "tests/fixtures/temp_home.h"
 #include "tests/device/sound_test_support.h"
 #include "tests/fixtures/ogg_writer.h"
 #include "tests/fixtures/wav_writer.h"
@@ -117,6 +126,86 @@ TEST_F(PcmDecoderOggTest, CloseForgetsTheStreamButNotTheLoop) {
     EXPECT_EQ(Read(*decoder, 400), Bytes{});
     decoder->Seek(5);
     EXPECT_EQ(decoder->Close(), S_OK);
+}
+
+// A chained file is described by its first link: a later link of another
+// rate or channel count ends the sound there (one line in the device log),
+// one of the same format plays on.
+TEST(PcmDecoderOgg, AChainedLinkOfAnotherFormatEndsTheSound) {
+    TempHome home;
+    KLibSpecialFolder folders;
+    folders.SetLogFolder(home.Root());
+    SetCurrentSpecialFolderSource([&folders] { return &folders; });
+    DeviceLog().Close();
+    const Bytes first = ogg_fixture::EncodeVorbis(wav_fixture::Sine(22050, 1, 50.0), 1, 22050, 0.4f, 1);
+    struct Case {
+        const char* name;
+        Bytes second;
+        std::uint32_t frames;
+        std::size_t logLines;
+    };
+    const Case cases[] = {
+        {"same format", ogg_fixture::EncodeVorbis(wav_fixture::Sine(11025, 1, 70.0), 1, 22050, 0.4f, 2), 33075, 0},
+        {"another rate and channel count",
+         ogg_fixture::EncodeVorbis(wav_fixture::Sine(44100, 2, 70.0), 2, 44100, 0.4f, 2), 22050, 1},
+        {"another rate", ogg_fixture::EncodeVorbis(wav_fixture::Sine(44100, 1, 70.0), 1, 44100, 0.4f, 2), 22050, 1},
+    };
+    ref_ptr<KLibPcmDecorderOgg> alone = ref_ptr<KLibPcmDecorderOgg>::New();
+    ASSERT_EQ(alone->OpenStream(StreamOver(first).Get()), S_OK);
+    const Bytes firstAlone = ReadAll(*alone, 3000);
+    ASSERT_EQ(firstAlone.size(), 44100u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceLog().Close();
+        std::filesystem::remove(home.Root() + "/device.log");
+        ref_ptr<KLibPcmDecorderOgg> decoder = ref_ptr<KLibPcmDecorderOgg>::New();
+        ASSERT_EQ(decoder->OpenStream(StreamOver(Joined2(first, c.second)).Get()), S_OK);
+        EXPECT_EQ(decoder->GetFormat()->nChannels, 1);
+        EXPECT_EQ(decoder->GetFormat()->nSamplesPerSec, 22050u);
+        EXPECT_EQ(decoder->GetLength(), c.frames);
+        // The first link plays as it does alone.
+        const Bytes played = ReadAll(*decoder, 3000);
+        EXPECT_EQ(played.size(), c.frames * 2u);
+        EXPECT_EQ(Bytes(played.begin(), played.begin() + std::min<std::ptrdiff_t>(played.size(), 44100)), firstAlone);
+        // Looping comes back from the end of what plays.
+        decoder->SetLoopEx(true, 0);
+        decoder->Seek(0);
+        EXPECT_EQ(Read(*decoder, static_cast<std::int32_t>(c.frames * 2 + 200)).size(), c.frames * 2u + 200);
+        DeviceLog().Close();
+        std::ifstream log(home.Root() + "/device.log", std::ios::binary);
+        std::size_t lines = 0;
+        for (std::string line; std::getline(log, line);) ++lines;
+        EXPECT_EQ(lines, c.logLines);
+    }
+    DeviceLog().Close();
+    SetCurrentSpecialFolderSource(nullptr);
+}
+
+// Six channels (the Vorbis 5.1 order) are mixed down to stereo.
+TEST(PcmDecoderOgg, MoreThanTwoChannelsAreMixedDownToStereo) {
+    // Only the front left sounds (first channel), then only the front right
+    // (third in Vorbis' order).
+    const std::vector<std::int16_t> tone = wav_fixture::Sine(4000, 1, 40.0, 16000.0);
+    std::vector<std::int16_t> samples(4000 * 6, 0);
+    for (std::size_t frame = 0; frame < 4000; ++frame) samples[frame * 6 + (frame < 2000 ? 0 : 2)] = tone[frame];
+    ref_ptr<KLibPcmDecorderOgg> decoder = ref_ptr<KLibPcmDecorderOgg>::New();
+    ASSERT_EQ(decoder->OpenStream(StreamOver(ogg_fixture::EncodeVorbis(samples, 6, 44100)).Get()), S_OK);
+    EXPECT_EQ(decoder->GetFormat()->nChannels, 2);
+    EXPECT_EQ(decoder->GetFormat()->nBlockAlign, 4);
+    EXPECT_EQ(decoder->GetLength(), 4000u);
+    const std::vector<std::int16_t> stereo = Samples(ReadAll(*decoder, 4000));
+    ASSERT_EQ(stereo.size(), 8000u);
+    // Loud on its own side, near silent on the other (the coding leaks a
+    // little between channels).
+    const auto peak = [&stereo](int from, int to, int side) {
+        int most = 0;
+        for (int frame = from; frame < to; ++frame) most = std::max(most, std::abs(stereo[frame * 2 + side]));
+        return most;
+    };
+    EXPECT_GT(peak(200, 1800, 0), 4000);
+    EXPECT_LT(peak(200, 1800, 1), 1000);
+    EXPECT_GT(peak(2200, 3800, 1), 4000);
+    EXPECT_LT(peak(2200, 3800, 0), 1000);
 }
 
 TEST(PcmDecoderOgg, StreamsItCannotDecodeFailToOpen) {

@@ -6,9 +6,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "device/sound/pcm_decoder.h"
+#include "kernel/log_file.h"
+#include "kernel/special_folder.h"
+#include "kernel/startup_tables.h"
+#include "tests/fixtures/temp_home.h"
 #include "tests/device/sound_test_support.h"
 #include "tests/fixtures/ogg_writer.h"
 #include "tests/fixtures/wav_writer.h"
@@ -39,6 +46,12 @@ Bytes ImaFile(const std::vector<std::int16_t>& samples, std::uint16_t channels, 
 Bytes Frames(const Bytes& bytes, std::size_t first, std::size_t count, std::size_t frameBytes) {
     const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(first * frameBytes);
     return Bytes(begin, begin + static_cast<std::ptrdiff_t>(count * frameBytes));
+}
+
+std::vector<std::int16_t> Joined16(std::initializer_list<std::vector<std::int16_t>> parts) {
+    std::vector<std::int16_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 Bytes Joined(std::initializer_list<Bytes> parts) {
@@ -266,6 +279,119 @@ TEST_F(PcmDecoderTest, EveryConvertedCodingDecodesItsSignal) {
     }
 }
 
+// What the output cannot take becomes 16-bit mono or stereo: wider samples
+// are rounded to 16 bits, float scaled, and more than two channels mixed
+// down with the front sides whole, centre and surrounds at -3 dB and the
+// low-frequency channel left out, scaled so nothing can clip.
+TEST_F(PcmDecoderTest, FormatsTheOutputCannotTakeBecomeSixteenBitMonoOrStereo) {
+    constexpr std::uint32_t kFrontLeftRightCentre = 0x7;
+    constexpr std::uint32_t kFivePointOne = 0x3F;
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint16_t channels;
+        std::vector<std::int16_t> samples;
+    };
+    const Case cases[] = {
+        {"24-bit mono",
+         Riff({Fmt(PcmFormat(1, 24)), Data(IntegerBytes({0x7FFFFF, -0x800000, 0x100, 0x12380, -0x12380}, 3))}), 1,
+         {32767, -32768, 1, 292, -292}},
+        {"32-bit stereo", Riff({Fmt(PcmFormat(2, 32)), Data(IntegerBytes({0x12345678, -0x80000000LL}, 4))}), 2,
+         {4660, -32768}},
+        {"3 channels", Riff({Fmt(PcmFormat(3, 16)), Data(Pcm16Bytes({1000, 0, 1000}))}), 2, {1000, 414}},
+        {"6 channels", Riff({Fmt(PcmFormat(6, 16)), Data(Pcm16Bytes({1000, 2000, 3000, 30000, 400, 800}))}), 2,
+         {1410, 1941}},
+        {"6 channels of 24 bits",
+         Riff({Fmt(PcmFormat(6, 24)), Data(IntegerBytes({1000 << 8, 2000 << 8, 3000 << 8, 30000 << 8, 400 << 8,
+                                                         800 << 8},
+                                                        3))}),
+         2,
+         {1410, 1941}},
+        {"extensible float 5.1", Riff({Fmt(ExtensibleFormat(6, 32, 3, kFivePointOne)),
+                                       Data(FloatBytes({1000 / 32768.0, 2000 / 32768.0, 3000 / 32768.0,
+                                                        30000 / 32768.0, 400 / 32768.0, 800 / 32768.0},
+                                                       false))}),
+         2,
+         {1410, 1941}},
+        // The mask puts the third channel in the centre.
+        {"extensible PCM, three by mask", Riff({Fmt(ExtensibleFormat(3, 16, 1, kFrontLeftRightCentre)),
+                                                 Data(Pcm16Bytes({1000, 0, 1000}))}),
+         2,
+         {1000, 414}},
+        {"extensible 16-bit stereo", Riff({Fmt(ExtensibleFormat(2, 16, 1, 0x3)), Data(Pcm16Bytes({-5, 7}))}), 2,
+         {-5, 7}},
+        {"float 6 channels", Riff({Fmt(FloatFormat(6, 32)),
+                                   Data(FloatBytes({1000 / 32768.0, 2000 / 32768.0, 3000 / 32768.0, 30000 / 32768.0,
+                                                    400 / 32768.0, 800 / 32768.0},
+                                                   false))}),
+         2,
+         {1410, 1941}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint16_t channels = c.channels;
+        const std::vector<std::int16_t>& expected = c.samples;
+        ASSERT_GE(Open(c.file), 0);
+        const platform::WAVEFORMATEX* format = decoder->GetFormat();
+        EXPECT_EQ(format->wFormatTag, 1);
+        EXPECT_EQ(format->nChannels, channels);
+        EXPECT_EQ(format->wBitsPerSample, 16);
+        EXPECT_EQ(format->nBlockAlign, channels * 2);
+        EXPECT_EQ(format->nAvgBytesPerSec, 44100u * channels * 2);
+        EXPECT_EQ(decoder->GetLength(), expected.size() / channels);
+        EXPECT_EQ(decoder->GetBufferSize(1), 44100u * channels * 2);
+        EXPECT_EQ(Samples(ReadAll(*decoder, 4000)), expected);
+        // Seeks and loops count the same frames.
+        decoder->SetLoopEx(true, 0);
+        decoder->Seek(0);
+        EXPECT_EQ(Samples(Read(*decoder, static_cast<std::int32_t>(expected.size() * 4))),
+                  Joined16({expected, expected}));
+    }
+}
+
+// A format that cannot be made playable fails the open with a line in the
+// device log naming it.
+TEST_F(PcmDecoderTest, AFormatThatCannotBeConvertedIsLoggedAndRefused) {
+    TempHome home;
+    KLibSpecialFolder folders;
+    folders.SetLogFolder(home.Root());
+    SetCurrentSpecialFolderSource([&folders] { return &folders; });
+    DeviceLog().Close();
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"16-bit float", Riff({Fmt(ExtensibleFormat(2, 16, 3, 0x3)), Data(Bytes(64, 0))}),
+         "×再生できない音声形式です(形式FFFE 2ch 16bit 44100Hz)"},
+        {"unknown sub-format", Riff({Fmt(ExtensibleFormat(2, 16, 0x55, 0x3)), Data(Bytes(64, 0))}),
+         "×再生できない音声形式です(形式FFFE 2ch 16bit 44100Hz)"},
+        {"12-bit PCM", Riff({Fmt([] {
+                                 Format format = PcmFormat(2, 16);
+                                 format.bits = 12;
+                                 return format;
+                             }()),
+                             Data(Bytes(64, 0))}),
+         "×再生できない音声形式です(形式0001 2ch 12bit 44100Hz)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceLog().Close();
+        std::filesystem::remove(home.Root() + "/device.log");
+        EXPECT_EQ(Open(c.file), E_FAIL);
+        EXPECT_EQ(Read(*decoder, 100), Bytes{});
+        DeviceLog().Close();
+        std::ifstream log(home.Root() + "/device.log", std::ios::binary);
+        std::string line;
+        std::getline(log, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        EXPECT_EQ(line, c.line);
+    }
+    DeviceLog().Close();
+    SetCurrentSpecialFolderSource(nullptr);
+}
+
 TEST_F(PcmDecoderTest, BufferSizesComeInWholeBlocks) {
     ASSERT_EQ(Open(PcmFile(Ramp(10, 2), 2)), S_OK);
     EXPECT_EQ(decoder->GetBufferSize(4), 705600u);
@@ -312,12 +438,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"OggStream", ogg_fixture::EncodeVorbis(Sine(2000, 1, 40.0), 1, 22050)}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
+// The reader reports such files as damaged; the decoder plays what they hold.
 TEST_F(PcmDecoderTest, AChunkListThatBreaksOffStillPlaysItsData) {
     const Bytes data = Pcm16Bytes(Ramp(30, 1));
-    Bytes file = Riff({Fmt(PcmFormat(1, 16)), Data(data), {"next", Bytes(10, 0), std::nullopt}});
-    file.resize(file.size() - 10 - 5);
-    ASSERT_EQ(Open(file), S_OK);
-    EXPECT_EQ(ReadAll(*decoder), data);
+    Bytes cut = Riff({Fmt(PcmFormat(1, 16)), Data(data), {"next", Bytes(10, 0), std::nullopt}});
+    cut.resize(cut.size() - 10 - 5);
+    const Bytes whole = Riff({Fmt(PcmFormat(1, 16)), Data(data)});
+    const Bytes riffPastTheEnd = Riff({Fmt(PcmFormat(1, 16)), Data(data)}, static_cast<std::uint32_t>(whole.size()));
+    for (const Bytes& file : {cut, riffPastTheEnd}) {
+        ASSERT_EQ(Open(file), S_OK);
+        EXPECT_EQ(ReadAll(*decoder), data);
+    }
 }
 
 TEST_F(PcmDecoderTest, CloseEndsDecodingAndLoopSettingsSurvive) {

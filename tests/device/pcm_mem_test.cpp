@@ -8,6 +8,7 @@
 #include "device/sound/pcm_decoder.h"
 #include "device/sound/pcm_mem.h"
 #include "tests/device/sound_fixture.h"
+#include "tests/device/wide_format_files.h"
 #include "tests/fixtures/ogg_writer.h"
 #include "tests/fixtures/wav_writer.h"
 
@@ -50,6 +51,24 @@ TEST_F(PcmMemTest, OpensByNameDecodingWhateverTheDataIs) {
     // A sound of no samples: the output refuses an empty buffer.
     WriteFile("se/empty.wav", wav_fixture::PcmFile({}, 2));
     EXPECT_EQ(NewMem()->Open("se/empty.wav", nullptr), E_FAIL);
+}
+
+// Formats the output cannot take are converted at decoding: each sounds for
+// exactly its own length, then is silent.
+TEST_F(PcmMemTest, WideSamplesFloatAndManyChannelsPlayAudiblyForTheirLength) {
+    constexpr std::uint32_t kFrames = 3000;
+    for (const WideFormatFile& file : WideFormatFiles(kFrames)) {
+        SCOPED_TRACE(file.name);
+        WriteFile("se/wide.wav", file.bytes);
+        ref_ptr<IKPcmMem> sound = NewMem();
+        ASSERT_EQ(sound->Open("se/wide", nullptr), S_OK);
+        EXPECT_EQ(sound->GetSize(), kFrames * file.outputChannels * 2u);
+        ASSERT_EQ(sound->Play(false), S_OK);
+        const std::vector<std::int16_t> mixed = Mix(kFrames + 1000);
+        EXPECT_GT(SoundingFrames(mixed, 0, kFrames), kFrames * 9 / 10);
+        EXPECT_EQ(SoundingFrames(mixed, kFrames, kFrames + 1000), 0u);
+        EXPECT_FALSE(sound->IsPlaying());
+    }
 }
 
 TEST_F(PcmMemTest, AnEmptySoundIsHarmless) {

@@ -9,6 +9,7 @@
 #include "device/sound/pcm_stream.h"
 #include "kernel/root_job.h"
 #include "tests/device/sound_fixture.h"
+#include "tests/device/wide_format_files.h"
 #include "tests/fixtures/wav_writer.h"
 
 namespace {
@@ -180,6 +181,28 @@ TEST_F(PcmStreamTest, LoopsToTheCueOrTheGivenFrameOrEnds) {
     }
 }
 
+// Streamed too, formats the output cannot take sound for their own length
+// and the stream then ends.
+TEST_F(PcmStreamTest, WideSamplesFloatAndManyChannelsPlayAudiblyForTheirLength) {
+    constexpr std::uint32_t kFrames = 22050;
+    for (const WideFormatFile& file : WideFormatFiles(kFrames)) {
+        SCOPED_TRACE(file.name);
+        heard.clear();
+        WriteFile("music/wide.wav", file.bytes);
+        ref_ptr<IKPcmStream> stream = OpenFile("music/wide");
+        Start(*stream, false);
+        std::size_t endedAt = 0;
+        while (heard.size() < (kFrames + 6000) * 2) {
+            PlayStep();
+            if (!stream->IsPlaying() && !endedAt) endedAt = heard.size() / 2;
+        }
+        EXPECT_GT(SoundingFrames(heard, 0, kFrames), kFrames * 9 / 10);
+        EXPECT_EQ(SoundingFrames(heard, kFrames, kFrames + 6000), 0u);
+        EXPECT_GE(endedAt, kFrames);
+        EXPECT_LE(endedAt, kFrames + 2 * kFramesPerStep);
+    }
+}
+
 TEST_F(PcmStreamTest, StartsWhereTheDecoderStands) {
     ref_ptr<IKPcmStream> stream = OpenRamp(44100);
     EXPECT_EQ(stream->Seek(10000), S_OK);
@@ -270,14 +293,15 @@ TEST_F(PcmStreamTest, StatusReportsLevelsAtThePlayPositionAndTheTimePlayed) {
 }
 
 TEST_F(PcmStreamTest, ARingThatCannotBeMadeOrWrittenEndsTheStream) {
-    // Four channels: the output refuses the format.
-    WriteFile("music/quad.wav", PcmFile(Ramp(4410, 4), 4));
-    ref_ptr<IKPcmStream> quad = OpenFile("music/quad");
-    Start(*quad, true);
-    EXPECT_FALSE(quad->IsPlaying());
+    // A ring the output refuses.
+    ref_ptr<IKPcmStream> refused = OpenRamp(4410, -1, "music/refused");
+    device->failCreate = true;
+    Start(*refused, true);
+    EXPECT_FALSE(refused->IsPlaying());
     EXPECT_TRUE(device->buffers.empty());
+    device->failCreate = false;
     // The open flag went: it must be opened again.
-    EXPECT_EQ(quad->PlayEx(true, -1), E_FAIL);
+    EXPECT_EQ(refused->PlayEx(true, -1), E_FAIL);
 
     // A ring that can no longer be locked while filling.
     ref_ptr<IKPcmStream> stream = OpenRamp(44100);

@@ -90,6 +90,8 @@ private:
 class ProbingDevice final : public KLibPcmDevice {
 public:
     HRESULT CreateSoundBuffer(platform::DSBUFFERDESC* description, IDirectSoundBuffer** out) override {
+        if (failCreate && description && !(description->dwFlags & platform::DSBCAPS_PRIMARYBUFFER))
+            return platform::DSERR_INVALIDCALL;
         const HRESULT result = KLibPcmDevice::CreateSoundBuffer(description, out);
         if (FAILED(result) || !out || !*out || (description->dwFlags & platform::DSBCAPS_PRIMARYBUFFER))
             return result;
@@ -102,6 +104,8 @@ public:
 
     // The buffers alive, oldest first.
     std::vector<ProbeBuffer*> buffers;
+    // Secondary buffers are refused, as for a format the output cannot take.
+    bool failCreate = false;
     bool failLock = false;
     bool failUnlock = false;
 };

@@ -132,6 +132,12 @@ struct HostileCase {
 
 Bytes WithRiffSize(std::uint32_t size) { return Riff({Fmt(PcmFormat(1, 8)), Data({1, 2})}, size); }
 
+// The RIFF size of the format and data chunks, and more.
+Bytes WithRiffSizePastTheFile(std::uint32_t more) {
+    const std::uint32_t size = static_cast<std::uint32_t>(Riff({Fmt(PcmFormat(1, 8)), Data({1, 2})}).size()) - 8;
+    return WithRiffSize(size + more);
+}
+
 Bytes HugeFormat() {
     Chunk format = Fmt(PcmFormat(1, 8));
     format.claimedSize = 0xFFFFFFF0;
@@ -184,6 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, HostileFileTest,
     ::testing::Values(HostileCase{"RiffSizeBelowItsHeader", WithRiffSize(2), true, false, 0},
                       HostileCase{"RiffSizeEndsAfterTheFormat", WithRiffSize(4 + 8 + 18), true, true, 0},
+                      HostileCase{"RiffSizeOneBytePastTheFile", WithRiffSizePastTheFile(1), false, true, 2},
+                      HostileCase{"RiffSizeFarPastTheFile", WithRiffSizePastTheFile(0x7FFFFFF0), false, true, 2},
                       HostileCase{"FormatOfFourGigabytes", HugeFormat(), false, false, 0},
                       HostileCase{"FormatTooShort", FormatOf(13), false, false, 0},
                       HostileCase{"FormatLongest", FormatOf(18 + 65535), true, true, 1},

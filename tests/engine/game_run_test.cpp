@@ -47,6 +47,7 @@
 #include "tests/fixtures/working_folder.h"
 #include "tests/kernel/app_test_support.h"
 #include "tests/scenario/scenario_test_support.h"
+#include "tests/scenario/test_director.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_ui_layout.h"
@@ -82,6 +83,13 @@ const std::string kMenuPage = "どちらへ行く？";
 const std::string kParkPage = "公園に着いた。";
 const std::string kSchoolPage = "学校に着いた。";
 const std::string kPetalsPage = "花びらが舞っている。";
+// The pages the macro "greet" shows, called from the staging pages and from
+// the story, and the pages of the rows that call it (they wait again once
+// the macro has returned).
+const std::string kStagingMacroPage = "ようこそ！";
+const std::string kStagingCallingPage = "マクロの後の頁。";
+const std::string kStoryMacroPage = "こんにちは！";
+const std::string kStoryCallingPage = "マクロを呼びます。";
 
 std::string TextOf(IKCDBNode* node, const char* path) {
     IKCDBData* value = node ? node->GetData(path) : nullptr;
@@ -536,6 +544,48 @@ TEST_F(GameRunTest, APostedQuitEndsTheRun) {
     EXPECT_FALSE(Seen(kMusicPage).clicked);
     EXPECT_FALSE(WasShown(kWaitPage));
     EXPECT_FALSE(WasShown(kFirstStoryPage));
+}
+
+// A request posted while a macro's page shows cannot run there (requests run
+// in the outermost loop only): the page ends by auto-play as any other, its
+// wait cursor standing, and the request runs once the macro has returned,
+// on the calling row's page.
+TEST_F(GameRunTest, ARequestPostedOnAMacrosPageWaitsForTheMacroWhileAutoPlayEndsThePage) {
+    struct Case {
+        const std::string& macroPage;
+        const std::string& callingPage;
+    };
+    const Case cases[] = {{kStagingMacroPage, kStagingCallingPage}, {kStoryMacroPage, kStoryCallingPage}};
+    std::vector<std::string> ranOn;
+    const ref_ptr<KLibScRequestHandler> probe =
+        MakeRequestHandler([&ranOn](const char*, const char*, IKScPlayer* player) {
+            ranOn.push_back(TextOf(player->GetPageNode(), "text/text"));
+            return KLIB_SC_SEQ_RESULT{1};
+        });
+    onPageBegins = [&](const std::string& text, IKScPlayer& player) {
+        player.RegisterRequest("probe", probe.Get());
+        const bool macroPage = std::any_of(std::begin(cases), std::end(cases),
+                                           [&text](const Case& c) { return c.macroPage == text; });
+        // Auto-play is on while a macro's page shows, and off elsewhere.
+        player.GetSystemRoot()->SetLong("avg/auto_play/state", macroPage ? 1 : 0);
+        if (macroPage) player.PostRequest("probe", text.c_str());
+    };
+    for (const Case& c : cases) handsOff.insert(c.macroPage);
+    Play();
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "park");
+    std::vector<std::string> expectedRuns;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::Cp932ToUtf8(c.macroPage));
+        const PageSeen& page = Seen(c.macroPage);
+        EXPECT_FALSE(page.clicked);
+        EXPECT_TRUE(page.cursorShown);
+        EXPECT_TRUE(page.autoPlayAtEnd);
+        EXPECT_GE(Duration(c.macroPage), static_cast<std::uint32_t>(page.autoWaitMs));
+        EXPECT_LT(Duration(c.macroPage), static_cast<std::uint32_t>(page.autoWaitMs) + 1500u);
+        expectedRuns.push_back(c.callingPage);
+    }
+    EXPECT_EQ(ranOn, expectedRuns);
 }
 
 // The transition pages each run their transition; the wave pages make the

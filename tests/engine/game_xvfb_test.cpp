@@ -9,12 +9,18 @@
 // school background) shows within 20 s of the start. The park's branch shows
 // the event picture, the school's the school background with "hana" in her
 // own clothes; either way the story's end brings the title back, and a click
-// on "exit" ends the program with status 0.
+// on "exit" ends the program with status 0. Another run uses Return alone: it
+// starts with "start_newgame" (a new game without the title), Return advances
+// every page and takes the choice window's default item, and once the title
+// is back the window manager's close (SIGTERM here) ends the program with
+// status 0.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,12 +48,12 @@ constexpr int kFirstPageLimitMs = 20000;
 // the wave come before the story, and a loaded two-core machine under the
 // sanitizers takes its time over every transition.
 constexpr int kRunLimitMs = 180000;
-constexpr int kClickEveryMs = 200;
+constexpr int kInputEveryMs = 200;
 // A title button is clicked again when nothing followed within this time.
 constexpr int kTitleClickAttempts = 3;
 constexpr int kTitleClickWaitMs = 4000;
-// Held long enough for a frame of the game to see the button down.
-constexpr unsigned long kClickHoldMs = 100;
+// Held long enough for a frame of the game to see the button or key down.
+constexpr unsigned long kPressHoldMs = 100;
 
 struct ScreenPoint {
     int x;
@@ -116,7 +122,7 @@ void ClickTitleButton(XClient& x, int n) {
     const ScreenPoint at = OnScreen(middle.x, middle.y);
     x.MovePointer(at.x, at.y);
     usleep(300000);
-    x.ClickLeft(at.x, at.y, kClickHoldMs);
+    x.ClickLeft(at.x, at.y, kPressHoldMs);
 }
 
 // Some point of the row between the frame's x range shows the colour.
@@ -153,15 +159,15 @@ const std::vector<Branch> kBranches = {
     {"school", 1, {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)}, kHanaBodyShifuku.colour},
 };
 
-class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
+// How a run begins and ends at the title.
+enum class TitleBy { kMouse, kNewGameAndClose };
 
-TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
-    const Branch& branch = GetParam();
+// Plays the game to its end, giving `input` every 200 ms once the game runs:
+// the story's first page (the school) must show within 20 s, then the
+// branch's last pages, then the title again, and the program must end with
+// status 0.
+void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(XClient&)>& input) {
     static_assert(kFrameWidth == kBackgroundWidth && kFrameHeight == kBackgroundHeight);
-    // The clicks land where no message-window button lies: above the window.
-    const std::int32_t clickY = ChoiceItemMiddleY(branch.item);
-    ASSERT_LT(clickY, kTextWindowRect.top);
-
     XvfbServer server(kXWidth, kXHeight);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
     XClient x(server.Display());
@@ -169,29 +175,32 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
 
     TempHome home;
     GameProcess game(home);
-    ASSERT_TRUE(game.Start({}, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
+    const std::vector<std::string> arguments =
+        title == TitleBy::kMouse ? std::vector<std::string>{} : std::vector<std::string>{"start_newgame"};
+    ASSERT_TRUE(game.Start(arguments, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
 
-    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kFirstPageLimitMs))
-        << "the title did not show\n" << game.Errors();
-    // A click that comes before the window counts as active goes unheard,
-    // as a player's would: the test clicks again, as a player does.
-    bool started = false;
-    for (int attempt = 0; attempt < kTitleClickAttempts && !started; ++attempt) {
-        ClickTitleButton(x, 0);
-        started = game.WaitFor([&] { return !ShowsTitle(x); }, kTitleClickWaitMs);
+    if (title == TitleBy::kMouse) {
+        ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kFirstPageLimitMs))
+            << "the title did not show\n" << game.Errors();
+        // A click that comes before the window counts as active goes unheard,
+        // as a player's would: the test clicks again, as a player does.
+        bool started = false;
+        for (int attempt = 0; attempt < kTitleClickAttempts && !started; ++attempt) {
+            ClickTitleButton(x, 0);
+            started = game.WaitFor([&] { return !ShowsTitle(x); }, kTitleClickWaitMs);
+        }
+        ASSERT_TRUE(started) << "\"start\" did not leave the title\n" << game.Errors();
     }
-    ASSERT_TRUE(started) << "\"start\" did not leave the title\n" << game.Errors();
 
-    // Clicks from the start get through whatever pages come before the
+    // Input from the start gets through whatever pages come before the
     // story; its first page shows the school.
     const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
-    const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
     int storyAtMs = -1;
     bool seen = false;
     bool titleAgain = false;
-    for (int waited = 0; waited < kRunLimitMs && !game.HasEnded() && !titleAgain; waited += kClickEveryMs) {
+    for (int waited = 0; waited < kRunLimitMs && !game.HasEnded() && !titleAgain; waited += kInputEveryMs) {
         if (storyAtMs < 0 && waited >= kFirstPageLimitMs) break;
-        x.ClickLeft(click.x, click.y, kClickHoldMs);
+        input(x);
         game.WaitFor(
             [&] {
                 if (storyAtMs < 0 && Shows(x, school)) storyAtMs = waited;
@@ -202,16 +211,48 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
                 titleAgain = seen && ShowsTitle(x);
                 return titleAgain;
             },
-            kClickEveryMs);
+            kInputEveryMs);
     }
     ASSERT_GE(storyAtMs, 0) << "the story's first page did not show within 20 s\n" << game.Errors();
     EXPECT_TRUE(seen) << game.Errors();
     ASSERT_TRUE(titleAgain) << "the title did not come back\n" << game.Errors();
-    for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
-        ClickTitleButton(x, 4);
-        game.WaitFor([] { return false; }, kTitleClickWaitMs);
+    if (title == TitleBy::kMouse) {
+        for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+            ClickTitleButton(x, 4);
+            game.WaitFor([] { return false; }, kTitleClickWaitMs);
+        }
+    } else {
+        game.Signal(SIGTERM);
     }
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
+class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
+
+// Clicks where the branch's choice will stand: on a page the click advances
+// it, at the choice it takes that item.
+TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
+    const Branch& branch = GetParam();
+    // The clicks land where no message-window button lies: above the window.
+    const std::int32_t clickY = ChoiceItemMiddleY(branch.item);
+    ASSERT_LT(clickY, kTextWindowRect.top);
+    const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
+    PlayToTheEnd(branch, TitleBy::kMouse, [click](XClient& x) { x.ClickLeft(click.x, click.y, kPressHoldMs); });
+}
+
+// Return alone plays the whole game: it advances every page, and at the
+// choice it takes the first item, which holds the keyboard focus once the
+// choice window has opened. The pointer only rests once in the sky, away
+// from every sprite: without a window manager the keys go to the window
+// under the pointer.
+TEST(GameXvfbKeyboardTest, ReturnAlonePlaysTheStoryToItsEnd) {
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    bool pointerPlaced = false;
+    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+        if (!pointerPlaced) x.MovePointer(sky.x, sky.y);
+        pointerPlaced = true;
+        x.PressReturn(kPressHoldMs);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, GameXvfbTest, ::testing::ValuesIn(kBranches),

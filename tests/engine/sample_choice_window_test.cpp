@@ -183,7 +183,8 @@ TEST_F(SampleChoiceWindowTest, TheSamplesMenuOpensAndAClickTakesTheSecondChoice)
         root->AddChild(choices.Get(), kChoiceWindowKey);
         choices->SetState("open");
         for (int i = 0; i < 100 && choices->IsBusy(); ++i) Frames(1);
-        Frames(2);
+        // The default takes the focus in the first idle frames.
+        Frames(4);
         const std::int32_t probeX = left + 12;  // inside the border, left of the text
         firstFace = Presented(probeX, tops[0] + kChoiceCellHeight / 2);
         secondFace = Presented(probeX, tops[1] + kChoiceCellHeight / 2);
@@ -218,19 +219,24 @@ TEST_F(SampleChoiceWindowTest, TheSamplesMenuOpensAndAClickTakesTheSecondChoice)
 
     EXPECT_EQ(shownIds, (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ(restingY, (std::vector<std::int32_t>{tops[0], tops[1]}));
-    // The plain look at rest; the focus glow added over the pointed one.
-    EXPECT_EQ(firstFace, kChoiceLooks[0].face & 0x00FFFFFFu);
-    EXPECT_EQ(secondFace, kChoiceLooks[0].face & 0x00FFFFFFu);
-    // The additive draw scales the glow by its opacity: each channel lies
-    // within 2 below the exact sum and above the plain face.
+    // Once open, the menu's default (the first choice) holds the focus and
+    // shows the focus glow added over its face; the other rests plain; the
+    // pointed one takes the focus and the glow.
     const std::uint32_t plain = kChoiceLooks[0].face & 0x00FFFFFFu;
     const std::uint32_t sum = Added(kChoiceLooks[0].face, kChoiceLooks[1].face);
-    for (int shift = 0; shift < 24; shift += 8) {
-        const std::uint32_t channel = (secondFocused >> shift) & 0xFF;
-        EXPECT_GE(channel + 2, (sum >> shift) & 0xFF) << std::hex << secondFocused;
-        EXPECT_LE(channel, (sum >> shift) & 0xFF) << std::hex << secondFocused;
-        EXPECT_GT(channel, (plain >> shift) & 0xFF) << std::hex << secondFocused;
-    }
+    // The additive draw scales the glow by its opacity: each channel lies
+    // within 2 below the exact sum and above the plain face.
+    const auto expectGlow = [&](std::uint32_t colour, const char* which) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const std::uint32_t channel = (colour >> shift) & 0xFF;
+            EXPECT_GE(channel + 2, (sum >> shift) & 0xFF) << which << std::hex << colour;
+            EXPECT_LE(channel, (sum >> shift) & 0xFF) << which << std::hex << colour;
+            EXPECT_GT(channel, (plain >> shift) & 0xFF) << which << std::hex << colour;
+        }
+    };
+    expectGlow(firstFace, "the default ");
+    EXPECT_EQ(secondFace, plain);
+    expectGlow(secondFocused, "the pointed ");
     EXPECT_GT(textPoints, 50) << "the choice text is drawn on its button";
     EXPECT_TRUE(chosen);
     EXPECT_EQ(resultId, 2);

@@ -323,6 +323,9 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
     EXPECT_EQ(ids->Get(1), 2);
     EXPECT_EQ(TextOf(menu, "menu_item/1/text"), "公園へ");
     EXPECT_EQ(TextOf(menu, "menu_item/2/text"), "学校へ");
+    // The first choice is the default: it holds the keyboard focus.
+    EXPECT_EQ(menu->GetLong("menu_item/1/default"), 1);
+    EXPECT_EQ(menu->GetLong("menu_item/2/default"), 0);
 
     // 1 + 2, + 10 on the true side of the line, the skipped scope adds
     // nothing, + 20 after it. The global variable lives in the global data

@@ -113,12 +113,12 @@ void XClient::MovePointer(int x, int y) {
     XFlush(AsDisplay(m_display));
 }
 
-void XClient::PressReturn() {
+void XClient::PressReturn(unsigned long holdMs) {
     if (!m_display) return;
     Display* display = AsDisplay(m_display);
     const KeyCode code = XKeysymToKeycode(display, XK_Return);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, 20);
+    XTestFakeKeyEvent(display, code, False, holdMs);
     XFlush(display);
 }
 

@@ -46,7 +46,8 @@ public:
 
     // Through XTest, as the user would.
     void MovePointer(int x, int y);
-    void PressReturn();
+    // Return pressed and released holdMs later.
+    void PressReturn(unsigned long holdMs = 20);
     // The pointer moved onto the point (from beside it), the left button
     // pressed there and released holdMs later (long enough for a frame to
     // see it held).

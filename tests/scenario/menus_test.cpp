@@ -140,15 +140,18 @@ TEST_F(MenuTest, MenusThatCannotBeAnsweredEndTheRun) {
     EXPECT_TRUE(director->menus.empty());
 }
 
-TEST_F(MenuTest, DisableAndJumpFlagMarkTheItems) {
+TEST_F(MenuTest, DisableDefaultAndJumpFlagMarkTheItems) {
     director->menuChoices = {1};
     RunScript(MenuScript({Row("2", "$menu_begin"), Row("↓", "$menu_disable 2"), Row("↓", "$menu_item 1,One,L1"),
                           Row("↓", "$menu_item 2,Two,L2"), Row("↓", "$menu_item 3,Three,L3"),
-                          Row("↓", "$menu_disable 3"), Row("↓", "$menu_end")}),
+                          Row("↓", "$menu_disable 3"), Row("↓", "$menu_default 2"), Row("↓", "$menu_default"),
+                          Row("↓", "$menu_end")}),
               0, [this] { player->GetGlobalNode()->SetLong("labels/start.L3", 12); });
     ASSERT_EQ(director->menus.size(), 1u);
     EXPECT_EQ(MenuValue(0, "menu_item/2/show"), 1);
     EXPECT_EQ(MenuValue(0, "menu_item/3/show"), 2);
+    EXPECT_EQ(MenuValue(0, "menu_item/2/default"), 1);
+    EXPECT_EQ(director->menus[0]->GetData("menu_item/1/default"), nullptr);
     EXPECT_EQ(MenuValue(0, "menu_item/3/jumpflag"), 1);
     EXPECT_EQ(MenuValue(0, "menu_item/2/jumpflag"), 0);
 }
@@ -227,6 +230,10 @@ TEST_F(MenuTest, CheckModeValidatesTheBlocks) {
          {"$menu_item:飛び先ラベルに問題あり"}},
         {{Row("2", "$menu_begin"), Row("↓", "$menu_item 1,One,L1")},
          {"$menu_begin:同一の行番号である必要があります", "$menu_endの設定忘れの可能性があります"}},
+        // The item marks are part of the block.
+        {{Row("2", "$menu_begin"), Row("↓", "$menu_item 1,One,L1"), Row("↓", "$menu_disable 1"),
+          Row("↓", "$menu_default 1"), Row("↓", "$menu_end")},
+         {}},
         // Without "$jump_end" the scan ends at the end of the table.
         {{Row("2", "$jump_begin"), Row("↓", "$jump_item 1,x,nowhere")}, {"$jump_item:飛び先ラベルに問題あり"}},
     };
@@ -244,6 +251,9 @@ TEST_F(MenuTest, CheckModeValidatesTheBlocks) {
         EXPECT_EQ(player->ExecSequenceCommand(true), 1);
         EXPECT_EQ(player->m_stack.back().row, row);
         for (const std::string& message : c.messages) EXPECT_TRUE(Reported(message)) << message;
+        if (c.messages.empty()) {
+            EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+        }
     }
 }
 

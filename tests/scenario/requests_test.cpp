@@ -104,12 +104,15 @@ TEST_F(RequestTest, RequestsRunOnlyInTheOutermostLoop) {
     player->PostRequest("save", nullptr);
     for (const std::int32_t count : {0, 2}) {
         player->m_execCount = count;
+        EXPECT_FALSE(player->HasRunnableRequest()) << count;
         EXPECT_EQ(player->RunPendingRequest(), 1) << count;
         EXPECT_EQ(Pending(), "save") << count;
     }
     EXPECT_TRUE(ran.empty());
     player->m_execCount = 1;
+    EXPECT_TRUE(player->HasRunnableRequest());
     EXPECT_EQ(player->RunPendingRequest(), 1);
+    EXPECT_FALSE(player->HasRunnableRequest());
     EXPECT_EQ(ran.size(), 1u);
 }
 

@@ -222,6 +222,7 @@ public:
         const auto found = handlers.find(name);
         return found == handlers.end() ? 1 : found->second->Invoke(name.c_str(), "", this);
     }
+    bool HasRunnableRequest() override { return GetPendingRequest() != nullptr; }
     bool IsRequestRunning() override { return requestRunning; }
     HRESULT QueueRequest(const char* name, const char*) override {
         queuedRequest = name ? name : "";

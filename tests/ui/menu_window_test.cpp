@@ -546,6 +546,27 @@ TEST_F(MenuWindowInputTest, ArrowsMoveTheFocusAndReturnTakesIt) {
     EXPECT_EQ(window->GetMenu()->GetLong("result/id"), 7);
 }
 
+// The default choice cannot hold the focus while the window joins the tree
+// (its buttons are hidden and locked), so it takes it once the window has
+// opened; Return alone then picks it.
+TEST_F(MenuWindowInputTest, TheDefaultChoiceTakesTheFocusOnceOpenSoReturnPicksIt) {
+    auto window = WindowWith(NewMenu({{7}, {8, 1, "既定", 0, 1}, {9}}));
+    root->AddChild(window.Get(), 0);
+    Frame();
+    window->SetState("open");
+    for (int i = 0; i < 5 && window->IsBusy(); ++i) Frame();
+    ASSERT_FALSE(window->IsBusy());
+    Frame();
+    Frame();
+    const auto& items = window->GetItems();
+    EXPECT_TRUE(items[1].button->HasFocus());
+    Key(kActionEnter, 0x111);
+    Key(kActionEnter, 0x002);
+    Frame();
+    EXPECT_TRUE(window->IsChosen());
+    EXPECT_EQ(window->GetMenu()->GetLong("result/id"), 8);
+}
+
 TEST_F(MenuWindowInputTest, NothingIsTakenWhileOpenRunsOrARequestRuns) {
     player->config->SetString("view/screen_effect", "normal");
     auto window = WindowWith(NewMenu({{7}, {8}}));

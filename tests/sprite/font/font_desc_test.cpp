@@ -47,11 +47,14 @@ TEST(FontDescText, ReadsKeysAndValuesLineByLine) {
         {"every comma closes a value", "k: ,x,,\n", {{"k", {"", "x", ""}}}},
         {"a key on two lines", "gaiji: a, 1.png\ngaiji: b, 2.png\n", {{"gaiji", {"a", "1.png", "b", "2.png"}}}},
         {"the key since the last colon", "a: 1, 2: b: 3\n", {{"b", {"3"}}}},
+        {"a comma before the colon", "a,b:c\n", {{"a,b", {"c"}}}},
+        {"a comma before the colon, spaced", " a , b : c , d\nfont: 1\n", {{"a,b", {"c", "d"}}, {"font", {"1"}}}},
         {"a key without values", "shadow:\n", {{"shadow", {}}}},
         // "ソ" (83 5C) keeps its trail byte; a lead byte before a separator
         // takes nothing with it.
         {"double-byte characters", "gaiji: \x83\x5C, \x81\x40x\n", {{"gaiji", {"\x83\x5C", "\x81\x40x"}}}},
-        {"a lead byte before a comma", "k: \x81,b\x81:c\n", {{"b\x81", {"c"}}}},
+        // The key is all the text before its colon, commas included.
+        {"a lead byte before a comma", "k: \x81,b\x81:c\n", {{"\x81,b\x81", {"c"}}}},
         // Half-width katakana are single bytes: the comma still separates.
         {"half-width katakana", "gaiji: \xB1,\xDF, p\n", {{"gaiji", {"\xB1", "\xDF", "p"}}}},
         {"a lead byte before the line end", "k: a\x81\nm: b\n", {{"k", {"a\x81"}}, {"m", {"b"}}}},
