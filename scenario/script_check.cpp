@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/atomic_file_stream.h"
 #include "data/mem_stream.h"
 #include "data/stream_mng.h"
 #include "device/input.h"
@@ -21,7 +22,6 @@
 #include "kernel/time_counter.h"
 #include "platform/folders.h"
 #include "scenario/authoring_scope.h"
-#include "scenario/replacing_file.h"
 #include "scenario/run_frame.h"
 #include "scenario/sc_actions.h"
 #include "scenario/scenario.h"
@@ -100,7 +100,7 @@ void MarkUsed(std::vector<Usage>& records, const std::string& name) {
 class KLibScenario::ScriptChecker {
 public:
     ScriptChecker(KLibScenario& player, IKScDirector* director)
-        : m_player(player), m_director(director), m_status(kStatusKey, 640, 480, false), m_report(kReportPath) {}
+        : m_player(player), m_director(director), m_status(kStatusKey, 640, 480, false) {}
 
     void Run() {
         IKCDBNode* system = m_player.m_systemRoot.Get();
@@ -120,7 +120,7 @@ private:
     // False when the user gave up on a report that cannot be made.
     bool OpenReport() {
         bool noticeShown = false;
-        while (!m_report.Open()) {
+        while (!m_report->Open(kReportPath)) {
             if (!noticeShown) {
                 m_status.Append("エラー出力ファイルがオープンできません。開いている場合は閉じてください。\n");
                 noticeShown = true;
@@ -135,7 +135,7 @@ private:
     }
 
     void Write(const std::string& text) {
-        m_report.Stream()->Write(text.data(), static_cast<std::uint32_t>(text.size()));
+        m_report->Write(text.data(), static_cast<std::uint32_t>(text.size()));
     }
     void WriteF(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         va_list args;
@@ -397,7 +397,7 @@ private:
     }
 
     void Finish() {
-        const bool written = m_report.Commit();
+        const bool written = m_report->Commit();
         m_status.Append("終了\n");
         RunFrame();
         IKInput* input = Input();
@@ -412,7 +412,7 @@ private:
     KLibScenario& m_player;
     IKScDirector* m_director;
     klib_scenario::StatusDisplay m_status;
-    klib_scenario::ReplacingFile m_report;
+    ref_ptr<KLibAtomicFileStream> m_report = ref_ptr<KLibAtomicFileStream>::New();
 };
 
 HRESULT KLibScenario::ScriptCheck(IKScDirector* director) {

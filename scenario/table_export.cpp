@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "data/atomic_file_stream.h"
 #include "data/archive_creator.h"
 #include "data/csv_read.h"
 #include "data/mem_stream.h"
 #include "data/stream_mng.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "scenario/replacing_file.h"
 #include "scenario/scenario.h"
 
 namespace {
@@ -75,14 +75,14 @@ HRESULT KLibScenario::ExportTables(const char* path) {
     if (!creator) return E_FAIL;
     // Written beside the target and put in place whole, so a failure leaves
     // no half archive under the name.
-    klib_scenario::ReplacingFile output(path);
-    if (!output.Open() || FAILED(creator->Begin(output.Stream(), nullptr, 0))) return E_FAIL;
+    const ref_ptr<KLibAtomicFileStream> output = ref_ptr<KLibAtomicFileStream>::New();
+    if (!output->Open(path) || FAILED(creator->Begin(output.Get(), nullptr, 0))) return E_FAIL;
     bool complete = AddMember(*creator, "tabledata", *projectImage);
     for (ExportedTable& table : tables) {
         complete = complete && AddMember(*creator, table.name.c_str(), *table.image);
     }
     complete = complete && SUCCEEDED(creator->Finish(nullptr));
     creator.Reset();
-    if (!complete || !output.Commit()) return E_FAIL;
+    if (!complete || !output->Commit()) return E_FAIL;
     return S_OK;
 }

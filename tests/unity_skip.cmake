@@ -21,13 +21,22 @@ set(ENGINE_UNITY_SKIP
   tests/engine/display_e2e_test.cpp
   tests/engine/display_scene_test.cpp
   tests/engine/display_xvfb_test.cpp
+  tests/engine/game_run_test.cpp
+  tests/engine/game_title_test.cpp
+  tests/engine/game_xvfb_test.cpp
+  tests/engine/key_bindings_test.cpp
   tests/engine/message_window_sample_test.cpp
+  tests/engine/picture_scene_test.cpp
+  tests/engine/property_sheet_xvfb_test.cpp
   tests/engine/sample_common_pictures_test.cpp
+  tests/engine/sample_name_plate_test.cpp
+  tests/engine/sample_ui_assets_test.cpp
   tests/image/alpha_map_test.cpp
   tests/image/bmp_loader_test.cpp
   tests/image/jpeg_loader_test.cpp
   tests/image/quad_blt_test.cpp
   tests/kernel/app_entry_test.cpp
+  tests/kernel/time_counter_test.cpp
   tests/pixel/adjust_kernels_test.cpp
   tests/pixel/affine_blt_test.cpp
   tests/pixel/layer_kernels_test.cpp
@@ -40,10 +49,17 @@ set(ENGINE_UNITY_SKIP
   tests/platform/menu_bar_pixels_test.cpp
   tests/platform/menu_tracker_test.cpp
   tests/platform/modal_box_test.cpp
+  tests/platform/os_path_test.cpp
   tests/platform/profile_test.cpp
   tests/scenario/default_config_test.cpp
+  tests/scenario/key_config_test.cpp
+  tests/scenario/observe_job_test.cpp
+  tests/scenario/sequence_runner_test.cpp
   tests/sprite/font/font_set_test.cpp
   tests/sprite/interface_mng_environment.cpp
+  tests/sprite/sprite_box_test.cpp
+  tests/sprite/sprite_effector_test.cpp
+  tests/sprite/sprite_hit_test.cpp
   tests/sprite/sprite_pattern_ex_test.cpp
   tests/sprite/sprite_world_state_test.cpp
   tests/sprite/text_layout_test.cpp
@@ -51,19 +67,12 @@ set(ENGINE_UNITY_SKIP
   tests/ui/common_menu_test.cpp
   tests/ui/common_yes_no_test.cpp
   tests/ui/history_thumb_cache_test.cpp
+  tests/ui/menu_window_test.cpp
   tests/ui/name_window_test.cpp
   tests/ui/picture_button_input_test.cpp
+  tests/ui/popup_notice_test.cpp
   tests/ui/scroll_parts_test.cpp
   tests/ui/text_window_test.cpp
   tests/ui/wait_cursor_test.cpp
   tests/ui/zoom_button_test.cpp
-  tests/kernel/time_counter_test.cpp
-  tests/platform/os_path_test.cpp
-  tests/scenario/key_config_test.cpp
-  tests/scenario/observe_job_test.cpp
-  tests/sprite/sprite_box_test.cpp
-  tests/ui/menu_window_test.cpp
-  tests/ui/popup_notice_test.cpp
-  tests/sprite/sprite_effector_test.cpp
-  tests/sprite/sprite_hit_test.cpp
 )
