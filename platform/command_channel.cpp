@@ -11,19 +11,12 @@
 
 #include "platform/os_path.h"
 #include "platform/runtime_folder.h"
+#include "platform/unix_socket_address.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kMailslotPrefix = "\\\\.\\";
-
-bool MakeAddress(const std::string& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    return true;
-}
 
 // The sender of a received datagram is this user.
 bool FromThisUser(msghdr& header) {
@@ -52,7 +45,7 @@ std::optional<std::string> CommandChannelPath(std::string_view mailslotName, boo
         return std::nullopt;
     std::string path = *runtime + "/" + relative;
     sockaddr_un address;
-    if (!MakeAddress(path, address)) return std::nullopt;
+    if (!MakeUnixSocketAddress(path, address)) return std::nullopt;
     return path;
 }
 
@@ -60,7 +53,7 @@ bool SendToCommandChannel(std::string_view mailslotName, std::string_view text) 
     const std::optional<std::string> path = CommandChannelPath(mailslotName, false);
     if (!path) return false;
     sockaddr_un address;
-    if (!MakeAddress(*path, address)) return false;
+    if (!MakeUnixSocketAddress(*path, address)) return false;
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     std::string datagram(text);
@@ -78,7 +71,7 @@ bool CommandChannelServer::Listen(std::string_view mailslotName) {
     const std::optional<std::string> path = CommandChannelPath(mailslotName, true);
     if (!path) return false;
     sockaddr_un address;
-    if (!MakeAddress(*path, address)) return false;
+    if (!MakeUnixSocketAddress(*path, address)) return false;
     struct stat info {};
     if (lstat(path->c_str(), &info) == 0) {
         // Only a socket left behind is replaced; anything else stays.

@@ -20,6 +20,7 @@
 #include "platform/message_queue.h"
 #include "platform/native_window.h"
 #include "platform/runtime_folder.h"
+#include "platform/unix_socket_address.h"
 #include "platform/thread_start.h"
 
 namespace platform {
@@ -31,18 +32,10 @@ constexpr char kFolder[] = "copydata";
 std::atomic<bool> g_peerOverridden{false};
 std::atomic<std::uint32_t> g_peerUser{0};
 
-bool MakeAddress(const std::string& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    return true;
-}
-
 // A stream socket connected to the path; -1 when nobody listens there.
 int ConnectTo(const std::string& path) {
     sockaddr_un address;
-    if (!MakeAddress(path, address)) return -1;
+    if (!MakeUnixSocketAddress(path, address)) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -125,7 +118,7 @@ std::optional<std::string> CopyDataChannelPath(std::string_view title, bool make
     if (makeFolders && !MakePrivateFolderTree(*runtime, kFolder)) return std::nullopt;
     std::string path = *runtime + "/" + kFolder + "/" + std::string(title);
     sockaddr_un address;
-    if (!MakeAddress(path, address)) return std::nullopt;
+    if (!MakeUnixSocketAddress(path, address)) return std::nullopt;
     return path;
 }
 
@@ -237,7 +230,7 @@ CopyDataListener::Result CopyDataListener::Listen(std::string_view title, HWND w
     state->path = *path;
     state->window = window;
     sockaddr_un address;
-    MakeAddress(*path, address);
+    MakeUnixSocketAddress(*path, address);
     state->listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     int wake[2];
     if (state->listenFd < 0 || pipe2(wake, O_CLOEXEC) != 0) {

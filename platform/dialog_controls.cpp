@@ -34,15 +34,6 @@ constexpr std::uint8_t VK_END = 0x23;
 constexpr std::uint8_t VK_HOME = 0x24;
 constexpr std::uint8_t VK_F4 = 0x73;
 
-std::string Plain(std::string_view text) {
-    std::string plain;
-    for (char c : text) {
-        plain += c;
-        if (c == '&') plain += '&';
-    }
-    return plain;
-}
-
 bool StartsWith(std::string_view text, std::size_t at, std::string_view what) {
     if (at + what.size() > text.size()) return false;
     for (std::size_t i = 0; i < what.size(); ++i) {
@@ -129,9 +120,9 @@ LinkText ParseLinkMarkup(const std::string& text) {
 
 void DialogWindow::LayoutLink(DialogControl& control) {
     const LinkText parts = ParseLinkMarkup(control.text);
-    control.linkBefore = LayoutUiText(Plain(parts.before), 0);
-    control.linkText = LayoutUiText(Plain(parts.link), 0);
-    control.linkAfter = LayoutUiText(Plain(parts.after), 0);
+    control.linkBefore = LayoutUiText(PlainUiText(parts.before), 0);
+    control.linkText = LayoutUiText(PlainUiText(parts.link), 0);
+    control.linkAfter = LayoutUiText(PlainUiText(parts.after), 0);
 }
 
 WindowRect DialogWindow::LinkArea(const DialogControl& control) const {
@@ -263,11 +254,7 @@ void DialogWindow::DrawCommonControl(UiCanvas& canvas, DialogControl& control) {
         if (pressed) canvas.Fill({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, kButtonPressedColour);
         if (control.checked) canvas.CheckMark({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, textColour);
         const std::int32_t labelX = rect.left + kCheckBoxSize + kCheckGap;
-        const std::int32_t labelY = rect.top + (rect.bottom - rect.top - control.label.height) / 2;
-        DrawUiText(canvas, control.label, {labelX, labelY}, textColour);
-        if (focused)
-            canvas.Frame({labelX - 1, labelY, labelX + control.label.width + 1, labelY + control.label.height},
-                         kHighlightColour);
+        DrawControlLabel(canvas, control, rect, labelX, textColour, focused);
         return;
     }
     case DialogControlKind::TrackBar: {
@@ -302,7 +289,7 @@ void DialogWindow::DrawCommonControl(UiCanvas& canvas, DialogControl& control) {
         canvas.Fill(button, kDropButtonColour);
         canvas.Arrow(button, UiArrow::Down, textColour);
         if (control.selection < 0 || control.selection >= static_cast<int>(control.items.size())) return;
-        const UiTextBlock text = LayoutUiText(Plain(control.items[static_cast<std::size_t>(control.selection)]), 0);
+        const UiTextBlock text = LayoutUiText(PlainUiText(control.items[static_cast<std::size_t>(control.selection)]), 0);
         const WindowRect field{rect.left + 2, rect.top + 2, button.left - 1, rect.bottom - 2};
         UiCanvas inside = canvas.Narrowed(field);
         std::uint32_t colour = textColour;

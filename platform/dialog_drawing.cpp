@@ -156,11 +156,7 @@ void DialogWindow::DrawControl(UiCanvas& canvas, DialogControl& control) {
         canvas.Disc(Inset(circle, 1, 1), control.enabled ? kBoxColour : kBarColour);
         if (control.checked) canvas.RadioBullet(circle, textColour);
         const std::int32_t labelX = rect.left + kRadioBox + kRadioGap;
-        const std::int32_t labelY = rect.top + (rect.bottom - rect.top - control.label.height) / 2;
-        DrawUiText(canvas, control.label, {labelX, labelY}, textColour);
-        if (focused)
-            canvas.Frame({labelX - 1, labelY, labelX + control.label.width + 1, labelY + control.label.height},
-                         kHighlightColour);
+        DrawControlLabel(canvas, control, rect, labelX, textColour, focused);
         return;
     }
     case DialogControlKind::Edit: DrawEdit(canvas, control); return;
@@ -300,6 +296,15 @@ bool DialogWindow::OnPointer(const UiPointerEvent& event) {
     case UiPointerEvent::Kind::Wheel: return true;
     }
     return true;
+}
+
+void DrawControlLabel(UiCanvas& canvas, const DialogControl& control, const WindowRect& rect, std::int32_t labelX,
+                      std::uint32_t colour, bool focused) {
+    const std::int32_t labelY = rect.top + (rect.bottom - rect.top - control.label.height) / 2;
+    DrawUiText(canvas, control.label, {labelX, labelY}, colour);
+    if (focused)
+        canvas.Frame({labelX - 1, labelY, labelX + control.label.width + 1, labelY + control.label.height},
+                     kHighlightColour);
 }
 
 }  // namespace platform::detail

@@ -111,6 +111,11 @@ private:
     std::string m_shownText;
 };
 
+// The label of a check box or radio button, vertically centred at labelX
+// beside its box, with the focus frame around it when focused.
+void DrawControlLabel(UiCanvas& canvas, const DialogControl& control, const WindowRect& rect, std::int32_t labelX,
+                      std::uint32_t colour, bool focused);
+
 class DialogWindow final : public UiElement {
 public:
     DialogWindow(HWND handle, HWND owner, DLGPROC procedure);

@@ -34,15 +34,6 @@ private:
     UiTextBlock m_block;
 };
 
-std::string Plain(const std::string& text) {
-    std::string plain;
-    for (char c : text) {
-        plain += c;
-        if (c == '&') plain += '&';
-    }
-    return plain;
-}
-
 }  // namespace
 
 TooltipWindow::~TooltipWindow() { Hide(); }
@@ -104,7 +95,7 @@ void TooltipWindow::Show(HWND control, WindowPoint below) {
     std::shared_ptr<WindowState> state = dialog ? FindWindowState(dialog->Owner()) : nullptr;
     std::shared_ptr<UiLayer> layer = dialog ? UiLayerOf(dialog->Owner()) : nullptr;
     if (!state || !layer) return;
-    const UiTextBlock block = LayoutUiText(Plain(tool->text), m_maxWidth > 0 ? m_maxWidth : 0);
+    const UiTextBlock block = LayoutUiText(PlainUiText(tool->text), m_maxWidth > 0 ? m_maxWidth : 0);
     const std::int32_t width = block.width + 2 * kTipPadding;
     const std::int32_t height = block.height + 2 * kTipPadding;
     std::int32_t left = std::max(0, std::min(below.x, state->width - width));

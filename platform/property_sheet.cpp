@@ -44,15 +44,6 @@ bool KeyHeld(std::uint8_t key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 bool IsLetterOrDigit(std::uint8_t key) { return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'); }
 
-std::string Plain(const std::string& text) {
-    std::string plain;
-    for (char c : text) {
-        plain += c;
-        if (c == '&') plain += '&';
-    }
-    return plain;
-}
-
 std::intptr_t SheetProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 class PropertySheet;
 std::map<HWND, std::shared_ptr<PropertySheet>>& Sheets();
@@ -376,7 +367,7 @@ public:
         m_textHeight = metrics.textHeight == kTextHeight ? 0 : metrics.textHeight;
         UiTextSizeScope size(m_textHeight);
         m_titles.clear();
-        for (const auto& page : m_pages) m_titles.push_back(LayoutUiText(Plain(page->title), 0));
+        for (const auto& page : m_pages) m_titles.push_back(LayoutUiText(PlainUiText(page->title), 0));
         m_frame->SetTextHeight(m_textHeight);
 
         const std::int32_t strip = state ? state->stripHeight : 0;

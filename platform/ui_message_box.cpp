@@ -22,17 +22,6 @@ const char* LabelOf(MessageBoxResult button) {
     return "OK";
 }
 
-// Captions and texts show "&" as it is: only the buttons have mnemonics.
-std::string Plain(const std::string& text) {
-    std::string plain;
-    plain.reserve(text.size());
-    for (char c : text) {
-        plain += c;
-        if (c == '&') plain += '&';
-    }
-    return plain;
-}
-
 std::optional<UiMark> MarkOf(MessageBoxIcon icon) {
     switch (icon) {
     case MessageBoxIcon::Error: return UiMark::Error;
@@ -69,8 +58,8 @@ void MessageBoxElement::Layout(std::int32_t width, std::int32_t height, std::int
     const std::int32_t buttonsWidth = count * kButtonWidth + (count - 1) * kButtonGap;
     const std::int32_t textLimit = std::max(1, std::min(kBoxMaxTextWidth, width - 2 * kBoxMargin - iconSpace));
 
-    m_caption = LayoutUiText(Plain(m_request.caption), 0);
-    m_text = LayoutUiText(Plain(m_request.text), textLimit);
+    m_caption = LayoutUiText(PlainUiText(m_request.caption), 0);
+    m_text = LayoutUiText(PlainUiText(m_request.text), textLimit);
 
     const std::int32_t contentWidth = iconSpace + std::max(m_text.width, kBoxMinTextWidth);
     const std::int32_t innerWidth =

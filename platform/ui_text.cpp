@@ -241,4 +241,14 @@ UiGlyphSource& UiTextFace() {
     return height == 0 ? DefaultUiTextFace() : DefaultUiTextFace(height);
 }
 
+std::string PlainUiText(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (char c : text) {
+        plain += c;
+        if (c == '&') plain += '&';
+    }
+    return plain;
+}
+
 }  // namespace platform

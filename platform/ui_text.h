@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -90,6 +91,10 @@ struct UiTextBlock {
 
 // Lays the text out; lines wrap at maxWidth pixels (0: no wrapping).
 UiTextBlock LayoutUiText(std::string_view text, std::int32_t maxWidth);
+
+// The text with every "&" doubled, so that it lays out as written, with no
+// mnemonic (captions, tooltips, list rows, page titles).
+std::string PlainUiText(std::string_view text);
 // Draws the block with its top-left at the point.
 void DrawUiText(UiCanvas& canvas, const UiTextBlock& block, WindowPoint topLeft, std::uint32_t colour);
 
