@@ -102,7 +102,10 @@ BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond);
 std::vector<ref_ptr<IKBuffer>> Images() {
     BenchPlayer& player = *Game().player;
     std::vector<ref_ptr<IKBuffer>> images;
-    for (IKCDBNode* tree : {player.BuildSaveTree(player.m_snapshot).Get(), player.m_saveWork.Get()}) {
+    // The built state tree is held here: a pointer into a temporary would
+    // outlive it.
+    const ref_ptr<IKCDBNode> stateTree = player.BuildSaveTree(player.m_snapshot);
+    for (IKCDBNode* tree : {stateTree.Get(), player.m_saveWork.Get()}) {
         IKBuffer* raw = nullptr;
         tree->SaveToBuffer(&raw);
         ref_ptr<IKBuffer> image;

@@ -12,8 +12,8 @@
 // on "exit" ends the program with status 0. Another run uses Return alone: it
 // starts with "start_newgame" (a new game without the title), Return advances
 // every page and takes the choice window's default item, and once the title
-// is back the window manager's close (SIGTERM here) ends the program with
-// status 0.
+// is back the window manager's close (SIGTERM here) and Return on the quit
+// question end the program with status 0.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -222,7 +222,17 @@ void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(
             game.WaitFor([] { return false; }, kTitleClickWaitMs);
         }
     } else {
+        // The window manager's close: the game asks "終了してもよろしいですか？"
+        // in a box in the middle of the screen, and Return there answers OK
+        // (without a window manager the keys go to the window under the
+        // pointer).
         game.Signal(SIGTERM);
+        game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
+        x.MovePointer(x.Width() / 2, x.Height() / 2);
+        for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+            x.PressReturn(kPressHoldMs);
+            game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+        }
     }
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
 }
