@@ -82,17 +82,11 @@ function(engine_test_suite name)
     target_compile_options(test_${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
   endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  # The whole-engine suite holds the long end-to-end runs of the real program:
-  # ctest starts them first, so that they do not end a parallel run alone.
-  set(cost 0)
-  if(name STREQUAL "engine")
-    set(cost 100)
-  endif()
   # Parameterised tests are named by their suite's name generator alone: the
   # printed parameter (a byte dump for a case record) stays out of ctest's names.
   gtest_discover_tests(test_${name}
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" COST ${cost}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)
 endfunction()
