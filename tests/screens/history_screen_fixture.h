@@ -53,8 +53,8 @@ inline const std::vector<std::string>& HistoryButtonNames() {
 }
 
 // A record of the history list: a text page, or a choice with its texts.
-struct RecordSpec {
-    RecordSpec(std::string text = "", std::string voice = "", bool resumable = true)
+struct HistoryRecord {
+    HistoryRecord(std::string text = "", std::string voice = "", bool resumable = true)
         : text(std::move(text)), voice(std::move(voice)), resumable(resumable) {}
 
     std::string text;
@@ -66,15 +66,15 @@ struct RecordSpec {
 };
 
 // A resumable text record whose sequence command is that text.
-inline RecordSpec CommandRecord(const std::string& text, const std::string& command) {
-    RecordSpec record(text);
+inline HistoryRecord CommandRecord(const std::string& text, const std::string& command) {
+    HistoryRecord record(text);
     record.command = command;
     return record;
 }
 
 // A resumable choice record.
-inline RecordSpec ChoiceRecord(const std::vector<std::string>& choices, std::int32_t selected) {
-    RecordSpec record;
+inline HistoryRecord ChoiceRecord(const std::vector<std::string>& choices, std::int32_t selected) {
+    HistoryRecord record;
     record.choices = choices;
     record.selected = selected;
     return record;
@@ -125,33 +125,33 @@ protected:
     }
 
     // "info/num", "history/<i>" and, for resumable ones, "save/<i>/page".
-    static ref_ptr<IKCDBNode> List(const std::vector<RecordSpec>& records) {
+    static ref_ptr<IKCDBNode> List(const std::vector<HistoryRecord>& records) {
         ref_ptr<IKCDBNode> list = ref_ptr<KLibCDBNode>::New();
         const auto count = static_cast<std::int32_t>(records.size());
         list->SetLong("info/num", count);
         list->SetLong("info/max", count);
         for (std::int32_t i = 0; i < count; ++i) {
-            const RecordSpec& spec = records[static_cast<std::size_t>(i)];
+            const HistoryRecord& record = records[static_cast<std::size_t>(i)];
             const std::string path = "history/" + std::to_string(i) + "/";
-            if (spec.choices.empty()) {
-                list->SetString(path + "sequence/command", spec.command);
+            if (record.choices.empty()) {
+                list->SetString(path + "sequence/command", record.command);
                 list->SetString(path + "text/name", "花");
                 list->SetString(path + "text/true_name", "hana");
-                list->SetString(path + "text/text", spec.text);
-                list->SetString(path + "text/voice", spec.voice);
+                list->SetString(path + "text/text", record.text);
+                list->SetString(path + "text/voice", record.voice);
             } else {
                 list->SetString(path + "sequence/command", "$menu$");
-                for (const std::string& choice : spec.choices) list->AppendString(path + "sequence/param", choice);
-                list->SetLong(path + "sequence/selected", spec.selected);
+                for (const std::string& choice : record.choices) list->AppendString(path + "sequence/param", choice);
+                list->SetLong(path + "sequence/selected", record.selected);
             }
-            if (spec.resumable) list->GetOrCreateNode(("save/" + std::to_string(i) + "/page").c_str());
+            if (record.resumable) list->GetOrCreateNode(("save/" + std::to_string(i) + "/page").c_str());
         }
         return list;
     }
     // n text records "page 0" ... , all resumable.
     static ref_ptr<IKCDBNode> TextList(std::int32_t n) {
-        std::vector<RecordSpec> records;
-        for (std::int32_t i = 0; i < n; ++i) records.push_back(RecordSpec("page " + std::to_string(i)));
+        std::vector<HistoryRecord> records;
+        for (std::int32_t i = 0; i < n; ++i) records.push_back(HistoryRecord("page " + std::to_string(i)));
         return List(records);
     }
 

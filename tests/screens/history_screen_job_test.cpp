@@ -46,7 +46,7 @@ TEST_F(HistoryScreenJobTest, OpensOnTheRecordBeforeTheNewestWithItsParts) {
     EXPECT_EQ(player->local->GetLong("system/history/enable/prev"), 1);
     EXPECT_TRUE(player->local->FindNode("system/history/input"));
 
-    std::vector<RecordSpec> records{RecordSpec("a"), RecordSpec("b", "", false)};
+    std::vector<HistoryRecord> records{HistoryRecord("a"), HistoryRecord("b", "", false)};
     const ref_ptr<HistoyScreenJob> unresumable = Opened(List(records).Get());
     EXPECT_FALSE(Button(*unresumable, "load")->IsEnable());
 }
@@ -143,7 +143,7 @@ TEST_F(HistoryScreenJobTest, EventsOfOneFrameComeInTheirOrder) {
 }
 
 TEST_F(HistoryScreenJobTest, LoadIsQueuedOnlyWhereTheGameCanResume) {
-    std::vector<RecordSpec> records{RecordSpec("a"), RecordSpec("b", "", false), RecordSpec("c")};
+    std::vector<HistoryRecord> records{HistoryRecord("a"), HistoryRecord("b", "", false), HistoryRecord("c")};
     const ref_ptr<HistoyScreenJob> job = Opened(List(records).Get());
     ClickButton(*job, "load");  // the button is disabled, but a click that arrives is dropped
     Step();
@@ -158,7 +158,7 @@ TEST_F(HistoryScreenJobTest, LoadIsQueuedOnlyWhereTheGameCanResume) {
 }
 
 TEST_F(HistoryScreenJobTest, CanLoadNeedsAResumeStateWithAPageAndNoChoice) {
-    const ref_ptr<IKCDBNode> list = List({RecordSpec("a"), RecordSpec("b", "", false), ChoiceRecord({"x"}, 0),
+    const ref_ptr<IKCDBNode> list = List({HistoryRecord("a"), HistoryRecord("b", "", false), ChoiceRecord({"x"}, 0),
                                           CommandRecord("d", "$menu$x"), CommandRecord("e", "$menu")});
     list->GetOrCreateNode("save/1");  // a resume state without its page
     list->GetOrCreateNode("save/9/page");  // a resume state without its record
@@ -183,7 +183,7 @@ TEST_F(HistoryScreenJobTest, AChoiceRecordOpensTheChoiceWindowWithTheTakenItemOn
     const Case cases[] = {{1, {"A", "B", "C"}, 1}, {5, {"A", "B", "C"}, -1}, {-1, {"A", "B"}, -1}};
     for (const Case& c : cases) {
         const ref_ptr<HistoyScreenJob> job =
-            Opened(List({RecordSpec("now", "hana_001"), ChoiceRecord(c.choices, c.selected)}).Get());
+            Opened(List({HistoryRecord("now", "hana_001"), ChoiceRecord(c.choices, c.selected)}).Get());
         EXPECT_TRUE(job->IsChoiceShown());
         EXPECT_TRUE(job->GetMenuWindow()->IsVisible());
         EXPECT_EQ(job->GetTextWindow()->GetPageText(), "");
@@ -220,7 +220,7 @@ TEST_F(HistoryScreenJobTest, ShowingATextRecordReplaysItsVoiceOnlyWhenAskedExact
     const Case cases[] = {{"enable", 2}, {"disable", 0}, {"Enable", 0}};
     for (const Case& c : cases) {
         player->config->SetString("control/voice_auto_replay", c.autoReplay);
-        const ref_ptr<HistoyScreenJob> job = Opened(List({RecordSpec("now"), RecordSpec("then", "a|b")}).Get());
+        const ref_ptr<HistoyScreenJob> job = Opened(List({HistoryRecord("now"), HistoryRecord("then", "a|b")}).Get());
         EXPECT_EQ(job->GetVoiceJob()->GetSteps().size(), c.steps) << c.autoReplay;
         EXPECT_EQ(job->GetVoiceJob()->GetParent(), c.steps ? job.Get() : nullptr) << c.autoReplay;
         EXPECT_TRUE(Button(*job, "play")->IsEnable()) << c.autoReplay;
@@ -229,14 +229,14 @@ TEST_F(HistoryScreenJobTest, ShowingATextRecordReplaysItsVoiceOnlyWhenAskedExact
     }
 
     player->config->SetString("control/voice_auto_replay", "enable");
-    const ref_ptr<HistoyScreenJob> job = Opened(List({RecordSpec("now"), RecordSpec("then", "a|b"), RecordSpec("silent")}).Get());
+    const ref_ptr<HistoyScreenJob> job = Opened(List({HistoryRecord("now"), HistoryRecord("then", "a|b"), HistoryRecord("silent")}).Get());
     Step({{kActionUp, kPress}});
     EXPECT_FALSE(Button(*job, "play")->IsEnable());
     EXPECT_EQ(job->GetVoiceJob()->GetSteps().size(), 2u) << "a replay already queued goes on";
 }
 
 TEST_F(HistoryScreenJobTest, TheWindowsVoiceButtonAndPlayReplayTheRecord) {
-    const ref_ptr<HistoyScreenJob> job = Opened(List({RecordSpec("now"), RecordSpec("then", "a|b|c")}).Get());
+    const ref_ptr<HistoyScreenJob> job = Opened(List({HistoryRecord("now"), HistoryRecord("then", "a|b|c")}).Get());
     EXPECT_TRUE(job->GetVoiceJob()->GetSteps().empty());
     player->local->SetLong("system/history/input/voiceplay", 1);
     Step();
@@ -252,7 +252,7 @@ TEST_F(HistoryScreenJobTest, TheWindowsVoiceButtonAndPlayReplayTheRecord) {
 }
 
 TEST_F(HistoryScreenJobTest, ModeSwitchesLockTheToolbarAndAreWrittenBack) {
-    std::vector<RecordSpec> records{RecordSpec("a"), RecordSpec("b"), RecordSpec("c", "", false)};
+    std::vector<HistoryRecord> records{HistoryRecord("a"), HistoryRecord("b"), HistoryRecord("c", "", false)};
     {
         const ref_ptr<HistoyScreenJob> job = Opened(List(records).Get());
         ClickButton(*job, "mode");
@@ -283,7 +283,7 @@ TEST_F(HistoryScreenJobTest, ModeSwitchesLockTheToolbarAndAreWrittenBack) {
 }
 
 TEST_F(HistoryScreenJobTest, LeavingTheTreeCutsTheVoiceReplayOff) {
-    const ref_ptr<HistoyScreenJob> job = Opened(List({RecordSpec("now"), RecordSpec("then", "a|b")}).Get());
+    const ref_ptr<HistoyScreenJob> job = Opened(List({HistoryRecord("now"), HistoryRecord("then", "a|b")}).Get());
     ClickButton(*job, "play");
     Step();
     Step();
