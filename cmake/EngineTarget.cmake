@@ -51,8 +51,7 @@ endfunction()
 
 # One GoogleTest executable per test folder, linking only the libraries named
 # (a subsystem's suite names its own library, which brings what it stands on),
-# so a test that reaches a layer above its library fails to link. Each test is
-# its own ctest entry.
+# so a test that reaches a layer above its library fails to link.
 function(engine_test_suite name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
@@ -82,11 +81,34 @@ function(engine_test_suite name)
     target_compile_options(test_${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
   endif()
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Parameterised tests are named by their suite's name generator alone: the
-  # printed parameter (a byte dump for a case record) stays out of ctest's names.
-  gtest_discover_tests(test_${name}
-    NO_PRETTY_VALUES
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
-    DISCOVERY_TIMEOUT 60)
+  engine_add_test_groups(test_${name})
+endfunction()
+
+# The ctest entries of a test suite, written when it is linked (see
+# cmake/ListTestGroups.cmake): one entry per fixture, one per case of the
+# fixtures listed in ENGINE_SLOW_TEST_FIXTURES. Until the suite is built, one
+# failing entry says so.
+function(engine_add_test_groups target)
+  set(groups ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake)
+  set(params ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_params.cmake)
+  file(GENERATE OUTPUT ${params} CONTENT
+"set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+set(OUTPUT [==[${groups}]==])
+set(WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(ENVIRONMENT SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy)
+set(SLOW_FIXTURES [==[${ENGINE_SLOW_TEST_FIXTURES}]==])
+")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPARAMS=${params} -P ${PROJECT_SOURCE_DIR}/cmake/ListTestGroups.cmake
+    BYPRODUCTS ${groups}
+    VERBATIM)
+  set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${stub}
+"if(EXISTS [==[${groups}]==])
+  include([==[${groups}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${stub})
 endfunction()

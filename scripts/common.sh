@@ -5,12 +5,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian 12 packages the engine builds and runs with.
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev libtbb-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libpixman-1-dev
-  clang libclang-rt-14-dev
   xvfb libxtst-dev
 )
 
@@ -44,18 +43,21 @@ job_count() {
   nproc 2>/dev/null || echo 2
 }
 
+# A new build folder is made for Ninja, which compiles a library's files while
+# the libraries it links are still being built (Make waits for them); a folder
+# made earlier keeps the generator it was made with.
+generator_options() {
+  if [ ! -f "$1/CMakeCache.txt" ]; then
+    echo "-G Ninja"
+  fi
+}
+
 # configure_and_build BUILD_DIR [cmake options...]
 configure_and_build() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" "$@"
+  # shellcheck disable=SC2046
+  cmake -S "$ROOT" -B "$dir" $(generator_options "$dir") "$@"
   cmake --build "$dir" -j "$(job_count)"
-}
-
-# configure_and_build_target BUILD_DIR TARGET [cmake options...]
-configure_and_build_target() {
-  local dir="$1" target="$2"; shift 2
-  cmake -S "$ROOT" -B "$dir" "$@"
-  cmake --build "$dir" -j "$(job_count)" --target "$target"
 }
 
 # With no display, SDL runs its dummy video and audio drivers.
