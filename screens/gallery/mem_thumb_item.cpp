@@ -47,7 +47,10 @@ void MemThumbItem::ShowCgThumbnail(std::int32_t number) {
     IKCDBNode* scenario = ScenarioNode();
     IKCDBNode* cg = scenario ? scenario->FindNode(FormatString("cg/%d", number).c_str()) : nullptr;
     if (!cg || !m_thumbnail) return;
-    const std::string path = std::string("pic/") + cg->GetString("thumbnail");
+    // A CG without a thumbnail shows the frame only.
+    const std::string name = cg->GetString("thumbnail");
+    if (name.empty()) return;
+    const std::string path = "pic/" + name;
     const ref_ptr<IKBg> picture = LoadBg(path.c_str(), kLoadOption);
     m_thumbnail->SetBg(picture.Get());
 }

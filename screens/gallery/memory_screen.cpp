@@ -128,6 +128,12 @@ MemThumbListMenu* AVGMemoryScreen::GetList(std::size_t tab) const {
     return tab >= m_cgLists.size() && scene < m_sceneLists.size() ? m_sceneLists[scene].Get() : nullptr;
 }
 
+MemoryBtnControl* AVGMemoryScreen::GetMusicPlayer() const { return m_musicPlayer.Get(); }
+
+AVGPtButton* AVGMemoryScreen::GetCloseButton() const { return m_closeButton.Get(); }
+
+KLibSpriteBg* AVGMemoryScreen::GetWindow() const { return m_window.Get(); }
+
 MemThumbCgListMenu* AVGMemoryScreen::GetCgList(std::size_t index) const {
     return index < m_cgLists.size() ? m_cgLists[index].Get() : nullptr;
 }

@@ -54,9 +54,9 @@ public:
     PercSprite* GetPercent(std::size_t tab) const;
     MemThumbListMenu* GetList(std::size_t tab) const;
     MemThumbCgListMenu* GetCgList(std::size_t index) const;
-    MemoryBtnControl* GetMusicPlayer() const { return m_musicPlayer.Get(); }
-    AVGPtButton* GetCloseButton() const { return m_closeButton.Get(); }
-    KLibSpriteBg* GetWindow() const { return m_window.Get(); }
+    MemoryBtnControl* GetMusicPlayer() const;
+    AVGPtButton* GetCloseButton() const;
+    KLibSpriteBg* GetWindow() const;
 
 private:
     void BuildTabs();
