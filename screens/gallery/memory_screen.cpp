@@ -376,6 +376,8 @@ void AVGMemoryScreen::WriteReplayNames() {
         local->SetString("namemod/current/first", first);
         local->SetString("namemod/current/last", last);
     }
+    // A fresh game state may not define the variable yet.
+    if (!player->HasFlag("%namemod%")) player->CreateFlag("%namemod%", true, 0, true);
     player->SetFlag("%namemod%", chosen ? 1 : 0);
 }
 
