@@ -68,6 +68,8 @@ public:
     // state, mounts "archive/add", notices a first run, registers the
     // interface sounds and clears "%memory%".
     HRESULT InitGameSettings();
+    // The gallery's character codes into the start-up tables' two lists.
+    void FillGalleryCharacterCodes();
     // The five font sets the game's screens draw with.
     void LoadGameFontSets();
     // The user folder from "config/savedest", asking on a first run; the save
@@ -115,6 +117,9 @@ private:
 
 // The process's game application (borrowed), or null.
 AppClass* GetAppClass();
+
+// The gallery's characters, in the order of its tabs.
+inline constexpr std::int32_t kGalleryCharacterCodes[] = {'r', 's', 'h', 'm'};
 
 // The label a new game starts at when the system tree names none.
 inline constexpr const char kBuiltinEntryLabel[] = "k19_kettle_trial";

@@ -1,6 +1,7 @@
 // The start-up settings: the player, the archive mounts, the font sets, the
 // save destination, the window icons, the system tree the rest of the game
 // reads, the added archives, the first-run names, the interface sounds.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
+#include "kernel/startup_tables.h"
 #include "scenario/sc_player.h"
 #include "sprite/font/font_desc.h"
 #include "ui/common_window_support.h"
@@ -111,6 +113,7 @@ HRESULT AppClass::InitGameSettings() {
     if (!player) return E_FAIL;
 
     MountArchives(kArchiveList);
+    FillGalleryCharacterCodes();
     LoadGameFontSets();
     SetupSaveDestination(GetConfig());
     GiveWindowIcons();
@@ -126,6 +129,15 @@ HRESULT AppClass::InitGameSettings() {
     player->SetFlag(kMemoryFlag, 0);
     InstallWindowMenu();
     return initialized;
+}
+
+void AppClass::FillGalleryCharacterCodes() {
+    // The gallery's four characters, one letter each: the "type" of their
+    // "_cg" and "_event" rows and the "%parts" options of the tab pictures.
+    const std::vector<std::int32_t> codes(std::begin(kGalleryCharacterCodes), std::end(kGalleryCharacterCodes));
+    StartupTables& tables = GetStartupTables();
+    tables.galleryCharacterCodes = codes;
+    tables.galleryCharacterCodes2 = codes;
 }
 
 void AppClass::LoadGameFontSets() {

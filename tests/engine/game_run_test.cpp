@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -26,9 +27,11 @@
 #include "device/display.h"
 #include "device/sound.h"
 #include "director/effects/effect_distortion.h"
+#include "director/engine/published.h"
 #include "director/game/avg_director.h"
 #include "director/stand/stand_mng.h"
 #include "director/voice/sc_voice_mng.h"
+#include "engine/game_shell_services.h"
 #include "game/app_class.h"
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
@@ -40,6 +43,10 @@
 #include "platform/window_testing.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_factory.h"
+#include "screens/gallery/cg_viewer.h"
+#include "screens/gallery/mem_thumb_list.h"
+#include "screens/gallery/memory_btn_control.h"
+#include "screens/gallery/perc_sprite.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/engine/game_description.h"
@@ -48,11 +55,14 @@
 #include "tests/kernel/app_test_support.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tests/scenario/test_director.h"
+#include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 #include "ui/menu_window.h"
 #include "ui/name_window.h"
+#include "ui/pt_button.h"
+#include "ui/scroll_pick.h"
 #include "ui/text_window.h"
 #include "ui/wait_cursor.h"
 
@@ -201,6 +211,7 @@ protected:
             if (configure) configure(*player->GetConfigNode());
             runResult = self.RunGame(nullptr);
             exitCode = TextOf(system, "exit/code");
+            if (afterRun) afterRun(self);
         };
         app->beforeFrame = [this] { OnFrame(); };
         const WorkingFolder folder(platform::ExecutableFolder());
@@ -248,6 +259,16 @@ protected:
     bool holdControl = false;
     std::function<void(AvgDirector& director)> onShot;
     std::string shotPage;
+    // Called in the frames that run without a director (the title flow's
+    // screens), once no click of the test is under way.
+    std::function<void()> onIdleFrame;
+    int mostFrames = kMostFrames;
+    // Runs in the game's main flow after the game.
+    std::function<void(GameRunApp& app)> afterRun;
+
+    // The pointer moves there, presses and lets go.
+    void ClickAt(std::int32_t x, std::int32_t y) { StartClick(x, y); }
+    bool IsClicking() const { return Clicking(); }
 
     // Presses the key now and lets it go two frames later.
     void TapKey(std::uint8_t key) { m_keyTap = KeyTap{0, key}; }
@@ -352,13 +373,18 @@ private:
     void OnFrame() {
         world.tick += kFrameMs;
         PlayFrameOfSound();
-        if (++m_frames == kMostFrames) {
+        if (++m_frames == mostFrames) {
             ADD_FAILURE() << "the run did not end";
             app->Quit(0);
         }
         IKScPlayer* player = app->GetScenarioPlayer();
         auto* director = player ? dynamic_cast<AvgDirector*>(player->GetDirector()) : nullptr;
-        if (!director) return;
+        if (!director) {
+            StepKeyTap();
+            StepClick();
+            if (!Clicking() && onIdleFrame) onIdleFrame();
+            return;
+        }
         AVG_TextWindow* window = director->GetGameTextWindow();
         KLibScVoiceMng* voices = director->GetVoiceMng();
         ref_ptr<IKDisplay> display = Published<IKDisplay>(IID_IKDisplay);
@@ -640,6 +666,199 @@ TEST_F(GameRunTest, TheTransitionPagesRunTheirTransitionsAndTheWavePagesWaver) {
     EXPECT_GT(movedWhileRunning, 0);
     EXPECT_EQ(distortionsAfter, 0);
     EXPECT_EQ(movedAfter, 0);
+}
+
+// --- The gallery ---
+
+// The jobs of a type under the root job, in the tree's order.
+template <class T>
+std::vector<T*> OnRoot() {
+    std::vector<T*> found;
+    ref_ptr<KLibRootJob> root = PublishedService<KLibRootJob>(IID_KLibRootJob);
+    if (!root) return found;
+    KLibJob::EnumHandle* cursor = root->EnumChildren();
+    while (KLibJob* child = root->NextChild(cursor))
+        if (auto* typed = dynamic_cast<T*>(child)) found.push_back(typed);
+    root->EndEnumChildren(cursor);
+    return found;
+}
+
+// The automatic and abort saves under the test's home.
+std::size_t AutomaticSaves(const std::string& root) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("auto", 0) == 0 || name.rfind("abort", 0) == 0) ++count;
+    }
+    return count;
+}
+
+// The park's branch shows CGs 1000 and 1001 and passes the scene
+// "park_walk"; then the game flow's gallery command opens the gallery as the
+// title would: the first tab's CG item shows the thumbnail of 1000 and its
+// percentage counts up to the list's share; the viewer shows 1000, then
+// 1001, and a third click returns; the scene tab replays the scene's two
+// pages with the replay director and no automatic save; the white fade
+// brings the gallery back; "next" twice wraps the music to track 1; Escape
+// closes the gallery.
+TEST_F(GameRunTest, TheGalleryShowsTheParkBranchsCgsReplaysItsSceneAndPlaysTheMusic) {
+    const std::string kWalkPage = "噴水の前で待ち合わせ。";
+    const std::string kRainbowPage = "噴水に虹が架かったよ。";
+    mostFrames = 12000;
+    menuChoice = 1;
+    afterRun = [](GameRunApp& self) {
+        ASSERT_EQ(PublishGameShellServices(*GetInterfaceMng()), S_OK);
+        std::string path;
+        self.CarryOutTitleResult(kTitleGallery, path);
+        GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, nullptr);
+    };
+
+    enum class Step { kOpening, kFirstPicture, kSecondPicture, kBackFromViewer, kSceneTab, kReplay, kNext, kNextAgain,
+                      kClosing };
+    Step step = Step::kOpening;
+    int settled = 0;  // frames without a running transition
+    // What the gallery showed.
+    bool itemEnabled = false;
+    std::uint32_t thumbnailColour = 0;
+    std::int32_t completion = -1;
+    std::int32_t countedTo = -1;
+    std::int32_t shownLater = -1;
+    bool firstPicture = false;
+    bool secondPicture = false;
+    bool viewerClosed = false;
+    std::size_t savesBeforeReplay = 0;
+    std::size_t savesAfterReplay = 99;
+    std::int32_t memoryFlagOnReplay = -1;
+    std::int32_t replayDirectorFlag = -1;
+    bool galleryBack = false;
+    std::vector<std::int32_t> tracks;
+    int countFrames = 0;
+
+    const auto centreOf = [](AVGPtButton* button) {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        button->GetPositionXY(x, y);
+        button->GetSize(w, h);
+        return KLibPoint{x + w / 2, y + h / 2};
+    };
+    onPageBegins = [&](const std::string& text, IKScPlayer& player) {
+        if (step != Step::kReplay || text != kWalkPage) return;
+        memoryFlagOnReplay = player.GetFlag("%memory%");
+        if (auto* director = dynamic_cast<AvgDirector*>(player.GetDirector()))
+            replayDirectorFlag = director->GetConstructorFlag() ? 1 : 0;
+    };
+    onIdleFrame = [&] {
+        ref_ptr<IKDisplay> display = Published<IKDisplay>(IID_IKDisplay);
+        const bool fading = display && display->GetSceneFader() && display->GetSceneFader()->IsRunning();
+        settled = fading ? 0 : settled + 1;
+        const std::vector<MemThumbCgListMenu*> cgLists = OnRoot<MemThumbCgListMenu>();
+        const std::vector<MemThumbEvListMenu*> sceneLists = OnRoot<MemThumbEvListMenu>();
+        const std::vector<PercSprite*> percents = OnRoot<PercSprite>();
+        const std::vector<MotherSp*> viewer = OnRoot<MotherSp>();
+        const std::vector<MemoryBtnControl*> music = OnRoot<MemoryBtnControl>();
+        switch (step) {
+        case Step::kOpening: {
+            if (cgLists.size() != 4 || percents.size() != 8 || settled < 3) return;
+            if (percents[0]->GetCountState() != PercSprite::kIdle || percents[0]->GetShownValue() < 0) return;
+            if (countedTo < 0) {
+                MemCgThumbItem* item = cgLists[0]->GetCgItem(1);
+                if (!item) return;
+                itemEnabled = item->IsEnable();
+                std::int32_t x = 0, y = 0;
+                item->GetPositionXY(x, y);
+                thumbnailColour = Presented(x + kGalleryThumbRect.left + 100, y + kGalleryThumbRect.top + 50);
+                completion = cgLists[0]->GetCompletion();
+                countedTo = percents[0]->GetShownValue();
+                return;
+            }
+            if (++countFrames < 10) return;
+            shownLater = percents[0]->GetShownValue();
+            const KLibPoint at = centreOf(cgLists[0]->GetCgItem(1));
+            ClickAt(at.x, at.y);
+            step = Step::kFirstPicture;
+            return;
+        }
+        case Step::kFirstPicture:
+            if (viewer.empty() || settled < 3) return;
+            firstPicture = Presented(960, 60) == (kEvGallery[0].areas[0].colour & 0xFFFFFFu);
+            ClickAt(960, 300);
+            step = Step::kSecondPicture;
+            return;
+        case Step::kSecondPicture:
+            if (viewer.empty() || settled < 3) return;
+            if (Presented(960, 60) != (kEvGallery[1].areas[0].colour & 0xFFFFFFu)) return;
+            secondPicture = true;
+            ClickAt(960, 300);
+            step = Step::kBackFromViewer;
+            return;
+        case Step::kBackFromViewer: {
+            if (!viewer.empty() || cgLists.size() != 4 || settled < 3) return;
+            viewerClosed = true;
+            const LayoutRect tab = GalleryTabRect(kGalleryCharacters);
+            ClickAt((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+            step = Step::kSceneTab;
+            return;
+        }
+        case Step::kSceneTab:
+            if (sceneLists.size() != 4 || !sceneLists[0]->IsVisible() || settled < 3) return;
+            savesBeforeReplay = AutomaticSaves(home.Root());
+            if (auto* item = dynamic_cast<AVGPtButton*>(sceneLists[0]->GetItem(0))) {
+                const KLibPoint at = centreOf(item);
+                ClickAt(at.x, at.y);
+            }
+            step = Step::kReplay;
+            return;
+        case Step::kReplay:
+            if (music.empty() || sceneLists.empty() || settled < 5 || memoryFlagOnReplay < 0) return;
+            galleryBack = true;
+            savesAfterReplay = AutomaticSaves(home.Root());
+            tracks.push_back(music[0]->GetCurrent());
+            {
+                const LayoutRect next = GalleryMusicButtonRect(3);
+                ClickAt((next.left + next.right) / 2, (next.top + next.bottom) / 2);
+            }
+            step = Step::kNext;
+            return;
+        case Step::kNext:
+        case Step::kNextAgain: {
+            if (music.empty() || music[0]->GetCurrent() == tracks.back()) return;
+            tracks.push_back(music[0]->GetCurrent());
+            if (step == Step::kNextAgain) {
+                TapKey(platform::VK_ESCAPE);
+                step = Step::kClosing;
+                return;
+            }
+            const LayoutRect next = GalleryMusicButtonRect(3);
+            ClickAt((next.left + next.right) / 2, (next.top + next.bottom) / 2);
+            step = Step::kNextAgain;
+            return;
+        }
+        case Step::kClosing:
+            return;
+        }
+    };
+    Play();
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "park");
+    EXPECT_TRUE(itemEnabled);
+    EXPECT_EQ(thumbnailColour, kGalleryThumbnails[2].colour & 0xFFFFFFu);
+    EXPECT_GT(completion, 0);
+    EXPECT_EQ(countedTo, completion);
+    EXPECT_EQ(shownLater, completion);
+    EXPECT_TRUE(firstPicture);
+    EXPECT_TRUE(secondPicture);
+    EXPECT_TRUE(viewerClosed);
+    // The scene's two pages, once in the game and once in the replay.
+    EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [&](const PageSeen& p) { return p.text == kWalkPage; }), 2);
+    EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [&](const PageSeen& p) { return p.text == kRainbowPage; }),
+              2);
+    EXPECT_EQ(memoryFlagOnReplay, 1);
+    EXPECT_EQ(replayDirectorFlag, 1);
+    EXPECT_TRUE(galleryBack);
+    EXPECT_EQ(savesAfterReplay, savesBeforeReplay);
+    EXPECT_EQ(tracks, (std::vector<std::int32_t>{1, 2, 1}));
+    EXPECT_EQ(step, Step::kClosing);
+    EXPECT_TRUE(OnRoot<MemThumbCgListMenu>().empty());
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 // one of the choice window's items will stand (above the message window,
 // away from its buttons, and beside the title's buttons): on a page the click
 // advances it, at the choice it takes that item. The story's first page (the
-// school background) shows within 20 s of the start. The park's branch shows
-// the event picture, the school's the school background with "hana" in her
+// school background) shows within 20 s of the start. The park's branch ends
+// on the walk's event picture, the school's the school background with "hana" in her
 // own clothes; either way the story's end brings the title back, and a click
 // on "exit" ends the program with status 0. Another run uses Return alone: it
 // starts with "start_newgame" (a new game without the title), Return advances
@@ -28,6 +28,7 @@
 #include "tests/engine/game_process.h"
 #include "tests/engine/x_server.h"
 #include "tests/fixtures/temp_home.h"
+#include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_title_pictures.h"
@@ -153,9 +154,10 @@ struct Branch {
 
 void PrintTo(const Branch& branch, std::ostream* out) { *out << branch.name; }
 
-// The event picture is 1280 x 720, fitted to the screen at 1.5.
+// The event pictures are 1280 x 720, fitted to the screen at 1.5; the park's
+// branch ends on the walk's second picture.
 const std::vector<Branch> kBranches = {
-    {"park", 0, {MarkerOf(kEvSakura01, 2, 1.5f), MarkerOf(kEvSakura01, 3, 1.5f)}, 0},
+    {"park", 0, {MarkerOf(kEvGallery[1], 0, 1.5f), MarkerOf(kEvGallery[1], 2, 1.5f)}, 0},
     {"school", 1, {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)}, kHanaBodyShifuku.colour},
 };
 

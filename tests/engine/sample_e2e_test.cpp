@@ -197,7 +197,8 @@ struct ChoiceCase {
     const char* name;
     std::int32_t choice;
     std::vector<PageView> lastPages;  // after the menu
-    std::string lastChapter;
+    // The director's calls after the menu, up to the detach.
+    std::vector<std::string> callsAfterMenu;
     std::string exitCode;
     std::string overlay;  // of the last page; "(none)" for none
 };
@@ -300,13 +301,14 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
                                       "SetChapter:start.after_sub",
                                       "PresentPage",
                                       "EffectLine:s_fade",
-                                      "RunMenu",
-                                      "SetChapter:" + c.lastChapter};
-    calls.insert(calls.end(), c.lastPages.size(), "PresentPage");
+                                      "RunMenu"};
+    calls.insert(calls.end(), c.callsAfterMenu.begin(), c.callsAfterMenu.end());
     calls.push_back("Detach");
     EXPECT_EQ(director->calls, calls);
-    EXPECT_EQ(director->chapters,
-              (std::vector<std::string>{"start", "start.top", "greet", "sub", "start.after_sub", c.lastChapter}));
+    std::vector<std::string> chapters{"start", "start.top", "greet", "sub", "start.after_sub"};
+    for (const std::string& call : c.callsAfterMenu)
+        if (call.rfind("SetChapter:", 0) == 0) chapters.push_back(call.substr(11));
+    EXPECT_EQ(director->chapters, chapters);
     EXPECT_EQ(EffectLines(),
               (std::vector<std::string>{"2:macro label=greet param=こんにちは,花子", "6:s_fade time=500 type=cross"}));
 
@@ -347,20 +349,24 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
 INSTANTIATE_TEST_SUITE_P(
     MenuChoices, SampleRunTest,
     ::testing::Values(
-        // The park has the event picture and nobody standing.
+        // The park has the event picture and nobody standing; the walk that
+        // follows shows the gallery's CG in two of its variations.
         ChoiceCase{"Park",
                    1,
-                   {{"公園に着いた。", "花子", "start.park", 13, 2, 1, 1, "(none)", "(none)", "どちらへ行く？"}},
-                   "start.park",
+                   {{"公園に着いた。", "花子", "start.park", 13, 2, 1, 1, "(none)", "(none)", "どちらへ行く？"},
+                    {"噴水の前で待ち合わせ。", "花子", "park_walk", 33, 2, 1000, 1, "(none)", "(none)", "公園に着いた。"},
+                    {"噴水に虹が架かったよ。", "花子", "park_walk", 34, 2, 1001, 1, "(none)", "(none)",
+                     "噴水の前で待ち合わせ。"}},
+                   {"SetChapter:start.park", "PresentPage", "SetChapter:park_walk", "PresentPage", "PresentPage"},
                    "park",
-                   "ov_petals"},
+                   "(none)"},
         // At school she changes her clothes, and the background changes back;
         // petals blow over the next page.
         ChoiceCase{"School",
                    2,
                    {{"学校に着いた。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "どちらへ行く？"},
                     {"花びらが舞っている。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "学校に着いた。"}},
-                   "start.school",
+                   {"SetChapter:start.school", "PresentPage", "PresentPage"},
                    "school",
                    "ov_petals"}),
     app_test::ByName());

@@ -19,6 +19,7 @@
 #include "engine/builtin_class_table.h"
 #include "kernel/interface_mng.h"
 #include "tools/sample_assets/sample_effect_sounds.h"
+#include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_music.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_sounds.h"
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
         if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
     }
     for (const sample_assets::GeneratedFile& file : sample_assets::MakeTitleFiles()) {
+        if (file.bytes.empty()) return Fail("cannot make " + file.file);
+        if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
+    }
+    for (const sample_assets::GeneratedFile& file : sample_assets::MakeGalleryFiles()) {
         if (file.bytes.empty()) return Fail("cannot make " + file.file);
         if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
     }
