@@ -46,6 +46,7 @@ bool IsChoiceRecord(IKCDBNode* record) { return StringOf(record, "sequence/comma
 
 HistoyScreenJob::HistoyScreenJob(IKScPlayer* player, IKCDBNode* list, KLibScDirector* director)
     : m_player(player) {
+    if (m_player) m_config.ResetCom(m_player->GetConfigNode());
     m_list.ResetCom(list);
     m_count = m_list ? m_list->GetLong("info/num") : 0;
     const std::string effect = StringOf(GetConfig(), "view/screen_effect");
@@ -98,9 +99,10 @@ HistoyScreenJob::~HistoyScreenJob() {
     m_textWindow.Reset();
     m_list.Reset();
     m_input.Reset();
+    m_config.Reset();
 }
 
-IKCDBNode* HistoyScreenJob::GetConfig() const { return m_player ? m_player->GetConfigNode() : nullptr; }
+IKCDBNode* HistoyScreenJob::GetConfig() const { return m_config.Get(); }
 IKCDBNode* HistoyScreenJob::GetStateNode() const { return m_player ? m_player->GetLocalNode() : nullptr; }
 
 void HistoyScreenJob::TakeSnapshot() {

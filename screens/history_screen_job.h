@@ -118,6 +118,9 @@ private:
     ref_ptr<IKCDBNode> m_input;
     std::int32_t m_mode = 0;
     IKScPlayer* m_player;
+    // Held: a quit can leave the job to go after the player, and its
+    // destructor still writes the mode.
+    ref_ptr<IKCDBNode> m_config;
     ref_ptr<IKCDBNode> m_list;
     std::int32_t m_index = -1;
     std::int32_t m_count = 0;
