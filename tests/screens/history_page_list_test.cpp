@@ -288,5 +288,31 @@ TEST_F(HistoryPageListTest, AListNobodyFadesInStaysTransparentAndLeaves) {
     EXPECT_EQ(empty->GetContentLength(), 0);
 }
 
+// An entry's buttons and its frame send their events through the list to
+// the job: a voice click replays the page's voice, a click on the frame
+// shows the page, the load button asks to resume there.
+TEST_F(HistoryPageListTest, AnEntrysClicksReachTheJobThroughTheList) {
+    std::vector<HistoryRecord> records{HistoryRecord("now"), HistoryRecord("then", "a|b"), HistoryRecord("before")};
+    const ref_ptr<HistoyScreenJob> job = OpenedInMultiMode(List(records).Get());
+    AvgHistoryPageview* list = job->GetPageList();
+    ASSERT_NE(list, nullptr);
+    AvgHistoryPageSprite* entry = Entry(*list, 1);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->GetVoiceButton(), nullptr);
+    ASSERT_NE(entry->GetLoadButton(), nullptr);
+    EXPECT_EQ(Entry(*list, 2)->GetVoiceButton(), nullptr) << "a page without voice";
+
+    entry->GetVoiceButton()->SetOn(true);
+    entry->GetPageWindow()->SetOn(true);
+    entry->GetLoadButton()->SetOn(true);
+    for (int i = 0; i < 4; ++i) Step();  // the job takes one list event a frame
+    EXPECT_EQ(job->GetIndex(), 1);
+    EXPECT_EQ(job->GetTextWindow()->GetPageText(), "then");
+    EXPECT_EQ(job->GetVoiceJob()->GetSteps().size(), 2u);
+    EXPECT_EQ(Events(*job), std::vector<std::string>{"load 1"});
+    EXPECT_FALSE(entry->GetLoadButton()->IsOn());
+    EXPECT_FALSE(entry->GetPageWindow()->IsOn());
+}
+
 }  // namespace
 }  // namespace history_page_list_test
