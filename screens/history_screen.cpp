@@ -219,6 +219,9 @@ void HistoryScreenRun::Close() {
     PrepareSceneFade();  // the screen is the start picture
     m_job->Detach();
     m_held.Reset();
+    // Once the tree lets it go the job goes, and its page list with it,
+    // before the thumbnail cache is trimmed below.
+    m_job.Reset();
     m_background->Detach();
 
     // The page being presented is rebuilt in the run's manager, which goes

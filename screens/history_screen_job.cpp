@@ -7,6 +7,7 @@
 #include "device/display.h"
 #include "device/draw_target.h"
 #include "device/input.h"
+#include "device/mouse.h"
 #include "director/engine/published.h"
 #include "director/engine/sc_director.h"
 #include "image/bg_helpers.h"
@@ -14,6 +15,7 @@
 #include "kernel/service_ids.h"
 #include "scenario/sc_actions.h"
 #include "scenario/sc_player.h"
+#include "screens/history_page_view.h"
 #include "screens/history_toolbar.h"
 #include "screens/history_voice_job.h"
 #include "sprite/picture/bg_info.h"
@@ -44,6 +46,7 @@ bool IsChoiceRecord(IKCDBNode* record) { return StringOf(record, "sequence/comma
 
 HistoyScreenJob::HistoyScreenJob(IKScPlayer* player, IKCDBNode* list, KLibScDirector* director)
     : m_player(player) {
+    if (m_player) m_config.ResetCom(m_player->GetConfigNode());
     m_list.ResetCom(list);
     m_count = m_list ? m_list->GetLong("info/num") : 0;
     const std::string effect = StringOf(GetConfig(), "view/screen_effect");
@@ -57,6 +60,7 @@ HistoyScreenJob::HistoyScreenJob(IKScPlayer* player, IKCDBNode* list, KLibScDire
     if (StringOf(GetConfig(), "control/history_mode") == "multi") {
         m_mode = 1;
         m_index = std::min(m_count - 1, 0);
+        ShowPageList(static_cast<std::int32_t>(m_effectFactor * 400));
     } else {
         m_mode = 0;
         m_index = std::min(m_count - 1, 1);
@@ -95,9 +99,10 @@ HistoyScreenJob::~HistoyScreenJob() {
     m_textWindow.Reset();
     m_list.Reset();
     m_input.Reset();
+    m_config.Reset();
 }
 
-IKCDBNode* HistoyScreenJob::GetConfig() const { return m_player ? m_player->GetConfigNode() : nullptr; }
+IKCDBNode* HistoyScreenJob::GetConfig() const { return m_config.Get(); }
 IKCDBNode* HistoyScreenJob::GetStateNode() const { return m_player ? m_player->GetLocalNode() : nullptr; }
 
 void HistoyScreenJob::TakeSnapshot() {
@@ -154,6 +159,11 @@ void HistoyScreenJob::KillThread() {
     m_voiceJob->ClearDirector();
 }
 
+void HistoyScreenJob::Deactivate() {
+    KLibJob::Deactivate();
+    Update();
+}
+
 // --- Records ---
 
 IKCDBNode* HistoyScreenJob::GetRecord(std::int32_t index) {
@@ -162,10 +172,8 @@ IKCDBNode* HistoyScreenJob::GetRecord(std::int32_t index) {
 }
 
 bool HistoyScreenJob::CanLoad(std::int32_t index) {
-    if (m_memoryScene) return false;
-    if (!m_list || index < 0 || !m_list->FindNode((RecordPath("save", index) + "/page").c_str())) return false;
-    IKCDBNode* record = GetRecord(index);
-    return record && !IsChoiceRecord(record);
+    // One rule for both modes: the page list's load buttons follow it too.
+    return !m_memoryScene && CanResumeAtHistoryRecord(m_list.Get(), index);
 }
 
 void HistoyScreenJob::ShowPage(std::int32_t index) {
@@ -289,6 +297,51 @@ void HistoyScreenJob::UpdateSingleMode(Command& command) {
     if (command.name == "load" && m_index >= 0 && CanLoad(m_index)) PushEvent("load", m_index);
 }
 
+bool HistoyScreenJob::CheckListKey(std::uint32_t action, const char* name, std::int32_t step, Command& command) {
+    const ref_ptr<IKInput> input = PublishedService<IKInput>(IID_IKInput);
+    if (!input || !(input->GetAction(action) & kActionTriggered)) return false;
+    command = Command{name, input->GetHoldTime(action), step};
+    return true;
+}
+
+void HistoyScreenJob::UpdateMultiMode(Command& command) {
+    AvgUICallbackStatus event;
+    const bool hasEvent = m_pageList && m_pageList->PopEvent(event);
+    const bool numbered = hasEvent && !event.values.empty();
+    const std::int32_t number = numbered ? event.values.front() : 0;
+    const ref_ptr<IKMouse> mouse = PublishedService<IKMouse>(IID_IKMouse);
+    const std::int32_t wheel = mouse ? mouse->GetWheel() : 0;
+    const auto notches = [wheel] { return wheel / 120 < 0 ? -(wheel / 120) : wheel / 120; };
+
+    if (!CheckListKey(kActionDown, "next", 1, command) && !CheckListKey(kActionRight, "next", 1, command)) {
+        if (wheel < 0)
+            command = Command{"next", 0, notches()};
+        else if (!CheckListKey(KLIB_SC_ACTION_PAGEDOWN, "next", 10, command) && hasEvent && event.name == "btn_down")
+            command = Command{"next", 0, 1};
+    }
+    if (!CheckListKey(kActionUp, "prev", 1, command) && !CheckListKey(kActionLeft, "prev", 1, command)) {
+        if (wheel > 0)
+            command = Command{"prev", 0, notches()};
+        else if (!CheckListKey(KLIB_SC_ACTION_PAGEUP, "prev", 10, command) && hasEvent && event.name == "btn_up")
+            command = Command{"prev", 0, 1};
+    }
+    if (command.hold > kLongHoldMs) command.step *= 5;
+    if (m_pageList && command.name == "next") m_pageList->ScrollDown(command.step);
+    if (m_pageList && command.name == "prev") m_pageList->ScrollUp(command.step);
+
+    if (!numbered) return;
+    if (event.name == "scr_pick") m_pageList->ScrollTo(number);
+    if (event.name == "voice") ReplayVoice(number);
+    if (event.name == "load") PushEvent("load", number);
+    if (event.name == "screenupdate") m_index = number;
+}
+
+void HistoyScreenJob::ShowPageList(std::int32_t fadeMs) {
+    if (!m_pageList) m_pageList = ref_ptr<AvgHistoryPageview>::New(m_player, m_list.Get(), m_snapshot.Get());
+    if (!m_pageList->HasParent()) AddChild(m_pageList.Get(), kPageListKey);
+    m_pageList->StartFade(true, fadeMs);
+}
+
 void HistoyScreenJob::QueueCommonEvents(const Command& command) {
     const ref_ptr<IKInput> input = PublishedService<IKInput>(IID_IKInput);
     const std::uint32_t cancel = input ? input->GetAction(KLIB_SC_ACTION_CANCEL) : 0;
@@ -300,12 +353,14 @@ void HistoyScreenJob::QueueCommonEvents(const Command& command) {
 }
 
 void HistoyScreenJob::SwitchMode() {
+    const auto fadeMs = static_cast<std::int32_t>(m_effectFactor * 200);
     if (m_mode == 0) {
         m_mode = 1;
-        if (m_pageList) AddChild(m_pageList.Get(), kPageListKey);
+        ShowPageList(fadeMs);
         return;
     }
     m_mode = 0;
+    if (m_pageList) m_pageList->StartFade(false, fadeMs);
     if (m_toolbar) m_toolbar->SetButtonEnable("load", CanLoad(m_index));
 }
 
@@ -314,7 +369,10 @@ void HistoyScreenJob::Exec() {
     if (m_toolbar) m_toolbar->LockButtons(m_mode == 1);
     Command command;
     if (m_toolbar) command.name = m_toolbar->PopEvent();
-    if (m_mode == 0) UpdateSingleMode(command);
+    if (m_mode == 0)
+        UpdateSingleMode(command);
+    else
+        UpdateMultiMode(command);
     QueueCommonEvents(command);
     if (m_index != start) {
         if (m_toolbar) {

@@ -6,8 +6,9 @@
 // for the screen (history_screen.h), which decides.
 //
 // Single mode shows one record at a time in the job's windows; multi mode
-// belongs to the scrolling page list, which this job keeps a place for (the
-// mode, the toolbar's lock) but does not build.
+// shows every record in the scrolling page list (history_page_view.h), which
+// the job scrolls by keys and wheel and whose events it turns into its own;
+// the list is made once and faded in and out across mode switches.
 //
 // Children by key: voice job 0 (while it plays), message and choice windows
 // 10, page list 20, toolbar 21.
@@ -20,6 +21,7 @@
 #include "image/bg.h"
 #include "kernel/job.h"
 #include "kernel/ref_ptr.h"
+#include "screens/history_page_view.h"
 #include "screens/history_toolbar.h"
 #include "screens/history_voice_job.h"
 #include "sprite/sprite.h"
@@ -71,6 +73,9 @@ public:
     void Exec() override;
     // Leaving the tree cuts the voice replay off; voices sounding go on.
     void KillThread() override;
+    // Out of the tree nothing updates the job any more: the voice job's
+    // removal, queued as the job left, takes effect here.
+    void Deactivate() override;
 
     std::int32_t GetIndex() const { return m_index; }
     std::int32_t GetCount() const { return m_count; }
@@ -82,6 +87,7 @@ public:
     AvgHistoryToolbar* GetToolbar() const { return m_toolbar.Get(); }
     HistoryVoiceJob* GetVoiceJob() const { return m_voiceJob.Get(); }
     IKBg* GetSnapshot() const { return m_snapshot.Get(); }
+    AvgHistoryPageview* GetPageList() const { return m_pageList.Get(); }
 
 private:
     struct Command {
@@ -91,6 +97,10 @@ private:
     };
 
     void UpdateSingleMode(Command& command);
+    void UpdateMultiMode(Command& command);
+    // The first newer or older paging input of the frame in multi mode.
+    bool CheckListKey(std::uint32_t action, const char* name, std::int32_t step, Command& command);
+    void ShowPageList(std::int32_t fadeMs);
     // The action read as a paging key: a hold over a second steps by two, a
     // press or repeat by one (a fresh press also lights the button).
     bool CheckKey(std::uint32_t action, const char* name, Command& command);
@@ -108,6 +118,9 @@ private:
     ref_ptr<IKCDBNode> m_input;
     std::int32_t m_mode = 0;
     IKScPlayer* m_player;
+    // Held: a quit can leave the job to go after the player, and its
+    // destructor still writes the mode.
+    ref_ptr<IKCDBNode> m_config;
     ref_ptr<IKCDBNode> m_list;
     std::int32_t m_index = -1;
     std::int32_t m_count = 0;
@@ -118,8 +131,8 @@ private:
     bool m_memoryScene = false;
     std::deque<Event> m_events;
     ref_ptr<AvgHistoryToolbar> m_toolbar;
-    // The multi mode's page list; none is built yet.
-    ref_ptr<KLibSprite> m_pageList;
+    // The multi mode's page list, made the first time it is shown.
+    ref_ptr<AvgHistoryPageview> m_pageList;
     double m_effectFactor = 1.0;
     ref_ptr<IKBg> m_snapshot;
 };

@@ -29,6 +29,7 @@
 #include "director/effects/effect_distortion.h"
 #include "director/engine/published.h"
 #include "director/game/avg_director.h"
+#include "director/layer/sc_layer.h"
 #include "director/stand/stand_mng.h"
 #include "director/voice/sc_voice_mng.h"
 #include "engine/game_shell_services.h"
@@ -37,6 +38,7 @@
 #include "kernel/root_job.h"
 #include "platform/cp932.h"
 #include "platform/presenter.h"
+#include "platform/frame_timing.h"
 #include "platform/process.h"
 #include "platform/sound_output.h"
 #include "platform/window_messages.h"
@@ -47,6 +49,10 @@
 #include "screens/gallery/mem_thumb_list.h"
 #include "screens/gallery/memory_btn_control.h"
 #include "screens/gallery/perc_sprite.h"
+#include "screens/extra_screens.h"
+#include "screens/history_screen.h"
+#include "screens/history_page_view.h"
+#include "screens/history_screen_job.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/engine/game_description.h"
@@ -56,9 +62,11 @@
 #include "tests/scenario/scenario_test_support.h"
 #include "tests/scenario/test_director.h"
 #include "tools/sample_assets/sample_gallery_pictures.h"
+#include "tools/sample_assets/sample_history_pictures.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_ui_layout.h"
+#include "ui/common_yes_no.h"
 #include "ui/menu_window.h"
 #include "ui/name_window.h"
 #include "ui/pt_button.h"
@@ -76,6 +84,8 @@ constexpr std::uint32_t kFrameMs = 16;
 constexpr int kMostFrames = 5000;
 // The key configuration's auto-play key.
 constexpr std::uint8_t kAutoPlayKey = 'P';
+// Page Up, one of the keys that open the backlog.
+constexpr std::uint8_t kPageUpKey = 0x21;
 // Frames the wait cursor stands before the test clicks: it is drawn by then.
 constexpr int kCursorFramesBeforeClick = 3;
 // Where the test clicks to go on: the sky, clear of every sprite and button.
@@ -105,6 +115,89 @@ std::string TextOf(IKCDBNode* node, const char* path) {
     IKCDBData* value = node ? node->GetData(path) : nullptr;
     if (!value || value->GetType() != CDB_TYPE_STRING) return std::string();
     return static_cast<IKCDBDataString*>(value)->Get();
+}
+
+// --- The backlog ---
+
+// The first pages of the staging script, which come right after the flag
+// pages.
+const std::string kChimePage = "チャイムが鳴った。";
+const std::string kWindPage = "風の音が聞こえる。";
+
+// The steps of the test's hands, one after another: each runs once a frame
+// until it reports that it is done, and the next starts in the next frame.
+class HandSteps {
+public:
+    using Step = std::function<bool()>;
+    void Add(Step step) { m_steps.push_back(std::move(step)); }
+    void Frames(int count) {
+        auto left = std::make_shared<int>(count);
+        Add([left] { return --*left <= 0; });
+    }
+    // True while steps are left (they take the frame).
+    bool Run() {
+        if (m_next >= m_steps.size()) return false;
+        if (m_steps[m_next]()) ++m_next;
+        return true;
+    }
+    bool Done() const { return m_next >= m_steps.size(); }
+    std::size_t At() const { return m_next; }
+
+private:
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+};
+
+KLibJob* RootChildAt(std::int32_t key) {
+    ref_ptr<KLibRootJob> root = PublishedService<KLibRootJob>(IID_KLibRootJob);
+    if (!root) return nullptr;
+    KLibJob* found = nullptr;
+    KLibJob::EnumHandle* handle = root->EnumChildren();
+    while (KLibJob* child = root->NextChild(handle))
+        if (!found && child->GetKey() == key) found = child;
+    root->EndEnumChildren(handle);
+    return found;
+}
+
+HistoyScreenJob* Backlog() { return dynamic_cast<HistoyScreenJob*>(RootChildAt(kHistoryJobKey)); }
+
+bool FaderIdle() {
+    ref_ptr<IKDisplay> display = PublishedService<IKDisplay>(IID_IKDisplay);
+    return !(display && display->GetSceneFader() && display->GetSceneFader()->IsRunning());
+}
+
+// The colour the director's background plane shows at the point of the
+// logical screen; 0xDEADBEEF without one.
+std::uint32_t BackgroundPlaneAt(AvgDirector& director, std::int32_t x, std::int32_t y) {
+    KLibScLayer* layer = director.GetLayer("bg");
+    auto* sprite = layer ? dynamic_cast<KLibSpriteBg*>(layer->GetPicture()) : nullptr;
+    IKBg* picture = nullptr;
+    if (!sprite || FAILED(sprite->GetBg(&picture, nullptr)) || !picture) return 0xDEADBEEFu;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    picture->GetSize(&width, &height);
+    const std::uint32_t colour = x < width && y < height ? picture->GetLines()[y][x] & 0xFFFFFFu : 0xDEADBEEFu;
+    picture->Release();
+    return colour;
+}
+
+KLibPoint ToolButtonCentre(const char* name) {
+    for (std::int32_t i = 0; i < kHistoryToolButtonCount; ++i) {
+        if (std::string(kHistoryToolButtonNames[i]) != name) continue;
+        const LayoutRect button = HistoryToolButtonRect(i);
+        return {kHistoryToolbarCorner.left + (button.left + button.right) / 2,
+                kHistoryToolbarCorner.top + (button.top + button.bottom) / 2};
+    }
+    return {};
+}
+
+// The toolbar's button of the name on the running backlog; null without.
+AvgHistoryToolbarButton* BacklogButton(const char* name) {
+    HistoyScreenJob* job = Backlog();
+    if (!job || !job->GetToolbar()) return nullptr;
+    for (const ref_ptr<AvgHistoryToolbarButton>& button : job->GetToolbar()->GetButtons())
+        if (button->GetName() == name) return button.Get();
+    return nullptr;
 }
 
 // --- The application ---
@@ -185,8 +278,11 @@ protected:
         // The program entry registers the player's class before the
         // application runs.
         ASSERT_EQ(RegisterScenarioFactory(*GetInterfaceMng()), S_OK);
+        // So does it publish the extra screens (the backlog).
+        ASSERT_EQ(PublishExtraScreens(*GetInterfaceMng()), S_OK);
     }
     void TearDown() override {
+        if (IKInterfaceMng* mng = GetInterfaceMng()) mng->RegisterInstance(IID_IAvgExtraScreens, nullptr);
         app.Reset();
         platform::ResetPointerForTesting();
         platform::SetDisplaysForTesting({});
@@ -272,6 +368,14 @@ protected:
 
     // Presses the key now and lets it go two frames later.
     void TapKey(std::uint8_t key) { m_keyTap = KeyTap{0, key}; }
+    // Clicks there as the test clicks on a page.
+    void ClickAt(std::int32_t x, std::int32_t y) { StartClick(x, y); }
+    bool IsBusy() const { return Clicking() || m_keyTap.step >= 0; }
+    // The test's own hands, before its page clicks: true takes this frame
+    // from them.
+    std::function<bool(AvgDirector& director, IKScPlayer& player)> hands;
+    // A run that plays pages twice (a resume) takes longer.
+    int mostFrames = kMostFrames;
 
     std::vector<PageSeen> pages;
     HRESULT runResult = E_FAIL;
@@ -419,6 +523,7 @@ private:
         }
         StepKeyTap();
         StepClick();
+        if (hands && hands(*director, *player)) return;
         if (Clicking()) return;
         if (menuOpen && !menu->IsBusy() && !menu->IsChosen()) {
             holdControl = false;
@@ -859,6 +964,407 @@ TEST_F(GameRunTest, TheGalleryShowsTheParkBranchsCgsReplaysItsSceneAndPlaysTheMu
     EXPECT_EQ(tracks, (std::vector<std::int32_t>{1, 2, 1}));
     EXPECT_EQ(step, Step::kClosing);
     EXPECT_TRUE(OnRoot<MemThumbCgListMenu>().empty());
+}
+
+// The backlog opened with Page Up over the first staging page: it shows the
+// page before it (the flag pages' pause page joined to the next one) with
+// that page's scene rebuilt behind, replays its two voice steps one after
+// the other (by itself, then by "play"), pages older with cursor Up to the
+// page whose voice is two files sounding together, steps aside with Space
+// until the next press, and gives the page back with Esc: its frame and its
+// stands as before. The game then plays on to its end.
+TEST_F(GameRunTest, TheBacklogPagesReplaysStepsAsideAndGivesThePageBack) {
+    struct Look {
+        std::int32_t index = -1;
+        std::string text;
+        std::uint32_t plane = 0;
+        bool play = false;
+        std::uint32_t marker = 0;
+    };
+    std::vector<Look> looks;
+    // The replay's steps still queued in each frame in which a voice
+    // sounds, one entry per change.
+    std::vector<std::size_t> queued;
+    std::size_t mostVoices = 0;
+    bool hiddenBackground = false;
+    bool hiddenWindow = false;
+    std::uint32_t hiddenMarker = 0;
+    bool shownAgain = false;
+    Shot before;
+    Shot after;
+    std::int32_t activeAfter = -1;
+    bool windowShownAfter = false;
+
+    AvgDirector* current = nullptr;
+    bool armed = false;
+    onPageBegins = [&](const std::string& text, IKScPlayer&) { armed = armed || text == kChimePage; };
+    const auto look = [&] {
+        Look seen;
+        if (HistoyScreenJob* job = Backlog()) {
+            seen.index = job->GetIndex();
+            seen.text = job->GetTextWindow()->GetPageText();
+        }
+        seen.plane = BackgroundPlaneAt(*current, 240, 200);
+        if (AvgHistoryToolbarButton* play = BacklogButton("play")) seen.play = play->IsEnable();
+        seen.marker = Presented(kHistoryMarkerA.left + 4, kHistoryMarkerA.top + 4);
+        looks.push_back(seen);
+    };
+    const auto replayOver = [&] {
+        HistoyScreenJob* job = Backlog();
+        return job && !job->GetVoiceJob()->HasParent() && !current->GetVoiceMng()->IsPlaying(-1);
+    };
+    const auto backlogAtRest = [&] { return Backlog() && FaderIdle() && !IsBusy(); };
+
+    HandSteps steps;
+    steps.Add([&] { return current->GetGameTextWindow()->IsWaitCursorShown(); });
+    steps.Frames(30);
+    steps.Add([&] {
+        before = TakeShot(*current);
+        TapKey(kPageUpKey);
+        return true;
+    });
+    steps.Add(backlogAtRest);
+    steps.Frames(5);
+    steps.Add([&] {
+        look();
+        return true;
+    });
+    steps.Add(replayOver);
+    steps.Add([&] {
+        queued.push_back(99);  // the automatic replay ends here
+        ClickAt(ToolButtonCentre("play").x, ToolButtonCentre("play").y);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy() && Backlog() && Backlog()->GetVoiceJob()->HasParent(); });
+    steps.Add(replayOver);
+    for (int older = 0; older < 2; ++older) {
+        steps.Add([&] {
+            TapKey(platform::VK_UP);
+            return true;
+        });
+        steps.Add(backlogAtRest);
+        steps.Frames(30);
+        steps.Add([&] {
+            look();
+            return true;
+        });
+    }
+    steps.Add([&] {
+        TapKey(platform::VK_SPACE);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy() && FaderIdle(); });
+    steps.Frames(20);
+    steps.Add([&] {
+        auto* background = dynamic_cast<KLibSprite*>(RootChildAt(kHistoryBackgroundKey));
+        hiddenBackground = background && !background->IsVisible();
+        hiddenWindow = !Backlog()->GetTextWindow()->IsVisible();
+        hiddenMarker = Presented(kHistoryMarkerA.left + 4, kHistoryMarkerA.top + 4);
+        TapKey(platform::VK_SPACE);
+        return true;
+    });
+    steps.Add(backlogAtRest);
+    steps.Frames(20);
+    steps.Add([&] {
+        auto* background = dynamic_cast<KLibSprite*>(RootChildAt(kHistoryBackgroundKey));
+        shownAgain = background && background->IsVisible() && Backlog()->GetTextWindow()->IsVisible();
+        TapKey(platform::VK_ESCAPE);
+        return true;
+    });
+    // Closed once the job is gone from both its keys, the screen inactive
+    // and the fade back to the page over.
+    steps.Add([&] {
+        return !Backlog() && !RootChildAt(kHistoryClosingJobKey) && FaderIdle() && !IsBusy() &&
+               app->GetScenarioPlayer()->GetLocalNode()->GetLong("system/history/active") == 0;
+    });
+    steps.Frames(30);
+    steps.Add([&] {
+        after = TakeShot(*current);
+        activeAfter = app->GetScenarioPlayer()->GetLocalNode()->GetLong("system/history/active");
+        windowShownAfter = current->GetGameTextWindow()->IsVisible();
+        return true;
+    });
+
+    hands = [&](AvgDirector& director, IKScPlayer&) {
+        current = &director;
+        if (!armed) return false;
+        if (HistoyScreenJob* job = Backlog(); job && director.GetVoiceMng()->IsPlaying(-1)) {
+            const std::size_t left = job->GetVoiceJob()->GetSteps().size();
+            if (queued.empty() || queued.back() != left) queued.push_back(left);
+            if (looks.size() >= 2) mostVoices = std::max(mostVoices, director.GetVoiceMng()->GetVoiceCount());
+        }
+        return steps.Run();
+    };
+    Play();
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "park");
+    ASSERT_TRUE(steps.Done()) << "stopped at step " << steps.At();
+
+    const std::uint32_t school = BackgroundColourAt(kBgSchool, 240, 200) & 0xFFFFFFu;
+    const std::uint32_t markerA = kHistoryMarkerColourA & 0xFFFFFFu;
+    ASSERT_EQ(looks.size(), 3u);
+    // It opens on the page before the newest, and pages older from there.
+    EXPECT_EQ(looks[0].index, 1);
+    EXPECT_EQ(looks[0].text, kPausePage + kSilencePage);
+    EXPECT_TRUE(looks[0].play);
+    EXPECT_EQ(looks[1].index, 2);
+    EXPECT_EQ(looks[1].text, kWaitPage);
+    EXPECT_FALSE(looks[1].play) << "a page without voice";
+    EXPECT_EQ(looks[2].index, 3);
+    EXPECT_EQ(looks[2].text, kMusicPage);
+    EXPECT_TRUE(looks[2].play);
+    for (const Look& seen : looks) {
+        EXPECT_EQ(seen.plane, school) << "the page's scene rebuilt behind";
+        EXPECT_EQ(seen.marker, markerA) << "the backlog's own picture on screen";
+    }
+    // Two steps, one after the other, each time: the first sounds with the
+    // second queued, then the second alone.
+    EXPECT_EQ(queued, (std::vector<std::size_t>{1, 0, 99, 1, 0})) << ::testing::PrintToString(queued);
+    EXPECT_EQ(mostVoices, 2u) << "the two files of one step sound together";
+
+    // Space steps the screen aside until the next press.
+    EXPECT_TRUE(hiddenBackground);
+    EXPECT_TRUE(hiddenWindow);
+    EXPECT_NE(hiddenMarker, markerA);
+    EXPECT_TRUE(shownAgain);
+
+    // Esc: the page as it was.
+    EXPECT_EQ(activeAfter, 0);
+    EXPECT_TRUE(windowShownAfter);
+    EXPECT_EQ(after.redMarker, before.redMarker);
+    EXPECT_EQ(after.redMarker, school);
+    EXPECT_EQ(after.blueMarker, before.blueMarker);
+    EXPECT_EQ(after.body, before.body);
+    EXPECT_EQ(after.stands, before.stands);
+    EXPECT_EQ(after.textChars, before.textChars);
+    EXPECT_EQ(after.textInk, before.textInk);
+}
+
+// The backlog opened on a later page: two records back, "load" clicked and
+// the question answered with N (the backlog stays), then "load" again and
+// Y. The run ends, and the next one
+// starts from that page: the pages after it are played once more, and the
+// game goes on to its end.
+TEST_F(GameRunTest, TheBacklogResumesTheGameFromAnEarlierPage) {
+    AvgDirector* current = nullptr;
+    bool armed = false;
+    onPageBegins = [&](const std::string& text, IKScPlayer&) { armed = armed || text == kWindPage; };
+    std::int32_t firstIndex = -1;
+    std::string firstText;
+    std::int32_t chosenIndex = -1;
+    std::string chosenText;
+    bool loadEnabled = false;
+    int asked = 0;
+    std::int32_t indexAfterNo = -1;
+
+    HandSteps steps;
+    steps.Add([&] { return current->GetGameTextWindow()->IsWaitCursorShown(); });
+    steps.Frames(5);
+    steps.Add([&] {
+        TapKey(kPageUpKey);
+        return true;
+    });
+    steps.Add([&] { return Backlog() && FaderIdle() && !IsBusy(); });
+    steps.Add([&] {
+        firstIndex = Backlog()->GetIndex();
+        firstText = Backlog()->GetTextWindow()->GetPageText();
+        TapKey(platform::VK_UP);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy() && FaderIdle(); });
+    steps.Frames(30);
+    steps.Add([&] {
+        chosenIndex = Backlog()->GetIndex();
+        chosenText = Backlog()->GetTextWindow()->GetPageText();
+        if (AvgHistoryToolbarButton* load = BacklogButton("load")) loadEnabled = load->IsEnable();
+        ClickAt(ToolButtonCentre("load").x, ToolButtonCentre("load").y);
+        return true;
+    });
+    const auto question = [] { return dynamic_cast<AvgCommonYesNo*>(RootChildAt(kHistoryQuestionKey)) != nullptr; };
+    // Answered N first: the backlog stays on its page.
+    steps.Add(question);
+    steps.Frames(30);
+    steps.Add([&] {
+        ++asked;
+        TapKey(static_cast<std::uint8_t>(AvgCommonYesNo::kActionNo));
+        return true;
+    });
+    steps.Add([&] { return !IsBusy() && !question(); });
+    // The pointer leaves the button and comes back, as a player's would.
+    steps.Add([&] {
+        platform::PushPointerMoveForTesting(app->Window(), kClickX, kClickY);
+        return true;
+    });
+    steps.Frames(10);
+    steps.Add([&] {
+        indexAfterNo = Backlog() ? Backlog()->GetIndex() : -1;
+        ClickAt(ToolButtonCentre("load").x, ToolButtonCentre("load").y);
+        return true;
+    });
+    steps.Add(question);
+    steps.Frames(30);
+    steps.Add([&] {
+        ++asked;
+        TapKey(static_cast<std::uint8_t>(AvgCommonYesNo::kActionYes));
+        return true;
+    });
+    steps.Add([&] { return !IsBusy(); });
+
+    hands = [&](AvgDirector& director, IKScPlayer&) {
+        current = &director;
+        return armed && steps.Run();
+    };
+    mostFrames = 3 * kMostFrames;
+    Play();
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "park");
+    ASSERT_TRUE(steps.Done()) << "stopped at step " << steps.At();
+    EXPECT_EQ(firstIndex, 1);
+    EXPECT_EQ(firstText, kChimePage);
+    EXPECT_EQ(chosenIndex, 2);
+    EXPECT_EQ(chosenText, kPausePage + kSilencePage);
+    EXPECT_TRUE(loadEnabled);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(indexAfterNo, 2) << "answered no, the backlog stays on the page";
+
+    // After the wind page the game went back to the flag pages' pause page
+    // and played on from there through the staging pages once more.
+    std::vector<std::string> texts;
+    for (const PageSeen& page : pages) texts.push_back(page.text);
+    const auto wind = std::find(texts.begin(), texts.end(), kWindPage);
+    ASSERT_NE(wind, texts.end());
+    const auto back = std::find_if(wind, texts.end(), [](const std::string& text) {
+        return text == kPausePage || text == kSilencePage;
+    });
+    ASSERT_NE(back, texts.end()) << "no page of the chosen record after the wind page";
+    EXPECT_NE(std::find(back, texts.end(), kChimePage), texts.end());
+    EXPECT_NE(std::find(back, texts.end(), kFirstStoryPage), texts.end());
+}
+
+// The backlog's page list: "mode" on the backlog over a later page fades in
+// every page read as a framed entry, the page on screen lowest at the bottom
+// of the page area with the older ones above it, each with its text and a
+// thumbnail of its screen; a wheel notch and the up button scroll it by one
+// step each; a click on an entry shows that page in the screen's message
+// window; Esc leaves, and the game plays on to its end.
+TEST_F(GameRunTest, TheBacklogsPageListShowsThePagesReadAndScrolls) {
+    AvgDirector* current = nullptr;
+    bool armed = false;
+    onPageBegins = [&](const std::string& text, IKScPlayer&) { armed = armed || text == kWindPage; };
+    std::vector<std::string> texts;
+    std::int32_t bottomOfNewest = -1;
+    std::int32_t topOfNewest = -1;
+    std::int32_t bottomOfOlder = -1;
+    bool thumbnailShown = false;
+    std::int32_t afterWheel = -1;
+    std::int32_t afterButton = -1;
+    std::string shownAfterClick;
+    std::int32_t indexAfterClick = -1;
+    bool loadOffered = false;
+    std::string modeAfter;
+    AvgHistoryPageview* list = nullptr;
+    const auto entry = [&](std::int32_t i) {
+        return list && list->GetContainer() ? list->GetContainer()->GetTypedItem(i) : nullptr;
+    };
+    const auto centreOf = [](KLibSprite* sprite, std::int32_t dx, std::int32_t dy) {
+        const KLibVector3* at = sprite->GetPositionPtr();
+        return KLibPoint{static_cast<std::int32_t>(at->x) + dx, static_cast<std::int32_t>(at->y) + dy};
+    };
+
+    HandSteps steps;
+    steps.Add([&] { return current->GetGameTextWindow()->IsWaitCursorShown(); });
+    steps.Frames(5);
+    steps.Add([&] {
+        TapKey(kPageUpKey);
+        return true;
+    });
+    steps.Add([&] { return Backlog() && FaderIdle() && !IsBusy(); });
+    steps.Add([&] {
+        ClickAt(ToolButtonCentre("mode").x, ToolButtonCentre("mode").y);
+        return true;
+    });
+    steps.Add([&] {
+        list = Backlog() ? Backlog()->GetPageList() : nullptr;
+        return !IsBusy() && list && list->GetFadeState() == AvgHistoryPageview::kShown;
+    });
+    // Every entry prepared, thumbnails included (their workers run in real
+    // time).
+    steps.Add([&] {
+        for (std::int32_t i = 0; i < list->GetItemCount(); ++i)
+            if (!entry(i) || entry(i)->GetWorkerState() != AvgListParts::kWorkerJoined) {
+                platform::Sleep(2);
+                return false;
+            }
+        return true;
+    });
+    steps.Frames(30);
+    steps.Add([&] {
+        for (std::int32_t i = 0; i < list->GetItemCount() && i < 4; ++i) texts.push_back(entry(i)->GetText());
+        KLibSprite* newest = entry(0);
+        bottomOfNewest = static_cast<std::int32_t>(newest->GetPositionPtr()->y) + newest->GetSizePtr()->height;
+        topOfNewest = static_cast<std::int32_t>(newest->GetPositionPtr()->y);
+        KLibSprite* older = entry(1);
+        bottomOfOlder = static_cast<std::int32_t>(older->GetPositionPtr()->y) + older->GetSizePtr()->height;
+        if (AvgHistoryThumbSprite* thumb = entry(1)->GetThumbnail())
+            thumbnailShown = thumb->IsVisible() && thumb->GetOpacity() == 255 && thumb->GetPicture();
+        platform::PushWheelEventForTesting(app->Window(), 1, 960, 400);
+        return true;
+    });
+    steps.Frames(15);
+    steps.Add([&] {
+        afterWheel = list->GetScrollTarget();
+        const KLibPoint up{kHistoryButtonUp.left + 20, kHistoryButtonUp.top + 20};
+        ClickAt(up.x, up.y);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy(); });
+    steps.Frames(15);
+    steps.Add([&] {
+        afterButton = list->GetScrollTarget();
+        // The middle of entry 1's text.
+        const KLibPoint at = centreOf(entry(1), kHistoryPageText.left + 200, kHistoryPageText.top + 30);
+        ClickAt(at.x, at.y);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy(); });
+    steps.Frames(10);
+    steps.Add([&] {
+        indexAfterClick = Backlog()->GetIndex();
+        shownAfterClick = Backlog()->GetTextWindow()->GetPageText();
+        loadOffered = entry(2)->GetLoadButton() != nullptr && entry(0)->GetLoadButton() == nullptr;
+        TapKey(platform::VK_ESCAPE);
+        return true;
+    });
+    steps.Add([&] { return !Backlog() && !IsBusy(); });
+    steps.Frames(30);
+    steps.Add([&] {
+        const char* mode = app->GetScenarioPlayer()->GetConfigNode()->GetString("control/history_mode");
+        modeAfter = mode ? mode : "";
+        return true;
+    });
+
+    hands = [&](AvgDirector& director, IKScPlayer&) {
+        current = &director;
+        return armed && steps.Run();
+    };
+    Play();
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "park");
+    ASSERT_TRUE(steps.Done()) << "stopped at step " << steps.At();
+
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], kWindPage);
+    EXPECT_EQ(texts[1], kChimePage);
+    EXPECT_EQ(texts[2], kPausePage + kSilencePage);
+    EXPECT_EQ(bottomOfNewest, kHistoryPageArea.bottom) << "the page on screen at the bottom";
+    EXPECT_EQ(bottomOfOlder, topOfNewest - 10) << "the older page right above it";
+    EXPECT_TRUE(thumbnailShown);
+    EXPECT_EQ(afterWheel, 108) << "one notch: a tenth of the screen";
+    EXPECT_EQ(afterButton, 216);
+    EXPECT_EQ(indexAfterClick, 1);
+    EXPECT_EQ(shownAfterClick, kChimePage);
+    EXPECT_TRUE(loadOffered) << "an older page offers loading, the page on screen does not";
+    EXPECT_EQ(modeAfter, "multi") << "the next opening starts in the mode last used";
 }
 
 }  // namespace

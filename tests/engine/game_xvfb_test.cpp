@@ -13,7 +13,10 @@
 // starts with "start_newgame" (a new game without the title), Return advances
 // every page and takes the choice window's default item, and once the title
 // is back the window manager's close (SIGTERM here) and Return on the quit
-// question end the program with status 0.
+// question end the program with status 0. A third run, also by Return,
+// opens the backlog with Page Up on the first page that shows the school:
+// the backlog's own markers show, Esc brings the page back, and the game
+// plays on to its end.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -29,6 +32,7 @@
 #include "tests/engine/x_server.h"
 #include "tests/fixtures/temp_home.h"
 #include "tools/sample_assets/sample_gallery_pictures.h"
+#include "tools/sample_assets/sample_history_pictures.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_title_pictures.h"
@@ -265,6 +269,58 @@ TEST(GameXvfbKeyboardTest, ReturnAlonePlaysTheStoryToItsEnd) {
         pointerPlaced = true;
         x.PressReturn(kPressHoldMs);
     });
+}
+
+// Return plays the game as above; on the first page that shows the school,
+// Page Up opens the backlog (its two markers show over the page) and Esc
+// gives the page back (the school's markers again), and Return plays on.
+TEST(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
+    const auto middle = [](const LayoutRect& area, std::uint32_t colour) {
+        return Marker{(area.left + area.right) / 2, (area.top + area.bottom) / 2, colour & 0xFFFFFFu};
+    };
+    const std::vector<Marker> backlog = {middle(kHistoryMarkerA, kHistoryMarkerColourA),
+                                         middle(kHistoryMarkerB, kHistoryMarkerColourB)};
+    enum class Step { kPlaying, kOpening, kClosing, kDone };
+    Step step = Step::kPlaying;
+    int calls = 0;
+    bool backlogShown = false;
+    bool pageBack = false;
+    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+        if (calls++ == 0) x.MovePointer(sky.x, sky.y);
+        switch (step) {
+            case Step::kPlaying:
+                if (!Shows(x, school)) break;
+                x.PressKey("Prior", kPressHoldMs);
+                step = Step::kOpening;
+                calls = 1;
+                return;
+            case Step::kOpening:
+                if (Shows(x, backlog)) {
+                    backlogShown = true;
+                    x.PressKey("Escape", kPressHoldMs);
+                    step = Step::kClosing;
+                    calls = 1;
+                } else if (calls % 25 == 0) {
+                    x.PressKey("Prior", kPressHoldMs);  // not heard: once more
+                }
+                return;
+            case Step::kClosing:
+                if (!Shows(x, backlog) && Shows(x, school)) {
+                    pageBack = true;
+                    step = Step::kDone;
+                    break;
+                }
+                if (calls % 25 == 0) x.PressKey("Escape", kPressHoldMs);
+                return;
+            case Step::kDone:
+                break;
+        }
+        x.PressReturn(kPressHoldMs);
+    });
+    EXPECT_TRUE(backlogShown) << "Page Up showed no backlog";
+    EXPECT_TRUE(pageBack) << "Esc did not give the page back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, GameXvfbTest, ::testing::ValuesIn(kBranches),

@@ -8,9 +8,8 @@
 // scroll it through the owner loop the screens run, and the presenter's
 // pixels show the thumbnails where the scroll put them.
 //
-// The test writes its own "hana.stx" (a body layer for the thumbnail cloth
-// "制服#" the sample's stand table implies) with the engine's archive writer
-// into a folder mounted in front of the archive under "pic".
+// The stand is the sample's own "hana.stx": its thumbnail cloth "制服#"
+// with face 1 merged into the body.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,11 +24,11 @@
 #include "kernel/logical_screen.h"
 #include "platform/clock.h"
 #include "platform/frame_timing.h"
-#include "tests/data/temp_folder.h"
 #include "tests/engine/headless_ui_scene.h"
-#include "tests/sprite/stx_file_support.h"
+#include "sprite/picture/stx_file.h"
 #include "tests/ui/thumb_list_item.h"
 #include "tools/sample_assets/sample_list_pictures.h"
+#include "tools/sample_assets/sample_stand.h"
 #include "ui/history_thumb_cache.h"
 #include "ui/list_control.h"
 #include "ui/list_item_container.h"
@@ -48,13 +47,11 @@ constexpr KLibRect kView{100, 100, 750, 860};
 constexpr KLibPoint kUpArrow{780, 100};
 constexpr KLibPoint kDownArrow{780, 820};
 constexpr KLibRect kTrack{784, 150, 808, 810};
-// The stand's place on the screen and its body: a sixth of both in the
-// thumbnail.
-constexpr std::int32_t kStandX = 960;
-constexpr std::int32_t kStandY = 240;
-constexpr KLibRect kStandBody{0, 0, 300, 600};
-constexpr KLibRect kStandInThumb{160, 40, 210, 140};
-constexpr std::uint32_t kStandColour = 0xFFE040A0u;
+// The stand's place on the screen: its body (760, 180 in the figure) lands
+// at (960, 0), a sixth of that in the thumbnail.
+constexpr std::int32_t kStandX = 200;
+constexpr std::int32_t kStandY = -180;
+constexpr KLibPoint kStandInThumb{160, 0};
 
 // Pages showing event picture 1, whose cover the sample's table names.
 bool ShowsEventPicture(std::int32_t item) { return item % 4 == 0; }
@@ -87,39 +84,13 @@ protected:
         SetLogicalScreenSizeForTesting(KLibSize{kFrameWidth, kFrameHeight});
         AvgHistoryThumbCache::Instance().Clear();
         AvgStandCheckTable::Instance().Clear();
-        WriteStandFile();
     }
     void TearDown() override {
         if (display && display->GetRootJob()) display->GetRootJob()->Clear();
         AvgListParts::JoinAllWorkers();
         AvgHistoryThumbCache::Instance().Clear();
         SetLogicalScreenSizeForTesting(KLibSize{0, 0});
-        if (IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng))
-            streams->Mount("pic", (platform::ExecutableFolder() + "/data.kac").c_str());
         HeadlessUiScene::TearDown();
-    }
-
-    // "hana.stx": the cloth "制服" of the sample's stand table with its
-    // faces, a body layer of one colour.
-    void WriteStandFile() {
-        ref_ptr<IKBg> body;
-        ASSERT_EQ(CreateBg(body, kStandBody.right, kStandBody.bottom, true, false), S_OK);
-        body->Fill(kStandColour, nullptr);
-        StxFileBuilder builder;
-        builder.FigureRect(kStandBody);
-        builder.Layer("body", kStandBody, {});
-        builder.Member(StxFileBuilder::MemberName("body"), Encoded(CLSID_KLibPNGSaver, *body));
-        builder.Cloth(0, "制服#", "body");
-        for (std::int32_t face : {1, 2, 3}) {
-            builder.Face(face, 0);
-            builder.Frames(0, face, {});
-        }
-        TempFolder::WriteAll(m_standFolder.File("hana.stx"), builder.Build());
-        IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng);
-        ASSERT_NE(streams, nullptr);
-        // In front of the archive, whose own "hana.stx" has no thumbnail cloth.
-        streams->Mount("pic", (m_standFolder.Path().string() + "/").c_str());
-        streams->AddArchive("pic", (platform::ExecutableFolder() + "/data.kac").c_str());
     }
 
     // A page's information: its place, the stand, and the event picture.
@@ -171,21 +142,27 @@ protected:
     }
 
     // The thumbnail the test expects of a page without event picture: the
-    // capture decoded and resized as the engine does, the stand's body over
-    // it.
+    // capture decoded and resized as the engine does, and the sample's
+    // "制服#" body with face 1 drawn over it at a sixth of its size.
     std::vector<std::uint32_t> ExpectedThumb(IKStream& capture) {
         ref_ptr<IKBg> decoded;
         ref_ptr<IKBg> thumb;
         EXPECT_EQ(AvgThumbSprite::DecodeStream(&capture, decoded), S_OK);
         EXPECT_EQ(CreateBg(thumb, kThumb.width, kThumb.height, false, false), S_OK);
         EXPECT_EQ(LanczosResize(decoded.Get(), thumb.Get()), S_OK);
+        KLibStxFile file;
+        KLibStxData stand;
+        EXPECT_EQ(file.Open("pic/hana.stx"), S_OK);
+        EXPECT_EQ(file.GetData("制服#", 1, &stand, true), S_OK);
+        if (IKBg* body = stand.body.Get()) {
+            const KLibSize size{(kHanaBodyRect.right - kHanaBodyRect.left) / 6,
+                                (kHanaBodyRect.bottom - kHanaBodyRect.top) / 6};
+            thumb->Blt(body, kStandInThumb.x, kStandInThumb.y, 255, body->GetRect(), &size, thumb->GetRect(),
+                       kBltNormal);
+        }
         std::vector<std::uint32_t> colours;
         for (std::int32_t y = 0; y < kThumb.height; ++y)
-            for (std::int32_t x = 0; x < kThumb.width; ++x) {
-                const bool stand = x >= kStandInThumb.left && x < kStandInThumb.right && y >= kStandInThumb.top &&
-                                   y < kStandInThumb.bottom;
-                colours.push_back(stand ? kStandColour & 0xFFFFFFu : thumb->GetLines()[y][x] & 0xFFFFFFu);
-            }
+            for (std::int32_t x = 0; x < kThumb.width; ++x) colours.push_back(thumb->GetLines()[y][x] & 0xFFFFFFu);
         return colours;
     }
 
@@ -213,8 +190,8 @@ protected:
             EXPECT_EQ(Presented(area.left + 2, area.top + 2), kEventCoverVeil & 0xFFFFFFu) << "item " << i;
             // The cover's mark, stretched by two thirds, beside the stand.
             EXPECT_EQ(Presented(area.left + 140, area.top + 90), kEventCoverMarkColour & 0xFFFFFFu) << "item " << i;
-            EXPECT_EQ(Presented(area.left + kStandInThumb.left, area.top + kStandInThumb.top),
-                      kStandColour & 0xFFFFFFu)
+            EXPECT_EQ(Presented(area.left + kStandInThumb.x, area.top + kStandInThumb.y),
+                      kHanaBodySeifuku.colour & 0xFFFFFFu)
                 << "item " << i;
         }
         return checked;
@@ -223,9 +200,6 @@ protected:
     std::vector<ref_ptr<IKStream>> captures;
     std::vector<std::string> events;
     std::int32_t lastPickValue = -1;
-
-private:
-    TempFolder m_standFolder;
 };
 
 TEST_F(HistoryListAppTest, SixtyThumbnailsScrollByTheArrowsAndTheThumb) {

@@ -56,8 +56,14 @@ private:
         TableFile("music", "music", page.GetLong("music/no"));
         const std::string overlay = Text(page, "plane/overlap/name");
         if (!overlay.empty()) paths.insert("pic/" + overlay);
-        const std::string voice = Text(page, "text/voice");
-        if (!voice.empty()) paths.insert("voice/" + voice);
+        // Files that start together are joined by "＠".
+        const std::string voices = Text(page, "text/voice");
+        for (std::string::size_type begin = 0; !voices.empty();) {
+            const std::string::size_type end = voices.find("＠", begin);
+            paths.insert("voice/" + voices.substr(begin, end == std::string::npos ? end : end - begin));
+            if (end == std::string::npos) break;
+            begin = end + std::string("＠").size();
+        }
         for (std::int32_t slot = 0; slot < 10; ++slot) {
             const std::string name = Text(page, "plane/stand/" + std::to_string(slot) + "/name");
             if (name.empty() || name == "n") continue;
@@ -147,7 +153,8 @@ TEST_F(SampleGameNamesTest, EveryFileThePagesNameFromTheEntryLabelIsInTheArchive
     // Both ways lead through the story: its backgrounds, the event picture,
     // the overlay, the stand, the music and the voices.
     for (const char* seen : {"pic/bg_school", "pic/bg_park", "pic/ev_sakura01", "pic/ov_petals", "pic/hana.stx",
-                             "music/bgm01", "voice/hana_001", "voice/hana_005"})
+                             "music/bgm01", "voice/hana_001", "voice/hana_002", "voice/hana_003", "voice/hana_004",
+                             "voice/hana_005"})
         EXPECT_TRUE(recorder->paths.contains(seen)) << seen;
     for (const std::string& path : recorder->paths) EXPECT_TRUE(Opens(path)) << platform::Cp932ToUtf8(path);
 }
@@ -158,6 +165,13 @@ TEST_F(SampleGameNamesTest, TheDirectorsAndTheStartUpsFilesAreInTheArchive) {
         "pic/parts/font/font_text.txt", "pic/parts/font/font_ruby.txt", "pic/parts/font/font_menu.txt",
         "pic/parts/font/font_menu2.txt", "pic/parts/font/font_history.txt", "pic/parts/font/font_historyruby.txt",
         "parts/font/heart32.png",
+        // The history screen: its background, toolbar window and buttons, and
+        // the page list's entry frame, thumbnail frame, entry buttons, arrows,
+        // scroll track and thumb.
+        "pic/parts/history/history.png", "pic/parts/history/log_win.png", "pic/parts/history/log_btn.png",
+        "pic/parts/history/page.png", "pic/parts/history/thumb_frame.png", "pic/parts/history/btn_voice.png",
+        "pic/parts/history/btn_load_p.png", "pic/parts/history/scr_base.png", "pic/parts/history/btn_up.png",
+        "pic/parts/history/btn_down.png", "pic/parts/history/scr_pick.png", "pic/parts/history/scr_pick_center.png",
         // The start-up: the five font sets and the interface sounds.
         "pic/parts/font/font_common.txt", "pic/parts/font/font_plain.txt", "pic/parts/font/font_save_22.txt",
         "pic/parts/font/font_save_save.txt", "pic/parts/font/font_save_load.txt", "se/se_select01.wav",

@@ -9,6 +9,7 @@
 #include "director/stand/stand_defs.h"
 #include "image/bg.h"
 #include "image/bg_mng.h"
+#include "sprite/picture/stx_file.h"
 #include "sprite/picture/stx_sprite.h"
 #include "tests/engine/sample_data_test.h"
 #include "tests/fixtures/manual_clock.h"
@@ -121,6 +122,37 @@ TEST_F(SampleStandTest, FaceOneBlinksThroughItsThreeFrames) {
     auto* stand = static_cast<KLibStxSprite*>(sprite.Get());
     EXPECT_EQ(stand->GetStandData().faceOption, "eye");
     EXPECT_FALSE(stand->GetBlinkSchedule().empty());
+}
+
+// The history thumbnails draw a page's stand from the cloth's "#" variant
+// with the page's face merged in: both cloths compose with every face the
+// table maps, showing the body of the cloth they stand for.
+TEST_F(SampleStandTest, TheThumbnailClothsComposeWithEveryMappedFace) {
+    ref_ptr<TestPlayer> player = InitializedPlayer();
+    KLibStxFile file;
+    ASSERT_EQ(file.Open("pic/hana.stx"), S_OK);
+    struct Row {
+        const char* cloth;
+        const StandLayerPicture* body;
+    };
+    const Row rows[] = {{"制服#", &kHanaBodySeifuku}, {"私服#", &kHanaBodyShifuku}};
+    for (const Row& row : rows) {
+        for (std::int32_t face : {1, 2, 3, 5}) {
+            SCOPED_TRACE(std::string(row.cloth) + " " + std::to_string(face));
+            KLibStxData data;
+            ASSERT_EQ(file.GetData(row.cloth, face, &data, true), S_OK);
+            ASSERT_TRUE(data.body.IsValid());
+            EXPECT_EQ(data.bodyRect.left, kHanaBodyRect.left);
+            EXPECT_EQ(data.bodyRect.top, kHanaBodyRect.top);
+            std::int32_t width = 0;
+            std::int32_t height = 0;
+            data.body->GetSize(&width, &height);
+            EXPECT_EQ(width, kHanaBodyRect.right - kHanaBodyRect.left);
+            EXPECT_EQ(height, kHanaBodyRect.bottom - kHanaBodyRect.top);
+            ExpectLayerAt(data.body.Get(), *row.body, 0, 0);
+        }
+    }
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 }
 
 }  // namespace

@@ -113,10 +113,14 @@ void XClient::MovePointer(int x, int y) {
     XFlush(AsDisplay(m_display));
 }
 
-void XClient::PressReturn(unsigned long holdMs) {
+void XClient::PressReturn(unsigned long holdMs) { PressKey("Return", holdMs); }
+
+void XClient::PressKey(const char* keysymName, unsigned long holdMs) {
     if (!m_display) return;
     Display* display = AsDisplay(m_display);
-    const KeyCode code = XKeysymToKeycode(display, XK_Return);
+    const KeySym keysym = XStringToKeysym(keysymName);
+    if (keysym == NoSymbol) return;
+    const KeyCode code = XKeysymToKeycode(display, keysym);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, holdMs);
     XFlush(display);

@@ -48,6 +48,9 @@ public:
     void MovePointer(int x, int y);
     // Return pressed and released holdMs later.
     void PressReturn(unsigned long holdMs = 20);
+    // The key of the X keysym name ("Prior", "Escape") pressed and released
+    // holdMs later.
+    void PressKey(const char* keysymName, unsigned long holdMs = 20);
     // The pointer moved onto the point (from beside it), the left button
     // pressed there and released holdMs later (long enough for a frame to
     // see it held).

@@ -293,6 +293,8 @@ TEST_F(HistoryScreenJobTest, LeavingTheTreeCutsTheVoiceReplayOff) {
     Step();
     EXPECT_FALSE(job->GetVoiceJob()->IsActive());
     EXPECT_FALSE(job->GetVoiceJob()->IsLinked());
+    EXPECT_FALSE(job->GetVoiceJob()->HasParent()) << "the queued removal was applied";
+    EXPECT_EQ(job->CountChildEntries(job->GetVoiceJob()), 0u);
 }
 
 }  // namespace

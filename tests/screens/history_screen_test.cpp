@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "director/engine/sc_director.h"
 #include "director/fader/scene_fader_calls.h"
@@ -119,6 +120,17 @@ protected:
         EXPECT_TRUE(ran);
     }
 
+    static KLibJob* RootChildAt(std::int32_t key) {
+        ref_ptr<KLibRootJob> root = Published<KLibRootJob>(IID_KLibRootJob);
+        if (!root) return nullptr;
+        KLibJob* found = nullptr;
+        KLibJob::EnumHandle* handle = root->EnumChildren();
+        while (KLibJob* child = root->NextChild(handle))
+            if (!found && child->GetKey() == key) found = child;
+        root->EndEnumChildren(handle);
+        return found;
+    }
+
     static bool HasRootChildAt(std::int32_t key) {
         ref_ptr<KLibRootJob> root = Published<KLibRootJob>(IID_KLibRootJob);
         if (!root) return false;
@@ -189,6 +201,56 @@ TEST_F(HistoryScreenTest, ABypassedLoadLeavesWithThePageNumber) {
 TEST_F(HistoryScreenTest, AQueuedRequestClosesTheScreen) {
     player->queuedRequest = "qload";
     RunScreen([](HistoyScreenJob&) {}, [](KLibScDirector&) {});
+    EXPECT_EQ(ResultCode(), "none");
+}
+
+// The hide flag, set by another part (the window menu's hide command): the
+// screen steps aside, its background and windows hidden, until the flag is
+// cleared; then it comes back, the "hide" events queued meanwhile spent, and
+// runs on until it is left.
+TEST_F(HistoryScreenTest, TheHideFlagStepsTheScreenAsideUntilItIsCleared) {
+    struct Look {
+        bool background = false;
+        bool window = false;
+        std::int32_t windowHide = -1;
+    };
+    Look aside;
+    Look back;
+    int frame = 0;
+    int step = 0;
+    int backAt = -1;
+    RunScreen(
+        [&](HistoyScreenJob& job) {
+            ++frame;
+            const auto lookNow = [&] {
+                auto* background = dynamic_cast<KLibSprite*>(RootChildAt(kHistoryBackgroundKey));
+                return Look{background && background->IsVisible(), job.GetTextWindow()->IsVisible(),
+                            player->system->GetLong("avg/window_hide/state")};
+            };
+            if (step == 0 && frame == 3) {
+                player->local->SetLong("system/history/input/hide", 1);
+                step = 1;
+            } else if (step == 1 && player->system->GetLong("avg/window_hide/state") == 1) {
+                // Aside and waiting: a few frames more, then the flag goes.
+                if (++backAt < 10) return;
+                aside = lookNow();
+                player->local->SetLong("system/history/input/hide", 0);
+                step = 2;
+                backAt = frame;
+            } else if (step == 2 && frame == backAt + 40) {
+                back = lookNow();
+                job.PushEvent("cancel", 0);
+                step = 3;
+            }
+        },
+        [](KLibScDirector&) {});
+    EXPECT_FALSE(aside.background);
+    EXPECT_FALSE(aside.window);
+    EXPECT_EQ(aside.windowHide, 1);
+    EXPECT_TRUE(back.background) << "not hidden again by the events queued while aside";
+    EXPECT_TRUE(back.window);
+    EXPECT_EQ(back.windowHide, 0);
+    EXPECT_EQ(step, 3);
     EXPECT_EQ(ResultCode(), "none");
 }
 

@@ -89,4 +89,66 @@ std::vector<std::uint8_t> MakeHistoryToolbarButtonsPng() {
     return Finish(picture, info);
 }
 
+std::vector<std::uint8_t> MakeHistoryPagePng() {
+    ref_ptr<IKBg> picture =
+        NewPicture(kHistoryPageCellWidth * kHistoryPageCellCount, kHistoryPageCellHeight, true);
+    if (!picture) return {};
+    PictureInfo info;
+    info.SetPattern(kHistoryPageCellWidth, kHistoryPageCellHeight, kHistoryPageCellCount);
+    for (std::int32_t cell = 0; cell < kHistoryPageCellCount; ++cell) {
+        const KLibRect area{cell * kHistoryPageCellWidth, 0, (cell + 1) * kHistoryPageCellWidth,
+                            kHistoryPageCellHeight};
+        FillArea(*picture, area, kHistoryPageFaces[cell]);
+        OutlineArea(*picture, area, 4, kHistoryPageBorder);
+        info.AddLayer(kHistoryPageStates[cell], area, "");
+    }
+    info.AddLayer("%text", ToRect(kHistoryPageText), "");
+    info.AddLayer("%name", ToRect(kHistoryPageName), "");
+    info.AddLayer("%thumb", ToRect(kHistoryPageThumb), "");
+    info.AddLayer("%btn_voice", ToRect(kHistoryPageVoice), "");
+    info.AddLayer("%btn_load", ToRect(kHistoryPageLoad), "");
+    info.AddLayer("%zoom", ToRect(kHistoryPageZoom), "true");
+    info.AddLayer("%tile", ToRect(kHistoryPageTile), "");
+    return Finish(picture, info);
+}
+
+std::vector<std::uint8_t> MakeHistoryThumbFramePng() {
+    ref_ptr<IKBg> picture = NewPicture(kHistoryThumbFrameWidth, kHistoryThumbFrameHeight, true);
+    if (!picture) return {};
+    const KLibRect all{0, 0, kHistoryThumbFrameWidth, kHistoryThumbFrameHeight};
+    OutlineArea(*picture, all, kHistoryThumbFrameInner.left, kHistoryThumbFrameColour);
+    PictureInfo info;
+    info.AddLayer("%thumb", ToRect(kHistoryThumbFrameInner), "");
+    return Finish(picture, info);
+}
+
+std::vector<std::uint8_t> MakeHistoryEntryButtonPng(bool load) {
+    const std::int32_t size = kHistoryEntryButtonSize;
+    ref_ptr<IKBg> picture = NewPicture(size * kHistoryToolStateCount, size, true);
+    if (!picture) return {};
+    // The toolbar's icons, drawn into the smaller cell.
+    const Shape icon = load ? ToolIcon("load") : ToolIcon("play");
+    PictureInfo info;
+    info.SetPattern(size, size, kHistoryToolStateCount);
+    for (std::int32_t state = 0; state < kHistoryToolStateCount; ++state) {
+        const KLibRect area{state * size, 0, (state + 1) * size, size};
+        const ButtonLook& look = kHistoryToolLooks[state];
+        FillArea(*picture, area, look.face);
+        OutlineArea(*picture, area, 2, look.border);
+        PaintShape(*picture, area, P(kHistoryToolButtonWidth), P(kHistoryToolButtonHeight), icon, look.icon);
+        info.AddLayer(kHistoryToolStates[state], area, "");
+    }
+    return Finish(picture, info);
+}
+
+std::vector<std::uint8_t> MakeHistoryScrollBasePng() {
+    const std::int32_t width = kHistoryScrollBase.right - kHistoryScrollBase.left;
+    const std::int32_t height = kHistoryScrollBase.bottom - kHistoryScrollBase.top;
+    ref_ptr<IKBg> picture = NewPicture(width, height, true);
+    if (!picture) return {};
+    FillArea(*picture, KLibRect{0, 0, width, height}, kHistoryScrollBaseColour);
+    PictureInfo info;
+    return Finish(picture, info);
+}
+
 }  // namespace sample_assets

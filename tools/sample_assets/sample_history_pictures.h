@@ -68,7 +68,51 @@ inline constexpr ButtonLook kHistoryToolLooks[kHistoryToolStateCount] = {
     {0xFF283038u, 0xFF505458u, 0xFF707478u},  // on disable
 };
 
+// --- The page list's entry: "parts/history/page.png" ---
+// Four cells side by side ("off", "on", "off focus", "on focus"), each a
+// frame of the look's border around its face; the layers below are
+// measured on cell 0. The frame keeps 24-pixel borders and stretches its
+// middle; frames are built in whole 8 x 8 tiles.
+inline constexpr const char kHistoryPageFile[] = "parts/history/page.png";
+inline constexpr std::int32_t kHistoryPageCellWidth = 1400;
+inline constexpr std::int32_t kHistoryPageCellHeight = 200;
+inline constexpr std::int32_t kHistoryPageCellCount = 4;
+inline constexpr const char* kHistoryPageStates[kHistoryPageCellCount] = {"off", "on", "off focus", "on focus"};
+inline constexpr std::uint32_t kHistoryPageFaces[kHistoryPageCellCount] = {0xC0182438u, 0xD0284060u, 0xC8203050u,
+                                                                          0xD8304C70u};
+inline constexpr std::uint32_t kHistoryPageBorder = 0xFF8090B0u;
+inline constexpr LayoutRect kHistoryPageText{320, 60, 1280, 184};
+inline constexpr LayoutRect kHistoryPageName{320, 14, 800, 56};
+inline constexpr LayoutRect kHistoryPageThumb{24, 24, 296, 177};
+inline constexpr LayoutRect kHistoryPageVoice{1296, 16, 1340, 60};
+inline constexpr LayoutRect kHistoryPageLoad{1344, 16, 1388, 60};
+inline constexpr LayoutRect kHistoryPageZoom{24, 24, 1376, 176};
+inline constexpr LayoutRect kHistoryPageTile{0, 0, 8, 8};
+
+// --- "parts/history/thumb_frame.png": a frame around the thumbnail ---
+inline constexpr const char kHistoryThumbFrameFile[] = "parts/history/thumb_frame.png";
+inline constexpr std::int32_t kHistoryThumbFrameWidth = 288;
+inline constexpr std::int32_t kHistoryThumbFrameHeight = 169;
+inline constexpr LayoutRect kHistoryThumbFrameInner{8, 8, 280, 161};
+inline constexpr std::uint32_t kHistoryThumbFrameColour = 0xFFD8C890u;
+
+// --- The entry's buttons: "btn_voice.png" and "btn_load_p.png" ---
+// Six 44 x 44 cells, one per state look (the toolbar's looks), each with
+// its icon: a speaker for the voice, the toolbar's load mark for loading.
+inline constexpr const char kHistoryVoiceButtonFile[] = "parts/history/btn_voice.png";
+inline constexpr const char kHistoryLoadButtonFile[] = "parts/history/btn_load_p.png";
+inline constexpr std::int32_t kHistoryEntryButtonSize = 44;
+
+// --- "parts/history/scr_base.png": the scroll track under the thumb ---
+inline constexpr const char kHistoryScrollBaseFile[] = "parts/history/scr_base.png";
+inline constexpr std::uint32_t kHistoryScrollBaseColour = 0xFF101820u;
+
 std::vector<std::uint8_t> MakeHistoryScreenPng();
+std::vector<std::uint8_t> MakeHistoryPagePng();
+std::vector<std::uint8_t> MakeHistoryThumbFramePng();
+// `load`: the load button, else the voice button.
+std::vector<std::uint8_t> MakeHistoryEntryButtonPng(bool load);
+std::vector<std::uint8_t> MakeHistoryScrollBasePng();
 std::vector<std::uint8_t> MakeHistoryToolbarPng();
 std::vector<std::uint8_t> MakeHistoryToolbarButtonsPng();
 

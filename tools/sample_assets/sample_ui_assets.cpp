@@ -49,6 +49,11 @@ std::vector<GeneratedFile> MakeUiFiles() {
     files.push_back({kHistoryScreenFile, MakeHistoryScreenPng()});
     files.push_back({kHistoryToolbarFile, MakeHistoryToolbarPng()});
     files.push_back({kHistoryToolbarButtonsFile, MakeHistoryToolbarButtonsPng()});
+    files.push_back({kHistoryPageFile, MakeHistoryPagePng()});
+    files.push_back({kHistoryThumbFrameFile, MakeHistoryThumbFramePng()});
+    files.push_back({kHistoryVoiceButtonFile, MakeHistoryEntryButtonPng(false)});
+    files.push_back({kHistoryLoadButtonFile, MakeHistoryEntryButtonPng(true)});
+    files.push_back({kHistoryScrollBaseFile, MakeHistoryScrollBasePng()});
     return files;
 }
 
