@@ -929,10 +929,11 @@ TEST_F(GameSystemMenuTest, EachItemPostsItsRequestAndTheLastQuits) {
         Answer('Y');
         WaitForMenuGone();
         ExpectSinceMark({"system:free", "SaveAbort", "return:"});
-        // 7: "ウィンドウ消去" hides the windows; a click brings them back.
+        // 7: "ウィンドウ消去", reached by the arrow keys (the first focuses
+        // "ゲーム中断") and Return, hides the windows; a click brings them back.
         Mark();
         OpenMenu(100, 200);
-        ChooseItem(1);
+        TapKeys({platform::VK_DOWN, platform::VK_DOWN, platform::VK_RETURN});
         WaitForMenuGone();
         ExpectSinceMark({"system:free", "win_hide:"});
         WaitFrames(10);
