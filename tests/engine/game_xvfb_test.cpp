@@ -277,6 +277,9 @@ INSTANTIATE_TEST_SUITE_P(Xvfb, GameXvfbTest, ::testing::ValuesIn(kBranches),
 
 // X key symbols of the keys the system menu is driven with.
 constexpr unsigned long kKeyDown = 0xFF54;
+// Keys and buttons held long enough for a frame of a loaded machine under
+// the sanitizers to see them down.
+constexpr unsigned long kKeyHoldMs = 250;
 
 bool ShowsNear(XClient& x, const std::vector<Marker>& markers, int tolerance) {
     for (const Marker& marker : markers) {
@@ -341,39 +344,46 @@ TEST(GameXvfbOpeningTest, TheOpeningTheTitleAndTheSystemMenuShowInTurn) {
     const std::vector<std::uint32_t> windowShown = windowRow();
     bool opened = false;
     for (int attempt = 0; attempt < kTitleClickAttempts && !opened; ++attempt) {
-        x.Click(3, pointer.x, pointer.y, kPressHoldMs);
+        x.Click(3, pointer.x, pointer.y, kKeyHoldMs);
         opened = game.WaitFor([&] { return x.PixelAt(insideMenu.x, insideMenu.y) != sceneThere; }, kTitleClickWaitMs);
     }
     ASSERT_TRUE(opened) << "the system menu did not show at the pointer\n" << game.Errors();
     game.WaitFor([] { return false; }, 1000);
     // The first arrow focuses "ゲーム中断", the second "ウィンドウ消去".
     for (int i = 0; i < 2; ++i) {
-        x.PressKey(kKeyDown, kPressHoldMs);
-        game.WaitFor([] { return false; }, 300);
+        x.PressKey(kKeyDown, kKeyHoldMs);
+        game.WaitFor([] { return false; }, 500);
     }
-    x.PressReturn(kPressHoldMs);
+    x.PressReturn(kKeyHoldMs);
     ASSERT_TRUE(game.WaitFor([&] { return !rowNear(windowRow(), windowShown); }, 5000))
         << "the message window stayed\n" << game.Errors();
     game.WaitFor([] { return false; }, 1000);
     const std::vector<std::uint32_t> windowHidden = windowRow();
-    x.ClickLeft(pointer.x, pointer.y, kPressHoldMs);
     // The window stands again (the click may also have let the page go on,
-    // so its look is not compared with the earlier one).
-    ASSERT_TRUE(game.WaitFor([&] { return !rowNear(windowRow(), windowHidden); }, 5000))
-        << "the message window did not come back\n" << game.Errors();
+    // so its look is not compared with the earlier one). A click shorter
+    // than a frame of a loaded machine goes unseen: the test clicks again.
+    bool back = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !back; ++attempt) {
+        x.ClickLeft(pointer.x, pointer.y, kKeyHoldMs);
+        back = game.WaitFor([&] { return !rowNear(windowRow(), windowHidden); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(back) << "the message window did not come back\n" << game.Errors();
 
     // "ゲーム終了" is the seventh item; the quit question's box takes Return.
     game.WaitFor([] { return false; }, 1000);
     const std::uint32_t beforeMenu = x.PixelAt(insideMenu.x, insideMenu.y);
-    x.Click(3, pointer.x, pointer.y, kPressHoldMs);
-    ASSERT_TRUE(game.WaitFor([&] { return x.PixelAt(insideMenu.x, insideMenu.y) != beforeMenu; }, 5000))
-        << game.Errors();
+    opened = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !opened; ++attempt) {
+        x.Click(3, pointer.x, pointer.y, kKeyHoldMs);
+        opened = game.WaitFor([&] { return x.PixelAt(insideMenu.x, insideMenu.y) != beforeMenu; }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(opened) << "the system menu did not open again\n" << game.Errors();
     game.WaitFor([] { return false; }, 1000);
     for (int i = 0; i < 7; ++i) {
-        x.PressKey(kKeyDown, kPressHoldMs);
-        game.WaitFor([] { return false; }, 300);
+        x.PressKey(kKeyDown, kKeyHoldMs);
+        game.WaitFor([] { return false; }, 500);
     }
-    x.PressReturn(kPressHoldMs);
+    x.PressReturn(kKeyHoldMs);
     game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
     x.MovePointer(x.Width() / 2, x.Height() / 2);
     for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
