@@ -1,5 +1,9 @@
 #include "game/app_class.h"
 
+#include "director/game/avg_game_services.h"
+#include "game/system_menu.h"
+#include "kernel/interface_mng.h"
+
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
@@ -48,6 +52,11 @@ void AppClass::Initialize() {
     m_popupMng = ref_ptr<AvgPopupMng2>::New();
     if (KLibRootJob* root = KLibIfSingleton<KLibRootJob>::Get(IID_KLibRootJob)) root->AddChild(m_popupMng.Get(), 0);
     KLibIfSingleton<AvgPopupMng2>::Set(m_popupMng.Get(), IID_AvgPopupMng2);
+    // The in-game system menu, which the game's director opens.
+    if (IKInterfaceMng* mng = GetInterfaceMng()) {
+        const ref_ptr<AvgGameShell> shell = ref_ptr<AvgGameShell>::New();
+        mng->RegisterInstance(IID_IAvgGameShell, shell.Get());
+    }
 }
 
 void AppClass::Terminate() {
@@ -55,6 +64,7 @@ void AppClass::Terminate() {
     m_popupMng.Reset();
     KLibIfSingleton<AvgPopupMng2>::Set(nullptr, IID_AvgPopupMng2);
     AvgHistoryThumbCache::Instance().Clear();
+    if (IKInterfaceMng* mng = GetInterfaceMng()) mng->RegisterInstance(IID_IAvgGameShell, nullptr);
 }
 
 void* AppClass::GetWindowHandle() { return KLibApp::GetWindowHandle(); }

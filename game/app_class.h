@@ -42,16 +42,18 @@ public:
     // without a window or any engine service; anything else runs the game.
     HRESULT Run() override;
     // The engine's services, then the popup notice queue under the root job
-    // (key 0), published.
+    // (key 0), published, and the game shell the director opens the system
+    // menu through.
     void Initialize() override;
     // The engine's part, the popup queue released and withdrawn, the history
-    // thumbnails dropped.
+    // thumbnails dropped, the game shell withdrawn.
     void Terminate() override;
     // The game flow: start-up settings, title opening, the start-up wait, the
     // start options or the resume, then the title loop until "exit". The
     // quit request's exception passes through.
     void Main() override;
-    // The title opening (brand logo and caution); empty in this edition.
+    // The title opening: the brand logo with a greeting, the caution screen
+    // and a fade to white; a new press shortens it.
     virtual void RunTitleIntro();
     // The title menu until a button or a command gives a result code. The
     // previous code only tells the first showing (0) from later ones.

@@ -14,6 +14,7 @@
 #include "director/voice/sc_voice_mng.h"
 #include "game/app_class.h"
 #include "game/game_shell.h"
+#include "game/key_test.h"
 #include "game/title_menu.h"
 #include "game/title_sprites.h"
 #include "game/title_voice.h"
@@ -122,10 +123,6 @@ const std::vector<std::string>& TitleButtonNames() {
     static const std::vector<std::string> names = {"start", "load", "omake", "config", "exit"};
     return names;
 }
-
-void KeyTest() {}
-
-void AppClass::RunTitleIntro() {}
 
 std::int32_t AppClass::RunTitleMenu(std::int32_t previousCode) {
     const Entrance& entrance = previousCode == kTitleNone ? kFirstEntrance : kLaterEntrance;

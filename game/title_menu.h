@@ -9,7 +9,3 @@
 // pressed buttons are looked at.
 const std::vector<std::string>& TitleButtonNames();
 
-// The key-test screen, entered by holding K, E and Y at the title; it
-// returns at once in this edition.
-void KeyTest();
-

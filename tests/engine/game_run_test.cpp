@@ -14,8 +14,13 @@
 // story and may grow.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1366,5 +1371,109 @@ TEST_F(GameRunTest, TheBacklogsPageListShowsThePagesReadAndScrolls) {
     EXPECT_TRUE(loadOffered) << "an older page offers loading, the page on screen does not";
     EXPECT_EQ(modeAfter, "multi") << "the next opening starts in the mode last used";
 }
+
+// --- The script check with the game's director ---
+
+// The check of the sample's scripts with the game's director, run as the
+// game runs it: in a working folder of its own (the sample's archive and
+// shipped configuration linked in), with the desktop's opener a recording
+// script first on the search path. Each level writes the script section,
+// the unused-file section from level 1, the existence section from level 10;
+// the sample's scripts give no error block. A key ends the check and the
+// report is handed to the opener by its absolute path.
+class GameScriptCheckTest : public GameRunTest, public ::testing::WithParamInterface<std::int32_t> {
+protected:
+    void SetUp() override {
+        GameRunTest::SetUp();
+        namespace fs = std::filesystem;
+        work = fs::path(home.Root()) / "work";
+        const fs::path bin = fs::path(home.Root()) / "bin";
+        fs::create_directories(work);
+        fs::create_directories(bin);
+        const fs::path programFolder = platform::ExecutableFolder();
+        for (const char* name : {"data.kac", "config.org"}) fs::create_symlink(programFolder / name, work / name);
+        opened = fs::path(home.Root()) / "opened.txt";
+        {
+            std::ofstream opener(bin / "xdg-open");
+            opener << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << opened.string() << ".part'\nmv '" << opened.string()
+                   << ".part' '" << opened.string() << "'\n";
+        }
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "";
+        setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        GameRunTest::TearDown();
+    }
+
+    static std::string ReadFile(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path work;
+    std::filesystem::path opened;
+    std::string savedPath;
+};
+
+TEST_P(GameScriptCheckTest, TheSamplesScriptsPassAndTheReportOpens) {
+    const std::int32_t level = GetParam();
+    AppDescription description = GameDescription("Pellam Soft", "brightkettle");
+    description.className = "K19_APP_CLASS";
+    const WindowPlacement placement = FullHdPlacement();
+    app = ref_ptr<GameRunApp>::New();
+    app->SetAppInfo(&description, &placement);
+    HRESULT checkResult = E_FAIL;
+    app->main = [&](GameRunApp& self) {
+        ASSERT_TRUE(SUCCEEDED(self.InitGameSettings()));
+        IKScPlayer* player = self.GetScenarioPlayer();
+        ASSERT_NE(player, nullptr);
+        player->GetSystemRoot()->SetLong("check_avg/behavior/check_fileexist", level);
+        player->GetSystemRoot()->SetLong("check_avg/behavior/check_text", 100);
+        ref_ptr<AvgDirector> director = ref_ptr<AvgDirector>::New(false);
+        director->Start();
+        checkResult = player->ScriptCheck(director.Get());
+        director->Stop();
+    };
+    // Return tapped now and then: the check waits for a fresh press at its end.
+    int frames = 0;
+    app->beforeFrame = [&] {
+        world.tick += kFrameMs;
+        ++frames;
+        if (frames % 40 == 0) platform::PushKeyEventForTesting(app->Window(), platform::VK_RETURN, true);
+        if (frames % 40 == 3) platform::PushKeyEventForTesting(app->Window(), platform::VK_RETURN, false);
+        if (frames == kMostFrames * 4) {
+            ADD_FAILURE() << "the check did not end";
+            app->Quit(0);
+        }
+    };
+    {
+        const WorkingFolder folder(work.string());
+        ASSERT_EQ(app->Run(), S_OK);
+    }
+    EXPECT_EQ(checkResult, S_OK);
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+
+    const std::string report = ReadFile(work / "debug.txt");
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.rfind("§スクリプトエラーチェック\r\n", 0), 0u);
+    EXPECT_EQ(report.find("■[エラー発生"), std::string::npos) << platform::Cp932ToUtf8(report);
+    EXPECT_EQ(report.find("§ファイル存在チェック") != std::string::npos, level >= 10);
+    EXPECT_EQ(report.find("§ファイル未使用チェック") != std::string::npos, level >= 1);
+    if (level >= 10) {
+        EXPECT_LT(report.find("§ファイル存在チェック"), report.find("§ファイル未使用チェック"));
+    }
+
+    for (int waited = 0; waited < 5000 && !std::filesystem::exists(opened); waited += 10) usleep(10000);
+    std::string opener = ReadFile(opened);
+    opener = opener.substr(0, opener.find('\n'));
+    EXPECT_EQ(std::filesystem::path(opener), std::filesystem::canonical(work) / "debug.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GameScriptCheckTest, ::testing::Values(0, 5, 10));
 
 }  // namespace

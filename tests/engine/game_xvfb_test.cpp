@@ -16,7 +16,11 @@
 // question end the program with status 0. A third run, also by Return,
 // opens the backlog with Page Up on the first page that shows the school:
 // the backlog's own markers show, Esc brings the page back, and the game
-// plays on to its end.
+// plays on to its end. A fourth watches the opening
+// (the logo, then the caution) before the title, and in a game opens the
+// system menu with the right button at the pointer, hides the message window
+// through it, brings the window back with a click, and quits through its
+// "ゲーム終了", whose question Return answers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -49,6 +53,9 @@ constexpr std::int32_t kFrameHeight = 1080;
 constexpr int kClientWidth = 1088;
 constexpr int kClientHeight = 612;
 constexpr int kFirstPageLimitMs = 20000;
+// The opening (logo, caution, white: some eight seconds) comes before the
+// title; under the sanitizers on a loaded machine it takes longer.
+constexpr int kTitleLimitMs = 40000;
 // The whole run: some forty pages of flags, staging commands, transitions and
 // the wave come before the story, and a loaded two-core machine under the
 // sanitizers takes its time over every transition.
@@ -186,7 +193,7 @@ void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(
     ASSERT_TRUE(game.Start(arguments, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
 
     if (title == TitleBy::kMouse) {
-        ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kFirstPageLimitMs))
+        ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs))
             << "the title did not show\n" << game.Errors();
         // A click that comes before the window counts as active goes unheard,
         // as a player's would: the test clicks again, as a player does.
@@ -325,5 +332,123 @@ TEST(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, GameXvfbTest, ::testing::ValuesIn(kBranches),
                          [](const ::testing::TestParamInfo<Branch>& info) { return std::string(info.param.name); });
+
+// X key symbols of the keys the system menu is driven with.
+constexpr unsigned long kKeyDown = 0xFF54;
+// Keys and buttons held long enough for a frame of a loaded machine under
+// the sanitizers to see them down.
+constexpr unsigned long kKeyHoldMs = 250;
+
+bool ShowsNear(XClient& x, const std::vector<Marker>& markers, int tolerance) {
+    for (const Marker& marker : markers) {
+        const ScreenPoint at = OnScreen(marker.x, marker.y);
+        if (!Near(x.PixelAt(at.x, at.y), marker.colour, tolerance)) return false;
+    }
+    return true;
+}
+
+// The opening shows the brand logo, then the caution screen, then the title.
+// In the game a right click opens the system menu at the pointer (its frame
+// covers what was there), the arrow keys and Return choose "ウィンドウ消去",
+// which hides the message window, a click brings the window back, and
+// "ゲーム終了" asks the window's quit question, which Return answers: the
+// program ends with status 0.
+TEST(GameXvfbOpeningTest, TheOpeningTheTitleAndTheSystemMenuShowInTurn) {
+    XvfbServer server(kXWidth, kXHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    TempHome home;
+    GameProcess game(home);
+    ASSERT_TRUE(game.Start({}, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
+
+    const std::vector<Marker> logo = {MarkerOf(kBrandLogo, 1), MarkerOf(kBrandLogo, 2)};
+    const std::vector<Marker> caution = {MarkerOf(kCaution, 1), MarkerOf(kCaution, 2)};
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsNear(x, logo, 4); }, kFirstPageLimitMs))
+        << "the logo did not show\n" << game.Errors();
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsNear(x, caution, 4); }, kFirstPageLimitMs))
+        << "the caution did not show\n" << game.Errors();
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
+                                                                            << game.Errors();
+    bool started = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !started; ++attempt) {
+        ClickTitleButton(x, 0);
+        started = game.WaitFor([&] { return !ShowsTitle(x); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(started) << "\"start\" did not leave the title\n" << game.Errors();
+    // The first page has faded in and its message window stands.
+    game.WaitFor([] { return false; }, 5000);
+
+    // The menu opens at the pointer: its frame covers a point just inside
+    // its top-left corner.
+    const ScreenPoint pointer = OnScreen(600, 300);
+    const ScreenPoint insideMenu = OnScreen(600 + 40, 300 + 30);
+    // A row along the message window's top, right of the name plate and
+    // above the text.
+    const auto windowRow = [&x] {
+        std::vector<std::uint32_t> row;
+        for (std::int32_t fx = 900; fx <= 1600; fx += 100) {
+            const ScreenPoint at = OnScreen(fx, kTextWindowRect.top + 10);
+            row.push_back(x.PixelAt(at.x, at.y));
+        }
+        return row;
+    };
+    const auto rowNear = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (!Near(a[i], b[i], 8)) return false;
+        return a.size() == b.size();
+    };
+    const std::uint32_t sceneThere = x.PixelAt(insideMenu.x, insideMenu.y);
+    const std::vector<std::uint32_t> windowShown = windowRow();
+    bool opened = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !opened; ++attempt) {
+        x.Click(3, pointer.x, pointer.y, kKeyHoldMs);
+        opened = game.WaitFor([&] { return x.PixelAt(insideMenu.x, insideMenu.y) != sceneThere; }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(opened) << "the system menu did not show at the pointer\n" << game.Errors();
+    game.WaitFor([] { return false; }, 1000);
+    // The first arrow focuses "ゲーム中断", the second "ウィンドウ消去".
+    for (int i = 0; i < 2; ++i) {
+        x.PressKey(kKeyDown, kKeyHoldMs);
+        game.WaitFor([] { return false; }, 500);
+    }
+    x.PressReturn(kKeyHoldMs);
+    ASSERT_TRUE(game.WaitFor([&] { return !rowNear(windowRow(), windowShown); }, 5000))
+        << "the message window stayed\n" << game.Errors();
+    game.WaitFor([] { return false; }, 1000);
+    const std::vector<std::uint32_t> windowHidden = windowRow();
+    // The window stands again (the click may also have let the page go on,
+    // so its look is not compared with the earlier one). A click shorter
+    // than a frame of a loaded machine goes unseen: the test clicks again.
+    bool back = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !back; ++attempt) {
+        x.ClickLeft(pointer.x, pointer.y, kKeyHoldMs);
+        back = game.WaitFor([&] { return !rowNear(windowRow(), windowHidden); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(back) << "the message window did not come back\n" << game.Errors();
+
+    // "ゲーム終了" is the seventh item; the quit question's box takes Return.
+    game.WaitFor([] { return false; }, 1000);
+    const std::uint32_t beforeMenu = x.PixelAt(insideMenu.x, insideMenu.y);
+    opened = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !opened; ++attempt) {
+        x.Click(3, pointer.x, pointer.y, kKeyHoldMs);
+        opened = game.WaitFor([&] { return x.PixelAt(insideMenu.x, insideMenu.y) != beforeMenu; }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(opened) << "the system menu did not open again\n" << game.Errors();
+    game.WaitFor([] { return false; }, 1000);
+    for (int i = 0; i < 7; ++i) {
+        x.PressKey(kKeyDown, kKeyHoldMs);
+        game.WaitFor([] { return false; }, 500);
+    }
+    x.PressReturn(kKeyHoldMs);
+    game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
+    x.MovePointer(x.Width() / 2, x.Height() / 2);
+    for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+    }
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
 
 }  // namespace

@@ -180,7 +180,11 @@ TEST_F(SampleGameNamesTest, TheDirectorsAndTheStartUpsFilesAreInTheArchive) {
         // and voices.
         "pic/parts/title/title.png", "pic/parts/title/title.jpg", "pic/parts/title/btn.png",
         "pic/parts/title/focus.png", "music/BGM01.ogg", "voice/sys_s2.wav", "voice/sys_k2.wav", "voice/sys_t2.wav",
-        "voice/sys_a2.wav"};
+        "voice/sys_a2.wav",
+        // The opening: the logo (asked for without extension), the caution
+        // and the greetings.
+        "pic/parts/title/brand_logo.png", "pic/parts/title/caution.png", "voice/sys_s1.wav", "voice/sys_k1.wav",
+        "voice/sys_t1.wav", "voice/sys_a1.wav"};
     for (const char* name : names) EXPECT_TRUE(OpenStreamByPath(name).IsValid()) << name;
 }
 

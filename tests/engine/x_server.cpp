@@ -113,20 +113,25 @@ void XClient::MovePointer(int x, int y) {
     XFlush(AsDisplay(m_display));
 }
 
-void XClient::PressReturn(unsigned long holdMs) { PressKey("Return", holdMs); }
+void XClient::PressReturn(unsigned long holdMs) { PressKey(XK_Return, holdMs); }
 
 void XClient::PressKey(const char* keysymName, unsigned long holdMs) {
+    const KeySym keysym = XStringToKeysym(keysymName);
+    if (keysym != NoSymbol) PressKey(static_cast<unsigned long>(keysym), holdMs);
+}
+
+void XClient::PressKey(unsigned long keysym, unsigned long holdMs) {
     if (!m_display) return;
     Display* display = AsDisplay(m_display);
-    const KeySym keysym = XStringToKeysym(keysymName);
-    if (keysym == NoSymbol) return;
-    const KeyCode code = XKeysymToKeycode(display, keysym);
+    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, holdMs);
     XFlush(display);
 }
 
-void XClient::ClickLeft(int x, int y, unsigned long holdMs) {
+void XClient::ClickLeft(int x, int y, unsigned long holdMs) { Click(1, x, y, holdMs); }
+
+void XClient::Click(unsigned int button, int x, int y, unsigned long holdMs) {
     if (!m_display) return;
     Display* display = AsDisplay(m_display);
     const int screen = DefaultScreen(display);
@@ -134,7 +139,7 @@ void XClient::ClickLeft(int x, int y, unsigned long holdMs) {
     // it appeared is not told of it.
     XTestFakeMotionEvent(display, screen, x > 0 ? x - 2 : x + 2, y, CurrentTime);
     XTestFakeMotionEvent(display, screen, x, y, 40);
-    XTestFakeButtonEvent(display, 1, True, 40);
-    XTestFakeButtonEvent(display, 1, False, holdMs);
+    XTestFakeButtonEvent(display, button, True, 40);
+    XTestFakeButtonEvent(display, button, False, holdMs);
     XFlush(display);
 }

@@ -51,10 +51,15 @@ public:
     // The key of the X keysym name ("Prior", "Escape") pressed and released
     // holdMs later.
     void PressKey(const char* keysymName, unsigned long holdMs = 20);
+    // The key of the X key symbol (XK_Down, ...), pressed and released
+    // holdMs later.
+    void PressKey(unsigned long keysym, unsigned long holdMs = 20);
     // The pointer moved onto the point (from beside it), the left button
     // pressed there and released holdMs later (long enough for a frame to
     // see it held).
     void ClickLeft(int x, int y, unsigned long holdMs);
+    // The same with button 1 (left), 2 (middle) or 3 (right).
+    void Click(unsigned int button, int x, int y, unsigned long holdMs);
 
 private:
     void* m_display = nullptr;  // Display*

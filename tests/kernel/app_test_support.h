@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -384,7 +385,10 @@ protected:
         g_world = nullptr;
     }
 
-    void Start(const std::set<Fake>& missing = {}, const std::set<Fake>& real = {}) {
+    // registerFirst runs once the fakes are registered and before the built-in
+    // classes, so what it registers stands in for a built-in class.
+    void Start(const std::set<Fake>& missing = {}, const std::set<Fake>& real = {},
+               const std::function<void()>& registerFirst = {}) {
         auto* inner = new KLibInterfaceMngClass;
         inner->AddRef();
         auto* recording = new RecordingInterfaceMng(inner);
@@ -402,6 +406,7 @@ protected:
         Register<FakeSeMng>(CLSID_KLibSeMng, Fake::SeMng, missing, real);
         Register<FakeFontMaker>(CLSID_KLibFontMaker, Fake::FontMaker, missing, real);
         Register<FakeFont>(CLSID_KLibFont, Fake::Font, missing, real);
+        if (registerFirst) registerFirst();
         // The built-in classes come after the fakes, so the fakes stay.
         inner->SetUp();
         platform::SetTimer(nullptr, 0, 10, &ReleaseHeldEvent);

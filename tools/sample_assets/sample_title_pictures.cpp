@@ -126,6 +126,8 @@ std::vector<GeneratedFile> MakeTitleFiles() {
         {kTitleBackground.file, MakeTitleBackgroundJpeg()},
         {kTitleButtonsFile, MakeButtonsPng()},
         {kTitleFocusFile, MakeFocusPng()},
+        {kBrandLogo.file, MakeBackgroundPng(kBrandLogo)},
+        {kCaution.file, MakeBackgroundPng(kCaution)},
     };
 }
 

@@ -29,6 +29,27 @@ inline constexpr SampleBackground kTitleBackground{
      {0, 0, 0, 0, 0},
      {0, 0, 0, 0, 0}}};
 
+// The opening's two full-screen pictures: "parts/title/brand_logo.png" (the
+// game asks for it without extension), a dark field with a crimson and a
+// white marker, and "parts/title/caution.png", a pale field with a green and
+// a navy marker.
+inline constexpr SampleBackground kBrandLogo{
+    "parts/title/brand_logo.png",
+    {{0, 0, 1920, 1080, 0xFF181820u},
+     {640, 400, 960, 560, 0xFFC02040u},
+     {960, 400, 1280, 560, 0xFFF0F0F0u},
+     {0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0}}};
+inline constexpr SampleBackground kCaution{
+    "parts/title/caution.png",
+    {{0, 0, 1920, 1080, 0xFFE8E4D0u},
+     {320, 320, 640, 480, 0xFF208040u},
+     {1280, 320, 1600, 480, 0xFF203070u},
+     {0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0}}};
+
 // The buttons, in the title's order, each 360 × 80, stacked at the right.
 inline constexpr std::int32_t kTitleButtonCount = 5;
 inline constexpr const char* kTitleButtonNames[kTitleButtonCount] = {"start", "load", "omake", "config", "exit"};

@@ -29,6 +29,10 @@ const std::vector<SampleVoice>& SampleVoices() {
         // The title's greetings, one picked when the title opens.
         {"sys_s2.wav", 64, kShortVoice},    {"sys_k2.wav", 66, kShortVoice},
         {"sys_t2.wav", 68, kShortVoice},    {"sys_a2.wav", 70, kShortVoice},
+        // The opening's greetings, of different lengths; "sys_a1" outlasts
+        // the opening's 2000 ms wait for it, and the opening itself.
+        {"sys_s1.wav", 60, kVoiceRate},     {"sys_k1.wav", 62, kVoiceRate * 3 / 2},
+        {"sys_t1.wav", 63, kVoiceRate / 2}, {"sys_a1.wav", 65, kVoiceRate * 8},
     };
     return voices;
 }

@@ -20,7 +20,7 @@ struct SampleVoice {
 
 // Every voice of the sample; "hana_003#.wav" is the variant the game prefers
 // while the protagonist's name is changed ("namemod/enable"); "sys_s2" to
-// "sys_a2" are the title's greetings.
+// "sys_a2" are the title's greetings, "sys_s1" to "sys_a1" the opening's.
 const std::vector<SampleVoice>& SampleVoices();
 
 // The voice's tone as samples, faded in and out so it starts and ends
