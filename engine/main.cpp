@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "engine/builtin_class_table.h"
+#include "engine/game_shell_services.h"
 #include "game/app_class.h"
 #include "kernel/app_entry.h"
 #include "kernel/startup_tables.h"
@@ -19,7 +20,10 @@ int WinMain(void*, void*, const char* commandLine, int) {
     parts.registerScenarioFactory = [] {
         RegisterScenarioFactory();
         // The screens the game's director reaches through the interface manager.
-        if (IKInterfaceMng* mng = GetInterfaceMng()) PublishExtraScreens(*mng);
+        if (IKInterfaceMng* mng = GetInterfaceMng()) {
+            PublishExtraScreens(*mng);
+            PublishGameShellServices(*mng);
+        }
     };
     return RunProgramEntry(commandLine ? commandLine : "", parts);
 }

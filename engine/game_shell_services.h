@@ -1,0 +1,25 @@
+// What the game shell asks of the layers above it, answered at the top of
+// the program where every layer is visible: the configuration dialog is the
+// configuration library's; the rows whose screens are not built yet give the
+// shell's least answers.
+#pragma once
+
+#include "game/game_shell_services.h"
+#include "kernel/interface_mng.h"
+
+class EngineGameShellServices final : public KLibCounted<IKGameShellServices> {
+public:
+    bool OpenSaveLoadScreen(std::string& path, std::int32_t mode) override;
+    std::string ChooseInitialSaveFolder() override;
+    void CreateSaveFolders() override;
+    void ForEachNormalSave(const AvgSaveFileVisitor& visit) override;
+    void ForEachQuickSave(const AvgSaveFileVisitor& visit) override;
+    void ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) override;
+    AvgSaveFileFacts GetSaveFileFacts(const char* path) override;
+    void RunMemoryScreen() override;
+    // The sheet at the page, inside the dialog's scope.
+    void ShowConfigDialog(const char* page) override;
+};
+
+// Publishes a new EngineGameShellServices in the interface manager.
+HRESULT PublishGameShellServices(IKInterfaceMng& mng);
