@@ -169,6 +169,8 @@ protected:
         UseFonts(DefaultFonts());
         app = ref_ptr<SheetApp>::New();
         ASSERT_EQ(RegisterAppWithManager(app.Get()), S_OK);
+        // The application took the user-folder source over; the temporary home's again.
+        SetCurrentSpecialFolderSource([this] { return &folders; });
     }
     void TearDown() override {
         DetachCurrentApp();
