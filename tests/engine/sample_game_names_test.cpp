@@ -166,7 +166,9 @@ TEST_F(SampleGameNamesTest, TheDirectorsAndTheStartUpsFilesAreInTheArchive) {
         // and voices.
         "pic/parts/title/title.png", "pic/parts/title/title.jpg", "pic/parts/title/btn.png",
         "pic/parts/title/focus.png", "music/BGM01.ogg", "voice/sys_s2.wav", "voice/sys_k2.wav", "voice/sys_t2.wav",
-        "voice/sys_a2.wav"};
+        "voice/sys_a2.wav",
+        // The configuration's sound page: the sample voice and the chime.
+        "voice/sys_y1.wav", "se/chime_home.wav"};
     for (const char* name : names) EXPECT_TRUE(OpenStreamByPath(name).IsValid()) << name;
 }
 

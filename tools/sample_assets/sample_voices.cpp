@@ -29,6 +29,8 @@ const std::vector<SampleVoice>& SampleVoices() {
         // The title's greetings, one picked when the title opens.
         {"sys_s2.wav", 64, kShortVoice},    {"sys_k2.wav", 66, kShortVoice},
         {"sys_t2.wav", 68, kShortVoice},    {"sys_a2.wav", 70, kShortVoice},
+        // The configuration's sample voice of the other characters.
+        {"sys_y1.wav", 62, kShortVoice},
     };
     return voices;
 }
