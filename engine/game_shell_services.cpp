@@ -1,5 +1,6 @@
 #include "engine/game_shell_services.h"
 
+#include "config/config_dlg.h"
 #include "director/engine/published.h"
 #include "screens/gallery/memory_screen.h"
 
@@ -11,13 +12,26 @@ constexpr std::int32_t kQuickSlots = 10;
 
 bool AvgGameShellServices::OpenSaveLoadScreen(std::string&, std::int32_t) { return false; }
 
-std::string AvgGameShellServices::ChooseInitialSaveFolder() { return std::string(); }
+std::string AvgGameShellServices::ChooseInitialSaveFolder() { return {}; }
+
+void AvgGameShellServices::CreateSaveFolders() {}
+
+void AvgGameShellServices::ForEachNormalSave(const AvgSaveFileVisitor&) {}
 
 void AvgGameShellServices::ForEachQuickSave(const AvgSaveFileVisitor& visit) {
     for (std::int32_t slot = 0; slot < kQuickSlots; ++slot) visit(AvgSaveFileFacts{});
 }
 
+void AvgGameShellServices::ForEachAutoSave(const char*, const AvgSaveFileVisitor&) {}
+
+AvgSaveFileFacts AvgGameShellServices::GetSaveFileFacts(const char*) { return {}; }
+
 void AvgGameShellServices::RunMemoryScreen() { RunGallery(); }
+
+void AvgGameShellServices::ShowConfigDialog(const char* page) {
+    AVGConfigDlg scope;
+    avg_config::ShowConfigDialog(page);
+}
 
 HRESULT PublishGameShellServices(IKInterfaceMng& mng) {
     if (PublishedService<IKGameShellServices>(IID_IKGameShellServices)) return S_OK;

@@ -1,23 +1,25 @@
-// What the game shell asks of the subsystems above it, as the top of the
-// program answers it: the gallery goes to the extra screens; the rows whose
-// subsystem is not part of this program give the shell's least answer.
+// What the game shell asks of the layers above it, answered at the top of the
+// program where every layer is visible: the gallery goes to the extra screens,
+// the configuration dialog is the configuration library's; the rows whose
+// screens are not built yet give the shell's least answers.
 #pragma once
 
 #include "game/game_shell_services.h"
 #include "kernel/interface_mng.h"
 
-class AvgGameShellServices : public KLibCounted<IKGameShellServices> {
+class AvgGameShellServices final : public KLibCounted<IKGameShellServices> {
 public:
     bool OpenSaveLoadScreen(std::string& path, std::int32_t mode) override;
     std::string ChooseInitialSaveFolder() override;
-    void CreateSaveFolders() override {}
-    void ForEachNormalSave(const AvgSaveFileVisitor&) override {}
+    void CreateSaveFolders() override;
+    void ForEachNormalSave(const AvgSaveFileVisitor& visit) override;
     void ForEachQuickSave(const AvgSaveFileVisitor& visit) override;
-    void ForEachAutoSave(const char*, const AvgSaveFileVisitor&) override {}
-    AvgSaveFileFacts GetSaveFileFacts(const char*) override { return {}; }
+    void ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) override;
+    AvgSaveFileFacts GetSaveFileFacts(const char* path) override;
     // The gallery, laid out at its first tab and run until it is closed.
     void RunMemoryScreen() override;
-    void ShowConfigDialog(const char*) override {}
+    // The sheet at the page, inside the dialog's scope.
+    void ShowConfigDialog(const char* page) override;
 };
 
 // Publishes a new AvgGameShellServices unless services are published already.

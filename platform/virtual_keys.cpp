@@ -94,6 +94,7 @@ constexpr Table kFixed = BuildFixedTable();
 struct Settings {
     std::mutex mutex;
     int forcedType = 0;
+    int forcedFunctionKeys = -1;
     std::function<int(int)> layout;
 };
 
@@ -122,7 +123,17 @@ int ConfiguredType() {
     const char* value = std::getenv("ENGINE_KEYBOARD_TYPE");
     if (!value) return 0;
     const int type = std::atoi(value);
-    return type == kJapaneseKeyboard || type == kStandardKeyboard ? type : 0;
+    return type >= 1 && type <= 7 ? type : 0;
+}
+
+// ENGINE_FUNCTION_KEYS: the function-key count to report (0 to 24); -1 when
+// unset or out of range.
+int ConfiguredFunctionKeys() {
+    const char* value = std::getenv("ENGINE_FUNCTION_KEYS");
+    if (!value || !*value) return -1;
+    char* end = nullptr;
+    const long count = std::strtol(value, &end, 10);
+    return *end == '\0' && count >= 0 && count <= 24 ? static_cast<int>(count) : -1;
 }
 
 int DetectedType() {
@@ -148,7 +159,15 @@ int GetKeyboardType(int which) {
         const int configured = ConfiguredType();
         return configured ? configured : DetectedType();
     }
-    case 2: return kFunctionKeys;
+    case 2: {
+        {
+            Settings& settings = TheSettings();
+            std::lock_guard lock(settings.mutex);
+            if (settings.forcedFunctionKeys >= 0) return settings.forcedFunctionKeys;
+        }
+        const int configured = ConfiguredFunctionKeys();
+        return configured >= 0 ? configured : kFunctionKeys;
+    }
     default: return 0;
     }
 }
@@ -206,6 +225,12 @@ void SetKeyboardTypeForTesting(int type) {
     Settings& settings = TheSettings();
     std::lock_guard lock(settings.mutex);
     settings.forcedType = type;
+}
+
+void SetFunctionKeyCountForTesting(int count) {
+    Settings& settings = TheSettings();
+    std::lock_guard lock(settings.mutex);
+    settings.forcedFunctionKeys = count;
 }
 
 void SetKeyLayoutForTesting(std::function<int(int scancode)> layout) {

@@ -11,8 +11,9 @@
 namespace platform {
 
 // GetKeyboardType(0): 7 when the layout is Japanese (the key at the US "["
-// position types "@"), else 4, unless the setting ENGINE_KEYBOARD_TYPE ("4"
-// or "7") says otherwise; GetKeyboardType(2), the function keys: 12;
+// position types "@"), else 4, unless the setting ENGINE_KEYBOARD_TYPE ("1"
+// to "7") says otherwise; GetKeyboardType(2), the function keys: 12 unless
+// the setting ENGINE_FUNCTION_KEYS ("0" to "24") says otherwise;
 // GetKeyboardType(1): 0.
 int GetKeyboardType(int which);
 
@@ -39,6 +40,8 @@ std::int16_t VkKeyScanA(char character);
 // character (an SDL key code, lower case for letters) each scancode types;
 // an empty function restores SDL's.
 void SetKeyboardTypeForTesting(int type);
+// The function-key count GetKeyboardType(2) reports; -1 restores the usual.
+void SetFunctionKeyCountForTesting(int count);
 void SetKeyLayoutForTesting(std::function<int(int scancode)> layout);
 
 }  // namespace platform

@@ -36,12 +36,18 @@
 #include "director/game/avg_director.h"
 #include "director/layer/sc_layer.h"
 #include "director/stand/stand_mng.h"
+#include "config/config_dlg.h"
+#include "config/config_prop_page.h"
+#include "data/seal_stream.h"
 #include "director/voice/sc_voice_mng.h"
 #include "engine/game_shell_services.h"
 #include "game/app_class.h"
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
+#include "platform/common_controls.h"
 #include "platform/cp932.h"
+#include "platform/dialog.h"
+#include "platform/property_sheet.h"
 #include "platform/presenter.h"
 #include "platform/frame_timing.h"
 #include "platform/process.h"
@@ -367,9 +373,9 @@ protected:
     // Runs in the game's main flow after the game.
     std::function<void(GameRunApp& app)> afterRun;
 
-    // The pointer moves there, presses and lets go.
-    void ClickAt(std::int32_t x, std::int32_t y) { StartClick(x, y); }
     bool IsClicking() const { return Clicking(); }
+    // Runs first in every frame, nested frames of a dialog included.
+    std::function<void()> everyFrame;
 
     // Presses the key now and lets it go two frames later.
     void TapKey(std::uint8_t key) { m_keyTap = KeyTap{0, key}; }
@@ -482,6 +488,7 @@ private:
     void OnFrame() {
         world.tick += kFrameMs;
         PlayFrameOfSound();
+        if (everyFrame) everyFrame();
         if (++m_frames == mostFrames) {
             ADD_FAILURE() << "the run did not end";
             app->Quit(0);
@@ -638,6 +645,93 @@ TEST_F(GameRunTest, TheGameRunsFromItsEntryToTheParkWithItsFlagPagesAndAutoPlay)
     EXPECT_TRUE(Seen(kParkPage).clicked);
     // A page that changes its scene runs a transition.
     EXPECT_TRUE(Seen(kParkPage).transition);
+}
+
+// The configuration dialog over the story's first page: the opacity thumb
+// dragged changes the message window on screen while it moves; Ctrl+Tab,
+// Space and a list choice on "操作", then OK keeps the choices in the global
+// save file; the game goes on afterwards.
+TEST_F(GameRunTest, TheConfigurationDialogChangesTheRunningGameAndOkSavesIt) {
+    const std::int32_t windowX = 200;
+    const std::int32_t windowY = 1000;
+    std::vector<std::uint32_t> windowColours;
+    std::vector<std::function<void()>> steps;
+    std::size_t next = 0;
+    const auto scrollAlpha = [](std::int32_t position, std::uint16_t code) {
+        platform::HWND page = reinterpret_cast<platform::HWND>(
+            platform::SendMessageA(ConfigSheetWindow(), platform::PSM_GETCURRENTPAGEHWND, 0, 0));
+        platform::HWND item = platform::GetDlgItem(page, 1103);
+        platform::SendMessageA(item, platform::TBM_SETPOS, 1, position);
+        ConfigPageDlgProc(page, platform::WM_HSCROLL, code, reinterpret_cast<platform::LPARAM>(item));
+    };
+    steps = {
+        [&] {
+            windowColours.push_back(Presented(windowX, windowY));
+            scrollAlpha(0, platform::TB_THUMBTRACK);
+        },
+        [&] {
+            windowColours.push_back(Presented(windowX, windowY));
+            scrollAlpha(255, platform::TB_THUMBTRACK);
+        },
+        [&] {
+            windowColours.push_back(Presented(windowX, windowY));
+            scrollAlpha(255, platform::TB_ENDTRACK);
+        },
+        [&] {
+            platform::PushKeyEventForTesting(app->Window(), platform::VK_CONTROL, true, platform::FCONTROL);
+            platform::PushKeyEventForTesting(app->Window(), platform::VK_TAB, true, platform::FCONTROL);
+            platform::PushKeyEventForTesting(app->Window(), platform::VK_TAB, false, platform::FCONTROL);
+            platform::PushKeyEventForTesting(app->Window(), platform::VK_CONTROL, false);
+        },
+        [&] {
+            EXPECT_EQ(platform::CurrentSheetPageForTesting(ConfigSheetWindow()), 1);
+            platform::PushKeyEventForTesting(app->Window(), platform::VK_SPACE, true);
+            platform::PushKeyEventForTesting(app->Window(), platform::VK_SPACE, false);
+        },
+        [&] {
+            platform::HWND page = reinterpret_cast<platform::HWND>(
+                platform::SendMessageA(ConfigSheetWindow(), platform::PSM_GETCURRENTPAGEHWND, 0, 0));
+            platform::HWND item = platform::GetDlgItem(page, 1205);
+            platform::SendMessageA(item, platform::CB_SETCURSEL, 1, 0);
+            ConfigPageDlgProc(page, platform::WM_COMMAND,
+                              (static_cast<platform::WPARAM>(platform::CBN_SELCHANGE) << 16) | 1205,
+                              reinterpret_cast<platform::LPARAM>(item));
+            platform::SendMessageA(ConfigSheetWindow(), platform::WM_COMMAND,
+                                   (static_cast<platform::WPARAM>(platform::BN_CLICKED) << 16) | platform::IDOK, 0);
+        },
+    };
+    everyFrame = [&] {
+        if (ConfigSheetWindow() && next < steps.size()) steps[next++]();
+    };
+    shotPage = kFirstStoryPage;
+    handsOff = {kFirstStoryPage};
+    std::string savedSkip;
+    std::string savedMode;
+    onShot = [&](AvgDirector&) {
+        shotPage.clear();
+        {
+            AVGConfigDlg scope;
+            avg_config::ShowConfigDialog("view");
+        }
+        IKScPlayer* player = app->GetScenarioPlayer();
+        const std::string path = TextOf(player->GetSystemRoot(), "global_savedata/filename");
+        ref_ptr<KLibSealStream> sealed = ref_ptr<KLibSealStream>::New();
+        ref_ptr<IKCDBNode> saved = ref_ptr<KLibCDBNode>::New();
+        if (sealed->Load(path.c_str(), true) && saved->Load(sealed.Get()) != 0) {
+            savedSkip = TextOf(saved.Get(), "config/v2.0/control/message_skip");
+            savedMode = TextOf(saved.Get(), "config/v2.0/control/history_mode");
+        }
+        handsOff.clear();
+    };
+    Play();
+    EXPECT_EQ(next, steps.size());
+    ASSERT_EQ(windowColours.size(), 3u);
+    EXPECT_NE(windowColours[0], windowColours[1]);
+    EXPECT_NE(windowColours[1], windowColours[2]);
+    EXPECT_EQ(savedSkip, "all");
+    EXPECT_EQ(savedMode, "multi");
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "park");
 }
 
 // Control skip held from the start runs the story's pages without

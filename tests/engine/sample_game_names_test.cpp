@@ -184,7 +184,9 @@ TEST_F(SampleGameNamesTest, TheDirectorsAndTheStartUpsFilesAreInTheArchive) {
         // The opening: the logo (asked for without extension), the caution
         // and the greetings.
         "pic/parts/title/brand_logo.png", "pic/parts/title/caution.png", "voice/sys_s1.wav", "voice/sys_k1.wav",
-        "voice/sys_t1.wav", "voice/sys_a1.wav"};
+        "voice/sys_t1.wav", "voice/sys_a1.wav",
+        // The configuration's sound page: the sample voice and the chime.
+        "voice/sys_y1.wav", "se/chime_home.wav"};
     for (const char* name : names) EXPECT_TRUE(OpenStreamByPath(name).IsValid()) << name;
 }
 

@@ -3,6 +3,8 @@
 // the capture and the asynchronous key state.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,6 +124,32 @@ TEST_F(WindowTest, AJapaneseLayoutIsKeyboardTypeSeven) {
     SetKeyLayoutForTesting({});
     EXPECT_EQ(GetKeyboardType(0), 4) << "SDL's dummy driver has the US layout";
     EXPECT_EQ(VkKeyScanA('-'), 189);
+}
+
+TEST_F(WindowTest, TheKeyboardTypeAndFunctionKeysCanBeSetForEveryType) {
+    const struct {
+        const char* typeSetting;
+        const char* keysSetting;
+        int type;
+        int keys;
+    } cases[] = {{"1", "0", 1, 0},   {"5", "5", 5, 5},     {"6", "24", 6, 24}, {"7", "12", 7, 12},
+                 {"8", "25", 4, 12}, {"0", "x", 4, 12},    {"3", "-1", 3, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typeSetting) + "/" + c.keysSetting);
+        setenv("ENGINE_KEYBOARD_TYPE", c.typeSetting, 1);
+        setenv("ENGINE_FUNCTION_KEYS", c.keysSetting, 1);
+        EXPECT_EQ(GetKeyboardType(0), c.type);
+        EXPECT_EQ(GetKeyboardType(2), c.keys);
+    }
+    // The test hooks come before the settings.
+    SetKeyboardTypeForTesting(2);
+    SetFunctionKeyCountForTesting(5);
+    EXPECT_EQ(GetKeyboardType(0), 2);
+    EXPECT_EQ(GetKeyboardType(2), 5);
+    SetFunctionKeyCountForTesting(-1);
+    unsetenv("ENGINE_KEYBOARD_TYPE");
+    unsetenv("ENGINE_FUNCTION_KEYS");
+    EXPECT_EQ(GetKeyboardType(2), 12);
 }
 
 struct TypedCase {

@@ -50,6 +50,7 @@ constexpr Medium kMedia[] = {
     {sample_assets::kHanaStxFile, &sample_assets::MakeHanaStx},
     {sample_assets::kChimeFile, &sample_assets::MakeChimeWav},
     {sample_assets::kAmbienceFile, &sample_assets::MakeAmbienceWav},
+    {sample_assets::kHomeChimeFile, &sample_assets::MakeChimeWav},
 };
 
 // The engine's classes (the picture and its savers) for the run of the

@@ -12,6 +12,8 @@ namespace sample_assets {
 inline constexpr std::uint32_t kEffectSoundRate = 44100;
 inline constexpr const char* kChimeFile = "se_chime.wav";
 inline constexpr const char* kAmbienceFile = "se_ambience.wav";
+// The chime the configuration's sound-effect slider plays when released.
+inline constexpr const char* kHomeChimeFile = "chime_home.wav";
 // A fifth of a second, and one whole second that repeats.
 inline constexpr std::uint32_t kChimeFrames = kEffectSoundRate / 5;
 inline constexpr std::uint32_t kAmbienceFrames = kEffectSoundRate;

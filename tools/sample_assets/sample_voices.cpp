@@ -33,6 +33,8 @@ const std::vector<SampleVoice>& SampleVoices() {
         // the opening's 2000 ms wait for it, and the opening itself.
         {"sys_s1.wav", 60, kVoiceRate},     {"sys_k1.wav", 62, kVoiceRate * 3 / 2},
         {"sys_t1.wav", 63, kVoiceRate / 2}, {"sys_a1.wav", 65, kVoiceRate * 8},
+        // The configuration's sample voice of the other characters.
+        {"sys_y1.wav", 62, kShortVoice},
     };
     return voices;
 }
