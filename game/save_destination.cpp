@@ -5,6 +5,7 @@
 #include "game/app_class.h"
 #include "game/game_shell.h"
 #include "kernel/error_reporter.h"
+#include "kernel/save_folders.h"
 #include "kernel/special_folder.h"
 
 namespace {
