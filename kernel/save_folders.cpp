@@ -17,13 +17,10 @@ constexpr const char* kQuickFolder = "QUICKSAVE";
 constexpr const char* kAutoFolder = "AUTOSAVE";
 
 // The save root with its trailing separator; empty without one.
-std::string SaveRoot() {
-    KLibSpecialFolder* folders = GetCurrentSpecialFolder();
-    return folders ? folders->GetFilePath("") : std::string();
-}
+std::string SaveRoot(const KLibSpecialFolder* folders) { return folders ? folders->GetFilePath("") : std::string(); }
 
-std::string FolderUnderRoot(const char* name, bool create) {
-    const std::string root = SaveRoot();
+std::string FolderUnderRoot(const char* name, bool create, const KLibSpecialFolder* folders = nullptr) {
+    const std::string root = SaveRoot(folders ? folders : GetCurrentSpecialFolder());
     if (root.empty()) return {};
     const std::string path = root + name;
     if (create && !platform::IsFolder(path)) platform::MakeFolderTree(path);
@@ -55,9 +52,12 @@ std::string GetQuickSaveFolder(bool create) { return FolderUnderRoot(kQuickFolde
 std::string GetAutoSaveFolder(bool create) { return FolderUnderRoot(kAutoFolder, create); }
 
 void CreateSaveFolders() {
-    for (const std::string& folder : {GetSaveFolder(kNormalSaveListId, true), GetAutoSaveFolder(true),
-                                      GetQuickSaveFolder(true)})
-        RemoveStaleTemporaries(folder);
+    if (const KLibSpecialFolder* folders = GetCurrentSpecialFolder()) CreateSaveFolders(*folders);
+}
+
+void CreateSaveFolders(const KLibSpecialFolder& folders) {
+    for (const char* name : {kNormalFolder, kAutoFolder, kQuickFolder})
+        RemoveStaleTemporaries(FolderUnderRoot(name, true, &folders));
 }
 
 std::string SaveNameStamp() {

@@ -23,6 +23,10 @@ std::string GetAutoSaveFolder(bool create);
 // Makes the three folders when missing and removes the temporaries a killed
 // writer left in them ("*.tmp$" regular files directly inside).
 void CreateSaveFolders();
+// The same under the save root of the given folders (the application's own,
+// also before it becomes the current application).
+class KLibSpecialFolder;
+void CreateSaveFolders(const KLibSpecialFolder& folders);
 
 // The full path of a free normal save of the current second:
 // "save%04d%02d%02d%02d%02d%02d%d.sav" with the first digit from 0 to 9 under
