@@ -2,12 +2,18 @@
 // SaveToFile to local disk (a history of 100 pages, a page-state ring of 100
 // entries with a 320 x 180 JPEG each, a game node of 500 variables), with the
 // stages measured on their own (state image, ring image, packing with the
-// cipher, write and sync). Anchor: zlib's compress2 at level 1 over the same
-// two images, then writing, syncing and renaming that many bytes.
+// cipher, thumbnail, write and sync). Anchor: zlib's compress2 at level 1
+// over the same two images, then writing, syncing and renaming that many
+// bytes.
+// Capturing one page into the history and the page-state ring, on the quick
+// (bilinear) path used while skipping and on the Lanczos path. Anchor:
+// libjpeg compressing the same 320 x 180 picture at quality 50.
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +25,8 @@
 #include "engine/builtin_class_table.h"
 #include "kernel/interface_mng.h"
 #include "kernel/ref_ptr.h"
+#include "image/bg_codec.h"
+#include "kernel/service_ids.h"
 #include "scenario/save_image.h"
 #include "scenario/scenario.h"
 
@@ -175,5 +183,90 @@ void BM_AnchorZlibWriteSync(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_AnchorZlibWriteSync)->Unit(benchmark::kMillisecond);
+
+// The snapshot's 960 x 540 screen picture as the save's JPEG thumbnail.
+void BM_StageThumbnail(benchmark::State& state) {
+    BenchPlayer& player = *Game().player;
+    ref_ptr<IKBgSaver> saver;
+    GetInterfaceMng()->CreateInstance(CLSID_KLibJPEGSaver, saver.GetOutAddress());
+    for (auto _ : state) {
+        ref_ptr<IKBuffer> jpeg = CreateBuffer();
+        if (saver->SaveToBuffer(jpeg.Get(), player.m_snapshot.thumbnail.Get(),
+                                player.m_snapshot.thumbnailOptions.c_str()) != kBgSaved)
+            state.SkipWithError("thumbnail failed");
+    }
+}
+BENCHMARK(BM_StageThumbnail)->Unit(benchmark::kMillisecond);
+
+// Writing the bytes of one save through the crash-safe stream: write, sync,
+// rename and folder sync.
+void BM_StageWriteAndSync(benchmark::State& state) {
+    BenchPlayer& player = *Game().player;
+    auto saved = ref_ptr<KLibMemStream>::New();
+    player.SaveToStream(saved.Get(), nullptr);
+    std::vector<std::uint8_t> bytes(saved->GetSize());
+    saved->Seek(0);
+    saved->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    const std::string path = (std::filesystem::temp_directory_path() / "bench_save_stage.bin").string();
+    for (auto _ : state) {
+        auto file = ref_ptr<KLibAtomicFileStream>::New();
+        file->Open(path.c_str());
+        file->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        if (FAILED(file->Commit())) state.SkipWithError("commit failed");
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_StageWriteAndSync)->Unit(benchmark::kMillisecond);
+
+// One page captured with the ring at its limit (each capture also drops the
+// oldest entry), as while skipping through a long game.
+void BM_Capture(benchmark::State& state) {
+    BenchPlayer& player = *Game().player;
+    const bool quick = state.range(0) != 0;
+    Game().system->SetLong("savedata/history/quickprocess", quick ? 1 : 0);
+    IKCDBNode* page = player.GetPageNode();
+    page->SetString("text/text", "「走って、走って、まだ走る。」");
+    for (auto _ : state) {
+        player.UpdateSnapshot("");
+        player.Capture(page, true);
+        player.NewSaveUid();
+    }
+    Game().system->SetLong("savedata/history/quickprocess", 0);
+}
+BENCHMARK(BM_Capture)->ArgName("quick")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Anchor of the capture: libjpeg at quality 50 over a 320 x 180 picture.
+void BM_AnchorJpeg320x180(benchmark::State& state) {
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 180;
+    std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+    for (auto _ : state) {
+        jpeg_compress_struct info{};
+        jpeg_error_mgr error{};
+        info.err = jpeg_std_error(&error);
+        jpeg_create_compress(&info);
+        unsigned char* out = nullptr;
+        unsigned long outSize = 0;
+        jpeg_mem_dest(&info, &out, &outSize);
+        info.image_width = kWidth;
+        info.image_height = kHeight;
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 50, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height) {
+            JSAMPROW row = rgb.data() + info.next_scanline * kWidth * 3;
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        benchmark::DoNotOptimize(outSize);
+        std::free(out);
+    }
+}
+BENCHMARK(BM_AnchorJpeg320x180)->Unit(benchmark::kMillisecond);
 
 }  // namespace

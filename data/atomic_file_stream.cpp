@@ -59,14 +59,19 @@ std::uint32_t KLibAtomicFileStream::GetSize() { return m_file ? static_cast<std:
 
 std::uint32_t KLibAtomicFileStream::Tell() { return m_file ? static_cast<std::uint32_t>(m_file->Tell()) : 0; }
 
-bool KLibAtomicFileStream::Commit() {
+bool KLibAtomicFileStream::Commit() { return Finish(true); }
+
+bool KLibAtomicFileStream::CommitNew() { return Finish(false); }
+
+bool KLibAtomicFileStream::Finish(bool replace) {
     if (!m_file) return false;
     const bool synced = m_file->Sync() && !g_faults.failSync;
     const bool closed = m_file->Close() && !g_faults.failClose;
     m_file.reset();
     const std::string temporary = TemporaryPath();
     const bool complete = !m_failed && synced && closed;
-    if (!complete || g_faults.failRename || !platform::RenameFile(temporary, m_path)) {
+    const auto put = replace ? &platform::RenameFile : &platform::RenameFileNoReplace;
+    if (!complete || g_faults.failRename || !put(temporary, m_path)) {
         platform::RemoveFile(temporary);
         m_path.clear();
         return false;

@@ -44,6 +44,9 @@ public:
     // folder sync failed: the new file is then in place, but not yet known to
     // be durable). The stream is closed either way.
     bool Commit();
+    // As Commit, but the file is put in place only when nothing is at the
+    // path yet: an existing file is never replaced (false, temporary gone).
+    bool CommitNew();
     // Drops the temporary; the path stays as it was.
     void Abort();
 
@@ -59,6 +62,7 @@ public:
     static void SetFaultsForTesting(const Faults& faults);
 
 private:
+    bool Finish(bool replace);
     std::string TemporaryPath() const { return m_path + kTemporarySuffix; }
 
     std::string m_path;

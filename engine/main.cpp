@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_setup.h"
+#include "save/avg_scenario.h"
 #include "scenario/scenario_factory.h"
 #include "screens/extra_screens.h"
 
@@ -18,6 +19,9 @@ int WinMain(void*, void*, const char* commandLine, int) {
     ProgramParts parts;
     parts.makeApp = [] { return static_cast<KLibApp*>(new AppClass); };
     parts.registerScenarioFactory = [] {
+        // The game's player first: the first registration of an identifier
+        // stays.
+        if (IKInterfaceMng* mng = GetInterfaceMng()) RegisterAvgScenarioFactory(*mng);
         RegisterScenarioFactory();
         // The screens the game's director reaches through the interface manager.
         if (IKInterfaceMng* mng = GetInterfaceMng()) {

@@ -24,10 +24,6 @@ std::string ChooseInitialSaveFolder() {
     return services.IsValid() ? services->ChooseInitialSaveFolder() : std::string();
 }
 
-void CreateSaveFolders() {
-    if (ref_ptr<IKGameShellServices> services = FindGameShellServices()) services->CreateSaveFolders();
-}
-
 void ForEachNormalSave(const AvgSaveFileVisitor& visit) {
     if (ref_ptr<IKGameShellServices> services = FindGameShellServices()) services->ForEachNormalSave(visit);
 }

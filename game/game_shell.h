@@ -16,8 +16,6 @@ ref_ptr<IKGameShellServices> FindGameShellServices();
 bool OpenSaveLoadScreen(std::string& path, std::int32_t mode);
 // Empty while none: the default folder.
 std::string ChooseInitialSaveFolder();
-// Nothing while none.
-void CreateSaveFolders();
 // No saves while none.
 void ForEachNormalSave(const AvgSaveFileVisitor& visit);
 // Ten invalid records while none.

@@ -42,8 +42,6 @@ struct IKGameShellServices : IUnknown {
     // The first-run choice of the save folder: empty for the default folder,
     // a folder path, or "<exitgame>" when the player cancelled.
     virtual std::string ChooseInitialSaveFolder() = 0;
-    // Makes the normal, quick and automatic save folders under the user folder.
-    virtual void CreateSaveFolders() = 0;
     // The normal saves, in the enumerator's order.
     virtual void ForEachNormalSave(const AvgSaveFileVisitor& visit) = 0;
     // The ten quick slots in slot order, an invalid record for an empty one.

@@ -5,6 +5,7 @@
 #include "game/app_class.h"
 #include "game/game_shell.h"
 #include "kernel/error_reporter.h"
+#include "kernel/save_folders.h"
 #include "kernel/special_folder.h"
 
 namespace {
@@ -66,13 +67,13 @@ HRESULT AppClass::SetupSaveDestination(ConfigInfo& config) {
         const std::int32_t kind = KindOfStoredKey(stored);
         if (!folders->SetBaseKind(kind, kind == KLibSpecialFolder::kGiven ? stored.c_str() : nullptr))
             return ReportNoDestination();
-        CreateSaveFolders();
+        CreateSaveFolders(*folders);
         return S_OK;
     }
     HRESULT result = E_FAIL;
     const std::string key = ApplyFirstRunChoice(*folders, result);
     if (FAILED(result)) return result;
     config.SetString(kSaveDestKey, key);
-    CreateSaveFolders();
+    CreateSaveFolders(*folders);
     return S_OK;
 }

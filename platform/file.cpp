@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,27 @@ bool RenameFile(std::string_view fromEnginePath, std::string_view toEnginePath) 
 bool RemoveFile(std::string_view enginePath) {
     if (enginePath.empty()) return false;
     return std::remove(ToOsPath(enginePath).c_str()) == 0;
+}
+
+bool RenameFileNoReplace(std::string_view fromEnginePath, std::string_view toEnginePath) {
+    if (fromEnginePath.empty() || toEnginePath.empty()) return false;
+    const std::string from = ToOsPath(fromEnginePath);
+    const std::string to = ToOsPath(toEnginePath);
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // A file system without the flag: a hard link also fails on an existing
+    // name, and the temporary name goes afterwards.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+bool RemoveRegularFile(std::string_view enginePath) {
+    if (enginePath.empty()) return false;
+    const std::string path = ToOsPath(enginePath);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return unlink(path.c_str()) == 0;
 }
 
 bool SyncFolder(std::string_view engineFolder) {

@@ -58,6 +58,12 @@ void FlushAllFiles();
 // Replaces `to` by `from` in one step (the old `to` stays whole until then).
 bool RenameFile(std::string_view fromEnginePath, std::string_view toEnginePath);
 bool RemoveFile(std::string_view enginePath);
+// Puts `from` at `to` only when nothing is at `to` yet (an existing file there
+// is never replaced); false when `to` exists or the move fails.
+bool RenameFileNoReplace(std::string_view fromEnginePath, std::string_view toEnginePath);
+// Removes a regular file for good; false for anything else (a folder, a
+// symbolic link, which is never followed, a missing file).
+bool RemoveRegularFile(std::string_view enginePath);
 
 // Waits until the folder's entries (a rename or a new file in it) have reached
 // the disk. False when the folder cannot be opened or synced.

@@ -19,4 +19,23 @@ struct CalendarTime {
 // false only when the C library cannot represent the time.
 bool LocalCalendarTime(std::int64_t seconds, CalendarTime& out);
 
+// The moment now as local calendar time, down to the millisecond.
+struct LocalDateTime {
+    int year;       // e.g. 2017
+    int month;      // 1 to 12
+    int dayOfWeek;  // 0 Sunday to 6 Saturday
+    int day;        // 1 to 31
+    int hour;       // 0 to 23
+    int minute;     // 0 to 59
+    int second;     // 0 to 60
+    int milliseconds;
+};
+
+// Now in the local time zone. Every clock of the save system (names per
+// second, stamps) reads it, so one test source replaces them all.
+LocalDateTime LocalTimeNow();
+// While set, LocalTimeNow answers the source; null restores the real clock.
+using LocalTimeSource = LocalDateTime (*)();
+void SetLocalTimeSourceForTesting(LocalTimeSource source);
+
 }  // namespace platform

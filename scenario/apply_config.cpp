@@ -11,6 +11,7 @@
 #include "kernel/app_manager.h"
 #include "kernel/if_singleton.h"
 #include "kernel/log_file.h"
+#include "kernel/save_folders.h"
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
 #include "scenario/config_values.h"
@@ -119,9 +120,8 @@ void KLibScenario::ApplyFrameTiming(IKCDBNode& config) {
 }
 
 void KLibScenario::UpdateAutoSaveFolder() {
-    KLibSpecialFolder* folders = GetCurrentSpecialFolder();
-    if (!folders) return;
-    m_autoSaveFolder = folders->GetFilePath("AUTOSAVE");
+    if (!GetCurrentSpecialFolder()) return;
+    m_autoSaveFolder = GetAutoSaveFolder(false);
     AppendPathSeparator(m_autoSaveFolder);
 }
 

@@ -361,8 +361,8 @@ protected:
     // cell, which was reported and runs nothing.
     bool StoreCommandRow(const std::string& cell);
     void MountFolders();
-    // The user folder's "AUTOSAVE" with a separator; unchanged without a
-    // current user folder.
+    // The save root's "AUTOSAVE" with a separator (GetAutoSaveFolder);
+    // unchanged without a current user folder.
     void UpdateAutoSaveFolder();
     // The frame pacing "system/cpu_share" names, given to the current
     // application; nothing for any other value or without one.
@@ -382,6 +382,11 @@ protected:
     // The game's uid differs from the one the last load gave it.
     bool IsChangedSinceLoad();
     void AddPageToRing(bool quick);
+    // Automatic saves (scenario_autosave.cpp): the save written under the
+    // first free name of the kind's prefix and the second, never replacing a
+    // file; then the oldest saves of the kind beyond the limit removed.
+    bool WriteNewAutoSave(const std::string& kind);
+    void PruneAutoSaves(const std::string& kind, std::int32_t limit);
     // The configured thumbnail size, drawn from the snapshot's picture; none
     // without a picture class or a size.
     ref_ptr<IKBg> MakeRingThumbnail(bool quick);

@@ -46,6 +46,26 @@ TEST_F(AtomicFileStreamTest, CommitReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_FALSE(stream->IsOpen());
 }
 
+TEST_F(AtomicFileStreamTest, ACommitOfANewFileNeverReplacesOne) {
+    struct Case {
+        const char* name;
+        bool existing;
+        bool committed;
+    };
+    const Case cases[] = {{"a free name", false, true}, {"a taken name", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Target());
+        if (c.existing) TempFolder::WriteAll(Target(), oldBytes);
+        auto stream = ref_ptr<KLibAtomicFileStream>::New();
+        ASSERT_TRUE(stream->Open(Target().c_str()));
+        stream->Write(newBytes.data(), 300);
+        EXPECT_EQ(stream->CommitNew(), c.committed);
+        EXPECT_EQ(TempFolder::ReadAll(Target()), c.existing ? oldBytes : newBytes);
+        EXPECT_FALSE(std::filesystem::exists(Temporary()));
+    }
+}
+
 TEST_F(AtomicFileStreamTest, AbortAndReleaseWithoutCommitKeepTheOldFile) {
     TempFolder::WriteAll(Target(), oldBytes);
     {

@@ -27,7 +27,6 @@ public:
         ++questions;
         return answer;
     }
-    void CreateSaveFolders() override { ++foldersMade; }
     void ForEachNormalSave(const AvgSaveFileVisitor&) override {}
     void ForEachQuickSave(const AvgSaveFileVisitor&) override {}
     void ForEachAutoSave(const char*, const AvgSaveFileVisitor&) override {}
@@ -37,7 +36,6 @@ public:
 
     std::string answer;
     int questions = 0;
-    int foldersMade = 0;
 };
 
 class SaveDestinationTest : public AppFixture {
@@ -68,6 +66,16 @@ protected:
         ConfigInfo config(configPath);
         return app->SetupSaveDestination(config);
     }
+    // The three save folders stand under the user folder.
+    bool SaveFoldersMade() const {
+        std::string root = app->GetSpecialFolder()->GetFilePath("");
+        if (root.empty()) return false;
+        for (char& c : root)
+            if (c == '\\') c = '/';
+        for (const char* folder : {"SAVEDATA", "QUICKSAVE", "AUTOSAVE"})
+            if (!std::filesystem::is_directory(root + folder)) return false;
+        return true;
+    }
     std::string StoredKey() const { return ConfigInfo(configPath).GetString("config/savedest"); }
     std::int32_t Kind() const { return app->GetSpecialFolder()->GetBaseKind(); }
     static std::vector<std::string> BoxTexts() {
@@ -91,10 +99,9 @@ TEST_F(SaveDestinationTest, AStoredKeyChoosesItsFolderWithoutAsking) {
     for (const Case& c : {Case{"<savedgame>", KLibSpecialFolder::kSavedGames},
                           Case{"<mygame>", KLibSpecialFolder::kMyGames}, Case{chosen, KLibSpecialFolder::kGiven}}) {
         SCOPED_TRACE(c.stored);
-        shell->foldersMade = 0;
         EXPECT_EQ(Setup(c.stored.c_str()), S_OK);
         EXPECT_EQ(Kind(), c.kind);
-        EXPECT_EQ(shell->foldersMade, 1);
+        EXPECT_TRUE(SaveFoldersMade());
         EXPECT_EQ(StoredKey(), c.stored);
     }
     EXPECT_EQ(shell->questions, 0);
@@ -129,12 +136,11 @@ TEST_F(SaveDestinationTest, TheFirstRunAsksOnceAndRemembersTheAnswer) {
         SCOPED_TRACE(c.answer);
         shell->answer = c.answer;
         shell->questions = 0;
-        shell->foldersMade = 0;
         EXPECT_EQ(Setup(nullptr), S_OK);
         EXPECT_EQ(shell->questions, 1);
         EXPECT_EQ(Kind(), c.kind);
         EXPECT_EQ(StoredKey(), c.key);
-        EXPECT_EQ(shell->foldersMade, 1);
+        EXPECT_TRUE(SaveFoldersMade());
     }
 }
 
@@ -142,7 +148,7 @@ TEST_F(SaveDestinationTest, ACancelledFirstRunRemembersNothingAndMakesNothing) {
     shell->answer = "<exitgame>";
     EXPECT_EQ(Setup(""), E_FAIL);
     EXPECT_EQ(StoredKey(), "");
-    EXPECT_EQ(shell->foldersMade, 0);
+    EXPECT_FALSE(SaveFoldersMade());
     EXPECT_TRUE(BoxTexts().empty());
 }
 
@@ -153,14 +159,14 @@ TEST_F(SaveDestinationTest, AFolderThatCannotBeMadeIsReportedAndNothingIsMade) {
     std::ofstream(file) << "x";
     const std::string impossible = file + "/saves/";
     EXPECT_EQ(Setup(impossible.c_str()), E_FAIL);
-    EXPECT_EQ(shell->foldersMade, 0);
+    EXPECT_FALSE(SaveFoldersMade());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"セーブデータの保存先設定ができませんでした。"});
 
     platform::ClearRecordedMessageBoxes();
     shell->answer = impossible;
     EXPECT_EQ(Setup(nullptr), E_FAIL);
     EXPECT_EQ(StoredKey(), "");
-    EXPECT_EQ(shell->foldersMade, 0);
+    EXPECT_FALSE(SaveFoldersMade());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"セーブデータの保存先設定ができませんでした。"});
 }
 

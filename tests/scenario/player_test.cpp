@@ -363,9 +363,6 @@ TEST_F(PlayerTest, LoadSnapshotSkipsAThumbnailTheLoaderRefuses) {
 
 TEST_F(PlayerTest, OperationsOfLaterPartsAnswerWithoutActing) {
     ref_ptr<KLibScenario> player = ref_ptr<KLibScenario>::New();
-    EXPECT_EQ(player->AutoSavePoint(), E_FAIL);
-    EXPECT_EQ(player->SaveAbort(), E_FAIL);
-    EXPECT_FALSE(player->NextAutoSaveFile(nullptr));
     EXPECT_EQ(player->ExportTablesToFolder("folder"), S_OK);
     EXPECT_EQ(player->GetSkipMode(), 0);
     EXPECT_TRUE(player->IsCallStackEmpty());

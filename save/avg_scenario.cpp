@@ -1,0 +1,89 @@
+#include "save/avg_scenario.h"
+
+#include <cstring>
+#include <string>
+
+#include "data/stream_mng.h"
+#include "device/menubar.h"
+#include "device/window.h"
+#include "kernel/factory.h"
+#include "kernel/if_singleton.h"
+#include "kernel/interface_mng.h"
+#include "kernel/save_folders.h"
+#include "kernel/service_ids.h"
+#include "ui/popup_notice.h"
+
+namespace {
+
+constexpr std::int32_t kNoticeMs = 2000;
+constexpr std::int32_t kNoticeKey = 300;
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+// An add-in's folder with its separator, as its archive names are joined to
+// it.
+std::string AddinFolder(IKCDBNode& addin) {
+    std::string folder = Text(addin.GetString("dir"));
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return folder;
+}
+
+}  // namespace
+
+HRESULT AvgScenario::AutoSavePoint() {
+    const HRESULT result = KLibScenario::AutoSavePoint();
+    // The notice follows a save that was written, never a refused one.
+    if (result == S_OK) ShowPopup(kAutoSaveNotice, kNoticeMs, kNoticeKey);
+    return result;
+}
+
+void AvgScenario::SetFlag(const char* name, std::int32_t value) {
+    KLibScenario::SetFlag(name, value);
+    if (!name || std::strcmp(name, "%sysmode%") != 0) return;
+    IKWindow* window = KLibIfSingleton<IKWindow>::Get(IID_IKWindow);
+    if (KLibMenubar* menubar = window ? window->GetMenubar() : nullptr) menubar->Update();
+}
+
+HRESULT AvgScenario::ApplyConfig(bool cancelled) {
+    const HRESULT result = KLibScenario::ApplyConfig(cancelled);
+    CreateSaveFolders();
+    return result;
+}
+
+HRESULT AvgScenario::InitLocalVariables() {
+    const HRESULT result = KLibScenario::InitLocalVariables();
+    if (FAILED(result)) return result;
+    CreateFlag("%namemod%", true, 0, true);
+    CreateFlag("%addin_exist%", true, 0, true);
+    return result;
+}
+
+HRESULT AvgScenario::InitProject() {
+    const HRESULT result = KLibScenario::InitProject();
+    IKCDBNode* system = GetSystemRoot();
+    if (!system) return result;
+    if (IKCDBNode* additional = system->GetOrCreateNode("additional"))
+        additional->ForEachNode([this](IKCDBNode* addin) {
+            if (addin) MountAdditionalArchives(*this, *addin);
+        });
+    return result;
+}
+
+void MountAdditionalArchives(KLibScenario& player, IKCDBNode& addin) {
+    const std::string folder = AddinFolder(addin);
+    const std::string scenario = folder + Text(addin.GetString("arc/scenario"));
+    const std::string pictures = folder + Text(addin.GetString("arc/pic"));
+    const std::string voices = folder + Text(addin.GetString("arc/voice"));
+    if (IKCDBNode* project = player.GetScenarioNode()) player.LoadTables(scenario.c_str(), project);
+    IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng);
+    if (!streams) return;
+    streams->AddArchive("scenario", scenario.c_str());
+    streams->AddArchive("pic", pictures.c_str());
+    streams->AddArchive("voice", voices.c_str());
+}
+
+HRESULT RegisterAvgScenarioFactory(IKInterfaceMng& mng) {
+    ref_ptr<IKFactory> factory;
+    factory.ResetCom(new KLibFactory<AvgScenario>());
+    return mng.RegisterFactory(CLSID_KLibScenario, factory.Get());
+}

@@ -1,0 +1,33 @@
+// The game's scenario player: the engine's player with what the game adds.
+// An automatic save shows its notice; setting "%sysmode%" brings the window
+// menu up to date; applying the configuration makes the save folders again;
+// every game gets the local variables "%namemod%" and "%addin_exist%"; the
+// project mounts the add-ins listed under "additional" of the system tree.
+#pragma once
+
+#include "kernel/interface_mng.h"
+#include "scenario/scenario.h"
+
+class AvgScenario : public KLibScenario {
+public:
+    ~AvgScenario() override { Clear(); }
+
+    HRESULT AutoSavePoint() override;
+    void SetFlag(const char* name, std::int32_t value) override;
+    HRESULT ApplyConfig(bool cancelled) override;
+    HRESULT InitLocalVariables() override;
+    HRESULT InitProject() override;
+
+    // The notice an automatic save shows.
+    static constexpr const char* kAutoSaveNotice = "オートセーブしました。";
+};
+
+// Mounts one add-in of "additional": its tables into the player's scenario
+// node, then its archives after the game's own in "scenario", "pic" and
+// "voice".
+void MountAdditionalArchives(KLibScenario& player, IKCDBNode& addin);
+
+// Registers AvgScenario's factory under the player's class identifier. The
+// first registration of an identifier stays, so the top calls this before
+// the engine's own player registers.
+HRESULT RegisterAvgScenarioFactory(IKInterfaceMng& mng);

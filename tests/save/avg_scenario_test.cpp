@@ -1,0 +1,119 @@
+// The game's player: the window menu follows "%sysmode%", applying the
+// configuration makes the save folders again, every game has the game's two
+// local variables, and the game's player is the one the class table makes.
+#include "save/avg_scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "device/menubar.h"
+#include "kernel/if_singleton.h"
+#include "kernel/save_folders.h"
+#include "kernel/service_ids.h"
+#include "scenario/scenario_factory.h"
+#include "tests/fixtures/null_devices.h"
+#include "tests/scenario/scenario_test_support.h"
+
+namespace avg_scenario_test {
+
+class CountingMenubar final : public KLibMenubar {
+public:
+    void Update() override { ++updates; }
+    void Attach(IKWindow*) override {}
+    bool Show(bool, void*) override { return false; }
+
+    int updates = 0;
+};
+
+class MenubarWindow final : public NullWindow {
+public:
+    KLibMenubar* GetMenubar() override { return menubar; }
+
+    KLibMenubar* menubar = nullptr;
+};
+
+class AvgScenarioTest : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        systemRoot->SetString("app/name", "brightkettle");
+        systemRoot->SetString("app/productname_a", "BrightKettleTrial1");
+        window = ref_ptr<MenubarWindow>::New();
+        KLibIfSingleton<IKWindow>::Set(window.Get(), IID_IKWindow);
+        player = ref_ptr<AvgScenario>::New();
+        ASSERT_EQ(player->Init(systemRoot.Get(), false), S_OK);
+        ASSERT_EQ(player->StartNewGame(nullptr), S_OK);
+    }
+    void TearDown() override {
+        player.Reset();
+        KLibIfSingleton<IKWindow>::Set(nullptr, IID_IKWindow);
+        window.Reset();
+        ScenarioTest::TearDown();
+    }
+
+    ref_ptr<MenubarWindow> window;
+    ref_ptr<AvgScenario> player;
+};
+
+TEST_F(AvgScenarioTest, OnlySettingSysmodeUpdatesTheWindowMenu) {
+    CountingMenubar menubar;
+    struct Case {
+        const char* name;
+        KLibMenubar* menubar;
+        int updates;
+    };
+    const Case cases[] = {
+        {"%sysmode%", &menubar, 1},
+        {"%jump%", &menubar, 0},
+        {"%SYSMODE%", &menubar, 0},
+        {"%sysmode%", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(c.menubar ? " with a menu bar" : " without one"));
+        menubar.updates = 0;
+        window->menubar = c.menubar;
+        player->SetFlag(c.name, 1);
+        EXPECT_EQ(menubar.updates, c.updates);
+    }
+    EXPECT_EQ(player->GetFlag("%sysmode%"), 1) << "the engine's variable is set as well";
+}
+
+TEST_F(AvgScenarioTest, EveryNewGameHasTheGamesLocalVariablesAtZero) {
+    for (const char* name : {"%namemod%", "%addin_exist%"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(player->HasFlag(name));
+        player->SetFlag(name, 4);
+        ASSERT_EQ(player->StartNewGame(nullptr), S_OK);
+        EXPECT_EQ(player->GetFlag(name), 0) << "a local variable starts again with each game";
+    }
+}
+
+TEST_F(AvgScenarioTest, ApplyingTheConfigurationMakesDeletedSaveFoldersAgain) {
+    CreateSaveFolders();
+    const std::filesystem::path quick = [] {
+        std::string path = GetQuickSaveFolder(false);
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        return std::filesystem::path(path);
+    }();
+    ASSERT_TRUE(std::filesystem::is_directory(quick));
+    std::filesystem::remove_all(quick);
+    player->ApplyConfig(false);
+    EXPECT_TRUE(std::filesystem::is_directory(quick));
+}
+
+TEST(AvgScenarioFactoryTest, TheFirstRegistrationOfThePlayerMakesTheGamesPlayer) {
+    ASSERT_EQ(CreateInterfaceMng(), S_OK);
+    IKInterfaceMng* mng = GetInterfaceMng();
+    ASSERT_EQ(RegisterAvgScenarioFactory(*mng), S_OK);
+    RegisterScenarioFactory(*mng);
+    ref_ptr<IKScPlayer> made;
+    ASSERT_EQ(mng->CreateInstance(CLSID_KLibScenario, made.GetOutAddress()), S_OK);
+    EXPECT_NE(dynamic_cast<AvgScenario*>(made.Get()), nullptr);
+    made.Reset();
+    ReleaseInterfaceMng();
+}
+
+}  // namespace avg_scenario_test

@@ -1,0 +1,259 @@
+// Automatic saves: names per kind and second, the limit of each kind with
+// the oldest pruned after a committed write only, damaged and foreign files
+// left alone, and the two triggers (before a choice menu, when a running
+// game is left).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/atomic_file_stream.h"
+#include "kernel/save_folders.h"
+#include "platform/local_time.h"
+#include "scenario/save_image.h"
+#include "tests/scenario/scenario_test_support.h"
+
+namespace autosave_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<char>;
+
+platform::LocalDateTime g_now{2015, 3, 6, 7, 9, 5, 2, 0};
+platform::LocalDateTime Now() { return g_now; }
+
+class AutoSavingPlayer : public KLibScenario {
+public:
+    ~AutoSavingPlayer() override { Clear(); }
+    using KLibScenario::m_autoSaveFolder;
+    using KLibScenario::m_execCount;
+};
+
+Bytes ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class AutoSaveTest : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        g_now = {2015, 3, 6, 7, 9, 5, 2, 0};
+        platform::SetLocalTimeSourceForTesting(&Now);
+        systemRoot->SetString("app/name", "brightkettle");
+        systemRoot->SetString("app/productname_a", "BrightKettleTrial1");
+        CreateSaveFolders();
+        folder = fs::path(Os(GetAutoSaveFolder(false)));
+        player = ref_ptr<AutoSavingPlayer>::New();
+        ASSERT_EQ(player->Init(systemRoot.Get(), false), S_OK);
+        ASSERT_EQ(player->StartNewGame(nullptr), S_OK);
+        player->NewSaveUid();
+        player->UpdateSnapshot("autosave");
+    }
+    void TearDown() override {
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        platform::SetLocalTimeSourceForTesting(nullptr);
+        player.Reset();
+        ScenarioTest::TearDown();
+    }
+
+    static std::string Os(std::string path) {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    }
+    void Limit(const std::string& kind, std::int32_t limit) {
+        systemRoot->SetLong(("savedata/history/" + kind).c_str(), limit);
+    }
+    // Saves of a kind, one second apart, written under a generous limit.
+    void Earlier(const std::string& kind, int count) {
+        Limit(kind, 100);
+        for (int i = 0; i < count; ++i) {
+            ++g_now.second;
+            ASSERT_EQ(player->WriteAutoSave(kind.c_str()), S_OK);
+        }
+        ++g_now.second;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string DataName(const std::string& name) const {
+        const Bytes bytes = ReadAll(folder / name);
+        if (bytes.size() < kScSaveHeaderSize) return "(short)";
+        return klib_scenario::SaveHeaderDataName(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    }
+
+    fs::path folder;
+    ref_ptr<AutoSavingPlayer> player;
+};
+
+TEST_F(AutoSaveTest, EachKindKeepsItsLimitAndPrunesTheOldest) {
+    struct Case {
+        const char* kind;
+        int earlier;
+        std::int32_t limit;
+        HRESULT result;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"autosave", 10, 10, S_OK,
+         {"auto201503070905040.sav", "auto201503070905050.sav", "auto201503070905060.sav",
+          "auto201503070905070.sav", "auto201503070905080.sav", "auto201503070905090.sav",
+          "auto201503070905100.sav", "auto201503070905110.sav", "auto201503070905120.sav",
+          "auto201503070905130.sav"}},
+        {"abort", 1, 1, S_OK, {"abort201503070905040.sav"}},
+        {"autosave", 2, 0, E_FAIL, {}},
+        {"autosave", 2, -1, E_FAIL, {"auto201503070905030.sav", "auto201503070905040.sav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " limit " + std::to_string(c.limit));
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        g_now.second = 2;
+        Earlier(c.kind, c.earlier);
+        Limit(c.kind, c.limit);
+        EXPECT_EQ(player->WriteAutoSave(c.kind), c.result);
+        EXPECT_EQ(Names(), c.left);
+    }
+}
+
+TEST_F(AutoSaveTest, NamesFollowTheKindAndTheDigitOfTheSecond) {
+    struct Case {
+        const char* kind;
+        std::vector<std::string> names;  // two saves within one second
+    };
+    const Case cases[] = {
+        {"autosave", {"auto201503070905020.sav", "auto201503070905021.sav"}},
+        {"chapter", {"etc201503070905020.sav", "etc201503070905021.sav"}},
+        {"Autosave", {"etc201503070905020.sav", "etc201503070905021.sav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        Limit(c.kind, 5);
+        ASSERT_EQ(player->WriteAutoSave(c.kind), S_OK);
+        ASSERT_EQ(player->WriteAutoSave(c.kind), S_OK);
+        EXPECT_EQ(Names(), c.names);
+        for (const std::string& name : Names()) EXPECT_EQ(DataName(name), c.kind);
+    }
+    // The limit of "chapter" is its own: it never prunes the automatic saves.
+    Limit("autosave", 1);
+    ASSERT_EQ(player->WriteAutoSave("autosave"), S_OK);
+    Limit("chapter", 0);
+    EXPECT_EQ(player->WriteAutoSave("chapter"), E_FAIL);
+    EXPECT_EQ(Names().size(), 3u) << "saves of other kinds stay";
+}
+
+TEST_F(AutoSaveTest, PruningCountsCopiesOfTheKindAndLeavesDamagedFilesAlone) {
+    Earlier("autosave", 2);
+    const std::vector<std::string> made = Names();
+    const Bytes good = ReadAll(folder / made[0]);
+    // A copy under another name sorts first; a cut and a changed copy are
+    // no saves at all.
+    fs::copy_file(folder / made[0], folder / "aaa_copied.sav");
+    std::ofstream(folder / "a_cut.sav", std::ios::binary).write(good.data(), 611);
+    Bytes changed = good;
+    changed[100] ^= 1;
+    std::ofstream(folder / "a_checksum.sav", std::ios::binary).write(changed.data(), std::streamsize(changed.size()));
+
+    Limit("autosave", 2);
+    ASSERT_EQ(player->WriteAutoSave("autosave"), S_OK);
+    const std::vector<std::string> left = Names();
+    EXPECT_EQ(std::count(left.begin(), left.end(), "aaa_copied.sav"), 0) << "the copy counted and went first";
+    EXPECT_EQ(std::count(left.begin(), left.end(), made[0]), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), made[1]), 1);
+    EXPECT_EQ(ReadAll(folder / "a_cut.sav"), Bytes(good.begin(), good.begin() + 611));
+    EXPECT_EQ(ReadAll(folder / "a_checksum.sav"), changed);
+    EXPECT_EQ(left.size(), 4u);
+}
+
+TEST_F(AutoSaveTest, AFailedWriteLeavesEverySaveAndNoTemporary) {
+    Earlier("abort", 1);
+    const std::vector<std::string> before = Names();
+    const Bytes saved = ReadAll(folder / before[0]);
+    struct Case {
+        const char* name;
+        KLibAtomicFileStream::Faults faults;
+    };
+    const Case cases[] = {
+        {"the disk full after 700 bytes", {700, false, false, false}},
+        {"the sync failing", {-1, true, false, false}},
+        {"the commit failing", {-1, false, false, true}},
+    };
+    Limit("abort", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KLibAtomicFileStream::SetFaultsForTesting(c.faults);
+        EXPECT_EQ(player->WriteAutoSave("abort"), E_FAIL);
+        EXPECT_EQ(Names(), before);
+        EXPECT_EQ(ReadAll(folder / before[0]), saved);
+    }
+}
+
+TEST_F(AutoSaveTest, NoFolderMeansNothingWritten) {
+    player->m_autoSaveFolder.clear();
+    Limit("autosave", 10);
+    EXPECT_EQ(player->WriteAutoSave("autosave"), E_FAIL);
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(AutoSaveTest, TheChoiceTriggerSavesOnlyAMovedOnGameOutsideReplays) {
+    Limit("autosave", 10);
+    struct Case {
+        const char* name;
+        bool justLoaded;
+        std::int32_t replaying;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"a game that moved on", false, 0, S_OK},
+        {"right after a load", true, 0, E_FAIL},
+        {"a replayed scene", false, 1, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        player->NewSaveUid();
+        if (c.justLoaded)
+            player->GetLocalNode()->SetString("autosave/lastload_saveuid",
+                                              player->GetLocalNode()->GetString("game/save/uid"));
+        systemRoot->SetLong("avg/memory/ismemory", c.replaying);
+        EXPECT_EQ(player->AutoSavePoint(), c.result);
+        EXPECT_EQ(Names().size(), c.result == S_OK ? 1u : 0u);
+    }
+}
+
+TEST_F(AutoSaveTest, TheAbortSaveIsWrittenOnlyInARunOutsideSystemScreens) {
+    Limit("abort", 1);
+    struct Case {
+        const char* name;
+        std::int32_t depth;
+        std::int32_t sysmode;
+        std::size_t files;
+    };
+    const Case cases[] = {
+        {"in a run", 1, 0, 1},
+        {"a system screen open", 1, 1, 0},
+        {"outside a run", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        player->m_execCount = c.depth;
+        player->SetFlag("%sysmode%", c.sysmode);
+        EXPECT_EQ(player->SaveAbort(), S_OK);
+        EXPECT_EQ(Names().size(), c.files);
+    }
+    player->m_execCount = 0;
+}
+
+}  // namespace autosave_test
