@@ -14,8 +14,6 @@ bool AvgGameShellServices::OpenSaveLoadScreen(std::string&, std::int32_t) { retu
 
 std::string AvgGameShellServices::ChooseInitialSaveFolder() { return {}; }
 
-void AvgGameShellServices::CreateSaveFolders() {}
-
 void AvgGameShellServices::ForEachNormalSave(const AvgSaveFileVisitor&) {}
 
 void AvgGameShellServices::ForEachQuickSave(const AvgSaveFileVisitor& visit) {

@@ -11,7 +11,6 @@ class AvgGameShellServices final : public KLibCounted<IKGameShellServices> {
 public:
     bool OpenSaveLoadScreen(std::string& path, std::int32_t mode) override;
     std::string ChooseInitialSaveFolder() override;
-    void CreateSaveFolders() override;
     void ForEachNormalSave(const AvgSaveFileVisitor& visit) override;
     void ForEachQuickSave(const AvgSaveFileVisitor& visit) override;
     void ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) override;
