@@ -10,6 +10,7 @@
 #include "data/seal_stream.h"
 #include "game/app_class.h"
 #include "game/game_font_sets.h"
+#include "game/jump_list.h"
 #include "game/window_icons.h"
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
@@ -125,6 +126,7 @@ HRESULT AppClass::InitGameSettings() {
     LoadSystemSounds();
     player->SetFlag(kMemoryFlag, 0);
     InstallWindowMenu();
+    UpdateJumpListTasks();
     return initialized;
 }
 
