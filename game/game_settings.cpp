@@ -11,6 +11,7 @@
 #include "game/app_class.h"
 #include "game/game_font_sets.h"
 #include "game/jump_list.h"
+#include "game/window_menu.h"
 #include "game/window_icons.h"
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
@@ -32,7 +33,7 @@ constexpr const char kProductName[] = "ブライトケトル 体験版";
 constexpr const char kProductNameAscii[] = "brightkettle Trial";
 constexpr const char kManufacturer[] = "Pellam Soft";
 constexpr const char kManufacturerUrl[] = "https://pellamsoft.example/";
-constexpr const char kCopyright[] = "(C) Pellam Soft";
+constexpr const char* kCopyright = kCopyrightLine;
 constexpr const char kGlobalSaveFile[] = "gsave.dat";
 
 constexpr const char kMemoryFlag[] = "%memory%";
@@ -177,4 +178,13 @@ HRESULT AppClass::LoadSystemSounds() {
     return S_OK;
 }
 
-HRESULT AppClass::InstallWindowMenu() { return S_OK; }
+HRESULT AppClass::InstallWindowMenu() {
+    IKWindow* window = GetWindow();
+    if (!window) return S_OK;
+    ref_ptr<AVGMenubar> bar;
+    bar.Attach(new AVGMenubar, true);
+    ref_ptr<AVGMenubarMng> manager = ref_ptr<AVGMenubarMng>::New();
+    bar->Attach(window);
+    window->SetMenubar(ref_ptr<KLibMenubar>(bar), manager.Get());
+    return S_OK;
+}
