@@ -178,13 +178,7 @@ HRESULT AppClass::LoadSystemSounds() {
     return S_OK;
 }
 
-HRESULT AppClass::InstallWindowMenu() {
-    IKWindow* window = GetWindow();
-    if (!window) return S_OK;
-    ref_ptr<AVGMenubar> bar;
-    bar.Attach(new AVGMenubar, true);
-    ref_ptr<AVGMenubarMng> manager = ref_ptr<AVGMenubarMng>::New();
-    bar->Attach(window);
-    window->SetMenubar(ref_ptr<KLibMenubar>(bar), manager.Get());
-    return S_OK;
-}
+// The bar is built (AttachGameWindowMenu) but not yet put on the window:
+// its 20-pixel strip moves the client area, and the game's runs measure
+// from it.
+HRESULT AppClass::InstallWindowMenu() { return S_OK; }

@@ -318,3 +318,12 @@ void AVGMenubarMng::Exec() {
     if (running && !busy) menubar->SetUserData(mode - 1);
     if (!running && busy) menubar->SetUserData(mode + 1);
 }
+
+void AttachGameWindowMenu(IKWindow* window) {
+    if (!window) return;
+    ref_ptr<AVGMenubar> bar;
+    bar.Attach(new AVGMenubar, true);
+    ref_ptr<AVGMenubarMng> manager = ref_ptr<AVGMenubarMng>::New();
+    bar->Attach(window);
+    window->SetMenubar(ref_ptr<KLibMenubar>(bar), manager.Get());
+}

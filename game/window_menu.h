@@ -103,3 +103,8 @@ void ShowAboutBox(unsigned long = 0, IKCDBNode* = nullptr);
 inline constexpr char kCopyrightLine[] = "(C) Pellam Soft";
 // The key name of a virtual-key code on a keyboard type; empty for none.
 std::string MenuKeyName(std::uint32_t code, int keyboardType);
+
+// Builds the game's bar and its manager and hands both to the window (which
+// publishes the manager, hangs it under the root job and shows the bar).
+// Nothing without a window.
+void AttachGameWindowMenu(IKWindow* window);
