@@ -1,13 +1,16 @@
 #include "game/app_class.h"
 
+#include "data/cdb_data.h"
 #include "director/game/avg_game_services.h"
+#include "game/jump_list.h"
 #include "game/system_menu.h"
 #include "kernel/interface_mng.h"
-
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
+#include "kernel/time_counter.h"
+#include "platform/jump_list.h"
 #include "platform/icon.h"
 #include "scenario/sc_player.h"
 #include "ui/history_thumb_cache.h"
@@ -26,7 +29,11 @@ AppClass::AppClass() { g_appClass = this; }
 
 AppClass::~AppClass() {
     if (g_appClass == this) g_appClass = nullptr;
+    m_bossActive.Reset();
     m_player.Reset();
+    m_pollTimer.reset();
+    m_bossTimer.reset();
+    m_jumpList.reset();
     m_popupMng.Reset();
     platform::DestroyIcon(static_cast<platform::HICON>(m_smallIcon));
     platform::DestroyIcon(static_cast<platform::HICON>(m_bigIcon));
@@ -48,6 +55,11 @@ HRESULT AppClass::Run() {
 }
 
 void AppClass::Initialize() {
+    // Before the engine's part: the window class must name the application
+    // before the window is made.
+    m_jumpList = std::make_unique<AvgJumpList>(u"Pellamsoft.K19.Demo.Web");
+    m_jumpList->SetLauncher(GetDescription().title, JumpListProgramIcons());
+    m_jumpList->Prepare();
     KLibApp::Initialize();
     m_popupMng = ref_ptr<AvgPopupMng2>::New();
     if (KLibRootJob* root = KLibIfSingleton<KLibRootJob>::Get(IID_KLibRootJob)) root->AddChild(m_popupMng.Get(), 0);
@@ -72,6 +84,11 @@ void* AppClass::GetWindowHandle() { return KLibApp::GetWindowHandle(); }
 IKScPlayer* AppClass::GetScenarioPlayer() { return m_player.Get(); }
 
 void AppClass::SetScenarioPlayer(IKScPlayer* player) { m_player.ResetCom(player); }
+
+void AppClass::SetJumpList(std::unique_ptr<AvgJumpList> list) {
+    m_pollTimer.reset();
+    m_jumpList = std::move(list);
+}
 
 AvgPopupMng2* AppClass::GetPopupMng() const { return m_popupMng.Get(); }
 

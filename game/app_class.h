@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "kernel/app.h"
 #include "kernel/ref_ptr.h"
 
+struct IKCDBDataLong;
 struct IKScPlayer;
+class AvgJumpList;
 class AvgPopupMng2;
 class KLibTimeCounter;
 
@@ -41,9 +44,10 @@ public:
     // written) set the save destination up, open that folder and return 0
     // without a window or any engine service; anything else runs the game.
     HRESULT Run() override;
-    // The engine's services, then the popup notice queue under the root job
-    // (key 0), published, and the game shell the director opens the system
-    // menu through.
+    // The jump list (application identifier, command channel) made and
+    // prepared, the engine's services, then the popup notice queue under the
+    // root job (key 0), published, and the game shell the director opens the
+    // system menu through.
     void Initialize() override;
     // The engine's part, the popup queue released and withdrawn, the history
     // thumbnails dropped, the game shell withdrawn.
@@ -60,6 +64,21 @@ public:
     virtual std::int32_t RunTitleMenu(std::int32_t previousCode);
 
     void* GetWindowHandle() override;
+
+    // One frame of the game: at most every 200 ms one forwarded command
+    // read and carried out, the boss key, the return from boss mode, then
+    // the engine's frame step.
+    void DoFrame() override;
+    // A forwarded command: "showactive" at any time; with a player the
+    // title command at the title, else the named request; the two folders
+    // opened. Any other text is ignored.
+    void CarryOutCommand(const std::string& command);
+    // The window blanked, minimised, muted and titled "無題".
+    void EnterBossMode();
+    // The jump list (borrowed); null when none was made.
+    AvgJumpList* GetJumpList() const { return m_jumpList.get(); }
+    // Holds the jump list (null lets it go); Initialize makes the game's.
+    void SetJumpList(std::unique_ptr<AvgJumpList> list);
 
     // --- Steps of the game flow, public for the in-process game tests ---
 
@@ -110,9 +129,22 @@ private:
     void GiveWindowIcons();
     void MountAddedArchives();
     void NoticeFirstRun();
+    void PollCommand();
+    void LeaveBossModeWhenRestored();
+    void ShowWindowInFront();
+    void SetViewOffset(bool hidden);
+    void RefreshWindowMenu();
 
     ref_ptr<AvgPopupMng2> m_popupMng;
     ref_ptr<IKScPlayer> m_player;
+    std::unique_ptr<AvgJumpList> m_jumpList;
+    std::unique_ptr<KLibTimeCounter> m_pollTimer;
+    // "bossmode/active" of the player's system tree, looked up once per player.
+    ref_ptr<IKCDBDataLong> m_bossActive;
+    // Since boss mode was entered in this run, and whether the window has
+    // been seen minimised since.
+    std::unique_ptr<KLibTimeCounter> m_bossTimer;
+    bool m_bossMinimised = false;
     void* m_bigIcon = nullptr;
     void* m_smallIcon = nullptr;
 };

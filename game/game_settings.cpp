@@ -11,6 +11,8 @@
 #include "data/seal_stream.h"
 #include "game/app_class.h"
 #include "game/game_font_sets.h"
+#include "game/jump_list.h"
+#include "game/window_menu.h"
 #include "game/window_icons.h"
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
@@ -33,7 +35,7 @@ constexpr const char kProductName[] = "ブライトケトル 体験版";
 constexpr const char kProductNameAscii[] = "brightkettle Trial";
 constexpr const char kManufacturer[] = "Pellam Soft";
 constexpr const char kManufacturerUrl[] = "https://pellamsoft.example/";
-constexpr const char kCopyright[] = "(C) Pellam Soft";
+constexpr const char* kCopyright = kCopyrightLine;
 constexpr const char kGlobalSaveFile[] = "gsave.dat";
 
 constexpr const char kMemoryFlag[] = "%memory%";
@@ -128,6 +130,7 @@ HRESULT AppClass::InitGameSettings() {
     LoadSystemSounds();
     player->SetFlag(kMemoryFlag, 0);
     InstallWindowMenu();
+    UpdateJumpListTasks();
     return initialized;
 }
 
@@ -187,4 +190,7 @@ HRESULT AppClass::LoadSystemSounds() {
     return S_OK;
 }
 
+// The bar is built (AttachGameWindowMenu) but not yet put on the window:
+// its 20-pixel strip moves the client area, and the game's runs measure
+// from it.
 HRESULT AppClass::InstallWindowMenu() { return S_OK; }

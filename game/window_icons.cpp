@@ -50,3 +50,23 @@ void* CreateGameIcon(std::int32_t size) {
     if (pixels.empty()) return nullptr;
     return platform::CreateIconFromPixels(size, size, pixels.data());
 }
+
+std::vector<std::uint32_t> DrawSaveKindIcon(SaveKindIcon kind, std::int32_t size) {
+    if (size < 1) return {};
+    const std::uint32_t band = kind == SaveKindIcon::Normal  ? 0xFF3A6EA5u
+                               : kind == SaveKindIcon::Quick ? 0xFFE08A2Eu
+                                                             : 0xFF3F9A5Bu;
+    const Design design{size};
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    for (std::int32_t y = 0; y < size; ++y) {
+        for (std::int32_t x = 0; x < size; ++x) {
+            const std::int64_t u = design.X(x);
+            const std::int64_t v = design.X(y);
+            std::uint32_t colour = 0;
+            if (u >= 8 && u < 56 && v >= 4 && v < 60) colour = (v < 20) ? band : kKettle;
+            if (colour == kKettle && (u < 12 || u >= 52 || v >= 56)) colour = kBadge;
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)] = colour;
+        }
+    }
+    return pixels;
+}

@@ -13,3 +13,9 @@ std::vector<std::uint32_t> DrawGameIcon(std::int32_t size);
 // A platform icon object of those pixels (the caller destroys it); null for
 // a size below 1.
 void* CreateGameIcon(std::int32_t size);
+
+// The jump list's icons of the three save kinds (normal, quick, automatic):
+// a sheet with a coloured band, size x size, as DrawGameIcon.
+enum class SaveKindIcon { Normal, Quick, Auto };
+inline constexpr std::int32_t kSaveKindIconSize = 16;
+std::vector<std::uint32_t> DrawSaveKindIcon(SaveKindIcon kind, std::int32_t size);

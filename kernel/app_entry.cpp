@@ -17,6 +17,9 @@
 
 namespace {
 
+// Whether this process took the single-instance lock; main thread only.
+bool g_holdsInstanceLock = false;
+
 constexpr char kShowActive[] = "showactive";
 constexpr char kVersionCaption[] = "ブライトケトル 体験版 について";
 constexpr char kConfigUnreadable[] = "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。";
@@ -107,11 +110,16 @@ int RunEngine(const std::string& commandLine, const ProgramParts& parts, platfor
         status = RunApplication(*app);
         if (location.writable) app->SaveScreenSettings(location.path);
     }
+    g_holdsInstanceLock = false;
     lock.Release();
     return status;
 }
 
 }  // namespace
+
+bool HoldsInstanceLock() { return g_holdsInstanceLock; }
+
+void SetInstanceLockHeldForTesting(bool held) { g_holdsInstanceLock = held; }
 
 bool SendCommandLineToFirstInstance(const std::string& commandLine) {
     return platform::SendToCommandChannel(kCommandMailslot, commandLine);
@@ -128,10 +136,12 @@ int RunProgramEntry(const std::string& commandLine, const ProgramParts& parts) {
         std::fputs("brightkettle: cannot use the single-instance lock; running without it\n", stderr);
         break;
     case platform::InstanceLock::State::Acquired:
+        g_holdsInstanceLock = true;
         break;
     }
     if (IsVersionQuery(commandLine)) {
         const int status = ShowVersionBox(commandLine);
+        g_holdsInstanceLock = false;
         lock.Release();
         return status;
     }

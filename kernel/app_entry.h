@@ -21,6 +21,12 @@ inline constexpr int kExitRunFailed = 1;
 // False when nobody listens or the message cannot be written.
 bool SendCommandLineToFirstInstance(const std::string& commandLine);
 
+// True while this process holds the single-instance lock (taken by
+// RunProgramEntry): only then does it serve the command channel.
+bool HoldsInstanceLock();
+// Tests of the running game's side stand in for the entry.
+void SetInstanceLockHeldForTesting(bool held);
+
 // What the program brings to the entry: the maker of the game's application
 // object (reference count 0), and the registration of the scenario player's
 // class, run right before the application (either may be empty).

@@ -105,6 +105,68 @@ private:
 
 }  // namespace
 
+namespace {
+
+// One conversion of the whole text through a fresh descriptor; none when
+// iconv refuses any of it.
+std::optional<std::string> ConvertExactly(const char* to, std::string_view input) {
+    const iconv_t descriptor = iconv_open(to, "CP932");
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string output(input.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    char* out = output.data();
+    std::size_t outLeft = output.size();
+    const bool done = iconv(descriptor, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    iconv_close(descriptor);
+    if (!done) return std::nullopt;
+    output.resize(output.size() - outLeft);
+    return output;
+}
+
+}  // namespace
+
+std::optional<std::string> Cp932ToUtf8Exact(std::string_view cp932) { return ConvertExactly("UTF-8", cp932); }
+
+std::optional<std::u16string> Cp932ToUtf16Exact(std::string_view cp932, std::size_t maxUnits) {
+    const std::optional<std::string> bytes = ConvertExactly("UTF-16LE", cp932);
+    if (!bytes || bytes->size() / 2 > maxUnits) return std::nullopt;
+    std::u16string units(bytes->size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>((*bytes)[2 * i]) |
+                                         (static_cast<unsigned char>((*bytes)[2 * i + 1]) << 8));
+    return units;
+}
+
+std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16) {
+    std::string output;
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t code = utf16[i];
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (i + 1 >= utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] > 0xDFFF) return std::nullopt;
+            code = 0x10000 + ((code - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            return std::nullopt;
+        }
+        if (code < 0x80) {
+            output += static_cast<char>(code);
+        } else if (code < 0x800) {
+            output += static_cast<char>(0xC0 | (code >> 6));
+            output += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            output += static_cast<char>(0xE0 | (code >> 12));
+            output += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            output += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            output += static_cast<char>(0xF0 | (code >> 18));
+            output += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            output += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            output += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return output;
+}
+
 std::string Cp932ToUtf8(std::string_view cp932) {
     thread_local const Converter converter("UTF-8", "CP932", BadCp932Length);
     return converter.Convert(cp932);

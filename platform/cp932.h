@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,14 @@ std::string Utf8ToCp932Dropping(std::string_view utf8);
 // UTF-16 code units, two bytes each, low byte first, without a byte-order
 // mark or closing zero; a refused sequence becomes "?" (3F 00).
 std::string Cp932ToUtf16Le(std::string_view cp932);
+
+// Whole-text conversions that refuse instead of replacing: none when any
+// byte does not convert (or, for UTF-16, when the text needs more than
+// maxUnits code units).
+std::optional<std::string> Cp932ToUtf8Exact(std::string_view cp932);
+std::optional<std::u16string> Cp932ToUtf16Exact(std::string_view cp932, std::size_t maxUnits);
+// UTF-16 to UTF-8; none for an unpaired surrogate.
+std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
 
 // The Unicode character of one Shift-JIS code (a single byte, or lead × 256 +
 // trail); 0 when the code is not exactly one character that converts.

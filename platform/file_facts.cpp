@@ -1,5 +1,7 @@
 #include "platform/file_facts.h"
 
+#include <unistd.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -67,5 +69,7 @@ bool SetFileTimes(std::string_view enginePath, std::uint64_t lastAccessTime, std
     const timespec times[2] = {ToTimespec(lastAccessTime), ToTimespec(lastWriteTime)};
     return utimensat(AT_FDCWD, osPath.c_str(), times, 0) == 0;
 }
+
+bool CanWriteFile(std::string_view enginePath) { return access(ToOsPath(enginePath).c_str(), W_OK) == 0; }
 
 }  // namespace platform

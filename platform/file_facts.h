@@ -21,6 +21,10 @@ struct FileFacts {
 // What lies at the path (symbolic links followed).
 FileFacts GetFileFacts(std::string_view enginePath);
 
+// Whether this user may write the file at the path (a read-only file, or
+// one of another user, is not).
+bool CanWriteFile(std::string_view enginePath);
+
 // Sets the last-access and last-write times of the file at the path. False
 // when the OS refuses.
 bool SetFileTimes(std::string_view enginePath, std::uint64_t lastAccessTime, std::uint64_t lastWriteTime);

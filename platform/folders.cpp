@@ -140,6 +140,12 @@ std::optional<std::string> DataHomeFolder() {
     return ToEngineFolder(*folder);
 }
 
+std::optional<std::string> DataHomeOsFolder() {
+    std::optional<std::string> folder = XdgFolder("XDG_DATA_HOME", "/.local/share");
+    while (folder && folder->size() > 1 && folder->back() == '/') folder->pop_back();
+    return folder;
+}
+
 std::optional<std::string> ConfigHomeFolder() {
     std::optional<std::string> folder = XdgFolder("XDG_CONFIG_HOME", "/.config");
     if (!folder) return std::nullopt;

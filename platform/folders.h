@@ -17,6 +17,8 @@ std::optional<std::string> DocumentsFolder();
 // "$XDG_DATA_HOME", else "$HOME/.local/share": where saved games go.
 std::optional<std::string> DataHomeFolder();
 
+// The same folder as the OS names it (UTF-8, no trailing "/").
+std::optional<std::string> DataHomeOsFolder();
 // "$XDG_CONFIG_HOME", else "$HOME/.config": the application-data folder.
 std::optional<std::string> ConfigHomeFolder();
 

@@ -56,6 +56,21 @@ bool DestroyIcon(HICON icon) {
     return true;
 }
 
+HICON LoadGenericApplicationIcon() {
+    // A grey window with a blue title bar on a transparent ground.
+    static HICON const icon = [] {
+        constexpr std::int32_t kSide = 32;
+        std::vector<std::uint32_t> pixels(kSide * kSide, 0);
+        for (std::int32_t y = 3; y < 29; ++y)
+            for (std::int32_t x = 2; x < 30; ++x) {
+                const bool edge = x == 2 || x == 29 || y == 3 || y == 28;
+                pixels[static_cast<std::size_t>(y * kSide + x)] = edge ? 0xFF404040u : y < 9 ? 0xFF2F5FA8u : 0xFFE8E8E8u;
+            }
+        return CreateIconFromPixels(kSide, kSide, pixels.data());
+    }();
+    return icon;
+}
+
 namespace detail {
 
 void ShowIconOn(SDL_Window* window, HICON icon) {

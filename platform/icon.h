@@ -13,4 +13,8 @@ HICON CreateIconFromPixels(std::int32_t width, std::int32_t height, const std::u
 // False for an icon that does not exist (or was destroyed).
 bool DestroyIcon(HICON icon);
 
+// The system's generic application icon (LoadIconA with IDI_APPLICATION):
+// a plain window picture of ours, made once and shared; never destroy it.
+HICON LoadGenericApplicationIcon();
+
 }  // namespace platform

@@ -148,6 +148,12 @@ bool PushWheelEventForTesting(HWND window, int notches, std::int32_t x, std::int
     return Push(event);
 }
 
+std::pair<HICON, HICON> WindowIconsForTesting(HWND window) {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(window);
+    if (!state) return {nullptr, nullptr};
+    return {state->bigIcon, state->smallIcon};
+}
+
 void PushQuitEventForTesting() {
     SDL_Event event;
     SDL_zero(event);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/native_window.h"
@@ -63,6 +64,9 @@ struct NativeCallCounts {
     int showWindow = 0;
 };
 NativeCallCounts NativeCallCountsForTesting();
+
+// The icons WM_SETICON last gave the window (big, small); nulls without.
+std::pair<HICON, HICON> WindowIconsForTesting(HWND window);
 
 // The pointer: whether the cursor is shown; a SetCursorPos that moves the
 // pointer where the driver cannot (the dummy driver); where the pointer is;

@@ -199,6 +199,12 @@ public:
         return S_OK;
     }
     KLibRootJob* GetRootJob() override { return m_root.Get(); }
+    HRESULT SetViewRect(const KLibRect* rect) override {
+        if (!rect) return S_OK;
+        Call("display.SetViewRect(" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+             std::to_string(rect->right) + "," + std::to_string(rect->bottom) + ")");
+        return S_OK;
+    }
     HRESULT GetMetric(std::int32_t index, std::int32_t* out, std::int32_t) override {
         if (!out) return E_FAIL;
         if (index != kDisplayMetricModeChangePending) return S_FALSE;

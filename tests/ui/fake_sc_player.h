@@ -57,6 +57,8 @@ public:
     std::int32_t runMode = 0;
     // (name, parameter or "<null>") in the order posted.
     std::vector<std::pair<std::string, std::string>> requests;
+    // The parameter of the last queued request, "<null>" for none.
+    std::string queuedParam;
     // How often RunPendingRequest was called.
     std::int32_t pendingRequestRuns = 0;
     // The request the next RunPendingRequest runs (empty: none), and the
@@ -224,8 +226,9 @@ public:
     }
     bool HasRunnableRequest() override { return GetPendingRequest() != nullptr; }
     bool IsRequestRunning() override { return requestRunning; }
-    HRESULT QueueRequest(const char* name, const char*) override {
+    HRESULT QueueRequest(const char* name, const char* param) override {
         queuedRequest = name ? name : "";
+        queuedParam = param ? param : "<null>";
         return S_OK;
     }
     const char* GetQueuedRequest() override { return queuedRequest.empty() ? nullptr : queuedRequest.c_str(); }

@@ -1,0 +1,194 @@
+// The game's frame step: commands forwarded by a second start of the
+// program (or its jump list), the boss key and the return from boss mode.
+#include <cstring>
+#include <string>
+
+#include "data/cdb_data.h"
+#include "data/cdb_node.h"
+#include "device/display.h"
+#include "device/input.h"
+#include "device/menubar.h"
+#include "device/window.h"
+#include "game/app_class.h"
+#include "game/jump_list.h"
+#include "kernel/if_singleton.h"
+#include "kernel/rect.h"
+#include "kernel/service_ids.h"
+#include "kernel/special_folder.h"
+#include "kernel/time_counter.h"
+#include "platform/icon.h"
+#include "platform/native_window.h"
+#include "platform/window_geometry.h"
+#include "platform/window_messages.h"
+#include "scenario/sc_actions.h"
+#include "scenario/sc_player.h"
+
+namespace {
+
+constexpr std::uint32_t kPollIntervalMs = 200;
+constexpr std::size_t kTitleBufferSize = 1024;
+constexpr char kBossTitle[] = "無題";
+constexpr char kBossActive[] = "bossmode/active";
+constexpr char kBossWindowText[] = "bossmode/windowtext";
+// The mute setting the player had when boss mode began, set back after it.
+constexpr char kBossMute[] = "bossmode/mute";
+constexpr char kMute[] = "sound/mute";
+// How long a window that has not been seen minimised yet counts as going down.
+constexpr std::uint32_t kBossMinimiseGraceMs = 1000;
+
+constexpr char kLoadPrefix[] = "load:";
+
+// Restores a minimised window and shows it normally.
+constexpr int kShowNormal = platform::SW_RESTORE;
+
+struct CommandRow {
+    const char* command;
+    const char* request;       // in a game; null: none
+    const char* requestParam;  // null: none
+    const char* titleCommand;  // at the title; null: none
+};
+
+// The commands matched as whole texts; "load:" is matched by its head.
+constexpr CommandRow kCommands[] = {
+    {"start_newgame", "return", "newgame", "newgame"},
+    {"load_abortdata", "loadabort", nullptr, "continue"},
+    {"open_savefolder", nullptr, nullptr, nullptr},
+    {"open_picturefolder", nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+void AppClass::DoFrame() {
+    if (m_jumpList) PollCommand();
+    IKScPlayer* player = GetScenarioPlayer();
+    IKInput* input = KLibIfSingleton<IKInput>::Get(IID_IKInput);
+    if (input && player && input->IsTriggered(KLIB_SC_ACTION_BOSS)) EnterBossMode();
+    if (GetScenarioPlayer())
+        LeaveBossModeWhenRestored();
+    else
+        m_bossActive.Reset();
+    KLibApp::DoFrame();
+}
+
+void AppClass::PollCommand() {
+    if (!m_pollTimer) m_pollTimer = std::make_unique<KLibTimeCounter>();
+    if (m_pollTimer->GetTime() <= kPollIntervalMs) return;
+    m_pollTimer->Reset(0);
+    if (!m_jumpList->HasCommand()) return;
+    CarryOutCommand(m_jumpList->ReadCommand());
+}
+
+void AppClass::CarryOutCommand(const std::string& command) {
+    if (command == "showactive") {
+        ShowWindowInFront();
+        return;
+    }
+    IKScPlayer* player = GetScenarioPlayer();
+    IKCDBNode* system = player ? player->GetSystemRoot() : nullptr;
+    if (!system) return;
+    const bool atTitle = system->GetLong("titlescreen/exec") != 0;
+    const auto giveTitleCommand = [system](const char* name, const std::string& param) {
+        system->SetString("titlescreen/commandname", name);
+        system->SetString("titlescreen/commandparam", param);
+    };
+    if (command.rfind(kLoadPrefix, 0) == 0) {
+        // The kind code and the path go on unchanged; the save system opens
+        // and checks them.
+        const std::string rest = command.substr(std::strlen(kLoadPrefix));
+        if (atTitle)
+            giveTitleCommand("loadfile", rest);
+        else
+            player->QueueRequest("loadfile", rest.c_str());
+        return;
+    }
+    for (const CommandRow& row : kCommands) {
+        if (command != row.command) continue;
+        if (atTitle && row.titleCommand) giveTitleCommand(row.titleCommand, "");
+        if (!atTitle && row.request) player->QueueRequest(row.request, row.requestParam);
+    }
+    const KLibSpecialFolder* folders = GetSpecialFolder();
+    if (!folders) return;
+    if (command == "open_savefolder") folders->OpenSaveFolder(GetWindowHandle());
+    if (command == "open_picturefolder") folders->OpenScreenshotFolder(GetWindowHandle());
+}
+
+void AppClass::ShowWindowInFront() {
+    auto* window = static_cast<platform::HWND>(GetWindowHandle());
+    if (!window) return;
+    platform::ShowWindow(window, kShowNormal);
+    constexpr UINT kKeepPlace = platform::SWP_NOMOVE | platform::SWP_NOSIZE;
+    platform::SetWindowPos(window, platform::HWND_TOPMOST, 0, 0, 0, 0, kKeepPlace);
+    platform::SetWindowPos(window, platform::HWND_NOTOPMOST, 0, 0, 0, 0, kKeepPlace);
+}
+
+// Hidden: the view moved off the logical screen, so the window shows an
+// empty area; else the whole logical screen.
+void AppClass::SetViewOffset(bool hidden) {
+    IKDisplay* display = KLibIfSingleton<IKDisplay>::Get(IID_IKDisplay);
+    if (!display) return;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    display->GetMode(&width, &height, nullptr, nullptr);
+    const KLibRect rect = hidden ? KLibRect{width - 1, height - 1, 2 * width - 1, 2 * height - 1}
+                                 : KLibRect{0, 0, width, height};
+    display->SetViewRect(&rect);
+}
+
+void AppClass::RefreshWindowMenu() {
+    if (IKWindow* window = GetWindow()) {
+        if (KLibMenubar* menubar = window->GetMenubar()) menubar->Update();
+    }
+}
+
+void AppClass::EnterBossMode() {
+    IKScPlayer* player = GetScenarioPlayer();
+    IKCDBNode* config = player ? player->GetConfigNode() : nullptr;
+    IKCDBNode* system = player ? player->GetSystemRoot() : nullptr;
+    if (!config || !system) return;
+    const std::int32_t mutedBefore = config->GetLong(kMute);
+    config->SetLong(kMute, 1);
+    RefreshWindowMenu();
+    IKWindow* window = GetWindow();
+    char title[kTitleBufferSize] = {};
+    if (window) {
+        platform::HICON generic = platform::LoadGenericApplicationIcon();
+        window->SetIcon(generic, generic);
+        window->GetText(title, static_cast<std::int32_t>(kTitleBufferSize - 1));
+        window->SetText(kBossTitle);
+    }
+    SetViewOffset(true);
+    KLibApp::DoFrame();
+    if (auto* handle = static_cast<platform::HWND>(GetWindowHandle())) platform::ShowWindow(handle, platform::SW_MINIMIZE);
+    system->SetLong(kBossActive, 1);
+    system->SetString(kBossWindowText, title);
+    system->SetLong(kBossMute, mutedBefore);
+    // The window manager minimises the window when it gets to it; until it
+    // has (or for a while, where nothing minimises) the window counts as
+    // still going down, not as restored.
+    m_bossMinimised = false;
+    m_bossTimer = std::make_unique<KLibTimeCounter>();
+}
+
+void AppClass::LeaveBossModeWhenRestored() {
+    IKScPlayer* player = GetScenarioPlayer();
+    IKCDBNode* system = player->GetSystemRoot();
+    if (!system) return;
+    if (!m_bossActive) m_bossActive.ResetCom(system->GetOrCreateLong(kBossActive));
+    if (!m_bossActive || m_bossActive->Get() == 0) return;
+    auto* handle = static_cast<platform::HWND>(GetWindowHandle());
+    if (handle && platform::IsIconic(handle)) {
+        m_bossMinimised = true;
+        return;
+    }
+    if (m_bossTimer && !m_bossMinimised && m_bossTimer->GetTime() < kBossMinimiseGraceMs) return;
+    m_bossTimer.reset();
+    m_bossActive->Set(0);
+    GiveWindowIcons();
+    if (IKWindow* window = GetWindow()) {
+        const char* title = system->GetString(kBossWindowText);
+        window->SetText(title ? title : "");
+    }
+    SetViewOffset(false);
+    if (IKCDBNode* config = player->GetConfigNode()) config->SetLong(kMute, system->GetLong(kBossMute));
+    RefreshWindowMenu();
+}

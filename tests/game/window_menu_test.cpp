@@ -1,0 +1,318 @@
+// The game's window menu bar on the engine's headless services and a fake
+// player: the item tree and its key names, the states in each mode, the
+// busy variant the manager sets, the quick-slot submenus over files in a
+// temporary user folder, and the commands at the title and in a game.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/cdb_node.h"
+#include "game/app_class.h"
+#include "game/window_menu.h"
+#include "kernel/special_folder.h"
+#include "platform/file_facts.h"
+#include "platform/local_time.h"
+#include "platform/os_path.h"
+#include "tests/fixtures/temp_home.h"
+#include "tests/kernel/app_test_support.h"
+#include "tests/ui/fake_sc_player.h"
+
+namespace window_menu_test {
+
+using namespace app_test;
+
+constexpr std::int32_t kOn = kMenuStatusEnabled;
+constexpr std::int32_t kOff = kMenuStatusDisabled;
+
+class WindowMenuTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        home.SetUserFolders();
+        Start();
+        AppDescription description;
+        description.maker = "Maker";
+        description.product = "Game";
+        app->SetAppInfo(&description, nullptr);
+        app->Initialize();
+        app->SetupSaveDestination(app->GetConfig());
+        app->SetScenarioPlayer(player.Get());
+        bar.Build();
+    }
+    void TearDown() override {
+        app->Terminate();
+        app.Reset();
+        AppFixture::TearDown();
+    }
+    std::int32_t Enabled(const char* path) {
+        return bar.GetItemStatus(bar.FindItem(nullptr, path)) & (kMenuStatusEnabled | kMenuStatusDisabled);
+    }
+    bool Checked(const char* path) { return (bar.GetItemStatus(bar.FindItem(nullptr, path)) & kMenuStatusChecked) != 0; }
+    std::vector<std::string> Texts(const char* menu) {
+        std::vector<std::string> texts;
+        IKCDBNode* level = bar.FindPath(nullptr, menu);
+        for (int i = 0; level && i < 200; ++i) {
+            IKCDBNode* item = bar.FindItemByKey(level, i);
+            if (!item) continue;
+            const char* text = item->GetString("string");
+            texts.emplace_back(text ? text : "");
+        }
+        return texts;
+    }
+    std::string Queued() const { return player->queuedRequest + "|" + player->queuedParam; }
+    std::string Posted() const {
+        return player->requests.empty() ? "" : player->requests.back().first + "|" + player->requests.back().second;
+    }
+
+    TempHome home;
+    ref_ptr<FakeScPlayer> player = ref_ptr<FakeScPlayer>::New();
+    ref_ptr<AppClass> app = ref_ptr<AppClass>::New();
+    AVGMenubar bar;
+};
+
+TEST(MenuKeyNameTest, NamesFollowTheKeyboardType) {
+    struct Case {
+        std::uint32_t code;
+        int type;
+        std::string name;
+    };
+    const Case cases[] = {
+        {8, 4, "BackSpace"}, {32, 7, "Space"}, {48, 4, "0"}, {65, 4, "A"}, {90, 7, "Z"}, {96, 4, "num 0"},
+        {111, 4, "num /"},   {112, 4, "F1"},   {135, 4, "F24"}, {146, 4, "num ="}, {220, 5, "\\"},
+        {186, 4, ";"},       {186, 7, ":"},    {186, 5, ""},  {187, 4, "="}, {187, 7, ";"}, {187, 5, ""},
+        {192, 4, "`"},       {192, 7, "@"},    {192, 5, ""},  {222, 4, "'"}, {222, 7, "^"}, {222, 5, ""},
+        {0, 4, ""},          {255, 4, ""},     {1, 4, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MenuKeyName(c.code, c.type), c.name) << c.code << " on " << c.type;
+}
+
+TEST_F(WindowMenuTest, TheItemTreeCarriesTheBoundKeys) {
+    EXPECT_EQ(Texts("ゲーム(&G)"), (std::vector<std::string>{"新規ゲーム(&N)", "ゲーム中断(&B)", "--------",
+                                                             "オートプレイ(&A)", "スキップ開始(&S)",
+                                                             "テキストログ表示(&L)", "--------", "設定(&C)...",
+                                                             "--------", "スクリーンキャプチャー(&P)",
+                                                             "画像フォルダーを開く(&F)...", "--------", "終了(&X)"}));
+    EXPECT_EQ(Texts("セーブ(&S)"), (std::vector<std::string>{"新規セーブ実行", "セーブ画面(&S)...",
+                                                             "クイックセーブ(&Q)", "セーブ設定(&C)..."}));
+    // The trail byte 0x5C of "表" does not split the path.
+    EXPECT_NE(bar.FindItem(nullptr, "表示(&V)\\画面モード(&M)\\ウィンドウ表示(&W)"), nullptr);
+
+    struct Case {
+        std::int32_t first;
+        std::int32_t second;
+        std::string label;
+    };
+    for (const Case& c : {Case{0, 65, "A"}, Case{0, 0, ""}, Case{80, 65, "P"}}) {
+        player->config->SetLong("control/keyconf_auto", c.first);
+        player->config->SetLong("control/second/keyconf_auto", c.second);
+        std::string label = "x";
+        bar.FormatShortcut(label, "keyconf_auto");
+        EXPECT_EQ(label, c.label);
+    }
+    std::string label = "x";
+    bar.FormatShortcut(label, "keyconf_missing");
+    EXPECT_EQ(label, "");
+}
+
+TEST_F(WindowMenuTest, StatesFollowTheMode) {
+    struct Case {
+        std::int32_t mode;
+        std::int32_t sysmode;
+        std::vector<std::pair<const char*, std::int32_t>> states;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {{"ゲーム(&G)", kOff}, {"表示(&V)\\画面モード(&M)", kOff}, {"サウンド(&S)\\消音(&M)", kOff},
+                {"サウンド(&S)\\音量調節(&C)...", kOff}, {"ヘルプ(&H)\\バージョン情報(&A)...", kOff},
+                {"セーブ(&S)\\セーブ設定(&C)...", kOn}}},
+        {2, 0, {{"ゲーム(&G)", kOn}, {"サウンド(&S)\\消音(&M)", kOn}, {"ゲーム(&G)\\新規ゲーム(&N)", kOff},
+                {"セーブ(&S)\\新規セーブ実行", kOff}}},
+        {4, 0, {{"セーブ(&S)\\新規セーブ実行", kOn}, {"ゲーム(&G)\\オートプレイ(&A)", kOn},
+                {"ゲーム(&G)\\新規ゲーム(&N)", kOn}, {"ロード(&L)\\中断したゲーム(&B)", kOff},
+                {"ロード(&L)\\最後のオートセーブ(&N)", kOff}}},
+        {3, 0, {{"セーブ(&S)\\新規セーブ実行", kOff}, {"ゲーム(&G)\\設定(&C)...", kOff},
+                {"表示(&V)\\テキストウィンドウ消去(&H)", kOff}}},
+        {4, 1, {{"ゲーム(&G)\\オートプレイ(&A)", kOff}, {"ゲーム(&G)\\テキストログ表示(&L)", kOff},
+                {"セーブ(&S)\\新規セーブ実行", kOff}, {"セーブ(&S)\\セーブ画面(&S)...", kOff},
+                {"セーブ(&S)\\クイックセーブ(&Q)", kOff}, {"ゲーム(&G)\\スキップ開始(&S)", kOn}}},
+        {6, 0, {{"セーブ(&S)\\新規セーブ実行", kOff}, {"ロード(&L)\\ロード画面(&L)...", kOff},
+                {"ゲーム(&G)\\スキップ開始(&S)", kOn}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        player->flags["%sysmode%"] = c.sysmode;
+        bar.SetUserData(c.mode);
+        for (const auto& [path, state] : c.states) EXPECT_EQ(Enabled(path), state) << path;
+    }
+    player->system->SetLong("avg/auto_play/state", 1);
+    player->config->SetLong("sound/mute", 1);
+    bar.Update();
+    EXPECT_TRUE(Checked("ゲーム(&G)\\オートプレイ(&A)"));
+    EXPECT_TRUE(Checked("サウンド(&S)\\消音(&M)"));
+    EXPECT_TRUE(Checked("表示(&V)\\画面モード(&M)\\ウィンドウ表示(&W)"));
+    EXPECT_FALSE(Checked("表示(&V)\\画面モード(&M)\\フルスクリーン表示(&F)"));
+    // Without a player the mode alone decides; no check changes.
+    app->SetScenarioPlayer(nullptr);
+    player->config->SetLong("sound/mute", 0);
+    bar.Update();
+    EXPECT_TRUE(Checked("サウンド(&S)\\消音(&M)"));
+}
+
+TEST_F(WindowMenuTest, TheManagerMarksTheModeBusyWhileAHandlerRuns) {
+    world.menubar = &bar;
+    ref_ptr<AVGMenubarMng> manager = ref_ptr<AVGMenubarMng>::New();
+    struct Case {
+        std::int32_t mode;
+        bool running;
+        std::int32_t after;
+    };
+    for (const Case& c : {Case{0, true, 0}, Case{2, true, 1}, Case{1, false, 2}, Case{4, true, 3}, Case{3, false, 4},
+                          Case{6, true, 5}, Case{5, false, 6}, Case{4, false, 4}, Case{3, true, 3}}) {
+        bar.SetUserData(c.mode);
+        player->requestRunning = c.running;
+        manager->Exec();
+        EXPECT_EQ(bar.GetUserData(), c.after) << c.mode << " " << c.running;
+    }
+    world.menubar = nullptr;
+}
+
+TEST_F(WindowMenuTest, QuickSlotSubmenusListTheSlotFiles) {
+    const std::string folder = platform::ToOsPath(app->GetSpecialFolder()->GetFilePath("QUICKSAVE"));
+    std::filesystem::create_directories(folder);
+    bar.BuildQuickSlotMenus();
+    std::vector<std::string> expected;
+    for (int slot = 1; slot <= 10; ++slot) {
+        char text[64];
+        std::snprintf(text, sizeof text, "no.%2d    [データなし]", slot);
+        expected.emplace_back(text);
+    }
+    EXPECT_EQ(Texts("セーブ(&S)\\クイックセーブ(&Q)"), expected);
+    EXPECT_EQ(Texts("ロード(&L)\\クイックロード(&Q)"), expected);
+    EXPECT_EQ(Enabled("セーブ(&S)\\クイックセーブ(&Q)\\no. 1    [データなし]"), kOn);
+    EXPECT_EQ(Enabled("ロード(&L)\\クイックロード(&Q)\\no. 1    [データなし]"), kOff);
+
+    // Slot 2 written at a known time (shown in local time); a folder under
+    // slot 6's name.
+    const std::string slot2 = folder + "/qsave02.sav";
+    std::ofstream(slot2) << "save";
+    constexpr std::int64_t kWritten = 1488600000;
+    platform::CalendarTime date{};
+    ASSERT_TRUE(platform::LocalCalendarTime(kWritten, date));
+    const std::uint64_t fileTime = platform::ToWindowsFileTime(kWritten, 0);
+    ASSERT_TRUE(platform::SetFileTimes(slot2, fileTime, fileTime));
+    std::filesystem::create_directories(folder + "/qsave06.sav");
+    bar.SetUserData(4);  // forgets the slot times
+    bar.BuildQuickSlotMenus();
+    char dated[64];
+    std::snprintf(dated, sizeof dated, "no. 2    [%04d/%02d/%02d %02d:%02d:%02d]", date.year, date.month, date.day,
+                  date.hour, date.minute, date.second);
+    EXPECT_EQ(Texts("セーブ(&S)\\クイックセーブ(&Q)")[1], dated);
+    EXPECT_EQ(Texts("ロード(&L)\\クイックロード(&Q)")[1], dated);
+    EXPECT_EQ(Texts("ロード(&L)\\クイックロード(&Q)")[5], "no. 6    [使用不可]");
+    EXPECT_EQ(Enabled((std::string("ロード(&L)\\クイックロード(&Q)\\") + dated).c_str()), kOn);
+    EXPECT_EQ(player->system->GetLong("savedata/quicksave/2/exist"), 1);
+    EXPECT_EQ(player->system->GetLong("savedata/quicksave/1/exist"), 0);
+
+    // Nothing changed: the items stay as they are.
+    IKCDBNode* before = bar.FindItemByKey(bar.FindPath(nullptr, "ロード(&L)\\クイックロード(&Q)"), 1);
+    bar.BuildQuickSlotMenus();
+    EXPECT_EQ(bar.FindItemByKey(bar.FindPath(nullptr, "ロード(&L)\\クイックロード(&Q)"), 1), before);
+}
+
+TEST_F(WindowMenuTest, CommandsAtTheTitleAndInAGame) {
+    // At the title.
+    player->system->SetLong("titlescreen/exec", 1);
+    bar.OnNewGame(0, nullptr);
+    EXPECT_EQ(std::string(player->system->GetString("titlescreen/commandname")), "newgame");
+    bar.OnLoadResume(AVGMenubar::kAbortKey, nullptr);
+    EXPECT_EQ(std::string(player->system->GetString("titlescreen/commandname")), "continue");
+    bar.OnQuickLoad(3, nullptr);
+    EXPECT_EQ(std::string(player->system->GetString("titlescreen/commandname")), "loadfile");
+    EXPECT_EQ(std::string(player->system->GetString("titlescreen/commandparam")),
+              "q03" + app->GetSpecialFolder()->GetFilePath("QUICKSAVE\\qsave03.sav"));
+    bar.OnQuickLoad(10, nullptr);
+    EXPECT_EQ(std::string(player->system->GetString("titlescreen/commandparam")),
+              "q10" + app->GetSpecialFolder()->GetFilePath("QUICKSAVE\\qsave10.sav"));
+    EXPECT_EQ(player->queuedRequest, "");
+
+    // In a game.
+    player->system->SetLong("titlescreen/exec", 0);
+    bar.SetUserData(4);
+    struct Case {
+        void (AVGMenubar::*handler)(unsigned long, IKCDBNode*);
+        unsigned long parameter;
+        std::string queued;
+        std::string posted;
+    };
+    const std::vector<Case> cases = {
+        {&AVGMenubar::OnNewGame, 0, "return|newgame", ""},
+        {&AVGMenubar::OnQuickLoad, 3, "qload|3", ""},
+        {&AVGMenubar::OnQuickLoad, 10, "qload|10", ""},
+        {&AVGMenubar::OnLoadResume, AVGMenubar::kAbortKey, "loadabort|<null>", ""},
+        {&AVGMenubar::OnConfig, 0, "", "config|<null>"},
+        {&AVGMenubar::OnAutoPlay, 0, "", "autoplay|<null>"},
+        {&AVGMenubar::OnSkip, 0, "", "skip_to_menu|start"},
+        {&AVGMenubar::OnQuickSave, 7, "", "qsave|7"},
+        {&AVGMenubar::OnHideWindow, 0, "", "win_hide|<null>"},
+    };
+    for (const Case& c : cases) {
+        player->ClearQueuedRequest();
+        player->queuedParam.clear();
+        player->requests.clear();
+        (bar.*c.handler)(c.parameter, nullptr);
+        EXPECT_EQ(player->queuedRequest.empty() ? "" : Queued(), c.queued);
+        EXPECT_EQ(Posted(), c.posted);
+    }
+    player->system->SetLong("avg/skip_to_menu/state", 1);
+    bar.OnSkip(0, nullptr);
+    EXPECT_EQ(Posted(), "skip_to_menu|stop");
+
+    // With the backlog open the hide command toggles its input; the history
+    // command does nothing.
+    player->requests.clear();
+    player->local->SetLong("system/history/active", 1);
+    bar.OnHideWindow(0, nullptr);
+    bar.OnHistory(0, nullptr);
+    EXPECT_EQ(player->local->GetLong("system/history/input/hide"), 1);
+    EXPECT_TRUE(player->requests.empty());
+
+    // Mute twice.
+    bar.OnMute(0, nullptr);
+    EXPECT_EQ(player->config->GetLong("sound/mute"), 1);
+    EXPECT_TRUE(Checked("サウンド(&S)\\消音(&M)"));
+    bar.OnMute(0, nullptr);
+    EXPECT_EQ(player->config->GetLong("sound/mute"), 0);
+    EXPECT_FALSE(Checked("サウンド(&S)\\消音(&M)"));
+
+    // The abort with the bypass: no question, the request carries "abort".
+    player->config->SetLong("control/bypass_conf_abort", 1);
+    bar.OnAbortGame(0, nullptr);
+    EXPECT_EQ(Queued(), "return|abort");
+}
+
+TEST_F(WindowMenuTest, TheScreenModeCommandsSwitchOnlyToTheOtherMode) {
+    struct Case {
+        bool fullScreen;
+        unsigned long parameter;
+        const char* call;  // null: none
+    };
+    for (const Case& c : {Case{false, 0, nullptr}, Case{false, 1, "display.SetMode(1920,1080,32,1)"},
+                          Case{true, 0, "display.SetMode(1920,1080,0,0)"}, Case{true, 1, nullptr}}) {
+        world.fullScreen = c.fullScreen;
+        world.calls.clear();
+        bar.OnScreenMode(c.parameter, nullptr);
+        const bool called =
+            std::find_if(world.calls.begin(), world.calls.end(),
+                         [](const std::string& call) { return call.rfind("display.SetMode", 0) == 0; }) != world.calls.end();
+        EXPECT_EQ(called, c.call != nullptr);
+        if (c.call) {
+            EXPECT_NE(std::find(world.calls.begin(), world.calls.end(), c.call), world.calls.end());
+        }
+    }
+    world.fullScreen = false;
+}
+
+}  // namespace window_menu_test
