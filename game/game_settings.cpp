@@ -1,6 +1,7 @@
 // The start-up settings: the player, the archive mounts, the font sets, the
 // save destination, the window icons, the system tree the rest of the game
 // reads, the added archives, the first-run names, the interface sounds.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
+#include "kernel/startup_tables.h"
 #include "scenario/sc_player.h"
 #include "sprite/font/font_desc.h"
 #include "ui/common_window_support.h"
@@ -35,6 +37,15 @@ constexpr const char kCopyright[] = "(C) Pellam Soft";
 constexpr const char kGlobalSaveFile[] = "gsave.dat";
 
 constexpr const char kMemoryFlag[] = "%memory%";
+
+// The family names of the game's characters, which the protagonist may not
+// take (their given names are the start-up set's own).
+const char* const kCharacterFamilyNames[] = {"日向", "星野", "月城"};
+
+void FillRefusedFamilyNames() {
+    std::vector<std::string>& names = GetStartupTables().familyNames;
+    names.assign(std::begin(kCharacterFamilyNames), std::end(kCharacterFamilyNames));
+}
 
 // An added archive names the virtual folder it joins in its member "alias".
 constexpr const char kAddedArchivesKey[] = "archive/add";
@@ -110,6 +121,7 @@ HRESULT AppClass::InitGameSettings() {
     SetScenarioPlayer(player.Get());
     if (!player) return E_FAIL;
 
+    FillRefusedFamilyNames();
     MountArchives(kArchiveList);
     LoadGameFontSets();
     SetupSaveDestination(GetConfig());
