@@ -2,12 +2,14 @@
 #include <cstdio>
 
 #include "engine/builtin_class_table.h"
+#include "engine/game_shell_services.h"
 #include "game/app_class.h"
 #include "kernel/app_entry.h"
 #include "kernel/startup_tables.h"
 #include "platform/process.h"
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_setup.h"
+#include "save/name_dialog_commands.h"
 #include "scenario/scenario_factory.h"
 #include "screens/extra_screens.h"
 
@@ -18,8 +20,13 @@ int WinMain(void*, void*, const char* commandLine, int) {
     parts.makeApp = [] { return static_cast<KLibApp*>(new AppClass); };
     parts.registerScenarioFactory = [] {
         RegisterScenarioFactory();
-        // The screens the game's director reaches through the interface manager.
-        if (IKInterfaceMng* mng = GetInterfaceMng()) PublishExtraScreens(*mng);
+        // The screens and services the game's director and shell reach
+        // through the interface manager.
+        if (IKInterfaceMng* mng = GetInterfaceMng()) {
+            PublishExtraScreens(*mng);
+            PublishSaveCommands(*mng);
+            PublishGameShellServices(*mng);
+        }
     };
     return RunProgramEntry(commandLine ? commandLine : "", parts);
 }
