@@ -2,6 +2,7 @@
 
 #include "config/config_dlg.h"
 #include "director/engine/published.h"
+#include "save/initial_save_folder.h"
 #include "screens/gallery/memory_screen.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr std::int32_t kQuickSlots = 10;
 
 bool AvgGameShellServices::OpenSaveLoadScreen(std::string&, std::int32_t) { return false; }
 
-std::string AvgGameShellServices::ChooseInitialSaveFolder() { return {}; }
+std::string AvgGameShellServices::ChooseInitialSaveFolder() { return save::ChooseInitialSaveFolder(); }
 
 void AvgGameShellServices::ForEachNormalSave(const AvgSaveFileVisitor&) {}
 

@@ -1,5 +1,5 @@
 // What the game shell asks of the layers above it, answered at the top of the
-// program where every layer is visible: the gallery goes to the extra screens,
+// program where every layer is visible: the gallery goes to the extra screens, the first run's save folder to the save library,
 // the configuration dialog is the configuration library's; the rows whose
 // screens are not built yet give the shell's least answers.
 #pragma once
@@ -10,6 +10,7 @@
 class AvgGameShellServices final : public KLibCounted<IKGameShellServices> {
 public:
     bool OpenSaveLoadScreen(std::string& path, std::int32_t mode) override;
+    // The first run's choice of save folder, asked of the player.
     std::string ChooseInitialSaveFolder() override;
     void ForEachNormalSave(const AvgSaveFileVisitor& visit) override;
     void ForEachQuickSave(const AvgSaveFileVisitor& visit) override;

@@ -10,6 +10,7 @@
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_setup.h"
 #include "save/avg_scenario.h"
+#include "save/name_dialog_commands.h"
 #include "scenario/scenario_factory.h"
 #include "screens/extra_screens.h"
 
@@ -23,9 +24,11 @@ int WinMain(void*, void*, const char* commandLine, int) {
         // stays.
         if (IKInterfaceMng* mng = GetInterfaceMng()) RegisterAvgScenarioFactory(*mng);
         RegisterScenarioFactory();
-        // The screens the game's director reaches through the interface manager.
+        // The screens and services the game's director and shell reach
+        // through the interface manager.
         if (IKInterfaceMng* mng = GetInterfaceMng()) {
             PublishExtraScreens(*mng);
+            PublishSaveCommands(*mng);
             PublishGameShellServices(*mng);
         }
     };

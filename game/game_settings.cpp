@@ -40,6 +40,15 @@ constexpr const char kGlobalSaveFile[] = "gsave.dat";
 
 constexpr const char kMemoryFlag[] = "%memory%";
 
+// The family names of the game's characters, which the protagonist may not
+// take (their given names are the start-up set's own).
+const char* const kCharacterFamilyNames[] = {"日向", "星野", "月城"};
+
+void FillRefusedFamilyNames() {
+    std::vector<std::string>& names = GetStartupTables().familyNames;
+    names.assign(std::begin(kCharacterFamilyNames), std::end(kCharacterFamilyNames));
+}
+
 // An added archive names the virtual folder it joins in its member "alias".
 constexpr const char kAddedArchivesKey[] = "archive/add";
 constexpr std::size_t kLongestAlias = 255;
@@ -114,6 +123,7 @@ HRESULT AppClass::InitGameSettings() {
     SetScenarioPlayer(player.Get());
     if (!player) return E_FAIL;
 
+    FillRefusedFamilyNames();
     MountArchives(kArchiveList);
     FillGalleryCharacterCodes();
     LoadGameFontSets();

@@ -10,8 +10,8 @@ public:
     // The history screen (history_screen.h) for the game's director; nothing
     // for a director of another kind. 0.
     HRESULT ShowHistory(IKScDirector* director, IKCDBNode* request, ref_ptr<KLibJob>& screen) override;
-    // The song scene is not built yet: it returns at once.
-    void K19_Hizuri_Song() override {}
+    // The song scene (song_scene.h); returns when it is over.
+    void K19_Hizuri_Song() override;
 };
 
 // Publishes a new AvgExtraScreens in the interface manager.

@@ -32,6 +32,7 @@ public:
         const fs::path built = fs::path(BRIGHTKETTLE_EXE).parent_path();
         fs::copy_file(BRIGHTKETTLE_EXE, Work() / "brightkettle");
         for (const char* file : {"config.org", "data.kac"}) fs::copy_file(built / file, Work() / file);
+        RememberSaveFolder();
         fs::create_directories(Runtime());
         fs::permissions(Runtime(), fs::perms::owner_all);
     }
@@ -44,6 +45,24 @@ public:
     }
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
+
+    // The copied configuration names the default save folder, so that a
+    // start under a display does not ask where saves go; the first-run
+    // tests take it out again.
+    void RememberSaveFolder(const std::string& line = "savedest=<savedgame>") {
+        const std::filesystem::path path = Work() / "config.org";
+        std::ifstream in(path);
+        std::stringstream out;
+        for (std::string text; std::getline(in, text);) {
+            if (text.rfind("savedest=", 0) == 0) continue;
+            out << text << '\n';
+            const bool section = text == "[config]" || text == "[config]\r";
+            if (section && !line.empty()) out << line << '\n';
+        }
+        in.close();
+        std::ofstream(path, std::ios::trunc) << out.str();
+    }
+    void ForgetSaveFolder() { RememberSaveFolder(""); }
 
     std::filesystem::path Work() const { return std::filesystem::path(m_home.Root()) / "work"; }
     std::filesystem::path Runtime() const { return std::filesystem::path(m_home.Root()) / "runtime"; }

@@ -1,0 +1,5 @@
+#include "save/chosen_save_folder.h"
+
+#include "kernel/startup_tables.h"
+
+std::string GetChosenSaveFolder() { return GetStartupTables().chosenSaveFolder; }

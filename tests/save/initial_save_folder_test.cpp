@@ -1,0 +1,184 @@
+// The first-run choice of the save folder: the checks of a folder the player
+// names (in temporary folders, with the message boxes answered as each case
+// says), the two dialogs driven through the platform's dialogs, and the way
+// out when no default folder exists.
+#include "save/initial_save_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/app_description.h"
+#include "kernel/startup_tables.h"
+#include "tests/data/temp_folder.h"
+#include "tests/fixtures/answering_message_boxes.h"
+#include "tests/fixtures/temp_home.h"
+#include "tests/save/name_dialog_fixture.h"
+
+namespace initial_save_folder_test {
+
+using platform::MessageBoxResult;
+
+const char kFullPath[] = "フォルダーはフルパスで指定してください。";
+const char kQuestionStart[] = "指定されたフォルダーは存在しません。作成しますか？\n ";
+const char kRefusedStart[] = "指定されたフォルダーは保存先として使用できません：\n";
+
+std::size_t EntriesIn(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+class InitialSaveFolderTest : public NameDialogFixture {
+protected:
+    void Answer(MessageBoxResult answer) {
+        calls.clear();
+        platform::SetMessageBoxBackend(std::make_unique<AnsweringMessageBoxes>(answer, &calls, &owners));
+    }
+    void TearDown() override {
+        platform::SetMessageBoxBackend(nullptr);
+        GetStartupTables().chosenSaveFolder.clear();
+        NameDialogFixture::TearDown();
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const platform::MessageBoxCall& call : calls) texts.push_back(call.text);
+        return texts;
+    }
+
+    std::vector<platform::MessageBoxCall> calls;
+    std::vector<void*> owners;
+    TempFolder temp;
+};
+
+TEST_F(InitialSaveFolderTest, ChecksRefuseWhatCannotHoldTheSaves) {
+    TempFolder::WriteAll(temp.File("file"), {1});
+    struct Case {
+        std::string path;
+        MessageBoxResult answer;
+        bool accepted;
+        std::vector<std::string> texts;
+    };
+    const std::string missing = temp.File("new/deeper");
+    const std::vector<Case> cases{
+        {"saves", MessageBoxResult::Ok, false, {kFullPath}},
+        {"~/x", MessageBoxResult::Ok, false, {kFullPath}},
+        {"./x", MessageBoxResult::Ok, false, {kFullPath}},
+        {"", MessageBoxResult::Ok, false, {kFullPath}},
+        {"/", MessageBoxResult::Ok, false, {std::string(kRefusedStart) + "指定されたフォルダーはシステムフォルダーです。"}},
+        {"/usr", MessageBoxResult::Ok, false, {std::string(kRefusedStart) + "指定されたフォルダーはシステムフォルダーです。"}},
+        {temp.File("file"), MessageBoxResult::Ok, false,
+         {std::string(kRefusedStart) + "フォルダーではないファイルパスが指定されています。"}},
+        {missing, MessageBoxResult::No, false, {kQuestionStart + missing}},
+        {missing, MessageBoxResult::Yes, true, {kQuestionStart + missing}},
+        {temp.Path().string(), MessageBoxResult::Ok, true, {}},
+    };
+    for (const Case& c : cases) {
+        Answer(c.answer);
+        const std::size_t before = EntriesIn(temp.Path());
+        EXPECT_EQ(CheckChosenSaveFolder(window, c.path), c.accepted) << c.path;
+        EXPECT_EQ(Texts(), c.texts) << c.path;
+        // Nothing left behind but a folder the player agreed to make.
+        const bool made = c.answer == MessageBoxResult::Yes;
+        EXPECT_EQ(EntriesIn(temp.Path()), before + (made ? 1 : 0)) << c.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(missing));
+    EXPECT_EQ(EntriesIn(missing), 0u);
+}
+
+TEST_F(InitialSaveFolderTest, TheBrowserOffersOnlyUsableFolders) {
+    TempFolder::WriteAll(temp.File("file"), {1});
+    struct Case {
+        std::string path;
+        bool selectable;
+    };
+    for (const Case& c : std::vector<Case>{{temp.Path().string(), true},
+                                           {temp.File("file"), false},
+                                           {temp.File("missing"), false},
+                                           {"/usr/share", false},
+                                           {"/", false},
+                                           {"relative", false}})
+        EXPECT_EQ(IsSelectableSaveFolder(c.path), c.selectable) << c.path;
+}
+
+TEST_F(InitialSaveFolderTest, TheFolderDialogAnswersByItsRadioButtons) {
+    // A user with a home: the default folder is offered.
+    TempHome home;
+    AppDescription description;
+    app->SetAppInfo(&description, nullptr);
+    ASSERT_TRUE(HasDefaultUserFolder());
+    EXPECT_NE(DefaultSaveFolderText().find("/manufacture/product"), std::string::npos) << DefaultSaveFolderText();
+    struct Case {
+        const char* name;
+        bool own;
+        int closeBy;
+        std::int32_t result;
+        bool chosen;
+    };
+    for (const Case& c : std::vector<Case>{{"default", false, platform::IDOK, 1, false},
+                                           {"own folder", true, platform::IDOK, 2, true},
+                                           {"Esc", true, platform::IDCANCEL, 0, false}}) {
+        Answer(MessageBoxResult::Ok);
+        GetStartupTables().chosenSaveFolder.clear();
+        Dlg_Customize dialog(window);
+        bool browseEnabled = false;
+        std::string shownPath;
+        app->onFrame = [&](int frame) {
+            if (!Dialog()) return;
+            if (frame == 2) shownPath = Field(Dlg_Customize::kPathField);
+            if (frame == 2 && c.own) {
+                Press(Dlg_Customize::kOwnRadio);
+                browseEnabled = platform::IsWindowEnabled(platform::GetDlgItem(Dialog(), Dlg_Customize::kBrowseButton));
+                Put(Dlg_Customize::kPathField, temp.Path().string());
+            }
+            if (frame == 3) Press(c.closeBy);
+        };
+        app->frames = 0;
+        dialog.DoModal();
+        EXPECT_EQ(KLibDialog::SharedResult, c.result) << c.name;
+        EXPECT_EQ(browseEnabled, c.own) << c.name;
+        EXPECT_EQ(shownPath, DefaultSaveFolderText()) << c.name;
+        EXPECT_EQ(GetStartupTables().chosenSaveFolder, c.chosen ? temp.Path().string() : "") << c.name;
+        EXPECT_TRUE(calls.empty()) << c.name;
+    }
+}
+
+TEST_F(InitialSaveFolderTest, OnlyTheTwoButtonsEndTheFirstDialog) {
+    Dlg_IsDefault dialog(window);
+    bool openAfterKeys = false;
+    app->onFrame = [&](int frame) {
+        if (!Dialog()) return;
+        // Esc ends nothing (Enter presses the default button, as everywhere).
+        if (frame == 2) Key(platform::VK_ESCAPE);
+        if (frame == 4) {
+            openAfterKeys = Dialog() != nullptr;
+            Press(Dlg_IsDefault::kCustomizeButton);
+        }
+    };
+    app->frames = 0;
+    dialog.DoModal();
+    EXPECT_TRUE(openAfterKeys);
+    EXPECT_EQ(KLibDialog::SharedResult, 2);
+}
+
+TEST_F(InitialSaveFolderTest, WithoutADefaultFolderCancellingLeavesTheGame) {
+    // The test application has no user folders: the missing-folder box comes first.
+    Answer(MessageBoxResult::Cancel);
+    EXPECT_FALSE(HasDefaultUserFolder());
+    EXPECT_EQ(save::ChooseInitialSaveFolder(), kExitGameAnswer);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].caption, "セーブデータの初期保存先を設定できませんでした");
+    EXPECT_EQ(calls[1].text, "セーブデータの保存先設定をキャンセルしました。");
+}
+
+TEST_F(InitialSaveFolderTest, WithoutAnyoneToAnswerTheDefaultFolderIsTaken) {
+    platform::SetDialogsAnsweredForTesting(0);
+    Answer(MessageBoxResult::Cancel);
+    EXPECT_EQ(save::ChooseInitialSaveFolder(), "");
+    EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace initial_save_folder_test
