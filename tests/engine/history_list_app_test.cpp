@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/frame_timing.h"
 #include "tests/engine/headless_ui_scene.h"
+#include "tests/fixtures/stream_contents.h"
 #include "sprite/picture/stx_file.h"
 #include "tests/ui/thumb_list_item.h"
 #include "tools/sample_assets/sample_list_pictures.h"

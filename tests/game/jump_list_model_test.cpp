@@ -27,7 +27,6 @@ class SaveShell final : public KLibCounted<IKGameShellServices> {
 public:
     bool OpenSaveLoadScreen(std::string&, std::int32_t) override { return false; }
     std::string ChooseInitialSaveFolder() override { return {}; }
-    void CreateSaveFolders() override {}
     void ForEachNormalSave(const AvgSaveFileVisitor& visit) override {
         for (const AvgSaveFileFacts& save : normal) visit(save);
     }
