@@ -155,7 +155,9 @@ TEST_F(CopyDataChannelTest, BrokenFramesAndStrangersDeliverNothing) {
     // Peers of another user are closed before anything is read: while every
     // peer reads as a stranger, nothing arrives.
     platform::SetCopyDataPeerUserForTesting(getuid() + 1);
-    EXPECT_TRUE(platform::SendCopyData(kTitle, "from a stranger"));
+    // The listener closes the stranger at once: whether that comes before or
+    // after the bytes are written (and so whether the sender sees it) is a race.
+    platform::SendCopyData(kTitle, "from a stranger");
     PumpUntil(1, 300);
     EXPECT_TRUE(delivered.empty());
     platform::SetCopyDataPeerUserForTesting(std::nullopt);
