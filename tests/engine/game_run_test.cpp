@@ -369,6 +369,7 @@ protected:
     // Called in the frames that run without a director (the title flow's
     // screens), once no click of the test is under way.
     std::function<void()> onIdleFrame;
+    // A run that plays pages twice (a resume) or visits the gallery takes longer.
     int mostFrames = kMostFrames;
     // Runs in the game's main flow after the game.
     std::function<void(GameRunApp& app)> afterRun;
@@ -385,8 +386,6 @@ protected:
     // The test's own hands, before its page clicks: true takes this frame
     // from them.
     std::function<bool(AvgDirector& director, IKScPlayer& player)> hands;
-    // A run that plays pages twice (a resume) takes longer.
-    int mostFrames = kMostFrames;
 
     std::vector<PageSeen> pages;
     HRESULT runResult = E_FAIL;
