@@ -2,14 +2,9 @@
 
 #include "config/config_dlg.h"
 #include "director/engine/published.h"
+#include "game/game_shell.h"
 #include "save/initial_save_folder.h"
 #include "screens/gallery/memory_screen.h"
-
-namespace {
-
-constexpr std::int32_t kQuickSlots = 10;
-
-}  // namespace
 
 bool AvgGameShellServices::OpenSaveLoadScreen(std::string&, std::int32_t) { return false; }
 
@@ -18,7 +13,7 @@ std::string AvgGameShellServices::ChooseInitialSaveFolder() { return save::Choos
 void AvgGameShellServices::ForEachNormalSave(const AvgSaveFileVisitor&) {}
 
 void AvgGameShellServices::ForEachQuickSave(const AvgSaveFileVisitor& visit) {
-    for (std::int32_t slot = 0; slot < kQuickSlots; ++slot) visit(AvgSaveFileFacts{});
+    ForEachEmptyQuickSlot(visit);
 }
 
 void AvgGameShellServices::ForEachAutoSave(const char*, const AvgSaveFileVisitor&) {}

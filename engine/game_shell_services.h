@@ -1,7 +1,8 @@
 // What the game shell asks of the layers above it, answered at the top of the
-// program where every layer is visible: the gallery goes to the extra screens, the first run's save folder to the save library,
-// the configuration dialog is the configuration library's; the rows whose
-// screens are not built yet give the shell's least answers.
+// program where every layer is visible: the gallery goes to the extra
+// screens, the first run's save folder to the save library, the configuration
+// dialog to the configuration library; the rows whose screens are not built
+// yet give the shell's least answers.
 #pragma once
 
 #include "game/game_shell_services.h"

@@ -33,6 +33,10 @@ void ForEachQuickSave(const AvgSaveFileVisitor& visit) {
         services->ForEachQuickSave(visit);
         return;
     }
+    ForEachEmptyQuickSlot(visit);
+}
+
+void ForEachEmptyQuickSlot(const AvgSaveFileVisitor& visit) {
     for (std::int32_t slot = 0; slot < kQuickSlots; ++slot) visit(AvgSaveFileFacts{});
 }
 

@@ -20,6 +20,9 @@ std::string ChooseInitialSaveFolder();
 void ForEachNormalSave(const AvgSaveFileVisitor& visit);
 // Ten invalid records while none.
 void ForEachQuickSave(const AvgSaveFileVisitor& visit);
+// The quick slots as the shell sees them with no save system: each slot
+// once, empty.
+void ForEachEmptyQuickSlot(const AvgSaveFileVisitor& visit);
 // No saves while none.
 void ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit);
 // A record with the valid flag clear while none.

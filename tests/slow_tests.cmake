@@ -9,10 +9,12 @@ set(ENGINE_SLOW_TEST_FIXTURES
   FixFontFile
   GameRunTest
   GameTitleTest
+  GameXvfbOpeningTest
   GameXvfbKeyboardTest
   HistoryListAppTest
   LayerKernelsTest
   LayerTwinsTest
+  Openings/GameOpeningTimingTest
   SaveCrashTest
   Xvfb/GameXvfbTest
   Xvfb/XvfbDisplayTest
