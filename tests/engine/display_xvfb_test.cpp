@@ -3,8 +3,9 @@
 // screenshot shows the game frame in the client area, 1920 x 1080 shrunk to
 // 85 % of the screen (exactly 16:9, no bands), and white around it; on
 // SIGTERM the drawn quit question centred over the client, answered with
-// Return through XTest. The game plays its first page meanwhile; the box is
-// told from it by the box's own colours where they were not before.
+// Return through XTest. The signal comes once the opening has given way to
+// the title at rest; the box is told from the title by the box's own colours
+// where they were not before.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "tests/engine/game_process.h"
 #include "tests/engine/x_server.h"
 #include "tests/fixtures/temp_home.h"
+#include "tools/sample_assets/sample_title_pictures.h"
 
 namespace {
 
@@ -50,6 +52,26 @@ bool ShowsTheGameFrame(const Screen& screen, bool withCentre) {
     const int outside[][2] = {{kClientWidth + 1, 10}, {10, kClientHeight + 1}, {kScreenWidth - 2, kScreenHeight - 2}};
     for (const auto& point : outside)
         if (screen.At(point[0], point[1]) != kRoot) return false;
+    return true;
+}
+
+// The title's background shows at its two marker areas (near their colours:
+// the picture is a JPEG and the shrunk frame blends neighbouring points). The
+// opening before it ends on a white frame, and its logo would be taken for
+// parts of the box.
+bool ShowsTheTitle(const Screen& screen) {
+    if (!screen.IsComplete()) return false;
+    const auto& title = sample_assets::kTitleBackground;
+    for (int area : {1, 2}) {
+        const auto& a = title.areas[area];
+        const int x = (a.left + a.right) / 2 * kClientWidth / 1920;
+        const int y = (a.top + a.bottom) / 2 * kClientHeight / 1080;
+        const std::uint32_t pixel = screen.At(x, y);
+        for (int shift : {0, 8, 16}) {
+            const int difference = static_cast<int>((pixel >> shift) & 0xFFu) - static_cast<int>((a.colour >> shift) & 0xFFu);
+            if (difference > 12 || difference < -12) return false;
+        }
+    }
     return true;
 }
 
@@ -137,9 +159,9 @@ TEST_P(XvfbDisplayTest, TheFrameFillsTheShrunkClientAndTheQuitQuestionIsAnswered
     EXPECT_TRUE(game.WaitFor(
         [&] {
             screen = Shoot(x);
-            return ShowsTheGameFrame(screen, true);
+            return ShowsTheGameFrame(screen, true) && ShowsTheTitle(screen);
         },
-        20000))
+        60000))
         << game.Errors();
     // The frame the box will be drawn over, once the page has settled.
     Screen before = Shoot(x);
