@@ -33,6 +33,24 @@ inline constexpr UINT CB_SETCURSEL = 0x014E;      // wParam: index (-1 none)
 inline constexpr std::uint16_t CBN_SELCHANGE = 1;
 inline constexpr LRESULT CB_ERR = -1;
 
+// List boxes: rows set and read by index, one selection. The dialog hears
+// of every selection change made by a key or the pointer (LBN_SELCHANGE)
+// and of a confirmation, Enter or a double click on a row (LBN_DBLCLK),
+// through WM_COMMAND; LB_SETCURSEL notifies nothing.
+inline constexpr const char* WC_LISTBOXA = "LISTBOX";
+inline constexpr UINT LB_ADDSTRING = 0x0180;      // lParam: CP932 text; answers the index
+inline constexpr UINT LB_DELETESTRING = 0x0182;   // wParam: index; answers the count left
+inline constexpr UINT LB_RESETCONTENT = 0x0184;
+inline constexpr UINT LB_SETCURSEL = 0x0186;      // wParam: index (-1 none)
+inline constexpr UINT LB_GETCURSEL = 0x0188;
+inline constexpr UINT LB_GETTEXT = 0x0189;        // wParam: index; lParam: buffer (LB_GETTEXTLEN + 1 bytes)
+inline constexpr UINT LB_GETTEXTLEN = 0x018A;     // wParam: index
+inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_GETTOPINDEX = 0x018E;
+inline constexpr std::uint16_t LBN_SELCHANGE = 1;
+inline constexpr std::uint16_t LBN_DBLCLK = 2;
+inline constexpr LRESULT LB_ERR = -1;
+
 // Track bars.
 inline constexpr DWORD TBS_BOTH = 0x8;
 inline constexpr DWORD TBS_NOTICKS = 0x10;

@@ -88,7 +88,8 @@ inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 // GroupBox ("BUTTON", BS_GROUPBOX), AutoCheckBox ("BUTTON", BS_AUTOCHECKBOX),
 // TrackBar ("msctls_trackbar32"), DropDownList ("COMBOBOX",
 // CBS_DROPDOWNLIST; the template's height is the open list's) and Link
-// ("SysLink", the text between "<a>" and "</a>" is the link).
+// ("SysLink", the text between "<a>" and "</a>" is the link) and ListBox
+// ("LISTBOX": a scrolling single-selection list of rows).
 enum class DialogControlKind {
     Static,
     PushButton,
@@ -99,7 +100,8 @@ enum class DialogControlKind {
     AutoCheckBox,
     TrackBar,
     DropDownList,
-    Link
+    Link,
+    ListBox
 };
 
 // One control of a template; position and size in dialog units.

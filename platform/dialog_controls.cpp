@@ -159,6 +159,7 @@ bool DialogWindow::CommonControlMessage(DialogControl& control, UINT message, WP
     const bool isTrack = control.kind == DialogControlKind::TrackBar;
     const bool isList = control.kind == DialogControlKind::DropDownList;
     result = 0;
+    if (control.kind == DialogControlKind::ListBox) return ListBoxMessage(control, message, wParam, lParam, result);
     if (isTrack) {
         switch (message) {
         case TBM_GETPOS: result = track.position; return true;
@@ -234,6 +235,10 @@ void DialogWindow::DrawCommonControl(UiCanvas& canvas, DialogControl& control) {
     const std::uint32_t textColour = control.enabled ? kTextColour : kDisabledTextColour;
     const bool focused = m_focus == &control;
     const std::uint32_t background = m_borderless ? kPageColour : kBarColour;
+    if (control.kind == DialogControlKind::ListBox) {
+        DrawListBox(canvas, control);
+        return;
+    }
     if (control.kind != DialogControlKind::DropDownList) AskColour(control);
     switch (control.kind) {
     case DialogControlKind::GroupBox: {
@@ -453,6 +458,16 @@ bool DialogWindow::CommonControlKey(DialogControl& control, std::uint8_t key, bo
         }
         return true;
     }
+    if (control.kind == DialogControlKind::ListBox) {
+        UiKeyEvent event;
+        event.virtualKey = key;
+        event.down = true;
+        event.shift = shift;
+        UiScrollList* list = PlacedList(control);
+        const bool taken = list && list->OnKey(event);
+        if (taken) Repaint();
+        return taken;
+    }
     if (control.kind != DialogControlKind::DropDownList) return false;
     const int count = static_cast<int>(control.items.size());
     switch (key) {
@@ -490,6 +505,7 @@ void DialogWindow::OnKeyUp(std::uint8_t key) {
 
 bool DialogWindow::CommonControlPointer(DialogControl* under, const UiPointerEvent& event) {
     m_pointer = event.at;
+    if (ListBoxPointer(under, event)) return true;
     if (m_trackPress != TrackPress::None && m_pressed) {
         DialogControl& track = *m_pressed;
         if (event.kind == UiPointerEvent::Kind::Move && m_trackPress == TrackPress::Thumb) {

@@ -68,6 +68,7 @@ struct DialogControl {
     int selection = -1;
     UiTextBlock linkBefore, linkText, linkAfter;
     std::int32_t height = 0;  // a drop-down list's open height, pixels (rect keeps the box)
+    std::shared_ptr<UiScrollList> list;  // a list box's rows, selection and scrolling
     const DialogControlTemplate* entry = nullptr;  // in the dialog's own copy of its template
 
     bool IsButton() const {
@@ -216,6 +217,12 @@ private:
     WindowRect ThumbArea(const DialogControl& control) const;
     void PageToward(DialogControl& control);
     void ChooseItem(DialogControl& control, int index);
+    // List boxes (dialog_list_box.cpp).
+    void MakeListBox(DialogControl& control);
+    UiScrollList* PlacedList(DialogControl& control);
+    void DrawListBox(UiCanvas& canvas, DialogControl& control);
+    bool ListBoxMessage(DialogControl& control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool ListBoxPointer(DialogControl* under, const UiPointerEvent& event);
     void OpenList(DialogControl& control);
     void LayoutLink(DialogControl& control);
     WindowRect LinkArea(const DialogControl& control) const;

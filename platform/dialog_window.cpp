@@ -8,6 +8,7 @@
 #include "platform/common_controls.h"
 #include "platform/cp932.h"
 #include "platform/dialog_internal.h"
+#include "platform/ui_scroll_list.h"
 #include "platform/message_queue.h"
 #include "platform/ui_layer.h"
 #include "platform/ui_theme.h"
@@ -104,6 +105,7 @@ void DialogWindow::Build(const DialogTemplate& dialogTemplate) {
             control->edit.SetText(entry.text);
             control->edit.SetReadOnly((entry.style & ES_READONLY) != 0);
         }
+        if (entry.kind == DialogControlKind::ListBox) MakeListBox(*control);
         RegisterControlHandle(control->handle, this);
         m_controls.push_back(std::move(control));
     }
@@ -124,6 +126,7 @@ void DialogWindow::PlaceControls() {
         const std::int32_t x = toX(entry.x);
         const std::int32_t y = toY(entry.y);
         control->rect = {x, y, x + toX(entry.width), y + toY(entry.height)};
+        if (control->list) control->list->SetTextHeight(m_textHeight);
         if (entry.kind == DialogControlKind::DropDownList) {
             // The template's height is the open list's; the box is one row.
             control->height = control->rect.bottom - control->rect.top;
@@ -348,7 +351,7 @@ void DialogWindow::SetControlText(DialogControl& control, std::string text) {
     if (control.kind == DialogControlKind::AutoRadioButton || control.kind == DialogControlKind::AutoCheckBox)
         width -= 17;
     if (control.IsButton() || control.kind == DialogControlKind::GroupBox || control.kind == DialogControlKind::TrackBar ||
-        control.kind == DialogControlKind::DropDownList)
+        control.kind == DialogControlKind::DropDownList || control.kind == DialogControlKind::ListBox)
         width = 0;
     control.label = LayoutUiText(control.text, std::max<std::int32_t>(0, width));
     Repaint();
@@ -443,6 +446,9 @@ bool DialogWindow::OnKeyDown(std::uint8_t key, bool shift, bool ctrl, bool alt) 
         return true;
     }
     case VK_RETURN: {
+        // A list box with a selection confirms it; without one the default
+        // button answers.
+        if (focus && focus->kind == DialogControlKind::ListBox && CommonControlKey(*focus, key, shift)) return true;
         if (focus && focus->kind == DialogControlKind::Link) {
             NotifyLink(*focus, NM_RETURN);
             return true;

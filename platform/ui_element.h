@@ -56,6 +56,13 @@ public:
     // Redraws the element's area at the next composition.
     void Invalidate();
 
+protected:
+    // An element drawn by another element rather than by a layer: its
+    // rectangle is set by that owner.
+    void SetRectOutsideLayer(const WindowRect& rect) {
+        if (!m_layer) m_rect = rect;
+    }
+
 private:
     friend class UiLayer;
     UiLayer* m_layer = nullptr;

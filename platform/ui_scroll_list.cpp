@@ -152,7 +152,70 @@ void UiScrollList::Close() {
     if (handler) handler();
 }
 
+void UiScrollList::Select(int index) {
+    if (index < 0 || index >= static_cast<int>(m_rows.size())) return;
+    const bool changed = index != m_highlight;
+    SetHighlight(index);
+    if (changed && m_onChoose) m_onChoose(index);
+}
+
+bool UiScrollList::ListBoxKey(const UiKeyEvent& event) {
+    const int count = static_cast<int>(m_rows.size());
+    const int page = std::max(1, VisibleRows() - 1);
+    const int at = m_highlight;
+    switch (event.virtualKey) {
+    case VK_UP: Select(at < 0 ? 0 : std::max(0, at - 1)); return true;
+    case VK_DOWN: Select(at < 0 ? 0 : std::min(count - 1, at + 1)); return true;
+    case VK_PRIOR: Select(std::max(0, at - page)); return true;
+    case VK_NEXT: Select(std::min(count - 1, std::max(0, at) + page)); return true;
+    case VK_HOME: Select(0); return true;
+    case VK_END: Select(count - 1); return true;
+    case VK_RETURN:
+        if (at < 0) return false;
+        if (m_onConfirm) m_onConfirm(at);
+        return true;
+    default: return false;
+    }
+}
+
+bool UiScrollList::ListBoxPointer(const UiPointerEvent& event) {
+    const bool inside = RectContains(Rect(), event.at);
+    switch (event.kind) {
+    case UiPointerEvent::Kind::Wheel:
+        SetTopRow(m_top - event.wheelNotches * kWheelRows);
+        return true;
+    case UiPointerEvent::Kind::Move:
+        if (m_draggingThumb)
+            DragThumb(event.at.y);
+        else if (const int row = RowAt(event.at); row >= 0 && m_pressedOnRows)
+            Select(row);
+        return inside;
+    case UiPointerEvent::Kind::Down: {
+        if (!inside || event.button != 0) return inside;
+        if (RectContains(ScrollBarArea(), event.at)) {
+            ScrollBarPress(event.at);
+            return true;
+        }
+        const int row = RowAt(event.at);
+        if (row < 0) return true;
+        m_pressedOnRows = true;
+        Select(row);
+        if (event.clicks >= 2 && m_onConfirm) {
+            m_pressedOnRows = false;
+            m_onConfirm(row);
+        }
+        return true;
+    }
+    case UiPointerEvent::Kind::Up:
+        m_draggingThumb = false;
+        m_pressedOnRows = false;
+        return inside;
+    }
+    return true;
+}
+
 bool UiScrollList::OnKey(const UiKeyEvent& event) {
+    if (m_listBox) return event.down && ListBoxKey(event);
     if (!event.down) return true;
     const int count = static_cast<int>(m_rows.size());
     const int page = std::max(1, VisibleRows() - 1);
@@ -211,6 +274,7 @@ void UiScrollList::DragThumb(std::int32_t y) {
 }
 
 bool UiScrollList::OnPointer(const UiPointerEvent& event) {
+    if (m_listBox) return ListBoxPointer(event);
     const bool inside = RectContains(Rect(), event.at);
     switch (event.kind) {
     case UiPointerEvent::Kind::Wheel:

@@ -5,7 +5,10 @@
 // bar's arrows, track and thumb scroll; Up, Down, Page Up, Page Down, Home
 // and End move the highlight, Enter chooses it. As a pop-up (the drop-down
 // frame of a list box) it is modal: Esc, F4, Alt+Up and a press outside it
-// close it without a choice. Main thread only.
+// close it without a choice. As a list box inside a dialog it keeps a
+// selection instead: a press selects the row under it, the keys move the
+// selection, and Enter or a double click confirm it; its owner hears of
+// every change and every confirmation. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +55,16 @@ public:
         m_popup = true;
         m_onClose = std::move(onClose);
     }
+    // List box: the highlight is the selection; onSelect hears of every
+    // change made by a key or the pointer (index), onConfirm of Enter and a
+    // double click on a row. Keys it does not use are left to its owner.
+    void SetListBox(ChooseHandler onSelect, ChooseHandler onConfirm) {
+        m_listBox = true;
+        m_onChoose = std::move(onSelect);
+        m_onConfirm = std::move(onConfirm);
+    }
+    // Places a list drawn inside another element (not in a layer).
+    void PlaceInside(const WindowRect& rect) { SetRectOutsideLayer(rect); }
 
     void Draw(UiCanvas& canvas) override;
     bool OnKey(const UiKeyEvent& event) override;
@@ -64,6 +77,10 @@ private:
     int RowAt(WindowPoint point) const;
     int MaxTop() const;
     void Choose(int index);
+    // List box: selects the row and tells the owner when it changed.
+    void Select(int index);
+    bool ListBoxKey(const UiKeyEvent& event);
+    bool ListBoxPointer(const UiPointerEvent& event);
     void Close();
     void ScrollBarPress(WindowPoint point);
     void DragThumb(std::int32_t y);
@@ -74,11 +91,13 @@ private:
     int m_highlight = -1;
     int m_top = 0;
     bool m_popup = false;
+    bool m_listBox = false;
     bool m_draggingThumb = false;
     std::int32_t m_dragOffset = 0;
     bool m_pressedOnRows = false;
     ChooseHandler m_onChoose;
     CloseHandler m_onClose;
+    ChooseHandler m_onConfirm;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "save/initial_save_folder.h"
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include "kernel/app.h"
@@ -13,6 +14,7 @@
 #include "platform/dialog.h"
 #include "platform/dialog_presence.h"
 #include "platform/folder_checks.h"
+#include "platform/folder_picker.h"
 #include "platform/message_box.h"
 #include "platform/window_geometry.h"
 #include "platform/window_messages.h"
@@ -280,6 +282,14 @@ void ChooseOwn(void* window) {
     platform::EnableWindow(Item(window, Dlg_Customize::kBrowseButton), true);
 }
 
+// The player picks the folder in the platform's picker, which offers OK only
+// on folders that can hold the saves; the pick goes into the path field.
+void BrowseForSaveFolder(void* window) {
+    const std::optional<std::string> folder = platform::BrowseForFolder(
+        window, "セーブデータを保存するフォルダーを指定してください。", "", &IsSelectableSaveFolder);
+    if (folder) platform::SetWindowTextA(Item(window, Dlg_Customize::kPathField), folder->c_str());
+}
+
 void InitCustomize(void* window) {
     const std::string text = UserText("プログラムを実行しているユーザー (\"%s\") の個人データフォルダーにデータを保存します");
     if (!text.empty()) platform::SetWindowTextA(Item(window, Dlg_Customize::kDefaultText), text.c_str());
@@ -326,7 +336,7 @@ std::intptr_t Dlg_Customize::CustomizeDlgProc(void* window, UINT message, std::u
     switch (id) {
     case kDefaultRadio: ChooseDefault(window); return 1;
     case kOwnRadio: ChooseOwn(window); return 1;
-    case kBrowseButton: return 1;
+    case kBrowseButton: BrowseForSaveFolder(window); return 1;
     case platform::IDCANCEL: EndDialog(window, 0); return 1;
     case platform::IDOK: ConfirmCustomize(window); return 1;
     default: return 0;

@@ -11,6 +11,7 @@ set(ENGINE_SLOW_TEST_FIXTURES
   GameTitleTest
   GameXvfbOpeningTest
   GameXvfbKeyboardTest
+  GameXvfbForwardTest
   HistoryListAppTest
   LayerKernelsTest
   LayerTwinsTest

@@ -20,6 +20,10 @@
 #include "sprite/sprite_box.h"
 #include "tests/engine/scripted_app.h"
 #include "tests/kernel/app_test_support.h"
+#include "kernel/startup_tables.h"
+#include "platform/dialog_presence.h"
+#include "platform/message_box.h"
+#include "save/name_entry_dialog.h"
 #include "ui/dialog.h"
 
 namespace {
@@ -222,6 +226,81 @@ TEST_F(DialogAppTest, ANameIsTypedComposedCommittedAndConfirmedWhileTheGameDraws
     // Centred over the 640 x 480 client.
     EXPECT_GT(centre.x, 100);
     EXPECT_GT(centre.y, 100);
+}
+
+// The game's protagonist-name dialog with the test's script run on each of
+// its frames.
+class ScriptedNameEntry final : public AvgNameEntryDialog {
+public:
+    explicit ScriptedNameEntry(void* parent) : AvgNameEntryDialog(parent, "山田", "太郎") {}
+    void OnFrame() override {
+        AvgNameEntryDialog::OnFrame();
+        if (script) script(++frames);
+    }
+    int frames = 0;
+    std::function<void(int)> script;
+};
+
+// The game's protagonist-name dialog in the real application: names typed
+// through the input method's commit. A family name of five characters is
+// refused with its message and cut to three; "鈴木" and "一郎" are then
+// taken and stored as the protagonist's names.
+TEST_F(DialogAppTest, TheProtagonistNameDialogRefusesALongNameThenStoresTheCommittedOnes) {
+    Start({}, {Fake::Window, Fake::Input, Fake::Mouse, Fake::Display});
+    platform::SetDialogsAnsweredForTesting(1);
+    platform::ClearRecordedMessageBoxes();
+    ref_ptr<ScriptedApp> app = MakeApp();
+    StartupTables& tables = GetStartupTables();
+    const std::string familyBefore = tables.protagonistFamilyName;
+    const std::string givenBefore = tables.protagonistGivenName;
+    std::string cutFamily;
+    HRESULT result = E_FAIL;
+    app->main = [&](ScriptedApp& self) {
+        void* window = self.Window();
+        ASSERT_NE(window, nullptr);
+        for (int frame = 0; frame < 3; ++frame) {
+            world.tick += 50;
+            self.DoFrame();
+        }
+        ScriptedNameEntry dialog(window);
+        auto field = [&](int id) { return platform::GetDlgItem(dialog.GetWindow(), id); };
+        auto typeInto = [&](int id, const char8_t* text) {
+            platform::SetFocus(field(id));
+            platform::SendMessageA(field(id), platform::EM_SETSEL, 0, static_cast<platform::LPARAM>(-1));
+            platform::PushTextEventForTesting(window, reinterpret_cast<const char*>(text));
+        };
+        dialog.script = [&](int frame) {
+            world.tick += 50;
+            switch (frame) {
+            case 2: typeInto(AvgNameEntryDialog::kFamilyField, u8"鈴木あいう"); break;
+            case 4: typeInto(AvgNameEntryDialog::kGivenField, u8"一郎"); break;
+            case 6: Key(window, platform::VK_RETURN); break;
+            case 9: {
+                char text[32] = {};
+                platform::GetWindowTextA(field(AvgNameEntryDialog::kFamilyField), text, sizeof text);
+                cutFamily = text;
+                typeInto(AvgNameEntryDialog::kFamilyField, u8"鈴木");
+                break;
+            }
+            case 11: Key(window, platform::VK_RETURN); break;
+            default: break;
+            }
+        };
+        result = dialog.DoModal();
+    };
+    ASSERT_EQ(app->Run(), S_OK);
+    std::vector<std::string> boxes;
+    for (const platform::MessageBoxCall& call : platform::RecordedMessageBoxes()) boxes.push_back(call.text);
+    platform::SetDialogsAnsweredForTesting(-1);
+    const std::string family = tables.protagonistFamilyName;
+    const std::string given = tables.protagonistGivenName;
+    tables.protagonistFamilyName = familyBefore;
+    tables.protagonistGivenName = givenBefore;
+    EXPECT_EQ(boxes, std::vector<std::string>{"姓は3文字以内で入力してください"});
+    EXPECT_EQ(cutFamily, "鈴木あ");
+    EXPECT_EQ(family, "鈴木");
+    EXPECT_EQ(given, "一郎");
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace

@@ -76,6 +76,29 @@ public:
     // Starts the program with our environment less the display and folder
     // variables, plus the given ones ("NAME=value").
     bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& variables) {
+        m_pid = Spawn(arguments, variables);
+        return m_pid > 0;
+    }
+
+    // Another start of the same program in the same home (as a second start
+    // by the user), run to its end: its exit status, or -1 when it did not
+    // exit normally within the limit.
+    int RunAnother(const std::vector<std::string>& arguments, const std::vector<std::string>& variables,
+                   int limitSeconds = 60) {
+        const pid_t pid = Spawn(arguments, variables);
+        if (pid <= 0) return -1;
+        int status = 0;
+        for (int waited = 0; waited < limitSeconds * 100; ++waited) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+
+private:
+    pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& variables) const {
         const std::set<std::string> replaced = {"HOME",    "XDG_CONFIG_HOME", "XDG_DATA_HOME",   "XDG_RUNTIME_DIR",
                                                 "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
                                                 "SDL_RENDER_DRIVER"};
@@ -105,12 +128,14 @@ public:
         posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, ErrorsFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int spawned = posix_spawn(&m_pid, argvPointers[0], &actions, nullptr, argvPointers.data(),
-                                        environmentPointers.data());
+        pid_t pid = -1;
+        const int spawned =
+            posix_spawn(&pid, argvPointers[0], &actions, nullptr, argvPointers.data(), environmentPointers.data());
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) m_pid = -1;
-        return m_pid > 0;
+        return spawned == 0 ? pid : -1;
     }
+
+public:
 
     // Polls the condition every 10 ms while the program runs, for at most
     // limitMs; false when the time ran out or the program ended first.

@@ -330,6 +330,43 @@ TEST(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
     EXPECT_TRUE(pageBack) << "Esc did not give the page back";
 }
 
+// A second start with "start_newgame" while the game shows its title is
+// handed to the running game: the second start ends with status 0, and the
+// title gives way to a new game (Return advances its pages until the
+// story's first page, the school, shows). The window manager's close and
+// Return on the quit question end it with status 0.
+TEST(GameXvfbForwardTest, ASecondStartWithStartNewgameTakesTheTitleIntoANewGame) {
+    XvfbServer server(kXWidth, kXHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    TempHome home;
+    GameProcess game(home);
+    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    ASSERT_TRUE(game.Start({}, display));
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
+                                                                          << game.Errors();
+    EXPECT_EQ(game.RunAnother({"start_newgame"}, display), 0);
+    ASSERT_TRUE(game.WaitFor([&] { return !ShowsTitle(x); }, kTitleLimitMs))
+        << "the forwarded command did not leave the title\n" << game.Errors();
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    x.MovePointer(sky.x, sky.y);
+    const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
+    bool story = false;
+    for (int waited = 0; waited < kRunLimitMs && !story && !game.HasEnded(); waited += kInputEveryMs) {
+        x.PressReturn(kPressHoldMs);
+        story = game.WaitFor([&] { return Shows(x, school); }, kInputEveryMs);
+    }
+    EXPECT_TRUE(story) << "the new game's story did not show\n" << game.Errors();
+    game.Signal(SIGTERM);
+    x.MovePointer(x.Width() / 2, x.Height() / 2);
+    for (int attempt = 0; attempt < kTitleClickAttempts * 3 && !game.HasEnded(); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+    }
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
 INSTANTIATE_TEST_SUITE_P(Xvfb, GameXvfbTest, ::testing::ValuesIn(kBranches),
                          [](const ::testing::TestParamInfo<Branch>& info) { return std::string(info.param.name); });
 

@@ -270,4 +270,137 @@ TEST_F(ProgramTest, OpenSaveFolderHandsTheUserFolderToTheOpenerAndEnds) {
     EXPECT_EQ(finished.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << finished.errors;
 }
 
+// The desktop entry's actions read back: each Exec's words, quotes taken off
+// (the entry quotes a word that holds a reserved character).
+std::vector<std::string> ExecWords(const std::string& exec) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    bool any = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted && c == '\\' && i + 1 < exec.size()) {
+            word += exec[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any || !word.empty()) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.empty()) words.push_back(word);
+    return words;
+}
+
+// The value of a key in a group of the entry ("" when missing).
+std::string EntryValue(const std::string& entry, const std::string& group, const std::string& key) {
+    std::istringstream lines(entry);
+    bool inGroup = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] == '[') inGroup = line == "[" + group + "]";
+        if (inGroup && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return "";
+}
+
+// The jump list as a desktop entry and commands forwarded between two starts:
+// the first instance, at its title, has written its entry (the three tasks,
+// each action starting the program with its command); a second start with
+// "open_savefolder" ends with 0 at once and the first hands the user folder
+// to the opener; a second start without arguments ends with 0 too. Once the
+// first has ended (SIGTERM), "open_picturefolder" opens the capture folder
+// without a window.
+TEST_F(ProgramTest, TheFirstInstanceWritesItsEntryAndServesTheFolderASecondStartAsksFor) {
+    const fs::path shipped = fs::path(BRIGHTKETTLE_EXE).parent_path();
+    fs::copy_file(shipped / "config.org", Work() / "config.org");
+    fs::copy_file(shipped / "data.kac", Work() / "data.kac");
+    const fs::path bin = fs::path(home.Root()) / "bin";
+    const fs::path record = fs::path(home.Root()) / "opened.txt";
+    fs::create_directories(bin);
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\nmv '" << record.string()
+               << ".part' '" << record.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* path = getenv("PATH");
+    extraEnvironment = {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")};
+    const fs::path applications = fs::path(home.Root()) / "data" / "applications";
+    const fs::path userFolder = fs::path(home.Root()) / "data" / "Pellam Soft" / Utf8(u8"ブライトケトル 体験版");
+    auto firstLine = [&] {
+        std::string opened = ReadText(record);
+        opened = opened.substr(0, opened.find('\n'));
+        while (opened.size() > 1 && opened.back() == '/') opened.pop_back();
+        return opened;
+    };
+    auto entryFile = [&]() -> std::optional<fs::path> {
+        std::error_code error;
+        if (!fs::is_directory(applications, error)) return std::nullopt;
+        for (const fs::directory_entry& file : fs::directory_iterator(applications, error))
+            if (file.path().extension() == ".desktop") return file.path();
+        return std::nullopt;
+    };
+
+    std::string entry;
+    Finished forwarded;
+    Finished plain;
+    std::string openedByFirst;
+    const Finished first = RunFrom(Elsewhere(), {}, [&](pid_t pid) {
+        // At the title: the save destination written, the entry there, the
+        // channel served (the lock is held once SIGTERM is caught).
+        std::error_code error;
+        if (!fs::exists(UserConfig(), error) || !GameProcess::ProcessCatchesSignal(pid, SIGTERM)) return false;
+        if (ReadText(UserConfig()).find("savedest=<savedgame>") == std::string::npos) return false;
+        const std::optional<fs::path> file = entryFile();
+        if (!file) return false;
+        entry = ReadText(*file);
+        forwarded = RunFrom(Elsewhere(), {"open_savefolder"});
+        // The first instance polls its channel on its frames: wait for the
+        // opener's record rather than for a time.
+        for (int waited = 0; waited < 30000 && !fs::exists(record); waited += 10) usleep(10000);
+        openedByFirst = firstLine();
+        fs::remove(record, error);
+        plain = RunFrom(Elsewhere(), {});
+        kill(pid, SIGTERM);
+        return true;
+    });
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(forwarded.status, 0);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(openedByFirst, userFolder.string());
+
+    ASSERT_FALSE(entry.empty()) << "no desktop entry in " << applications;
+    EXPECT_EQ(EntryValue(entry, "Desktop Entry", "Type"), "Application");
+    EXPECT_EQ(ExecWords(EntryValue(entry, "Desktop Entry", "Exec")).front(), Program().string());
+    struct Task {
+        const char8_t* title;
+        const char* command;
+    };
+    const Task tasks[] = {{u8"ゲームを最初から始める", "start_newgame"},
+                          {u8"セーブデータのフォルダーを開く", "open_savefolder"},
+                          {u8"スクリーンキャプチャーのフォルダーを開く", "open_picturefolder"}};
+    std::istringstream ids(EntryValue(entry, "Desktop Entry", "Actions"));
+    std::vector<std::string> actions;
+    for (std::string id; std::getline(ids, id, ';');)
+        if (!id.empty()) actions.push_back(id);
+    ASSERT_EQ(actions.size(), std::size(tasks)) << entry;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const std::string group = "Desktop Action " + actions[i];
+        EXPECT_EQ(EntryValue(entry, group, "Name"), Utf8(tasks[i].title)) << entry;
+        EXPECT_EQ(ExecWords(EntryValue(entry, group, "Exec")),
+                  (std::vector<std::string>{Program().string(), tasks[i].command}))
+            << entry;
+    }
+
+    const Finished pictures = RunFrom(Elsewhere(), {"open_picturefolder"});
+    EXPECT_EQ(pictures.status, 0) << pictures.errors;
+    for (int waited = 0; waited < 10000 && !fs::exists(record); waited += 10) usleep(10000);
+    EXPECT_EQ(firstLine(), (userFolder / "screenshot").string());
+    EXPECT_EQ(pictures.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << pictures.errors;
+}
+
 }  // namespace

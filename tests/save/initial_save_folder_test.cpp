@@ -13,6 +13,9 @@
 
 #include "kernel/app_description.h"
 #include "kernel/startup_tables.h"
+#include "platform/common_controls.h"
+#include "platform/folder_picker.h"
+#include "platform/window_messages.h"
 #include "tests/data/temp_folder.h"
 #include "tests/fixtures/answering_message_boxes.h"
 #include "tests/fixtures/temp_home.h"
@@ -144,6 +147,104 @@ TEST_F(InitialSaveFolderTest, TheFolderDialogAnswersByItsRadioButtons) {
         EXPECT_EQ(GetStartupTables().chosenSaveFolder, c.chosen ? temp.Path().string() : "") << c.name;
         EXPECT_TRUE(calls.empty()) << c.name;
     }
+}
+
+// "フォルダーを参照..." opens the platform's picker owned by the dialog: it
+// offers OK only on folders that can hold the saves, and the picked folder
+// lands in the path field, which OK then takes.
+TEST_F(InitialSaveFolderTest, TheBrowseButtonPicksAUsableFolderIntoThePathField) {
+    TempHome home;
+    AppDescription description;
+    app->SetAppInfo(&description, nullptr);
+    std::filesystem::create_directory(temp.File("usable"));
+    Answer(MessageBoxResult::Ok);
+    Dlg_Customize dialog(window);
+    std::string startedAt;
+    bool okOnSystemFolder = true;
+    bool okOnUsable = false;
+    int step = 0;
+    auto keys = [&](std::uint8_t key, int times) {
+        for (int i = 0; i < times; ++i) {
+            platform::PushKeyEventForTesting(window, key, true);
+            platform::PushKeyEventForTesting(window, key, false);
+        }
+    };
+    auto edit = [](void* picker) {
+        char text[512] = {};
+        platform::GetWindowTextA(platform::GetDlgItem(picker, platform::kFolderPickerEdit), text, sizeof text);
+        return std::string(text);
+    };
+    auto list = [](void* picker) { return platform::GetDlgItem(picker, platform::kFolderPickerList); };
+    auto rowIndex = [&](void* picker, const std::string& name) {
+        const auto count = platform::SendMessageA(list(picker), platform::LB_GETCOUNT, 0, 0);
+        for (platform::LRESULT i = 0; i < count; ++i) {
+            char row[512] = {};
+            platform::SendMessageA(list(picker), platform::LB_GETTEXT, static_cast<platform::WPARAM>(i),
+                                   reinterpret_cast<platform::LPARAM>(row));
+            if (name == row) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    auto ok = [](void* picker) { return platform::IsWindowEnabled(platform::GetDlgItem(picker, platform::IDOK)); };
+    platform::SetFolderPickerStepForTesting([&](void* picker) {
+        const auto selection = platform::SendMessageA(list(picker), platform::LB_GETCURSEL, 0, 0);
+        switch (step) {
+        case 0:  // the root's "usr", a system folder
+            startedAt = edit(picker);
+            platform::SetFocus(platform::GetDlgItem(picker, platform::kFolderPickerEdit));
+            platform::SetWindowTextA(platform::GetDlgItem(picker, platform::kFolderPickerEdit), "/");
+            keys(platform::VK_RETURN, 1);
+            ++step;
+            break;
+        case 1:
+            if (edit(picker) != "/") return;
+            platform::SetFocus(list(picker));
+            keys(platform::VK_DOWN, rowIndex(picker, "usr") + 1);
+            ++step;
+            break;
+        case 2:
+            if (selection != rowIndex(picker, "usr")) return;
+            okOnSystemFolder = ok(picker);
+            platform::SetFocus(platform::GetDlgItem(picker, platform::kFolderPickerEdit));
+            platform::SetWindowTextA(platform::GetDlgItem(picker, platform::kFolderPickerEdit), temp.Path().c_str());
+            keys(platform::VK_RETURN, 1);
+            ++step;
+            break;
+        case 3:
+            if (edit(picker) != temp.Path().string()) return;
+            platform::SetFocus(list(picker));
+            keys(platform::VK_DOWN, rowIndex(picker, "usable") + 1);
+            ++step;
+            break;
+        case 4:
+            if (selection != rowIndex(picker, "usable")) return;
+            okOnUsable = ok(picker);
+            keys(platform::VK_TAB, 1);  // OK, the next stop after the list
+            keys(platform::VK_RETURN, 1);
+            ++step;
+            break;
+        default: break;
+        }
+    });
+    std::string fieldAfterPick;
+    app->onFrame = [&](int frame) {
+        if (!Dialog()) return;
+        if (frame == 2) {
+            Press(Dlg_Customize::kOwnRadio);
+            Press(Dlg_Customize::kBrowseButton);  // runs the picker to its end
+            fieldAfterPick = Field(Dlg_Customize::kPathField);
+        }
+        if (frame == 3) Press(platform::IDOK);
+    };
+    dialog.DoModal();
+    platform::SetFolderPickerStepForTesting(nullptr);
+    EXPECT_EQ(startedAt, std::filesystem::path(home.Home()).string()) << "no start folder: the home folder";
+    EXPECT_FALSE(okOnSystemFolder);
+    EXPECT_TRUE(okOnUsable);
+    EXPECT_EQ(fieldAfterPick, temp.File("usable"));
+    EXPECT_EQ(KLibDialog::SharedResult, 2);
+    EXPECT_EQ(GetStartupTables().chosenSaveFolder, temp.File("usable"));
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(InitialSaveFolderTest, OnlyTheTwoButtonsEndTheFirstDialog) {
