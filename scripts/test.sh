@@ -17,7 +17,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # libraries, which they drive, stay at -O1.
 BUILD="$ROOT/build/test"
 configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-  -DENGINE_TEST_CODE_FLAGS=-O0 -DENGINE_UNITY_TESTS=ON \
+  -DENGINE_TEST_CODE_FLAGS=-O0 -DENGINE_UNITY_TESTS=ON -DENGINE_UNITY_LIBRARIES=ON \
   -DENGINE_SANITIZE=ON -DENGINE_BUILD_TESTS=ON -DENGINE_BUILD_BENCH=ON
 cd "$BUILD"
 ctest --output-on-failure -j "$(job_count)"
