@@ -369,12 +369,25 @@ protected:
             }
             return true;
         });
-        Do([this] { platform::PushPointerMoveForTesting(app->Window(), m_point.x, m_point.y); });
+        Do([this] {
+            m_point = ToClient(m_point);
+            platform::PushPointerMoveForTesting(app->Window(), m_point.x, m_point.y);
+        });
         WaitFrames(2);
         Do([this] { platform::PushButtonEventForTesting(app->Window(), 0, true, m_point.x, m_point.y); });
         WaitFrames(2);
         Do([this] { platform::PushButtonEventForTesting(app->Window(), 0, false, m_point.x, m_point.y); });
         WaitFrames(2);
+    }
+    // A point of the logical screen in the window's client, which the frame
+    // fills (a real window may be smaller than the frame).
+    KLibPoint ToClient(KLibPoint point) {
+        std::shared_ptr<platform::Presenter> presenter = platform::FindPresenter(app->Window());
+        const std::int32_t width = presenter ? presenter->Width() : 0;
+        const std::size_t size = presenter ? presenter->Composed().size() : 0;
+        if (width <= 0 || size == 0) return point;
+        const auto height = static_cast<std::int32_t>(size / static_cast<std::size_t>(width));
+        return {point.x * width / kScreenWidth, point.y * height / kScreenHeight};
     }
     // The selection menu standing open under its key, at rest.
     static AvgCommonMenu* OpenMenu() {
@@ -502,6 +515,9 @@ private:
 // closing item ends it with its text; "×終了" only without a closing item;
 // cancel by each of its inputs when allowed, by none when not.
 TEST_F(DevAidsTest, TheSelectionMenuRunsActionsShowsAgainAndEndsByItsClosingItemOrACancel) {
+    // Clicks go in through the platform's hooks, which a real window's
+    // pointer on an X server does not follow.
+    if (screen) GTEST_SKIP() << "clicks are injected only into the headless window";
     std::vector<std::string> ran;
     std::vector<std::string> results;
     // 1: cancel not allowed: Esc, the right button and cursor right leave
