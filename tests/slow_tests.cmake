@@ -5,6 +5,9 @@
 # spread across cores; every other fixture runs its cases in one process.
 set(ENGINE_SLOW_TEST_FIXTURES
   ArchiveToolFailures
+  DevAidsLoopTest
+  DevAidsTest
+  DevAidsXvfbTest
   FillKernelsTest
   FixFontFile
   GameRunTest

@@ -16,6 +16,7 @@ set(ENGINE_UNITY_SKIP
   tests/director/raster_fade_test.cpp
   tests/director/request_handlers_test.cpp
   tests/director/rotate_fade_test.cpp
+  tests/engine/dev_aids_test.cpp
   tests/engine/director_sample_test.cpp
   tests/engine/display_app_test.cpp
   tests/engine/display_e2e_test.cpp

@@ -9,6 +9,7 @@
 #include "director/voice/sc_voice_mng.h"
 #include "kernel/string_util.h"
 #include "ui/protagonist_names.h"
+#include "ui/scenario_player.h"
 
 namespace {
 
@@ -115,7 +116,9 @@ bool AvgDirector::CheckAddin(const char* name) {
 }
 
 bool AvgDirector::EnterProtagonistName() {
-    IKScPlayer* player = GetPlayer();
+    // A director not yet attached to a run (the test loop asks for the names
+    // before its first link) asks for the game's player's names.
+    IKScPlayer* player = GetPlayer() ? GetPlayer() : GetScenarioPlayer();
     IKCDBNode* local = player ? player->GetLocalNode() : nullptr;
     IKCDBNode* global = player ? player->GetGlobalNode() : nullptr;
     if (!local || !global) return true;

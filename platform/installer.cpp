@@ -1,0 +1,7 @@
+#include "platform/installer.h"
+
+namespace platform {
+
+bool QueryInstalledProductFolder(const std::string&, std::string&) { return false; }
+
+}  // namespace platform
