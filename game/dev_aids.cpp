@@ -12,6 +12,7 @@
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
 #include "platform/file_facts.h"
+#include "platform/folder_picker.h"
 #include "platform/installer.h"
 #include "scenario/sc_player.h"
 #include "sprite/text/text_attrib.h"
@@ -28,8 +29,18 @@ constexpr char kTableSourceKey[] = "archive/scenario";
 constexpr const char* kAddOnArchives[] = {"datascn.kac", "datapic.kac", "datavoc.kac"};
 constexpr const char* kAddOnArchivePaths[] = {"arc/scenario", "arc/pic", "arc/voice"};
 
+// The platform's folder picker, starting in the working folder; any folder
+// it can list may take the tables.
+bool BrowseWithThePicker(void* owner, const char* title, std::uint32_t /*flags*/, std::string& folder) {
+    const std::optional<std::string> chosen = platform::BrowseForFolder(
+        owner, title, ".", [](const std::string&) { return true; });
+    if (!chosen) return false;
+    folder = *chosen;
+    return true;
+}
+
 ExportFolderBrowser& FolderBrowser() {
-    static ExportFolderBrowser browser;
+    static ExportFolderBrowser browser = BrowseWithThePicker;
     return browser;
 }
 
