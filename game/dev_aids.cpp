@@ -21,6 +21,9 @@
 #include "ui/protagonist_names.h"
 #include "ui/scenario_player.h"
 
+#include <optional>
+#include <string>
+
 namespace {
 
 constexpr std::int32_t kMenuInGame = 4;
