@@ -47,7 +47,7 @@
 #include "tests/engine/sample_font_sets.h"
 #include "tests/engine/sample_mounts.h"
 #include "tests/fixtures/manual_clock.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/text_window.h"
 
 namespace {

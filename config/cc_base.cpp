@@ -5,7 +5,7 @@
 #include "platform/debug_output.h"
 #include "platform/dialog.h"
 #include "scenario/sc_player.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
 #include "sprite/font/font_maker.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 
 #include "config/cc_base.h"
 
-// The bytes of the global save file, every save file (normal, quick and
-// automatic) and every captured picture in the user folder.
+// The bytes of the global save file, every save the save folder lists
+// (valid normal and automatic saves, the existing quick slots) and every
+// captured picture in the user folder.
 std::uint64_t SaveDataDiskUsage();
 // "セーブデータのディスク使用量：　" and the size as text.
 std::string DiskUsageText(std::uint64_t bytes);

@@ -23,7 +23,7 @@
 #include "platform/window_messages.h"
 #include "scenario/sc_player.h"
 #include "sprite/ui_sprite.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

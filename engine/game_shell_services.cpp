@@ -4,21 +4,25 @@
 #include "director/engine/published.h"
 #include "game/game_shell.h"
 #include "save/initial_save_folder.h"
+#include "save/save_screens.h"
+#include "save/shell_save_files.h"
 #include "screens/gallery/memory_screen.h"
 
-bool AvgGameShellServices::OpenSaveLoadScreen(std::string&, std::int32_t) { return false; }
+bool AvgGameShellServices::OpenSaveLoadScreen(std::string& path, std::int32_t mode) {
+    return save::OpenSaveLoadScreen(path, mode);
+}
 
 std::string AvgGameShellServices::ChooseInitialSaveFolder() { return save::ChooseInitialSaveFolder(); }
 
-void AvgGameShellServices::ForEachNormalSave(const AvgSaveFileVisitor&) {}
+void AvgGameShellServices::ForEachNormalSave(const AvgSaveFileVisitor& visit) { VisitNormalSaves(visit); }
 
-void AvgGameShellServices::ForEachQuickSave(const AvgSaveFileVisitor& visit) {
-    ForEachEmptyQuickSlot(visit);
+void AvgGameShellServices::ForEachQuickSave(const AvgSaveFileVisitor& visit) { VisitQuickSaves(visit); }
+
+void AvgGameShellServices::ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) {
+    VisitAutoSaves(kind, visit);
 }
 
-void AvgGameShellServices::ForEachAutoSave(const char*, const AvgSaveFileVisitor&) {}
-
-AvgSaveFileFacts AvgGameShellServices::GetSaveFileFacts(const char*) { return {}; }
+AvgSaveFileFacts AvgGameShellServices::GetSaveFileFacts(const char* path) { return ShellFactsOfFile(path); }
 
 void AvgGameShellServices::RunMemoryScreen() { RunGallery(); }
 

@@ -1,8 +1,8 @@
 // What the game shell asks of the layers above it, answered at the top of the
 // program where every layer is visible: the gallery goes to the extra
-// screens, the first run's save folder to the save library, the configuration
-// dialog to the configuration library; the rows whose screens are not built
-// yet give the shell's least answers.
+// screens, the first run's save folder and the save files to the save
+// library, the configuration dialog to the configuration library; the rows
+// whose screens are not built yet give the shell's least answers.
 #pragma once
 
 #include "game/game_shell_services.h"

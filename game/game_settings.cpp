@@ -19,6 +19,7 @@
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
+#include "scenario/save_file_info.h"
 #include "scenario/sc_player.h"
 #include "sprite/font/font_desc.h"
 #include "ui/common_window_support.h"
@@ -92,6 +93,8 @@ std::string ReadArchiveAlias(const std::string& archive) {
 
 void WriteSystemTree(IKCDBNode& tree, const AppDescription& description, const KLibSpecialFolder* folders) {
     tree.SetString("app/name", kAppName);
+    // Save records check headers without a player too; they need the name.
+    SetSaveApplicationName(kAppName);
     tree.SetString("app/productname", kProductName);
     tree.SetString("app/productname_a", kProductNameAscii);
     tree.SetString("app/manufacture", kManufacturer);

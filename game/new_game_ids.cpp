@@ -6,7 +6,7 @@
 #include "platform/file_time.h"
 #include "scenario/sc_player.h"
 #include "ui/protagonist_names.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 std::string FormatGameUid(std::uint64_t fileTime) {
     char text[17] = {};

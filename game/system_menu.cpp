@@ -16,7 +16,7 @@
 #include "scenario/sc_player.h"
 #include "ui/common_menu.h"
 #include "ui/common_yes_no.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "director/voice/sc_voice_mng.h"
 #include "platform/random_seed.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "kernel/app.h"
+#include "kernel/app_manager.h"
 #include "kernel/log_file.h"
 #include "kernel/special_folder.h"
 #include "platform/file.h"
@@ -84,4 +86,9 @@ std::string MakeQuickSaveFileName(std::int32_t slot) {
     char name[32];
     std::snprintf(name, sizeof name, "qsave%02d.sav", slot + 1);
     return name;
+}
+
+void* GetMainWindowHandle() {
+    auto* app = dynamic_cast<KLibApp*>(GetApp());
+    return app ? app->GetWindowHandle() : nullptr;
 }

@@ -39,3 +39,7 @@ std::string MakeQuickSaveFileName(std::int32_t slot);
 // The time stamp of save and capture names, "%04d%02d%02d%02d%02d%02d", of
 // the local time now.
 std::string SaveNameStamp();
+
+// The main window's handle, as the current application answers it (the
+// owner of dialogs and shell operations); null without an application.
+void* GetMainWindowHandle();

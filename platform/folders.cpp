@@ -195,6 +195,16 @@ bool OpenFolderWithDesktop(std::string_view cp932Folder) {
     return StartProgram({"xdg-open", absolute}) >= 0;
 }
 
+std::string CanonicalOsPath(std::string_view cp932Path) {
+    if (cp932Path.empty()) return {};
+    const std::string osPath = ToOsPath(cp932Path);
+    char* resolved = realpath(osPath.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string canonical(resolved);
+    std::free(resolved);
+    return canonical;
+}
+
 bool OpenDocumentWithDesktop(std::string_view cp932Path) { return OpenFolderWithDesktop(cp932Path); }
 
 }  // namespace platform

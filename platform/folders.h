@@ -34,6 +34,9 @@ bool PathExists(std::string_view cp932Path);
 // path handed on as an argument can never read as an option. Empty when the
 // current folder cannot be read.
 std::string AbsoluteOsPath(std::string_view cp932Path);
+// The path made canonical (links, "." and ".." resolved) in the OS's form;
+// empty when nothing lies there.
+std::string CanonicalOsPath(std::string_view cp932Path);
 
 // Opens a folder with the desktop's opener ("xdg-open"), as one element of an
 // argument vector. True when the opener started.

@@ -38,4 +38,15 @@ LocalDateTime LocalTimeNow();
 using LocalTimeSource = LocalDateTime (*)();
 void SetLocalTimeSourceForTesting(LocalTimeSource source);
 
+// Conversions between file times (100-nanosecond units since 1601-01-01) and
+// calendar records. The plain pair reads both as the same clock, with no time
+// zone; the local pair reads the file time as universal time and the record
+// as the local time zone's (daylight saving left to the C library). False
+// when the C library cannot represent the moment; a calendar record out of
+// range is normalised as mktime does.
+bool CalendarOfFileTime(std::uint64_t fileTime, LocalDateTime& out);
+bool FileTimeOfCalendar(const LocalDateTime& calendar, std::uint64_t& out);
+bool LocalCalendarOfFileTime(std::uint64_t universalFileTime, LocalDateTime& out);
+bool FileTimeOfLocalCalendar(const LocalDateTime& local, std::uint64_t& universalOut);
+
 }  // namespace platform

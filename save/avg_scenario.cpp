@@ -1,16 +1,19 @@
 #include "save/avg_scenario.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "data/stream_mng.h"
 #include "device/menubar.h"
 #include "device/window.h"
+#include "game/jump_list.h"
 #include "kernel/factory.h"
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
 #include "kernel/save_folders.h"
 #include "kernel/service_ids.h"
+#include "platform/local_time.h"
 #include "ui/popup_notice.h"
 
 namespace {
@@ -32,9 +35,32 @@ std::string AddinFolder(IKCDBNode& addin) {
 
 HRESULT AvgScenario::AutoSavePoint() {
     const HRESULT result = KLibScenario::AutoSavePoint();
-    // The notice follows a save that was written, never a refused one.
-    if (result == S_OK) ShowPopup(kAutoSaveNotice, kNoticeMs, kNoticeKey);
+    // The notice and the recent saves follow a save that was written, never
+    // a refused one.
+    if (result != S_OK) return result;
+    ShowPopup(kAutoSaveNotice, kNoticeMs, kNoticeKey);
+    if (AvgJumpList* list = GetJumpList()) {
+        UpdateJumpListRecentSaves();
+        list->Commit();
+    }
     return result;
+}
+
+// The resume task goes in before the save is tried: the shell's own refresh
+// at the next start shows it only while an abort save exists.
+HRESULT AvgScenario::SaveAbort() {
+    if (AvgJumpList* list = GetJumpList()) {
+        list->RemoveItem(kResumeArgument);
+        list->AddItem(kJumpListTasks, ResumeTaskTitle(platform::LocalTimeNow()).c_str(), kResumeArgument, -1, kJumpListReplace);
+        list->Commit();
+    }
+    return KLibScenario::SaveAbort();
+}
+
+std::string AvgScenario::ResumeTaskTitle(const platform::LocalDateTime& now) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%d/%d/%d %d:%d", now.year, now.month, now.day, now.hour, now.minute);
+    return std::string("中断したゲームを再開する(") + stamp + ")";
 }
 
 void AvgScenario::SetFlag(const char* name, std::int32_t value) {

@@ -5,7 +5,10 @@
 // project mounts the add-ins listed under "additional" of the system tree.
 #pragma once
 
+#include <string>
+
 #include "kernel/interface_mng.h"
+#include "platform/local_time.h"
 #include "scenario/scenario.h"
 
 class AvgScenario : public KLibScenario {
@@ -13,6 +16,7 @@ public:
     ~AvgScenario() override { Clear(); }
 
     HRESULT AutoSavePoint() override;
+    HRESULT SaveAbort() override;
     void SetFlag(const char* name, std::int32_t value) override;
     HRESULT ApplyConfig(bool cancelled) override;
     HRESULT InitLocalVariables() override;
@@ -20,6 +24,10 @@ public:
 
     // The notice an automatic save shows.
     static constexpr const char* kAutoSaveNotice = "オートセーブしました。";
+    // The jump list's task that resumes the aborted game, and its title at
+    // a local time.
+    static constexpr const char* kResumeArgument = "load_abortdata";
+    static std::string ResumeTaskTitle(const platform::LocalDateTime& now);
 };
 
 // Mounts one add-in of "additional": its tables into the player's scenario

@@ -98,6 +98,8 @@ KLIB_SC_SEQ_RESULT KLibScenario::RunPendingRequest() {
     return 1;
 }
 
+bool KLibScenario::IsRequestWaiting() { return !m_pendingRequest.name.empty() || !m_queuedRequest.name.empty(); }
+
 bool KLibScenario::IsRequestRunning() { return !m_runningRequest.name.empty(); }
 
 HRESULT KLibScenario::RegisterRequest(const char* name, KLibScRequestHandler* handler) {

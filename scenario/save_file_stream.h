@@ -10,3 +10,10 @@
 // The file opened for reading; empty for a null or empty path and for a
 // file that does not open (a folder among them).
 ref_ptr<IKStream> OpenSaveFileStream(const char* path);
+
+// A save path that came from outside the game (a command line, another
+// process, the jump list, a script's request): opened only when, made
+// canonical, it names a regular "*.sav" file directly inside one of the three
+// save folders of the current save root and is at most 2048 bytes long;
+// empty otherwise, as for a file that does not open.
+ref_ptr<IKStream> OpenOutsideSaveFileStream(const char* path);

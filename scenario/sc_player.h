@@ -203,4 +203,8 @@ struct IKScPlayer : IUnknown {
     virtual HRESULT OpenScenarioFiles(bool macroFilesOnly) = 0;
     virtual HRESULT InitGlobalVariables() = 0;
     virtual HRESULT InitLocalVariables() = 0;
+
+    // True while the pending or the queued slot holds a request, whether or
+    // not a handler runs: screens opened by a handler close for it.
+    virtual bool IsRequestWaiting() = 0;
 };

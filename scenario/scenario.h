@@ -151,6 +151,7 @@ public:
     HRESULT QueueRequest(const char* name, const char* param) override;
     const char* GetQueuedRequest() override;
     HRESULT ClearQueuedRequest() override;
+    bool IsRequestWaiting() override;
 
     HRESULT DumpStateToFile(const char* path, std::uint32_t flags) override;
     HRESULT DumpState(IKStream* stream, std::uint32_t flags) override;

@@ -15,7 +15,7 @@
 #include "sprite/text/text_sprite.h"
 #include "ui/common_window_support.h"
 #include "ui/pt_button.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "kernel/service_ids.h"
 #include "scenario/sc_player.h"
 #include "sprite/picture/bg_info.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

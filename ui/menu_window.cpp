@@ -14,7 +14,7 @@
 #include "ui/easing.h"
 #include "ui/menu_parts.h"
 #include "ui/message_window_height.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "scenario/sc_director.h"
 #include "scenario/sc_player.h"
 #include "ui/sc_text_window.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 std::int32_t GetMessageWindowHeight() {
     IKScPlayer* player = GetScenarioPlayer();

@@ -13,7 +13,7 @@
 #include "sprite/text/text_sprite.h"
 #include "ui/font_sets.h"
 #include "ui/message_text_filter.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

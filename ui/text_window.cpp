@@ -23,7 +23,7 @@
 #include "ui/font_sets.h"
 #include "ui/message_text_filter.h"
 #include "ui/name_window.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/text_window_button.h"
 #include "ui/wait_cursor.h"
 

@@ -4,7 +4,7 @@
 
 #include "data/cdb_node.h"
 #include "scenario/sc_player.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/text_window_checks.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "data/cdb_node.h"
 #include "kernel/ref_ptr.h"
 #include "scenario/sc_player.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include "kernel/numeric.h"
 #include "kernel/service_ids.h"
 #include "kernel/string_util.h"
+#include "scenario/save_file_info.h"
 #include "scenario/sc_player.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/picture/stx_file.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/stand_check_table.h"
 
 namespace {
@@ -27,9 +28,8 @@ constexpr std::int32_t kLoadFlags = 5;
 // The text value at the path, or null when there is none or it is of another
 // kind. Reading never changes the tree (it may be the scenario's, or a save's).
 const char* StringAt(IKCDBNode& node, const std::string& path) {
-    IKCDBData* data = node.GetData(path.c_str());
-    if (!data || data->GetType() != CDB_TYPE_STRING) return nullptr;
-    return static_cast<IKCDBDataString*>(data)->Get();
+    IKCDBData* data = GetStringDataByPath(&node, path.c_str());
+    return data ? static_cast<IKCDBDataString*>(data)->Get() : nullptr;
 }
 
 std::int32_t LongAt(IKCDBNode& node, const std::string& path) {

@@ -17,7 +17,7 @@
 #include "scenario/sc_player.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

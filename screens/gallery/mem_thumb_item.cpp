@@ -8,7 +8,7 @@
 #include "scenario/sc_player.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/picture/sprite_bg.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "ui/pt_button.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/scroll_pick.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "sprite/text/text_sprite.h"
 #include "ui/protagonist_names.h"
 #include "ui/pt_button.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/scroll_pick.h"
 
 namespace {

@@ -274,9 +274,13 @@ TEST_F(OtherPagesTest, TheDiskUsageCountsSavesAndCapturesAndTheLinksOpenTheFolde
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
     };
-    write(folders->GetFilePath("SAVEDATA\\save20260101000000.sav"), 1000);
-    write(folders->GetFilePath("QUICKSAVE\\qsave00.sav"), 500);
+    // Files without a save header are no saves, except in a quick slot,
+    // which counts whatever lies there.
+    write(folders->GetFilePath("SAVEDATA\\save202601010000000.sav"), 1000);
+    write(folders->GetFilePath("QUICKSAVE\\qsave01.sav"), 500);
+    write(folders->GetFilePath("QUICKSAVE\\qsave00.sav"), 700);
     write(folders->GetFilePath("AUTOSAVE\\abort.sav"), 36);
+    write(folders->GetFilePath("gsave.dat"), 36);
     write(folders->GetScreenshotPath("cap1.jpg"), 2000);
     write(folders->GetScreenshotPath("notes.txt"), 9999);
     std::vector<std::vector<std::string>> started;
@@ -287,7 +291,7 @@ TEST_F(OtherPagesTest, TheDiskUsageCountsSavesAndCapturesAndTheLinksOpenTheFolde
     Open(kSystem);
     char text[128] = {};
     platform::GetWindowTextA(Item(1401), text, sizeof text);
-    EXPECT_EQ(std::string(text), DiskUsageText(3536));
+    EXPECT_EQ(std::string(text), DiskUsageText(2536));
     // The tips name the folders as the desktop does.
     const auto tip = [&](int id) {
         HWND tooltip = page->Find(id)->GetToolTipWindow();

@@ -32,7 +32,7 @@
 #include "tests/platform/ui_test_support.h"
 #include "tests/scenario/null_director.h"
 #include "tests/scenario/scenario_test_support.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace config_test {
 

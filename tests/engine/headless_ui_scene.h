@@ -43,7 +43,7 @@
 #include "tests/engine/sample_mounts.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/scenario/scenario_test_support.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 class HeadlessUiScene : public ScenarioTest {
 protected:

@@ -43,7 +43,7 @@
 #include "ui/common_window_support.h"
 #include "ui/common_yes_no.h"
 #include "ui/popup_notice.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/ui_button.h"
 
 namespace {

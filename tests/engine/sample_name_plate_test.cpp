@@ -22,7 +22,7 @@
 #include "tools/sample_assets/sample_ui_layout.h"
 #include "ui/font_sets.h"
 #include "ui/name_window.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

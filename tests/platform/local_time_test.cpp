@@ -58,4 +58,48 @@ TEST_F(LocalTimeTest, ConvertsInTheProcesssTimeZone) {
     }
 }
 
+std::string Text(const platform::LocalDateTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d.%03d w%d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.milliseconds, t.dayOfWeek);
+    return text;
+}
+
+// File times count 100 ns from 1601; the plain pair ignores the zone, the
+// local pair reads the file time as universal time, daylight saving
+// included.
+TEST_F(LocalTimeTest, FileTimesAndCalendarRecordsConvertBothWays) {
+    constexpr std::uint64_t kUnixEpoch = 116444736000000000ull;
+    constexpr std::uint64_t kSecond = 10000000ull;
+    struct Case {
+        const char* zone;
+        std::uint64_t fileTime;
+        const char* plain;
+        const char* local;
+    };
+    const Case cases[] = {
+        {"JST-9", kUnixEpoch, "1970:01:01 00:00:00.000 w4", "1970:01:01 09:00:00.000 w4"},
+        {"JST-9", kUnixEpoch + 1484035503ull * kSecond + 2500000, "2017:01:10 08:05:03.250 w2",
+         "2017:01:10 17:05:03.250 w2"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kUnixEpoch + 1498867200ull * kSecond, "2017:07:01 00:00:00.000 w6",
+         "2017:07:01 02:00:00.000 w6"},
+        {"UTC", 0, "1601:01:01 00:00:00.000 w1", "1601:01:01 00:00:00.000 w1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.fileTime));
+        SetZone(c.zone);
+        platform::LocalDateTime plain{};
+        platform::LocalDateTime local{};
+        ASSERT_TRUE(platform::CalendarOfFileTime(c.fileTime, plain));
+        ASSERT_TRUE(platform::LocalCalendarOfFileTime(c.fileTime, local));
+        EXPECT_EQ(Text(plain), c.plain);
+        EXPECT_EQ(Text(local), c.local);
+        std::uint64_t back = 0;
+        ASSERT_TRUE(platform::FileTimeOfCalendar(plain, back));
+        EXPECT_EQ(back, c.fileTime);
+        ASSERT_TRUE(platform::FileTimeOfLocalCalendar(local, back));
+        EXPECT_EQ(back, c.fileTime);
+    }
+}
+
 }  // namespace

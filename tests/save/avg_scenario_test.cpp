@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "data/stream_mng.h"
 #include "device/menubar.h"
 #include "kernel/if_singleton.h"
 #include "kernel/save_folders.h"
@@ -102,6 +103,49 @@ TEST_F(AvgScenarioTest, ApplyingTheConfigurationMakesDeletedSaveFoldersAgain) {
     std::filesystem::remove_all(quick);
     player->ApplyConfig(false);
     EXPECT_TRUE(std::filesystem::is_directory(quick));
+}
+
+TEST_F(AvgScenarioTest, AddinsAreMountedAfterTheGamesArchivesInTheirOrder) {
+    ref_ptr<KLibStreamMng> streams = ref_ptr<KLibStreamMng>::New();
+    KLibIfSingleton<IKStreamMng>::Set(streams.Get(), IID_IKStreamMng);
+    streams->AddArchive("pic", "game/pic.arc");
+    const auto targets = [&streams](const char* folder) {
+        std::vector<std::string> names;
+        // Targets are kept with a trailing "/".
+        for (std::string target : streams->MountTargets(folder)) {
+            while (!target.empty() && (target.back() == '/' || target.back() == '\\')) target.pop_back();
+            names.push_back(target.substr(target.find_last_of("/\\") + 1));
+        }
+        return names;
+    };
+    player->InitProject();
+    EXPECT_EQ(targets("pic"), std::vector<std::string>{"pic.arc"}) << "no add-ins: the game's own only";
+
+    struct Addin {
+        const char* node;
+        const char* dir;
+        const char* scenario;
+        const char* pic;
+        const char* voice;
+    };
+    const Addin addins[] = {{"first", "addin\\one", "s1.arc", "p1.arc", "v1.arc"},
+                            {"second", "addin\\two\\", "s2.arc", "p2.arc", "v2.arc"}};
+    for (const Addin& addin : addins) {
+        IKCDBNode* node = systemRoot->GetOrCreateNode((std::string("additional/") + addin.node).c_str());
+        node->SetString("dir", addin.dir);
+        node->SetString("arc/scenario", addin.scenario);
+        node->SetString("arc/pic", addin.pic);
+        node->SetString("arc/voice", addin.voice);
+    }
+    player->InitProject();
+    EXPECT_EQ(targets("scenario"), (std::vector<std::string>{"s1.arc", "s2.arc"}));
+    EXPECT_EQ(targets("pic"), (std::vector<std::string>{"pic.arc", "p1.arc", "p2.arc"}));
+    EXPECT_EQ(targets("voice"), (std::vector<std::string>{"v1.arc", "v2.arc"}));
+    const std::vector<std::string> full = streams->MountTargets("pic");
+    ASSERT_EQ(full.size(), 3u);
+    EXPECT_NE(full[1].find("one"), std::string::npos) << full[1];
+    EXPECT_NE(full[2].find("two"), std::string::npos) << full[2];
+    KLibIfSingleton<IKStreamMng>::Set(nullptr, IID_IKStreamMng);
 }
 
 TEST(AvgScenarioFactoryTest, TheFirstRegistrationOfThePlayerMakesTheGamesPlayer) {

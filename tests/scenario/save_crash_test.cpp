@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,7 @@
 #include "data/mem_stream.h"
 #include "data/file_stream.h"
 #include "data/seal_stream.h"
+#include "kernel/save_folders.h"
 #include "tests/data/temp_folder.h"
 #include "tests/scenario/scenario_test_support.h"
 
@@ -62,12 +64,16 @@ void Report(char step, std::int32_t generation) {
     if (write(kReportFd, line.data(), line.size()) < 0) std::_Exit(3);
 }
 
-// The child: SaveToFile, ReplaceFileSafely and SaveGlobalData in a loop,
-// each step reported once it has returned.
+// The child: SaveToFile, ReplaceFileSafely, SaveGlobalData and an automatic
+// save (at most three kept) in a loop, each step reported once it has
+// returned. The save root is the crash folder.
 TEST_F(SaveCrashFixture, ChildLoop) {
     const char* folder = std::getenv("SAVE_CRASH_FOLDER");
     if (!folder) GTEST_SKIP() << "runs only as the crash test's child";
     std::int32_t generation = std::atoi(std::getenv("SAVE_CRASH_START"));
+    ASSERT_TRUE(folders.SetBaseKind(KLibSpecialFolder::kGiven, (std::string(folder) + "/").c_str()));
+    CreateSaveFolders();
+    systemRoot->SetLong("savedata/history/autosave", 3);
     ref_ptr<CrashPlayer> player = NewPlayer(folder);
     ASSERT_EQ(player->StartNewGame("start"), S_OK);
     for (int i = 0; i < 40; ++i) player->GetLocalNode()->SetString("long/" + std::to_string(i), std::string(500, 'x'));
@@ -83,6 +89,7 @@ TEST_F(SaveCrashFixture, ChildLoop) {
         info->SetString("game/name", std::to_string(generation));
         if (SUCCEEDED(player->ReplaceFileSafely(path.c_str(), info.Get()))) Report('R', generation);
         if (SUCCEEDED(player->SaveGlobalData())) Report('G', generation);
+        if (SUCCEEDED(player->WriteAutoSave("autosave"))) Report('A', generation);
     }
 }
 
@@ -116,6 +123,36 @@ protected:
         *readEnd = fds[0];
         return pid;
     }
+    // Every automatic save loads; after a reported write (its pruning done)
+    // at most one more was committed, so four at most; the newest holds at
+    // least the last reported generation, and once one was reported there is
+    // always one.
+    void CheckAutoSaves(const std::string& folder, const std::map<char, std::int32_t>& reported, int round) {
+        std::vector<std::string> names;
+        std::error_code missing;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, missing))
+            if (entry.path().extension() == ".sav") names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (reported.count('A')) {
+            autoSaveReported = true;
+            EXPECT_LE(names.size(), 4u) << round;
+        }
+        if (autoSaveReported) {
+            EXPECT_FALSE(names.empty()) << "the automatic saves were lost in round " << round;
+        }
+        std::int32_t newest = 0;
+        for (const std::string& name : names) {
+            ref_ptr<KLibFileStream> file = ref_ptr<KLibFileStream>::New((folder + "/" + name).c_str(), "rb");
+            ref_ptr<CrashPlayer> loaded = NewPlayer("");
+            ASSERT_EQ(loaded->LoadFromStream(file.Get()), S_OK) << round << " " << name;
+            newest = loaded->GetLocalNode()->GetLong("gen");
+        }
+        if (reported.count('A')) {
+            EXPECT_GE(newest, reported.at('A')) << round;
+        }
+    }
+    bool autoSaveReported = false;
+
     static bool ReadLine(int fd, std::string* line) {
         line->clear();
         char c;
@@ -200,6 +237,7 @@ TEST_F(SaveCrashTest, EveryKillLeavesTheOldOrTheNewFileWhole) {
         } else {
             EXPECT_FALSE(existed['G']) << "the global data was lost in round " << round;
         }
+        CheckAutoSaves(dir + "/AUTOSAVE", reported, round);
         // Temporary files are never taken for saves, and the next write
         // replaces them.
         if (HasFatalFailure()) return;

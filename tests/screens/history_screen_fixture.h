@@ -21,7 +21,7 @@
 #include "tests/ui/fake_sc_player.h"
 #include "tests/ui/glyph_font_maker.h"
 #include "tests/ui/ui_frame_fixture.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 // Actions with the state bits and hold times the test gives them, for one
 // frame; the "any" questions follow the scripted actions.

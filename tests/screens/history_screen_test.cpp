@@ -19,7 +19,7 @@
 #include "tests/director/display_app_fixture.h"
 #include "tests/ui/fake_sc_player.h"
 #include "tests/ui/glyph_font_maker.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tests/ui/button_pictures.h"
 #include "tests/ui/fake_sc_player.h"
 #include "tests/ui/ui_frame_fixture.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

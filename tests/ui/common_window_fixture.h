@@ -25,7 +25,7 @@
 #include "tests/ui/fake_sc_player.h"
 #include "tests/ui/ui_frame_fixture.h"
 #include "ui/common_window_support.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 // Hands out the pictures stored under their names; others fail to load.
 class NamedBgMng final : public StubBgMng {

@@ -236,6 +236,7 @@ public:
         queuedRequest.clear();
         return S_OK;
     }
+    bool IsRequestWaiting() override { return !pendingRequest.empty() || !queuedRequest.empty(); }
     HRESULT DumpStateToFile(const char*, std::uint32_t) override { return S_OK; }
     HRESULT DumpState(IKStream*, std::uint32_t) override { return S_OK; }
     HRESULT DebugLink(IKScDirector*) override { return S_OK; }

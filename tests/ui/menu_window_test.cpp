@@ -26,7 +26,7 @@
 #include "ui/font_sets.h"
 #include "ui/menu_parts.h"
 #include "ui/name_window.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/text_window.h"
 #include "ui/wait_cursor.h"
 

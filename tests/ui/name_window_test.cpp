@@ -17,7 +17,7 @@
 #include "tests/ui/ui_frame_fixture.h"
 #include "ui/font_sets.h"
 #include "ui/message_text_filter.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

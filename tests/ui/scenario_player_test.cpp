@@ -1,6 +1,6 @@
 // The widgets reach the game's scenario player through the current
 // application, or through the tests' seam.
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "tests/ui/button_pictures.h"
 #include "tests/ui/fake_sc_player.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/text_window_checks.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "tests/ui/ui_frame_fixture.h"
 #include "ui/font_sets.h"
 #include "ui/name_window.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/text_window_button.h"
 #include "ui/wait_cursor.h"
 

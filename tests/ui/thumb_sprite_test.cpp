@@ -36,7 +36,7 @@
 #include "ui/list_item_container.h"
 #include "ui/list_parts.h"
 #include "ui/list_realize_schedule.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 #include "ui/stand_check_table.h"
 
 namespace {

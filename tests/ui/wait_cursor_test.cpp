@@ -15,7 +15,7 @@
 #include "tests/fixtures/stub_bg_mng.h"
 #include "tests/ui/button_pictures.h"
 #include "tests/ui/fake_sc_player.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 

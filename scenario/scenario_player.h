@@ -1,4 +1,4 @@
-// The game application's scenario player, reached from the widgets. The game
+// The game application's scenario player, reached from below the game. The game
 // lies above the widgets, so the widgets ask the current application through
 // a virtual of the engine's application (which answers null) that the game's
 // application overrides.

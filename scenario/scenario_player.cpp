@@ -1,4 +1,4 @@
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 #include "kernel/app.h"
 #include "kernel/app_manager.h"

@@ -1,0 +1,130 @@
+#include "save/save_data_folder.h"
+
+#include "game/app_class.h"
+#include "game/jump_list.h"
+#include "kernel/app_manager.h"
+#include "kernel/app_base.h"
+#include "kernel/log_file.h"
+#include "kernel/special_folder.h"
+#include "platform/file.h"
+#include "platform/file_facts.h"
+#include "platform/trash.h"
+#include "scenario/sc_player.h"
+
+namespace {
+
+std::string SaveRoot() {
+    const KLibSpecialFolder* folders = GetCurrentSpecialFolder();
+    return folders ? folders->GetFilePath("") : std::string();
+}
+
+}  // namespace
+
+AvgSaveDataFolder::AvgSaveDataFolder(AppClass* application, IKScPlayer* player)
+    : m_application(application), m_player(player) {}
+
+AvgSaveDataFolder::~AvgSaveDataFolder() = default;
+
+bool AvgSaveDataFolder::SaveToFile(const std::string& path) {
+    AVGSaveFileInfo replaced(path);
+    const std::int32_t star = replaced.IsValid() ? replaced.GetStar() : 0;
+    // Never relative to the working folder: no save root, no save.
+    if (path.empty() || !m_player || SaveRoot().empty()) return false;
+    if (FAILED(m_player->SaveToFile(path.c_str(), nullptr))) return false;
+    AfterSavesChanged();
+    AVGSaveFileInfo written(path);
+    if (written.IsValid()) written.SetStar(star);
+    return true;
+}
+
+bool AvgSaveDataFolder::DeleteFile(const std::string& path, bool toTrash) {
+    const bool deleted = toTrash ? platform::MoveFileToTrash(path) : platform::RemoveRegularFile(path);
+    if (deleted) AfterSavesChanged();
+    return deleted;
+}
+
+void AvgSaveDataFolder::AfterSavesChanged() {
+    if (IKApp* app = GetApp()) {
+        app->DoFrame();
+        app->DoFrame();
+    }
+    if (m_application && m_application->GetJumpList()) {
+        UpdateJumpListRecentSaves();
+        m_application->GetJumpList()->Commit();
+    }
+}
+
+void AvgSaveDataFolder::AddSaveFileEnums() {
+    m_saveEnums.push_back(std::make_unique<AVGNormalSaveFileEnum>());
+    m_saveEnums.push_back(std::make_unique<AVGQuickSaveFileEnum>());
+    m_saveEnums.push_back(std::make_unique<AVGAutoSaveFileEnum>(nullptr));
+    m_saveCursor = 0;
+}
+
+AVGSaveFileEnum* AvgSaveDataFolder::NextSaveFileEnum() {
+    return m_saveCursor < m_saveEnums.size() ? m_saveEnums[m_saveCursor++].get() : nullptr;
+}
+
+void AvgSaveDataFolder::ClearSaveFileEnums() {
+    m_saveEnums.clear();
+    m_saveCursor = 0;
+}
+
+void AvgSaveDataFolder::AddPictureFileEnums() {
+    m_pictureEnums.push_back(std::make_unique<AVGPictureFileEnum>("jpg"));
+    m_pictureCursor = 0;
+}
+
+AVGPictureFileEnum* AvgSaveDataFolder::NextPictureFileEnum() {
+    return m_pictureCursor < m_pictureEnums.size() ? m_pictureEnums[m_pictureCursor++].get() : nullptr;
+}
+
+void AvgSaveDataFolder::ClearPictureFileEnums() {
+    m_pictureEnums.clear();
+    m_pictureCursor = 0;
+}
+
+// The save root comes from the current user folder, not from the
+// application object, so the list needs a root rather than an application.
+void AvgSaveDataFolder::CollectSaveFiles(std::vector<std::string>& out) {
+    const std::string root = SaveRoot();
+    if (root.empty()) return;
+    out.push_back(root + "gsave.dat");
+    AddSaveFileEnums();
+    while (AVGSaveFileEnum* files = NextSaveFileEnum())
+        files->ForEach([&out](AVGSaveFileInfo& save) { out.push_back(save.GetPath()); });
+    ClearSaveFileEnums();
+}
+
+void AvgSaveDataFolder::CollectPictureFiles(std::vector<std::string>& out) {
+    AddPictureFileEnums();
+    while (AVGPictureFileEnum* files = NextPictureFileEnum())
+        files->ForEach([&out](std::string& path) { out.push_back(path); });
+    ClearPictureFileEnums();
+}
+
+std::uint64_t AvgSaveDataFolder::GetFileSize(const std::string& path) {
+    const platform::FileFacts facts = platform::GetFileFacts(path);
+    return facts.exists && !facts.isFolder ? facts.size : 0;
+}
+
+std::uint64_t AvgSaveDataFolder::GetSaveDataSize() {
+    std::vector<std::string> paths;
+    CollectSaveFiles(paths);
+    std::uint64_t total = 0;
+    for (const std::string& path : paths) total += GetFileSize(path);
+    return total;
+}
+
+std::uint64_t AvgSaveDataFolder::GetPictureSize() {
+    std::vector<std::string> paths;
+    CollectPictureFiles(paths);
+    std::uint64_t total = 0;
+    for (const std::string& path : paths) total += GetFileSize(path);
+    return total;
+}
+
+std::uint64_t AvgSaveDataFolder::GetFreeSpace() {
+    const std::string root = SaveRoot();
+    return root.empty() ? 0 : platform::FreeSpaceOf(root);
+}

@@ -1,0 +1,36 @@
+#include "save/shell_save_files.h"
+
+#include "platform/file_facts.h"
+#include "scenario/save_file_enum.h"
+
+AvgSaveFileFacts ShellFactsOf(AVGSaveFileInfo& save) {
+    AvgSaveFileFacts facts;
+    facts.valid = save.IsValid();
+    facts.path = save.GetPath();
+    if (!facts.valid) return facts;
+    const platform::LocalDateTime& date = save.GetFileDate().Calendar();
+    facts.date = {date.year, date.month, date.day, date.hour, date.minute, date.second};
+    facts.fileTime = platform::GetFileFacts(facts.path).lastWriteTime;
+    facts.gameName = save.GetGameName();
+    return facts;
+}
+
+void VisitNormalSaves(const AvgSaveFileVisitor& visit) {
+    AVGNormalSaveFileEnum files;
+    files.ForEach([&visit](AVGSaveFileInfo& save) { visit(ShellFactsOf(save)); });
+}
+
+void VisitQuickSaves(const AvgSaveFileVisitor& visit) {
+    AVGQuickSaveFileEnum files;
+    files.ForEach([&visit](AVGSaveFileInfo& save) { visit(ShellFactsOf(save)); });
+}
+
+void VisitAutoSaves(const char* kind, const AvgSaveFileVisitor& visit) {
+    AVGAutoSaveFileEnum files(kind && *kind ? kind : nullptr);
+    files.ForEach([&visit](AVGSaveFileInfo& save) { visit(ShellFactsOf(save)); });
+}
+
+AvgSaveFileFacts ShellFactsOfFile(const char* path) {
+    AVGSaveFileInfo save(path ? path : "");
+    return ShellFactsOf(save);
+}

@@ -1,0 +1,158 @@
+#include "scenario/save_file_info.h"
+
+#include <utility>
+
+#include "data/cdb_node.h"
+#include "data/file_stream.h"
+#include "platform/cp932.h"
+#include "platform/file_facts.h"
+#include "scenario/save_image.h"
+#include "scenario/sc_player.h"
+#include "scenario/scenario_player.h"
+
+namespace {
+
+std::string& SaveApplicationName() {
+    static std::string name;
+    return name;
+}
+
+// The header check of a game that runs no player: the same three tests as
+// the player's, against the application name handed over at start-up.
+bool CheckHeaderWithoutPlayer(const std::string& path) {
+    ref_ptr<KLibFileStream> file = ref_ptr<KLibFileStream>::New();
+    if (!file->Open(path.c_str(), "rb")) return false;
+    std::uint8_t header[kScSaveHeaderSize];
+    if (file->Read(header, kScSaveHeaderSize) != kScSaveHeaderSize) return false;
+    return klib_scenario::IsSaveHeaderValid(header, SaveApplicationName());
+}
+
+// Where the file name starts: after the last "\" or "/" that is not the
+// trail byte of a double-byte character.
+std::size_t FileNameStart(const std::string& path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (platform::IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (path[i] == '\\' || path[i] == '/') start = i + 1;
+    }
+    return start;
+}
+
+}  // namespace
+
+void SetSaveApplicationName(const std::string& name) { SaveApplicationName() = name; }
+
+bool CheckSaveHeader(const std::string& path) {
+    if (path.empty()) return false;
+    if (IKScPlayer* player = GetScenarioPlayer()) return SUCCEEDED(player->CheckSaveFile(path.c_str()));
+    return CheckHeaderWithoutPlayer(path);
+}
+
+IKCDBData* GetStringDataByPath(IKCDBNode* node, const char* path) {
+    if (!node || !path) return nullptr;
+    IKCDBData* data = node->GetData(path);
+    return data && data->GetType() == CDB_TYPE_STRING ? data : nullptr;
+}
+
+AVGSaveFileInfo::AVGSaveFileInfo() = default;
+
+AVGSaveFileInfo::AVGSaveFileInfo(std::string path) : m_path(std::move(path)) { CheckSaveHeader(); }
+
+AVGSaveFileInfo::AVGSaveFileInfo(std::string path, const AvgDateTime& date) : m_path(std::move(path)), m_date(date) {
+    CheckSaveHeader();
+}
+
+AVGSaveFileInfo::~AVGSaveFileInfo() = default;
+AVGSaveFileInfo::AVGSaveFileInfo(const AVGSaveFileInfo&) = default;
+AVGSaveFileInfo& AVGSaveFileInfo::operator=(const AVGSaveFileInfo&) = default;
+
+bool AVGSaveFileInfo::CheckSaveHeader() {
+    m_valid = ::CheckSaveHeader(m_path);
+    return m_valid;
+}
+
+std::string AVGSaveFileInfo::GetFileName() const { return m_path.substr(FileNameStart(m_path)); }
+
+const AvgDateTime& AVGSaveFileInfo::GetFileDate() {
+    if (!m_path.empty() && m_dateSource == m_path) return m_date;
+    const platform::FileFacts facts = platform::GetFileFacts(m_path);
+    if (!facts.exists) return m_date;
+    AvgDateTime date(facts.lastWriteTime);
+    date.ToLocal();
+    m_date = date;
+    m_dateSource = m_path;
+    return m_date;
+}
+
+void AVGSaveFileInfo::DropInfo() {
+    m_thumbnail.Reset();
+    m_info.Reset();
+}
+
+bool AVGSaveFileInfo::LoadInfo() {
+    if (!CheckSaveHeader()) return false;
+    IKScPlayer* player = GetScenarioPlayer();
+    if (!player) {
+        DropInfo();
+        return false;
+    }
+    if (m_infoSource != m_path) DropInfo();
+    // Only what is missing is asked for; a held thumbnail or tree stays.
+    std::uint8_t header[kScSaveHeaderSize];
+    IKStream** thumbnail = m_thumbnail ? nullptr : reinterpret_cast<IKStream**>(m_thumbnail.GetOutAddress());
+    IKCDBNode** info = m_info ? nullptr : reinterpret_cast<IKCDBNode**>(m_info.GetOutAddress());
+    if (FAILED(player->ReadSaveInfoFile(m_path.c_str(), header, thumbnail, info))) {
+        DropInfo();
+        m_infoSource.clear();
+        return false;
+    }
+    m_infoSource = m_path;
+    return m_valid;
+}
+
+bool AVGSaveFileInfo::EnsureInfo() { return m_info ? m_valid : LoadInfo(); }
+
+const std::string& AVGSaveFileInfo::GetGameName() {
+    EnsureInfo();
+    if (!m_valid || !m_info) {
+        m_gameName.clear();
+    } else if (IKCDBData* name = GetStringDataByPath(m_info.Get(), "game/name")) {
+        m_gameName = static_cast<IKCDBDataString*>(name)->Get();
+    }
+    return m_gameName;
+}
+
+std::int32_t AVGSaveFileInfo::GetStar() {
+    EnsureInfo();
+    m_star = m_valid && m_info ? m_info->GetLong("game/star") : 0;
+    return m_star;
+}
+
+bool AVGSaveFileInfo::SetGameName(const std::string& name) {
+    EnsureInfo();
+    IKScPlayer* player = GetScenarioPlayer();
+    if (!m_valid || !m_info || !player) return true;
+    m_info->SetString("game/name", name);
+    player->ReplaceFileSafely(m_path.c_str(), m_info.Get());
+    return true;
+}
+
+void AVGSaveFileInfo::SetStar(std::int32_t star) {
+    EnsureInfo();
+    IKScPlayer* player = GetScenarioPlayer();
+    if (!m_valid || !m_info || !player) return;
+    m_info->SetLong("game/star", star);
+    player->ReplaceFileSafely(m_path.c_str(), m_info.Get());
+}
+
+IKCDBNode* AVGSaveFileInfo::GetSaveInfoTree() { return LoadInfo() ? m_info.Get() : nullptr; }
+
+IKStream* AVGSaveFileInfo::GetThumbnailStream() { return LoadInfo() ? m_thumbnail.Get() : nullptr; }
+
+void AVGSaveFileInfo::Reload() {
+    m_infoSource.clear();
+    LoadInfo();
+}

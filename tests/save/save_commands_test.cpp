@@ -1,0 +1,223 @@
+// The save system's request handlers on the real player: quick saves into
+// their slot files, refusals in replays and system screens, loads handed to
+// the player as its pending load (confirmation switched off, as the
+// configuration allows), and paths from outside the save folders refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kernel/save_folders.h"
+#include "platform/local_time.h"
+#include "save/name_dialog_commands.h"
+#include "scenario/save_file_info.h"
+#include "scenario/save_file_stream.h"
+#include "scenario/scenario_player.h"
+#include "tests/scenario/scenario_test_support.h"
+
+namespace save_commands_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<char>;
+
+platform::LocalDateTime Now() { return {2017, 1, 1, 9, 8, 5, 3, 0}; }
+
+class SavingPlayer : public KLibScenario {
+public:
+    ~SavingPlayer() override { Clear(); }
+};
+
+std::string Os(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(Os(path), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class SaveCommandsTest : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        platform::SetLocalTimeSourceForTesting(&Now);
+        systemRoot->SetString("app/name", "brightkettle");
+        systemRoot->SetString("app/productname_a", "BrightKettleTrial1");
+        systemRoot->SetLong("savedata/maxsavefile", 1000);
+        CreateSaveFolders();
+        quick = GetQuickSaveFolder(false) + "\\";
+        automatic = GetAutoSaveFolder(false) + "\\";
+        normal = GetSaveFolder(kNormalSaveListId, false) + "\\";
+        player = ref_ptr<SavingPlayer>::New();
+        ASSERT_EQ(player->Init(systemRoot.Get(), false), S_OK);
+        ASSERT_EQ(player->StartNewGame(nullptr), S_OK);
+        player->NewSaveUid();
+        player->UpdateSnapshot("");
+        SetScenarioPlayerForTests(player.Get());
+        commands = ref_ptr<AvgSaveCommands>::New();
+    }
+    void TearDown() override {
+        SetScenarioPlayerForTests(nullptr);
+        platform::SetLocalTimeSourceForTesting(nullptr);
+        commands.Reset();
+        player.Reset();
+        ScenarioTest::TearDown();
+    }
+
+    void Config(const char* path, std::int32_t value) { player->GetConfigNode()->SetLong(path, value); }
+    // A request waits, as one posted while the handler's screen was open.
+    void PostWaiting() { player->PostRequest("waiting", ""); }
+    bool Waiting() { return player->GetPendingRequest() != nullptr; }
+    Bytes PendingLoad() {
+        ref_ptr<IKStream> stream;
+        if (FAILED(player->GetLoadStream(reinterpret_cast<IKStream**>(stream.GetOutAddress()))) || !stream)
+            return {};
+        Bytes bytes(stream->GetSize());
+        stream->Seek(0);
+        stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        return bytes;
+    }
+    std::string Save(const std::string& path, const char* dataName = nullptr) {
+        EXPECT_EQ(player->SaveToFile(path.c_str(), dataName), S_OK) << path;
+        return path;
+    }
+
+    std::string quick;
+    std::string automatic;
+    std::string normal;
+    ref_ptr<SavingPlayer> player;
+    ref_ptr<AvgSaveCommands> commands;
+};
+
+// The cases that write open the busy box, which needs the interface's fonts:
+// the refusals and the cancelled menu write nothing and open nothing.
+TEST_F(SaveCommandsTest, QuickSaveRefusesInReplaysAndSystemScreens) {
+    struct Case {
+        const char* what;
+        const char* param;
+        const char* flag;  // a variable set to 1 or 2 first
+        std::int32_t flagValue;
+        std::vector<std::string> files;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"no slot: the menu, cancelled", "", nullptr, 0, {}, true},
+        {"text: the menu, cancelled", "abc", nullptr, 0, {}, true},
+        {"a system screen open", "3", "%sysmode%", 1, {}, false},
+        {"a scene replayed", "3", "%memory%", 2, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Os(quick));
+        fs::create_directory(Os(quick));
+        player->CreateFlag("%sysmode%", true, 0, true);
+        player->CreateFlag("%memory%", true, 0, true);
+        if (c.flag) player->CreateFlag(c.flag, true, c.flagValue, true);
+        PostWaiting();
+        EXPECT_EQ(commands->SysCmdQuickSave("qsave", c.param, player.Get()), 1);
+        std::vector<std::string> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Os(quick)))
+            files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(Waiting(), !c.cleared);
+    }
+}
+
+TEST_F(SaveCommandsTest, LoadsHandTheFileToThePlayerAndEndTheRun) {
+    Config("control/bypass_conf_load", 1);
+    const std::string slot = Save(quick + "qsave03.sav");
+    const std::string first = Save(automatic + "abort201701090805030.sav", "abort");
+    Save(automatic + "abort201701090805031.sav", "abort");
+    const std::string named = Save(normal + "save201701090805030.sav");
+    struct Case {
+        const char* what;
+        KLIB_SC_SEQ_RESULT (AvgSaveCommands::*handler)(const char*, const char*, IKScPlayer*);
+        std::string param;
+        KLIB_SC_SEQ_RESULT result;
+        std::string loaded;  // the file whose bytes are the pending load
+    };
+    const Case cases[] = {
+        {"qload 3", &AvgSaveCommands::SysCmdQuickLoad, "3", 2, slot},
+        {"qload of an empty slot", &AvgSaveCommands::SysCmdQuickLoad, "4", 1, ""},
+        {"qload without a slot: the menu, cancelled", &AvgSaveCommands::SysCmdQuickLoad, "", 1, ""},
+        {"qloadex", &AvgSaveCommands::SysCmdQuickLoadEx, slot, 2, slot},
+        {"loadabort: the first in name order", &AvgSaveCommands::SysCmdLoadAbort, "", 2, first},
+        {"loadfile of a quick save", &AvgSaveCommands::SysCmdLoadFile, "q03" + slot, 2, slot},
+        {"loadfile of a normal save", &AvgSaveCommands::SysCmdLoadFile, "n00" + named, 2, named},
+        {"loadfile of three characters", &AvgSaveCommands::SysCmdLoadFile, "q03", 1, ""},
+        {"backlastauto without a match", &AvgSaveCommands::SysCmdBackLastAuto, "", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->ClearLoadStream();
+        PostWaiting();
+        EXPECT_EQ((commands.Get()->*c.handler)("load", c.param.c_str(), player.Get()), c.result);
+        EXPECT_EQ(PendingLoad(), c.loaded.empty() ? Bytes() : ReadAll(c.loaded));
+        EXPECT_FALSE(Waiting()) << "every load handler clears";
+    }
+}
+
+TEST_F(SaveCommandsTest, PathsFromOutsideMustNameASaveInsideTheSaveFolders) {
+    Config("control/bypass_conf_load", 1);
+    const std::string inside = Save(normal + "save201701090805030.sav");
+    const std::string outside = Save(home.Root() + "/save201701090805030.sav");
+    const std::string text = Save(normal + "notes.txt");
+    fs::create_directories(Os(normal + "sub"));
+    const std::string deeper = Save(normal + "sub\\save201701090805031.sav");
+    const std::string link = normal + "link.sav";
+    fs::create_symlink(Os(outside), Os(link));
+    struct Case {
+        std::string path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {inside, true},
+        {normal + "..\\SAVEDATA\\save201701090805030.sav", true},
+        {outside, false},
+        {text, false},
+        {deeper, false},
+        {link, false},
+        {normal, false},
+        {normal + std::string(2100, 'a') + ".sav", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(OpenOutsideSaveFileStream(c.path.c_str()).IsValid(), c.opens);
+        player->ClearLoadStream();
+        EXPECT_EQ(commands->SysCmdLoadFile("loadfile", ("n00" + c.path).c_str(), player.Get()), c.opens ? 2 : 1);
+        EXPECT_EQ(player->HasLoadStream(), c.opens);
+    }
+}
+
+TEST_F(SaveCommandsTest, SaveNowRefusesInASystemScreen) {
+    player->CreateFlag("%sysmode%", true, 1, true);
+    EXPECT_EQ(commands->SysCmdSaveNow("savenow", "", player.Get()), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Os(normal)), {}), 0);
+}
+
+TEST_F(SaveCommandsTest, ReturnEndsTheRunAndANewGameLeavesItsCode) {
+    EXPECT_EQ(commands->SysCmdReturn("return", "", player.Get()), 2);
+    EXPECT_EQ(std::string(systemRoot->GetString("exit/code")), "");
+    Config("control/bypass_conf_abort", 1);
+    EXPECT_EQ(commands->SysCmdReturn("return", "newgame", player.Get()), 2);
+    EXPECT_EQ(std::string(systemRoot->GetString("exit/code")), "@@_Abort_for_Newgame_");
+}
+
+TEST_F(SaveCommandsTest, TheWaitingQueryAlsoSeesRequestsBehindARunningHandler) {
+    EXPECT_FALSE(player->IsRequestWaiting());
+    player->QueueRequest("load", "x");
+    EXPECT_TRUE(player->IsRequestWaiting());
+    player->ClearQueuedRequest();
+    player->PostRequest("qsave", "");
+    EXPECT_TRUE(player->IsRequestWaiting());
+    player->ClearPendingRequest();
+    EXPECT_FALSE(player->IsRequestWaiting());
+}
+
+}  // namespace save_commands_test
