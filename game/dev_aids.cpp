@@ -19,7 +19,7 @@
 #include "sprite/text/text_sprite.h"
 #include "ui/default_font_desc.h"
 #include "ui/protagonist_names.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 #include <optional>
 #include <string>

@@ -9,7 +9,7 @@
 #include "director/voice/sc_voice_mng.h"
 #include "kernel/string_util.h"
 #include "ui/protagonist_names.h"
-#include "ui/scenario_player.h"
+#include "scenario/scenario_player.h"
 
 namespace {
 
