@@ -8,6 +8,10 @@
 #include "image/quad_raster.h"
 #include "pixel/pixel_view.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::uint32_t kColourMask = 0x00FFFFFFu;
@@ -26,14 +30,39 @@ void FillArea(const SurfaceBase& dst, const KLibRect& area, PixelOp op) {
     }
 }
 
+// The colour at the opacity, each colour byte mul(op, c), byte 3 zero: what
+// AddColour adds to every destination pixel, computed once.
+std::uint32_t AddedConstant(std::uint32_t colour, std::uint32_t op) {
+    return quad::AddColour(0, colour, op) & kColourMask;
+}
+
+// AddColour(d, colour, op) on every pixel of the area: a saturating byte add
+// of one constant, whose byte 3 of zero keeps the destination's.
+void AddConstantArea(const SurfaceBase& dst, const KLibRect& area, std::uint32_t colour, std::uint32_t op) {
+    const std::uint32_t constant = AddedConstant(colour, op);
+    if (constant == 0) return;
+#if defined(__x86_64__)
+    const __m128i added = _mm_set1_epi32(static_cast<int>(constant));
+#endif
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        std::uint32_t* row = dst.Row(y);
+        std::int32_t x = area.left;
+#if defined(__x86_64__)
+        for (; x + 4 <= area.right; x += 4) {
+            auto* at = reinterpret_cast<__m128i*>(row + x);
+            _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), added));
+        }
+#endif
+        for (; x < area.right; ++x) row[x] = quad::AddColour(row[x], colour, op);
+    }
+}
+
 void FillRectArea(const SurfaceBase& dst, const KLibRect& area, bool hasAlpha, std::uint32_t colour,
                   std::uint32_t op, std::int32_t mode) {
     if (hasAlpha) {  // FillRectDa (a = 255) and FillRectDaOpa
         return FillArea(dst, area, [colour, op](std::uint32_t d) { return blt::OverPixel(d, colour, op); });
     }
-    if (mode == kBltAdditive) {  // AddRect (mul(255, c) = c) and AddRectOpa
-        return FillArea(dst, area, [colour, op](std::uint32_t d) { return quad::AddColour(d, colour, op); });
-    }
+    if (mode == kBltAdditive) return AddConstantArea(dst, area, colour, op);  // AddRect and AddRectOpa
     if (op == 255) {  // FillRect: the whole pixel, byte 3 = 0
         return FillArea(dst, area, [colour](std::uint32_t) { return colour; });
     }

@@ -1,5 +1,7 @@
 // KLibBg::QuadBlt and KLibBg::ParallelogramBlt: a source picture mapped onto
 // a free quadrilateral of this one, nearest source pixel, no filtering.
+#include <algorithm>
+
 #include "image/blt_geometry.h"
 #include "image/klib_bg.h"
 #include "image/quad_pixels.h"
@@ -10,6 +12,81 @@ using namespace quad;
 
 namespace {
 
+// The pixels [first, end) of a span whose texture coordinates fall inside
+// the source. The coordinates move linearly along the span, so those pixels
+// form one run, solved per axis from where the coordinate crosses 0 and the
+// source's edge.
+struct InsideRun {
+    std::int64_t first;
+    std::int64_t end;
+};
+
+// floor(a / b) for b > 0.
+constexpr std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The k of [0, count) with 0 <= c - k x step < limit (limit > 0).
+InsideRun AxisRun(std::int64_t c, std::int64_t step, std::int64_t limit, std::int64_t count) {
+    std::int64_t first = 0;
+    std::int64_t end = count;
+    if (step == 0) {
+        if (c < 0 || c >= limit) end = 0;
+    } else if (step > 0) {  // falling: at or above 0 up to c / step, below the limit after (c - limit) / step
+        end = c < 0 ? 0 : std::min(end, c / step + 1);
+        first = std::max(first, FloorDivide(c - limit, step) + 1);
+    } else {  // rising by p = -step
+        const std::int64_t p = -step;
+        first = std::max(first, -FloorDivide(c, p));
+        end = std::min(end, -FloorDivide(c - limit, p));
+    }
+    return {first, end};
+}
+
+// Coordinates this far from 0 are beyond any picture; the run is then found
+// by stepping as the pixels would, so no product can overflow.
+constexpr std::int64_t kSolvableRange = std::int64_t{1} << 60;
+
+bool Solvable(std::int64_t value) { return value < kSolvableRange && value > -kSolvableRange; }
+
+InsideRun SteppedRun(const Span& span, std::int64_t width, std::int64_t height) {
+    const auto inside = [width, height](std::int64_t u, std::int64_t v) {
+        const std::int64_t sx = u >> kFractionBits;
+        const std::int64_t sy = v >> kFractionBits;
+        return sx >= 0 && sx < width && sy >= 0 && sy < height;
+    };
+    std::int64_t k = 0;
+    std::int64_t u = span.u;
+    std::int64_t v = span.v;
+    for (; k < span.count && !inside(u, v); ++k, u -= span.su, v -= span.sv) {
+    }
+    const std::int64_t first = k;
+    for (; k < span.count && inside(u, v); ++k, u -= span.su, v -= span.sv) {
+    }
+    return {first, k};
+}
+
+bool TexelInside(__int128 u, __int128 v, std::int64_t width, std::int64_t height) {
+    const __int128 sx = u >> kFractionBits;
+    const __int128 sy = v >> kFractionBits;
+    return sx >= 0 && sx < width && sy >= 0 && sy < height;
+}
+
+InsideRun InsideRunOf(const Span& span, std::int64_t width, std::int64_t height) {
+    // Both ends inside (most spans, and every span of a small quad cut from
+    // the source): all of it is, without a division.
+    const __int128 last = span.count - 1;
+    if (TexelInside(span.u, span.v, width, height) &&
+        TexelInside(span.u - last * span.su, span.v - last * span.sv, width, height))
+        return {0, span.count};
+    if (!Solvable(span.u) || !Solvable(span.v) || !Solvable(span.su) || !Solvable(span.sv))
+        return SteppedRun(span, width, height);
+    const InsideRun across = AxisRun(span.u, span.su, width << kFractionBits, span.count);
+    const InsideRun down = AxisRun(span.v, span.sv, height << kFractionBits, span.count);
+    return {std::max(across.first, down.first), std::min(across.end, down.end)};
+}
+
 // Every span pixel whose texture coordinates fall inside the source combines
 // the destination pixel with that source pixel through op(d, s).
 template <class PixelOp>
@@ -18,58 +95,36 @@ void MapQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corn
     const std::int64_t sourceWidth = src.Width();
     const std::int64_t sourceHeight = src.Height();
     Rasterize(corners, clip, openEnd, [&](const Span& span) {
+        const InsideRun run = InsideRunOf(span, sourceWidth, sourceHeight);
+        if (run.first >= run.end) return;
         std::uint32_t* row = dst.Row(span.y) + span.x;
-        std::int64_t u = span.u;
-        std::int64_t v = span.v;
-        for (std::int64_t k = 0; k < span.count; ++k, u -= span.su, v -= span.sv) {
-            const std::int64_t sx = u >> kFractionBits;
-            const std::int64_t sy = v >> kFractionBits;
-            if (sx >= 0 && sx < sourceWidth && sy >= 0 && sy < sourceHeight)
-                row[k] = op(row[k], src.Row(static_cast<std::int32_t>(sy))[sx]);
-        }
+        std::int64_t u = span.u - run.first * span.su;
+        std::int64_t v = span.v - run.first * span.sv;
+        for (std::int64_t k = run.first; k < run.end; ++k, u -= span.su, v -= span.sv)
+            row[k] = op(row[k], src.Row(static_cast<std::int32_t>(v >> kFractionBits))[u >> kFractionBits]);
     });
 }
 
-// The same for a row operation over runs of gathered source pixels. The
-// texture coordinates move linearly along a span, so the pixels inside the
-// source form one run: those before it are passed over, and the span ends
-// with the first pixel after it.
+// The same for a row operation over runs of gathered source pixels.
 template <class RowOp>
 void MapQuadRuns(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
                  bool openEnd, RowOp rowOp) {
-    constexpr std::int32_t kRun = 128;
+    constexpr std::int64_t kRun = 128;
     const std::int64_t sourceWidth = src.Width();
     const std::int64_t sourceHeight = src.Height();
     Rasterize(corners, clip, openEnd, [&](const Span& span) {
+        const InsideRun run = InsideRunOf(span, sourceWidth, sourceHeight);
+        if (run.first >= run.end) return;
         std::uint32_t* row = dst.Row(span.y) + span.x;
         std::uint32_t gathered[kRun];
-        std::int64_t u = span.u;
-        std::int64_t v = span.v;
-        std::int64_t k = 0;
-        bool entered = false;
-        while (k < span.count) {
-            const std::int64_t first = k;
-            std::int32_t n = 0;
-            for (; k < span.count && n < kRun; ++k, u -= span.su, v -= span.sv) {
-                const std::int64_t sx = u >> kFractionBits;
-                const std::int64_t sy = v >> kFractionBits;
-                if (sx >= 0 && sx < sourceWidth && sy >= 0 && sy < sourceHeight) {
-                    entered = true;
-                    gathered[n++] = src.Row(static_cast<std::int32_t>(sy))[sx];
-                } else if (entered) {
-                    k = span.count;  // past the source: nothing more in this span
-                    break;
-                } else {
-                    break;
-                }
-            }
-            if (n > 0) {
-                rowOp(row + first, gathered, n);
-            } else if (!entered) {
-                ++k;  // before the source
-                u -= span.su;
-                v -= span.sv;
-            }
+        std::int64_t u = span.u - run.first * span.su;
+        std::int64_t v = span.v - run.first * span.sv;
+        for (std::int64_t k = run.first; k < run.end;) {
+            const std::int64_t n = std::min(kRun, run.end - k);
+            for (std::int64_t i = 0; i < n; ++i, u -= span.su, v -= span.sv)
+                gathered[i] = src.Row(static_cast<std::int32_t>(v >> kFractionBits))[u >> kFractionBits];
+            rowOp(row + k, gathered, static_cast<std::int32_t>(n));
+            k += n;
         }
     });
 }

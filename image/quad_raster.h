@@ -102,8 +102,14 @@ inline std::array<int, 4> SortedByRow(const Corners& c) {
 
 // The texture step across a row whose right end lies `width` pixels on:
 // (left - right) x 2^19 / divisor, truncated toward zero.
+// Differences below 2^43 keep the product within 64 bits, where the
+// division is the same and many times cheaper than the 128-bit one.
 inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t divisor) {
-    return static_cast<std::int64_t>(static_cast<__int128>(left - right) * kOne / divisor);
+    constexpr std::int64_t kNarrow = std::int64_t{1} << 43;
+    const __int128 difference = static_cast<__int128>(left) - right;
+    if (difference < kNarrow && difference > -kNarrow)
+        return static_cast<std::int64_t>(difference) * kOne / divisor;
+    return static_cast<std::int64_t>(difference * kOne / divisor);
 }
 
 // Walks the quadrilateral and hands each non-empty span inside `clip` (which

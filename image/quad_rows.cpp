@@ -37,15 +37,20 @@ bool MixColourRowSse2(std::uint32_t* destination, const std::uint32_t* source, s
     using namespace sse2;
     const __m128i w = _mm_set1_epi16(static_cast<short>(opacity));
     const __m128i rest = _mm_set1_epi16(static_cast<short>(255 - opacity));
-    std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i d = Load4(destination + i);
-        const __m128i s = Load4(source + i);
+    const auto mix = [w, rest](__m128i d, __m128i s) {
         const __m128i mixed =
             Narrow(MixLanes(WidenLow(d), WidenLow(s), w, rest), MixLanes(WidenHigh(d), WidenHigh(s), w, rest));
-        Store4(destination + i, Select(AlphaBytes(), d, mixed));
+        return Select(AlphaBytes(), d, mixed);
+    };
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) Store4(destination + i, mix(Load4(destination + i), Load4(source + i)));
+    // The last one to three pixels in the same lanes: short spans (small
+    // quads) are mostly tail.
+    if (i + 2 <= count) {
+        Store2(destination + i, mix(Load2(destination + i), Load2(source + i)));
+        i += 2;
     }
-    MixColourRowPortable(destination + i, source + i, count - i, opacity);
+    if (i < count) Store1(destination + i, mix(Load1(destination + i), Load1(source + i)));
     return true;
 #else
     (void)destination, (void)source, (void)count, (void)opacity;

@@ -1,6 +1,7 @@
 #include "director/transitions/sf_block_fade.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -41,6 +42,53 @@ std::int32_t ShortenedBy(std::int32_t value, int draw) {
     // 32-bit arithmetic while value x 100 fits, which is every real case.
     if (value <= 21474836 && value >= -21474836) return value * 100 / divisor;
     return static_cast<std::int32_t>(static_cast<std::int64_t>(value) * 100 / divisor);
+}
+
+// The values ShortenedBy gives for each of the 20 divisors, so a block
+// looks its value up instead of dividing.
+std::array<std::int32_t, 20> ShortenedTable(std::int32_t value) {
+    std::array<std::int32_t, 20> table{};
+    for (int draw = 0; draw < 20; ++draw) table[static_cast<std::size_t>(draw)] = ShortenedBy(value, draw);
+    return table;
+}
+
+// draw % divisor for 15-bit draws and a divisor fixed for a whole grid, by
+// multiplication: with m = ceil(2^64 / divisor), the remainder is the high
+// word of (low word of m x draw) x divisor, exact for every 32-bit draw.
+class FixedModulus {
+public:
+    explicit FixedModulus(std::uint32_t divisor)
+        : m_divisor(divisor), m_inverse(divisor > 1 ? ~std::uint64_t{0} / divisor + 1 : 0) {}
+
+    std::uint32_t Of(std::uint32_t draw) const {
+        if (m_divisor <= 1) return 0;
+        const std::uint64_t low = m_inverse * draw;
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * m_divisor) >> 64);
+    }
+
+private:
+    std::uint32_t m_divisor;
+    std::uint64_t m_inverse;
+};
+
+// A block's drift angle and spin for each value their draws can take,
+// computed as a block would compute them.
+const std::array<double, 1000>& DriftAngles() {
+    static const std::array<double, 1000> table = [] {
+        std::array<double, 1000> angles{};
+        for (int i = 0; i < 1000; ++i) angles[static_cast<std::size_t>(i)] = i / 1000.0 * 6.283184;
+        return angles;
+    }();
+    return table;
+}
+
+const std::array<double, 100>& Spins() {
+    static const std::array<double, 100> table = [] {
+        std::array<double, 100> spins{};
+        for (int i = 0; i < 100; ++i) spins[static_cast<std::size_t>(i)] = i / 100.0 * 3.141592 * 2.0;
+        return spins;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -91,34 +139,47 @@ void SfBlockFade::Restart(std::uint32_t total, IKBg* oldPicture, IKBg*) {
         m_columns = m_rows = 0;
         return;
     }
-    m_blocks.reserve(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows));
+    const std::size_t count = static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows);
+    m_blocks.resize(count);
     const std::uint32_t spare = total - static_cast<std::uint32_t>(m_blockTime);
     const std::int32_t jitterRange = m_blockTime / 20;
+    const FixedModulus jitterOf(jitterRange > 0 ? static_cast<std::uint32_t>(jitterRange) : 0);
     // The delay of one row or column of the sweep.
     const std::uint32_t rowStep = spare / static_cast<std::uint32_t>(m_rows);
     const std::uint32_t columnStep = spare / static_cast<std::uint32_t>(m_columns);
+    const std::array<std::int32_t, 20> durations = ShortenedTable(m_blockTime);
+    const std::array<std::int32_t, 20> distances = ShortenedTable(m_drift);
+    const std::array<double, 1000>& angles = DriftAngles();
+    const std::array<double, 100>& spins = Spins();
+    // Five draws per block, whatever their ranges, so later values do not
+    // depend on the block time; all of them taken from the shared generator
+    // at once, in the order the blocks are laid out.
+    platform::Random15Run draws = platform::ReserveRandom15(static_cast<std::uint32_t>(count * 5));
+    Block* block = m_blocks.data();
     for (std::int32_t row = 0; row < m_rows; ++row) {
-        for (std::int32_t column = 0; column < m_columns; ++column) {
-            Block block;
-            block.x = static_cast<std::int32_t>(static_cast<std::int64_t>(column) * m_blockWidth);
-            block.y = static_cast<std::int32_t>(static_cast<std::int64_t>(row) * m_blockHeight);
-            const std::int32_t right = AddClampedInt32(block.x, m_blockWidth);
-            const std::int32_t bottom = AddClampedInt32(block.y, m_blockHeight);
-            block.source[0] = {block.x, block.y};
-            block.source[1] = {right, block.y};
-            block.source[2] = {block.x, bottom};
-            block.source[3] = {right, bottom};
-            // Five draws per block, whatever their ranges, so later values
-            // do not depend on the block time.
-            const int jitterDraw = platform::Random15();
-            const std::uint32_t jitter = jitterRange > 0 ? static_cast<std::uint32_t>(jitterDraw % jitterRange) : 0;
-            block.start = static_cast<std::int32_t>(DelayOf(rowStep, columnStep, column, row) - jitter);
-            block.duration = ShortenedBy(m_blockTime, platform::Random15());
-            block.driftAngle = (platform::Random15() % 1000) / 1000.0 * 6.283184;
-            block.driftDistance = ShortenedBy(m_drift, platform::Random15());
-            block.spin = (platform::Random15() % 100) / 100.0 * 3.141592 * 2.0;
-            block.drawn[0] = block.source[0];
-            m_blocks.push_back(block);
+        const std::int32_t y = static_cast<std::int32_t>(static_cast<std::int64_t>(row) * m_blockHeight);
+        const std::int32_t bottom = AddClampedInt32(y, m_blockHeight);
+        for (std::int32_t column = 0; column < m_columns; ++column, ++block) {
+            // Every field written in place (a fresh Block assigned whole is
+            // cleared by a string store per block first).
+            block->x = static_cast<std::int32_t>(static_cast<std::int64_t>(column) * m_blockWidth);
+            block->y = y;
+            const std::int32_t right = AddClampedInt32(block->x, m_blockWidth);
+            block->source[0] = {block->x, y};
+            block->source[1] = {right, y};
+            block->source[2] = {block->x, bottom};
+            block->source[3] = {right, bottom};
+            int draw[5];
+            draws.Take(draw);
+            const std::uint32_t jitter = jitterOf.Of(static_cast<std::uint32_t>(draw[0]));
+            block->start = static_cast<std::int32_t>(DelayOf(rowStep, columnStep, column, row) - jitter);
+            block->duration = durations[static_cast<std::size_t>(draw[1] % 20)];
+            block->driftAngle = angles[static_cast<std::size_t>(draw[2] % 1000)];
+            block->driftDistance = distances[static_cast<std::size_t>(draw[3] % 20)];
+            block->spin = spins[static_cast<std::size_t>(draw[4] % 100)];
+            block->drawn[0] = block->source[0];
+            block->drawn[1] = block->drawn[2] = block->drawn[3] = KLibPoint{};
+            block->alpha = 255;
         }
     }
 }

@@ -22,6 +22,13 @@ void FillGap(IKBg* target, std::int32_t width, std::int32_t r, std::int32_t shif
     target->ColorBlt(0x000000u, 255, &gap, clip, kBltNormal);
 }
 
+// The additive white flash over target rows top to bottom (exclusive).
+void FlashRows(IKBg* target, std::int32_t top, std::int32_t bottom, std::uint8_t flash, const KLibRect* clip) {
+    if (top >= bottom) return;
+    const KLibRect rows{0, top, target->GetExtent()->width, bottom};
+    target->ColorBlt(0xFFFFFFu, flash, &rows, clip, kBltAdditive);
+}
+
 }  // namespace
 
 SfRasterFade::SfRasterFade(std::int32_t period, std::int32_t wavelength, std::int32_t oldAmplitude,
@@ -85,7 +92,11 @@ void SfRasterFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
         done ? 255 : fade::TruncToOpacity((fade::Cos(fade::kPi - c * fade::kPi) + 1.0f) * 0.5f * 255.0f);
     const float rows = static_cast<float>(height);
 
-    // Rows are counted from the bottom: k = 0 is the last row.
+    // Rows are counted from the bottom: k = 0 is the last row. Each row is
+    // drawn whole (old picture, gap, new picture, flash) before the next, so
+    // the frame is read and written once; every pass touches only its row.
+    const bool drawNew = surface && opacity != 0;
+    const std::uint8_t flash = Flash();
     for (std::int32_t k = 0; k < height; ++k) {
         const std::int32_t r = height - 1 - k;
         const float share = static_cast<float>(k) / rows;
@@ -94,16 +105,12 @@ void SfRasterFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
         const std::int32_t shift = TruncToInt32(static_cast<float>(oldAmplitude) * wave * rowFactor);
         DrawRow(target, m_oldPicture.Get(), width, r, shift, 255, rect);
         FillGap(target, width, r, shift, rect);
-    }
-    if (surface && opacity != 0) {
-        for (std::int32_t k = 0; k < height; ++k) {
-            const std::int32_t r = height - 1 - k;
-            const float share = static_cast<float>(k) / rows;
-            const float rowFactor = (1.0f - share) * 0.1f + share;
-            const std::int32_t shift = TruncToInt32(static_cast<float>(newAmplitude) * WaveOf(k) * rowFactor);
-            DrawRow(target, surface, width, r, shift, opacity, rect);
+        if (drawNew) {
+            const std::int32_t newShift = TruncToInt32(static_cast<float>(newAmplitude) * wave * rowFactor);
+            DrawRow(target, surface, width, r, newShift, opacity, rect);
         }
+        if (flash != 0) FlashRows(target, r, r + 1, flash, rect);
     }
-    const std::uint8_t flash = Flash();
-    if (flash != 0) target->ColorBlt(0xFFFFFFu, flash, nullptr, rect, kBltAdditive);
+    // Target rows below the old picture take the flash alone.
+    if (flash != 0) FlashRows(target, height, target->GetExtent()->height, flash, rect);
 }

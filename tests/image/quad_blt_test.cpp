@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "image/blend_tables.h"
+#include "image/quad_pixels.h"
+#include "image/quad_raster.h"
 #include "tests/image/picture_test_support.h"
 
 namespace {
@@ -210,6 +212,72 @@ TEST(QuadBltTest, FarCornersAndWideClipsWriteOnlyInsideThePicture) {
         EXPECT_EQ(covered->ColorQuadBlt(huge, 0x00FFFFFFu, 255, &wideClip, kBltNormal), S_OK);
         const KLibPoint parallelogram[3] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}};
         EXPECT_EQ(covered->ParallelogramBlt(source.Get(), nullptr, parallelogram, 128, nullptr, kBltNormal), S_OK);
+    }
+}
+
+
+// Which destination pixels take which source pixel, walked the plain way:
+// every span pixel tested against the source's bounds on its own.
+std::vector<std::int64_t> SourceIndexByPixel(const quad::Corners& corners, std::int32_t width, std::int32_t height,
+                                             std::int32_t sourceWidth, std::int32_t sourceHeight, bool openEnd) {
+    std::vector<std::int64_t> index(static_cast<std::size_t>(width * height), -1);
+    quad::Rasterize(corners, KLibRect{0, 0, width, height}, openEnd, [&](const quad::Span& span) {
+        std::int64_t u = span.u;
+        std::int64_t v = span.v;
+        for (std::int64_t k = 0; k < span.count; ++k, u -= span.su, v -= span.sv) {
+            const std::int64_t sx = u >> quad::kFractionBits;
+            const std::int64_t sy = v >> quad::kFractionBits;
+            if (sx >= 0 && sx < sourceWidth && sy >= 0 && sy < sourceHeight)
+                index[static_cast<std::size_t>(span.y * width + span.x + k)] = sy * sourceWidth + sx;
+        }
+    });
+    return index;
+}
+
+// Turned, scaled and shifted quads whose spans enter and leave the source
+// part way, both ways along each axis, and tiny ones inside it: the pixels
+// drawn and the source pixel each takes are those of the plain walk.
+TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
+    constexpr std::int32_t kSize = 48;
+    constexpr std::int32_t kSource = 23;
+    ref_ptr<IKBg> source = PictureOf(kSource, kSource - 4, false, 0);
+    Paint(*source, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(y * 1000 + x + 1); });
+    std::mt19937 random(99);
+    std::uniform_int_distribution<std::int32_t> place(-30, kSize + 30);
+    std::uniform_int_distribution<std::int32_t> texel(-15, kSource + 15);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        KLibPoint destination[4];
+        KLibPoint texture[4];
+        const bool tiny = round % 4 == 0;
+        const std::int32_t cx = place(random);
+        const std::int32_t cy = place(random);
+        for (int i = 0; i < 4; ++i) {
+            destination[i] = tiny ? KLibPoint{cx % kSize + (i & 1) * 3 + static_cast<std::int32_t>(random() % 2),
+                                              cy % kSize + (i >> 1) * 3}
+                                  : KLibPoint{place(random), place(random)};
+            texture[i] = {texel(random), texel(random)};
+        }
+        quad::Corners corners;
+        for (int i = 0; i < 4; ++i) {
+            corners.destination[i] = {destination[i].x, destination[i].y};
+            corners.texture[i] = {texture[i].x, texture[i].y};
+        }
+        for (const bool openEnd : {false, true})
+            for (const std::uint8_t opacity : {std::uint8_t{255}, std::uint8_t{128}}) {  // copied, mixed in runs
+                ref_ptr<IKBg> target = PictureOf(kSize, kSize, false, 0);
+                ASSERT_EQ(target->QuadBlt(source.Get(), texture, destination, opacity, nullptr, openEnd, kBltNormal),
+                          S_OK);
+                const std::vector<std::int64_t> index =
+                    SourceIndexByPixel(corners, kSize, kSize, kSource, kSource - 4, openEnd);
+                for (std::int32_t y = 0; y < kSize; ++y)
+                    for (std::int32_t x = 0; x < kSize; ++x) {
+                        const std::int64_t at = index[static_cast<std::size_t>(y * kSize + x)];
+                        const auto texelValue = static_cast<std::uint32_t>((at / kSource) * 1000 + at % kSource + 1);
+                        const std::uint32_t expected = at < 0 ? 0u : quad::MixColour(0, texelValue, opacity);
+                        ASSERT_EQ(PixelAt(*target, x, y) & 0xFFFFFFu, expected) << openEnd << " " << x << ", " << y;
+                    }
+            }
     }
 }
 

@@ -1,0 +1,242 @@
+// Golden frames: a hash of what each transition plug-in and the wave
+// distortion draw at fixed times on fixed pictures. The speed work on the
+// row kernels, the quad mapping and the plug-ins must leave every pixel as
+// it is; these hashes say at once which frame of which plug-in moved. When
+// a frame changes on purpose, the failure prints the new table row.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "director/effects/effect_distortion.h"
+#include "director/transitions/sf_block_fade.h"
+#include "director/transitions/sf_cross_fade.h"
+#include "director/transitions/sf_panel_fade.h"
+#include "director/transitions/sf_raster_fade.h"
+#include "director/transitions/sf_rotate_fade.h"
+#include "director/transitions/sf_saturation.h"
+#include "director/transitions/sf_shading_off_fade.h"
+#include "director/transitions/sf_wipe.h"
+#include "director/transitions/sf_zoom_fade.h"
+#include "kernel/interface_mng.h"
+#include "kernel/logical_screen.h"
+#include "kernel/service_ids.h"
+#include "platform/random15.h"
+#include "tests/director/transition_test_support.h"
+#include "tests/fixtures/manual_clock.h"
+
+namespace transition_golden_frames_test {
+
+using namespace transition_test;
+
+// Odd sizes so blocks, panels and spans end part way, and rows are not a
+// multiple of any vector width.
+constexpr std::int32_t kWidth = 101;
+constexpr std::int32_t kHeight = 67;
+constexpr std::uint32_t kTotal = 1000;
+
+// FNV-1a over the colour bytes of every pixel, rows top to bottom (alpha
+// bytes are not part of a frame's look).
+std::uint64_t ColourHash(IKBg& picture) {
+    const KLibSize size = *picture.GetExtent();
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (std::int32_t y = 0; y < size.height; ++y)
+        for (std::int32_t x = 0; x < size.width; ++x) {
+            const std::uint32_t colour = At(picture, x, y);
+            for (int shift = 0; shift < 24; shift += 8) {
+                hash ^= (colour >> shift) & 0xFF;
+                hash *= 0x100000001b3ull;
+            }
+        }
+    return hash;
+}
+
+std::string TableRow(const std::vector<std::uint64_t>& hashes) {
+    std::string row = "{";
+    char text[32];
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        std::snprintf(text, sizeof text, "%s0x%016llxull", i ? ", " : "", static_cast<unsigned long long>(hashes[i]));
+        row += text;
+    }
+    return row + "}";
+}
+
+constexpr std::uint32_t kTimes[] = {0, 120, 380, 500, 730, 960};
+
+struct GoldenCase {
+    const char* name;
+    std::function<ref_ptr<IKFaderPlugin>()> make;
+    std::vector<std::uint64_t> hashes;  // one per time of kTimes
+};
+
+class TransitionGoldenFrames : public ::testing::Test {
+protected:
+    void SetUp() override { SetLogicalScreenSizeForTesting(KLibSize{kWidth, kHeight}); }
+    void TearDown() override {
+        SetLogicalScreenSizeForTesting(KLibSize{});
+        platform::SeedRandom15(1);
+    }
+
+    // The plug-in started by hand on the fixed pictures, each frame drawn
+    // into a fresh target.
+    static std::vector<std::uint64_t> FramesOf(IKFaderPlugin& plugin) {
+        platform::SeedRandom15(2024);
+        ref_ptr<IKBg> old = Gradient(kWidth, kHeight, 1);
+        ref_ptr<IKBg> current = Gradient(kWidth, kHeight, 5);
+        StartByHand(plugin, kTotal, old.Get(), current.Get());
+        std::vector<std::uint64_t> hashes;
+        for (std::uint32_t elapsed : kTimes) {
+            ref_ptr<IKBg> target = Solid(kWidth, kHeight, 0x123456);
+            DrawAt(plugin, kTotal, elapsed, *target, current.Get());
+            hashes.push_back(ColourHash(*target));
+        }
+        plugin.End();
+        return hashes;
+    }
+
+    std::unique_ptr<KLibInterfaceMng> scope = std::make_unique<KLibInterfaceMng>();
+};
+
+SfZoomFade::PlaneView View(std::int32_t x, std::int32_t y, float scale, std::uint32_t seed) {
+    SfZoomFade::PlaneView view;
+    view.x = x;
+    view.y = y;
+    view.scaleX = view.scaleY = scale;
+    view.picture = Gradient(kWidth, kHeight, seed);
+    return view;
+}
+
+template <typename Plugin, typename... Args>
+std::function<ref_ptr<IKFaderPlugin>()> Maker(Args... args) {
+    return [=] { return ref_ptr<IKFaderPlugin>(ref_ptr<Plugin>::New(args...)); };
+}
+
+TEST_F(TransitionGoldenFrames, EveryPluginDrawsTheFramesItAlwaysDrew) {
+    const GoldenCase cases[] = {
+        {"block fade", Maker<SfBlockFade>(10, 30, 12, 0.5, false, "down"),
+         {0x50b094607f852de0ull, 0x9b674329269de934ull, 0x4fdba2bcf92dc166ull,
+          0x92fe10f924e73abcull, 0x7d53f7e9c410af6cull, 0x7d53f7e9c410af6cull}},
+        {"block fade, no sweep", Maker<SfBlockFade>(7, 0, 20, 0.8, false, ""),
+         {0xf0f5ef7b29941bfaull, 0xd696f679c6506f8bull, 0x07d546b761a30b9dull,
+          0x35f16b7357aa70b6ull, 0x69b343cbc97dd298ull, 0x7d53f7e9c410af6cull}},
+        {"spinning block fade", Maker<SfBlockFade>(10, 20, 8, 0.6, true, "right"),
+         {0x1e304f7ffe8ab35eull, 0xc9c103e2704a87b0ull, 0x8ee79f6c38030d16ull,
+          0xba0efcacc6a7ae71ull, 0x2a1e3cb4644dc5a1ull, 0x7d53f7e9c410af6cull}},
+        {"panel fade 0", Maker<SfPanelFade>(0),
+         {0xefb00e60ba74d833ull, 0x6f287c94053c519eull, 0x7cdafb5e688cae9cull,
+          0xce303977832ca20dull, 0x906e3c112e72f06cull, 0x7d53f7e9c410af6cull}},
+        {"panel fade 3", Maker<SfPanelFade>(3),
+         {0xefb00e60ba74d833ull, 0x31aef5d2e3bb8198ull, 0x234a44b2bcf1d1ddull,
+          0xf65fc8f3bf92cfd2ull, 0xeec17afa19749726ull, 0x7d53f7e9c410af6cull}},
+        {"rotate fade 0x33", Maker<SfRotateFade>(0x33, 0.5f),
+         {0x510550cf2c152d21ull, 0xcb4f91f658efdecaull, 0x7e0476c7ef2ec987ull,
+          0xfc4b4635c1f14c1cull, 0x35ecda5b3b3b388cull, 0x87da35117972fac7ull}},
+        {"rotate fade 0x11", Maker<SfRotateFade>(0x11, 1.25f),
+         {0x8a1047809b073bacull, 0xaa2469e7de943359ull, 0x0e07baac907231a0ull,
+          0xe138c64553872cddull, 0x2893baea231c9816ull, 0x5f14bf0eba999c97ull}},
+        {"raster fade", Maker<SfRasterFade>(1500, 150, 500, kWidth),
+         {0x8a1047809b073bacull, 0xac30550473af6484ull, 0xd0507575a436528bull,
+          0xc7f5d0dd7fbbe091ull, 0x7a2d2d25ab8808ddull, 0x2d0e30ed9b62259full}},
+        {"raster fade, short waves", Maker<SfRasterFade>(700, 20, 40, 30),
+         {0x8a1047809b073bacull, 0xb6ee996b943c0ce2ull, 0xc6a4b4651cc2b55aull,
+          0x10a0f93f057fb68cull, 0x20306c782155e400ull, 0xdb1ef805d9673f2eull}},
+        {"white-out complex", Maker<SfSaturationWO>("complex"),
+         {0x8a1047809b073bacull, 0x26d8444fbd27a727ull, 0x326ee43e92d3721aull,
+          0xc5c9b31b4b23679eull, 0xae4de1a87bb8758bull, 0x1f6506fd4c2fc4c2ull}},
+        {"white-out normal", Maker<SfSaturationWO>("normal"),
+         {0x8a1047809b073bacull, 0xb5830599785d716dull, 0x18ed66a85ca190c5ull,
+          0x953376d08b3b9460ull, 0xe37a5daa14bd4830ull, 0xda9c2bd770373e35ull}},
+        {"white-in complex", Maker<SfSaturationWI>("complex"),
+         {0x6eabc3781f74504aull, 0x3057378e46859277ull, 0xb4f792871c38d35dull,
+          0xb3eeeb66de4b2085ull, 0x776c43b27de19c89ull, 0x1c435ce69cfc1329ull}},
+        {"white-in normal", Maker<SfSaturationWI>("normal"),
+         {0x3908222359e66c62ull, 0x7d1480fcbe8a624full, 0xed4154d1d253ea19ull,
+          0x271f783808fd1a2cull, 0x2783d204a18e4255ull, 0x1c435ce69cfc1329ull}},
+        {"shading-off 0", Maker<SfShadingOffFade>(0, false),
+         {0x8a1047809b073bacull, 0xefa43e3607c31d4cull, 0xaa24ea13aa843f74ull,
+          0x14f7c19c53b8a416ull, 0x3cf593cb4c468d39ull, 0xc5128e268f4c2df9ull}},
+        {"shading-off 2 flushed", Maker<SfShadingOffFade>(2, true),
+         {0x8a1047809b073bacull, 0x018b1cff41ba6f62ull, 0x50a0e03c21dcdd55ull,
+          0xb9d100722e06d88dull, 0x1decf95613603eafull, 0x2382c57effbe25c5ull}},
+        {"cross fade", Maker<SfCrossFade>(4),
+         {0x0eb47d4ae0560638ull, 0x0fe8d9f892055600ull, 0xd4ec0918a51ee49cull,
+          0x55019e3058745780ull, 0x248855f288ff5ff0ull, 0x84f7e171c25e0994ull}},
+        {"strip wipe", Maker<SfWipe>(12, "left", 3, 1),
+         {0x8a1047809b073bacull, 0x2da4da1bb46addfeull, 0x2c007222bd537104ull,
+          0xe613ac404f6aeea2ull, 0x8e76ece240bdf088ull, 0x1689be4b57321d90ull}},
+        {"zoom fade", Maker<SfZoomFade>(View(0, 0, 1.5f, 7), View(-10, 6, 0.75f, 9)),
+         {0x4ae29cbbe1c153e6ull, 0x318863eb8cd8f742ull, 0x5e5759cdf9e1fbf6ull,
+          0x95c8477835bbbaeaull, 0xf25df28e1fcae58full, 0x6a5b47f1432ba73bull}},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<IKFaderPlugin> plugin = c.make();
+        const std::vector<std::uint64_t> hashes = FramesOf(*plugin);
+        EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+    }
+}
+
+// The distortion drawn at a few times and strengths on a fixed picture.
+class DistortionGoldenFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_scope = std::make_unique<KLibInterfaceMng>();
+        GetInterfaceMng()->RegisterInstance(IID_IKCounter, clock.Get());
+    }
+    void TearDown() override {
+        GetInterfaceMng()->RegisterInstance(IID_IKCounter, nullptr);
+        m_scope.reset();
+        platform::SeedRandom15(1);
+    }
+
+    ref_ptr<ManualClock> clock = ref_ptr<ManualClock>::New(5000u);
+
+private:
+    std::unique_ptr<KLibInterfaceMng> m_scope;
+};
+
+TEST_F(DistortionGoldenFrames, TheWaveDrawsTheFramesItAlwaysDrew) {
+    struct Case {
+        const char* name;
+        std::int32_t step;
+        std::uint8_t opacity;
+        std::vector<std::uint64_t> hashes;  // at 0, 300, 900 and 2500 ms
+    };
+    const Case cases[] = {
+        {"step 16, opacity 200", 16, 200,
+         {0x00ef4d0b34a158f9ull, 0x30c09690bdb508dfull, 0xe71354c8cd8ed766ull,
+          0x6c0383f60f43fd55ull}},
+        {"step 12, full strength", 12, 255,
+         {0xe843aa75ee143457ull, 0x0d7da9aec8d93f74ull, 0xdded33c1b9d0b286ull,
+          0x78dc3f1df7ae576full}},
+        {"step 24, opacity 90", 24, 90,
+         {0x7df0f9234f570905ull, 0x5308c44a58a0ef05ull, 0x003c3760ecebd0c6ull,
+          0x02fb1237d4218128ull}},
+    };
+    const ref_ptr<IKBg> source = Gradient(kWidth, kHeight, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SeedRandom15(5);
+        clock->now = 5000;
+        auto effector = ref_ptr<KLibEffectDistortion>::New(c.step, c.step, 1.0f, 1.0f);
+        KLibEffectDistortion::DistortionPulugin& plugin = *effector->GetDistortion();
+        plugin.Begin(effector.Get());
+        effector->SetOpacity(c.opacity);
+        std::vector<std::uint64_t> hashes;
+        for (std::uint32_t at : {0u, 300u, 900u, 2500u}) {
+            clock->now = 5000 + at;
+            plugin.Update(source.Get());
+            ref_ptr<IKBg> destination = Solid(kWidth, kHeight, 0x123456);
+            plugin.Draw(destination.Get(), destination->GetRect(), source.Get());
+            hashes.push_back(ColourHash(*destination));
+        }
+        plugin.End();
+        EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+    }
+}
+
+}  // namespace transition_golden_frames_test
