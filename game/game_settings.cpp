@@ -203,7 +203,7 @@ HRESULT AppClass::LoadSystemSounds() {
     return S_OK;
 }
 
-// The bar is built (AttachGameWindowMenu) but not yet put on the window:
-// its 20-pixel strip moves the client area, and the game's runs measure
-// from it.
-HRESULT AppClass::InstallWindowMenu() { return S_OK; }
+HRESULT AppClass::InstallWindowMenu() {
+    AttachGameWindowMenu(GetWindow());
+    return S_OK;
+}

@@ -12,6 +12,7 @@ set(ENGINE_SLOW_TEST_FIXTURES
   FixFontFile
   GameRunTest
   GameTitleTest
+  GameXvfbMenuTest
   GameXvfbOpeningTest
   GameXvfbKeyboardTest
   GameXvfbForwardTest

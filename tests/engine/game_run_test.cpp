@@ -36,22 +36,34 @@
 #include "director/game/avg_director.h"
 #include "director/layer/sc_layer.h"
 #include "director/stand/stand_mng.h"
+#include "config/cc_system.h"
 #include "config/config_dlg.h"
 #include "config/config_prop_page.h"
+#include "data/atomic_file_stream.h"
 #include "data/seal_stream.h"
 #include "director/voice/sc_voice_mng.h"
 #include "engine/game_shell_services.h"
 #include "game/app_class.h"
+#include "game/window_menu.h"
 #include "kernel/if_singleton.h"
+#include "kernel/special_folder.h"
 #include "kernel/root_job.h"
 #include "platform/common_controls.h"
 #include "platform/cp932.h"
+#include "platform/display_modes.h"
 #include "platform/dialog.h"
+#include "platform/dialog_internal.h"
 #include "platform/property_sheet.h"
 #include "platform/presenter.h"
 #include "platform/frame_timing.h"
+#include "platform/menu.h"
+#include "platform/menu_bar.h"
+#include "platform/message_queue.h"
+#include "platform/os_path.h"
 #include "platform/process.h"
 #include "platform/sound_output.h"
+#include "platform/spawn.h"
+#include "platform/window_geometry.h"
 #include "platform/window_messages.h"
 #include "platform/window_testing.h"
 #include "scenario/sc_player.h"
@@ -127,6 +139,163 @@ std::string TextOf(IKCDBNode* node, const char* path) {
     if (!value || value->GetType() != CDB_TYPE_STRING) return std::string();
     return static_cast<IKCDBDataString*>(value)->Get();
 }
+
+// --- The window menu ---
+
+// The item the window's installed menu shows under the labels (each level's
+// text before its tab), as the player sees it; found false when none.
+struct ShownMenuItem {
+    bool found = false;
+    bool disabled = false;
+    bool checked = false;
+    std::uint32_t id = 0;
+    std::string text;
+};
+
+ShownMenuItem ShownItem(void* window, const std::vector<std::string>& labels) {
+    ShownMenuItem shown;
+    platform::HMENU menu = platform::GetMenu(window);
+    for (std::size_t level = 0; level < labels.size(); ++level) {
+        platform::MenuRecord record;
+        if (!menu || !platform::ReadMenu(menu, record)) return {};
+        const auto item = std::find_if(record.items.begin(), record.items.end(), [&](const platform::MenuItemRecord& i) {
+            return i.text.substr(0, i.text.find('\t')) == labels[level];
+        });
+        if (item == record.items.end()) return {};
+        if (level + 1 < labels.size()) {
+            menu = item->submenu;
+            continue;
+        }
+        shown = {true, item->IsDisabled(), item->IsChecked(), item->id, item->text};
+    }
+    return shown;
+}
+
+// The texts of the shown menu's items under the label.
+std::vector<std::string> ShownTexts(void* window, const std::string& label) {
+    platform::MenuRecord bar;
+    std::vector<std::string> texts;
+    if (!platform::ReadMenu(platform::GetMenu(window), bar)) return texts;
+    for (const platform::MenuItemRecord& item : bar.items) {
+        platform::MenuRecord menu;
+        if (item.text != label || !platform::ReadMenu(item.submenu, menu)) continue;
+        for (const platform::MenuItemRecord& entry : menu.items) texts.push_back(entry.text);
+    }
+    return texts;
+}
+
+// The item chosen as the menu loop chooses it: WM_COMMAND with its
+// identifier, served by the frame's message pump. False when not shown or
+// disabled.
+bool ChooseShownItem(void* window, const std::vector<std::string>& labels) {
+    const ShownMenuItem item = ShownItem(window, labels);
+    if (!item.found || item.disabled) return false;
+    return platform::PostMessage(window, platform::WM_COMMAND, static_cast<platform::WPARAM>(item.id), 0);
+}
+
+// --- The configuration sheet, driven as its controls report ---
+
+platform::HWND SheetPage() {
+    return reinterpret_cast<platform::HWND>(
+        platform::SendMessageA(ConfigSheetWindow(), platform::PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+platform::HWND SheetItem(int id) { return platform::GetDlgItem(SheetPage(), id); }
+void PressSheetButton(int id) {
+    platform::SendMessageA(ConfigSheetWindow(), platform::WM_COMMAND,
+                           (static_cast<platform::WPARAM>(platform::BN_CLICKED) << 16) | static_cast<platform::WPARAM>(id),
+                           0);
+}
+std::vector<std::string> ListLabels(int id) {
+    platform::detail::DialogControl* control = nullptr;
+    platform::detail::FindDialogOfControl(SheetItem(id), &control);
+    return control ? control->items : std::vector<std::string>{};
+}
+std::string SelectedLabel(int id) {
+    const auto index = static_cast<std::int32_t>(platform::SendMessageA(SheetItem(id), platform::CB_GETCURSEL, 0, 0));
+    const std::vector<std::string> labels = ListLabels(id);
+    return index >= 0 && static_cast<std::size_t>(index) < labels.size() ? labels[static_cast<std::size_t>(index)]
+                                                                          : std::string("(none)");
+}
+void PickInList(int id, std::int32_t index) {
+    platform::SendMessageA(SheetItem(id), platform::CB_SETCURSEL, static_cast<platform::WPARAM>(index), 0);
+    ConfigPageDlgProc(SheetPage(), platform::WM_COMMAND,
+                      (static_cast<platform::WPARAM>(platform::CBN_SELCHANGE) << 16) | static_cast<platform::WPARAM>(id),
+                      reinterpret_cast<platform::LPARAM>(SheetItem(id)));
+}
+bool PickLabel(int id, const std::string& label) {
+    const std::vector<std::string> labels = ListLabels(id);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (labels[i] == label) {
+            PickInList(id, static_cast<std::int32_t>(i));
+            return true;
+        }
+    return false;
+}
+// The thumb moved to the position (TB_THUMBTRACK) or let go there
+// (TB_ENDTRACK).
+void MoveThumb(int id, std::int32_t position, std::uint16_t code) {
+    platform::SendMessageA(SheetItem(id), platform::TBM_SETPOS, 1, position);
+    ConfigPageDlgProc(SheetPage(), platform::WM_HSCROLL, code, reinterpret_cast<platform::LPARAM>(SheetItem(id)));
+}
+bool DisplayIsFullScreen() {
+    ref_ptr<IKDisplay> display = PublishedService<IKDisplay>(IID_IKDisplay);
+    bool full = false;
+    if (display) display->GetMode(nullptr, nullptr, nullptr, &full);
+    return full;
+}
+std::string FileBytes(const std::string& enginePath) {
+    std::ifstream in(platform::ToOsPath(enginePath), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+bool FileExists(const std::string& enginePath) { return std::filesystem::exists(platform::ToOsPath(enginePath)); }
+void WriteBytes(const std::string& enginePath, std::size_t count) {
+    const std::filesystem::path path = platform::ToOsPath(enginePath);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(count, 'x');
+}
+
+// The game's sound-effect manager with the files it was asked to play
+// recorded.
+class RecordingEffects final : public KLibCounted<IKSeMng> {
+public:
+    explicit RecordingEffects(IKSeMng* real) { m_real.ResetCom(real); }
+    HRESULT SetDevice(IKPcmDevice* device) override { return m_real->SetDevice(device); }
+    HRESULT Reset() override { return m_real->Reset(); }
+    HRESULT GetDevice(IKPcmDevice** out) override { return m_real->GetDevice(out); }
+    HRESULT Register(std::int32_t id, const char* name, std::int32_t voices) override {
+        return m_real->Register(id, name, voices);
+    }
+    void Update() override { m_real->Update(); }
+    HRESULT PlayFile(const char* name, bool loop, std::uint32_t* handle) override {
+        played.emplace_back(name ? name : "");
+        return m_real->PlayFile(name, loop, handle);
+    }
+    HRESULT Play(std::int32_t id, bool loop, std::uint32_t* handle) override { return m_real->Play(id, loop, handle); }
+    HRESULT Stop(std::uint32_t handle) override { return m_real->Stop(handle); }
+    bool IsPlaying(std::uint32_t handle) override { return m_real->IsPlaying(handle); }
+    HRESULT StopId(std::int32_t id) override { return m_real->StopId(id); }
+    bool IsPlayingId(std::int32_t id) override { return m_real->IsPlayingId(id); }
+    HRESULT StopAll() override { return m_real->StopAll(); }
+    HRESULT Enable(bool enable) override { return m_real->Enable(enable); }
+    HRESULT SetVolume(std::int32_t attenuation) override { return m_real->SetVolume(attenuation); }
+    HRESULT SetDefaultVolume(std::int32_t attenuation) override { return m_real->SetDefaultVolume(attenuation); }
+    bool IsEnabled() override { return m_real->IsEnabled(); }
+    std::int32_t GetVolume() override { return m_real->GetVolume(); }
+    std::int32_t GetDefaultVolume() override { return m_real->GetDefaultVolume(); }
+    HRESULT SetHandleVolume(std::uint32_t handle, std::int32_t attenuation) override {
+        return m_real->SetHandleVolume(handle, attenuation);
+    }
+    std::int32_t GetHandleVolume(std::uint32_t handle) override { return m_real->GetHandleVolume(handle); }
+    HRESULT SetHandlePan(std::uint32_t handle, std::int32_t pan) override { return m_real->SetHandlePan(handle, pan); }
+    std::int32_t GetHandlePan(std::uint32_t handle) override { return m_real->GetHandlePan(handle); }
+
+    std::vector<std::string> played;
+
+private:
+    ref_ptr<IKSeMng> m_real;
+};
 
 // --- The backlog ---
 
@@ -395,11 +564,16 @@ protected:
 
     // --- What was presented ---
 
+    // The window's drawable area holds the menu strip above the client: the
+    // frame's point (x, y) is the drawable area's (x, ClientTop() + y), for
+    // what was presented and for the pointer alike.
+    std::int32_t ClientTop() { return platform::GetMenuStripHeight(app->Window()); }
+
     std::uint32_t Presented(std::int32_t x, std::int32_t y) {
         std::shared_ptr<platform::Presenter> presenter = platform::FindPresenter(app->Window());
         if (!presenter || presenter->Width() != kScreenWidth) return 0xDEADBEEFu;
-        const std::size_t index =
-            static_cast<std::size_t>(y) * static_cast<std::size_t>(kScreenWidth) + static_cast<std::size_t>(x);
+        const std::size_t index = static_cast<std::size_t>(ClientTop() + y) * static_cast<std::size_t>(kScreenWidth) +
+                                  static_cast<std::size_t>(x);
         const std::vector<std::uint32_t>& pixels = presenter->Composed();
         return index < pixels.size() ? pixels[index] & 0x00FFFFFFu : 0xDEADBEEFu;
     }
@@ -471,9 +645,10 @@ private:
     void StepClick() {
         if (!Clicking()) return;
         void* window = app->Window();
-        if (m_click.step == 0) platform::PushPointerMoveForTesting(window, m_click.x, m_click.y);
-        if (m_click.step == 2) platform::PushButtonEventForTesting(window, 0, true, m_click.x, m_click.y);
-        if (m_click.step == 5) platform::PushButtonEventForTesting(window, 0, false, m_click.x, m_click.y);
+        const std::int32_t y = ClientTop() + m_click.y;
+        if (m_click.step == 0) platform::PushPointerMoveForTesting(window, m_click.x, y);
+        if (m_click.step == 2) platform::PushButtonEventForTesting(window, 0, true, m_click.x, y);
+        if (m_click.step == 5) platform::PushButtonEventForTesting(window, 0, false, m_click.x, y);
         if (++m_click.step > 7) m_click.step = -1;
     }
 
@@ -731,6 +906,321 @@ TEST_F(GameRunTest, TheConfigurationDialogChangesTheRunningGameAndOkSavesIt) {
     EXPECT_EQ(savedMode, "multi");
     EXPECT_EQ(runResult, S_OK);
     EXPECT_EQ(exitCode, "park");
+}
+
+// The window menu in a game, read from the menu the window shows and chosen
+// as the menu loop chooses: the strip stands above the 1920 x 1080 client,
+// whose size the screen-size line shows; in the game the game's items work;
+// "テキストウィンドウ消去(&H)"
+// hides the message window until a click, and "オートプレイ(&A)" starts
+// auto-play and shows its check. After the game the bar is out of a game.
+TEST_F(GameRunTest, TheWindowMenuFollowsTheGameAndItsCommandsActOnThePage) {
+    const std::vector<std::string> autoPlay = {"ゲーム(&G)", "オートプレイ(&A)"};
+    const std::vector<std::string> history = {"ゲーム(&G)", "テキストログ表示(&L)"};
+    const std::vector<std::string> saveNow = {"セーブ(&S)", "新規セーブ実行"};
+    const std::vector<std::string> hide = {"表示(&V)", "テキストウィンドウ消去(&H)"};
+    std::int32_t stripHeight = -1;
+    platform::WindowRect client{};
+    std::int32_t modeInGame = -1;
+    std::vector<std::string> viewTexts;
+    std::vector<ShownMenuItem> normal;
+    bool hidden = false;
+    bool shownAgain = false;
+    ShownMenuItem autoPlayOn;
+    std::int32_t modeAfter = -1;
+    const auto read = [&](std::vector<ShownMenuItem>& into) {
+        for (const auto* labels : {&autoPlay, &history, &saveNow}) into.push_back(ShownItem(app->Window(), *labels));
+    };
+    IKCDBNode* system = nullptr;
+    AvgDirector* current = nullptr;
+    bool armed = false;
+    onPageBegins = [&](const std::string& text, IKScPlayer&) { armed = armed || text == kFirstStoryPage; };
+
+    HandSteps steps;
+    steps.Add([&] { return current->GetGameTextWindow()->IsWaitCursorShown(); });
+    steps.Frames(5);
+    steps.Add([&] {
+        stripHeight = ClientTop();
+        platform::GetClientRect(app->Window(), &client);
+        modeInGame = app->GetWindow()->GetMenubar()->GetUserData();
+        viewTexts = ShownTexts(app->Window(), "表示(&V)");
+        read(normal);
+        return true;
+    });
+    steps.Add([&] { return ChooseShownItem(app->Window(), hide); });
+    steps.Add([&] { return system->GetLong("avg/window_hide/state") == 1 && FaderIdle(); });
+    steps.Frames(10);
+    steps.Add([&] {
+        hidden = !current->GetGameTextWindow()->IsVisible();
+        ClickAt(kClickX, kClickY);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy() && system->GetLong("avg/window_hide/state") == 0; });
+    steps.Frames(10);
+    steps.Add([&] {
+        shownAgain = current->GetGameTextWindow()->IsVisible();
+        return ChooseShownItem(app->Window(), autoPlay);
+    });
+    steps.Add([&] { return system->GetLong("avg/auto_play/state") == 1; });
+    steps.Frames(2);
+    steps.Add([&] {
+        autoPlayOn = ShownItem(app->Window(), autoPlay);
+        return true;
+    });
+    hands = [&](AvgDirector& director, IKScPlayer& player) {
+        current = &director;
+        system = player.GetSystemRoot();
+        return armed && steps.Run();
+    };
+    afterRun = [&](GameRunApp& self) { modeAfter = self.GetWindow()->GetMenubar()->GetUserData(); };
+    Play();
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "park");
+    ASSERT_TRUE(steps.Done()) << "stopped at step " << steps.At();
+
+    EXPECT_EQ(stripHeight, 20);
+    EXPECT_EQ(client.right - client.left, kScreenWidth);
+    EXPECT_EQ(client.bottom - client.top, kScreenHeight);
+    EXPECT_EQ(modeInGame, 4);
+    EXPECT_NE(std::find(viewTexts.begin(), viewTexts.end(), "< 現在の画面:1920*1080 (100%) >"), viewTexts.end())
+        << ::testing::PrintToString(viewTexts);
+    ASSERT_EQ(normal.size(), 3u);
+    for (const ShownMenuItem& item : normal) EXPECT_TRUE(item.found && !item.disabled) << item.text;
+    EXPECT_EQ(normal[0].text, "オートプレイ(&A)\tP") << "the bound key after a tab";
+    EXPECT_FALSE(normal[0].checked);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(shownAgain);
+    EXPECT_TRUE(autoPlayOn.checked);
+    EXPECT_EQ(modeAfter, 2);
+}
+
+// The dialog opened three times over a page: OK with nothing changed writes
+// the global save file; "フルスクリーン表示" applied puts the display in full
+// screen, and Cancel brings the window back with the configuration as at the
+// opening and the file's bytes untouched, no temporary file beside it; an OK
+// whose replacement of the file fails (its rename refused) keeps the former
+// bytes and leaves no temporary file, while the change holds in memory.
+TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) {
+    platform::SetDisplayModesForTesting({{1920, 1080, 32, 60}, {2560, 1600, 32, 60}});
+    HandSteps sheet;
+    everyFrame = [&] {
+        if (ConfigSheetWindow()) sheet.Run();
+    };
+    bool fullAfterApply = false;
+    sheet.Add([&] {
+        PressSheetButton(platform::IDOK);
+        return true;
+    });
+    sheet.Add([&] {
+        PickInList(1100, 1);
+        PressSheetButton(platform::ID_APPLY_NOW);
+        return true;
+    });
+    sheet.Add([&] { return fullAfterApply = DisplayIsFullScreen(); });
+    sheet.Add([&] {
+        PressSheetButton(platform::IDCANCEL);
+        return true;
+    });
+    sheet.Add([&] {
+        PickInList(1205, 1);
+        PressSheetButton(platform::IDOK);
+        return true;
+    });
+    shotPage = kFirstStoryPage;
+    handsOff = {kFirstStoryPage};
+    std::string path;
+    std::string saved;
+    std::string afterCancel;
+    std::string afterFailedSave;
+    std::string screenAfterCancel;
+    std::string historyMode;
+    bool temporaryAfterCancel = true;
+    bool temporaryAfterFailedSave = true;
+    bool fullLater = true;
+    int framesAfter = -1;
+    onShot = [&](AvgDirector&) {
+        IKScPlayer* player = app->GetScenarioPlayer();
+        path = TextOf(player->GetSystemRoot(), "global_savedata/filename");
+        const auto open = [](const char* page) {
+            AVGConfigDlg scope;
+            avg_config::ShowConfigDialog(page);
+        };
+        open("view");
+        saved = FileBytes(path);
+        open("view");
+        afterCancel = FileBytes(path);
+        temporaryAfterCancel = FileExists(path + KLibAtomicFileStream::kTemporarySuffix);
+        screenAfterCancel = TextOf(player->GetConfigNode(), "view/screen");
+        KLibAtomicFileStream::Faults faults;
+        faults.failRename = true;
+        KLibAtomicFileStream::SetFaultsForTesting(faults);
+        open("control");
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        afterFailedSave = FileBytes(path);
+        temporaryAfterFailedSave = FileExists(path + KLibAtomicFileStream::kTemporarySuffix);
+        historyMode = TextOf(player->GetConfigNode(), "control/history_mode");
+        framesAfter = 0;
+    };
+    // The mode the Cancel gave back holds some frames later.
+    hands = [&](AvgDirector&, IKScPlayer&) {
+        if (framesAfter < 0 || ++framesAfter != 30) return false;
+        fullLater = DisplayIsFullScreen();
+        handsOff.clear();
+        return false;
+    };
+    Play();
+    platform::SetDisplayModesForTesting({});
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "park");
+    ASSERT_TRUE(sheet.Done()) << "stopped at step " << sheet.At();
+    EXPECT_FALSE(saved.empty()) << "OK wrote the global save file";
+    EXPECT_TRUE(fullAfterApply);
+    EXPECT_FALSE(fullLater) << "Cancel brought the window back";
+    EXPECT_EQ(screenAfterCancel, "window");
+    EXPECT_EQ(afterCancel, saved) << "Cancel wrote nothing";
+    EXPECT_FALSE(temporaryAfterCancel);
+    EXPECT_EQ(afterFailedSave, saved) << "the failed replacement kept the former file";
+    EXPECT_FALSE(temporaryAfterFailedSave);
+    EXPECT_EQ(historyMode, "multi") << "the change holds in memory";
+}
+
+// The dialog's key, system and sound pages on the running game: at "input"
+// the first key of "ページ進める:" becomes F2 while F2 for "システムメニュー:"
+// is refused (its list shows its old key again), and after OK F2 advances
+// the page; at "system" the disk usage counts the save files and captures
+// the test wrote and the save folder's link starts the opener with the
+// folder; at "sound" a drag and release of the sound-effect slider plays the
+// chime once, of the voice slider a sample on channel 999, and Cancel gives
+// the volumes back.
+TEST_F(GameRunTest, TheKeySystemAndSoundPagesActOnTheRunningGame) {
+    constexpr std::uint8_t kF2 = 0x71;
+    constexpr std::uint64_t kMegabyte = 1048576;
+    std::vector<std::vector<std::string>> started;
+    platform::SetStartProgramHookForTesting([&](const std::vector<std::string>& args) {
+        started.push_back(args);
+        return true;
+    });
+    HandSteps sheet;
+    everyFrame = [&] {
+        if (ConfigSheetWindow()) sheet.Run();
+    };
+    std::int32_t pushKey = -1;
+    std::int32_t menuKey = -1;
+    std::string menuLabel;
+    std::string diskUsage;
+    std::string userFolder;
+    std::vector<std::string> played;
+    bool voiceSample = false;
+    std::int32_t seDuring = 0;
+    IKCDBNode* config = nullptr;
+    sheet.Add([&] {
+        EXPECT_TRUE(PickLabel(1310, "F2"));
+        pushKey = static_cast<std::int32_t>(config->GetLong("control/keyconf_push"));
+        EXPECT_TRUE(PickLabel(1311, "F2"));
+        menuKey = static_cast<std::int32_t>(config->GetLong("control/keyconf_menu"));
+        menuLabel = SelectedLabel(1311);
+        PressSheetButton(platform::IDOK);
+        return true;
+    });
+    sheet.Add([&] {
+        char text[128] = {};
+        platform::GetWindowTextA(SheetItem(1401), text, sizeof text);
+        diskUsage = text;
+        platform::NMHDR header{SheetItem(1413), 1413, platform::NM_CLICK};
+        ConfigPageDlgProc(SheetPage(), platform::WM_NOTIFY, 1413, reinterpret_cast<platform::LPARAM>(&header));
+        PressSheetButton(platform::IDCANCEL);
+        return true;
+    });
+    sheet.Add([&] {
+        MoveThumb(1502, -5, platform::TB_THUMBTRACK);
+        seDuring = static_cast<std::int32_t>(config->GetLong("sound/se"));
+        MoveThumb(1502, -5, platform::TB_ENDTRACK);
+        MoveThumb(1503, -1, platform::TB_THUMBTRACK);
+        MoveThumb(1503, -1, platform::TB_ENDTRACK);
+        return true;
+    });
+    sheet.Add([&] {
+        voiceSample = SharedConfigVoiceMng() && SharedConfigVoiceMng()->IsPlaying(999);
+        PressSheetButton(platform::IDCANCEL);
+        return true;
+    });
+    shotPage = kFirstStoryPage;
+    handsOff = {kFirstStoryPage};
+    std::int32_t seBefore = 0;
+    std::int32_t voiceBefore = 0;
+    std::int32_t seAfter = 1;
+    std::int32_t voiceAfter = 1;
+    bool tapF2 = false;
+    bool tapped = false;
+    std::string pageAfterF2;
+    onPageBegins = [&](const std::string& text, IKScPlayer&) {
+        if (!tapped || !pageAfterF2.empty()) return;
+        pageAfterF2 = text;
+        handsOff.clear();
+    };
+    onShot = [&](AvgDirector&) {
+        IKScPlayer* player = app->GetScenarioPlayer();
+        config = player->GetConfigNode();
+        {
+            AVGConfigDlg scope;
+            avg_config::ShowConfigDialog("input");
+        }
+        const KLibSpecialFolder* folders = app->GetSpecialFolder();
+        userFolder = folders->GetFilePath("");
+        WriteBytes(folders->GetFilePath("SAVEDATA\\save20260101000000.sav"), 3 * kMegabyte);
+        WriteBytes(folders->GetFilePath("QUICKSAVE\\qsave01.sav"), kMegabyte);
+        WriteBytes(folders->GetScreenshotPath("cap1.jpg"), kMegabyte);
+        {
+            AVGConfigDlg scope;
+            avg_config::ShowConfigDialog("system");
+        }
+        seBefore = static_cast<std::int32_t>(config->GetLong("sound/se"));
+        voiceBefore = static_cast<std::int32_t>(config->GetLong("sound/voice"));
+        ref_ptr<IKSeMng> realEffects;
+        realEffects.ResetCom(KLibIfSingleton<IKSeMng>::Get(IID_IKSeMng));
+        ASSERT_TRUE(realEffects.IsValid());
+        ref_ptr<RecordingEffects> recording = ref_ptr<RecordingEffects>::New(realEffects.Get());
+        KLibIfSingleton<IKSeMng>::Set(recording.Get(), IID_IKSeMng);
+        {
+            AVGConfigDlg scope;
+            avg_config::ShowConfigDialog("sound");
+        }
+        KLibIfSingleton<IKSeMng>::Set(realEffects.Get(), IID_IKSeMng);
+        played = recording->played;
+        seAfter = static_cast<std::int32_t>(config->GetLong("sound/se"));
+        voiceAfter = static_cast<std::int32_t>(config->GetLong("sound/voice"));
+        tapF2 = true;
+    };
+    hands = [&](AvgDirector&, IKScPlayer&) {
+        if (!tapF2 || IsBusy()) return false;
+        tapF2 = false;
+        tapped = true;
+        TapKey(kF2);
+        return true;
+    };
+    Play();
+    platform::SetStartProgramHookForTesting(nullptr);
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "park");
+    ASSERT_TRUE(sheet.Done()) << "stopped at step " << sheet.At();
+
+    EXPECT_EQ(pushKey, kF2);
+    EXPECT_EQ(menuKey, 27) << "F2 is held by the page advance";
+    EXPECT_EQ(menuLabel, "ESC");
+    EXPECT_EQ(pageAfterF2, kSecondStoryPage) << "F2 advanced the page";
+    EXPECT_FALSE(Seen(kFirstStoryPage).clicked);
+
+    EXPECT_EQ(diskUsage, DiskUsageText(5 * kMegabyte));
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_FALSE(started[0].empty());
+    EXPECT_EQ(started[0].front(), "xdg-open");
+    EXPECT_TRUE(std::filesystem::equivalent(started[0].back(), platform::ToOsPath(userFolder))) << started[0].back();
+
+    EXPECT_EQ(seDuring, -5) << "the level follows the thumb";
+    EXPECT_EQ(played, std::vector<std::string>{"se/chime_home"});
+    EXPECT_TRUE(voiceSample);
+    EXPECT_EQ(seAfter, seBefore);
+    EXPECT_EQ(voiceAfter, voiceBefore);
 }
 
 // Control skip held from the start runs the story's pages without
@@ -1290,7 +1780,7 @@ TEST_F(GameRunTest, TheBacklogResumesTheGameFromAnEarlierPage) {
     steps.Add([&] { return !IsBusy() && !question(); });
     // The pointer leaves the button and comes back, as a player's would.
     steps.Add([&] {
-        platform::PushPointerMoveForTesting(app->Window(), kClickX, kClickY);
+        platform::PushPointerMoveForTesting(app->Window(), kClickX, ClientTop() + kClickY);
         return true;
     });
     steps.Frames(10);
@@ -1405,7 +1895,7 @@ TEST_F(GameRunTest, TheBacklogsPageListShowsThePagesReadAndScrolls) {
         bottomOfOlder = static_cast<std::int32_t>(older->GetPositionPtr()->y) + older->GetSizePtr()->height;
         if (AvgHistoryThumbSprite* thumb = entry(1)->GetThumbnail())
             thumbnailShown = thumb->IsVisible() && thumb->GetOpacity() == 255 && thumb->GetPicture();
-        platform::PushWheelEventForTesting(app->Window(), 1, 960, 400);
+        platform::PushWheelEventForTesting(app->Window(), 1, 960, ClientTop() + 400);
         return true;
     });
     steps.Frames(15);

@@ -1,6 +1,7 @@
 // The real executable plays the sample game on an X server of its own
-// (Xvfb, 1280 x 1024): the game frame fills the window's client at the top
-// left, 1920 x 1080 shrunk to 1088 x 612. The game opens at its title (its
+// (Xvfb, 1280 x 1024): the window stands at the top left, its menu strip (20
+// pixels) above the client, and the game frame fills the client, 1920 x 1080
+// shrunk to 1088 x 612. The game opens at its title (its
 // background's markers and the five buttons, "omake" in its disabled look);
 // a click on "start" begins the game. The test then clicks every 200 ms where
 // one of the choice window's items will stand (above the message window,
@@ -20,7 +21,14 @@
 // (the logo, then the caution) before the title, and in a game opens the
 // system menu with the right button at the pointer, hides the message window
 // through it, brings the window back with a click, and quits through its
-// "ゲーム終了", whose question Return answers.
+// "ゲーム終了", whose question Return answers. A fifth drives the game
+// through the window's menu strip: "ゲーム(&G)" is grey and opens nothing at
+// the first title, where "セーブ(&S)" then "セーブ設定(&C)..." opens the
+// configuration sheet at its system page until Esc; in a game "表示(&V)" then
+// "テキストウィンドウ消去(&H)"
+// hides the message window until a click, "ヘルプ(&H)" then
+// "バージョン情報(&A)..." shows the version box until Return, and
+// "ゲーム(&G)" then "終了(&X)" asks the quit question, which Return answers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -32,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui_theme.h"
 #include "tests/engine/game_process.h"
 #include "tests/engine/x_server.h"
 #include "tests/fixtures/temp_home.h"
@@ -52,6 +61,8 @@ constexpr std::int32_t kFrameWidth = 1920;
 constexpr std::int32_t kFrameHeight = 1080;
 constexpr int kClientWidth = 1088;
 constexpr int kClientHeight = 612;
+// The menu strip above the client in window mode.
+constexpr int kStripHeight = 20;
 constexpr int kFirstPageLimitMs = 20000;
 // The opening (logo, caution, white: some eight seconds) comes before the
 // title; under the sanitizers on a loaded machine it takes longer.
@@ -72,9 +83,11 @@ struct ScreenPoint {
     int y;
 };
 
-// Where a point of the game frame lands on the screen.
+// Where a point of the game frame lands on the screen: in the client, below
+// the menu strip.
 ScreenPoint OnScreen(std::int32_t x, std::int32_t y) {
-    return {static_cast<int>(x * kClientWidth / kFrameWidth), static_cast<int>(y * kClientHeight / kFrameHeight)};
+    return {static_cast<int>(x * kClientWidth / kFrameWidth),
+            kStripHeight + static_cast<int>(y * kClientHeight / kFrameHeight)};
 }
 
 // A point of the game frame and the colour expected there.
@@ -481,6 +494,250 @@ TEST(GameXvfbOpeningTest, TheOpeningTheTitleAndTheSystemMenuShowInTurn) {
     x.PressReturn(kKeyHoldMs);
     game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
     x.MovePointer(x.Width() / 2, x.Height() / 2);
+    for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+    }
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
+// --- The window's menu strip ---
+
+constexpr std::uint32_t kStripColour = 0xF0F0F0;
+constexpr std::uint32_t kEnabledInk = 0x000000;
+constexpr std::uint32_t kDisabledInk = 0x808080;
+constexpr std::uint32_t kDropDownColour = 0xFFFFFF;
+// Columns of ink closer than this belong to one item's text (two items'
+// texts lie twice an item's padding of 6 apart, at least).
+constexpr int kGlyphGap = 8;
+
+std::uint32_t At(const std::vector<std::uint32_t>& shot, int width, int x, int y) {
+    return shot[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+}
+
+// One item's text on the strip: its columns, and whether it holds the ink
+// of an enabled item (black) or only that of a disabled one (grey).
+struct StripText {
+    int left = 0;
+    int right = 0;
+    bool enabledInk = false;
+    bool disabledInk = false;
+    int Middle() const { return (left + right) / 2; }
+};
+
+// The texts along the strip: the runs of columns holding anything but the
+// strip's colour, joined across the gaps between glyphs.
+std::vector<StripText> StripTexts(XClient& x) {
+    const std::vector<std::uint32_t> shot = x.Screenshot();
+    std::vector<StripText> texts;
+    if (shot.size() != static_cast<std::size_t>(x.Width()) * static_cast<std::size_t>(x.Height())) return texts;
+    for (int column = 0; column < kClientWidth; ++column) {
+        bool ink = false;
+        bool enabled = false;
+        bool disabled = false;
+        for (int row = 0; row < kStripHeight; ++row) {
+            const std::uint32_t pixel = At(shot, x.Width(), column, row);
+            ink = ink || pixel != kStripColour;
+            enabled = enabled || pixel == kEnabledInk;
+            disabled = disabled || pixel == kDisabledInk;
+        }
+        if (!ink) continue;
+        if (texts.empty() || column - texts.back().right > kGlyphGap) texts.push_back({column, column, false, false});
+        texts.back().right = column + 1;
+        texts.back().enabledInk = texts.back().enabledInk || enabled;
+        texts.back().disabledInk = texts.back().disabledInk || disabled;
+    }
+    return texts;
+}
+
+bool ShowsStrip(XClient& x) {
+    for (int row : {0, kStripHeight / 2, kStripHeight - 1})
+        if (x.PixelAt(kClientWidth - 3, row) != kStripColour) return false;
+    return true;
+}
+
+// A drop-down (white inside its grey frame) hangs below the item's text.
+bool DropDownBelow(XClient& x, const StripText& item) {
+    for (const ScreenPoint at : {ScreenPoint{item.left, kStripHeight + 4}, ScreenPoint{item.left + 8, kStripHeight + 4},
+                                 ScreenPoint{item.left, kStripHeight + 12}})
+        if (x.PixelAt(at.x, at.y) != kDropDownColour) return false;
+    return true;
+}
+
+// A drawn box (white body) stands in the middle of the client.
+bool BoxInTheMiddle(XClient& x) {
+    const std::vector<std::uint32_t> shot = x.Screenshot();
+    if (shot.size() != static_cast<std::size_t>(x.Width()) * static_cast<std::size_t>(x.Height())) return false;
+    const int middleX = kClientWidth / 2;
+    const int middleY = kStripHeight + kClientHeight / 2;
+    int white = 0;
+    int all = 0;
+    for (int y = middleY - 30; y < middleY + 30; y += 2)
+        for (int fx = middleX - 100; fx < middleX + 100; fx += 2, ++all)
+            white += At(shot, x.Width(), fx, y) == kDropDownColour ? 1 : 0;
+    return white * 2 > all;
+}
+
+// The first of a run of points of the colour on the screen (a control drawn
+// in it); {-1, -1} when there are fewer than `least`.
+ScreenPoint FindColour(XClient& x, std::uint32_t colour, int least = 60) {
+    const std::vector<std::uint32_t> shot = x.Screenshot();
+    if (shot.size() != static_cast<std::size_t>(x.Width()) * static_cast<std::size_t>(x.Height())) return {-1, -1};
+    ScreenPoint first{-1, -1};
+    int count = 0;
+    for (int y = 0; y < x.Height(); ++y)
+        for (int fx = 0; fx < x.Width(); ++fx) {
+            if (At(shot, x.Width(), fx, y) != (colour & 0xFFFFFFu)) continue;
+            if (count++ == 0) first = {fx, y};
+        }
+    return count >= least ? first : ScreenPoint{-1, -1};
+}
+
+// Clicks the item's text until its drop-down hangs below it (a click
+// shorter than a frame of a loaded machine goes unseen).
+bool OpenMenu(XClient& x, GameProcess& game, const StripText& item) {
+    for (int attempt = 0; attempt < kTitleClickAttempts; ++attempt) {
+        if (DropDownBelow(x, item)) return true;
+        x.ClickLeft(item.Middle(), kStripHeight / 2, kPressHoldMs);
+        if (game.WaitFor([&] { return DropDownBelow(x, item); }, kTitleClickWaitMs)) return true;
+    }
+    return false;
+}
+
+// The drop-down's item of the mnemonic chosen by its key.
+bool ChooseByKey(XClient& x, GameProcess& game, const StripText& menu, const char* key,
+                 const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < kTitleClickAttempts; ++attempt) {
+        if (done()) return true;
+        if (!OpenMenu(x, game, menu)) return false;
+        x.PressKey(key, kPressHoldMs);
+        if (game.WaitFor(done, kTitleClickWaitMs * 2)) return true;
+    }
+    return false;
+}
+
+TEST(GameXvfbMenuTest, TheStripAboveTheGameDrivesItThroughItsMenus) {
+    XvfbServer server(kXWidth, kXHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    TempHome home;
+    GameProcess game(home);
+    ASSERT_TRUE(game.Start({}, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
+                                                                            << game.Errors();
+
+    // The strip above the title: its colour and the six menus' texts,
+    // "ゲーム(&G)" grey at the first title.
+    std::vector<StripText> strip;
+    ASSERT_TRUE(game.WaitFor(
+        [&] {
+            strip = StripTexts(x);
+            return ShowsStrip(x) && strip.size() == 6;
+        },
+        kFirstPageLimitMs))
+        << strip.size() << " texts on the strip\n" << game.Errors();
+    EXPECT_TRUE(strip[0].disabledInk && !strip[0].enabledInk) << "ゲーム(&G) is grey";
+    for (std::size_t i = 1; i < strip.size(); ++i) EXPECT_TRUE(strip[i].enabledInk) << "menu " << i;
+    const StripText gameMenu = strip[0];
+    const StripText saveMenu = strip[1];
+    const StripText viewMenu = strip[3];
+    const StripText helpMenu = strip[5];
+
+    // A click on the grey "ゲーム(&G)" opens nothing (given the time a
+    // drop-down takes to show once its click is seen).
+    x.ClickLeft(gameMenu.Middle(), kStripHeight / 2, kPressHoldMs);
+    EXPECT_FALSE(game.WaitFor([&] { return DropDownBelow(x, gameMenu); }, kTitleClickWaitMs / 2))
+        << "the grey menu opened";
+
+    // "セーブ(&S)" then "セーブ設定(&C)..." opens the configuration sheet at
+    // once at its system page (its two links in their colour); Esc, with the
+    // pointer on the sheet, closes it.
+    ScreenPoint link{-1, -1};
+    ASSERT_TRUE(ChooseByKey(x, game, saveMenu, "c", [&] {
+        link = FindColour(x, platform::ui_theme::kLinkColour);
+        return link.x >= 0;
+    })) << "セーブ設定(&C)... showed no system page\n"
+        << game.Errors();
+    x.MovePointer(link.x, link.y);
+    bool sheetClosed = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !sheetClosed; ++attempt) {
+        x.PressKey("Escape", kPressHoldMs);
+        sheetClosed = game.WaitFor([&] { return FindColour(x, platform::ui_theme::kLinkColour).x < 0; },
+                                   kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(sheetClosed) << "Esc left the sheet open\n" << game.Errors();
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleClickWaitMs)) << game.Errors();
+
+    bool started = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !started; ++attempt) {
+        ClickTitleButton(x, 0);
+        started = game.WaitFor([&] { return !ShowsTitle(x); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(started) << "\"start\" did not leave the title\n" << game.Errors();
+    // In the game "ゲーム(&G)" works.
+    ASSERT_TRUE(game.WaitFor(
+        [&] {
+            const std::vector<StripText> texts = StripTexts(x);
+            return texts.size() == 6 && texts[0].enabledInk;
+        },
+        kFirstPageLimitMs))
+        << "ゲーム(&G) stayed grey in the game\n" << game.Errors();
+
+    // A row along the message window's top, right of the name plate; the
+    // page at rest when it reads the same three times running.
+    const auto windowRow = [&x] {
+        std::vector<std::uint32_t> row;
+        for (std::int32_t fx = 900; fx <= 1600; fx += 100) {
+            const ScreenPoint at = OnScreen(fx, kTextWindowRect.top + 10);
+            row.push_back(x.PixelAt(at.x, at.y));
+        }
+        return row;
+    };
+    const auto rowNear = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (!Near(a[i], b[i], 8)) return false;
+        return a.size() == b.size();
+    };
+    const auto steadyRow = [&](std::vector<std::uint32_t>& row) {
+        constexpr int kPauseMs = 300;
+        int same = 0;
+        for (int waited = 0; waited < kFirstPageLimitMs && !game.HasEnded(); waited += kPauseMs) {
+            const std::vector<std::uint32_t> now = windowRow();
+            same = rowNear(now, row) ? same + 1 : 0;
+            row = now;
+            if (same >= 3) return true;
+            usleep(kPauseMs * 1000);
+        }
+        return false;
+    };
+    std::vector<std::uint32_t> shown;
+    ASSERT_TRUE(steadyRow(shown)) << "the page did not settle\n" << game.Errors();
+    ASSERT_TRUE(ChooseByKey(x, game, viewMenu, "h", [&] { return !rowNear(windowRow(), shown); }))
+        << "テキストウィンドウ消去(&H) left the message window\n" << game.Errors();
+    std::vector<std::uint32_t> hidden = windowRow();
+    ASSERT_TRUE(steadyRow(hidden)) << game.Errors();
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    bool back = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !back; ++attempt) {
+        x.ClickLeft(sky.x, sky.y, kPressHoldMs);
+        back = game.WaitFor([&] { return !rowNear(windowRow(), hidden); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(back) << "the message window did not come back\n" << game.Errors();
+
+    // The version box, closed by Return.
+    ASSERT_TRUE(ChooseByKey(x, game, helpMenu, "a", [&] { return BoxInTheMiddle(x); }))
+        << "no version box\n" << game.Errors();
+    bool closed = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !closed; ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        closed = game.WaitFor([&] { return !BoxInTheMiddle(x); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(closed) << "Return left the version box\n" << game.Errors();
+
+    // "終了(&X)": the quit question, answered by Return.
+    ASSERT_TRUE(ChooseByKey(x, game, gameMenu, "x", [&] { return BoxInTheMiddle(x); }))
+        << "no quit question\n" << game.Errors();
     for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
         x.PressReturn(kPressHoldMs);
         game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);

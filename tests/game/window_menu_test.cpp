@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "data/cdb_node.h"
 #include "game/app_class.h"
+#include "game/game_shell_services.h"
 #include "game/window_menu.h"
 #include "kernel/special_folder.h"
 #include "platform/file_facts.h"
@@ -27,6 +30,57 @@ using namespace app_test;
 
 constexpr std::int32_t kOn = kMenuStatusEnabled;
 constexpr std::int32_t kOff = kMenuStatusDisabled;
+
+// The save system as the bar sees it: the game names of save files and the
+// "abort" saves.
+class SaveFacts final : public KLibCounted<IKGameShellServices> {
+public:
+    bool OpenSaveLoadScreen(std::string&, std::int32_t) override { return false; }
+    std::string ChooseInitialSaveFolder() override { return {}; }
+    void ForEachNormalSave(const AvgSaveFileVisitor&) override {}
+    void ForEachQuickSave(const AvgSaveFileVisitor&) override {}
+    void ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) override {
+        if (std::string(kind ? kind : "") != "abort") return;
+        for (const AvgSaveFileFacts& save : aborts) visit(save);
+    }
+    AvgSaveFileFacts GetSaveFileFacts(const char* path) override {
+        AvgSaveFileFacts facts;
+        facts.valid = true;
+        facts.path = path ? path : "";
+        const auto found = names.find(facts.path);
+        if (found != names.end()) facts.gameName = found->second;
+        return facts;
+    }
+    void RunMemoryScreen() override {}
+    void ShowConfigDialog(const char*) override {}
+
+    std::map<std::string, std::string> names;
+    std::vector<AvgSaveFileFacts> aborts;
+};
+
+ScAutoSaveEntry AutoSave(const char* path, std::uint64_t time) {
+    ScAutoSaveEntry entry{};
+    std::snprintf(entry.path, sizeof entry.path, "%s", path);
+    entry.lastWriteTime = time;
+    return entry;
+}
+
+// A save's information tree with the game's and the save's identities.
+ref_ptr<IKCDBNode> SaveInfo(const char* gameUid, const char* saveUid) {
+    ref_ptr<IKCDBNode> info = ref_ptr<KLibCDBNode>::New();
+    info->SetString("game/uid", gameUid);
+    info->SetString("save/uid", saveUid);
+    return info;
+}
+
+std::string MenuDate(std::int64_t unixSeconds) {
+    platform::CalendarTime date{};
+    if (!platform::LocalCalendarTime(unixSeconds, date)) return "<no date>";
+    char text[64];
+    std::snprintf(text, sizeof text, "[%04d/%02d/%02d %02d:%02d:%02d]", date.year, date.month, date.day, date.hour,
+                  date.minute, date.second);
+    return text;
+}
 
 class WindowMenuTest : public AppFixture {
 protected:
@@ -313,6 +367,65 @@ TEST_F(WindowMenuTest, TheScreenModeCommandsSwitchOnlyToTheOtherMode) {
         }
     }
     world.fullScreen = false;
+}
+
+// The automatic saves come from the player's listing: newest first, "<最新>"
+// on the first item added; a save whose time has a zero low half gets no
+// item (the next takes the mark), nor does one without a time; two saves of
+// one time are both kept, the later-listed first; a save's game name follows
+// its date in brackets. An item loads its own save. The last automatic save
+// is the one of this game and of the save the game last wrote.
+TEST_F(WindowMenuTest, TheAutoSaveSubmenuListsTheSavesNewestFirst) {
+    ref_ptr<SaveFacts> saves = ref_ptr<SaveFacts>::New();
+    saves->names["/s/b.sav"] = "公園編";
+    GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, saves.Get());
+    constexpr std::int64_t kEarlier = 1488600000;
+    constexpr std::int64_t kLater = kEarlier + 3600;
+    const std::uint64_t earlier = platform::ToWindowsFileTime(kEarlier, 0);
+    const std::uint64_t later = platform::ToWindowsFileTime(kLater, 0);
+    const std::uint64_t newestWithZeroLowHalf = (later | 0xFFFFFFFFull) + 1;
+    player->autoSaves["autosave"] = {AutoSave("/s/a.sav", earlier), AutoSave("/s/zero.sav", newestWithZeroLowHalf),
+                                     AutoSave("/s/b.sav", later), AutoSave("/s/c.sav", earlier),
+                                     AutoSave("/s/none.sav", 0)};
+    player->local->SetString("game/uid", "G1");
+    player->local->SetString("game/lastautosave/save_uid", "S2");
+    player->saveInfos["/s/b.sav"] = SaveInfo("G1", "S1");
+    player->saveInfos["/s/c.sav"] = SaveInfo("G1", "S2");
+    player->saveInfos["/s/a.sav"] = SaveInfo("G0", "S2");
+
+    bar.SetUserData(4);
+    bar.BuildQuickSlotMenus();
+    EXPECT_EQ(Texts("ロード(&L)\\オートセーブされたデータ(&A)"),
+              (std::vector<std::string>{MenuDate(kLater) + "「公園編」<最新>", MenuDate(kEarlier), MenuDate(kEarlier)}));
+    EXPECT_EQ(bar.GetAutoSavePaths(),
+              (std::map<std::int32_t, std::string>{{0, "/s/a.sav"}, {2, "/s/b.sav"}, {3, "/s/c.sav"}}));
+    struct Load {
+        unsigned long index;
+        std::string queued;
+    };
+    for (const Load& load : {Load{3, "loadfile|a00/s/c.sav"}, Load{0, "loadfile|a00/s/a.sav"}, Load{1, ""},
+                             Load{4, ""}}) {
+        player->ClearQueuedRequest();
+        bar.OnLoadAutoSave(load.index, nullptr);
+        EXPECT_EQ(player->queuedRequest.empty() ? "" : Queued(), load.queued) << load.index;
+    }
+
+    // The last automatic save and the abort save enable their items.
+    EXPECT_EQ(Enabled("ロード(&L)\\最後のオートセーブ(&N)"), kOn);
+    EXPECT_EQ(Enabled("ロード(&L)\\中断したゲーム(&B)"), kOff);
+    player->ClearQueuedRequest();
+    bar.OnLoadResume(AVGMenubar::kLastAutoKey, nullptr);
+    EXPECT_EQ(Queued(), "loadfile|a00/s/c.sav");
+    player->saveInfos["/s/c.sav"] = SaveInfo("G1", "S3");
+    AvgSaveFileFacts abort;
+    abort.valid = true;
+    abort.path = "/s/abort.sav";
+    abort.fileTime = later;
+    saves->aborts = {abort};
+    bar.Update();
+    EXPECT_EQ(Enabled("ロード(&L)\\最後のオートセーブ(&N)"), kOff) << "another save of this game is not its last";
+    EXPECT_EQ(Enabled("ロード(&L)\\中断したゲーム(&B)"), kOn);
+    GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, nullptr);
 }
 
 }  // namespace window_menu_test

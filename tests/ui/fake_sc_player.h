@@ -106,6 +106,11 @@ public:
     };
     std::vector<MacroCall> macroCalls;
     std::function<void(const std::string& label, const std::vector<std::string>& args)> onCallMacro;
+    // The automatic saves the enumeration lists, per kind in listing order,
+    // and the information tree ReadSaveInfoFile hands out for a path (none:
+    // nothing handed out).
+    std::map<std::string, std::vector<ScAutoSaveEntry>> autoSaves;
+    std::map<std::string, ref_ptr<IKCDBNode>> saveInfos;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -119,13 +124,31 @@ public:
     HRESULT SaveToFile(const char*, const char*) override { return S_OK; }
     HRESULT SaveToStream(IKStream*, const char*) override { return S_OK; }
     HRESULT WriteAutoSave(const char*) override { return S_OK; }
-    HRESULT BeginAutoSaveEnum(const char*) override { return S_OK; }
-    bool NextAutoSaveFile(ScAutoSaveEntry*) override { return false; }
-    HRESULT EndAutoSaveEnum() override { return S_OK; }
+    HRESULT BeginAutoSaveEnum(const char* kind) override {
+        m_listing = autoSaves[kind ? kind : ""];
+        m_listed = 0;
+        return S_OK;
+    }
+    bool NextAutoSaveFile(ScAutoSaveEntry* entry) override {
+        if (!entry || m_listed >= m_listing.size()) return false;
+        *entry = m_listing[m_listed++];
+        return true;
+    }
+    HRESULT EndAutoSaveEnum() override {
+        m_listing.clear();
+        return S_OK;
+    }
     HRESULT CheckSaveStream(IKStream*) override { return S_OK; }
     HRESULT CheckSaveFile(const char*) override { return S_OK; }
     HRESULT ReadSaveInfo(IKStream*, std::uint8_t*, IKStream**, IKCDBNode**) override { return S_OK; }
-    HRESULT ReadSaveInfoFile(const char*, std::uint8_t*, IKStream**, IKCDBNode**) override { return S_OK; }
+    HRESULT ReadSaveInfoFile(const char* path, std::uint8_t*, IKStream**, IKCDBNode** info) override {
+        const auto found = saveInfos.find(path ? path : "");
+        if (info && found != saveInfos.end() && found->second.IsValid()) {
+            *info = found->second.Get();
+            (*info)->AddRef();
+        }
+        return S_OK;
+    }
     HRESULT ReadSaveTree(IKStream*, std::uint8_t*, IKCDBNode**) override { return S_OK; }
     HRESULT ReadSaveTreeFile(const char*, std::uint8_t*, IKCDBNode**) override { return S_OK; }
     HRESULT SaveAbort() override { return S_OK; }
@@ -251,4 +274,8 @@ public:
     HRESULT OpenScenarioFiles(bool) override { return S_OK; }
     HRESULT InitGlobalVariables() override { return S_OK; }
     HRESULT InitLocalVariables() override { return S_OK; }
+
+private:
+    std::vector<ScAutoSaveEntry> m_listing;
+    std::size_t m_listed = 0;
 };
