@@ -1,7 +1,8 @@
 // The real executable on an X server of its own (Xvfb, 1280 x 1024, a white
 // root): through the software renderer and through the window surface. The
-// screenshot shows the game frame in the client area, 1920 x 1080 shrunk to
-// 85 % of the screen (exactly 16:9, no bands), and white around it; on
+// screenshot shows the game frame in the client area under the menu bar,
+// 1920 x 1080 shrunk to 85 % of the screen (exactly 16:9, no bands), and
+// white around it; on
 // SIGTERM the drawn quit question centred over the client, answered with
 // Return through XTest. The signal comes once the opening has given way to
 // the title at rest; the box is told from the title by the box's own colours
@@ -30,11 +31,15 @@ constexpr int kScreenHeight = 1024;
 // 1920 x 1080 shrunk to 85 % of the screen's width.
 constexpr int kClientWidth = 1088;
 constexpr int kClientHeight = 612;
+// The window's menu bar sits above the client.
+constexpr int kStripHeight = 20;
 constexpr std::uint32_t kRoot = 0xFFFFFF;
 
 struct Screen {
     std::vector<std::uint32_t> pixels;
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kScreenWidth + x]; }
+    // A point of the client area.
+    std::uint32_t ClientAt(int x, int y) const { return At(x, kStripHeight + y); }
     bool IsComplete() const { return pixels.size() == static_cast<std::size_t>(kScreenWidth) * kScreenHeight; }
 };
 
@@ -47,9 +52,9 @@ bool ShowsTheGameFrame(const Screen& screen, bool withCentre) {
     if (!screen.IsComplete()) return false;
     const int inside[][2] = {{1, 1}, {kClientWidth - 2, 1}, {1, kClientHeight - 2}, {kClientWidth - 2, kClientHeight - 2}};
     for (const auto& point : inside)
-        if (screen.At(point[0], point[1]) == kRoot) return false;
-    if (withCentre && screen.At(kClientWidth / 2, kClientHeight / 2) == kRoot) return false;
-    const int outside[][2] = {{kClientWidth + 1, 10}, {10, kClientHeight + 1}, {kScreenWidth - 2, kScreenHeight - 2}};
+        if (screen.ClientAt(point[0], point[1]) == kRoot) return false;
+    if (withCentre && screen.ClientAt(kClientWidth / 2, kClientHeight / 2) == kRoot) return false;
+    const int outside[][2] = {{kClientWidth + 1, 10}, {10, kStripHeight + kClientHeight + 1}, {kScreenWidth - 2, kScreenHeight - 2}};
     for (const auto& point : outside)
         if (screen.At(point[0], point[1]) != kRoot) return false;
     return true;
@@ -66,7 +71,7 @@ bool ShowsTheTitle(const Screen& screen) {
         const auto& a = title.areas[area];
         const int x = (a.left + a.right) / 2 * kClientWidth / 1920;
         const int y = (a.top + a.bottom) / 2 * kClientHeight / 1080;
-        const std::uint32_t pixel = screen.At(x, y);
+        const std::uint32_t pixel = screen.ClientAt(x, y);
         for (int shift : {0, 8, 16}) {
             const int difference = static_cast<int>((pixel >> shift) & 0xFFu) - static_cast<int>((a.colour >> shift) & 0xFFu);
             if (difference > 12 || difference < -12) return false;
@@ -90,8 +95,8 @@ bool BoxColoursAreSteady(const Screen& before, const Screen& after) {
     if (!before.IsComplete() || !after.IsComplete()) return false;
     for (int y = 0; y < kClientHeight; ++y)
         for (int x = 0; x < kClientWidth; ++x) {
-            const std::uint32_t a = before.At(x, y);
-            const std::uint32_t b = after.At(x, y);
+            const std::uint32_t a = before.ClientAt(x, y);
+            const std::uint32_t b = after.ClientAt(x, y);
             if (a != b && (IsBoxColour(a) || IsBoxColour(b))) return false;
         }
     return true;
@@ -116,8 +121,8 @@ Box FindBox(const Screen& screen, const Screen& game) {
     const std::uint32_t button = platform::ui_theme::kButtonColour & 0xFFFFFFu;
     for (int y = 0; y < kClientHeight; ++y)
         for (int x = 0; x < kClientWidth; ++x) {
-            const std::uint32_t pixel = screen.At(x, y);
-            if (pixel == game.At(x, y) || !IsBoxColour(pixel)) continue;
+            const std::uint32_t pixel = screen.ClientAt(x, y);
+            if (pixel == game.ClientAt(x, y) || !IsBoxColour(pixel)) continue;
             if (pixel == button) ++box.buttonPixels;
             if (pixel == body) ++box.bodyPixels;
             box.left = std::min(box.left, x);
