@@ -113,7 +113,7 @@ void AVGMenubar::BuildQuickSlotItems(bool forLoading) {
     constexpr std::int32_t kDisabled = kMenuStatusDisabled | kMenuStatusUnchecked;
     const auto handler = forLoading ? &AVGMenubar::OnQuickLoad : &AVGMenubar::OnQuickSave;
     for (std::int32_t slot = 1; slot <= kSlots; ++slot) {
-        char head[16];
+        char head[24];
         std::snprintf(head, sizeof head, "no.%2d    ", slot);
         const std::string exist = std::to_string(slot) + "/exist";
         if (!forLoading && flags) flags->SetLong(exist, 0);

@@ -1,0 +1,72 @@
+// Preloaded into a program by idle_figures: notes when the program first
+// puts a picture on the screen through SDL (a renderer's present or a window
+// surface's update), writing the monotonic clock's nanoseconds to the file
+// descriptor named by IDLE_FIGURES_PRESENT_FD, once. It also counts every
+// present and writes the count with its time to the same descriptor each
+// time the count reaches a power of two, so the tool can tell how often an
+// idle program presents.
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+std::atomic<std::uint64_t> g_presents{0};
+
+std::int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int ReportFd() {
+    static const int fd = [] {
+        const char* text = getenv("IDLE_FIGURES_PRESENT_FD");
+        return text ? atoi(text) : -1;
+    }();
+    return fd;
+}
+
+// One line "present <count> <ns>" on the first present and on every power of two.
+void NotePresent() {
+    const std::uint64_t count = ++g_presents;
+    if ((count & (count - 1)) != 0 || ReportFd() < 0) return;
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "present %llu %lld\n", static_cast<unsigned long long>(count),
+                                     static_cast<long long>(NowNs()));
+    if (length > 0) (void)!write(ReportFd(), line, static_cast<std::size_t>(length));
+}
+
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+void SDL_RenderPresent(void* renderer) {
+    static const auto next = Next<void (*)(void*)>("SDL_RenderPresent");
+    NotePresent();
+    if (next) next(renderer);
+}
+
+int SDL_UpdateWindowSurface(void* window) {
+    static const auto next = Next<int (*)(void*)>("SDL_UpdateWindowSurface");
+    NotePresent();
+    return next ? next(window) : -1;
+}
+
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
+    static const auto next = Next<int (*)(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
+    NotePresent();
+    return next ? next(window, rects, count) : -1;
+}
+
+}  // extern "C"
