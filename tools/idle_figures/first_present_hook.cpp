@@ -1,11 +1,12 @@
-// Preloaded into a program by idle_figures: notes when the program first
-// puts a picture on the screen through SDL (a renderer's present or a window
-// surface's update), writing the monotonic clock's nanoseconds to the file
-// descriptor named by IDLE_FIGURES_PRESENT_FD, once. It also counts every
-// present and writes the count with its time to the same descriptor each
-// time the count reaches a power of two, so the tool can tell how often an
-// idle program presents.
+// Preloaded into a program by idle_figures: notes when the program puts a
+// picture on the screen through SDL (a renderer's present or a window
+// surface's update), writing "present <count> <monotonic ns>" to the file
+// descriptor named by IDLE_FIGURES_PRESENT_FD for every present: the first
+// line gives the start-up's end, the counts how often an idle program
+// presents. The descriptor does not block: while the tool is not reading,
+// lines are dropped, and the next one still carries the whole count.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,15 +28,17 @@ std::int64_t NowNs() {
 int ReportFd() {
     static const int fd = [] {
         const char* text = getenv("IDLE_FIGURES_PRESENT_FD");
-        return text ? atoi(text) : -1;
+        const int descriptor = text ? atoi(text) : -1;
+        if (descriptor >= 0) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+        return descriptor;
     }();
     return fd;
 }
 
-// One line "present <count> <ns>" on the first present and on every power of two.
+// One line "present <count> <ns>" for every present.
 void NotePresent() {
     const std::uint64_t count = ++g_presents;
-    if ((count & (count - 1)) != 0 || ReportFd() < 0) return;
+    if (ReportFd() < 0) return;
     char line[64];
     const int length = std::snprintf(line, sizeof line, "present %llu %lld\n", static_cast<unsigned long long>(count),
                                      static_cast<long long>(NowNs()));

@@ -17,8 +17,9 @@
 // pressed every 200 ms on an X server of its own (Xvfb with XTest), beside
 // the anchor program's own peak.
 //
-// Everything runs headless with SDL's dummy drivers (the play on Xvfb) in a
-// temporary home, so the user's configuration and saves are not touched.
+// Everything runs headless with SDL's dummy drivers (the play on Xvfb) and
+// its software renderer in a temporary home, so the user's configuration
+// and saves are not touched.
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -141,15 +142,16 @@ public:
     std::optional<double> WaitFirstPresentMs(int limitMs) {
         const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(limitMs) * 1000000;
         while (!m_firstPresentNs && NowNs() < deadline) {
-            if (!ReadReports(static_cast<int>((deadline - NowNs()) / 1000000) + 1)) break;
+            if (ReadReports(static_cast<int>((deadline - NowNs()) / 1000000) + 1) < 0) break;
         }
         if (!m_firstPresentNs) return std::nullopt;
         return static_cast<double>(*m_firstPresentNs - m_startNs) / 1e6;
     }
 
-    // The presents so far (as reported, to the last power of two).
+    // The presents so far.
     std::uint64_t PresentsSoFar() {
-        ReadReports(0);
+        while (ReadReports(0) > 0) {
+        }
         return m_presents;
     }
 
@@ -162,13 +164,14 @@ public:
     }
 
 private:
-    // False once the pipe is closed.
-    bool ReadReports(int timeoutMs) {
+    // 1 when lines were read, 0 when none came within the time, -1 once the
+    // pipe is closed.
+    int ReadReports(int timeoutMs) {
         pollfd entry{m_reports, POLLIN, 0};
-        if (poll(&entry, 1, std::max(timeoutMs, 0)) <= 0) return true;
-        char buffer[512];
+        if (poll(&entry, 1, std::max(timeoutMs, 0)) <= 0) return 0;
+        char buffer[4096];
         const ssize_t got = read(m_reports, buffer, sizeof buffer);
-        if (got <= 0) return false;
+        if (got <= 0) return -1;
         m_pending.append(buffer, static_cast<std::size_t>(got));
         for (std::size_t end; (end = m_pending.find('\n')) != std::string::npos; m_pending.erase(0, end + 1)) {
             unsigned long long count = 0;
@@ -177,7 +180,7 @@ private:
             m_presents = count;
             if (!m_firstPresentNs) m_firstPresentNs = ns;
         }
-        return true;
+        return 1;
     }
 
     pid_t m_pid = -1;
@@ -220,7 +223,8 @@ double StatusMb(pid_t pid, const std::string& field) {
 std::vector<std::string> Environment(const ScratchHome& home, const Options& options, const std::string& display) {
     std::vector<std::string> environment;
     const char* dropped[] = {"DISPLAY",         "WAYLAND_DISPLAY", "HOME",          "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                             "XDG_RUNTIME_DIR", "LD_PRELOAD",      "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"};
+                             "XDG_RUNTIME_DIR", "LD_PRELOAD",      "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
+                             "SDL_RENDER_DRIVER"};
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
         const std::string name = text.substr(0, text.find('='));
@@ -231,6 +235,9 @@ std::vector<std::string> Environment(const ScratchHome& home, const Options& opt
     environment.push_back("XDG_DATA_HOME=" + (home.Root() / "data").string());
     environment.push_back("XDG_RUNTIME_DIR=" + (home.Root() / "runtime").string());
     environment.push_back("LD_PRELOAD=" + options.hook.string());
+    // No GPU here: SDL's software renderer, which the game's renderer
+    // presenter then uses as it would a GPU's.
+    environment.push_back("SDL_RENDER_DRIVER=software");
     if (display.empty()) {
         environment.push_back("SDL_VIDEODRIVER=dummy");
         environment.push_back("SDL_AUDIODRIVER=dummy");
