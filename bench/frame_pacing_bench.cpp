@@ -2,12 +2,14 @@
 // frame event while pumping messages, reset it, arm the one-shot timer,
 // yield; no frame work. Each period's deviation from the interval is
 // measured; the anchor sleeps to absolute deadlines the same interval apart
-// on the monotonic clock.
+// on the monotonic clock. Both report the share of a core the whole process
+// (the timer's thread too) used while it waited.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "platform/clock.h"
@@ -35,7 +37,24 @@ double MillisecondsSince(std::int64_t start, std::int64_t end) {
     return static_cast<double>(end - start) * 1000.0 / static_cast<double>(platform::PerformanceFrequency());
 }
 
-void Report(benchmark::State& state, const std::vector<double>& deviations) {
+// The process's processor time (every thread) against the wall clock, from
+// the moment it is made.
+class CpuShare {
+public:
+    CpuShare() : m_cpuStart(std::clock()), m_wallStart(platform::PerformanceCounter()) {}
+    double Share() const {
+        const double cpu = static_cast<double>(std::clock() - m_cpuStart) / CLOCKS_PER_SEC;
+        const double wall = MillisecondsSince(m_wallStart, platform::PerformanceCounter()) / 1000.0;
+        return wall > 0.0 ? cpu / wall : 0.0;
+    }
+
+private:
+    std::clock_t m_cpuStart;
+    std::int64_t m_wallStart;
+};
+
+void Report(benchmark::State& state, const std::vector<double>& deviations, const CpuShare& cpu) {
+    state.counters["cpu_share"] = cpu.Share();
     const Deviations summary = Summarise(deviations);
     state.counters["median_dev_ms"] = summary.medianMs;
     state.counters["worst_dev_ms"] = summary.worstMs;
@@ -60,6 +79,7 @@ void BM_PacedWait(benchmark::State& state) {
             return platform::DefWindowProc(w, m, wp, lp);
         });
     std::vector<double> deviations;
+    const CpuShare cpu;
     for (auto _ : state) {
         std::shared_ptr<platform::Event> event = platform::CreateEvent(true);
         std::int64_t previous = 0;
@@ -76,13 +96,14 @@ void BM_PacedWait(benchmark::State& state) {
         }
     }
     if (window) platform::DestroyWindow(window);
-    Report(state, deviations);
+    Report(state, deviations, cpu);
 }
 
 void BM_AnchorAbsoluteSleep(benchmark::State& state) {
     const std::int64_t intervalMs = state.range(0);
     const std::int64_t intervalNs = intervalMs * 1000000;
     std::vector<double> deviations;
+    const CpuShare cpu;
     for (auto _ : state) {
         std::int64_t deadline = platform::PerformanceCounter();
         std::int64_t previous = deadline;
@@ -94,7 +115,7 @@ void BM_AnchorAbsoluteSleep(benchmark::State& state) {
             previous = now;
         }
     }
-    Report(state, deviations);
+    Report(state, deviations, cpu);
 }
 
 BENCHMARK(BM_PacedWait)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

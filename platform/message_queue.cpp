@@ -134,19 +134,31 @@ std::optional<std::uint64_t> NextTimerDue(Queue& queue) {
     return next;
 }
 
-void SleepOneMillisecond() {
-    timespec request{0, 1000000};
-    nanosleep(&request, nullptr);
-}
+// The sleeps of one wait between its looks at the sources. A real display's
+// connection is waited on by SDL itself; the headless drivers have nothing
+// to wait on but the wake-ups. A wake-up by an event pushed from another
+// thread comes just before SDL queues the event: when the look after it
+// finds nothing, the next look comes a millisecond later.
+class WaitSleeper {
+public:
+    // Before the sources are looked at: a wake-up after this point ends the
+    // next sleep at once.
+    void BeforeLook() { m_seen = WakeCount(); }
 
-// Sleeps until SDL has an event or waitMs has passed.
-void WaitForSdlEvent(std::uint64_t waitMs) {
-    const int timeout = static_cast<int>(std::clamp<std::uint64_t>(waitMs, 1, INT_MAX));
-    if (IsSdlStarted())
-        SDL_WaitEventTimeout(nullptr, timeout);
-    else
-        SleepOneMillisecond();
-}
+    void Sleep(std::uint64_t waitMs) {
+        const int timeout = static_cast<int>(std::clamp<std::uint64_t>(waitMs, 1, INT_MAX));
+        if (IsSdlStarted() && SdlWaitBlocks()) {
+            SDL_WaitEventTimeout(nullptr, timeout);
+            return;
+        }
+        const auto limit = static_cast<std::uint32_t>(m_woken ? 1 : timeout);
+        m_woken = WaitForWakeAfter(m_seen, limit);
+    }
+
+private:
+    std::uint64_t m_seen = 0;
+    bool m_woken = false;
+};
 
 // How long to sleep before the deadline or the next timer, whichever is first.
 std::uint64_t WaitTime(Queue& queue, std::uint64_t now, std::uint64_t deadline) {
@@ -254,9 +266,12 @@ bool PeekMessage(Message& message, HWND window, bool remove) {
 bool GetMessage(Message& message, HWND window) {
     StartSdl();
     Queue& queue = TheQueue();
-    while (!PeekMessage(message, window, true)) {
+    WaitSleeper sleeper;
+    for (;;) {
+        sleeper.BeforeLook();
+        if (PeekMessage(message, window, true)) break;
         const std::uint64_t now = NowMs();
-        WaitForSdlEvent(WaitTime(queue, now, now + 1000));
+        sleeper.Sleep(WaitTime(queue, now, now + 1000));
     }
     return message.message != WM_QUIT;
 }
@@ -394,7 +409,9 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
             return WaitResult::Event;
         }
     }
+    WaitSleeper sleeper;
     for (;;) {
+        sleeper.BeforeLook();
         if (event.TryConsume()) return WaitResult::Event;
         Pump();
         if (wakeMask != 0 && HasWaitingInput(queue)) return WaitResult::Message;
@@ -402,7 +419,7 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
         if (now >= deadline) return WaitResult::Timeout;
         // Set while SDL's queue was being emptied: its wake-up may be gone.
         if (event.IsSet()) continue;
-        WaitForSdlEvent(WaitTime(queue, now, deadline));
+        sleeper.Sleep(WaitTime(queue, now, deadline));
     }
 }
 

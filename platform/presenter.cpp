@@ -26,19 +26,29 @@ void Presenter::Fit() {
     const std::int32_t width = state ? state->width : 0;
     const std::int32_t height = state ? state->height : 0;
     if (width == m_width && height == m_height) return;
-    std::vector<std::uint32_t> last(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlack);
-    const std::int32_t keepWidth = std::min(width, m_width);
-    const std::int32_t keepHeight = std::min(height, m_height);
-    for (std::int32_t y = 0; y < keepHeight; ++y)
-        std::memcpy(&last[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)],
-                    &m_last[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width)],
-                    static_cast<std::size_t>(keepWidth) * sizeof(std::uint32_t));
-    m_last = std::move(last);
-    m_composed.assign(m_last.size(), kBlack);
+    // A picture not made yet is made at its final size when first drawn.
+    if (!m_last.empty()) {
+        std::vector<std::uint32_t> last(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlack);
+        const std::int32_t keepWidth = std::min(width, m_width);
+        const std::int32_t keepHeight = std::min(height, m_height);
+        for (std::int32_t y = 0; y < keepHeight; ++y)
+            std::memcpy(&last[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)],
+                        &m_last[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width)],
+                        static_cast<std::size_t>(keepWidth) * sizeof(std::uint32_t));
+        m_last = std::move(last);
+    }
+    // Remade, black, when something is composed.
+    m_composed = {};
     m_stale = true;
     m_staleArea = {0, 0, width, height};
     m_width = width;
     m_height = height;
+}
+
+std::vector<std::uint32_t>& Presenter::LastPicture() {
+    const std::size_t size = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
+    if (m_last.size() != size) m_last.assign(size, kBlack);
+    return m_last;
 }
 
 bool Presenter::PresentClient(const std::uint32_t* pixels, std::int32_t pitch, std::int32_t width,
@@ -52,7 +62,7 @@ bool Presenter::PresentClient(const std::uint32_t* pixels, std::int32_t pitch, s
     for (std::int32_t y = 0; y < rows; ++y) {
         const auto* source = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
                                                                      static_cast<std::size_t>(y) * pitch);
-        std::uint32_t* target = &m_last[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(m_width)];
+        std::uint32_t* target = &LastPicture()[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(m_width)];
         for (std::int32_t x = 0; x < columns; ++x) target[x] = source[x] | kBlack;
     }
     Recompose(nullptr);
@@ -79,7 +89,7 @@ void Presenter::Show(const WindowRect& area) {
     if (IsEmptyRect(content)) {
         m_staleArea = m_stale ? UniteRects(m_staleArea, area) : area;
         m_stale = true;
-        Output(area, m_last.data());
+        Output(area, LastPicture().data());
         return;
     }
     Compose(area, content);
@@ -103,11 +113,13 @@ void Presenter::Compose(const WindowRect& area, const WindowRect& content) {
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
     UiLayer* ui = state && state->ui ? state->ui.get() : nullptr;
     const bool blend = ui && !IsEmptyRect(content);
+    const std::vector<std::uint32_t>& picture = LastPicture();
+    if (m_composed.size() != picture.size()) m_composed.assign(picture.size(), kBlack);
     const auto width = static_cast<std::size_t>(area.right - area.left);
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
         std::uint32_t* composed = &m_composed[row];
-        const std::uint32_t* last = &m_last[row];
+        const std::uint32_t* last = &picture[row];
         std::memcpy(composed + area.left, last + area.left, width * sizeof(std::uint32_t));
         if (!blend || y < content.top || y >= content.bottom) continue;
         const std::uint32_t* cover = &ui->Overlay()[row];
@@ -121,7 +133,7 @@ DrawContext Presenter::ClientSpan() {
     Fit();
     const std::int32_t top = std::min(state->stripHeight, m_height);
     if (m_width <= 0 || m_height - top <= 0) return {};
-    return {&m_last[static_cast<std::size_t>(top) * static_cast<std::size_t>(m_width)], m_width * 4, m_width,
+    return {&LastPicture()[static_cast<std::size_t>(top) * static_cast<std::size_t>(m_width)], m_width * 4, m_width,
             m_height - top};
 }
 

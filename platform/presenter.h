@@ -66,6 +66,9 @@ protected:
 private:
     // Follows the drawable size: new parts of the last picture are black.
     void Fit();
+    // The last picture, made black at the drawable size on first use: a
+    // presenter that never draws it (a renderer's) never holds one.
+    std::vector<std::uint32_t>& LastPicture();
     // Composes where the overlay has content and outputs the area.
     void Show(const WindowRect& area);
     void Compose(const WindowRect& area, const WindowRect& content);

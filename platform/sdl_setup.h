@@ -28,4 +28,19 @@ void WakeMessageWait();
 // The SDL event type of the wake-up events; 0 before SDL has started.
 std::uint32_t WakeEventType();
 
+// How many wake-ups there have been: every WakeMessageWait and every event
+// put into SDL's queue by any thread. A waiter reads it before it looks at
+// its sources and then blocks with WaitForWakeAfter, so a wake-up that comes
+// in between is never lost.
+std::uint64_t WakeCount();
+
+// True when SDL's own wait for events sleeps in the operating system (a real
+// display's connection); false for the headless drivers, whose wait would
+// look at the queue every millisecond.
+bool SdlWaitBlocks();
+
+// Blocks until the wake count differs from `seen` or timeoutMs has passed;
+// true when a wake-up ended it.
+bool WaitForWakeAfter(std::uint64_t seen, std::uint32_t timeoutMs);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Presentation of one display frame: through the GPU presenter's staging
 // picture, or into the client span of the window's surface presenter.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "device/display/gd3d9.h"
@@ -38,6 +39,31 @@ KLibRect Clip(const KLibRect& rect, const KLibRect& bounds) {
 }
 
 bool IsEmpty(const KLibRect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
+
+bool SameRect(const KLibRect& a, const KLibRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The client pixels of a stretch from plan.source onto plan.destination that
+// read any pixel of `changed` (frame coordinates): its image widened by the
+// filter's reach, which is never more than one source pixel beyond a
+// destination pixel's own.
+KLibRect StretchedImageOf(const PresentPlan& plan, const KLibRect& changed) {
+    const double scaleX = static_cast<double>(Width(plan.destination)) / Width(plan.source);
+    const double scaleY = static_cast<double>(Height(plan.destination)) / Height(plan.source);
+    const auto marginX = static_cast<std::int32_t>(std::ceil(scaleX)) + 2;
+    const auto marginY = static_cast<std::int32_t>(std::ceil(scaleY)) + 2;
+    const KLibRect image{
+        plan.destination.left + static_cast<std::int32_t>(std::floor((changed.left - plan.source.left) * scaleX)) -
+            marginX,
+        plan.destination.top + static_cast<std::int32_t>(std::floor((changed.top - plan.source.top) * scaleY)) -
+            marginY,
+        plan.destination.left + static_cast<std::int32_t>(std::ceil((changed.right - plan.source.left) * scaleX)) +
+            marginX,
+        plan.destination.top + static_cast<std::int32_t>(std::ceil((changed.bottom - plan.source.top) * scaleY)) +
+            marginY};
+    return Clip(image, plan.destination);
+}
 
 }  // namespace
 
@@ -99,6 +125,18 @@ void KLibDisplayDx9::DrawPlan(const PresentPlan& plan, const platform::DrawConte
     for (const KLibRect& rect : plan.black) platform::FillRect(target, ToWindowRect(rect), platform::kBlackBrush);
 }
 
+void KLibDisplayDx9::DrawStretchedPart(const PresentPlan& plan, const platform::DrawContext& target, IKBg* surface,
+                                       const KLibRect& clip) {
+    // A view of the target that is only the clip: the stretch keeps its whole
+    // mapping and computes the pixels inside the view alone.
+    const platform::DrawContext part{
+        target.pixels + static_cast<std::ptrdiff_t>(clip.top) * (target.pitch / 4) + clip.left, target.pitch,
+        Width(clip), Height(clip)};
+    const KLibRect moved{plan.destination.left - clip.left, plan.destination.top - clip.top,
+                         plan.destination.right - clip.left, plan.destination.bottom - clip.top};
+    platform::StretchBltHalftone(part, ToWindowRect(moved), ContextOf(surface), ToWindowRect(plan.source));
+}
+
 void KLibDisplayDx9::PresentThroughPresenter(IKBg* surface, std::int32_t cut) {
     const KLibRect dirty = m_dirty.IsAllDirty() ? *surface->GetRect() : m_dirty.Union();
     m_dirty.Clear();
@@ -119,12 +157,17 @@ void KLibDisplayDx9::PresentThroughWindow(IKBg* surface, bool runJobs, std::int3
     const KLibRect destination = runJobs ? m_destination : KLibRect{0, 0, Width(whole), Height(whole)};
     double sx = 1.0;
     double sy = 1.0;
+    bool stretched = false;
     if (runJobs && Width(whole) > 0 && Height(whole) > 0) {
         sx = static_cast<double>(Width(destination)) / Width(whole);
         sy = static_cast<double>(Height(destination)) / Height(whole);
-        // A stretched picture is redrawn whole every frame.
-        if (sx != 1.0 || sy != 1.0) Invalidate(nullptr);
+        stretched = sx != 1.0 || sy != 1.0;
     }
+    // A stretched picture is planned whole (every pixel of it as the whole
+    // stretch gives it); what changed decides how much of it is redrawn.
+    const bool allChanged = m_dirty.IsAllDirty();
+    const KLibRect changed = allChanged ? whole : m_dirty.Union();
+    if (stretched) Invalidate(nullptr);
     const KLibRect dirty = m_dirty.IsAllDirty() ? whole : m_dirty.Union();
     m_dirty.Clear();
     if (!presenter) return;
@@ -134,6 +177,20 @@ void KLibDisplayDx9::PresentThroughWindow(IKBg* surface, bool runJobs, std::int3
     const PresentPlan plan =
         PlanWindowFrame({m_appliedView, m_appliedFrame.width, m_appliedFrame.height, m_current.width, m_current.height},
                         {client, destination, sx, sy, hidden}, dirty);
+    // The window keeps what was drawn last: with the placement unchanged
+    // since the last whole stretch, only the image of what changed is
+    // redrawn, and the black around it stays as it was.
+    const StretchedPlacement placement{client, destination, hidden, true};
+    const bool samePlacement = m_stretched.drawn && SameRect(m_stretched.client, client) &&
+                               SameRect(m_stretched.destination, destination) && m_stretched.hiddenRows == hidden;
+    m_stretched = stretched && plan.HasCopy() ? placement : StretchedPlacement{};
+    if (stretched && !allChanged && samePlacement && plan.HasCopy() && plan.IsStretch()) {
+        const KLibRect part = StretchedImageOf(plan, changed);
+        if (IsEmpty(part)) return;
+        DrawStretchedPart(plan, span, surface, part);
+        presenter->PresentClientRects({ToWindowRect(part)});
+        return;
+    }
     DrawPlan(plan, span, surface);
     std::vector<platform::WindowRect> touched;
     if (plan.HasCopy()) touched.push_back(ToWindowRect(plan.destination));

@@ -175,8 +175,16 @@ bool GD3D9::ToWindow(std::int32_t width, std::int32_t height, std::int32_t) {
 bool GD3D9::SetUpWindow(std::int32_t width, std::int32_t height) {
     m_frameWidth = width;
     m_frameHeight = height;
-    if (m_presenter) m_presenter->ReleaseFrameTexture();
-    m_textureWidth = m_textureHeight = 0;
+    // The renderer scales one frame-sized texture into whatever the client
+    // is: a window set-up again at the same frame size (the start's second
+    // set-up after the placement, a resize) keeps the texture and its
+    // pixels instead of making and filling a new one.
+    const bool keepTexture = m_state == 1 && m_presenter && m_presenter->HasFrameTexture() &&
+                             m_textureWidth == width && m_textureHeight == height;
+    if (!keepTexture) {
+        if (m_presenter) m_presenter->ReleaseFrameTexture();
+        m_textureWidth = m_textureHeight = 0;
+    }
     DeviceLog().Printf("・Windowモードへ変更");
     if (!HasDevice()) {
         if (!CreateDevice()) {
@@ -187,9 +195,14 @@ bool GD3D9::SetUpWindow(std::int32_t width, std::int32_t height) {
         DeviceLog().Printf("×デバイス再構成失敗(1)(%08X)", kErrorCode);
         return false;
     }
-    if (!CreateTexture(width, height)) return false;
-    ResizeStaging(width, height);
-    UploadStaging({0, 0, m_stagingWidth, m_stagingHeight});
+    if (keepTexture && m_presenter->HasFrameTexture()) {
+        // The texture the set-up stands for, as a new one would be logged.
+        DeviceLog().Printf("○バックバッファ作成完了)[%d,%d]", m_textureWidth, m_textureHeight);
+    } else {
+        if (!CreateTexture(width, height)) return false;
+        ResizeStaging(width, height);
+        UploadStaging({0, 0, m_stagingWidth, m_stagingHeight});
+    }
     m_state = 1;
     DeviceLog().Printf("・Windowモードへ変更完了");
     return true;

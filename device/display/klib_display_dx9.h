@@ -120,6 +120,10 @@ private:
     void PresentThroughPresenter(IKBg* surface, std::int32_t cut);
     void PresentThroughWindow(IKBg* surface, bool runJobs, std::int32_t cut);
     void DrawPlan(const PresentPlan& plan, const platform::DrawContext& target, IKBg* surface);
+    // Redraws only `clip` (client coordinates) of the plan's stretched copy,
+    // each pixel as the whole stretch gives it.
+    void DrawStretchedPart(const PresentPlan& plan, const platform::DrawContext& target, IKBg* surface,
+                           const KLibRect& clip);
 
     // Screen-mode steps.
     void Pump();
@@ -156,4 +160,14 @@ private:
     std::unique_ptr<GD3D9> m_presenter;
     bool m_noResolutionChange = false;
     KLibRect m_destination;
+    // Where the window path last drew the whole stretched picture; while the
+    // placement stays, the window keeps it and a frame redraws only what
+    // changed.
+    struct StretchedPlacement {
+        KLibRect client;
+        KLibRect destination;
+        std::int32_t hiddenRows = 0;
+        bool drawn = false;
+    };
+    StretchedPlacement m_stretched;
 };

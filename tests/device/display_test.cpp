@@ -106,6 +106,41 @@ TEST_F(DisplayTest, TheSurfacePathDrawsTheFrameScaledIntoTheClientAndBlackAround
     EXPECT_EQ(at(640, 872), 0x000000u);
 }
 
+// The window path stretches the picture into the client. Once it has drawn
+// it whole, a frame that changed a small part redraws only that part's
+// image, and every pixel of it must be what a whole redraw gives (the
+// stretch's filter reaches past a changed pixel's own footprint), up and
+// down in scale.
+TEST_F(DisplayTest, AStretchedWindowPictureRedrawsWhatChangedAsAWholeRedrawWould) {
+    struct Client {
+        std::int32_t width;
+        std::int32_t height;
+    };
+    for (const Client& client : {Client{869, 489}, Client{1280, 1024}, Client{1600, 900}}) {
+        SCOPED_TRACE(::testing::Message() << client.width << " x " << client.height);
+        MakeDisplay(kDisplayGdi, client.width, client.height);
+        AddBox(0, 0, 1920, 1080, 0xFF203040u);
+        ref_ptr<KLibSpriteBox> mark = AddBox(700, 401, 33, 17, 0xFFF0E0D0u);
+        Frame();
+        platform::Presenter* presenter = platform::GetPresenter(Handle());
+        ASSERT_NE(presenter, nullptr);
+        mark->SetColor(0xFF10F020u);
+        mark->SetPositionXYZ(703, 399, 0);
+        Frame();
+        const std::vector<std::uint32_t> partial = presenter->Composed();
+        display->Invalidate(nullptr);
+        Frame();
+        const std::vector<std::uint32_t>& whole = presenter->Composed();
+        ASSERT_EQ(partial.size(), whole.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            if ((partial[i] & 0xFFFFFFu) != (whole[i] & 0xFFFFFFu)) ++differing;
+        EXPECT_EQ(differing, 0u);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(DisplayTest, ASetModeEqualToTheCurrentOneIsNoRequest) {
     MakeDisplay(kDisplayGdi, 1920, 1080);
     std::int32_t pending = -1;

@@ -246,3 +246,34 @@ TEST_F(GD3D9Test, ATargetResetMakesANewTextureFromTheStagingPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start sets the window up twice around the placement, and a resize
+// sets it up again: at the same frame size the texture and what it shows
+// stay (nothing is made and filled again), the log reads as for a new
+// texture; another frame size makes a new one.
+TEST_F(GD3D9Test, AWindowSetUpAgainAtTheSameSizeKeepsTheTextureAndItsPixels) {
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    presenter->GetDC()->pixels[3] = 0xFF0A0B0Cu;
+    presenter->ReleaseDC(nullptr);
+    ASSERT_EQ(record->textures.size(), 1u);
+    const int first = record->textures[0].id;
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    presenter->Refresh();
+    ASSERT_EQ(record->textures.size(), 1u);
+    EXPECT_EQ(record->textures[0].id, first);
+    EXPECT_EQ(record->textures[0].pixels[3], 0xFF0A0B0Cu);
+    EXPECT_EQ(presenter->GetState(), 1);
+    int made = 0;
+    for (const std::string& line : DeviceLines())
+        if (line == "○バックバッファ作成完了)[64,32]") ++made;
+    EXPECT_EQ(made, 3);
+    ASSERT_TRUE(presenter->ToWindow(32, 16, 32));
+    ASSERT_EQ(record->textures.size(), 1u);
+    EXPECT_NE(record->textures[0].id, first);
+    EXPECT_EQ(record->textures[0].width, 32);
+}
+
+}  // namespace

@@ -365,6 +365,28 @@ TEST_F(MessageQueueTest, AnEventSetAtEveryWaitDoesNotStarveTheMessages) {
     EXPECT_EQ(ReceivedMessages(), std::vector<UINT>{0x400});
 }
 
+// Input that reaches SDL's queue from another thread (as a real input
+// driver's does) ends a long wait at once, every time: the wait sleeps in
+// the operating system between looks, and a wake-up that comes just before
+// the event is queued is not lost.
+TEST_F(MessageQueueTest, InputFromAnotherThreadEndsEveryLongWait) {
+    HWND window = MakeWindow();
+    std::shared_ptr<Event> event = CreateEvent(false);
+    for (int round = 0; round < 20; ++round) {
+        std::thread typist([window, round] {
+            Sleep(static_cast<std::uint32_t>(round % 3));
+            PushKeyEventForTesting(window, VK_SPACE, round % 2 == 0);
+        });
+        // A lost wake-up would sleep out the whole timeout before the look
+        // that finds the key.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message) << "round " << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "round " << round;
+        typist.join();
+        Pump();
+    }
+}
+
 TEST_F(MessageQueueTest, AnEventSetFromAnotherThreadEndsTheWait) {
     MakeWindow();
     std::shared_ptr<Event> event = CreateEvent(false);

@@ -1,0 +1,436 @@
+// idle_figures: what the built game costs while it starts, while it waits
+// and while it plays, each beside its anchor, in one run. Run by hand:
+//
+//     build/release/bin/idle_figures build/release/bin/brightkettle
+//
+// Start-up: the time from just before exec to the first picture the program
+// puts on the screen (a preloaded hook, first_present_hook, notes it),
+// median of several runs, beside the same time for a minimal SDL program
+// that opens a window and a renderer of the game's size and presents once
+// (this tool started with --anchor), the two run in turn.
+// Idle: the share of one core the game uses (every thread's run time from
+// /proc) while it waits with nothing to do, on the title and on the story's
+// first page (started with "start_newgame"), once it has settled, and how
+// many pictures it presented meanwhile; the anchor is the one per cent a
+// waiting game may take.
+// Memory: the game's peak resident memory (VmHWM) while it plays, Return
+// pressed every 200 ms on an X server of its own (Xvfb with XTest), beside
+// the anchor program's own peak.
+//
+// Everything runs headless with SDL's dummy drivers (the play on Xvfb) and
+// its software renderer in a temporary home, so the user's configuration
+// and saves are not touched.
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kAnchorWidth = 1920;
+constexpr int kAnchorHeight = 1080;
+constexpr double kIdleShareLimit = 0.01;
+constexpr double kPeakLimitMb = 128.0;
+constexpr int kPressEveryMs = 200;
+
+struct Options {
+    fs::path game;
+    fs::path hook;
+    int runs = 5;
+    int settleSeconds = 12;
+    int idleSeconds = 10;
+    int playSeconds = 60;
+    bool play = true;
+};
+
+std::int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// A folder that stands in for the user's home and runtime folders.
+class ScratchHome {
+public:
+    ScratchHome() {
+        std::string pattern = (fs::temp_directory_path() / "idle_figures.XXXXXX").string();
+        if (mkdtemp(pattern.data())) m_root = pattern;
+        for (const char* sub : {"home", "config", "data", "runtime"}) fs::create_directories(m_root / sub);
+        fs::permissions(m_root / "runtime", fs::perms::owner_all);
+    }
+    ~ScratchHome() {
+        std::error_code ignored;
+        if (!m_root.empty()) fs::remove_all(m_root, ignored);
+    }
+    const fs::path& Root() const { return m_root; }
+
+private:
+    fs::path m_root;
+};
+
+// A child process started with a hook descriptor it reports its presents on.
+class Child {
+public:
+    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_reports = fds[0];
+        fcntl(m_reports, F_SETFD, FD_CLOEXEC);
+        std::vector<std::string> env = environment;
+        env.push_back("IDLE_FIGURES_PRESENT_FD=" + std::to_string(fds[1]));
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        m_startNs = NowNs();
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(fds[1]);
+    }
+    ~Child() {
+        Stop();
+        if (m_reports >= 0) close(m_reports);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+
+    // Milliseconds from the start to the first present; empty when none
+    // came within the limit or the program ended first.
+    std::optional<double> WaitFirstPresentMs(int limitMs) {
+        const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(limitMs) * 1000000;
+        while (!m_firstPresentNs && NowNs() < deadline) {
+            if (ReadReports(static_cast<int>((deadline - NowNs()) / 1000000) + 1) < 0) break;
+        }
+        if (!m_firstPresentNs) return std::nullopt;
+        return static_cast<double>(*m_firstPresentNs - m_startNs) / 1e6;
+    }
+
+    // The presents so far.
+    std::uint64_t PresentsSoFar() {
+        while (ReadReports(0) > 0) {
+        }
+        return m_presents;
+    }
+
+    void Stop() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+private:
+    // 1 when lines were read, 0 when none came within the time, -1 once the
+    // pipe is closed.
+    int ReadReports(int timeoutMs) {
+        pollfd entry{m_reports, POLLIN, 0};
+        if (poll(&entry, 1, std::max(timeoutMs, 0)) <= 0) return 0;
+        char buffer[4096];
+        const ssize_t got = read(m_reports, buffer, sizeof buffer);
+        if (got <= 0) return -1;
+        m_pending.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = m_pending.find('\n')) != std::string::npos; m_pending.erase(0, end + 1)) {
+            unsigned long long count = 0;
+            long long ns = 0;
+            if (std::sscanf(m_pending.c_str(), "present %llu %lld", &count, &ns) != 2) continue;
+            m_presents = count;
+            if (!m_firstPresentNs) m_firstPresentNs = ns;
+        }
+        return 1;
+    }
+
+    pid_t m_pid = -1;
+    int m_reports = -1;
+    std::int64_t m_startNs = 0;
+    std::optional<std::int64_t> m_firstPresentNs;
+    std::uint64_t m_presents = 0;
+    std::string m_pending;
+};
+
+// Every thread's run time so far, in nanoseconds.
+std::int64_t ProcessRunNs(pid_t pid) {
+    std::int64_t total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (!folder) return 0;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+        long long ns = 0;
+        if (in >> ns) total += ns;
+    }
+    closedir(folder);
+    return total;
+}
+
+// A field of /proc/<pid>/status in megabytes ("VmHWM", "VmRSS").
+double StatusMb(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field + ":", 0) != 0) continue;
+        std::istringstream value(line.substr(field.size() + 1));
+        double kb = 0;
+        value >> kb;
+        return kb / 1024.0;
+    }
+    return 0.0;
+}
+
+std::vector<std::string> Environment(const ScratchHome& home, const Options& options, const std::string& display) {
+    std::vector<std::string> environment;
+    const char* dropped[] = {"DISPLAY",         "WAYLAND_DISPLAY", "HOME",          "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                             "XDG_RUNTIME_DIR", "LD_PRELOAD",      "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
+                             "SDL_RENDER_DRIVER"};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (std::find(std::begin(dropped), std::end(dropped), name) == std::end(dropped)) environment.push_back(text);
+    }
+    environment.push_back("HOME=" + (home.Root() / "home").string());
+    environment.push_back("XDG_CONFIG_HOME=" + (home.Root() / "config").string());
+    environment.push_back("XDG_DATA_HOME=" + (home.Root() / "data").string());
+    environment.push_back("XDG_RUNTIME_DIR=" + (home.Root() / "runtime").string());
+    environment.push_back("LD_PRELOAD=" + options.hook.string());
+    // No GPU here: SDL's software renderer, which the game's renderer
+    // presenter then uses as it would a GPU's.
+    environment.push_back("SDL_RENDER_DRIVER=software");
+    if (display.empty()) {
+        environment.push_back("SDL_VIDEODRIVER=dummy");
+        environment.push_back("SDL_AUDIODRIVER=dummy");
+    } else {
+        environment.push_back("DISPLAY=" + display);
+        environment.push_back("SDL_AUDIODRIVER=dummy");
+    }
+    return environment;
+}
+
+std::vector<std::string> AnchorCommand() { return {fs::read_symlink("/proc/self/exe").string(), "--anchor"}; }
+
+struct StartUp {
+    double gameMs = 0;
+    double anchorMs = 0;
+    double anchorPeakMb = 0;
+};
+
+StartUp MeasureStartUp(const Options& options, const ScratchHome& home) {
+    std::vector<double> game;
+    std::vector<double> anchor;
+    double anchorPeak = 0;
+    const std::vector<std::string> environment = Environment(home, options, "");
+    for (int run = 0; run < options.runs; ++run) {
+        {
+            Child child(AnchorCommand(), environment);
+            if (std::optional<double> ms = child.WaitFirstPresentMs(30000)) anchor.push_back(*ms);
+            SleepMs(100);
+            anchorPeak = std::max(anchorPeak, StatusMb(child.Pid(), "VmHWM"));
+        }
+        {
+            Child child({options.game.string()}, environment);
+            if (std::optional<double> ms = child.WaitFirstPresentMs(60000)) game.push_back(*ms);
+        }
+        std::printf("  run %d: game %s ms, anchor %s ms\n", run + 1,
+                    game.size() > static_cast<std::size_t>(run) ? std::to_string(game.back()).c_str() : "-",
+                    anchor.size() > static_cast<std::size_t>(run) ? std::to_string(anchor.back()).c_str() : "-");
+        std::fflush(stdout);
+    }
+    return {Median(game), Median(anchor), anchorPeak};
+}
+
+struct Idle {
+    double share = 0;
+    double presentsPerSecond = 0;
+};
+
+// The share of a core the game takes over the idle window once settled.
+Idle MeasureIdle(const Options& options, const ScratchHome& home, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{options.game.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Child child(command, Environment(home, options, ""));
+    if (!child.WaitFirstPresentMs(60000)) return {};
+    SleepMs(options.settleSeconds * 1000);
+    const std::int64_t startNs = NowNs();
+    const std::int64_t startRun = ProcessRunNs(child.Pid());
+    const std::uint64_t startPresents = child.PresentsSoFar();
+    SleepMs(options.idleSeconds * 1000);
+    const std::int64_t run = ProcessRunNs(child.Pid()) - startRun;
+    const double seconds = static_cast<double>(NowNs() - startNs) / 1e9;
+    const std::uint64_t presents = child.PresentsSoFar() - startPresents;
+    return {static_cast<double>(run) / 1e9 / seconds, static_cast<double>(presents) / seconds};
+}
+
+// An X server of our own on a free display; empty when none started.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) m_display = ":" + number;
+    }
+    ~Xvfb() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// Peak resident memory while the game plays on Return alone.
+double MeasurePlayPeakMb(const Options& options, const ScratchHome& home) {
+    Xvfb server;
+    if (server.Display().empty()) return 0.0;
+    Display* display = XOpenDisplay(server.Display().c_str());
+    if (!display) return 0.0;
+    Child child({options.game.string(), "start_newgame"}, Environment(home, options, server.Display()));
+    double peak = 0.0;
+    if (child.WaitFirstPresentMs(60000)) {
+        const KeyCode returnKey = XKeysymToKeycode(display, XK_Return);
+        const std::int64_t end = NowNs() + static_cast<std::int64_t>(options.playSeconds) * 1000000000;
+        while (NowNs() < end && kill(child.Pid(), 0) == 0) {
+            XTestFakeKeyEvent(display, returnKey, True, 0);
+            XFlush(display);
+            SleepMs(kPressEveryMs / 2);
+            XTestFakeKeyEvent(display, returnKey, False, 0);
+            XFlush(display);
+            SleepMs(kPressEveryMs / 2);
+            peak = std::max(peak, StatusMb(child.Pid(), "VmHWM"));
+        }
+    }
+    child.Stop();
+    XCloseDisplay(display);
+    return peak;
+}
+
+// The anchor: a window and a renderer of the game's size, one present, then
+// nothing until it is killed.
+int RunAnchor() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    SDL_Window* window =
+        SDL_CreateWindow("anchor", 0, 0, kAnchorWidth, kAnchorHeight, SDL_WINDOW_SHOWN);
+    if (!window) return 1;
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) return 1;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    for (;;) pause();
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: idle_figures [--runs N] [--settle SECONDS] [--idle SECONDS] [--play SECONDS | --no-play]\n"
+                 "                    [--hook LIBRARY] GAME\n");
+    return 2;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    options.hook = fs::read_symlink("/proc/self/exe").parent_path() / "libidle_first_present.so";
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--runs" && hasValue) options.runs = std::max(1, atoi(argv[++i]));
+        else if (argument == "--settle" && hasValue) options.settleSeconds = std::max(0, atoi(argv[++i]));
+        else if (argument == "--idle" && hasValue) options.idleSeconds = std::max(1, atoi(argv[++i]));
+        else if (argument == "--play" && hasValue) options.playSeconds = std::max(1, atoi(argv[++i]));
+        else if (argument == "--no-play") options.play = false;
+        else if (argument == "--hook" && hasValue) options.hook = argv[++i];
+        else if (argument.rfind("--", 0) == 0 || !options.game.empty()) return std::nullopt;
+        else options.game = fs::absolute(argument);
+    }
+    if (options.game.empty()) return std::nullopt;
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--anchor") == 0) return RunAnchor();
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) return Usage();
+    if (!fs::exists(options->hook)) {
+        std::fprintf(stderr, "idle_figures: no hook library at %s\n", options->hook.c_str());
+        return 1;
+    }
+    ScratchHome home;
+    std::printf("start-up to the first present (median of %d):\n", options->runs);
+    const StartUp startUp = MeasureStartUp(*options, home);
+    std::printf("  game %.0f ms, anchor %.0f ms: %.2f times the anchor (target at most 1.5)\n", startUp.gameMs,
+                startUp.anchorMs, startUp.anchorMs > 0 ? startUp.gameMs / startUp.anchorMs : 0.0);
+    const Idle title = MeasureIdle(*options, home, {});
+    std::printf("idle on the title: %.2f %% of a core, %.1f presents/s (target at most %.0f %%)\n",
+                title.share * 100, title.presentsPerSecond, kIdleShareLimit * 100);
+    const Idle page = MeasureIdle(*options, home, {"start_newgame"});
+    std::printf("idle on the first page: %.2f %% of a core, %.1f presents/s (target at most %.0f %%)\n",
+                page.share * 100, page.presentsPerSecond, kIdleShareLimit * 100);
+    if (options->play) {
+        const double peak = MeasurePlayPeakMb(*options, home);
+        std::printf("peak resident memory after %d s of play: %.1f MB (anchor %.1f MB, target at most %.0f MB)\n",
+                    options->playSeconds, peak, startUp.anchorPeakMb, kPeakLimitMb);
+    }
+    return 0;
+}
