@@ -65,7 +65,8 @@ ref_ptr<IKBuffer> JpegOf(IKBg* picture, const std::string& options) {
     IKInterfaceMng* mng = GetInterfaceMng();
     if (!mng || FAILED(mng->CreateInstance(CLSID_KLibJPEGSaver, saver.GetOutAddress())) || !saver) return {};
     ref_ptr<IKBuffer> jpeg = CreateBuffer();
-    if (!jpeg || saver->SaveToBuffer(jpeg.Get(), picture, options.c_str()) != S_OK || jpeg->GetSize() == 0)
+    // A saver answers kBgSaved, not S_OK, for a completed write.
+    if (!jpeg || FAILED(saver->SaveToBuffer(jpeg.Get(), picture, options.c_str())) || jpeg->GetSize() == 0)
         return {};
     return jpeg;
 }

@@ -44,7 +44,8 @@ ref_ptr<KLibMemStream> EncodeThumbnail(IKBg* picture, const std::string& options
     ref_ptr<IKBgSaver> saver = NewByClass<IKBgSaver>(CLSID_KLibJPEGSaver);
     if (!saver) return {};
     ref_ptr<KLibMemStream> jpeg = ref_ptr<KLibMemStream>::New();
-    if (saver->Save(jpeg.Get(), picture, options.c_str()) != S_OK || jpeg->GetSize() == 0) return {};
+    // A saver answers kBgSaved, not S_OK, for a completed write.
+    if (FAILED(saver->Save(jpeg.Get(), picture, options.c_str())) || jpeg->GetSize() == 0) return {};
     jpeg->Seek(0);
     return jpeg;
 }

@@ -17,7 +17,9 @@
 // question end the program with status 0. A third run, also by Return,
 // opens the backlog with Page Up on the first page that shows the school:
 // the backlog's own markers show, Esc brings the page back, and the game
-// plays on to its end. A fourth watches the opening
+// plays on to its end; a fifth clicks the backlog's "mode" there, sees the
+// page list, turns the wheel and clicks an older entry, and Esc gives the page
+// back. Another watches the opening
 // (the logo, then the caution) before the title, and in a game opens the
 // system menu with the right button at the pointer, hides the message window
 // through it, brings the window back with a click, and quits through its
@@ -378,6 +380,108 @@ TEST(GameXvfbForwardTest, ASecondStartWithStartNewgameTakesTheTitleIntoANewGame)
         game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
     }
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
+// The backlog's page list, shown: the thumbnail frame of the newest entry
+// (the page on screen, lowest in the page area) stands at its place.
+bool ShowsPageList(XClient& x) {
+    const std::int32_t entryTop = kHistoryPageArea.bottom - kHistoryPageCellHeight;
+    const std::int32_t frameLeft = kHistoryPageArea.left + kHistoryPageThumb.left - kHistoryThumbFrameInner.left;
+    const std::int32_t column = frameLeft + kHistoryThumbFrameInner.left / 2;
+    for (std::int32_t y = entryTop + 40; y < entryTop + 160; y += 4) {
+        const ScreenPoint at = OnScreen(column, y);
+        if (Near(x.PixelAt(at.x, at.y), kHistoryThumbFrameColour & 0xFFFFFFu, 16)) return true;
+    }
+    return false;
+}
+
+// Return plays the game; on the first page that shows the school, Page Up
+// opens the backlog and a click on its "mode" button shows the page list,
+// which takes a wheel notch and a click on an older entry without leaving
+// the backlog; Esc gives the page back and Return plays on to the end. Every
+// step waits for what the screen shows, never for a time.
+TEST(GameXvfbKeyboardTest, TheBacklogsModeButtonShowsThePageListAndEscGivesThePageBack) {
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
+    const auto middle = [](const LayoutRect& area, std::uint32_t colour) {
+        return Marker{(area.left + area.right) / 2, (area.top + area.bottom) / 2, colour & 0xFFFFFFu};
+    };
+    const std::vector<Marker> backlog = {middle(kHistoryMarkerA, kHistoryMarkerColourA),
+                                         middle(kHistoryMarkerB, kHistoryMarkerColourB)};
+    const LayoutRect modeButton = HistoryToolButtonRect(4);
+    const ScreenPoint mode = OnScreen(kHistoryToolbarCorner.left + (modeButton.left + modeButton.right) / 2,
+                                      kHistoryToolbarCorner.top + (modeButton.top + modeButton.bottom) / 2);
+    // The middle of the entry above the newest: an older page's text.
+    const ScreenPoint older = OnScreen(kHistoryPageArea.left + kHistoryPageText.left + 200,
+                                       kHistoryPageArea.bottom - 2 * kHistoryPageCellHeight - 10 + 100);
+    const ScreenPoint area = OnScreen((kHistoryPageArea.left + kHistoryPageArea.right) / 2,
+                                      (kHistoryPageArea.top + kHistoryPageArea.bottom) / 2);
+    enum class Step { kPlaying, kOpening, kListing, kLooking, kClosing, kDone };
+    Step step = Step::kPlaying;
+    int calls = 0;
+    bool listShown = false;
+    bool listStayed = false;
+    bool pageBack = false;
+    const auto clickResting = [](XClient& x, ScreenPoint at) {
+        x.MovePointer(at.x, at.y);
+        usleep(300000);
+        x.ClickLeft(at.x, at.y, kPressHoldMs);
+    };
+    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+        if (calls++ == 0) x.MovePointer(sky.x, sky.y);
+        switch (step) {
+            case Step::kPlaying:
+                if (!Shows(x, school)) break;
+                x.PressKey("Prior", kPressHoldMs);
+                step = Step::kOpening;
+                calls = 1;
+                return;
+            case Step::kOpening:
+                if (Shows(x, backlog)) {
+                    clickResting(x, mode);
+                    step = Step::kListing;
+                    calls = 1;
+                } else if (calls % 25 == 0) {
+                    x.PressKey("Prior", kPressHoldMs);  // not heard: once more
+                }
+                return;
+            case Step::kListing:
+                if (ShowsPageList(x)) {
+                    listShown = true;
+                    x.MovePointer(area.x, area.y);
+                    x.Click(4, area.x, area.y, kPressHoldMs);  // one notch toward older pages
+                    step = Step::kLooking;
+                    calls = 1;
+                } else if (calls % 50 == 0 && Shows(x, backlog)) {
+                    clickResting(x, mode);  // not heard: once more
+                }
+                return;
+            case Step::kLooking:
+                // A click on an older entry shows that page in the screen's
+                // windows; the backlog stays.
+                clickResting(x, older);
+                listStayed = Shows(x, backlog);
+                x.MovePointer(sky.x, sky.y);
+                x.PressKey("Escape", kPressHoldMs);
+                step = Step::kClosing;
+                calls = 1;
+                return;
+            case Step::kClosing:
+                if (!Shows(x, backlog) && !ShowsPageList(x) && Shows(x, school)) {
+                    pageBack = true;
+                    step = Step::kDone;
+                    break;
+                }
+                if (calls % 25 == 0) x.PressKey("Escape", kPressHoldMs);
+                return;
+            case Step::kDone:
+                break;
+        }
+        x.PressReturn(kPressHoldMs);
+    });
+    EXPECT_TRUE(listShown) << "\"mode\" showed no page list";
+    EXPECT_TRUE(listStayed) << "a click on an entry left the backlog";
+    EXPECT_TRUE(pageBack) << "Esc did not give the page back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, GameXvfbTest, ::testing::ValuesIn(kBranches),

@@ -8,8 +8,12 @@
 
 #include "data/buffer.h"
 #include "data/cdb_node.h"
+#include "data/mem_stream.h"
 #include "device/display.h"
 #include "image/bg_codec.h"
+#include "image/lanczos_resize.h"
+#include "scenario/picture_resize.h"
+#include "scenario/save_image.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
 #include "tests/fixtures/null_devices.h"
@@ -169,6 +173,122 @@ TEST_F(ThumbnailSourceTest, ThumbnailsOffKeepNoPicture) {
     EXPECT_EQ(player->SetThumbnailSource(source.Get()), S_OK);
     EXPECT_EQ(player->m_snapshot.thumbnail.Get(), before.Get());
     EXPECT_EQ(display->captures, 0);
+}
+
+// The page-state ring's thumbnail of each page: the snapshot's screen
+// picture reduced to the configured size, by the quick filtered blit while
+// skipping or by the resize function otherwise, stored as a JPEG that
+// decodes back; without a screen picture a black one of that size. A
+// picture half red, half blue tells a reduction of the whole picture from a
+// crop or a blank.
+std::int32_t g_resizes = 0;
+HRESULT CountingResize(IKBg* source, IKBg* target) {
+    ++g_resizes;
+    return LanczosResize(source, target);
+}
+
+ref_ptr<IKBg> RedAndBlue(std::int32_t w, std::int32_t h) {
+    ref_ptr<IKBg> picture = Picture(w, h, 0xFFC00000u);
+    const KLibRect right{w / 2, 0, w, h};
+    picture->Fill(0xFF0000C0u, &right);
+    return picture;
+}
+
+std::uint32_t At(IKBg* picture, std::int32_t x, std::int32_t y) {
+    const auto [w, h] = SizeOf(picture);
+    return x < w && y < h ? picture->GetPixels()[y * w + x] & 0xFFFFFFu : 0xDEADBEEFu;
+}
+
+void ExpectNear(std::uint32_t colour, std::uint32_t expected) {
+    for (int shift : {16, 8, 0})
+        EXPECT_NEAR(int(colour >> shift & 255), int(expected >> shift & 255), 12)
+            << std::hex << colour << " against " << expected;
+}
+
+class RingThumbnailTest : public ThumbnailSourceTest {
+protected:
+    void SetUp() override {
+        ThumbnailSourceTest::SetUp();
+        previousResize = klib_scenario::GetPictureResize();
+        klib_scenario::SetPictureResize(&CountingResize);
+        g_resizes = 0;
+    }
+    void TearDown() override {
+        klib_scenario::SetPictureResize(previousResize);
+        ThumbnailSourceTest::TearDown();
+    }
+    // Shows one page with text and answers its ring entry's thumbnail as
+    // the save's reader rebuilds it.
+    ref_ptr<IKBg> CaptureOnePage() {
+        player->GetPageNode()->SetString("text/text", "page");
+        player->UpdateSnapshot("");
+        player->Capture(player->GetPageNode(), true);
+        player->NewSaveUid();
+        const std::int64_t newest = player->m_saveWork->GetLong("last_node") - 1;
+        IKCDBNode* entry = player->m_saveWork->FindChild(std::to_string(newest).c_str());
+        if (!entry) return {};
+        KLibScenario::Snapshot read;
+        return player->LoadSnapshot(entry, read) ? read.thumbnail : ref_ptr<IKBg>();
+    }
+
+    klib_scenario::PictureResize previousResize = nullptr;
+};
+
+TEST_F(RingThumbnailTest, EachPagesScreenIsReducedToTheConfiguredSizeOnEitherPath) {
+    struct Case {
+        const char* name;
+        std::int32_t quick;  // "savedata/history/quickprocess"
+        bool screen;         // the snapshot holds a screen picture
+        std::int32_t resizes;
+        std::uint32_t left, right;
+    };
+    const Case cases[] = {
+        {"resized", 0, true, 1, 0xC00000u, 0x0000C0u},
+        {"quick blit while skipping", 1, true, 0, 0xC00000u, 0x0000C0u},
+        {"no screen picture", 0, false, 0, 0u, 0u},
+        {"no screen picture, quick", 1, false, 0, 0u, 0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_resizes = 0;
+        systemRoot->SetLong("savedata/history/quickprocess", c.quick);
+        player->m_snapshot.thumbnail = c.screen ? RedAndBlue(960, 540) : ref_ptr<IKBg>();
+        ref_ptr<IKBg> thumbnail = CaptureOnePage();
+        ASSERT_TRUE(thumbnail);
+        ASSERT_EQ(SizeOf(thumbnail.Get()), std::make_pair(32, 18)) << "the ring entry carries a decodable JPEG";
+        EXPECT_EQ(g_resizes, c.resizes);
+        ExpectNear(At(thumbnail.Get(), 4, 9), c.left);
+        ExpectNear(At(thumbnail.Get(), 27, 9), c.right);
+    }
+}
+
+// The save file's thumbnail block holds the snapshot's screen picture as a
+// JPEG that the information reader hands back.
+TEST_F(RingThumbnailTest, ASavesThumbnailBlockHoldsTheScreenPicture) {
+    player->m_snapshot.thumbnail = RedAndBlue(64, 36);
+    player->UpdateSnapshot("");
+    auto saved = ref_ptr<KLibMemStream>::New();
+    ASSERT_EQ(player->SaveToStream(saved.Get(), nullptr), S_OK);
+    saved->Seek(0);
+    std::uint8_t header[612] = {};
+    IKStream* jpeg = nullptr;
+    IKCDBNode* info = nullptr;
+    ASSERT_EQ(player->ReadSaveInfo(saved.Get(), header, &jpeg, &info), S_OK);
+    if (info) info->Release();
+    ASSERT_NE(jpeg, nullptr) << "a save with a screen picture has a thumbnail";
+    ref_ptr<IKBgLoader> loader;
+    ASSERT_EQ(mng->CreateInstance(CLSID_KLibJPEGLoader, loader.GetOutAddress()), S_OK);
+    jpeg->Seek(0);
+    IKBg* loaded = nullptr;
+    EXPECT_EQ(loader->Load(jpeg, &loaded, false), S_OK);
+    jpeg->Release();
+    ASSERT_NE(loaded, nullptr);
+    ref_ptr<IKBg> picture;
+    picture.ResetCom(loaded);
+    loaded->Release();
+    EXPECT_EQ(SizeOf(picture.Get()), std::make_pair(64, 36));
+    ExpectNear(At(picture.Get(), 8, 18), 0xC00000u);
+    ExpectNear(At(picture.Get(), 56, 18), 0x0000C0u);
 }
 
 }  // namespace snapshot_thumbnail_test
