@@ -13,6 +13,7 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   data/secure_bf.cpp
   data/sig_file.cpp
   data/stream_mng_path.cpp
+  device/display/klib_display_dx9.cpp
   device/display/klib_multi_rects.cpp
   device/display/present_plan.cpp
   device/sound/pcm_decoder_ogg.cpp
@@ -60,6 +61,7 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   platform/dialog_drawing.cpp
   platform/dialog_window.cpp
   platform/file_time.cpp
+  platform/folders.cpp
   platform/full_screen.cpp
   platform/menu_tracker.cpp
   platform/modal_box.cpp
@@ -69,8 +71,10 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   platform/property_sheet.cpp
   platform/spawn.cpp
   platform/window_paint.cpp
+  save/avg_scenario.cpp
   save/name_dialog_commands.cpp
   save/name_entry_dialog.cpp
+  save/save_commands.cpp
   save/save_name_entry.cpp
   scenario/continual_effects.cpp
   scenario/menu_commands.cpp
