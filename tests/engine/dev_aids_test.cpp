@@ -386,7 +386,9 @@ protected:
         const std::int32_t width = presenter ? presenter->Width() : 0;
         const std::size_t size = presenter ? presenter->Composed().size() : 0;
         if (width <= 0 || size == 0) return point;
-        const auto height = static_cast<std::int32_t>(size / static_cast<std::size_t>(width));
+        // The presenter's picture holds the menu strip above the client.
+        const std::int32_t strip = platform::GetMenuStripHeight(static_cast<platform::HWND>(app->Window()));
+        const auto height = static_cast<std::int32_t>(size / static_cast<std::size_t>(width)) - strip;
         return {point.x * width / kScreenWidth, point.y * height / kScreenHeight};
     }
     // The selection menu standing open under its key, at rest.
@@ -405,12 +407,14 @@ protected:
         if (!presenter || !platform::ClientToScreen(window, &origin)) return false;
         const std::vector<std::uint32_t>& pixels = presenter->Composed();
         const std::int32_t width = presenter->Width();
-        const std::int32_t height = width > 0 ? static_cast<std::int32_t>(pixels.size()) / width : 0;
+        // The presenter's picture holds the menu strip above the client.
+        const std::int32_t strip = platform::GetMenuStripHeight(window);
+        const std::int32_t height = width > 0 ? static_cast<std::int32_t>(pixels.size()) / width - strip : 0;
         if (width <= 0 || height <= 0) return false;
         // The frame fills the client.
         const std::int32_t cx = x * width / kScreenWidth;
         const std::int32_t cy = y * height / kScreenHeight;
-        const std::uint32_t composed = pixels[static_cast<std::size_t>(cy) * width + cx] & 0xFFFFFFu;
+        const std::uint32_t composed = pixels[static_cast<std::size_t>(strip + cy) * width + cx] & 0xFFFFFFu;
         const std::uint32_t shown = screen->PixelAt(origin.x + cx, origin.y + cy) & 0xFFFFFFu;
         for (int shift : {0, 8, 16}) {
             const int a = static_cast<int>((shown >> shift) & 0xFFu);

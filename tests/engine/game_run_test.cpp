@@ -1173,6 +1173,8 @@ TEST_F(GameRunTest, TheKeySystemAndSoundPagesActOnTheRunningGame) {
         }
         const KLibSpecialFolder* folders = app->GetSpecialFolder();
         userFolder = folders->GetFilePath("");
+        // Bytes without a save header in the save list's folder are no save
+        // and are not counted; a quick slot counts whatever lies in it.
         WriteBytes(folders->GetFilePath("SAVEDATA\\save20260101000000.sav"), 3 * kMegabyte);
         WriteBytes(folders->GetFilePath("QUICKSAVE\\qsave01.sav"), kMegabyte);
         WriteBytes(folders->GetScreenshotPath("cap1.jpg"), kMegabyte);
@@ -1216,7 +1218,7 @@ TEST_F(GameRunTest, TheKeySystemAndSoundPagesActOnTheRunningGame) {
     EXPECT_EQ(pageAfterF2, kSecondStoryPage) << "F2 advanced the page";
     EXPECT_FALSE(Seen(kFirstStoryPage).clicked);
 
-    EXPECT_EQ(diskUsage, DiskUsageText(5 * kMegabyte));
+    EXPECT_EQ(diskUsage, DiskUsageText(2 * kMegabyte)) << "the quick slot and the capture";
     ASSERT_EQ(started.size(), 1u);
     ASSERT_FALSE(started[0].empty());
     EXPECT_EQ(started[0].front(), "xdg-open");

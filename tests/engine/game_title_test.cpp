@@ -36,6 +36,7 @@
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/sound_output.h"
+#include "platform/window_geometry.h"
 #include "platform/window_messages.h"
 #include "platform/window_testing.h"
 #include "scenario/sc_player.h"
@@ -222,9 +223,11 @@ protected:
             for (std::uint8_t key : keys) platform::PushKeyEventForTesting(app->Window(), key, false);
         });
     }
-    // A click of the button (0 left, 1 right) at the point: the pointer moves
-    // there, presses two frames later and lets go three after that.
-    void ClickAt(int button, std::int32_t x, std::int32_t y) {
+    // A click of the button (0 left, 1 right) at the point of the client
+    // area: the pointer moves there, presses two frames later and lets go
+    // three after that. The window's points start above the menu strip.
+    void ClickAt(int button, std::int32_t x, std::int32_t clientY) {
+        const std::int32_t y = clientY + platform::GetMenuStripHeight(static_cast<platform::HWND>(app->Window()));
         Do([this, x, y] { platform::PushPointerMoveForTesting(app->Window(), x, y); });
         WaitFrames(1);
         Do([this, button, x, y] { platform::PushButtonEventForTesting(app->Window(), button, true, x, y); });
