@@ -29,6 +29,21 @@ AVGSaveFileInfo FoundRecord(const std::string& path) {
     return AVGSaveFileInfo(path, date);
 }
 
+// The search's next file that reads as a save (of the name's length when one
+// is given) into the record.
+bool NextValidRecord(AvgFolderSearch& search, const std::string& folder, std::size_t nameLength,
+                     AVGSaveFileInfo& out) {
+    std::string name;
+    while (search.Next(name)) {
+        if (nameLength != 0 && name.size() != nameLength) continue;
+        AVGSaveFileInfo record = FoundRecord(folder + name);
+        if (!record.IsValid()) continue;
+        out = record;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- AvgFolderSearch -----------------------------------------------------
@@ -89,14 +104,7 @@ bool AVGNormalSaveFileEnum::Next() {
         Close();
         return false;
     }
-    std::string name;
-    while (m_search.Next(name)) {
-        if (name.size() != kNormalSaveNameLength) continue;
-        AVGSaveFileInfo record = FoundRecord(m_folder + name);
-        if (!record.IsValid()) continue;
-        m_current = record;
-        return true;
-    }
+    if (NextValidRecord(m_search, m_folder, kNormalSaveNameLength, m_current)) return true;
     Close();
     return false;
 }
@@ -166,13 +174,7 @@ bool AVGAutoSaveFileEnum::NextOfFolder() {
         Close();
         return false;
     }
-    std::string name;
-    while (m_search.Next(name)) {
-        AVGSaveFileInfo record = FoundRecord(m_folder + name);
-        if (!record.IsValid()) continue;
-        m_current = record;
-        return true;
-    }
+    if (NextValidRecord(m_search, m_folder, 0, m_current)) return true;
     Close();
     return false;
 }
