@@ -25,21 +25,9 @@ using Bytes = std::vector<char>;
 
 platform::LocalDateTime Now() { return {2017, 1, 1, 9, 8, 5, 3, 0}; }
 
-class SavingPlayer : public KLibScenario {
-public:
-    ~SavingPlayer() override { Clear(); }
-};
-
-std::string Os(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(Os(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using save_test_files::Os;
+using save_test_files::ReadAll;
+using save_test_files::SavingPlayer;
 
 void WriteBytes(const std::string& path, std::size_t count) {
     std::ofstream(Os(path), std::ios::binary) << std::string(count, 'x');

@@ -30,21 +30,9 @@ using Bytes = std::vector<char>;
 platform::LocalDateTime g_now{2017, 1, 1, 9, 8, 5, 3, 0};
 platform::LocalDateTime Now() { return g_now; }
 
-class SavingPlayer : public KLibScenario {
-public:
-    ~SavingPlayer() override { Clear(); }
-};
-
-std::string Os(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(Os(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using save_test_files::Os;
+using save_test_files::ReadAll;
+using save_test_files::SavingPlayer;
 
 void WriteAll(const std::string& path, const Bytes& bytes) {
     std::ofstream out(Os(path), std::ios::binary | std::ios::trunc);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,3 +221,26 @@ protected:
 
     ref_ptr<TestPlayer> player;
 };
+
+// What the tests of the save files share: a player whose trees are cleared
+// when it goes, a save-system path ("\\" separators) as the file system names
+// it, and a file's bytes.
+namespace save_test_files {
+
+class SavingPlayer : public KLibScenario {
+public:
+    ~SavingPlayer() override { Clear(); }
+};
+
+inline std::string Os(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+inline std::vector<char> ReadAll(const std::string& path) {
+    std::ifstream in(Os(path), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace save_test_files
