@@ -5,13 +5,13 @@
 // list-item worker. Anchor: libjpeg-turbo decoding the same bytes alone.
 // Target: within 2x the anchor.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/libjpeg_anchor.h"
 #include "data/buffer.h"
 #include "data/mem_stream.h"
 #include "image/bg.h"
@@ -91,26 +91,7 @@ void BM_AnchorLibjpegTurboDecode(benchmark::State& state) {
         state.SkipWithError("no capture");
         return;
     }
-    for (auto _ : state) {
-        jpeg_decompress_struct info{};
-        jpeg_error_mgr error{};
-        info.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&info);
-        const std::size_t stride = std::size_t(info.output_width) * info.output_components;
-        auto* pixels = static_cast<std::uint8_t*>(std::malloc(stride * info.output_height));
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = pixels + std::size_t(info.output_scanline) * stride;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
-    }
+    for (auto _ : state) DecodeWithLibjpeg(file);
 }
 BENCHMARK(BM_AnchorLibjpegTurboDecode)->Unit(benchmark::kMicrosecond);
 

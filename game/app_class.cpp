@@ -99,3 +99,12 @@ HRESULT AppClass::ReleaseScenarioPlayer() {
 }
 
 AppClass* GetAppClass() { return g_appClass; }
+
+void LogicalScreenSize(std::int32_t& width, std::int32_t& height) {
+    width = 1920;
+    height = 1080;
+    if (g_appClass) {
+        width = g_appClass->GetDescription().logicalWidth;
+        height = g_appClass->GetDescription().logicalHeight;
+    }
+}

@@ -152,6 +152,9 @@ private:
 // The process's game application (borrowed), or null.
 AppClass* GetAppClass();
 
+// The game application's logical screen size; 1920 x 1080 without one.
+void LogicalScreenSize(std::int32_t& width, std::int32_t& height);
+
 // The gallery's characters, in the order of its tabs.
 inline constexpr std::int32_t kGalleryCharacterCodes[] = {'r', 's', 'h', 'm'};
 

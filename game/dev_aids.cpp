@@ -108,15 +108,6 @@ bool PrepareNames(IKScPlayer& player, AvgDirector& director, bool askName) {
     return asked;
 }
 
-void LogicalScreenSize(std::int32_t& width, std::int32_t& height) {
-    width = 1920;
-    height = 1080;
-    if (AppClass* app = GetAppClass()) {
-        width = app->GetDescription().logicalWidth;
-        height = app->GetDescription().logicalHeight;
-    }
-}
-
 // The tool's text over the game, under the root job while it exists.
 class ToolText {
 public:

@@ -90,15 +90,6 @@ void ActOn(std::int32_t choice, IKScPlayer* player, std::int32_t memory) {
     }
 }
 
-void LogicalScreenSize(std::int32_t& width, std::int32_t& height) {
-    width = 1920;
-    height = 1080;
-    if (AppClass* app = GetAppClass()) {
-        width = app->GetDescription().logicalWidth;
-        height = app->GetDescription().logicalHeight;
-    }
-}
-
 }  // namespace
 
 std::vector<SystemMenuItem> SystemMenuItems(bool sceneReplay) {
