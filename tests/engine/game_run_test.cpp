@@ -453,6 +453,11 @@ protected:
         platform::ResetPointerForTesting();
         platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Manual);
         world.timerMode = World::TimerMode::Immediate;
+        StartEngine();
+    }
+    // The engine's services on a new interface manager, as the program
+    // entry sets them up.
+    void StartEngine() {
         Start({}, {Fake::Window, Fake::BgMng, Fake::Display, Fake::Input, Fake::Mouse, Fake::PcmDevice,
                    Fake::MusicMng, Fake::SeMng, Fake::FontMaker, Fake::Font});
         // The program entry registers the player's class before the
@@ -460,6 +465,19 @@ protected:
         ASSERT_EQ(RegisterScenarioFactory(*GetInterfaceMng()), S_OK);
         // So does it publish the extra screens (the backlog).
         ASSERT_EQ(PublishExtraScreens(*GetInterfaceMng()), S_OK);
+    }
+    // The game's next start is a new process: the application and every
+    // service of the engine go, and new ones start; the home stays. A second
+    // application on the same interface manager would not do: the services
+    // the engine keeps for the process (window, display, input, mouse) would
+    // still be the first application's, and its window would never see the
+    // new one's frames and clicks.
+    void RestartEngine() {
+        app.Reset();
+        ReleaseInterfaceMng();
+        platform::ResetMessageQueueForTesting();
+        platform::ResetPointerForTesting();
+        StartEngine();
     }
     void TearDown() override {
         if (IKInterfaceMng* mng = GetInterfaceMng()) mng->RegisterInstance(IID_IAvgExtraScreens, nullptr);
@@ -2134,6 +2152,9 @@ TEST_F(GameRunTest, TheBacklogsPageListResumesByLoadButtonAndDoubleClick) {
 
 // --- Saves ---
 
+// The message window's skip button among its buttons.
+constexpr std::int32_t kSkipButton = 5;
+
 // A page at rest as the run showed it, where a save is made or resumed.
 struct RestingPage {
     std::string text;
@@ -2142,7 +2163,26 @@ struct RestingPage {
     std::vector<std::string> stands;   // "name cloth"
     std::vector<std::string> history;  // the records' texts, newest first
     std::int32_t playTime = -1;
+    std::int32_t read = -1;             // the page's read flag
+    KLibRect cursor{};                  // where the wait cursor stands
+    KLibRect skip{};                    // the skip button
 };
+
+// Points whose colour differs between two frames of the same size, leaving
+// out the areas (frame coordinates, the strip included).
+std::size_t DifferingPoints(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                            std::int32_t width, const std::vector<KLibRect>& leftOut) {
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const auto x = static_cast<std::int32_t>(i % static_cast<std::size_t>(width));
+        const auto y = static_cast<std::int32_t>(i / static_cast<std::size_t>(width));
+        const bool out = std::any_of(leftOut.begin(), leftOut.end(), [x, y](const KLibRect& area) {
+            return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+        });
+        differing += !out && (a[i] & 0xFFFFFFu) != (b[i] & 0xFFFFFFu) ? 1 : 0;
+    }
+    return differing;
+}
 
 std::vector<std::string> HistoryTexts(IKScPlayer& player) {
     std::vector<std::string> texts;
@@ -2183,11 +2223,7 @@ public:
 // file, loaded and run by a new director, shows the same page again (text,
 // background, stand, the very frame), with the first run's history and its
 // play time continued; it plays on to the end again.
-// Disabled: it finds a fault not mended yet. The second run shows the wait
-// page (the restored page of the snapshot), then the pause page, whose frame
-// differs from the first run's in some 34,000 points, and there the run
-// stalls: clicks no longer end the page.
-TEST_F(GameRunTest, DISABLED_AGameSavedOnItsThirdPageResumesThereAtTheNextStart) {
+TEST_F(GameRunTest, AGameSavedOnItsThirdPageResumesThereAtTheNextStart) {
     const std::string savePath = home.Root() + "/third_page.sav";
     RestingPage saved;
     RestingPage resumed;
@@ -2215,6 +2251,15 @@ TEST_F(GameRunTest, DISABLED_AGameSavedOnItsThirdPageResumesThereAtTheNextStart)
                                          std::int32_t) { page.stands.push_back(std::string(name) + " " + cloth); });
         page.history = HistoryTexts(player);
         page.playTime = player.GetLocalNode()->GetLong("game/playtime");
+        page.read = player.GetPageNode()->GetLong("page_setting/page_skip/readflag");
+        if (AvgWaitCursor* cursor = director.GetGameTextWindow()->GetWaitCursor()) {
+            const KLibVector3* at = cursor->GetPositionPtr();
+            const auto x = static_cast<std::int32_t>(at->x);
+            const auto y = ClientTop() + static_cast<std::int32_t>(at->y);
+            page.cursor = KLibRect{x, y, x + kWaitCursorSize, y + kWaitCursorSize};
+        }
+        const LayoutRect skip = WindowButtonRect(kSkipButton);
+        page.skip = KLibRect{skip.left, ClientTop() + skip.top, skip.right, ClientTop() + skip.bottom};
         if (taking == &saved) {
             textsBeforeSave = TextsShown(pages);
             saveResult = player.SaveToFile(savePath.c_str(), nullptr);
@@ -2234,7 +2279,7 @@ TEST_F(GameRunTest, DISABLED_AGameSavedOnItsThirdPageResumesThereAtTheNextStart)
     ASSERT_TRUE(std::filesystem::exists(savePath));
 
     // The next start.
-    app.Reset();
+    RestartEngine();
     pages.clear();
     ++run;
     taking = &resumed;
@@ -2263,10 +2308,19 @@ TEST_F(GameRunTest, DISABLED_AGameSavedOnItsThirdPageResumesThereAtTheNextStart)
     EXPECT_GE(saved.history.size(), 3u);
     ASSERT_EQ(resumed.frame.size(), saved.frame.size());
     ASSERT_FALSE(saved.frame.empty());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < saved.frame.size(); ++i)
-        differing += (saved.frame[i] & 0xFFFFFFu) != (resumed.frame[i] & 0xFFFFFFu) ? 1 : 0;
-    EXPECT_EQ(differing, 0u) << "the resumed page's frame differs from the saved one's";
+    // Two things rightly differ: the page was new to the player when it was
+    // saved and has been read since (the global data keeps that), so the
+    // skip button is enabled now; and the wait cursor's animation runs with
+    // the message window, which is younger in the second run.
+    EXPECT_EQ(saved.read, 0);
+    EXPECT_EQ(resumed.read, 1);
+    EXPECT_EQ(resumed.cursor.left, saved.cursor.left);
+    EXPECT_EQ(resumed.cursor.top, saved.cursor.top);
+    ASSERT_EQ(std::string(kWindowButtonNames[kSkipButton]), "skip");
+    EXPECT_EQ(DifferingPoints(saved.frame, resumed.frame, kScreenWidth, {saved.skip, saved.cursor}), 0u)
+        << "the resumed page's frame differs from the saved one's";
+    EXPECT_NE(DifferingPoints(saved.frame, resumed.frame, kScreenWidth, {saved.cursor}), 0u)
+        << "the skip button looks as it did on the unread page";
     // The play time goes on from the saved value, not from 0.
     EXPECT_GT(saved.playTime, 0);
     EXPECT_GE(resumed.playTime, saved.playTime);
