@@ -5,7 +5,6 @@
 #include "game/game_shell.h"
 #include "save/initial_save_folder.h"
 #include "save/save_screens.h"
-#include "save/shell_save_files.h"
 #include "screens/gallery/memory_screen.h"
 
 bool AvgGameShellServices::OpenSaveLoadScreen(std::string& path, std::int32_t mode) {
@@ -13,16 +12,6 @@ bool AvgGameShellServices::OpenSaveLoadScreen(std::string& path, std::int32_t mo
 }
 
 std::string AvgGameShellServices::ChooseInitialSaveFolder() { return save::ChooseInitialSaveFolder(); }
-
-void AvgGameShellServices::ForEachNormalSave(const AvgSaveFileVisitor& visit) { VisitNormalSaves(visit); }
-
-void AvgGameShellServices::ForEachQuickSave(const AvgSaveFileVisitor& visit) { VisitQuickSaves(visit); }
-
-void AvgGameShellServices::ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) {
-    VisitAutoSaves(kind, visit);
-}
-
-AvgSaveFileFacts AvgGameShellServices::GetSaveFileFacts(const char* path) { return ShellFactsOfFile(path); }
 
 void AvgGameShellServices::RunMemoryScreen() { RunGallery(); }
 

@@ -1,7 +1,7 @@
 // What the game shell asks of the layers above it, answered at the top of the
 // program where every layer is visible: the gallery goes to the extra
-// screens, the first run's save folder and the save files to the save
-// library, the configuration dialog to the configuration library; the rows
+// screens, the save and load screen and the first run's save folder to the
+// save library, the configuration dialog to the configuration library; the rows
 // whose screens are not built yet give the shell's least answers.
 #pragma once
 
@@ -13,10 +13,6 @@ public:
     bool OpenSaveLoadScreen(std::string& path, std::int32_t mode) override;
     // The first run's choice of save folder, asked of the player.
     std::string ChooseInitialSaveFolder() override;
-    void ForEachNormalSave(const AvgSaveFileVisitor& visit) override;
-    void ForEachQuickSave(const AvgSaveFileVisitor& visit) override;
-    void ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) override;
-    AvgSaveFileFacts GetSaveFileFacts(const char* path) override;
     // The gallery, laid out at its first tab and run until it is closed.
     void RunMemoryScreen() override;
     // The sheet at the page, inside the dialog's scope.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,12 @@ std::uint64_t File::Tell() {
 
 std::uint64_t File::Size() {
     if (!m_file) return 0;
+    // With nothing waiting to be written, a regular file's length is its
+    // own: a seek to the end and back would throw the read buffer away and
+    // read it twice.
+    struct stat info {};
+    if (__fpending(m_file) == 0 && fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode))
+        return static_cast<std::uint64_t>(info.st_size);
     const off_t kept = ftello(m_file);
     if (kept < 0 || fseeko(m_file, 0, SEEK_END) != 0) return 0;
     const off_t end = ftello(m_file);

@@ -5,7 +5,6 @@
 #include "kernel/log_file.h"
 #include "kernel/save_folders.h"
 #include "kernel/special_folder.h"
-#include "platform/file_facts.h"
 #include "platform/folder_entries.h"
 #include "platform/wildcard.h"
 #include "scenario/sc_player.h"
@@ -24,9 +23,9 @@ std::string WithSeparator(std::string folder) {
 
 // A record of a found file, dated with its last-write time in local time.
 AVGSaveFileInfo FoundRecord(const std::string& path) {
-    AvgDateTime date(platform::GetFileFacts(path).lastWriteTime);
-    date.ToLocal();
-    return AVGSaveFileInfo(path, date);
+    AVGSaveFileInfo record(path);
+    if (record.IsValid()) record.GetFileDate();
+    return record;
 }
 
 // The search's next file that reads as a save (of the name's length when one

@@ -87,33 +87,45 @@ const AvgDateTime& AVGSaveFileInfo::GetFileDate() {
     return m_date;
 }
 
-void AVGSaveFileInfo::DropInfo() {
+void AVGSaveFileInfo::ForgetInfo() {
     m_thumbnail.Reset();
     m_info.Reset();
+    m_infoSource.clear();
+    m_thumbnailRead = false;
 }
 
-bool AVGSaveFileInfo::LoadInfo() {
-    if (!CheckSaveHeader()) return false;
+bool AVGSaveFileInfo::LoadInfo() { return ReadInfo(true); }
+
+// Only what is missing is read, in one pass over the file whose header the
+// player checks as it reads (a list that shows names and stars opens each
+// file once more after the construction's check, and never reads the
+// thumbnails it does not show). What was read stays until a reload.
+bool AVGSaveFileInfo::ReadInfo(bool withThumbnail) {
     IKScPlayer* player = GetScenarioPlayer();
     if (!player) {
-        DropInfo();
+        CheckSaveHeader();
+        ForgetInfo();
         return false;
     }
-    if (m_infoSource != m_path) DropInfo();
-    // Only what is missing is asked for; a held thumbnail or tree stays.
+    if (m_infoSource != m_path) ForgetInfo();
+    const bool needInfo = m_infoSource.empty();
+    const bool needThumbnail = withThumbnail && !m_thumbnailRead;
+    if (!needInfo && !needThumbnail) return m_valid;
     std::uint8_t header[kScSaveHeaderSize];
-    IKStream** thumbnail = m_thumbnail ? nullptr : reinterpret_cast<IKStream**>(m_thumbnail.GetOutAddress());
-    IKCDBNode** info = m_info ? nullptr : reinterpret_cast<IKCDBNode**>(m_info.GetOutAddress());
+    IKStream** thumbnail = needThumbnail ? reinterpret_cast<IKStream**>(m_thumbnail.GetOutAddress()) : nullptr;
+    IKCDBNode** info = needInfo ? reinterpret_cast<IKCDBNode**>(m_info.GetOutAddress()) : nullptr;
     if (FAILED(player->ReadSaveInfoFile(m_path.c_str(), header, thumbnail, info))) {
-        DropInfo();
-        m_infoSource.clear();
+        m_valid = false;
+        ForgetInfo();
         return false;
     }
+    m_valid = true;
     m_infoSource = m_path;
-    return m_valid;
+    if (needThumbnail) m_thumbnailRead = true;
+    return true;
 }
 
-bool AVGSaveFileInfo::EnsureInfo() { return m_info ? m_valid : LoadInfo(); }
+bool AVGSaveFileInfo::EnsureInfo() { return ReadInfo(false); }
 
 const std::string& AVGSaveFileInfo::GetGameName() {
     EnsureInfo();
@@ -148,11 +160,11 @@ void AVGSaveFileInfo::SetStar(std::int32_t star) {
     player->ReplaceFileSafely(m_path.c_str(), m_info.Get());
 }
 
-IKCDBNode* AVGSaveFileInfo::GetSaveInfoTree() { return LoadInfo() ? m_info.Get() : nullptr; }
+IKCDBNode* AVGSaveFileInfo::GetSaveInfoTree() { return ReadInfo(false) ? m_info.Get() : nullptr; }
 
-IKStream* AVGSaveFileInfo::GetThumbnailStream() { return LoadInfo() ? m_thumbnail.Get() : nullptr; }
+IKStream* AVGSaveFileInfo::GetThumbnailStream() { return ReadInfo(true) ? m_thumbnail.Get() : nullptr; }
 
 void AVGSaveFileInfo::Reload() {
-    m_infoSource.clear();
+    ForgetInfo();
     LoadInfo();
 }

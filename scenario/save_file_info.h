@@ -1,7 +1,8 @@
 // One save file as the save lists see it: its path, whether its 612-byte
 // header is valid (checked at construction), its file date in local time,
-// and its information tree and thumbnail, read on first use and kept until
-// the record is reloaded. Name and stars are rewritten in the file in place.
+// and its information tree and thumbnail, each read on its first use and
+// kept until the record is reloaded. Name and stars are rewritten in the
+// file in place.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +49,13 @@ public:
     void Reload();
     // Checks the header again; the result is also the valid flag.
     bool CheckSaveHeader();
-    // Reads the information once per path; the valid flag after reading.
+    // Reads the information and the thumbnail once per path; the valid flag
+    // after reading.
     bool LoadInfo();
 
 private:
-    void DropInfo();
+    void ForgetInfo();
+    bool ReadInfo(bool withThumbnail);
     bool EnsureInfo();
 
     bool m_valid = false;
@@ -63,7 +66,8 @@ private:
     ref_ptr<IKStream> m_thumbnail;
     ref_ptr<IKCDBNode> m_info;
     std::string m_dateSource;
-    std::string m_infoSource;
+    std::string m_infoSource;   // the path the information was read from
+    bool m_thumbnailRead = false;
 };
 
 // Whether the file at the path carries a valid save header: through the

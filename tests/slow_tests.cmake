@@ -21,6 +21,7 @@ set(ENGINE_SLOW_TEST_FIXTURES
   LayerTwinsTest
   Openings/GameOpeningTimingTest
   SaveCrashTest
+  SaveDataFolderCrashTest
   Xvfb/GameXvfbTest
   Xvfb/XvfbDisplayTest
 )

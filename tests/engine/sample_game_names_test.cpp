@@ -2,7 +2,7 @@
 // sample's pages name (through the tables, from the game's entry label along
 // both choices, so the pages before the story count too), the font
 // descriptions and the heart the game's director loads, the start-up's font
-// sets and interface sounds (short PCM clicks), and the title's pictures,
+// sets and interface sounds (short PCM clicks, the capture's shutter too), and the title's pictures,
 // music and voices.
 #include <gtest/gtest.h>
 
@@ -176,6 +176,9 @@ TEST_F(SampleGameNamesTest, TheDirectorsAndTheStartUpsFilesAreInTheArchive) {
         "pic/parts/font/font_common.txt", "pic/parts/font/font_plain.txt", "pic/parts/font/font_save_22.txt",
         "pic/parts/font/font_save_save.txt", "pic/parts/font/font_save_load.txt", "se/se_select01.wav",
         "se/se_confirm01.wav",
+        // The screen capture's shutter ("se/sys_shot", which the sound
+        // stream opens as ".wav").
+        "se/sys_shot.wav",
         // The title: its pictures, music (the names compare without case)
         // and voices.
         "pic/parts/title/title.png", "pic/parts/title/title.jpg", "pic/parts/title/btn.png",
@@ -191,7 +194,7 @@ TEST_F(SampleGameNamesTest, TheDirectorsAndTheStartUpsFilesAreInTheArchive) {
 }
 
 TEST_F(SampleGameNamesTest, TheInterfaceSoundsAreShortPcmClicks) {
-    for (const char* name : {"se/se_select01.wav", "se/se_confirm01.wav"}) {
+    for (const char* name : {"se/se_select01.wav", "se/se_confirm01.wav", "se/sys_shot.wav"}) {
         SCOPED_TRACE(name);
         const std::vector<std::uint8_t> bytes = ReadAll(name);
         const WavShape shape = ShapeOf(bytes);

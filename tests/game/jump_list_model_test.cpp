@@ -1,18 +1,28 @@
 // The jump list's model against a recording list service: the flags of
 // AddItem, what is not added, removal, the commit order; then the tasks and
-// the recent saves the game builds from the save enumerations.
+// the recent saves the game builds from the save folders of a temporary
+// user folder (a fake player decides which files are valid saves and
+// names them).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "game/app_class.h"
-#include "game/game_shell_services.h"
 #include "game/jump_list.h"
-#include "kernel/interface_mng.h"
+#include "kernel/log_file.h"
+#include "kernel/save_folders.h"
+#include "kernel/special_folder.h"
 #include "platform/cp932.h"
+#include "platform/file_facts.h"
 #include "platform/jump_list.h"
+#include "platform/local_time.h"
+#include "scenario/scenario_player.h"
+#include "tests/fixtures/temp_home.h"
 #include "tests/kernel/app_test_support.h"
+#include "tests/ui/fake_sc_player.h"
 
 namespace jump_list_model_test {
 
@@ -23,39 +33,17 @@ using Record = platform::RecordingJumpList::Record;
 std::u16string W(const char* cp932) { return platform::Cp932ToUtf16Exact(cp932, 255).value_or(u"<bad>"); }
 std::string A(const char* cp932) { return cp932; }
 
-class SaveShell final : public KLibCounted<IKGameShellServices> {
-public:
-    bool OpenSaveLoadScreen(std::string&, std::int32_t) override { return false; }
-    std::string ChooseInitialSaveFolder() override { return {}; }
-    void ForEachNormalSave(const AvgSaveFileVisitor& visit) override {
-        for (const AvgSaveFileFacts& save : normal) visit(save);
-    }
-    void ForEachQuickSave(const AvgSaveFileVisitor& visit) override {
-        for (const AvgSaveFileFacts& save : quick) visit(save);
-    }
-    void ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) override {
-        const std::string wanted = kind ? kind : "";
-        for (const auto& [saveKind, save] : automatic)
-            if (wanted.empty() || wanted == saveKind) visit(save);
-    }
-    AvgSaveFileFacts GetSaveFileFacts(const char*) override { return {}; }
-    void RunMemoryScreen() override {}
-    void ShowConfigDialog(const char*) override {}
+std::string OsPath(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
 
-    std::vector<AvgSaveFileFacts> normal;
-    std::vector<AvgSaveFileFacts> quick = std::vector<AvgSaveFileFacts>(10);
-    std::vector<std::pair<std::string, AvgSaveFileFacts>> automatic;
-};
-
-AvgSaveFileFacts Save(const std::string& path, std::uint64_t time, const std::string& name = "",
-                      AvgSaveDate date = {2017, 3, 4, 5, 6, 7}) {
-    AvgSaveFileFacts save;
-    save.valid = true;
-    save.path = path;
-    save.fileTime = time;
-    save.gameName = name;
-    save.date = date;
-    return save;
+// 2017/03/04 05:06:07 local time, as a universal file time.
+std::uint64_t SaveMoment() {
+    std::uint64_t fileTime = 0;
+    EXPECT_TRUE(platform::FileTimeOfLocalCalendar({2017, 3, 6, 4, 5, 6, 7, 0}, fileTime));
+    return fileTime;
 }
 
 class JumpListModelTest : public AppFixture {
@@ -65,13 +53,24 @@ protected:
         Start();
         platform::SetJumpListBackendForTesting(
             [this] { return std::make_unique<platform::RecordingJumpList>(record); });
-        GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, shell.Get());
+        home.SetUserFolders();
+        folders.SetNames("maker", "product");
+        folders.SetBaseKind(folders.GetDefaultKind(), nullptr);
+        SetCurrentSpecialFolderSource([this] { return &folders; });
+        CreateSaveFolders();
+        // A save is valid when its file holds something.
+        player->isValidSave = [](const char* path) {
+            const platform::FileFacts facts = platform::GetFileFacts(path);
+            return facts.exists && facts.size > 0;
+        };
+        SetScenarioPlayerForTests(player.Get());
         auto list = std::make_unique<AvgJumpList>(u"Pellamsoft.K19.Demo.Web");
         list->Prepare();
         app->SetJumpList(std::move(list));
     }
     void TearDown() override {
-        GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, nullptr);
+        SetScenarioPlayerForTests(nullptr);
+        SetCurrentSpecialFolderSource(nullptr);
         platform::SetJumpListBackendForTesting(nullptr);
         app.Reset();
         AppFixture::TearDown();
@@ -88,8 +87,26 @@ protected:
         return arguments;
     }
 
+    // A file in a save folder written at the moment plus `later` (100 ns
+    // units); empty for an invalid save. Its name when one is given.
+    std::string SaveFile(const std::string& folder, const std::string& name, std::uint64_t later,
+                         const std::string& gameName = "", bool valid = true) {
+        std::string path = folder;
+        AppendPathSeparator(path);
+        path += name;
+        std::ofstream(OsPath(path), std::ios::binary) << (valid ? "save" : "");
+        EXPECT_TRUE(platform::SetFileTimes(path, SaveMoment() + later, SaveMoment() + later));
+        if (!gameName.empty()) {
+            player->saveInfos[path] = ref_ptr<KLibCDBNode>::New();
+            player->saveInfos[path]->SetString("game/name", gameName.c_str());
+        }
+        return path;
+    }
+
+    TempHome home;
+    KLibSpecialFolder folders;
+    ref_ptr<FakeScPlayer> player = ref_ptr<FakeScPlayer>::New();
     std::shared_ptr<Record> record = std::make_shared<Record>();
-    ref_ptr<SaveShell> shell = ref_ptr<SaveShell>::New();
     ref_ptr<AppClass> app = ref_ptr<AppClass>::New();
 };
 
@@ -179,7 +196,9 @@ TEST_F(JumpListModelTest, TheTasksNameTheResumeOnlyWhileAnAbortSaveExists) {
     EXPECT_EQ(record->commits[0][0].links[2].iconIndex, 127);
 
     List().RemoveCategory(A("タスク").c_str());
-    shell->automatic = {{"abort", Save("/s/AUTOSAVE/abort.sav", 5, "", {2017, 3, 4, 5, 6, 0})}};
+    const std::string abort = SaveFile(GetAutoSaveFolder(false), "abort201703040506070.sav", 0);
+    player->autoSaves["abort"] = {ScAutoSaveEntry{}};
+    std::snprintf(player->autoSaves["abort"][0].path, sizeof player->autoSaves["abort"][0].path, "%s", abort.c_str());
     UpdateJumpListTasks();
     EXPECT_EQ(Arguments("タスク"), (std::vector<std::string>{"start_newgame", "load_abortdata", "open_savefolder",
                                                               "open_picturefolder"}));
@@ -188,32 +207,47 @@ TEST_F(JumpListModelTest, TheTasksNameTheResumeOnlyWhileAnAbortSaveExists) {
     // Rebuilt again: still one resume task.
     UpdateJumpListTasks();
     EXPECT_EQ(Arguments("タスク").size(), 4u);
+
+    // The abort save is listed, but its file is no save: no resume task.
+    std::ofstream(OsPath(abort), std::ios::trunc);
+    List().RemoveCategory(A("タスク").c_str());
+    UpdateJumpListTasks();
+    EXPECT_EQ(Arguments("タスク").size(), 3u);
 }
 
 TEST_F(JumpListModelTest, TheRecentSavesAreTheNewestOfEveryKindNewestFirst) {
-    for (int i = 0; i < 150; ++i) shell->normal.push_back(Save("/n/" + std::to_string(i), 1000 + i, "章"));
-    shell->quick[3] = Save("/q/qsave04.sav", 1200, "", {2017, 1, 2, 3, 4, 5});
-    shell->quick[9] = Save("/q/qsave10.sav", 10);
-    shell->quick[5] = Save("/q/qsave06.sav", 2000);
-    shell->quick[5].valid = false;
-    shell->automatic = {{"autosave", Save("/a/auto1.sav", 1120)}, {"abort", Save("/a/abort.sav", 1120)}};
+    // Times in 100 ns steps after the moment, so every date shows 03/04 05:06.
+    std::vector<std::string> normal;
+    for (int i = 0; i < 150; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "save201703040%05d0.sav", i);
+        normal.push_back(SaveFile(GetSaveFolder(kNormalSaveListId, false), name, 1000 + i, "章"));
+    }
+    const std::string quick = GetQuickSaveFolder(false);
+    const std::string quick4 = SaveFile(quick, "qsave04.sav", 1200);
+    const std::string quick10 = SaveFile(quick, "qsave10.sav", 10);
+    SaveFile(quick, "qsave06.sav", 2000, "", false);
+    // Of one time: the abort save sorts first in its folder, so it is listed
+    // first.
+    const std::string automatic = SaveFile(GetAutoSaveFolder(false), "auto201703040506070.sav", 1120);
+    const std::string abort = SaveFile(GetAutoSaveFolder(false), "abort201703040506070.sav", 1120);
     UpdateJumpListRecentSaves();
     const std::vector<std::string> args = Arguments("最近のセーブ");
     ASSERT_EQ(args.size(), 104u);
-    EXPECT_EQ(args[0], "load:q 4/q/qsave04.sav");
-    EXPECT_EQ(args[1], "load:n00/n/149");
+    EXPECT_EQ(args[0], "load:q 4" + quick4);
+    EXPECT_EQ(args[1], "load:n00" + normal[149]);
     // Equal times: both kept, the later-listed one first.
     const auto at = [&args](const std::string& a) { return std::find(args.begin(), args.end(), a) - args.begin(); };
-    EXPECT_LT(at("load:a00/a/abort.sav"), at("load:a00/a/auto1.sav"));
-    EXPECT_EQ(at("load:n00/n/49"), static_cast<std::ptrdiff_t>(args.size()));  // older than the 100 newest
-    EXPECT_EQ(args.back(), "load:q10/q/qsave10.sav");
+    EXPECT_LT(at("load:a00" + automatic), at("load:a00" + abort));
+    EXPECT_EQ(at("load:n00" + normal[49]), static_cast<std::ptrdiff_t>(args.size()));  // older than the 100 newest
+    EXPECT_EQ(args.back(), "load:q10" + quick10);
     const std::vector<std::u16string> titles = Titles("最近のセーブ");
-    EXPECT_EQ(titles[0], W("04: 01/02 03:04"));
+    EXPECT_EQ(titles[0], W("04: 03/04 05:06"));
     EXPECT_EQ(titles[1], W("「章」 03/04 05:06"));
-    EXPECT_EQ(titles[at("load:a00/a/auto1.sav")], W(" 03/04 05:06"));
+    EXPECT_EQ(titles[at("load:a00" + automatic)], W(" 03/04 05:06"));
     EXPECT_EQ(List().GetItems(W("最近のセーブ"))[0].iconIndex, 3);
     EXPECT_EQ(List().GetItems(W("最近のセーブ"))[1].iconIndex, 2);
-    EXPECT_EQ(List().GetItems(W("最近のセーブ"))[at("load:a00/a/auto1.sav")].iconIndex, 4);
+    EXPECT_EQ(List().GetItems(W("最近のセーブ"))[at("load:a00" + automatic)].iconIndex, 4);
     // Rebuilt: replaced, not added to.
     UpdateJumpListRecentSaves();
     EXPECT_EQ(Arguments("最近のセーブ").size(), 104u);

@@ -27,10 +27,6 @@ public:
         ++questions;
         return answer;
     }
-    void ForEachNormalSave(const AvgSaveFileVisitor&) override {}
-    void ForEachQuickSave(const AvgSaveFileVisitor&) override {}
-    void ForEachAutoSave(const char*, const AvgSaveFileVisitor&) override {}
-    AvgSaveFileFacts GetSaveFileFacts(const char*) override { return {}; }
     void RunMemoryScreen() override {}
     void ShowConfigDialog(const char*) override {}
 

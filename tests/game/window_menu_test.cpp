@@ -14,12 +14,12 @@
 
 #include "data/cdb_node.h"
 #include "game/app_class.h"
-#include "game/game_shell_services.h"
 #include "game/window_menu.h"
 #include "kernel/special_folder.h"
 #include "platform/file_facts.h"
 #include "platform/local_time.h"
 #include "platform/os_path.h"
+#include "scenario/scenario_player.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/kernel/app_test_support.h"
 #include "tests/ui/fake_sc_player.h"
@@ -30,33 +30,6 @@ using namespace app_test;
 
 constexpr std::int32_t kOn = kMenuStatusEnabled;
 constexpr std::int32_t kOff = kMenuStatusDisabled;
-
-// The save system as the bar sees it: the game names of save files and the
-// "abort" saves.
-class SaveFacts final : public KLibCounted<IKGameShellServices> {
-public:
-    bool OpenSaveLoadScreen(std::string&, std::int32_t) override { return false; }
-    std::string ChooseInitialSaveFolder() override { return {}; }
-    void ForEachNormalSave(const AvgSaveFileVisitor&) override {}
-    void ForEachQuickSave(const AvgSaveFileVisitor&) override {}
-    void ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) override {
-        if (std::string(kind ? kind : "") != "abort") return;
-        for (const AvgSaveFileFacts& save : aborts) visit(save);
-    }
-    AvgSaveFileFacts GetSaveFileFacts(const char* path) override {
-        AvgSaveFileFacts facts;
-        facts.valid = true;
-        facts.path = path ? path : "";
-        const auto found = names.find(facts.path);
-        if (found != names.end()) facts.gameName = found->second;
-        return facts;
-    }
-    void RunMemoryScreen() override {}
-    void ShowConfigDialog(const char*) override {}
-
-    std::map<std::string, std::string> names;
-    std::vector<AvgSaveFileFacts> aborts;
-};
 
 ScAutoSaveEntry AutoSave(const char* path, std::uint64_t time) {
     ScAutoSaveEntry entry{};
@@ -98,6 +71,7 @@ protected:
         bar.Build();
     }
     void TearDown() override {
+        SetScenarioPlayerForTests(nullptr);
         app->Terminate();
         app.Reset();
         AppFixture::TearDown();
@@ -376,9 +350,9 @@ TEST_F(WindowMenuTest, TheScreenModeCommandsSwitchOnlyToTheOtherMode) {
 // its date in brackets. An item loads its own save. The last automatic save
 // is the one of this game and of the save the game last wrote.
 TEST_F(WindowMenuTest, TheAutoSaveSubmenuListsTheSavesNewestFirst) {
-    ref_ptr<SaveFacts> saves = ref_ptr<SaveFacts>::New();
-    saves->names["/s/b.sav"] = "公園編";
-    GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, saves.Get());
+    // The application is not the current one: the save records reach the
+    // player through the seam.
+    SetScenarioPlayerForTests(player.Get());
     constexpr std::int64_t kEarlier = 1488600000;
     constexpr std::int64_t kLater = kEarlier + 3600;
     const std::uint64_t earlier = platform::ToWindowsFileTime(kEarlier, 0);
@@ -390,6 +364,7 @@ TEST_F(WindowMenuTest, TheAutoSaveSubmenuListsTheSavesNewestFirst) {
     player->local->SetString("game/uid", "G1");
     player->local->SetString("game/lastautosave/save_uid", "S2");
     player->saveInfos["/s/b.sav"] = SaveInfo("G1", "S1");
+    player->saveInfos["/s/b.sav"]->SetString("game/name", "公園編");
     player->saveInfos["/s/c.sav"] = SaveInfo("G1", "S2");
     player->saveInfos["/s/a.sav"] = SaveInfo("G0", "S2");
 
@@ -417,15 +392,10 @@ TEST_F(WindowMenuTest, TheAutoSaveSubmenuListsTheSavesNewestFirst) {
     bar.OnLoadResume(AVGMenubar::kLastAutoKey, nullptr);
     EXPECT_EQ(Queued(), "loadfile|a00/s/c.sav");
     player->saveInfos["/s/c.sav"] = SaveInfo("G1", "S3");
-    AvgSaveFileFacts abort;
-    abort.valid = true;
-    abort.path = "/s/abort.sav";
-    abort.fileTime = later;
-    saves->aborts = {abort};
+    player->autoSaves["abort"] = {AutoSave("/s/abort.sav", later)};
     bar.Update();
     EXPECT_EQ(Enabled("ロード(&L)\\最後のオートセーブ(&N)"), kOff) << "another save of this game is not its last";
     EXPECT_EQ(Enabled("ロード(&L)\\中断したゲーム(&B)"), kOn);
-    GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, nullptr);
 }
 
 }  // namespace window_menu_test

@@ -3,10 +3,8 @@
 // before or the new one, complete and loadable, never damaged or lost.
 //
 // The child is this test program itself, started with a filter that runs only
-// SaveCrashChild.Loop and the environment that makes that test do the work.
-#include <fcntl.h>
+// SaveCrashFixture.ChildLoop and the environment that makes that test do the work.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,13 +25,14 @@
 #include "data/seal_stream.h"
 #include "kernel/save_folders.h"
 #include "tests/data/temp_folder.h"
+#include "tests/fixtures/crash_child.h"
 #include "tests/scenario/scenario_test_support.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr int kReportFd = 3;
+using crash_child::ReadLine;
+using crash_child::Report;
+
 constexpr std::int32_t kRoundSpan = 1000000;
 
 const std::vector<std::string> kScript = {kRowHeader, Row("1", "@start"), Row("2", "", "a page")};
@@ -58,11 +57,6 @@ protected:
         return player;
     }
 };
-
-void Report(char step, std::int32_t generation) {
-    const std::string line = std::string(1, step) + " " + std::to_string(generation) + "\n";
-    if (write(kReportFd, line.data(), line.size()) < 0) std::_Exit(3);
-}
 
 // The child: SaveToFile, ReplaceFileSafely, SaveGlobalData and an automatic
 // save (at most three kept) in a loop, each step reported once it has
@@ -97,31 +91,9 @@ class SaveCrashTest : public SaveCrashFixture {
 protected:
     // Starts the child; its report pipe's read end.
     pid_t StartChild(const std::string& folder, std::int32_t start, int* readEnd) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.push_back(*e);
-        env.push_back("SAVE_CRASH_FOLDER=" + folder);
-        env.push_back("SAVE_CRASH_START=" + std::to_string(start));
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=SaveCrashFixture.ChildLoop";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            close(fds[0]);
-            return -1;
-        }
-        *readEnd = fds[0];
-        return pid;
+        return crash_child::Start("SaveCrashFixture.ChildLoop",
+                                  {"SAVE_CRASH_FOLDER=" + folder, "SAVE_CRASH_START=" + std::to_string(start)},
+                                  readEnd);
     }
     // Every automatic save loads; after a reported write (its pruning done)
     // at most one more was committed, so four at most; the newest holds at
@@ -152,16 +124,6 @@ protected:
         }
     }
     bool autoSaveReported = false;
-
-    static bool ReadLine(int fd, std::string* line) {
-        line->clear();
-        char c;
-        while (read(fd, &c, 1) == 1) {
-            if (c == '\n') return true;
-            *line += c;
-        }
-        return false;
-    }
 };
 
 TEST_F(SaveCrashTest, EveryKillLeavesTheOldOrTheNewFileWhole) {

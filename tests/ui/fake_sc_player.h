@@ -111,6 +111,8 @@ public:
     // nothing handed out).
     std::map<std::string, std::vector<ScAutoSaveEntry>> autoSaves;
     std::map<std::string, ref_ptr<IKCDBNode>> saveInfos;
+    // Whether a save file's header is valid; every file is while unset.
+    std::function<bool(const char* path)> isValidSave;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -139,7 +141,7 @@ public:
         return S_OK;
     }
     HRESULT CheckSaveStream(IKStream*) override { return S_OK; }
-    HRESULT CheckSaveFile(const char*) override { return S_OK; }
+    HRESULT CheckSaveFile(const char* path) override { return !isValidSave || isValidSave(path) ? S_OK : E_FAIL; }
     HRESULT ReadSaveInfo(IKStream*, std::uint8_t*, IKStream**, IKCDBNode**) override { return S_OK; }
     HRESULT ReadSaveInfoFile(const char* path, std::uint8_t*, IKStream**, IKCDBNode** info) override {
         const auto found = saveInfos.find(path ? path : "");

@@ -15,10 +15,12 @@ constexpr double kDecayFrames = kInterfaceSoundRate / 150.0;
 
 const std::vector<InterfaceSound>& InterfaceSounds() {
     // The selection is the lighter, shorter click; the confirmation lower
-    // and a little longer.
+    // and a little longer; the screen capture's shutter the highest and
+    // shortest.
     static const std::vector<InterfaceSound> sounds = {
         {"se_select01.wav", 2400.0, kInterfaceSoundRate * 30 / 1000},
         {"se_confirm01.wav", 1200.0, kInterfaceSoundRate * 60 / 1000},
+        {"sys_shot.wav", 3600.0, kInterfaceSoundRate * 25 / 1000},
     };
     return sounds;
 }

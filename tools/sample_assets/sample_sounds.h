@@ -1,6 +1,8 @@
 // The sample game's interface sounds: the cursor's and the confirmation's
-// short clicks, written as PCM WAV (44100 Hz, 16-bit mono). The game's
-// start-up registers them as "se/se_select01.wav" and "se/se_confirm01.wav".
+// short clicks, and the screen capture's shutter, written as PCM WAV (44100
+// Hz, 16-bit mono). The game's start-up registers the first two as
+// "se/se_select01.wav" and "se/se_confirm01.wav"; a capture plays
+// "se/sys_shot".
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "save/shell_save_files.h"
+#include "game/save_file_facts.h"
 
 #include "platform/file_facts.h"
 #include "scenario/save_file_enum.h"
@@ -15,22 +15,33 @@ AvgSaveFileFacts ShellFactsOf(AVGSaveFileInfo& save) {
     return facts;
 }
 
-void VisitNormalSaves(const AvgSaveFileVisitor& visit) {
+void ForEachNormalSave(const AvgSaveFileVisitor& visit) {
     AVGNormalSaveFileEnum files;
     files.ForEach([&visit](AVGSaveFileInfo& save) { visit(ShellFactsOf(save)); });
 }
 
-void VisitQuickSaves(const AvgSaveFileVisitor& visit) {
+void ForEachQuickSave(const AvgSaveFileVisitor& visit) {
     AVGQuickSaveFileEnum files;
     files.ForEach([&visit](AVGSaveFileInfo& save) { visit(ShellFactsOf(save)); });
 }
 
-void VisitAutoSaves(const char* kind, const AvgSaveFileVisitor& visit) {
+void ForEachAutoSave(const char* kind, const AvgSaveFileVisitor& visit) {
     AVGAutoSaveFileEnum files(kind && *kind ? kind : nullptr);
     files.ForEach([&visit](AVGSaveFileInfo& save) { visit(ShellFactsOf(save)); });
 }
 
-AvgSaveFileFacts ShellFactsOfFile(const char* path) {
+AvgSaveFileFacts GetSaveFileFacts(const char* path) {
     AVGSaveFileInfo save(path ? path : "");
     return ShellFactsOf(save);
+}
+
+AvgSaveFileFacts FindFirstAutoSave(const char* kind) {
+    AvgSaveFileFacts first;
+    bool found = false;
+    ForEachAutoSave(kind, [&](const AvgSaveFileFacts& facts) {
+        if (found || !facts.valid) return;
+        first = facts;
+        found = true;
+    });
+    return first;
 }
