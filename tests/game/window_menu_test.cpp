@@ -22,6 +22,7 @@
 #include "platform/os_path.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/kernel/app_test_support.h"
+#include "tests/scenario/null_director.h"
 #include "tests/ui/fake_sc_player.h"
 
 namespace window_menu_test {
@@ -52,9 +53,11 @@ public:
         return facts;
     }
     void RunMemoryScreen() override {}
-    void ShowConfigDialog(const char*) override {}
+    void ShowConfigDialog(const char* page) override { dialogs.emplace_back(page ? page : "<null>"); }
 
     std::map<std::string, std::string> names;
+    // The pages the dialog was opened at ("<null>": its first).
+    std::vector<std::string> dialogs;
     std::vector<AvgSaveFileFacts> aborts;
 };
 
@@ -345,6 +348,96 @@ TEST_F(WindowMenuTest, CommandsAtTheTitleAndInAGame) {
     player->config->SetLong("control/bypass_conf_abort", 1);
     bar.OnAbortGame(0, nullptr);
     EXPECT_EQ(Queued(), "return|abort");
+}
+
+// The director told of a configuration group's change.
+class GroupRecordingDirector final : public NullDirector {
+public:
+    HRESULT ApplyConfigGroup(const std::string& group) override {
+        groups.push_back(group);
+        return S_OK;
+    }
+    std::vector<std::string> groups;
+};
+
+// "設定(&C)...", "セーブ設定(&C)..." and "音量調節(&C)..." open the dialog
+// at once outside a game and a replay, at their page, and post their
+// request in one.
+TEST_F(WindowMenuTest, TheSettingsItemsOpenTheDialogAtOnceOnlyOutsideAGame) {
+    ref_ptr<SaveFacts> shell = ref_ptr<SaveFacts>::New();
+    GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, shell.Get());
+    struct Case {
+        std::int32_t mode;
+        void (AVGMenubar::*handler)(unsigned long, IKCDBNode*);
+        std::string opened;  // empty: none
+        std::string posted;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {0, &AVGMenubar::OnSaveConfig, "system", ""},
+        {2, &AVGMenubar::OnConfig, "<null>", ""},
+        {2, &AVGMenubar::OnSaveConfig, "system", ""},
+        {2, &AVGMenubar::OnVolume, "sound", ""},
+        {4, &AVGMenubar::OnConfig, "", "config|<null>"},
+        {4, &AVGMenubar::OnSaveConfig, "", "saveconfig|<null>"},
+        {4, &AVGMenubar::OnVolume, "", "volume|<null>"},
+        {6, &AVGMenubar::OnConfig, "", "config|<null>"},
+        {6, &AVGMenubar::OnVolume, "", "volume|<null>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.opened + c.posted);
+        bar.SetUserData(c.mode);
+        shell->dialogs.clear();
+        player->requests.clear();
+        (bar.*c.handler)(0, nullptr);
+        EXPECT_EQ(shell->dialogs, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
+        EXPECT_EQ(Posted(), c.posted);
+    }
+    GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, nullptr);
+}
+
+// With the bypass the abort asks nothing: it writes the "abort" save, but
+// not in a replay, and returns to the title either way. Unmuting tells the
+// director of the sound group, muting does not. Without a player the
+// commands that need one do nothing.
+TEST_F(WindowMenuTest, TheAbortTheMuteAndCommandsWithoutAPlayer) {
+    bar.SetUserData(4);
+    player->config->SetLong("control/bypass_conf_abort", 1);
+    struct Abort {
+        std::int32_t memory;
+        std::int32_t saves;
+    };
+    for (const Abort& a : {Abort{0, 1}, Abort{1, 0}}) {
+        SCOPED_TRACE(a.memory);
+        player->flags["%memory%"] = a.memory;
+        player->abortSaves = 0;
+        player->ClearQueuedRequest();
+        bar.OnAbortGame(0, nullptr);
+        EXPECT_EQ(player->abortSaves, a.saves);
+        EXPECT_EQ(Queued(), "return|abort");
+    }
+
+    GroupRecordingDirector director;
+    player->director = &director;
+    bar.OnMute(0, nullptr);
+    EXPECT_TRUE(director.groups.empty()) << "muting needs no notice";
+    bar.OnMute(0, nullptr);
+    EXPECT_EQ(director.groups, std::vector<std::string>{"sound"});
+    player->director = nullptr;
+
+    app->SetScenarioPlayer(nullptr);
+    player->requests.clear();
+    player->ClearQueuedRequest();
+    player->abortSaves = 0;
+    for (auto handler : {&AVGMenubar::OnNewGame, &AVGMenubar::OnAbortGame, &AVGMenubar::OnAutoPlay, &AVGMenubar::OnSkip,
+                         &AVGMenubar::OnHistory, &AVGMenubar::OnConfig, &AVGMenubar::OnSaveNow,
+                         &AVGMenubar::OnSaveScreen, &AVGMenubar::OnQuickSave, &AVGMenubar::OnLoadScreen,
+                         &AVGMenubar::OnQuickLoad, &AVGMenubar::OnQuickLoadLatest, &AVGMenubar::OnLoadAutoSave,
+                         &AVGMenubar::OnLoadResume, &AVGMenubar::OnHideWindow, &AVGMenubar::OnMute})
+        (bar.*handler)(1, nullptr);
+    EXPECT_TRUE(player->requests.empty());
+    EXPECT_TRUE(player->queuedRequest.empty());
+    EXPECT_EQ(player->abortSaves, 0);
+    EXPECT_EQ(player->config->GetLong("sound/mute"), 0);
 }
 
 TEST_F(WindowMenuTest, TheScreenModeCommandsSwitchOnlyToTheOtherMode) {
