@@ -218,6 +218,19 @@ TEST_F(WindowMenuTest, StatesFollowTheMode) {
     EXPECT_TRUE(Checked("サウンド(&S)\\消音(&M)"));
 }
 
+// A bar just attached shows the start-up mode's states from its first
+// show on, never a moment of items that mode forbids.
+TEST_F(WindowMenuTest, AnAttachedBarStartsWithTheStartUpStates) {
+    AVGMenubar fresh;
+    fresh.Attach(nullptr);
+    for (const char* path : {"ゲーム(&G)", "サウンド(&S)\\消音(&M)", "ヘルプ(&H)\\バージョン情報(&A)..."})
+        EXPECT_EQ(fresh.GetItemStatus(fresh.FindItem(nullptr, path)) & (kMenuStatusEnabled | kMenuStatusDisabled), kOff)
+            << path;
+    EXPECT_EQ(fresh.GetItemStatus(fresh.FindItem(nullptr, "セーブ(&S)\\セーブ設定(&C)...")) &
+                  (kMenuStatusEnabled | kMenuStatusDisabled),
+              kOn);
+}
+
 TEST_F(WindowMenuTest, TheManagerMarksTheModeBusyWhileAHandlerRuns) {
     world.menubar = &bar;
     ref_ptr<AVGMenubarMng> manager = ref_ptr<AVGMenubarMng>::New();
