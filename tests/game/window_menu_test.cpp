@@ -453,6 +453,33 @@ TEST_F(WindowMenuTest, TheAbortTheMuteAndCommandsWithoutAPlayer) {
     EXPECT_EQ(player->config->GetLong("sound/mute"), 0);
 }
 
+// The full-screen key stands next to the mode it would switch to, and the
+// radio check on the mode shown.
+TEST_F(WindowMenuTest, TheFullScreenKeyStandsByTheModeItSwitchesTo) {
+    const char* window = "表示(&V)\\画面モード(&M)\\ウィンドウ表示(&W)";
+    const char* full = "表示(&V)\\画面モード(&M)\\フルスクリーン表示(&F)";
+    const auto shortcut = [this](const char* path) {
+        const char* text = bar.FindItem(nullptr, path)->GetString("shortcut");
+        return std::string(text ? text : "");
+    };
+    struct Case {
+        bool fullScreen;
+        std::string onWindow;
+        std::string onFull;
+    };
+    for (const Case& c : {Case{false, "", "keyconf_fullscreen"}, Case{true, "keyconf_fullscreen", ""},
+                          Case{false, "", "keyconf_fullscreen"}}) {
+        SCOPED_TRACE(c.fullScreen);
+        world.fullScreen = c.fullScreen;
+        bar.Update();
+        EXPECT_EQ(shortcut(window), c.onWindow);
+        EXPECT_EQ(shortcut(full), c.onFull);
+        EXPECT_EQ(Checked(window), !c.fullScreen);
+        EXPECT_EQ(Checked(full), c.fullScreen);
+    }
+    world.fullScreen = false;
+}
+
 TEST_F(WindowMenuTest, TheScreenModeCommandsSwitchOnlyToTheOtherMode) {
     struct Case {
         bool fullScreen;
