@@ -179,6 +179,9 @@ std::int32_t AVGMenubar::SetUserData(std::int32_t value) {
 void AVGMenubar::Attach(IKWindow* window) {
     KLibMenubar::Attach(window);
     Build();
+    // The items are made enabled; the first show must already grey what
+    // the start-up mode forbids.
+    Update();
 }
 
 bool AVGMenubar::Show(bool show, void* window) {

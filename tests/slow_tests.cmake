@@ -10,6 +10,7 @@ set(ENGINE_SLOW_TEST_FIXTURES
   DevAidsXvfbTest
   FillKernelsTest
   FixFontFile
+  GameRunGamePlayerTest
   GameRunTest
   GameTitleTest
   GameXvfbMenuTest

@@ -68,6 +68,7 @@
 #include "platform/window_testing.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_factory.h"
+#include "save/avg_scenario.h"
 #include "screens/gallery/cg_viewer.h"
 #include "screens/gallery/mem_thumb_list.h"
 #include "screens/gallery/memory_btn_control.h"
@@ -462,7 +463,7 @@ protected:
                    Fake::MusicMng, Fake::SeMng, Fake::FontMaker, Fake::Font});
         // The program entry registers the player's class before the
         // application runs.
-        ASSERT_EQ(RegisterScenarioFactory(*GetInterfaceMng()), S_OK);
+        ASSERT_EQ(RegisterPlayer(*GetInterfaceMng()), S_OK);
         // So does it publish the extra screens (the backlog).
         ASSERT_EQ(PublishExtraScreens(*GetInterfaceMng()), S_OK);
     }
@@ -487,6 +488,10 @@ protected:
         AppFixture::TearDown();
         platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Sdl);
     }
+
+    // The engine's own player; a fixture that needs the game's registers it
+    // first, as the program entry does.
+    virtual HRESULT RegisterPlayer(IKInterfaceMng& mng) { return RegisterScenarioFactory(mng); }
 
     // Plays a new game to its end; `configure` makes the player's choices
     // in the configuration before the run.
@@ -1016,6 +1021,86 @@ TEST_F(GameRunTest, TheWindowMenuFollowsTheGameAndItsCommandsActOnThePage) {
     EXPECT_TRUE(shownAgain);
     EXPECT_TRUE(autoPlayOn.checked);
     EXPECT_EQ(modeAfter, 2);
+}
+
+// The game run on the game's own player, as the program entry registers it.
+class GameRunGamePlayerTest : public GameRunTest {
+protected:
+    HRESULT RegisterPlayer(IKInterfaceMng& mng) override {
+        const HRESULT game = RegisterAvgScenarioFactory(mng);
+        return FAILED(game) ? game : RegisterScenarioFactory(mng);
+    }
+};
+
+// A system screen sets "%sysmode%" in a game: from the next frame on the
+// window menu greys what must not run over it (auto-play, the text log, the
+// saves and the quick-save submenu) and leaves the rest; cleared, the items
+// work again on the next frame.
+TEST_F(GameRunGamePlayerTest, SysmodeGreysTheItemsASystemScreenForbidsFromTheNextFrame) {
+    struct Item {
+        std::vector<std::string> labels;
+        bool greyedBySysmode;
+    };
+    const std::vector<Item> items = {
+        {{"ゲーム(&G)", "オートプレイ(&A)"}, true},
+        {{"ゲーム(&G)", "テキストログ表示(&L)"}, true},
+        {{"セーブ(&S)", "新規セーブ実行"}, true},
+        {{"セーブ(&S)", "セーブ画面(&S)..."}, true},
+        {{"セーブ(&S)", "クイックセーブ(&Q)"}, true},
+        {{"ゲーム(&G)", "スキップ開始(&S)"}, false},
+        {{"ロード(&L)", "ロード画面(&L)..."}, false},
+        {{"表示(&V)", "テキストウィンドウ消去(&H)"}, false},
+    };
+    const auto read = [&] {
+        std::vector<ShownMenuItem> shown;
+        for (const Item& item : items) shown.push_back(ShownItem(app->Window(), item.labels));
+        return shown;
+    };
+    bool gamesPlayer = false;
+    std::vector<ShownMenuItem> before;
+    std::vector<ShownMenuItem> set;
+    std::vector<ShownMenuItem> cleared;
+    IKScPlayer* current = nullptr;
+    AvgDirector* director = nullptr;
+    bool armed = false;
+    onPageBegins = [&](const std::string& text, IKScPlayer&) { armed = armed || text == kFirstStoryPage; };
+
+    HandSteps steps;
+    steps.Add([&] { return director->GetGameTextWindow()->IsWaitCursorShown(); });
+    steps.Frames(5);
+    steps.Add([&] {
+        gamesPlayer = dynamic_cast<AvgScenario*>(current) != nullptr;
+        before = read();
+        current->SetFlag("%sysmode%", 1);
+        return true;
+    });
+    steps.Add([&] {
+        set = read();
+        current->SetFlag("%sysmode%", 0);
+        return true;
+    });
+    steps.Add([&] {
+        cleared = read();
+        return true;
+    });
+    hands = [&](AvgDirector& d, IKScPlayer& player) {
+        director = &d;
+        current = &player;
+        return armed && steps.Run();
+    };
+    Play();
+    EXPECT_EQ(runResult, S_OK);
+    ASSERT_TRUE(steps.Done()) << "stopped at step " << steps.At();
+    EXPECT_TRUE(gamesPlayer) << "the run plays on the game's player";
+    ASSERT_EQ(before.size(), items.size());
+    ASSERT_EQ(set.size(), items.size());
+    ASSERT_EQ(cleared.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(platform::Cp932ToUtf8(items[i].labels.back()));
+        EXPECT_TRUE(before[i].found && !before[i].disabled);
+        EXPECT_EQ(set[i].disabled, items[i].greyedBySysmode) << "the frame after \"%sysmode%\" 1";
+        EXPECT_FALSE(cleared[i].disabled) << "the frame after \"%sysmode%\" 0";
+    }
 }
 
 // The dialog opened three times over a page: OK with nothing changed writes

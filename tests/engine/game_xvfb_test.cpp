@@ -31,11 +31,17 @@
 // hides the message window until a click, "ヘルプ(&H)" then
 // "バージョン情報(&A)..." shows the version box until Return, and
 // "ゲーム(&G)" then "終了(&X)" asks the quit question, which Return answers.
+// A sixth opens the configuration sheet from the strip in a game (its view
+// page, then its sound page), moves a slider and presses OK, aborts the
+// game back to the title through "ゲーム中断(&B)", and after a second start
+// of the program finds the slider where OK left it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -720,6 +726,37 @@ bool ChooseByKey(XClient& x, GameProcess& game, const StripText& menu, const cha
     return false;
 }
 
+// A row along the message window's top, right of the name plate.
+std::vector<std::uint32_t> MessageWindowRow(XClient& x) {
+    std::vector<std::uint32_t> row;
+    for (std::int32_t fx = 900; fx <= 1600; fx += 100) {
+        const ScreenPoint at = OnScreen(fx, kTextWindowRect.top + 10);
+        row.push_back(x.PixelAt(at.x, at.y));
+    }
+    return row;
+}
+
+bool RowsNear(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (!Near(a[i], b[i], 8)) return false;
+    return a.size() == b.size();
+}
+
+// Waits for the page at rest: the row reads the same three times running;
+// `row` holds its last reading.
+bool SteadyRow(XClient& x, GameProcess& game, std::vector<std::uint32_t>& row) {
+    constexpr int kPauseMs = 300;
+    int same = 0;
+    for (int waited = 0; waited < kFirstPageLimitMs && !game.HasEnded(); waited += kPauseMs) {
+        const std::vector<std::uint32_t> now = MessageWindowRow(x);
+        same = RowsNear(now, row) ? same + 1 : 0;
+        row = now;
+        if (same >= 3) return true;
+        usleep(kPauseMs * 1000);
+    }
+    return false;
+}
+
 TEST(GameXvfbMenuTest, TheStripAboveTheGameDrivesItThroughItsMenus) {
     XvfbServer server(kXWidth, kXHeight);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
@@ -788,33 +825,9 @@ TEST(GameXvfbMenuTest, TheStripAboveTheGameDrivesItThroughItsMenus) {
         kFirstPageLimitMs))
         << "ゲーム(&G) stayed grey in the game\n" << game.Errors();
 
-    // A row along the message window's top, right of the name plate; the
-    // page at rest when it reads the same three times running.
-    const auto windowRow = [&x] {
-        std::vector<std::uint32_t> row;
-        for (std::int32_t fx = 900; fx <= 1600; fx += 100) {
-            const ScreenPoint at = OnScreen(fx, kTextWindowRect.top + 10);
-            row.push_back(x.PixelAt(at.x, at.y));
-        }
-        return row;
-    };
-    const auto rowNear = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-            if (!Near(a[i], b[i], 8)) return false;
-        return a.size() == b.size();
-    };
-    const auto steadyRow = [&](std::vector<std::uint32_t>& row) {
-        constexpr int kPauseMs = 300;
-        int same = 0;
-        for (int waited = 0; waited < kFirstPageLimitMs && !game.HasEnded(); waited += kPauseMs) {
-            const std::vector<std::uint32_t> now = windowRow();
-            same = rowNear(now, row) ? same + 1 : 0;
-            row = now;
-            if (same >= 3) return true;
-            usleep(kPauseMs * 1000);
-        }
-        return false;
-    };
+    const auto windowRow = [&x] { return MessageWindowRow(x); };
+    const auto rowNear = RowsNear;
+    const auto steadyRow = [&](std::vector<std::uint32_t>& row) { return SteadyRow(x, game, row); };
     std::vector<std::uint32_t> shown;
     ASSERT_TRUE(steadyRow(shown)) << "the page did not settle\n" << game.Errors();
     ASSERT_TRUE(ChooseByKey(x, game, viewMenu, "h", [&] { return !rowNear(windowRow(), shown); }))
@@ -842,6 +855,247 @@ TEST(GameXvfbMenuTest, TheStripAboveTheGameDrivesItThroughItsMenus) {
     // "終了(&X)": the quit question, answered by Return.
     ASSERT_TRUE(ChooseByKey(x, game, gameMenu, "x", [&] { return BoxInTheMiddle(x); }))
         << "no quit question\n" << game.Errors();
+    for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+    }
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
+// --- The configuration sheet from the menu strip ---
+
+// The view page holds three track bars, the sound page eight; the other
+// pages fewer, none of them three or eight.
+constexpr std::size_t kViewPageThumbs = 3;
+constexpr std::size_t kSoundPageThumbs = 8;
+
+// The track bars' thumbs on the screen: the blobs of the thumb's colour,
+// each by its top-left point, top to bottom and left to right.
+std::vector<ScreenPoint> Thumbs(XClient& x) {
+    constexpr int kLeastPoints = 40;
+    const std::vector<std::uint32_t> shot = x.Screenshot();
+    std::vector<ScreenPoint> thumbs;
+    const int width = x.Width();
+    if (shot.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(x.Height())) return thumbs;
+    const std::uint32_t colour = platform::ui_theme::kThumbColour & 0xFFFFFFu;
+    std::vector<bool> seen(shot.size(), false);
+    for (std::size_t start = 0; start < shot.size(); ++start) {
+        if (seen[start] || shot[start] != colour) continue;
+        std::vector<std::size_t> open = {start};
+        seen[start] = true;
+        int points = 0;
+        ScreenPoint corner{width, x.Height()};
+        while (!open.empty()) {
+            const std::size_t at = open.back();
+            open.pop_back();
+            ++points;
+            const int px = static_cast<int>(at % static_cast<std::size_t>(width));
+            const int py = static_cast<int>(at / static_cast<std::size_t>(width));
+            corner = {std::min(corner.x, px), std::min(corner.y, py)};
+            const std::size_t left = px > 0 ? at - 1 : at;
+            const std::size_t right = px + 1 < width ? at + 1 : at;
+            const auto stride = static_cast<std::size_t>(width);
+            const std::size_t up = py > 0 ? at - stride : at;
+            const std::size_t down = at + stride < shot.size() ? at + stride : at;
+            for (const std::size_t next : {left, right, up, down})
+                if (!seen[next] && shot[next] == colour) {
+                    seen[next] = true;
+                    open.push_back(next);
+                }
+        }
+        if (points >= kLeastPoints) thumbs.push_back(corner);
+    }
+    return thumbs;
+}
+
+// The same thumbs, each within a point or two (the focused one's frame
+// covers its edge; a thumb moved by a step lies much farther).
+bool SameThumbs(const std::vector<ScreenPoint>& a, const std::vector<ScreenPoint>& b) {
+    constexpr int kSlack = 2;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::abs(a[i].x - b[i].x) > kSlack || std::abs(a[i].y - b[i].y) > kSlack) return false;
+    return true;
+}
+
+std::string Describe(const std::vector<ScreenPoint>& thumbs) {
+    std::string text;
+    for (const ScreenPoint& at : thumbs) text += "(" + std::to_string(at.x) + "," + std::to_string(at.y) + ")";
+    return text.empty() ? "none" : text;
+}
+
+// Esc with the pointer on the sheet (without a window manager the keys go
+// to the window under the pointer) until no thumb shows.
+bool CloseSheetByEsc(XClient& x, GameProcess& game, ScreenPoint onSheet) {
+    x.MovePointer(onSheet.x, onSheet.y);
+    for (int attempt = 0; attempt < kTitleClickAttempts; ++attempt) {
+        x.PressKey("Escape", kPressHoldMs);
+        if (game.WaitFor([&] { return Thumbs(x).empty(); }, kTitleClickWaitMs)) return true;
+    }
+    return false;
+}
+
+// The strip's six texts once it shows them, with "ゲーム(&G)" in the ink
+// wanted.
+bool StripWithGameMenu(XClient& x, GameProcess& game, bool enabled, std::vector<StripText>& strip) {
+    return game.WaitFor(
+        [&] {
+            strip = StripTexts(x);
+            return ShowsStrip(x) && strip.size() == 6 && strip[0].enabledInk == enabled;
+        },
+        kFirstPageLimitMs);
+}
+
+// A point near the frame's top-left corner, beside the sheet.
+constexpr std::int32_t kPageCorner = 40;
+
+// A page shows (the frame's corner is no longer black) and its message
+// window stands still.
+bool PageAtRest(XClient& x, GameProcess& game) {
+    const ScreenPoint corner = OnScreen(kPageCorner, kPageCorner);
+    if (!game.WaitFor([&] { return x.PixelAt(corner.x, corner.y) != 0; }, kFirstPageLimitMs)) return false;
+    std::vector<std::uint32_t> row;
+    return SteadyRow(x, game, row);
+}
+
+bool StartFromTheTitle(XClient& x, GameProcess& game) {
+    for (int attempt = 0; attempt < kTitleClickAttempts; ++attempt) {
+        ClickTitleButton(x, 0);
+        if (game.WaitFor([&] { return !ShowsTitle(x); }, kTitleClickWaitMs)) return true;
+    }
+    return false;
+}
+
+// In a game "ゲーム(&G)" then "設定(&C)..." opens the sheet at its view page
+// over the game, which goes on showing beside it; a click on the first
+// thumb and Home move it to its start, and Return is OK. "サウンド(&S)" then
+// "音量調節(&C)..." opens the sound page (its eight sliders) until Esc.
+// "ゲーム(&G)" then "ゲーム中断(&B)" asks, Y answers, and the title comes
+// back, where "ゲーム(&G)" now works: its "設定(&C)..." opens the view page
+// at once, the thumb where OK left it. After "終了(&X)" a second start of the
+// program into a new game shows, through "設定(&C)...", the thumbs where OK
+// left them in the first run.
+TEST(GameXvfbMenuTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortGivesTheTitleBack) {
+    XvfbServer server(kXWidth, kXHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    TempHome home;
+    GameProcess game(home);
+    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    ASSERT_TRUE(game.Start({}, display));
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
+                                                                            << game.Errors();
+    std::vector<StripText> strip;
+    ASSERT_TRUE(StripWithGameMenu(x, game, false, strip)) << strip.size() << " texts on the strip\n" << game.Errors();
+    ASSERT_TRUE(StartFromTheTitle(x, game)) << "\"start\" did not leave the title\n" << game.Errors();
+    ASSERT_TRUE(StripWithGameMenu(x, game, true, strip)) << "ゲーム(&G) stayed grey in the game\n" << game.Errors();
+    const StripText gameMenu = strip[0];
+    const StripText soundMenu = strip[4];
+    const ScreenPoint corner = OnScreen(kPageCorner, kPageCorner);
+    ASSERT_TRUE(PageAtRest(x, game)) << "no page came to rest\n" << game.Errors();
+
+    // The sheet at its view page over the game: the frame's corner, beside
+    // the sheet, still shows the page.
+    const std::uint32_t cornerBefore = x.PixelAt(corner.x, corner.y);
+    std::vector<ScreenPoint> defaults;
+    ASSERT_TRUE(ChooseByKey(x, game, gameMenu, "c", [&] {
+        defaults = Thumbs(x);
+        return defaults.size() == kViewPageThumbs;
+    })) << "設定(&C)... showed no view page: thumbs " << Describe(defaults) << "\n"
+        << game.Errors();
+    EXPECT_TRUE(Near(x.PixelAt(corner.x, corner.y), cornerBefore, 8)) << "the game beside the sheet";
+    EXPECT_TRUE(ShowsStrip(x));
+
+    // The first thumb to its start; Return is OK.
+    const ScreenPoint thumb{defaults[0].x + platform::ui_theme::kThumbWidth / 2,
+                            defaults[0].y + platform::ui_theme::kThumbHeight / 2};
+    std::vector<ScreenPoint> chosen;
+    bool moved = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !moved; ++attempt) {
+        x.ClickLeft(thumb.x, thumb.y, kPressHoldMs);
+        game.WaitFor([] { return false; }, 500);
+        x.PressKey("Home", kPressHoldMs);
+        moved = game.WaitFor(
+            [&] {
+                chosen = Thumbs(x);
+                return chosen.size() == kViewPageThumbs && chosen[0].x < defaults[0].x;
+            },
+            kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(moved) << "the thumb stayed: " << Describe(chosen) << "\n" << game.Errors();
+    bool closed = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !closed; ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        closed = game.WaitFor([&] { return Thumbs(x).empty(); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(closed) << "Return left the sheet open\n" << game.Errors();
+
+    // The sound page from its own menu.
+    std::vector<ScreenPoint> sliders;
+    ASSERT_TRUE(ChooseByKey(x, game, soundMenu, "c", [&] {
+        sliders = Thumbs(x);
+        return sliders.size() == kSoundPageThumbs;
+    })) << "音量調節(&C)... showed no sound page: thumbs " << Describe(sliders) << "\n"
+        << game.Errors();
+    ASSERT_TRUE(CloseSheetByEsc(x, game, sliders[0])) << "Esc left the sheet open\n" << game.Errors();
+
+    // The abort: its question, Y, the title again; there "ゲーム(&G)" works.
+    bool title = false;
+    ASSERT_TRUE(OpenMenu(x, game, gameMenu)) << game.Errors();
+    x.PressKey("b", kPressHoldMs);
+    for (int attempt = 0; attempt < 3 * kTitleClickAttempts && !title; ++attempt) {
+        game.WaitFor([] { return false; }, 1000);
+        x.PressKey("y", kPressHoldMs);
+        title = game.WaitFor([&] { return ShowsTitle(x); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(title) << "ゲーム中断(&B) did not give the title back\n" << game.Errors();
+    ASSERT_TRUE(StripWithGameMenu(x, game, true, strip)) << "ゲーム(&G) grey at the title after a game\n"
+                                                         << game.Errors();
+    std::vector<ScreenPoint> again;
+    ASSERT_TRUE(ChooseByKey(x, game, gameMenu, "c", [&] {
+        again = Thumbs(x);
+        return again.size() == kViewPageThumbs;
+    })) << "設定(&C)... at the title showed no view page\n" << game.Errors();
+    EXPECT_TRUE(SameThumbs(again, chosen)) << Describe(again) << " after OK's " << Describe(chosen);
+    ASSERT_TRUE(CloseSheetByEsc(x, game, again[0])) << game.Errors();
+
+    ASSERT_TRUE(ChooseByKey(x, game, gameMenu, "x", [&] { return BoxInTheMiddle(x); }))
+        << "no quit question\n" << game.Errors();
+    for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+    }
+    ASSERT_EQ(game.Finish(30), 0) << game.Errors();
+
+    // The second start goes straight into a new game ("start_newgame", so
+    // that it does not offer to resume the aborted one); there "設定(&C)..."
+    // shows the thumbs where OK left them in the first run.
+    // The game's first page shows what it showed in the first run (the
+    // opening comes before it).
+    ASSERT_TRUE(game.Start({"start_newgame"}, display));
+    ASSERT_TRUE(game.WaitFor(
+        [&] {
+            // The corner first: a point is cheap to read, the strip is not.
+            if (!Near(x.PixelAt(corner.x, corner.y), cornerBefore, 8)) return false;
+            strip = StripTexts(x);
+            return strip.size() == 6 && strip[0].enabledInk;
+        },
+        kTitleLimitMs))
+        << "the second start showed no game\n" << game.Errors();
+    ASSERT_TRUE(PageAtRest(x, game)) << "the new game's page did not come to rest\n" << game.Errors();
+    std::vector<ScreenPoint> restarted;
+    ASSERT_TRUE(ChooseByKey(x, game, strip[0], "c", [&] {
+        restarted = Thumbs(x);
+        return restarted.size() == kViewPageThumbs;
+    })) << "設定(&C)... after the second start showed no view page\n" << game.Errors();
+    EXPECT_TRUE(SameThumbs(restarted, chosen)) << Describe(restarted) << " after OK's " << Describe(chosen);
+    ASSERT_TRUE(CloseSheetByEsc(x, game, restarted[0])) << game.Errors();
+
+    // The window manager's close and Return on the quit question.
+    game.Signal(SIGTERM);
+    game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
+    x.MovePointer(x.Width() / 2, x.Height() / 2);
     for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
         x.PressReturn(kPressHoldMs);
         game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);

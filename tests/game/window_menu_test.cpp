@@ -14,6 +14,7 @@
 
 #include "data/cdb_node.h"
 #include "game/app_class.h"
+#include "game/game_shell_services.h"
 #include "game/window_menu.h"
 #include "kernel/special_folder.h"
 #include "platform/file_facts.h"
@@ -22,6 +23,7 @@
 #include "scenario/scenario_player.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/kernel/app_test_support.h"
+#include "tests/scenario/null_director.h"
 #include "tests/ui/fake_sc_player.h"
 
 namespace window_menu_test {
@@ -30,6 +32,19 @@ using namespace app_test;
 
 constexpr std::int32_t kOn = kMenuStatusEnabled;
 constexpr std::int32_t kOff = kMenuStatusDisabled;
+
+// The game shell as the bar sees it: the pages the configuration dialog was
+// opened at.
+class DialogRecorder final : public KLibCounted<IKGameShellServices> {
+public:
+    bool OpenSaveLoadScreen(std::string&, std::int32_t) override { return false; }
+    std::string ChooseInitialSaveFolder() override { return {}; }
+    void RunMemoryScreen() override {}
+    void ShowConfigDialog(const char* page) override { dialogs.emplace_back(page ? page : "<null>"); }
+
+    // The pages the dialog was opened at ("<null>": its first).
+    std::vector<std::string> dialogs;
+};
 
 ScAutoSaveEntry AutoSave(const char* path, std::uint64_t time) {
     ScAutoSaveEntry entry{};
@@ -189,6 +204,19 @@ TEST_F(WindowMenuTest, StatesFollowTheMode) {
     EXPECT_TRUE(Checked("サウンド(&S)\\消音(&M)"));
 }
 
+// A bar just attached shows the start-up mode's states from its first
+// show on, never a moment of items that mode forbids.
+TEST_F(WindowMenuTest, AnAttachedBarStartsWithTheStartUpStates) {
+    AVGMenubar fresh;
+    fresh.Attach(nullptr);
+    for (const char* path : {"ゲーム(&G)", "サウンド(&S)\\消音(&M)", "ヘルプ(&H)\\バージョン情報(&A)..."})
+        EXPECT_EQ(fresh.GetItemStatus(fresh.FindItem(nullptr, path)) & (kMenuStatusEnabled | kMenuStatusDisabled), kOff)
+            << path;
+    EXPECT_EQ(fresh.GetItemStatus(fresh.FindItem(nullptr, "セーブ(&S)\\セーブ設定(&C)...")) &
+                  (kMenuStatusEnabled | kMenuStatusDisabled),
+              kOn);
+}
+
 TEST_F(WindowMenuTest, TheManagerMarksTheModeBusyWhileAHandlerRuns) {
     world.menubar = &bar;
     ref_ptr<AVGMenubarMng> manager = ref_ptr<AVGMenubarMng>::New();
@@ -319,6 +347,123 @@ TEST_F(WindowMenuTest, CommandsAtTheTitleAndInAGame) {
     player->config->SetLong("control/bypass_conf_abort", 1);
     bar.OnAbortGame(0, nullptr);
     EXPECT_EQ(Queued(), "return|abort");
+}
+
+// The director told of a configuration group's change.
+class GroupRecordingDirector final : public NullDirector {
+public:
+    HRESULT ApplyConfigGroup(const std::string& group) override {
+        groups.push_back(group);
+        return S_OK;
+    }
+    std::vector<std::string> groups;
+};
+
+// "設定(&C)...", "セーブ設定(&C)..." and "音量調節(&C)..." open the dialog
+// at once outside a game and a replay, at their page, and post their
+// request in one.
+TEST_F(WindowMenuTest, TheSettingsItemsOpenTheDialogAtOnceOnlyOutsideAGame) {
+    ref_ptr<DialogRecorder> shell = ref_ptr<DialogRecorder>::New();
+    GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, shell.Get());
+    struct Case {
+        std::int32_t mode;
+        void (AVGMenubar::*handler)(unsigned long, IKCDBNode*);
+        std::string opened;  // empty: none
+        std::string posted;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {0, &AVGMenubar::OnSaveConfig, "system", ""},
+        {2, &AVGMenubar::OnConfig, "<null>", ""},
+        {2, &AVGMenubar::OnSaveConfig, "system", ""},
+        {2, &AVGMenubar::OnVolume, "sound", ""},
+        {4, &AVGMenubar::OnConfig, "", "config|<null>"},
+        {4, &AVGMenubar::OnSaveConfig, "", "saveconfig|<null>"},
+        {4, &AVGMenubar::OnVolume, "", "volume|<null>"},
+        {6, &AVGMenubar::OnConfig, "", "config|<null>"},
+        {6, &AVGMenubar::OnVolume, "", "volume|<null>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.opened + c.posted);
+        bar.SetUserData(c.mode);
+        shell->dialogs.clear();
+        player->requests.clear();
+        (bar.*c.handler)(0, nullptr);
+        EXPECT_EQ(shell->dialogs, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
+        EXPECT_EQ(Posted(), c.posted);
+    }
+    GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, nullptr);
+}
+
+// With the bypass the abort asks nothing: it writes the "abort" save, but
+// not in a replay, and returns to the title either way. Unmuting tells the
+// director of the sound group, muting does not. Without a player the
+// commands that need one do nothing.
+TEST_F(WindowMenuTest, TheAbortTheMuteAndCommandsWithoutAPlayer) {
+    bar.SetUserData(4);
+    player->config->SetLong("control/bypass_conf_abort", 1);
+    struct Abort {
+        std::int32_t memory;
+        std::int32_t saves;
+    };
+    for (const Abort& a : {Abort{0, 1}, Abort{1, 0}}) {
+        SCOPED_TRACE(a.memory);
+        player->flags["%memory%"] = a.memory;
+        player->abortSaves = 0;
+        player->ClearQueuedRequest();
+        bar.OnAbortGame(0, nullptr);
+        EXPECT_EQ(player->abortSaves, a.saves);
+        EXPECT_EQ(Queued(), "return|abort");
+    }
+
+    GroupRecordingDirector director;
+    player->director = &director;
+    bar.OnMute(0, nullptr);
+    EXPECT_TRUE(director.groups.empty()) << "muting needs no notice";
+    bar.OnMute(0, nullptr);
+    EXPECT_EQ(director.groups, std::vector<std::string>{"sound"});
+    player->director = nullptr;
+
+    app->SetScenarioPlayer(nullptr);
+    player->requests.clear();
+    player->ClearQueuedRequest();
+    player->abortSaves = 0;
+    for (auto handler : {&AVGMenubar::OnNewGame, &AVGMenubar::OnAbortGame, &AVGMenubar::OnAutoPlay, &AVGMenubar::OnSkip,
+                         &AVGMenubar::OnHistory, &AVGMenubar::OnConfig, &AVGMenubar::OnSaveNow,
+                         &AVGMenubar::OnSaveScreen, &AVGMenubar::OnQuickSave, &AVGMenubar::OnLoadScreen,
+                         &AVGMenubar::OnQuickLoad, &AVGMenubar::OnQuickLoadLatest, &AVGMenubar::OnLoadAutoSave,
+                         &AVGMenubar::OnLoadResume, &AVGMenubar::OnHideWindow, &AVGMenubar::OnMute})
+        (bar.*handler)(1, nullptr);
+    EXPECT_TRUE(player->requests.empty());
+    EXPECT_TRUE(player->queuedRequest.empty());
+    EXPECT_EQ(player->abortSaves, 0);
+    EXPECT_EQ(player->config->GetLong("sound/mute"), 0);
+}
+
+// The full-screen key stands next to the mode it would switch to, and the
+// radio check on the mode shown.
+TEST_F(WindowMenuTest, TheFullScreenKeyStandsByTheModeItSwitchesTo) {
+    const char* window = "表示(&V)\\画面モード(&M)\\ウィンドウ表示(&W)";
+    const char* full = "表示(&V)\\画面モード(&M)\\フルスクリーン表示(&F)";
+    const auto shortcut = [this](const char* path) {
+        const char* text = bar.FindItem(nullptr, path)->GetString("shortcut");
+        return std::string(text ? text : "");
+    };
+    struct Case {
+        bool fullScreen;
+        std::string onWindow;
+        std::string onFull;
+    };
+    for (const Case& c : {Case{false, "", "keyconf_fullscreen"}, Case{true, "keyconf_fullscreen", ""},
+                          Case{false, "", "keyconf_fullscreen"}}) {
+        SCOPED_TRACE(c.fullScreen);
+        world.fullScreen = c.fullScreen;
+        bar.Update();
+        EXPECT_EQ(shortcut(window), c.onWindow);
+        EXPECT_EQ(shortcut(full), c.onFull);
+        EXPECT_EQ(Checked(window), !c.fullScreen);
+        EXPECT_EQ(Checked(full), c.fullScreen);
+    }
+    world.fullScreen = false;
 }
 
 TEST_F(WindowMenuTest, TheScreenModeCommandsSwitchOnlyToTheOtherMode) {

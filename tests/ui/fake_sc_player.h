@@ -113,6 +113,8 @@ public:
     std::map<std::string, ref_ptr<IKCDBNode>> saveInfos;
     // Whether a save file's header is valid; every file is while unset.
     std::function<bool(const char* path)> isValidSave;
+    // How often the "abort" save was written.
+    std::int32_t abortSaves = 0;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -153,7 +155,10 @@ public:
     }
     HRESULT ReadSaveTree(IKStream*, std::uint8_t*, IKCDBNode**) override { return S_OK; }
     HRESULT ReadSaveTreeFile(const char*, std::uint8_t*, IKCDBNode**) override { return S_OK; }
-    HRESULT SaveAbort() override { return S_OK; }
+    HRESULT SaveAbort() override {
+        ++abortSaves;
+        return S_OK;
+    }
     HRESULT ReplaceFileSafely(const char*, IKCDBNode*) override { return S_OK; }
     bool HasLoadStream() override { return loadStreamHeld; }
     HRESULT SetLoadStream(IKStream*) override { return S_OK; }
