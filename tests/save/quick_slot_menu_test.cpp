@@ -433,6 +433,42 @@ TEST_F(QuickSlotMenuTest, AQuickSaveIntoTheChosenSlotAsksOnlyBeforeOverwriting) 
     }
 }
 
+// A slot number beyond the menu's ten writes its own file ("qsave 12"); "S"
+// writes a new normal save with its notice, and at "savedata/maxsavefile"
+// normal saves it refuses with the limit's message and writes nothing.
+TEST_F(QuickSlotMenuTest, SavesWithoutTheMenuWriteTheirFilesAndSayWhereTheyWent) {
+    EXPECT_EQ(commands->SysCmdQuickSave("qsave", "12", player.Get()), 1);
+    EXPECT_TRUE(fs::exists(Os(Slot(12))));
+    EXPECT_EQ(systemRoot->GetLong("savedata/quicksave/12/exist"), 1);
+    ASSERT_FALSE(Notices().empty());
+    EXPECT_EQ(Notices().back(), "クイックセーブデータ12番にセーブしました。");
+
+    const std::string normal = GetSaveFolder(kNormalSaveListId, false);
+    struct Case {
+        const char* what;
+        std::int32_t most;
+        std::size_t files;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"room for one", 1, 1, "新規データにセーブを行いました。"},
+        {"at the limit", 1, 1, nullptr},
+        {"room again", 3, 2, "新規データにセーブを行いました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        systemRoot->SetLong("savedata/maxsavefile", c.most);
+        const std::size_t noticesBefore = Notices().size();
+        EXPECT_EQ(commands->SysCmdSaveNow("savenow", "", player.Get()), 1);
+        AppFrame();
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(Os(normal)), {})), c.files);
+        EXPECT_EQ(Notices().size(), noticesBefore + (c.notice ? 1 : 0));
+        if (c.notice) {
+            EXPECT_EQ(Notices().back(), c.notice);
+        }
+    }
+}
+
 // A full disk while slot 3 is rewritten: the player learns of it, and the
 // old save, its mark and the folder stay as they were.
 TEST_F(QuickSlotMenuTest, AFailedQuickSaveSaysSoAndKeepsTheOldSave) {
