@@ -1,7 +1,6 @@
 #include "save/quick_slot_menu.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,8 +39,6 @@ std::int32_t ParsePitch(const char* option) {
 namespace {
 
 using namespace quick_slot;
-
-constexpr std::uint32_t kActionEsc = kActionEscape;
 
 // 1 - ((t - span) / span)^2 with t held in 0..span: fast at first, settling.
 double EaseOut(std::uint32_t t, std::uint32_t span) {
@@ -219,7 +216,7 @@ private:
     }
 
     bool Cancelled(bool overAny) {
-        if (Released(m_keyboard.Get(), kActionEsc) || Released(m_keyboard.Get(), kActionRightButton)) return true;
+        if (Released(m_keyboard.Get(), kActionEscape) || Released(m_keyboard.Get(), kActionRightButton)) return true;
         return !overAny && Released(m_keyboard.Get(), kActionLeftButton);
     }
 
