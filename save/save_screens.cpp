@@ -4,6 +4,4 @@ namespace save {
 
 bool OpenSaveLoadScreen(std::string&, std::int32_t) { return false; }
 
-std::int32_t ShowQuickSlotMenu(std::int32_t) { return -1; }
-
 }  // namespace save

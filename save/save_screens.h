@@ -12,7 +12,7 @@ namespace save {
 bool OpenSaveLoadScreen(std::string& path, std::int32_t mode);
 
 // The quick-slot menu (mode 0 save, 1 load): the chosen slot 1 to 10, 0 for
-// its row that opens the full screen, -1 for cancel. Not built yet: -1.
+// its row that opens the full screen, -1 for cancel (save/quick_slot_menu.h).
 std::int32_t ShowQuickSlotMenu(std::int32_t mode);
 
 }  // namespace save

@@ -33,6 +33,7 @@ public:
     void OnState(std::uint32_t elapsedMs) override;
 
     HRESULT SetText(const char* text);
+    const std::string& GetText() const { return m_text; }
     // 1 the yes button, 0 the no button, -1 none. 0.
     HRESULT SetInitialFocus(std::int32_t value);
     // 1 while the yes button holds the focus, 0 the no button, -1 neither.

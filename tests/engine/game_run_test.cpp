@@ -66,6 +66,8 @@
 #include "platform/window_geometry.h"
 #include "platform/window_messages.h"
 #include "platform/window_testing.h"
+#include "kernel/save_folders.h"
+#include "save/name_dialog_commands.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_factory.h"
 #include "save/avg_scenario.h"
@@ -481,7 +483,10 @@ protected:
         StartEngine();
     }
     void TearDown() override {
-        if (IKInterfaceMng* mng = GetInterfaceMng()) mng->RegisterInstance(IID_IAvgExtraScreens, nullptr);
+        if (IKInterfaceMng* mng = GetInterfaceMng()) {
+            mng->RegisterInstance(IID_IAvgExtraScreens, nullptr);
+            mng->RegisterInstance(IID_IAvgSaveCommands, nullptr);
+        }
         app.Reset();
         platform::ResetPointerForTesting();
         platform::SetDisplaysForTesting({});
@@ -2463,6 +2468,60 @@ TEST_F(GameRunTest, AHistoryAnswerOfLoadResumesTwoPagesBack) {
     }
     EXPECT_NE(std::find(texts.begin(), texts.end(), kChimePage), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), kFirstStoryPage), texts.end());
+}
+
+// The save system's requests in the running game, with the load and
+// new-game questions switched off in the configuration: "qsave" "3" on the
+// pause page writes slot 3; on the chime page "loadfile" of a copy outside
+// the save folders is refused (nothing shown, the game goes on); on the wind
+// page "loadfile" as the window menu queues it ("q03" + the path) and, the
+// next time there, as the jump list forwards it ("q 3" + the path) each take
+// the game back to the saved page; there "return" "newgame" writes the abort
+// save and starts a new game, whose first page ends the test.
+TEST_F(GameRunTest, QuickSavesAndLoadFileRequestsTakeTheRunningGameBackAndANewGameLeavesTheAbortSave) {
+    ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
+    const std::string outside = home.Root() + "/outside.sav";
+    std::string quick;
+    int pauses = 0;
+    int chimes = 0;
+    int winds = 0;
+    int musics = 0;
+    std::vector<std::string> order;
+    onPageBegins = [&](const std::string& text, IKScPlayer& player) {
+        if (text == kPausePage || text == kChimePage || text == kWindPage || text == kMusicPage) order.push_back(text);
+        if (text == kPausePage && ++pauses == 1) player.PostRequest("qsave", "3");
+        if (text == kPausePage && pauses == 3) player.PostRequest("return", "newgame");
+        if (text == kChimePage && ++chimes == 1) {
+            quick = GetQuickSaveFolder(false) + "\\qsave03.sav";
+            std::filesystem::copy_file(platform::ToOsPath(quick), outside);
+            player.QueueRequest("loadfile", ("n00" + outside).c_str());
+        }
+        if (text == kWindPage && ++winds == 1) player.QueueRequest("loadfile", ("q03" + quick).c_str());
+        if (text == kWindPage && winds == 2) player.QueueRequest("loadfile", ("q 3" + quick).c_str());
+        if (text == kMusicPage && ++musics == 2) player.PostRequest("quit", "");
+    };
+    std::int64_t marked = -1;
+    std::vector<std::string> aborts;
+    afterRun = [&](GameRunApp& self) {
+        marked = self.GetScenarioPlayer()->GetSystemRoot()->GetLong("savedata/quicksave/3/exist");
+        for (const auto& entry : std::filesystem::directory_iterator(platform::ToOsPath(GetAutoSaveFolder(false))))
+            if (entry.path().filename().string().rfind("abort", 0) == 0) aborts.push_back(entry.path().string());
+    };
+    mostFrames = 4 * kMostFrames;
+    Play([](IKCDBNode& config) {
+        config.SetLong("control/bypass_conf_load", 1);
+        config.SetLong("control/bypass_conf_abort", 1);
+    });
+    EXPECT_EQ(runResult, S_OK);
+    ASSERT_FALSE(quick.empty());
+    EXPECT_TRUE(std::filesystem::exists(platform::ToOsPath(quick)));
+    EXPECT_EQ(marked, 1);
+    EXPECT_EQ(aborts.size(), 1u) << "the abort save of the left game";
+    const std::vector<std::string> expected = {kMusicPage, kPausePage, kChimePage, kWindPage, kPausePage,
+                                               kChimePage, kWindPage,  kPausePage, kMusicPage};
+    std::string shown;
+    for (const std::string& text : order) shown += "[" + platform::Cp932ToUtf8(text) + "]";
+    EXPECT_EQ(order, expected) << shown;
 }
 
 // --- The script check with the game's director ---

@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -55,6 +56,7 @@
 #include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_history_pictures.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_quick_slot_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_title_pictures.h"
 #include "tools/sample_assets/sample_ui_layout.h"
@@ -200,7 +202,8 @@ enum class TitleBy { kMouse, kNewGameAndClose };
 // the story's first page (the school) must show within 20 s, then the
 // branch's last pages, then the title again, and the program must end with
 // status 0.
-void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(XClient&)>& input) {
+void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(XClient&)>& input,
+                  const std::function<void(TempHome&)>& withHome = {}) {
     static_assert(kFrameWidth == kBackgroundWidth && kFrameHeight == kBackgroundHeight);
     XvfbServer server(kXWidth, kXHeight);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
@@ -208,6 +211,7 @@ void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(
     ASSERT_TRUE(x.IsOpen());
 
     TempHome home;
+    if (withHome) withHome(home);
     GameProcess game(home);
     const std::vector<std::string> arguments =
         title == TitleBy::kMouse ? std::vector<std::string>{} : std::vector<std::string>{"start_newgame"};
@@ -349,6 +353,162 @@ TEST(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
     });
     EXPECT_TRUE(backlogShown) << "Page Up showed no backlog";
     EXPECT_TRUE(pageBack) << "Esc did not give the page back";
+}
+
+// The quick-slot menu's rows at rest: the face of rows 5 to 8 (neither
+// focused nor pointed at) between the number and the title; in load mode
+// these empty slots show their disabled look.
+bool ShowsQuickSlotRows(XClient& x, bool load = false) {
+    const std::uint32_t face = kButtonLooks[load ? 3 : 0].face & 0xFFFFFFu;
+    for (std::int32_t row = 5; row < 9; ++row) {
+        const ScreenPoint at = OnScreen(kQuickSlotSaveList.left + (kQuickSlotNumber.right + kQuickSlotTitle.left) / 2,
+                                        QuickSlotRowMiddleY(row));
+        if (!Near(x.PixelAt(at.x, at.y), face, 16)) return false;
+    }
+    return true;
+}
+
+// The choice window stands: its second item's face left of its text.
+bool ShowsChoice(XClient& x) {
+    const ScreenPoint at = OnScreen((kFrameWidth - kChoiceCellWidth) / 2 + 12, ChoiceItemMiddleY(1));
+    return Near(x.PixelAt(at.x, at.y), kChoiceLooks[0].face & 0xFFFFFFu, 16);
+}
+
+// The save files under the home whose name starts so.
+int SavesNamed(const TempHome& home, const std::string& prefix) {
+    int found = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(home.Root(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".sav") ++found;
+    }
+    return found;
+}
+
+// Return plays the game; on the story's first page F1 opens the quick-slot
+// menu over the page (its rows show) and a click on row 3 writes
+// "qsave03.sav"; two pages later F5 opens it again, the pointer resting on
+// row 3 brings that save's preview beside it, a click asks and Y loads it;
+// S writes a new normal save; at the choice Return takes the park (its
+// automatic save written first) and, one page on, BackSpace asks and Y
+// brings the choice back; Return then plays on to the end.
+TEST(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
+    const ScreenPoint row3 = OnScreen(kQuickSlotSaveList.left + 200, QuickSlotRowMiddleY(2));
+    // The preview stands at the pointer: its middle, left of the row's right
+    // end and over the rows below.
+    const ScreenPoint preview = OnScreen(kQuickSlotSaveList.left + 200 + 96, QuickSlotRowMiddleY(2) + 54);
+    enum class Step { kToSchool, kSaveMenu, kSaved, kLoadMenu, kHover, kAsked, kSaveNow, kToChoice, kAfterChoice,
+                      kBack, kDone };
+    Step step = Step::kToSchool;
+    int calls = 0;
+    int pagesAfterSave = 0;
+    std::uint32_t beforePreview = 0;
+    bool menuShown = false;
+    bool quickSaved = false;
+    bool loadMenuShown = false;
+    bool previewShown = false;
+    bool savedNow = false;
+    bool backAtChoice = false;
+    TempHome* homeSeen = nullptr;
+    const auto saves = [&homeSeen](const std::string& prefix) { return homeSeen ? SavesNamed(*homeSeen, prefix) : 0; };
+    const auto next = [&](Step to) {
+        step = to;
+        calls = 0;
+    };
+    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+        if (calls++ == 0 && step == Step::kToSchool) x.MovePointer(sky.x, sky.y);
+        switch (step) {
+            case Step::kToSchool:
+                if (!Shows(x, school)) break;
+                x.PressKey("F1", kPressHoldMs);
+                next(Step::kSaveMenu);
+                return;
+            case Step::kSaveMenu:
+                if (ShowsQuickSlotRows(x)) {
+                    menuShown = true;
+                    x.MovePointer(row3.x, row3.y);
+                    usleep(300000);
+                    x.ClickLeft(row3.x, row3.y, kPressHoldMs);
+                    next(Step::kSaved);
+                } else if (calls % 25 == 0) {
+                    x.PressKey("F1", kPressHoldMs);
+                }
+                return;
+            case Step::kSaved:
+                if (!quickSaved) {
+                    quickSaved = saves("qsave03") == 1;
+                    return;
+                }
+                x.MovePointer(sky.x, sky.y);
+                if (ShowsQuickSlotRows(x)) return;
+                if (pagesAfterSave++ < 2) break;
+                x.PressKey("F5", kPressHoldMs);
+                next(Step::kLoadMenu);
+                return;
+            case Step::kLoadMenu:
+                if (ShowsQuickSlotRows(x, true)) {
+                    loadMenuShown = true;
+                    beforePreview = x.PixelAt(preview.x, preview.y);
+                    x.MovePointer(row3.x, row3.y);
+                    next(Step::kHover);
+                } else if (calls % 25 == 0) {
+                    x.PressKey("F5", kPressHoldMs);
+                }
+                return;
+            case Step::kHover:
+                if (x.PixelAt(preview.x, preview.y) != beforePreview) previewShown = true;
+                if (!previewShown && calls < 25) return;
+                x.ClickLeft(row3.x, row3.y, kPressHoldMs);
+                next(Step::kAsked);
+                return;
+            case Step::kAsked:
+                // The question comes after the menu's closing; Y answers it.
+                if (calls % 3 == 0) x.PressKey("y", kPressHoldMs);
+                if (calls < 12) return;
+                x.MovePointer(sky.x, sky.y);
+                x.PressKey("s", kPressHoldMs);
+                next(Step::kSaveNow);
+                return;
+            case Step::kSaveNow:
+                // The loaded game may still be starting: S again until heard.
+                savedNow = saves("save") >= 1;
+                if (!savedNow && calls % 10 == 0) x.PressKey("s", kPressHoldMs);
+                if (!savedNow && calls < 60) return;
+                next(Step::kToChoice);
+                break;
+            case Step::kToChoice:
+                if (ShowsChoice(x)) next(Step::kAfterChoice);
+                break;
+            case Step::kAfterChoice:
+                // The park taken, one more page, then BackSpace.
+                if (ShowsChoice(x) || calls < 3) break;
+                if (calls < 6) break;
+                x.PressKey("BackSpace", kPressHoldMs);
+                next(Step::kBack);
+                return;
+            case Step::kBack:
+                if (ShowsChoice(x)) {
+                    backAtChoice = true;
+                    next(Step::kDone);
+                    break;
+                }
+                if (calls % 3 == 0) x.PressKey("y", kPressHoldMs);
+                if (calls % 40 == 0) x.PressKey("BackSpace", kPressHoldMs);
+                return;
+            case Step::kDone:
+                break;
+        }
+        x.PressReturn(kPressHoldMs);
+    }, [&](TempHome& home) { homeSeen = &home; });
+    EXPECT_TRUE(menuShown) << "F1 showed no quick-slot menu";
+    EXPECT_TRUE(quickSaved) << "no qsave03.sav";
+    EXPECT_TRUE(loadMenuShown) << "F5 showed no quick-slot menu";
+    EXPECT_TRUE(previewShown) << "no preview beside row 3";
+    EXPECT_TRUE(savedNow) << "S wrote no normal save";
+    EXPECT_TRUE(backAtChoice) << "BackSpace did not go back to the choice";
 }
 
 // A second start with "start_newgame" while the game shows its title is

@@ -28,6 +28,7 @@
 #include "tests/engine/sample_data_test.h"
 #include "tests/engine/sample_layout_text.h"
 #include "tools/sample_assets/sample_list_pictures.h"
+#include "tools/sample_assets/sample_quick_slot_pictures.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 
 namespace {
@@ -258,6 +259,44 @@ TEST_F(SampleUiAssetsTest, HistoryScrollPartsHaveACellPerStateAndAResizableThumb
     EXPECT_EQ(down->GetLines()[14][20], kButtonLooks[0].icon);
     EXPECT_NE(up->GetLines()[12][12], kButtonLooks[0].icon);
     EXPECT_NE(down->GetLines()[27][12], kButtonLooks[0].icon);
+}
+
+// The quick-slot menu's layout places both lists with their row pitch so
+// that the ten slots and the last row stay on the screen; the row button has
+// a cell per state and its three text columns side by side inside a row.
+TEST_F(SampleUiAssetsTest, QuickSlotPicturesPlaceTheListAndTheRowsTexts) {
+    ref_ptr<IKBg> layout = Load(std::string("pic/") + kQuickSlotLayoutFile);
+    ASSERT_TRUE(layout);
+    KLibBgInfo places(layout.Get());
+    for (const char* layer : {"%save", "%load"}) {
+        SCOPED_TRACE(layer);
+        const KLibRect list = LayerRect(places, layer, 0);
+        EXPECT_STREQ(places.GetLayerOption(layer, 0), std::to_string(kQuickSlotPitch).c_str());
+        EXPECT_GE(list.left, 0);
+        EXPECT_LE(list.left + kQuickSlotRowWidth, kScreenWidth);
+        EXPECT_LE(list.top + 10 * kQuickSlotPitch + kQuickSlotRowHeight, kScreenHeight);
+    }
+    ref_ptr<IKBg> row = Load(std::string("pic/") + kQuickSlotRowFile);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->GetExtent()->width, kQuickSlotRowWidth * kButtonStateCount);
+    KLibBgInfo info(row.Get());
+    EXPECT_EQ(info.GetPatternCount(), kButtonStateCount);
+    for (std::int32_t state = 0; state < kButtonStateCount; ++state) {
+        EXPECT_STREQ(info.GetLayerOption(kButtonStates[state], 0), kButtonStateOptions[state]);
+    }
+    const LayoutRect cell{0, 0, kQuickSlotRowWidth, kQuickSlotRowHeight};
+    const LayoutRect columns[] = {kQuickSlotNumber, kQuickSlotTitle, kQuickSlotDate};
+    const char* names[] = {"%num", "%title", "%date"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(RectText(LayerRect(info, names[i], 0)),
+                  RectText(KLibRect{columns[i].left, columns[i].top, columns[i].right, columns[i].bottom}));
+        EXPECT_TRUE(Inside(columns[i], cell));
+        // The number's text is 10 pixels wider than its column.
+        if (i > 0) {
+            EXPECT_LE(columns[i - 1].right + (i == 1 ? 10 : 0), columns[i].left);
+        }
+    }
 }
 
 // Event picture 1's "%conceal%" cell names the cover, which loads by that

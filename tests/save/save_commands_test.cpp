@@ -83,7 +83,8 @@ protected:
 };
 
 // The cases that write open the busy box, which needs the interface's fonts:
-// the refusals and the cancelled menu write nothing and open nothing.
+// the refusals write nothing and open nothing. (The menu, opened without a
+// slot, is tried with the fonts in quick_slot_menu_test.cpp.)
 TEST_F(SaveCommandsTest, QuickSaveRefusesInReplaysAndSystemScreens) {
     struct Case {
         const char* what;
@@ -94,8 +95,6 @@ TEST_F(SaveCommandsTest, QuickSaveRefusesInReplaysAndSystemScreens) {
         bool cleared;
     };
     const Case cases[] = {
-        {"no slot: the menu, cancelled", "", nullptr, 0, {}, true},
-        {"text: the menu, cancelled", "abc", nullptr, 0, {}, true},
         {"a system screen open", "3", "%sysmode%", 1, {}, false},
         {"a scene replayed", "3", "%memory%", 2, {}, false},
     };
@@ -132,7 +131,6 @@ TEST_F(SaveCommandsTest, LoadsHandTheFileToThePlayerAndEndTheRun) {
     const Case cases[] = {
         {"qload 3", &AvgSaveCommands::SysCmdQuickLoad, "3", 2, slot},
         {"qload of an empty slot", &AvgSaveCommands::SysCmdQuickLoad, "4", 1, ""},
-        {"qload without a slot: the menu, cancelled", &AvgSaveCommands::SysCmdQuickLoad, "", 1, ""},
         {"qloadex", &AvgSaveCommands::SysCmdQuickLoadEx, slot, 2, slot},
         {"loadabort: the first in name order", &AvgSaveCommands::SysCmdLoadAbort, "", 2, first},
         {"loadfile of a quick save", &AvgSaveCommands::SysCmdLoadFile, "q03" + slot, 2, slot},

@@ -7,6 +7,7 @@
 #include "tools/sample_assets/sample_glyphs.h"
 #include "tools/sample_assets/sample_history_pictures.h"
 #include "tools/sample_assets/sample_list_pictures.h"
+#include "tools/sample_assets/sample_quick_slot_pictures.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 
 namespace sample_assets {
@@ -54,6 +55,8 @@ std::vector<GeneratedFile> MakeUiFiles() {
     files.push_back({kHistoryVoiceButtonFile, MakeHistoryEntryButtonPng(false)});
     files.push_back({kHistoryLoadButtonFile, MakeHistoryEntryButtonPng(true)});
     files.push_back({kHistoryScrollBaseFile, MakeHistoryScrollBasePng()});
+    files.push_back({kQuickSlotLayoutFile, MakeQuickSlotLayoutPng()});
+    files.push_back({kQuickSlotRowFile, MakeQuickSlotRowPng()});
     return files;
 }
 

@@ -1,0 +1,616 @@
+// The quick-slot menu on the real player's quick saves: which rows show and
+// may be chosen in each mode, how it ends (a row, the last row, a cancel, a
+// request waiting), the opening and closing motion, and the preview's wait
+// and fades; then the save commands through it: a quick save into a chosen
+// slot, the overwrite question, a failed save that leaves the old file, and
+// a quick load after its question.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/atomic_file_stream.h"
+#include "save/quick_slot_menu.h"
+#include "save/save_screens.h"
+#include "scenario/save_file_info.h"
+#include "tests/save/quick_slot_fixture.h"
+
+namespace quick_slot_menu_test {
+
+namespace fs = std::filesystem;
+using namespace quick_slot_fixture;
+using Bytes = std::vector<char>;
+using save_test_files::Os;
+using save_test_files::ReadAll;
+
+class QuickSlotMenuTest : public QuickSlotFixture {
+protected:
+    std::string Slot(std::int32_t n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "qsave%02d.sav", n);
+        return quick + name;
+    }
+    // A quick save in slot n, named when a name is given.
+    std::string SaveSlot(std::int32_t n, const std::string& name = "") {
+        const std::string path = Slot(n);
+        EXPECT_EQ(player->SaveToFile(path.c_str(), nullptr), S_OK);
+        if (!name.empty()) {
+            AVGSaveFileInfo info(path);
+            EXPECT_TRUE(info.SetGameName(name));
+        }
+        EXPECT_TRUE(AVGSaveFileInfo(path).IsValid());
+        return path;
+    }
+    // The frame from which the menu stands open (its rows hung and settled).
+    // The rows of a menu that has returned leave the tree at the next frame:
+    // a new menu is known by its own first row.
+    bool MenuSettled(std::int32_t frame) {
+        const std::vector<QSaveDataSelectSprite*> rows = Rows();
+        if (rows.empty()) {
+            m_menuFrame = -1;
+            return false;
+        }
+        if (rows.back() != m_lastRowSeen) {
+            m_lastRowSeen = rows.back();
+            m_menuFrame = frame;
+        }
+        return frame - m_menuFrame >= 15;
+    }
+    std::int32_t SinceSettled(std::int32_t frame) const { return frame - m_menuFrame - 15; }
+
+private:
+    std::int32_t m_menuFrame = -1;
+    QSaveDataSelectSprite* m_lastRowSeen = nullptr;
+};
+
+TEST_F(QuickSlotMenuTest, RowsShowTheSlotsAndOnlySavesCanBeLoaded) {
+    SaveSlot(3, "camp");
+    // A damaged save: its header fails, so the slot counts as empty.
+    const std::string damaged = SaveSlot(5);
+    fs::resize_file(Os(damaged), 611);
+    struct Case {
+        const char* what;
+        std::int32_t mode;
+        std::int32_t x0;
+        std::vector<bool> enabled;
+        std::int32_t focus;  // the focused slot row, -1 none
+        const char* last;
+    };
+    const std::vector<bool> all(10, true);
+    std::vector<bool> onlyThird(10, false);
+    onlyThird[2] = true;
+    const Case cases[] = {
+        {"save mode: every row, slot 1 focused although empty", 0, kSaveX, all, 0, "＜セーブ画面を開く＞"},
+        {"load mode: only the save", 1, kLoadX, onlyThird, 2, "＜ロード画面を開く＞"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RowSeen> seen;
+        std::string last;
+        std::int32_t focus = -2;
+        std::int32_t lastY = 0;
+        beforeFrame = [&](std::int32_t frame) {
+            if (!MenuSettled(frame) || !seen.empty()) return;
+            focus = -1;
+            for (QSaveDataSelectSprite* row : Rows()) {
+                seen.push_back(See(*row));
+                if (row->HasFocus()) focus = row->GetIndex();
+            }
+            last = TextOf(LastRow()->GetText());
+            std::int32_t x = 0;
+            LastRow()->GetPositionXY(x, lastY);
+            Release(kActionEscape);
+        };
+        EXPECT_EQ(save::ShowQuickSlotMenu(c.mode), -1);
+        ASSERT_EQ(seen.size(), 10u);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            char number[8];
+            std::snprintf(number, sizeof number, "%02d:", static_cast<int>(i) + 1);
+            EXPECT_EQ(seen[i].number, number);
+            EXPECT_EQ(seen[i].title, i == 2 ? "camp" : "no data");
+            EXPECT_EQ(seen[i].date.size(), i == 2 ? 16u : 0u) << seen[i].date;
+            EXPECT_EQ(seen[i].enabled, c.enabled[i]);
+            EXPECT_TRUE(seen[i].visible);
+            EXPECT_EQ(seen[i].x, c.x0);
+            EXPECT_EQ(seen[i].y, kTop + static_cast<std::int32_t>(i) * kPitch);
+        }
+        EXPECT_EQ(focus, c.focus);
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(lastY, kTop + 10 * kPitch);
+        AppFrame();
+        EXPECT_TRUE(Rows().empty()) << "the rows leave with the menu";
+        EXPECT_EQ(LastRow(), nullptr);
+    }
+}
+
+TEST_F(QuickSlotMenuTest, LoadModeWithoutSavesFocusesNothing) {
+    std::int32_t enabled = -1;
+    bool focused = true;
+    beforeFrame = [&](std::int32_t frame) {
+        if (!MenuSettled(frame)) return;
+        enabled = 0;
+        for (QSaveDataSelectSprite* row : Rows()) enabled += row->IsEnable() ? 1 : 0;
+        focused = rootJob->GetFocus() != nullptr;
+        Release(kActionEscape);
+    };
+    EXPECT_EQ(save::ShowQuickSlotMenu(1), -1);
+    EXPECT_EQ(enabled, 0);
+    EXPECT_FALSE(focused);
+}
+
+TEST_F(QuickSlotMenuTest, TheMenuEndsOnARowTheLastRowACancelOrAWaitingRequest) {
+    SaveSlot(3);
+    enum class Act { kClickRow3, kClickRow5, kClickLast, kLeftBeside, kLeftOnDisabledThenRight, kEsc, kPost, kQueue };
+    struct Case {
+        const char* what;
+        std::int32_t mode;
+        Act act;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"a click on slot 3 in load mode", 1, Act::kClickRow3, 3},
+        {"a click on an empty slot in save mode", 0, Act::kClickRow5, 5},
+        {"the last row", 1, Act::kClickLast, 0},
+        {"a left release beside the rows", 0, Act::kLeftBeside, -1},
+        {"a left release on a disabled row stays; the right button ends", 1, Act::kLeftOnDisabledThenRight, -1},
+        {"Esc", 0, Act::kEsc, -1},
+        {"a request posted meanwhile", 0, Act::kPost, -1},
+        {"a request the shell queued meanwhile", 1, Act::kQueue, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool stayedOpen = false;
+        beforeFrame = [&](std::int32_t frame) {
+            if (!MenuSettled(frame)) return;
+            const std::int32_t step = SinceSettled(frame);
+            const std::vector<QSaveDataSelectSprite*> rows = Rows();
+            switch (c.act) {
+                case Act::kClickRow3: ClickStep(*rows[2], step); break;
+                case Act::kClickRow5: ClickStep(*rows[4], step); break;
+                case Act::kClickLast: ClickStep(*LastRow(), step); break;
+                case Act::kLeftBeside:
+                    PointAt(500, 400);
+                    if (step == 1) Release(kActionLeftButton);
+                    break;
+                case Act::kLeftOnDisabledThenRight:
+                    if (step < 3) ClickStep(*rows[4], step);
+                    if (step == 6) stayedOpen = true;
+                    if (step == 6) Release(kActionRightButton);
+                    break;
+                case Act::kEsc: Release(kActionEscape); break;
+                case Act::kPost:
+                    if (step == 0) player->PostRequest("waiting", "");
+                    break;
+                case Act::kQueue:
+                    if (step == 0) player->QueueRequest("load", "x");
+                    break;
+            }
+        };
+        EXPECT_EQ(save::ShowQuickSlotMenu(c.mode), c.result);
+        AppFrame();
+        if (c.act == Act::kLeftOnDisabledThenRight) {
+            EXPECT_TRUE(stayedOpen);
+        }
+        player->ClearPendingRequest();
+        player->ClearQueuedRequest();
+    }
+}
+
+// The motion at a clock step that lands on the middle of each animation:
+// opening at 75 ms (f = 0.75, the rows on their way up from y0 + total),
+// closing at 35 ms (f = 0.75 of the way down to y0 + total, half faded).
+TEST_F(QuickSlotMenuTest, OpeningSpreadsTheRowsUpwardAndClosingGathersThemFading) {
+    const double total = 11.0 * kPitch;
+    struct Case {
+        const char* what;
+        std::uint32_t step;
+        bool closing;
+        double f;
+        std::uint8_t opacity;
+    };
+    const Case cases[] = {
+        {"opening at 75 ms", 75, false, 0.75, 255},
+        {"closing at 35 ms", 35, true, 0.75, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        appStep = c.step;
+        AppFrame();  // the clock moves by the step from here on
+        std::vector<std::vector<RowSeen>> frames;
+        beforeFrame = [&](std::int32_t frame) {
+            const std::vector<QSaveDataSelectSprite*> rows = Rows();
+            if (rows.size() != 10) return;
+            std::vector<RowSeen> seen;
+            for (QSaveDataSelectSprite* row : rows) seen.push_back(See(*row));
+            RowSeen last;
+            LastRow()->GetPositionXY(last.x, last.y);
+            last.opacity = LastRow()->GetOpacity();
+            seen.push_back(last);
+            frames.push_back(seen);
+            if (MenuSettled(frame)) Release(kActionEscape);
+        };
+        EXPECT_EQ(save::ShowQuickSlotMenu(0), -1);
+        AppFrame();
+        std::vector<std::int32_t> expected;
+        for (std::int32_t i = 0; i <= 10; ++i) {
+            const double y = c.closing ? kTop + c.f * total + (1 - c.f) * i * kPitch
+                                       : kTop + (1 - c.f) * total + c.f * i * kPitch;
+            expected.push_back(static_cast<std::int32_t>(y));
+        }
+        bool found = false;
+        for (const std::vector<RowSeen>& seen : frames) {
+            std::vector<std::int32_t> ys;
+            for (const RowSeen& row : seen) ys.push_back(row.y);
+            if (ys != expected) continue;
+            found = true;
+            for (const RowSeen& row : seen) EXPECT_EQ(row.opacity, c.opacity);
+            for (std::size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_TRUE(seen[i].visible);
+        }
+        EXPECT_TRUE(found) << "no frame placed the rows at f = 0.75";
+    }
+}
+
+// The pointer rests on slot 1 (a save): the preview waits 300 ms, then fades
+// in over 200 ms at the pointer. On to slot 2 (a save): slot 1's stays for
+// 300 ms more, then fades out in 100 ms while slot 2's fades in. Off the rows
+// and back within 100 ms: the wait is only as long as the pointer was away.
+TEST_F(QuickSlotMenuTest, ThePreviewWaitsAndFadesBetweenSlots) {
+    SaveSlot(1);
+    SaveSlot(2);
+    struct Sample {
+        std::uint32_t ms;
+        std::int32_t first;   // fade states of slot 1's and slot 2's previews
+        std::int32_t second;
+        std::int32_t current;
+        std::int32_t x;
+        std::int32_t y;
+    };
+    std::vector<Sample> samples;
+    std::uint32_t onFirst = 0;
+    std::uint32_t onSecond = 0;
+    std::uint32_t left = 0;
+    std::uint32_t back = 0;
+    beforeFrame = [&](std::int32_t frame) {
+        if (!MenuSettled(frame)) return;
+        const std::int32_t step = SinceSettled(frame);
+        QSaveThumbSprite* preview = Preview();
+        const std::vector<QSaveDataSelectSprite*> rows = Rows();
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        preview->GetPositionXY(x, y);
+        samples.push_back({appNow, preview->GetEntry(0)->GetFadeState(), preview->GetEntry(1)->GetFadeState(),
+                           preview->GetCurrent(), x, y});
+        std::int32_t rx = 0;
+        std::int32_t ry = 0;
+        if (step == 0) {
+            rows[0]->GetPositionXY(rx, ry);
+            PointAt(rx + 7, ry + 3);
+            onFirst = appNow;
+        } else if (step == 60) {
+            rows[1]->GetPositionXY(rx, ry);
+            PointAt(rx + 9, ry + 4);
+            onSecond = appNow;
+        } else if (step == 120) {
+            PointAt(500, 400);
+            left = appNow;
+        } else if (step == 125) {
+            rows[1]->GetPositionXY(rx, ry);
+            PointAt(rx + 9, ry + 4);
+            back = appNow;
+        } else if (step == 160) {
+            Release(kActionEscape);
+        }
+    };
+    EXPECT_EQ(save::ShowQuickSlotMenu(1), -1);
+    ASSERT_GT(back, 0u);
+    // The first time each state is seen.
+    const auto firstTime = [&](auto matches) -> std::uint32_t {
+        for (const Sample& s : samples)
+            if (matches(s)) return s.ms;
+        return 0;
+    };
+    // The samples are taken before the frame runs: a state set in a frame
+    // shows in the next sample, one step (16 ms) later.
+    const std::uint32_t firstFadesIn = firstTime([](const Sample& s) { return s.first == 1; });
+    EXPECT_GT(firstFadesIn - onFirst, 300u);
+    EXPECT_LE(firstFadesIn - onFirst, 300u + 2 * 16u);
+    const std::uint32_t firstShown = firstTime([](const Sample& s) { return s.first == 2; });
+    EXPECT_GE(firstShown - firstFadesIn, 200u);
+    EXPECT_LE(firstShown - firstFadesIn, 200u + 16u);
+    for (const Sample& s : samples)
+        if (s.current == 0 && s.ms > firstFadesIn) {
+            EXPECT_GE(s.x, kLoadX) << "the preview stands at the pointer";
+            EXPECT_LT(s.x, kLoadX + 20);
+        }
+    const std::uint32_t secondFadesIn = firstTime([&](const Sample& s) { return s.ms > onSecond && s.second == 1; });
+    EXPECT_GT(secondFadesIn - onSecond, 300u);
+    EXPECT_LE(secondFadesIn - onSecond, 300u + 2 * 16u);
+    for (const Sample& s : samples) {
+        if (s.ms > onSecond && s.ms < secondFadesIn) {
+            EXPECT_EQ(s.first, 2) << "the old preview stays while waiting";
+        }
+        if (s.ms == secondFadesIn) {
+            EXPECT_EQ(s.first, 3) << "and fades out as the new one fades in";
+        }
+    }
+    const std::uint32_t firstHidden = firstTime([&](const Sample& s) { return s.ms > onSecond && s.first == 0; });
+    EXPECT_GE(firstHidden - secondFadesIn, 100u);
+    EXPECT_LE(firstHidden - secondFadesIn, 100u + 16u);
+    // Away for five frames (80 ms): back, the preview comes again after 80
+    // ms, not 300.
+    const std::uint32_t again = firstTime([&](const Sample& s) { return s.ms > back && s.second == 1; });
+    ASSERT_GT(again, back);
+    EXPECT_LE(again - back, (back - left) + 2 * 16u);
+}
+
+// --- The save commands through the menu ---
+
+// "qsave" and "qload" without a slot number (or with text) open the menu in
+// their mode; cancelled, nothing is written or loaded, and a request posted
+// meanwhile is dropped.
+TEST_F(QuickSlotMenuTest, TheMenuCancelledDoesNothingAndDropsWaitingRequests) {
+    struct Case {
+        const char* what;
+        bool load;
+        const char* param;
+        std::int32_t x0;
+    };
+    const Case cases[] = {
+        {"qsave without a slot", false, "", kSaveX},
+        {"qsave with text", false, "abc", kSaveX},
+        {"qload without a slot", true, "", kLoadX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int32_t x = -1;
+        beforeFrame = [&](std::int32_t frame) {
+            if (!MenuSettled(frame) || x >= 0) return;
+            std::int32_t y = 0;
+            Rows().front()->GetPositionXY(x, y);
+            player->PostRequest("waiting", "");
+            Release(kActionEscape);
+        };
+        const KLIB_SC_SEQ_RESULT result = c.load ? commands->SysCmdQuickLoad("qload", c.param, player.Get())
+                                                 : commands->SysCmdQuickSave("qsave", c.param, player.Get());
+        AppFrame();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(x, c.x0) << "the menu of the mode opened";
+        EXPECT_TRUE(fs::is_empty(Os(quick)));
+        EXPECT_FALSE(player->HasLoadStream());
+        EXPECT_FALSE(player->IsRequestWaiting());
+    }
+}
+
+// "qsave" without a slot: slot 3 chosen in the menu is written without a
+// question (it was free), marked, and the notice names it; chosen again,
+// the overwrite question comes, and "no" leaves the file and the request
+// posted meanwhile; "yes" writes it anew.
+TEST_F(QuickSlotMenuTest, AQuickSaveIntoTheChosenSlotAsksOnlyBeforeOverwriting) {
+    struct Case {
+        const char* what;
+        std::uint32_t answer;  // 0: no question expected
+        bool written;
+        bool requestKept;
+    };
+    const Case cases[] = {
+        {"a free slot", 0, true, false},
+        {"over it, no", AvgCommonYesNo::kActionNo, false, true},
+        {"over it, yes", AvgCommonYesNo::kActionYes, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool existed = fs::exists(Os(Slot(3)));
+        if (existed) fs::last_write_time(Os(Slot(3)), fs::file_time_type::clock::now() - std::chrono::hours(1));
+        const auto before = existed ? fs::last_write_time(Os(Slot(3))) : fs::file_time_type();
+        std::string question;
+        beforeFrame = [&](std::int32_t frame) {
+            if (AvgCommonYesNo* asking = Question()) {
+                if (question.empty()) player->PostRequest("waiting", "");
+                question = asking->GetText();
+                keyboard->actions[c.answer] = kActionHeld;
+                return;
+            }
+            if (MenuSettled(frame)) ClickStep(*Rows()[2], SinceSettled(frame));
+        };
+        const std::size_t noticesBefore = Notices().size();
+        EXPECT_EQ(commands->SysCmdQuickSave("qsave", "", player.Get()), 1);
+        AppFrame();  // what the handler opened leaves the tree
+        EXPECT_EQ(question, c.answer == 0 ? "" : "クイックセーブデータ 3番に上書きセーブします。\nよろしいですか？");
+        ASSERT_TRUE(fs::exists(Os(Slot(3))));
+        EXPECT_EQ(fs::last_write_time(Os(Slot(3))) != before, c.written);
+        EXPECT_EQ(systemRoot->GetLong("savedata/quicksave/3/exist"), 1);
+        const std::vector<std::string> shown = Notices();
+        EXPECT_EQ(shown.size(), noticesBefore + (c.written ? 1 : 0));
+        if (c.written) {
+            EXPECT_EQ(shown.back(), "クイックセーブデータ 3番にセーブしました。");
+        }
+        EXPECT_EQ(player->IsRequestWaiting(), c.requestKept);
+        player->ClearPendingRequest();
+    }
+}
+
+// A slot number beyond the menu's ten writes its own file ("qsave 12"); "S"
+// writes a new normal save with its notice, and at "savedata/maxsavefile"
+// normal saves it refuses with the limit's message and writes nothing.
+TEST_F(QuickSlotMenuTest, SavesWithoutTheMenuWriteTheirFilesAndSayWhereTheyWent) {
+    EXPECT_EQ(commands->SysCmdQuickSave("qsave", "12", player.Get()), 1);
+    EXPECT_TRUE(fs::exists(Os(Slot(12))));
+    EXPECT_EQ(systemRoot->GetLong("savedata/quicksave/12/exist"), 1);
+    ASSERT_FALSE(Notices().empty());
+    EXPECT_EQ(Notices().back(), "クイックセーブデータ12番にセーブしました。");
+
+    const std::string normal = GetSaveFolder(kNormalSaveListId, false);
+    struct Case {
+        const char* what;
+        std::int32_t most;
+        std::size_t files;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"room for one", 1, 1, "新規データにセーブを行いました。"},
+        {"at the limit", 1, 1, nullptr},
+        {"room again", 3, 2, "新規データにセーブを行いました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        systemRoot->SetLong("savedata/maxsavefile", c.most);
+        const std::size_t noticesBefore = Notices().size();
+        EXPECT_EQ(commands->SysCmdSaveNow("savenow", "", player.Get()), 1);
+        AppFrame();
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(Os(normal)), {})), c.files);
+        EXPECT_EQ(Notices().size(), noticesBefore + (c.notice ? 1 : 0));
+        if (c.notice) {
+            EXPECT_EQ(Notices().back(), c.notice);
+        }
+    }
+}
+
+// A full disk while slot 3 is rewritten: the player learns of it, and the
+// old save, its mark and the folder stay as they were.
+TEST_F(QuickSlotMenuTest, AFailedQuickSaveSaysSoAndKeepsTheOldSave) {
+    player->GetConfigNode()->SetLong("control/bypass_conf_save", 1);
+    const Bytes old = ReadAll(SaveSlot(3));
+    systemRoot->SetLong("savedata/quicksave/3/exist", 7);
+    struct Case {
+        const char* what;
+        KLibAtomicFileStream::Faults faults;
+    };
+    KLibAtomicFileStream::Faults shortWrite;
+    shortWrite.writeLimit = 700;
+    KLibAtomicFileStream::Faults sync;
+    sync.failSync = true;
+    KLibAtomicFileStream::Faults rename;
+    rename.failRename = true;
+    const Case cases[] = {{"a short write", shortWrite}, {"the sync", sync}, {"the commit", rename}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KLibAtomicFileStream::SetFaultsForTesting(c.faults);
+        EXPECT_EQ(commands->SysCmdQuickSave("qsave", "3", player.Get()), 1);
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        EXPECT_EQ(ReadAll(Slot(3)), old);
+        std::vector<std::string> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Os(quick)))
+            files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string>{"qsave03.sav"});
+        EXPECT_EQ(systemRoot->GetLong("savedata/quicksave/3/exist"), 7);
+        ASSERT_FALSE(Notices().empty());
+        EXPECT_EQ(Notices().back(), "セーブに失敗しました。");
+    }
+}
+
+// "qload" without a slot: slot 3 chosen, the question names it, and "yes"
+// hands its file to the player; "no" leaves nothing pending. The last row
+// runs "load" instead (its screen is closed without a choice here).
+TEST_F(QuickSlotMenuTest, AQuickLoadFromTheMenuAsksAndHandsTheFileOver) {
+    const Bytes saved = ReadAll(SaveSlot(3));
+    struct Case {
+        const char* what;
+        bool lastRow;
+        std::uint32_t answer;
+        KLIB_SC_SEQ_RESULT result;
+        bool loaded;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"slot 3, yes", false, AvgCommonYesNo::kActionYes, 2, true,
+         "クイックセーブデータ 3番をロードします。\nよろしいですか？"},
+        {"slot 3, no", false, AvgCommonYesNo::kActionNo, 1, false,
+         "クイックセーブデータ 3番をロードします。\nよろしいですか？"},
+        {"the last row", true, 0, 1, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->ClearLoadStream();
+        std::string question;
+        beforeFrame = [&](std::int32_t frame) {
+            if (AvgCommonYesNo* asking = Question()) {
+                question = asking->GetText();
+                keyboard->actions[c.answer] = kActionHeld;
+                return;
+            }
+            if (!MenuSettled(frame)) return;
+            if (c.lastRow)
+                ClickStep(*LastRow(), SinceSettled(frame));
+            else
+                ClickStep(*Rows()[2], SinceSettled(frame));
+        };
+        EXPECT_EQ(commands->SysCmdQuickLoad("qload", "", player.Get()), c.result);
+        AppFrame();
+        EXPECT_EQ(question, c.question);
+        EXPECT_EQ(player->HasLoadStream(), c.loaded);
+        if (c.loaded) {
+            ref_ptr<IKStream> stream;
+            ASSERT_EQ(player->GetLoadStream(reinterpret_cast<IKStream**>(stream.GetOutAddress())), S_OK);
+            Bytes bytes(stream->GetSize());
+            stream->Seek(0);
+            stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            EXPECT_EQ(bytes, saved);
+        }
+    }
+}
+
+// "loadfile" of a named quick save as the window menu queues it: the
+// question carries the slot as given, the name and the file's date; a save
+// whose header fails keeps only the first line and is still offered.
+TEST_F(QuickSlotMenuTest, LoadFileAsksWithTheSavesNameAndDate) {
+    const std::string named = SaveSlot(3, "camp");
+    const std::string damaged = SaveSlot(4);
+    fs::resize_file(Os(damaged), 611);
+    struct Case {
+        std::string param;
+        std::string question;
+        std::size_t dateChars;  // "YYYY/MM/DD hh:mm" after the label
+    };
+    const Case cases[] = {
+        {"q03" + named, "クイックセーブデータ03番をロードします。よろしいですか？\n「camp」\n　保存日時：", 16},
+        {"q04" + damaged, "クイックセーブデータ04番をロードします。よろしいですか？", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        player->ClearLoadStream();
+        std::string question;
+        beforeFrame = [&](std::int32_t) {
+            if (AvgCommonYesNo* asking = Question()) {
+                question = asking->GetText();
+                keyboard->actions[AvgCommonYesNo::kActionYes] = kActionHeld;
+            }
+        };
+        EXPECT_EQ(commands->SysCmdLoadFile("loadfile", c.param.c_str(), player.Get()), 2);
+        AppFrame();
+        EXPECT_EQ(question.substr(0, c.question.size()), c.question);
+        EXPECT_EQ(question.size(), c.question.size() + c.dateChars) << question;
+        EXPECT_TRUE(player->HasLoadStream());
+    }
+}
+
+// "return" "newgame" asks first: "no" goes on with nothing changed, "yes"
+// ends the run with the new game's code (the abort save it writes belongs
+// to a running game: the in-process game run sees it).
+TEST_F(QuickSlotMenuTest, ANewGameAsksFirst) {
+    struct Case {
+        std::uint32_t answer;
+        KLIB_SC_SEQ_RESULT result;
+        const char* code;
+    };
+    for (const Case& c : {Case{AvgCommonYesNo::kActionNo, 1, ""},
+                          Case{AvgCommonYesNo::kActionYes, 2, "@@_Abort_for_Newgame_"}}) {
+        SCOPED_TRACE(c.code);
+        std::string question;
+        beforeFrame = [&](std::int32_t) {
+            if (AvgCommonYesNo* asking = Question()) {
+                question = asking->GetText();
+                keyboard->actions[c.answer] = kActionHeld;
+            }
+        };
+        EXPECT_EQ(commands->SysCmdReturn("return", "newgame", player.Get()), c.result);
+        AppFrame();
+        EXPECT_EQ(question, "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？");
+        EXPECT_EQ(std::string(systemRoot->GetString("exit/code")), c.code);
+    }
+}
+
+}  // namespace quick_slot_menu_test
