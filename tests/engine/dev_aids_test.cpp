@@ -56,6 +56,7 @@
 #include "platform/window_messages.h"
 #include "platform/ui_theme.h"
 #include "platform/window_testing.h"
+#include "save/name_dialog_commands.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_factory.h"
 #include "sprite/picture/sprite_bg.h"
@@ -984,6 +985,10 @@ TEST_F(DevAidsLoopTest, BackspaceAndTheMiddleButtonEndARunPauseBackspaceAndTheMi
     }
     Do([this] { app->Quit(0); });
     Run([this](DevAidsApp& self) {
+        // The game's own save commands answer the director's requests, as
+        // in the game: Backspace is also the key that goes back to the last
+        // automatic save.
+        ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
         InstallMenubar(self);
         RunScenarioTestLoop(false);
     });
