@@ -1,10 +1,12 @@
 // The game shell's development aids run by the game's application on the
 // engine's real services over the sample (SDL's dummy drivers): the clock
 // moves 16 ms per frame, keys and clicks go in through the platform's test
-// hooks, one scripted step a frame. The player is a recording wrapper around
-// the real one, so the checks, the link and the export are seen as the aids
-// call them. The test loop's link is driven by the tools' own client over
-// the link's channel, in a runtime folder of the test's own.
+// hooks (in the run on an X server of the tests' own, keys and the middle
+// button through XTest), one scripted step a frame. The player is a
+// recording wrapper around the real one, so the checks, the link and the
+// export are seen as the aids call them. The test loop's link is driven by
+// the tools' own client over the link's channel, in a runtime folder of the
+// test's own.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
