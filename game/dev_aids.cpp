@@ -32,11 +32,11 @@ constexpr char kTableSourceKey[] = "archive/scenario";
 constexpr const char* kAddOnArchives[] = {"datascn.kac", "datapic.kac", "datavoc.kac"};
 constexpr const char* kAddOnArchivePaths[] = {"arc/scenario", "arc/pic", "arc/voice"};
 
-// The platform's folder picker, starting in the working folder; any folder
-// it can list may take the tables.
+// The platform's folder picker with no start folder, so it opens in the
+// user's home; any folder it can list may take the tables.
 bool BrowseWithThePicker(void* owner, const char* title, std::uint32_t /*flags*/, std::string& folder) {
     const std::optional<std::string> chosen = platform::BrowseForFolder(
-        owner, title, ".", [](const std::string&) { return true; });
+        owner, title, std::string(), [](const std::string&) { return true; });
     if (!chosen) return false;
     folder = *chosen;
     return true;
@@ -184,7 +184,9 @@ void RunScenarioTestLoop(bool askName) {
     }
 }
 
-void SetExportFolderBrowser(ExportFolderBrowser browser) { FolderBrowser() = std::move(browser); }
+void SetExportFolderBrowser(ExportFolderBrowser browser) {
+    FolderBrowser() = browser ? std::move(browser) : ExportFolderBrowser(BrowseWithThePicker);
+}
 
 void RunTableConversionTool() {
     const ToolText text(ConfigValue(kTableSourceKey));

@@ -46,7 +46,8 @@ void RunScriptCheck(std::int32_t fileLevel, std::int32_t textLevel);
 [[noreturn]] void RunScenarioTestLoop(bool askName);
 
 // The table tool's folder browser: owner window, title and flags; true with
-// the chosen folder. The platform's folder picker unless another is set.
+// the chosen folder. The platform's folder picker unless another is set; an
+// empty one puts the picker back.
 using ExportFolderBrowser =
     std::function<bool(void* owner, const char* title, std::uint32_t flags, std::string& folder)>;
 void SetExportFolderBrowser(ExportFolderBrowser browser);

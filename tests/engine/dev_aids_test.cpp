@@ -1,15 +1,18 @@
 // The game shell's development aids run by the game's application on the
 // engine's real services over the sample (SDL's dummy drivers): the clock
 // moves 16 ms per frame, keys and clicks go in through the platform's test
-// hooks, one scripted step a frame. The player is a recording wrapper around
-// the real one, so the checks, the link and the export are seen as the aids
-// call them. The test loop's link is driven by the tools' own client over
-// the link's channel, in a runtime folder of the test's own.
+// hooks (in the run on an X server of the tests' own, keys and the middle
+// button through XTest), one scripted step a frame. The player is a
+// recording wrapper around the real one, so the checks, the link and the
+// export are seen as the aids call them. The test loop's link is driven by
+// the tools' own client over the link's channel, in a runtime folder of the
+// test's own.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <deque>
 #include <map>
@@ -44,13 +47,18 @@
 #include "platform/cp932.h"
 #include "platform/presenter.h"
 #include "platform/native_window.h"
+#include "platform/common_controls.h"
 #include "platform/dialog.h"
+#include "platform/dialog_presence.h"
+#include "platform/folder_picker.h"
 #include "platform/process.h"
 #include "platform/sound_output.h"
 #include "platform/spawn.h"
 #include "platform/window_geometry.h"
 #include "platform/window_messages.h"
+#include "platform/ui_theme.h"
 #include "platform/window_testing.h"
+#include "save/name_dialog_commands.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_factory.h"
 #include "sprite/picture/sprite_bg.h"
@@ -80,6 +88,21 @@ constexpr int kMostFrames = 20000;
 constexpr char kLinkTitle[] = "KLibScenarioTest";
 // Set (to the display) in the run on the test's own X server.
 constexpr char kOnScreenVariable[] = "DEV_AIDS_ON_SCREEN";
+constexpr std::uint8_t kVkPause = 0x13;
+constexpr std::uint8_t kVkEnd = 0x23;
+constexpr std::uint8_t kVkHome = 0x24;
+// Keys and buttons through XTest are let go at once: the frames here run
+// far faster than the clock they are told (16 ms a frame), so a hold of
+// real milliseconds would be a long hold to the game, with key repeats. The
+// press is latched for the next reading all the same. The test then waits
+// this long for the server to deliver both events before it goes on.
+constexpr unsigned long kXKeyHoldMs = 1;
+constexpr useconds_t kXDeliveryUs = 50000;
+// A click moves the pointer first, 40 ms a step.
+constexpr useconds_t kXClickDeliveryUs = 150000;
+// Where the pointer rests in the real window (logical screen): off the
+// aids' menus and the message window.
+constexpr KLibPoint kPointerRest{960, 60};
 
 std::string TextAt(IKCDBNode* node, const char* path) {
     const char* text = node ? node->GetString(path) : nullptr;
@@ -278,6 +301,8 @@ protected:
     }
     void TearDown() override {
         SetExportFolderBrowser({});
+        platform::SetFolderPickerStepForTesting(nullptr);
+        platform::SetDialogsAnsweredForTesting(-1);
         if (IKInterfaceMng* mng = GetInterfaceMng()) mng->RegisterInstance(IID_IAvgSaveCommands, nullptr);
         app.Reset();
         RecordingPlayer::directors.clear();
@@ -337,13 +362,72 @@ protected:
     void WaitFrames(int frames) {
         for (int i = 0; i < frames; ++i) Then([] { return true; });
     }
+    // Keys as a person presses them: in the real window through XTest (the
+    // pointer rests on the window, which has the keyboard then), headless
+    // through the platform's hook.
     void TapKeys(const std::vector<std::uint8_t>& keys) {
         for (std::uint8_t key : keys) {
+            if (screen) {
+                Do([this, key] {
+                    RestPointerOnWindow();
+                    screen->PressKey(KeysymName(key), kXKeyHoldMs);
+                    usleep(kXDeliveryUs);
+                });
+                WaitFrames(2);
+                continue;
+            }
             Do([this, key] { platform::PushKeyEventForTesting(app->Window(), key, true); });
             WaitFrames(1);
             Do([this, key] { platform::PushKeyEventForTesting(app->Window(), key, false); });
             WaitFrames(1);
         }
+    }
+    // The middle button pressed and released on the window.
+    void MiddleClick() {
+        if (screen) {
+            Do([this] {
+                const KLibPoint at = OnScreen(kPointerRest);
+                screen->Click(2, at.x, at.y, kXKeyHoldMs);
+                usleep(kXClickDeliveryUs);
+            });
+            WaitFrames(2);
+            return;
+        }
+        Do([this] { platform::PushButtonEventForTesting(app->Window(), 2, true, 960, 60); });
+        WaitFrames(1);
+        Do([this] { platform::PushButtonEventForTesting(app->Window(), 2, false, 960, 60); });
+        WaitFrames(1);
+    }
+    static const char* KeysymName(std::uint8_t key) {
+        switch (key) {
+        case platform::VK_RETURN: return "Return";
+        case platform::VK_ESCAPE: return "Escape";
+        case platform::VK_BACK: return "BackSpace";
+        case platform::VK_TAB: return "Tab";
+        case platform::VK_UP: return "Up";
+        case platform::VK_DOWN: return "Down";
+        case platform::VK_LEFT: return "Left";
+        case platform::VK_RIGHT: return "Right";
+        case kVkPause: return "Pause";
+        case kVkEnd: return "End";
+        case kVkHome: return "Home";
+        default: ADD_FAILURE() << "no X key named for " << int{key}; return "VoidSymbol";
+        }
+    }
+    // A point of the logical screen on the X server's screen.
+    KLibPoint OnScreen(KLibPoint point) {
+        platform::WindowPoint origin{0, 0};
+        platform::ClientToScreen(static_cast<platform::HWND>(app->Window()), &origin);
+        const KLibPoint client = ToClient(point);
+        return {origin.x + client.x, origin.y + client.y};
+    }
+    // Once: X gives the keys to the window under the pointer (no window
+    // manager gives the focus). The point lies off every menu of the aids.
+    void RestPointerOnWindow() {
+        if (m_pointerResting) return;
+        const KLibPoint at = OnScreen(kPointerRest);
+        screen->MovePointer(at.x, at.y);
+        m_pointerResting = true;
     }
     void RightClick() {
         Do([this] { platform::PushButtonEventForTesting(app->Window(), 1, true, 1500, 900); });
@@ -508,6 +592,7 @@ private:
     // A menu opened since the last showing seen.
     bool m_menuMoved = false;
     KLibPoint m_point{};
+    bool m_pointerResting = false;
     int m_frames = 0;
     std::optional<std::string> m_savedRuntime;
 };
@@ -714,7 +799,21 @@ protected:
         bar->Attach(self.GetWindow());
         self.GetWindow()->SetMenubar(ref_ptr<KLibMenubar>(bar), manager.Get());
     }
-    static bool Waiting() { return RootChildAt(kLinkStatusKey) != nullptr; }
+    // The link's wait screen: its text under the root job (the director
+    // keeps jobs of its own under the same key while a block runs).
+    static bool Waiting() {
+        KLibRootJob* root = KLibIfSingleton<KLibRootJob>::Get(IID_KLibRootJob);
+        if (!root) return false;
+        bool shown = false;
+        KLibJob::EnumHandle* cursor = root->EnumChildren();
+        while (KLibJob* child = root->NextChild(cursor)) {
+            auto* text = dynamic_cast<KLibTextSprite*>(child);
+            if (child->GetKey() == kLinkStatusKey && text && SpriteText(*text).rfind(kLinkWaitText, 0) == 0)
+                shown = true;
+        }
+        root->EndEnumChildren(cursor);
+        return shown;
+    }
     std::string PageText() const {
         IKScPlayer* player = app ? app->GetScenarioPlayer() : nullptr;
         return player ? TextAt(player->GetPageNode(), "text/text") : std::string();
@@ -759,6 +858,7 @@ protected:
     }
 
     static constexpr std::int32_t kLinkStatusKey = 10000;
+    static constexpr char kLinkWaitText[] = "デバグ情報待ちうけ中です。";
 };
 
 // Two passes of the link without asking for names, driven over the channel
@@ -832,6 +932,73 @@ TEST_F(DevAidsLoopTest, AskingForTheNamesShowsTheDialogOnTheFirstPassOnly) {
     EXPECT_EQ(CountingNameDialog::shown, 1);
     ASSERT_EQ(RecordingPlayer::calls.size(), 3u);
     EXPECT_EQ(RecordingPlayer::calls[0].systemDefault, kDefaultGivenName);
+}
+
+// What a person ends things with during the link, pressed in turn: on a
+// running block (its page shown, or in the first frames of the run)
+// Backspace and the middle button end the run and the wait screen comes
+// back (the link goes on, its title stays); on the wait screen Pause,
+// Backspace and the middle button each end the link, and the loop starts
+// the next pass. In the real window the keys and the button come through
+// XTest.
+TEST_F(DevAidsLoopTest, BackspaceAndTheMiddleButtonEndARunPauseBackspaceAndTheMiddleButtonEndTheLink) {
+    enum class When { kOnThePage, kAsTheRunBegins, kWaiting };
+    struct Ending {
+        const char* name;
+        When when;
+        std::function<void()> press;
+    };
+    const std::vector<Ending> endings = {
+        {"Backspace on a page", When::kOnThePage, [this] { TapKeys({platform::VK_BACK}); }},
+        {"the middle button on a page", When::kOnThePage, [this] { MiddleClick(); }},
+        {"Backspace as a run begins", When::kAsTheRunBegins, [this] { TapKeys({platform::VK_BACK}); }},
+        {"the middle button as a run begins", When::kAsTheRunBegins, [this] { MiddleClick(); }},
+        {"Pause while waiting", When::kWaiting, [this] { TapKeys({kVkPause}); }},
+        {"Backspace while waiting", When::kWaiting, [this] { TapKeys({platform::VK_BACK}); }},
+        {"the middle button while waiting", When::kWaiting, [this] { MiddleClick(); }},
+    };
+    std::vector<std::string> reached;
+    std::vector<std::string> titlesAfterRuns;
+    std::size_t pass = 1;
+    WaitForLink(pass);
+    for (const Ending& ending : endings) {
+        if (ending.when != When::kWaiting) {
+            SendWhenListening(LinkBlock("exec_this\r\nbegin\r\n%line%,%seq%,%bg%,%name%,%text%\r\n1,,2,花子," +
+                                        kLinkPage + "\r\nend\r\n"));
+            if (ending.when == When::kAsTheRunBegins) {
+                WaitUntil([] { return !Waiting(); });
+            } else {
+                WaitUntil([this] { return PageText() == kLinkPage && !Waiting(); });
+                WaitFrames(5);
+            }
+            ending.press();
+            WaitUntil([pass] { return Waiting() || RecordingPlayer::calls.size() != pass; });
+            Do([&, pass, name = ending.name] {
+                if (RecordingPlayer::calls.size() == pass) reached.push_back(name);
+                char title[256] = {};
+                if (IKWindow* window = app->GetWindow()) window->GetText(title, sizeof title);
+                titlesAfterRuns.push_back(title);
+            });
+        } else {
+            ending.press();
+            WaitForLink(++pass);
+            Do([&, name = ending.name] { reached.push_back(name); });
+        }
+    }
+    Do([this] { app->Quit(0); });
+    Run([this](DevAidsApp& self) {
+        // The game's own save commands answer the director's requests, as
+        // in the game: Backspace is also the key that goes back to the last
+        // automatic save.
+        ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
+        InstallMenubar(self);
+        RunScenarioTestLoop(false);
+    });
+    std::vector<std::string> expected;
+    for (const Ending& ending : endings) expected.push_back(ending.name);
+    EXPECT_EQ(reached, expected);
+    EXPECT_EQ(titlesAfterRuns, (std::vector<std::string>{kLinkTitle, kLinkTitle, kLinkTitle, kLinkTitle}));
+    EXPECT_EQ(RecordingPlayer::calls.size(), 4u);
 }
 
 // --- The table tool ---
@@ -914,6 +1081,92 @@ TEST_F(DevAidsTest, TheTableToolShowsItsSourceAndExportsOnlyAChosenFolder) {
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(work / "out"));
+}
+
+// The tool with the engine's own folder picker, driven by keys as a person
+// drives it (in the real window through XTest): the picker stands over the
+// game in its window; End takes the last folder of the home folder, Tab goes
+// to OK and Return chooses it, so the export gets that folder; in a second
+// showing Esc cancels and nothing is exported.
+TEST_F(DevAidsTest, TheTableToolsPickerChoosesAFolderByKeysAndEscCancelsIt) {
+    namespace fs = std::filesystem;
+    const fs::path chosen = fs::path(home.Home()) / "zz_bcs";
+    fs::create_directories(chosen);
+    ASSERT_EQ(platform::PickerRows(home.Home()).back(), "zz_bcs") << "the folder is not the home folder's last";
+    platform::SetDialogsAnsweredForTesting(1);
+    int pickers = 0;
+    bool overTheGame = !screen;
+    std::size_t next = 0;
+    int passes = 0;
+    int showing = 0;
+    const auto press = [this](std::uint8_t key) {
+        return [this, key](platform::HWND) {
+            if (screen) {
+                RestPointerOnWindow();
+                screen->PressKey(KeysymName(key), kXKeyHoldMs);
+                usleep(kXDeliveryUs);
+            } else {
+                platform::PushKeyEventForTesting(app->Window(), key, true);
+                platform::PushKeyEventForTesting(app->Window(), key, false);
+            }
+            return true;
+        };
+    };
+    const auto list = [](platform::HWND picker) { return platform::GetDlgItem(picker, platform::kFolderPickerList); };
+    const std::vector<std::function<bool(platform::HWND)>> script = {
+        // The first showing: it stands in the middle of the window, on the
+        // screen too.
+        [&](platform::HWND) {
+            if (!screen) return true;
+            const KLibPoint middle{kScreenWidth / 2, kScreenHeight / 2};
+            const KLibPoint at = OnScreen(middle);
+            const std::uint32_t shown = screen->PixelAt(at.x, at.y) & 0xFFFFFFu;
+            for (std::uint32_t colour : {platform::ui_theme::kBoxColour, platform::ui_theme::kBarColour})
+                if (shown == (colour & 0xFFFFFFu)) overTheGame = true;
+            return overTheGame || passes > 300;
+        },
+        press(kVkEnd),
+        [&](platform::HWND picker) {
+            const platform::LRESULT count = platform::SendMessageA(list(picker), platform::LB_GETCOUNT, 0, 0);
+            return platform::SendMessageA(list(picker), platform::LB_GETCURSEL, 0, 0) == count - 1;
+        },
+        press(platform::VK_TAB),
+        [&](platform::HWND picker) {
+            return platform::GetDialogFocus(picker) == platform::GetDlgItem(picker, platform::IDOK);
+        },
+        press(platform::VK_RETURN),
+        // The second showing.
+        [&](platform::HWND) { return showing == 1; },
+        press(platform::VK_ESCAPE),
+    };
+    platform::SetFolderPickerStepForTesting([&](platform::HWND picker) {
+        // A script that went wrong ends the picker instead of hanging.
+        if (passes == 0) ++pickers;
+        if (++passes > 3000) {
+            press(platform::VK_ESCAPE)(picker);
+            return;
+        }
+        if (next < script.size() && script[next](picker)) ++next;
+    });
+    std::vector<std::vector<Call>> calls;
+    Run([&](DevAidsApp&) {
+        for (showing = 0; showing < 2; ++showing) {
+            RecordingPlayer::calls.clear();
+            passes = 0;
+            RunTableConversionTool();
+            calls.push_back(RecordingPlayer::calls);
+        }
+    });
+    EXPECT_EQ(pickers, 2);
+    EXPECT_EQ(next, script.size()) << "the script stopped at step " << next;
+    EXPECT_TRUE(overTheGame) << "the picker did not show on the screen";
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls[0].size(), 1u);
+    EXPECT_EQ(calls[0][0].what, "export");
+    EXPECT_EQ(calls[0][0].folder, chosen.string());
+    EXPECT_EQ(calls[0][0].result, S_OK);
+    EXPECT_TRUE(calls[1].empty()) << "a cancelled picker exported";
+    EXPECT_TRUE(fs::is_empty(chosen));
 }
 
 // --- The add-on lookup ---

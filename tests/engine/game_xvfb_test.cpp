@@ -53,6 +53,7 @@
 #include "tests/engine/game_process.h"
 #include "tests/engine/x_server.h"
 #include "tests/fixtures/temp_home.h"
+#include "tools/sample_assets/sample_common_layout.h"
 #include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_history_pictures.h"
 #include "tools/sample_assets/sample_pictures.h"
@@ -539,6 +540,68 @@ TEST(GameXvfbForwardTest, ASecondStartWithStartNewgameTakesTheTitleIntoANewGame)
         story = game.WaitFor([&] { return Shows(x, school); }, kInputEveryMs);
     }
     EXPECT_TRUE(story) << "the new game's story did not show\n" << game.Errors();
+    game.Signal(SIGTERM);
+    x.MovePointer(x.Width() / 2, x.Height() / 2);
+    for (int attempt = 0; attempt < kTitleClickAttempts * 3 && !game.HasEnded(); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+    }
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
+// The game's message box on the screen: its light edge (the common window's
+// frame) left and right of the middle on the box's middle row, 40 pixels of
+// the frame above the screen's middle, and above and below that row in the
+// middle column, both pairs centred on the box's place.
+bool ShowsCentredMessageBox(XClient& x) {
+    const std::vector<std::uint32_t> shot = x.Screenshot();
+    const auto edge = [&](int sx, int sy) {
+        const std::size_t at = static_cast<std::size_t>(sy) * static_cast<std::size_t>(x.Width()) + sx;
+        return at < shot.size() && Near(shot[at], kCommonPanelEdge & 0xFFFFFFu, 24);
+    };
+    const ScreenPoint middle = OnScreen(kFrameWidth / 2, kFrameHeight / 2 - 40);
+    int left = -1;
+    int right = -1;
+    for (int sx = 0; sx < kClientWidth; ++sx)
+        if (edge(sx, middle.y)) {
+            if (left < 0) left = sx;
+            right = sx;
+        }
+    int top = -1;
+    int bottom = -1;
+    for (int sy = kStripHeight; sy < kStripHeight + kClientHeight; ++sy)
+        if (edge(middle.x, sy)) {
+            if (top < 0) top = sy;
+            bottom = sy;
+        }
+    return left >= 0 && top >= 0 && right - left > 40 && bottom - top > 20 &&
+           std::abs((left + right) / 2 - middle.x) <= 3 && std::abs((top + bottom) / 2 - middle.y) <= 3;
+}
+
+// A second start with "load:" and the kind code of a normal save, naming a
+// file that does not exist, while the game shows its title: the second start
+// ends with status 0, the title gives way to the game's message box (the
+// load failed) in the middle of the screen, and the title comes back; the
+// window manager's close and Return on the quit question end the game with
+// status 0.
+TEST(GameXvfbForwardTest, ASecondStartLoadingAMissingFileShowsTheFailureAndTheTitleAgain) {
+    XvfbServer server(kXWidth, kXHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    TempHome home;
+    GameProcess game(home);
+    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    ASSERT_TRUE(game.Start({}, display));
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
+                                                                          << game.Errors();
+    const std::string missing = home.Root() + "/nowhere/save.dat";
+    EXPECT_EQ(game.RunAnother({"load:n00" + missing}, display), 0);
+    EXPECT_TRUE(game.WaitFor([&] { return !ShowsTitle(x) && ShowsCentredMessageBox(x); }, kTitleLimitMs))
+        << "no message box showed\n" << game.Errors();
+    EXPECT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not come back\n"
+                                                                          << game.Errors();
+    EXPECT_FALSE(ShowsCentredMessageBox(x));
     game.Signal(SIGTERM);
     x.MovePointer(x.Width() / 2, x.Height() / 2);
     for (int attempt = 0; attempt < kTitleClickAttempts * 3 && !game.HasEnded(); ++attempt) {

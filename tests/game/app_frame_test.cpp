@@ -3,6 +3,12 @@
 // title and in a game, the pacing of the channel's poll, boss mode on and off.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,21 @@
 namespace app_frame_test {
 
 using namespace app_test;
+
+// A datagram of no bytes on the game's command channel (the program's own
+// client always sends a NUL at least).
+bool SendEmptyDatagram() {
+    const std::optional<std::string> path = platform::CommandChannelPath(kCommandMailslot, false);
+    sockaddr_un address{};
+    if (!path || path->size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const ssize_t sent = sendto(fd, "", 0, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+    return sent == 0;
+}
 
 class AppFrameTest : public AppFixture {
 protected:
@@ -141,6 +162,7 @@ TEST_F(AppFrameTest, TheChannelIsReadOnePollAtATimeAtMostEvery200Ms) {
     app->SetScenarioPlayer(player.Get());
     std::string message("start_newgame\0junk", 18);
     ASSERT_TRUE(SendCommandLineToFirstInstance(message));
+    ASSERT_TRUE(SendEmptyDatagram());
     ASSERT_TRUE(SendCommandLineToFirstInstance(std::string(2000, 'x')));
     ASSERT_TRUE(SendCommandLineToFirstInstance("load_abortdata"));
     // The poll comes before the frame's clock step: a frame sees the time
@@ -153,10 +175,14 @@ TEST_F(AppFrameTest, TheChannelIsReadOnePollAtATimeAtMostEvery200Ms) {
     Frame(0);
     EXPECT_EQ(Queued(), "return|newgame");
     player->ClearQueuedRequest();
-    // The long one is dropped whole at the next poll; the one after waits
-    // for the poll after that.
+    // The empty one is read and ignored at the next poll, the long one is
+    // dropped whole at the poll after it; the last waits for its own poll.
     Frame(150);
     Frame(51);
+    Frame(0);
+    EXPECT_EQ(player->queuedRequest, "");
+    Frame(200);
+    Frame(1);
     Frame(0);
     EXPECT_EQ(player->queuedRequest, "");
     Frame(200);
