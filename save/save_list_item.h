@@ -23,13 +23,13 @@
 #include "platform/local_time.h"
 #include "scenario/save_file_info.h"
 #include "save/save_list_container.h"
+#include "save/save_screen_panels.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "ui/list_parts.h"
 #include "ui/pt_button.h"
 #include "ui/thumb_sprite.h"
 
-class AvgSavePreviewThumb;
 class KLibBgInfo;
 struct IKCDBNode;
 

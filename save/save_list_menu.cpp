@@ -61,6 +61,11 @@ std::uint32_t ActionState(std::uint32_t action) {
     return input ? input->GetAction(action) : 0;
 }
 
+// A save the lists show as a save: its header valid and its information
+// readable (a file cut after its header is as damaged as one with a bad
+// header).
+bool IsListableSave(AVGSaveFileInfo& save) { return save.IsValid() && save.GetSaveInfoTree() != nullptr; }
+
 KLibJob::NavigationRecord NearestEachWay() {
     KLibJob::NavigationRecord record;
     record.left = record.right = record.up = record.down = KLibJob::kNavigateOwnDirection;
@@ -398,7 +403,9 @@ void AvgSaveDataListMenu::Fill() {
     if (m_listId == kAuto) {
         if (loadMode) {
             AVGAutoSaveFileEnum saves(nullptr);
-            saves.ForEach([&](AVGSaveFileInfo& save) { paths.push_back(save.GetPath()); });
+            saves.ForEach([&](AVGSaveFileInfo& save) {
+                if (IsListableSave(save)) paths.push_back(save.GetPath());
+            });
             m_container->Reserve(static_cast<std::int32_t>(paths.size()));
             AddSaveItems(paths);
         }
@@ -409,7 +416,7 @@ void AvgSaveDataListMenu::Fill() {
             std::int32_t index = 0;
             slots.ForEach([&](AVGSaveFileInfo& slot) {
                 ref_ptr<AvgSaveDataItem2> item;
-                if (slot.IsValid()) {
+                if (IsListableSave(slot)) {
                     item = ref_ptr<AvgSaveDataItem2>::New(index, slot.GetPath(), ItemCallback(), true);
                 } else {
                     item = ref_ptr<AvgSaveDataItem2>::New(index, slot.GetPath(), true);
@@ -420,7 +427,9 @@ void AvgSaveDataListMenu::Fill() {
         }
     } else {
         AVGNormalSaveFileEnum saves;
-        saves.ForEach([&](AVGSaveFileInfo& save) { paths.push_back(save.GetPath()); });
+        saves.ForEach([&](AVGSaveFileInfo& save) {
+            if (IsListableSave(save)) paths.push_back(save.GetPath());
+        });
         m_container->Reserve(static_cast<std::int32_t>(paths.size()) + 1);
         AddSaveItems(paths);
         AddNewSlot(false);
@@ -457,7 +466,7 @@ std::map<std::uint64_t, std::string> AvgSaveDataListMenu::PickNewest(
 void AvgSaveDataListMenu::UpdateNewMarks() {
     std::map<std::uint64_t, std::string> byTime;
     const auto take = [&](AVGSaveFileInfo& save) {
-        if (save.IsValid()) byTime[save.GetFileDate().FileTime()] = save.GetPath();
+        if (IsListableSave(save)) byTime[save.GetFileDate().FileTime()] = save.GetPath();
     };
     AVGAutoSaveFileEnum(nullptr).ForEach(take);
     AVGQuickSaveFileEnum().ForEach(take);

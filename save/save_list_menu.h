@@ -14,12 +14,12 @@
 
 #include "kernel/ref_ptr.h"
 #include "save/save_list_container.h"
+#include "save/save_screen_panels.h"
 #include "ui/list_control.h"
 #include "ui/scroll_pick.h"
 
 class AVGPtButton;
 class AvgSaveDataItem2;
-class AvgSavePreviewThumb;
 class KLibSpriteBg;
 class KLibTextSprite;
 

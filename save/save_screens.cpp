@@ -340,10 +340,7 @@ void TabRun::ExecSave(const AvgUICallbackStatus& record) {
         m_list->UpdateNewMarks();
         m_diskUsage->Refresh();
     }
-    // The cursor follows the saved item wherever the sort put it.
-    std::int32_t index = record.index;
-    if (AvgSaveDataItem2* item = m_list->GetSaveItem(m_list->GetSelectedIndex())) index = item->GetIndex();
-    m_list->FocusItem(index, true);
+    m_list->FocusItem(record.index, true);
     AvgUICallbackStatus dropped;
     while (m_list->PopEvent(dropped)) {
     }
