@@ -5,7 +5,6 @@
 
 #include "data/cdb_data.h"
 #include "data/cdb_node.h"
-#include "data/stream_mng.h"
 #include "device/input.h"
 #include "director/engine/published.h"
 #include "director/fader/scene_fader_calls.h"
@@ -21,6 +20,7 @@
 #include "save/save_load_image_path.h"
 #include "save/save_screen_panels.h"
 #include "scenario/run_frame.h"
+#include "scenario/save_file_stream.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_player.h"
 #include "sprite/picture/bg_info.h"
@@ -94,7 +94,8 @@ bool QuestionBypassed(const char* key) {
     return config->GetLong(path) != 0;
 }
 
-bool FileOpens(const std::string& path) { return static_cast<bool>(OpenStreamByPath(path.c_str())); }
+// Save paths are full paths outside the virtual file system.
+bool FileOpens(const std::string& path) { return static_cast<bool>(OpenSaveFileStream(path.c_str())); }
 
 void CrossFade(std::uint32_t ms) {
     const ref_ptr<SfCrossFade> fade = ref_ptr<SfCrossFade>::New(kCrossFadeEasing);
