@@ -8,12 +8,12 @@
 
 #include "kernel/ref_ptr.h"
 #include "kernel/time_counter.h"
+#include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite.h"
+#include "sprite/text/text_sprite.h"
 #include "ui/pt_button.h"
+#include "ui/thumb_sprite.h"
 
-class AvgThumbSprite;
-class KLibSpriteBg;
-class KLibTextSprite;
 struct IKCDBNode;
 struct IKStream;
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/counter.h"
+#include "kernel/interface_mng.h"
+#include "kernel/service_ids.h"
 #include "save/save_list_item.h"
 
 namespace save_list_container_test {
@@ -116,12 +119,26 @@ TEST(SaveSortOrderTest, SaveNamesFoldOnlySingleByteLetters) {
     }
 }
 
-// New-save slots stand in for items: they need no file.
-ref_ptr<AvgSaveDataItem2> SlotItem(std::int32_t dataIndex) {
-    return ref_ptr<AvgSaveDataItem2>::New(dataIndex, AvgUICallback{});
-}
+// New-save slots stand in for items: they need no file. Items keep time,
+// so the frame clock is published as the engine publishes it.
+class SaveListContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CreateInterfaceMng(), S_OK);
+        GetInterfaceMng()->RegisterInstance(IID_IKCounter, clock.Get());
+    }
+    void TearDown() override {
+        GetInterfaceMng()->RegisterInstance(IID_IKCounter, nullptr);
+        ReleaseInterfaceMng();
+    }
+    static ref_ptr<AvgSaveDataItem2> SlotItem(std::int32_t dataIndex) {
+        return ref_ptr<AvgSaveDataItem2>::New(dataIndex, AvgUICallback{});
+    }
 
-TEST(SaveListContainerTest, SetItemGrowsWithEmptySlotsThatEveryVisitSees) {
+    ref_ptr<KLibCounter> clock = ref_ptr<KLibCounter>::New();
+};
+
+TEST_F(SaveListContainerTest, SetItemGrowsWithEmptySlotsThatEveryVisitSees) {
     AvgSaveListDataItemContainer store;
     for (std::int32_t i = 0; i < 3; ++i) store.SetItem(i, SlotItem(i).Get());
     store.SetItem(5, SlotItem(5).Get());
@@ -147,7 +164,7 @@ TEST(SaveListContainerTest, SetItemGrowsWithEmptySlotsThatEveryVisitSees) {
     EXPECT_EQ(store.GetSaveItem(3)->GetIndex(), 3) << "the sort renumbers";
 }
 
-TEST(SaveListContainerTest, RemovalRenumbersTheListIndicesAndKeepsTheDataIndices) {
+TEST_F(SaveListContainerTest, RemovalRenumbersTheListIndicesAndKeepsTheDataIndices) {
     AvgSaveListDataItemContainer store;
     for (std::int32_t i = 0; i < 3; ++i) store.SetItem(i, SlotItem(10 + i).Get());
     store.Renumber();
@@ -161,7 +178,7 @@ TEST(SaveListContainerTest, RemovalRenumbersTheListIndicesAndKeepsTheDataIndices
     EXPECT_EQ(store.GetSaveItem(1)->GetDataIndex(), 12);
 }
 
-TEST(SaveListContainerTest, CodesOutsideTheEightChangeNothingAndReserveHasALimit) {
+TEST_F(SaveListContainerTest, CodesOutsideTheEightChangeNothingAndReserveHasALimit) {
     AvgSaveListDataItemContainer store;
     const ref_ptr<AvgSaveDataItem2> first = SlotItem(0);
     const ref_ptr<AvgSaveDataItem2> second = SlotItem(1);

@@ -196,4 +196,65 @@ TEST_F(SaveListMenuFillTest, ARatingOrNameThatCannotBeWrittenLeavesTheFileAndThe
     EXPECT_EQ(names, std::vector<std::string>{"save201701090805030.sav"}) << "no temporary left";
 }
 
+TEST_F(SaveListMenuFillTest, SlotsAndDisabledItemsSendOnlyWhatTheyMay) {
+    std::vector<AvgUICallbackStatus> sent;
+    const AvgUICallback record = [&sent](const AvgUICallbackStatus& r) { sent.push_back(r); };
+    GetSaveLoadImagePath().SetMode(0);
+
+    // The new-save slot makes its file name once and keeps it.
+    const auto slot = ref_ptr<AvgSaveDataItem2>::New(4, record);
+    slot->SetIndex(2);
+    const std::string path = slot->GetSavePath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(slot->GetSavePath(), path);
+    EXPECT_EQ(slot->GetTitle(), "新規ファイルへセーブ");
+    EXPECT_FALSE(slot->CanRename());
+    EXPECT_FALSE(slot->CanDelete());
+    EXPECT_TRUE(slot->CanExec());
+    slot->OnPressStart(true);
+    slot->OnPressStart(false);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].name, "select");
+    EXPECT_EQ(sent[0].values, std::vector<std::int32_t>{4}) << "the data index";
+    EXPECT_EQ(sent[0].strings, std::vector<std::string>{path});
+    EXPECT_EQ(sent[1].name, "exec");
+    EXPECT_EQ(sent[1].strings, (std::vector<std::string>{path, "new"}));
+    EXPECT_EQ(sent[1].index, 2) << "the list index";
+    EXPECT_FALSE(slot->Delete()) << "a slot is never deleted";
+
+    // Written, the slot becomes a save of that path.
+    Save(path);
+    slot->RealizeNow();
+    EXPECT_EQ(slot->GetSaveKind(), "normal");
+    EXPECT_EQ(slot->GetSavePath(), path);
+    EXPECT_TRUE(slot->CanRename());
+
+    // A damaged file: disabled, no path, nothing sent, nothing allowed.
+    sent.clear();
+    const auto damaged = ref_ptr<AvgSaveDataItem2>::New(0, Damaged(normal + "save201701090805039.sav", 300), true);
+    EXPECT_FALSE(damaged->IsEnable());
+    damaged->OnPressStart(true);
+    damaged->OnPressStart(false);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(damaged->CanRename() || damaged->CanDelete() || damaged->CanExec());
+    EXPECT_FALSE(damaged->Rename());
+    EXPECT_FALSE(damaged->Delete());
+    EXPECT_EQ(damaged->GetTitle(), "");
+    EXPECT_EQ(damaged->GetDateText(true), "");
+}
+
+TEST_F(SaveListMenuFillTest, TheProtagonistsNameComesFromTheSaveWhenItEnablesOne) {
+    const std::string path = Save(normal + "save201701090805030.sav");
+    const auto item = ref_ptr<AvgSaveDataItem2>::New(0, path, AvgUICallback{}, false);
+    EXPECT_EQ(item->GetPlayerName("both"), "山田太郎") << "the built-in names while the save enables none";
+    IKCDBNode* tree = item->GetFileInfo().GetSaveInfoTree();
+    ASSERT_NE(tree, nullptr);
+    tree->SetLong("game/namemod/enable", 1);
+    tree->SetString("game/namemod/current/last", "鈴木");
+    tree->SetString("game/namemod/current/first", "一郎");
+    EXPECT_EQ(item->GetPlayerName("first"), "一郎");
+    EXPECT_EQ(item->GetPlayerName("last"), "鈴木");
+    EXPECT_EQ(item->GetPlayerName("both"), "鈴木一郎");
+}
+
 }  // namespace save_list_menu_test
