@@ -1,6 +1,6 @@
 // Listing a save folder of 1000 saves as the save list reads it: the normal
 // enumerator making the records, then each record's name, stars and file
-// date. The root also holds ten quick and ten automatic saves. Anchor: the
+// date; and the save screen's list filled, sorted and marked from them. The root also holds ten quick and ten automatic saves. Anchor: the
 // same 1000 files with plain POSIX calls (readdir, then open, a read of the
 // 612-byte header, fstat and close).
 #include <benchmark/benchmark.h>
@@ -22,6 +22,7 @@
 #include "kernel/ref_ptr.h"
 #include "kernel/save_folders.h"
 #include "kernel/special_folder.h"
+#include "save/save_list_menu.h"
 #include "scenario/save_file_enum.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_player.h"
@@ -149,5 +150,22 @@ void BM_ListNormalSavesPosixAnchor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListNormalSavesPosixAnchor)->Unit(benchmark::kMillisecond);
+
+// The save screen's own work over the same 1000 saves, without drawing: the
+// list's items made from the enumerator, the store sorted by each of the
+// eight orders, and the "new" marks computed over the three folders.
+void BM_FillSaveListSortAndMark(benchmark::State& state) {
+    Root();
+    for (auto _ : state) {
+        const auto list = ref_ptr<AvgSaveDataListMenu>::New(AvgSaveDataListMenu::kNormal, 1, 0);
+        list->Fill();
+        for (std::int32_t code = 0; code < kSaveSortCodeCount; ++code) list->Sort(code);
+        list->UpdateNewMarks();
+        if (list->GetItemCount() != kSaves) state.SkipWithError("items missing");
+        benchmark::DoNotOptimize(list->GetNewestSaves().size());
+    }
+    state.counters["saves"] = kSaves;
+}
+BENCHMARK(BM_FillSaveListSortAndMark)->Unit(benchmark::kMillisecond);
 
 }  // namespace

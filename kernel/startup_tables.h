@@ -60,6 +60,9 @@ public:
 
     std::string chosenSaveFolder;
     std::string saveName;
+    // The picture mode of the save and load screens' pictures: 0 save,
+    // 1 load, 2 (before the first opening) none.
+    std::int32_t saveLoadImageMode = 2;
     std::string protagonistFamilyName;
     std::string protagonistGivenName;
     // Guards the list items prepared on worker threads.

@@ -146,18 +146,24 @@ std::int32_t AVGSaveFileInfo::GetStar() {
 bool AVGSaveFileInfo::SetGameName(const std::string& name) {
     EnsureInfo();
     IKScPlayer* player = GetScenarioPlayer();
-    if (!m_valid || !m_info || !player) return true;
+    if (!m_valid || !m_info || !player) return false;
+    const std::string before = GetGameName();
     m_info->SetString("game/name", name);
-    player->ReplaceFileSafely(m_path.c_str(), m_info.Get());
-    return true;
+    if (SUCCEEDED(player->ReplaceFileSafely(m_path.c_str(), m_info.Get()))) return true;
+    // The file kept its block: the record says what the file holds.
+    m_info->SetString("game/name", before);
+    return false;
 }
 
-void AVGSaveFileInfo::SetStar(std::int32_t star) {
+bool AVGSaveFileInfo::SetStar(std::int32_t star) {
     EnsureInfo();
     IKScPlayer* player = GetScenarioPlayer();
-    if (!m_valid || !m_info || !player) return;
+    if (!m_valid || !m_info || !player) return false;
+    const std::int32_t before = m_info->GetLong("game/star");
     m_info->SetLong("game/star", star);
-    player->ReplaceFileSafely(m_path.c_str(), m_info.Get());
+    if (SUCCEEDED(player->ReplaceFileSafely(m_path.c_str(), m_info.Get()))) return true;
+    m_info->SetLong("game/star", before);
+    return false;
 }
 
 IKCDBNode* AVGSaveFileInfo::GetSaveInfoTree() { return ReadInfo(false) ? m_info.Get() : nullptr; }

@@ -39,9 +39,10 @@ public:
     // The save's "game/star"; 0 without information.
     std::int32_t GetStar();
     // Rewrite the save's information block in place (through the player);
-    // nothing happens for an invalid record or without a player.
+    // false for an invalid record, without a player, or when the file could
+    // not be rewritten (the record then keeps what the file holds).
     bool SetGameName(const std::string& name);
-    void SetStar(std::int32_t star);
+    bool SetStar(std::int32_t star);
     // Borrowed; null when the information cannot be read or the save has none.
     IKCDBNode* GetSaveInfoTree();
     IKStream* GetThumbnailStream();

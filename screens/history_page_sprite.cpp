@@ -229,13 +229,7 @@ void AvgHistoryPageSprite::OnRealizeFinished() {
     m_thumbFade.Reset(0, 1);
 }
 
-void AvgHistoryPageSprite::Send(const char* name) {
-    AvgUICallbackStatus record;
-    record.name = name;
-    record.values.push_back(m_index);
-    record.index = m_index;
-    Notify(record);
-}
+void AvgHistoryPageSprite::Send(const char* name) { NotifyCommand(name, m_index); }
 
 void AvgHistoryPageSprite::StepThumbnailFade() {
     if (!m_thumbnail) return;

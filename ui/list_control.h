@@ -67,6 +67,8 @@ public:
     void ScrollTo(std::int32_t position);
     void FocusItem(std::int32_t index, bool remember);
     void SetFollowFocus(bool follow) { m_followFocus = follow; }
+    // The items are laid out again in the next frame (after a sort).
+    void RequestLayout() { m_relayout = true; }
 
     HRESULT AddScrollButton(std::int32_t x, std::int32_t y, IKBg* picture, const AvgUICallbackStatus& record);
     HRESULT SetScrollPick(IKBg* picture, const KLibRect& track, const AvgUICallbackStatus& record);

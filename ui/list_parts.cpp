@@ -48,6 +48,8 @@ AvgListParts::~AvgListParts() {
     if (m_worker.joinable()) m_worker.join();
 }
 
+void AvgListParts::RealizeNow() {}
+
 void AvgListParts::Realize() { m_realized = true; }
 
 bool AvgListParts::CanStartRealize() {
@@ -114,6 +116,38 @@ void AvgListParts::Notify(const AvgUICallbackStatus& record) {
         return;
     }
     m_callback(record);
+}
+
+void AvgListParts::NotifyCommand(const char* name) {
+    AvgUICallbackStatus record;
+    record.name = name;
+    record.index = m_index;
+    Notify(record);
+}
+
+void AvgListParts::NotifyCommand(const char* name, std::int32_t value) {
+    AvgUICallbackStatus record;
+    record.name = name;
+    record.values = {value};
+    record.index = m_index;
+    Notify(record);
+}
+
+void AvgListParts::NotifyCommand(const char* name, std::int32_t value, const std::string& text) {
+    AvgUICallbackStatus record;
+    record.name = name;
+    record.values = {value};
+    record.strings = {text};
+    record.index = m_index;
+    Notify(record);
+}
+
+void AvgListParts::NotifyCommand(const char* name, const std::string& text1, const std::string& text2) {
+    AvgUICallbackStatus record;
+    record.name = name;
+    record.strings = {text1, text2};
+    record.index = m_index;
+    Notify(record);
 }
 
 void AvgListParts::CollectWorkers() {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "ui/pt_button.h"
@@ -36,6 +37,9 @@ public:
 
     // Main thread: sets the realized flag. A replacement that does not set it
     // is called again in every budgeted pass.
+    // Main thread: the whole preparation at once, for an item whose data
+    // changed after it was shown; nothing here.
+    virtual void RealizeNow();
     virtual void Realize();
     // True when the worker was never started and the list-item mutex is free
     // at this moment (only try-locked, released at once).
@@ -55,6 +59,12 @@ public:
     // Hands the record to the callback; a record without index gets the
     // item's index in a copy.
     void Notify(const AvgUICallbackStatus& record);
+    // The one way an item sends a command: a fresh record with the item's
+    // index (-1 while it is in no store), handed to Notify.
+    void NotifyCommand(const char* name);
+    void NotifyCommand(const char* name, std::int32_t value);
+    void NotifyCommand(const char* name, std::int32_t value, const std::string& text);
+    void NotifyCommand(const char* name, const std::string& text1, const std::string& text2);
 
     std::int32_t GetWorkerState() const { return m_workerState.load(); }
     std::int32_t GetIndex() const { return m_index; }

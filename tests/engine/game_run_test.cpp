@@ -50,6 +50,7 @@
 #include "kernel/root_job.h"
 #include "platform/common_controls.h"
 #include "platform/cp932.h"
+#include "platform/dialog_presence.h"
 #include "platform/display_modes.h"
 #include "platform/dialog.h"
 #include "platform/dialog_internal.h"
@@ -68,6 +69,10 @@
 #include "platform/window_testing.h"
 #include "kernel/save_folders.h"
 #include "save/name_dialog_commands.h"
+#include "save/save_list_item.h"
+#include "save/save_list_menu.h"
+#include "save/save_name_entry.h"
+#include "scenario/save_file_enum.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_factory.h"
 #include "save/avg_scenario.h"
@@ -90,6 +95,7 @@
 #include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_history_pictures.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_save_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 #include "ui/common_yes_no.h"
@@ -2533,6 +2539,266 @@ TEST_F(GameRunTest, QuickSavesAndLoadFileRequestsTakeTheRunningGameBackAndANewGa
 // the unused-file section from level 1, the existence section from level 10;
 // the sample's scripts give no error block. A key ends the check and the
 // report is handed to the opener by its absolute path.
+// --- The save and load screens ---
+
+AvgSaveDataListMenu* SaveList() {
+    ref_ptr<KLibRootJob> root = PublishedService<KLibRootJob>(IID_KLibRootJob);
+    if (!root) return nullptr;
+    AvgSaveDataListMenu* found = nullptr;
+    KLibJob::EnumHandle* handle = root->EnumChildren();
+    while (KLibJob* child = root->NextChild(handle))
+        if (!found) found = dynamic_cast<AvgSaveDataListMenu*>(child);
+    root->EndEnumChildren(handle);
+    return found;
+}
+
+std::vector<std::string> NormalSaves() {
+    std::vector<std::string> paths;
+    AVGNormalSaveFileEnum saves;
+    saves.ForEach([&paths](AVGSaveFileInfo& save) { paths.push_back(save.GetPath()); });
+    return paths;
+}
+
+// "save" posted on a page as the menus post it: the save screen shows its
+// background, title and the new-save slot; the slot saved into after Y, a
+// second slot offered; sorted by name and back; renamed through the dialog,
+// rated three stars (the file keeps its time); a second save deleted with
+// Y; Esc closes. Then "load": the quick tab's ten slots all disabled, the
+// normal tab's save chosen with Y ends the run, and the game goes on from the
+// saved page.
+TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
+    // As the program entry does: the save system answers the director.
+    ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
+    platform::SetDialogsAnsweredForTesting(1);
+    AvgDirector* current = nullptr;
+    IKScPlayer* game = nullptr;
+    bool armed = false;
+    int windPages = 0;
+    onPageBegins = [&](const std::string& text, IKScPlayer&) {
+        if (text == kWindPage) {
+            armed = true;
+            ++windPages;
+        }
+    };
+    const auto question = [] { return dynamic_cast<AvgCommonYesNo*>(RootChildAt(100000)) != nullptr; };
+    const auto item = [](std::int32_t i) { return SaveList() ? SaveList()->GetSaveItem(i) : nullptr; };
+    // A point of the item, from its own top-left corner.
+    const auto clickItem = [&](std::int32_t i, std::int32_t dx, std::int32_t dy) {
+        const KLibVector3* at = item(i)->GetPositionPtr();
+        ClickAt(static_cast<std::int32_t>(at->x) + dx, static_cast<std::int32_t>(at->y) + dy);
+    };
+    const auto clickRect = [&](const LayoutRect& r) { ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+    const auto settled = [&] {
+        AvgSaveDataListMenu* list = SaveList();
+        return list && !IsBusy() && FaderIdle() && !question() && item(0) && item(0)->IsRealized();
+    };
+    const auto answerYes = [&](HandSteps& steps) {
+        steps.Add(question);
+        steps.Frames(20);
+        steps.Add([&] {
+            TapKey(static_cast<std::uint8_t>(AvgCommonYesNo::kActionYes));
+            return true;
+        });
+        steps.Add([&] { return !IsBusy() && !question(); });
+    };
+
+    std::uint32_t marker = 0;
+    std::uint32_t titleInk = 0;
+    std::string firstKind;
+    std::vector<std::string> afterSave;
+    std::vector<std::string> kindsAfterSave;
+    std::string firstSave;
+    std::string nameAfterRename;
+    std::string titleAfterRename;
+    std::int32_t starAfterPress = -1;
+    std::uint64_t timeBeforeStar = 1;
+    std::uint64_t timeAfterStar = 0;
+    std::vector<std::string> savesAfterDelete;
+    std::int32_t countAfterDelete = -1;
+    bool saveScreenClosed = false;
+    std::int32_t quickItems = -1;
+    int quickEnabled = -1;
+    bool loadScreenNoSlot = false;
+
+    HandSteps steps;
+    steps.Add([&] { return current->GetGameTextWindow()->IsWaitCursorShown(); });
+    steps.Frames(5);
+    steps.Add([&] {
+        game->PostRequest("save", "");
+        return true;
+    });
+    steps.Add(settled);
+    steps.Frames(70);
+    steps.Add([&] {
+        marker = Presented((kSaveScreenMarker.left + kSaveScreenMarker.right) / 2,
+                           (kSaveScreenMarker.top + kSaveScreenMarker.bottom) / 2);
+        titleInk = Presented(kSaveTitle.left + 200, kSaveTitle.top + 40);
+        firstKind = item(0)->GetSaveKind();
+        clickItem(0, kSaveItemWidth / 2, kSaveItemHeight / 2);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy(); });
+    steps.Frames(5);
+    steps.Add([&] {
+        clickRect(kSaveInfoOpen);
+        return true;
+    });
+    answerYes(steps);
+    steps.Add([&] { return settled() && SaveList()->GetItemCount() == 2; });
+    steps.Frames(150);  // the notice goes
+    steps.Add([&] {
+        afterSave = NormalSaves();
+        for (std::int32_t i = 0; i < SaveList()->GetItemCount(); ++i) kindsAfterSave.push_back(item(i)->GetSaveKind());
+        if (!afterSave.empty()) firstSave = afterSave[0];
+        clickRect(SaveSortRect(2));  // name
+        return true;
+    });
+    steps.Add(settled);
+    steps.Frames(10);
+    steps.Add([&] {
+        clickRect(SaveSortRect(3));  // default
+        return true;
+    });
+    steps.Add(settled);
+    steps.Frames(10);
+    steps.Add([&] {
+        clickItem(1, kSaveItemWidth / 2, kSaveItemHeight / 2);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy(); });
+    steps.Frames(5);
+    steps.Add([&] {
+        clickRect(kSaveInfoRename);
+        return true;
+    });
+    // The save-name dialog: a name typed into its field, then Return.
+    auto typed = std::make_shared<int>(0);
+    steps.Add([&, typed] {
+        void* dialog = app->GetDialogWindow();
+        if (!dialog) return false;
+        void* field = platform::GetDlgItem(dialog, AvgSaveLoadNameEntry::kNameField);
+        switch ((*typed)++) {
+        case 2:
+            platform::SetFocus(field);
+            platform::SendMessageA(field, platform::EM_SETSEL, 0, static_cast<platform::LPARAM>(-1));
+            platform::PushTextEventForTesting(app->Window(), reinterpret_cast<const char*>(u8"夕方の公園"));
+            break;
+        case 5: platform::PushKeyEventForTesting(app->Window(), platform::VK_RETURN, true); break;
+        case 7: platform::PushKeyEventForTesting(app->Window(), platform::VK_RETURN, false); break;
+        default: break;
+        }
+        return *typed > 7;
+    });
+    steps.Add([&] { return !app->GetDialogWindow() && settled(); });
+    steps.Frames(10);
+    steps.Add([&] {
+        nameAfterRename = AVGSaveFileInfo(firstSave).GetGameName();
+        titleAfterRename = item(1) ? item(1)->GetTitle() : "";
+        timeBeforeStar = AVGSaveFileInfo(firstSave).GetFileDate().FileTime();
+        const LayoutRect star = SaveStarRect(2);
+        clickItem(1, (star.left + star.right) / 2, (star.top + star.bottom) / 2);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy(); });
+    steps.Frames(10);
+    steps.Add([&] {
+        AVGSaveFileInfo rated(firstSave);
+        starAfterPress = rated.GetStar();
+        timeAfterStar = rated.GetFileDate().FileTime();
+        // A second save into the new slot, then deleted.
+        clickItem(0, kSaveItemWidth / 2, kSaveItemHeight / 2);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy(); });
+    steps.Frames(5);
+    steps.Add([&] {
+        clickRect(kSaveInfoOpen);
+        return true;
+    });
+    answerYes(steps);
+    steps.Add([&] { return settled() && SaveList()->GetItemCount() == 3; });
+    steps.Frames(150);
+    steps.Add([&] {
+        // The newest save sorts last in the default order.
+        const LayoutRect del = kSaveItemDelete;
+        clickItem(2, (del.left + del.right) / 2, (del.top + del.bottom) / 2);
+        return true;
+    });
+    answerYes(steps);
+    steps.Add(settled);
+    steps.Frames(10);
+    steps.Add([&] {
+        savesAfterDelete = NormalSaves();
+        countAfterDelete = SaveList()->GetItemCount();
+        TapKey(platform::VK_ESCAPE);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy() && !SaveList() && FaderIdle(); });
+    steps.Frames(10);
+    steps.Add([&] {
+        saveScreenClosed = true;
+        game->PostRequest("load", "");
+        return true;
+    });
+    steps.Add(settled);
+    steps.Frames(10);
+    steps.Add([&] {
+        loadScreenNoSlot = item(0) && item(0)->GetSaveKind() != "new";
+        ClickAt((SaveTabRect(1).left + SaveTabRect(1).right) / 2, (SaveTabRect(1).top + SaveTabRect(1).bottom) / 2);
+        return true;
+    });
+    steps.Add([&] { return settled() && SaveList()->GetListId() == AvgSaveDataListMenu::kQuick; });
+    steps.Frames(10);
+    steps.Add([&] {
+        quickItems = SaveList()->GetItemCount();
+        quickEnabled = 0;
+        for (std::int32_t i = 0; i < quickItems; ++i) quickEnabled += item(i) && item(i)->IsEnable() ? 1 : 0;
+        clickRect(SaveTabRect(0));
+        return true;
+    });
+    steps.Add([&] { return settled() && SaveList()->GetListId() == AvgSaveDataListMenu::kNormal; });
+    steps.Frames(10);
+    steps.Add([&] {
+        clickItem(0, kSaveItemWidth / 2, kSaveItemHeight / 2);
+        return true;
+    });
+    steps.Add([&] { return !IsBusy(); });
+    steps.Frames(5);
+    steps.Add([&] {
+        clickRect(kSaveInfoOpen);
+        return true;
+    });
+    answerYes(steps);
+
+    hands = [&](AvgDirector& director, IKScPlayer& player) {
+        current = &director;
+        game = &player;
+        return armed && steps.Run();
+    };
+    mostFrames = 4 * kMostFrames;
+    Play();
+    platform::SetDialogsAnsweredForTesting(-1);
+    GetInterfaceMng()->RegisterInstance(IID_IAvgSaveCommands, nullptr);
+    ASSERT_TRUE(steps.Done()) << "stopped at step " << steps.At();
+    EXPECT_TRUE(Near(marker, kSaveScreenMarkerColour & 0xFFFFFFu)) << std::hex << marker;
+    EXPECT_TRUE(Near(titleInk, kSaveTitleColour & 0xFFFFFFu)) << std::hex << titleInk;
+    EXPECT_EQ(firstKind, "new");
+    EXPECT_EQ(afterSave.size(), 1u);
+    EXPECT_EQ(kindsAfterSave, (std::vector<std::string>{"new", "normal"}));
+    EXPECT_EQ(nameAfterRename, "夕方の公園");
+    EXPECT_EQ(titleAfterRename, "夕方の公園");
+    EXPECT_EQ(starAfterPress, 3);
+    EXPECT_EQ(timeAfterStar, timeBeforeStar) << "a rating keeps the file's time";
+    EXPECT_EQ(savesAfterDelete, std::vector<std::string>{firstSave});
+    EXPECT_EQ(countAfterDelete, 2);
+    EXPECT_TRUE(saveScreenClosed);
+    EXPECT_TRUE(loadScreenNoSlot);
+    EXPECT_EQ(quickItems, 10);
+    EXPECT_EQ(quickEnabled, 0);
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_GE(windPages, 2) << "the loaded save shows the saved page again";
+}
+
 class GameScriptCheckTest : public GameRunTest, public ::testing::WithParamInterface<std::int32_t> {
 protected:
     void SetUp() override {

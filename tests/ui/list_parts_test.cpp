@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -301,6 +302,37 @@ TEST(ListPartsNotify, ARecordWithoutIndexTakesTheItems) {
     }
     auto silent = ref_ptr<AvgListParts>::New(nullptr);
     silent->Notify(AvgUICallbackStatus{});  // no callback: nothing
+}
+
+TEST(ListPartsNotify, EachCommandFormBuildsItsRecordWithTheItemsIndex) {
+    struct Case {
+        std::int32_t itemIndex;
+        std::function<void(AvgListParts&)> send;
+        AvgUICallbackStatus expected;
+    };
+    const Case cases[] = {
+        {4, [](AvgListParts& item) { item.NotifyCommand("delete"); }, {"delete", {}, {}, 4}},
+        {4, [](AvgListParts& item) { item.NotifyCommand("rename", 9); }, {"rename", {}, {9}, 4}},
+        {0, [](AvgListParts& item) { item.NotifyCommand("select", 2, std::string("a.sav")); },
+         {"select", {"a.sav"}, {2}, 0}},
+        {3, [](AvgListParts& item) { item.NotifyCommand("exec", std::string("b.sav"), std::string("new")); },
+         {"exec", {"b.sav", "new"}, {}, 3}},
+        // In no store yet: the index stays -1.
+        {-1, [](AvgListParts& item) { item.NotifyCommand("point", 1); }, {"point", {}, {1}, -1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<AvgUICallbackStatus> got;
+        auto item = ref_ptr<AvgListParts>::New([&got](const AvgUICallbackStatus& r) { got.push_back(r); });
+        item->SetIndex(c.itemIndex);
+        c.send(*item);
+        ASSERT_EQ(got.size(), 1u) << c.expected.name;
+        EXPECT_EQ(got[0].name, c.expected.name);
+        EXPECT_EQ(got[0].strings, c.expected.strings) << c.expected.name;
+        EXPECT_EQ(got[0].values, c.expected.values) << c.expected.name;
+        EXPECT_EQ(got[0].index, c.expected.index) << c.expected.name;
+    }
+    auto silent = ref_ptr<AvgListParts>::New(nullptr);
+    silent->NotifyCommand("exec", std::string("c.sav"), std::string("normal"));  // no callback: dropped
 }
 
 struct Walk {

@@ -22,6 +22,7 @@
 #include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_music.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_save_pictures.h"
 #include "tools/sample_assets/sample_sounds.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_title_pictures.h"
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
         if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
     }
     for (const sample_assets::GeneratedFile& file : sample_assets::MakeGalleryFiles()) {
+        if (file.bytes.empty()) return Fail("cannot make " + file.file);
+        if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
+    }
+    for (const sample_assets::GeneratedFile& file : sample_assets::MakeSaveScreenFiles()) {
         if (file.bytes.empty()) return Fail("cannot make " + file.file);
         if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
     }
