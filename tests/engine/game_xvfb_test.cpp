@@ -31,8 +31,13 @@
 // hides the message window until a click, "ヘルプ(&H)" then
 // "バージョン情報(&A)..." shows the version box until Return, and
 // "ゲーム(&G)" then "終了(&X)" asks the quit question, which Return answers.
+// Every run that passes the story's name entry answers its dialog with Return;
+// on the park's branch the song scene comes, which a click or Return after
+// its first five seconds skips; one run watches the song's first lyric line
+// come at its cue before a key ends the scene.
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -49,6 +54,7 @@
 #include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_history_pictures.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_song.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_title_pictures.h"
 #include "tools/sample_assets/sample_ui_layout.h"
@@ -56,6 +62,14 @@
 namespace {
 
 using namespace sample_assets;
+
+// Milliseconds of the monotonic clock (<chrono> does not build with the
+// sources' execution character set).
+long MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 constexpr int kXWidth = 1280;
 constexpr int kXHeight = 1024;
@@ -121,6 +135,14 @@ bool Near(std::uint32_t pixel, std::uint32_t colour, int tolerance) {
         const int a = static_cast<int>((pixel >> shift) & 0xFFu);
         const int b = static_cast<int>((colour >> shift) & 0xFFu);
         if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+}
+
+bool ShowsNear(XClient& x, const std::vector<Marker>& markers, int tolerance) {
+    for (const Marker& marker : markers) {
+        const ScreenPoint at = OnScreen(marker.x, marker.y);
+        if (!Near(x.PixelAt(at.x, at.y), marker.colour, tolerance)) return false;
     }
     return true;
 }
@@ -267,15 +289,32 @@ void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(
 
 class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
 
+// A dialog of the engine stands in the client's middle: its face spans much
+// of the middle row.
+bool ShowsDialog(XClient& x) {
+    int face = 0;
+    const int y = kStripHeight + kClientHeight / 2;
+    for (int sx = kClientWidth / 4; sx < kClientWidth * 3 / 4; sx += 2)
+        face += x.PixelAt(sx, y) == (platform::ui_theme::kBarColour & 0xFFFFFFu) ? 1 : 0;
+    return face > 40;
+}
+
 // Clicks where the branch's choice will stand: on a page the click advances
-// it, at the choice it takes that item.
+// it, at the choice it takes that item; the protagonist-name dialog takes
+// Return (OK is its default button and the offered names pass), and on the
+// park's branch a click after the song's first seconds skips the song.
 TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     const Branch& branch = GetParam();
     // The clicks land where no message-window button lies: above the window.
     const std::int32_t clickY = ChoiceItemMiddleY(branch.item);
     ASSERT_LT(clickY, kTextWindowRect.top);
     const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
-    PlayToTheEnd(branch, TitleBy::kMouse, [click](XClient& x) { x.ClickLeft(click.x, click.y, kPressHoldMs); });
+    PlayToTheEnd(branch, TitleBy::kMouse, [click](XClient& x) {
+        if (ShowsDialog(x))
+            x.PressReturn(kPressHoldMs);
+        else
+            x.ClickLeft(click.x, click.y, kPressHoldMs);
+    });
 }
 
 // Return alone plays the whole game: it advances every page, and at the
@@ -343,6 +382,67 @@ TEST(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
     });
     EXPECT_TRUE(backlogShown) << "Page Up showed no backlog";
     EXPECT_TRUE(pageBack) << "Esc did not give the page back";
+}
+
+// The park's song scene: Return plays the game (it answers the name dialog
+// too) until the song's event picture shows; then no key for a while: the
+// first lyric line (one block in the light band at the bottom) has not come
+// 10 s into the song and stands in the band once the song passes 13 s; a key
+// then ends the scene and the walk's first picture follows; Return plays on
+// to the end.
+TEST(GameXvfbSongTest, TheFirstLyricLineComesAt13SecondsAndAKeyEndsTheSong) {
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    const std::vector<Marker> song = {MarkerOf(kEvSong01, 2), MarkerOf(kEvSong01, 3)};
+    const std::vector<Marker> walk = {MarkerOf(kEvGallery[0], 0, 1.5f), MarkerOf(kEvGallery[0], 2, 1.5f)};
+    const auto blockAt = [](std::int32_t block, std::uint32_t colour) {
+        return Marker{SongBlockMiddleX(block), 820 + kSongBlockMiddleY, colour & 0xFFFFFFu};
+    };
+    const std::vector<Marker> firstLine = {blockAt(0, kSongBlockColour), blockAt(1, kSongCellColour),
+                                           {kSongCellWidth / 2 + 100, 820 + 6, kSongCellColour & 0xFFFFFFu}};
+    enum class Step { kPlaying, kSong, kAfter, kDone };
+    Step step = Step::kPlaying;
+    bool placed = false;
+    long songStart = 0;
+    long lineAtMs = -1;
+    bool lineBefore10s = false;
+    bool walkAfterKey = false;
+    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+        if (!placed) x.MovePointer(sky.x, sky.y);
+        placed = true;
+        switch (step) {
+            case Step::kPlaying:
+                if (!ShowsNear(x, song, 8)) break;
+                songStart = MonotonicMs();
+                step = Step::kSong;
+                return;
+            case Step::kSong: {
+                const long ms = MonotonicMs() - songStart;
+                const bool line = ShowsNear(x, firstLine, 16);
+                if (line && ms < 10000) lineBefore10s = true;
+                if (line && ms >= 13000) {
+                    lineAtMs = ms;
+                    x.PressReturn(kPressHoldMs);
+                    step = Step::kAfter;
+                } else if (ms > 40000) {
+                    step = Step::kDone;  // no line: the expectations below report it
+                }
+                return;
+            }
+            case Step::kAfter:
+                if (ShowsNear(x, walk, 8)) {
+                    walkAfterKey = true;
+                    step = Step::kDone;
+                    break;
+                }
+                return;
+            case Step::kDone:
+                break;
+        }
+        x.PressReturn(kPressHoldMs);
+    });
+    EXPECT_FALSE(lineBefore10s) << "the first line came before its cue";
+    EXPECT_GE(lineAtMs, 13000) << "the first line did not stand in the band";
+    EXPECT_TRUE(walkAfterKey) << "a key did not end the song";
 }
 
 // A second start with "start_newgame" while the game shows its title is
@@ -493,13 +593,6 @@ constexpr unsigned long kKeyDown = 0xFF54;
 // the sanitizers to see them down.
 constexpr unsigned long kKeyHoldMs = 250;
 
-bool ShowsNear(XClient& x, const std::vector<Marker>& markers, int tolerance) {
-    for (const Marker& marker : markers) {
-        const ScreenPoint at = OnScreen(marker.x, marker.y);
-        if (!Near(x.PixelAt(at.x, at.y), marker.colour, tolerance)) return false;
-    }
-    return true;
-}
 
 // The opening shows the brand logo, then the caution screen, then the title.
 // In the game a right click opens the system menu at the pointer (its frame
