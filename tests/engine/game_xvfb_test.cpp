@@ -31,7 +31,9 @@
 // hides the message window until a click, "ヘルプ(&H)" then
 // "バージョン情報(&A)..." shows the version box until Return, and
 // "ゲーム(&G)" then "終了(&X)" asks the quit question, which Return answers.
-// Every run that passes the story's name entry answers its dialog with Return;
+// A first start with no save folder remembered asks where saves go before
+// the title, and a second start does not. Every run that passes the story's
+// name entry answers its dialog with Return;
 // on the park's branch the song scene comes, which a click or Return after
 // its first five seconds skips; one run watches the song's first lyric line
 // come at its cue before a key ends the scene.
@@ -289,14 +291,17 @@ void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(
 
 class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
 
-// A dialog of the engine stands in the client's middle: its face spans much
-// of the middle row.
+// A dialog of the engine stands in the client's middle: its face shows over
+// much of the rows around the middle (its controls cover the rest).
 bool ShowsDialog(XClient& x) {
     int face = 0;
-    const int y = kStripHeight + kClientHeight / 2;
-    for (int sx = kClientWidth / 4; sx < kClientWidth * 3 / 4; sx += 2)
-        face += x.PixelAt(sx, y) == (platform::ui_theme::kBarColour & 0xFFFFFFu) ? 1 : 0;
-    return face > 40;
+    for (int dy = -120; dy <= 120; dy += 24) {
+        const int y = kStripHeight + kClientHeight / 2 + dy;
+        for (int sx = kClientWidth / 4; sx < kClientWidth * 3 / 4; sx += 4)
+            face += x.PixelAt(sx, y) == (platform::ui_theme::kBarColour & 0xFFFFFFu) ? 1 : 0;
+    }
+    // The opening's logo has an area of that grey too, beside its red one.
+    return face > 80 && !ShowsNear(x, {MarkerOf(kBrandLogo, 1)}, 24);
 }
 
 // Clicks where the branch's choice will stand: on a page the click advances
@@ -443,6 +448,68 @@ TEST(GameXvfbSongTest, TheFirstLyricLineComesAt13SecondsAndAKeyEndsTheSong) {
     EXPECT_FALSE(lineBefore10s) << "the first line came before its cue";
     EXPECT_GE(lineAtMs, 13000) << "the first line did not stand in the band";
     EXPECT_TRUE(walkAfterKey) << "a key did not end the song";
+}
+
+// The first start on a display, with nothing remembered in "config/savedest":
+// before the title the game asks where saves go (the dialog's face stands in
+// the client's middle on the X server's screen, the title not yet there);
+// Return takes its default button, "今すぐゲーム起動": the title follows and
+// the configuration remembers the default folder. The window manager's close
+// and Return on the quit question end the program with status 0; a second
+// start goes straight to its title without asking.
+TEST(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot) {
+    XvfbServer server(kXWidth, kXHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    TempHome home;
+    GameProcess game(home);
+    game.ForgetSaveFolder();
+    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    const auto quit = [&] {
+        game.Signal(SIGTERM);
+        game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
+        x.MovePointer(x.Width() / 2, x.Height() / 2);
+        for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+            x.PressReturn(kPressHoldMs);
+            game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+        }
+    };
+
+    ASSERT_TRUE(game.Start({}, display));
+    bool titleFirst = false;
+    ASSERT_TRUE(game.WaitFor(
+        [&] {
+            titleFirst = titleFirst || ShowsTitle(x);
+            return ShowsDialog(x);
+        },
+        kTitleLimitMs))
+        << "no dialog asked where saves go\n" << game.Errors();
+    EXPECT_FALSE(titleFirst);
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    x.MovePointer(sky.x, sky.y);
+    bool title = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !title; ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        title = game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs / kTitleClickAttempts);
+    }
+    ASSERT_TRUE(title) << "the title did not follow the answer\n" << game.Errors();
+    quit();
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+    EXPECT_NE(GameProcess::ReadText(game.UserFolder() / "config.cfg").find("savedest=<savedgame>"), std::string::npos);
+
+    ASSERT_TRUE(game.Start({}, display));
+    bool asked = false;
+    EXPECT_TRUE(game.WaitFor(
+        [&] {
+            asked = asked || ShowsDialog(x);
+            return ShowsTitle(x);
+        },
+        kTitleLimitMs))
+        << "the second start did not reach its title\n" << game.Errors();
+    EXPECT_FALSE(asked);
+    quit();
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
 }
 
 // A second start with "start_newgame" while the game shows its title is
