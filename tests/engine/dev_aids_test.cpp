@@ -786,7 +786,7 @@ std::string LinkBlock(const std::string& command) {
 
 // The row of the park's page in "main", as a spreadsheet counts it (the
 // header is row 1).
-constexpr int kParkPageRow = 30;
+constexpr int kParkPageRow = 32;
 const std::string kParkPage = "公園に着いた。";
 const std::string kLinkPage = "リンクの頁。";
 

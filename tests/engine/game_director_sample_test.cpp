@@ -237,13 +237,13 @@ TEST_F(GameDirectorSampleTest, DamagedTablesAreReportedAtTheirPages) {
     const std::vector<std::string> expected = {
         "file[main(3):3] 未定義のＢＧが使用されている:1",
         "file[main(4):3] 未定義のＢＧが使用されている:1",
-        "file[main(29):13] 未定義のＣＧが使用されている:1",
+        "file[main(31):13] 未定義のＣＧが使用されている:1",
         "file[main(3):3] 未定義のＢＧが使用されている:1",
         "file[main(4):3] 未定義のＢＧが使用されている:1",
-        "file[main(32):16] 未定義のＢＧが使用されている:1",
-        "file[main(32):16] 未定義の服装ＩＤが使用されている:私服",
-        "file[main(33):16] 未定義のＢＧが使用されている:1",
-        "file[main(33):16] 未定義の服装ＩＤが使用されている:私服",
+        "file[main(35):16] 未定義のＢＧが使用されている:1",
+        "file[main(35):16] 未定義の服装ＩＤが使用されている:私服",
+        "file[main(36):16] 未定義のＢＧが使用されている:1",
+        "file[main(36):16] 未定義の服装ＩＤが使用されている:私服",
     };
     EXPECT_EQ(lines, expected);
 }

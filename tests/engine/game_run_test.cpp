@@ -47,6 +47,10 @@
 #include "game/window_menu.h"
 #include "kernel/if_singleton.h"
 #include "kernel/special_folder.h"
+#include "kernel/startup_tables.h"
+#include "save/name_dialog_commands.h"
+#include "save/name_entry_dialog.h"
+#include "sprite/text/text_char.h"
 #include "kernel/root_job.h"
 #include "platform/common_controls.h"
 #include "platform/cp932.h"
@@ -54,6 +58,8 @@
 #include "platform/display_modes.h"
 #include "platform/dialog.h"
 #include "platform/dialog_internal.h"
+#include "platform/dialog_presence.h"
+#include "platform/message_box.h"
 #include "platform/property_sheet.h"
 #include "platform/presenter.h"
 #include "platform/frame_timing.h"
@@ -84,6 +90,8 @@
 #include "screens/history_screen.h"
 #include "screens/history_page_view.h"
 #include "screens/history_screen_job.h"
+#include "screens/kashi_sprite.h"
+#include "screens/song_scene.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/engine/game_description.h"
@@ -101,6 +109,7 @@
 #include "ui/common_yes_no.h"
 #include "ui/menu_window.h"
 #include "ui/name_window.h"
+#include "ui/popup_notice.h"
 #include "ui/pt_button.h"
 #include "ui/scroll_pick.h"
 #include "ui/text_window.h"
@@ -113,7 +122,7 @@ using namespace sample_assets;
 
 constexpr std::uint32_t kFrameMs = 16;
 // A run that goes wrong is quit here instead of hanging.
-constexpr int kMostFrames = 5000;
+constexpr int kMostFrames = 8000;
 // The key configuration's auto-play key.
 constexpr std::uint8_t kAutoPlayKey = 'P';
 // Page Up, one of the keys that open the backlog.
@@ -135,6 +144,11 @@ const std::string kMenuPage = "どちらへ行く？";
 const std::string kParkPage = "公園に着いた。";
 const std::string kSchoolPage = "学校に着いた。";
 const std::string kPetalsPage = "花びらが舞っている。";
+// The walk's first page, after the park's song.
+const std::string kWalkPage = "噴水の前で待ち合わせ。";
+// The page after the protagonist-name entry: the entered names in the name
+// plate and in the text, through the message filter.
+const std::string kNamePage = "ぼくは＜姓＞＜名＞。よろしく。";
 // The pages the macro "greet" shows, called from the staging pages and from
 // the story, and the pages of the rows that call it (they wait again once
 // the macro has returned).
@@ -350,6 +364,41 @@ KLibJob* RootChildAt(std::int32_t key) {
 
 HistoyScreenJob* Backlog() { return dynamic_cast<HistoyScreenJob*>(RootChildAt(kHistoryJobKey)); }
 
+// The texts of the notices standing at the top right, in CP932.
+std::vector<std::string> ShownNotices() {
+    std::vector<std::string> texts;
+    ref_ptr<KLibRootJob> root = PublishedService<KLibRootJob>(IID_KLibRootJob);
+    if (!root) return texts;
+    AvgPopupMng2* notices = nullptr;
+    KLibJob::EnumHandle* handle = root->EnumChildren();
+    while (KLibJob* child = root->NextChild(handle))
+        if (!notices) notices = dynamic_cast<AvgPopupMng2*>(child);
+    root->EndEnumChildren(handle);
+    if (!notices) return texts;
+    for (const ref_ptr<AvgPopupWindow2>& notice : notices->GetShown()) {
+        std::string text;
+        if (KLibTextSprite* sprite = notice->GetTextSprite())
+            for (const KLibTextChar& c : sprite->GetChars()) {
+                if (c.code > 0xFF) text += static_cast<char>(c.code >> 8 & 0xFF);
+                text += static_cast<char>(c.code & 0xFF);
+            }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// The song scene's lyric band while the scene runs; null otherwise.
+KashiSprite* SongBand() {
+    ref_ptr<KLibRootJob> root = PublishedService<KLibRootJob>(IID_KLibRootJob);
+    if (!root) return nullptr;
+    KashiSprite* found = nullptr;
+    KLibJob::EnumHandle* handle = root->EnumChildren();
+    while (KLibJob* child = root->NextChild(handle))
+        if (!found) found = dynamic_cast<KashiSprite*>(child);
+    root->EndEnumChildren(handle);
+    return found;
+}
+
 bool FaderIdle() {
     ref_ptr<IKDisplay> display = PublishedService<IKDisplay>(IID_IKDisplay);
     return !(display && display->GetSceneFader() && display->GetSceneFader()->IsRunning());
@@ -472,7 +521,9 @@ protected:
         // The program entry registers the player's class before the
         // application runs.
         ASSERT_EQ(RegisterPlayer(*GetInterfaceMng()), S_OK);
-        // So does it publish the extra screens (the backlog).
+        // So does it publish the extra screens (the backlog, the song); the
+        // tests that need the save system's commands (the name entry, the
+        // quick save) publish them as it does.
         ASSERT_EQ(PublishExtraScreens(*GetInterfaceMng()), S_OK);
     }
     // The game's next start is a new process: the application and every
@@ -582,6 +633,16 @@ protected:
     // The save the run starts from, as the game's start with a save file
     // does; empty for a new game.
     std::string loadPath;
+    // The song scene as the run saw it: its frames, the song's position when
+    // the test's key skipped it (a player's key once the song has played a
+    // little past the seconds a key must wait for), and the position of the
+    // song when it was left.
+    int songFrames = 0;
+    std::int32_t songSkippedAtMs = -1;
+    std::int32_t songLastMs = -1;
+    std::int32_t songSkipAfterMs = SongScene::kSkipAfterMs + 500;
+    // Runs in every frame of the song scene before the test's key.
+    std::function<void(KashiSprite& band, std::int32_t songMs)> duringSong;
 
     bool IsClicking() const { return Clicking(); }
     // Runs first in every frame, nested frames of a dialog included.
@@ -707,6 +768,7 @@ private:
             ADD_FAILURE() << "the run did not end";
             app->Quit(0);
         }
+        if (StepSong()) return;
         IKScPlayer* player = app->GetScenarioPlayer();
         auto* director = player ? dynamic_cast<AvgDirector*>(player->GetDirector()) : nullptr;
         if (!director) {
@@ -770,6 +832,25 @@ private:
         StartClick(kClickX, kClickY);
     }
 
+    // The frames of the song scene: the pages wait meanwhile; once the song
+    // has played past songSkipAfterMs, Return skips it.
+    bool StepSong() {
+        KashiSprite* band = SongBand();
+        if (!band) return false;
+        ++songFrames;
+        ref_ptr<IKMusicMng> music = Published<IKMusicMng>(IID_IKMusicMng);
+        const std::int32_t songMs = music ? music->GetPosition() : 0;
+        songLastMs = songMs;
+        if (duringSong) duringSong(*band, songMs);
+        StepKeyTap();
+        StepClick();
+        if (!IsBusy() && songMs > songSkipAfterMs && songSkippedAtMs < 0) {
+            songSkippedAtMs = songMs;
+            TapKey(platform::VK_RETURN);
+        }
+        return true;
+    }
+
     struct KeyTap {
         int step = -1;
         std::uint8_t key = 0;
@@ -809,6 +890,10 @@ TEST_F(GameRunTest, TheGameRunsFromItsEntryToTheParkWithItsFlagPagesAndAutoPlay)
     EXPECT_EQ(exitCode, "park");
     EXPECT_TRUE(WasShown(kParkPage));
     EXPECT_FALSE(WasShown(kSchoolPage));
+    // The park's song played, and the key after its first seconds ended it.
+    EXPECT_GT(songFrames, 0);
+    EXPECT_GT(songSkippedAtMs, SongScene::kSkipAfterMs) << songFrames << " frames, last at " << songLastMs;
+    EXPECT_TRUE(WasShown(kWalkPage));
 
     // The first page starts the music; a page without music stops it; the
     // story's first page starts it again.
@@ -859,6 +944,180 @@ TEST_F(GameRunTest, TheGameRunsFromItsEntryToTheParkWithItsFlagPagesAndAutoPlay)
     EXPECT_TRUE(Seen(kParkPage).clicked);
     // A page that changes its scene runs a transition.
     EXPECT_TRUE(Seen(kParkPage).transition);
+}
+
+// The story's protagonist-name entry answered in the running game. The
+// dialog stands over the page that calls it (the park still drawn beside
+// it); a family name of five characters is refused with its message and cut
+// to three; "鈴木" and "一郎" committed through the input method are taken,
+// the game keeps them, and the next page shows them through the message
+// filter: in its name plate and in its text, glyph by glyph.
+TEST_F(GameRunTest, TheNameEntryTakesTheCommittedNamesAndTheNextPageShowsThem) {
+    ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
+    StartupTables& tables = GetStartupTables();
+    const std::string familyBefore = tables.protagonistFamilyName;
+    const std::string givenBefore = tables.protagonistGivenName;
+    menuChoice = 2;
+    // Dialogs wait for the test's hands from the story's macro page on.
+    onPageBegins = [](const std::string& text, IKScPlayer&) {
+        if (text == kStoryMacroPage) platform::SetDialogsAnsweredForTesting(1);
+    };
+    int dialogFrames = 0;
+    std::string cutFamily;
+    std::vector<std::string> refusals;
+    std::uint32_t dialogMiddle = 0;
+    std::uint32_t besideDialog = 0;
+    everyFrame = [&] {
+        void* dialog = app->GetDialogWindow();
+        if (!dialog || !platform::IsWindow(dialog)) return;
+        void* window = app->Window();
+        const auto field = [&](int id) { return platform::GetDlgItem(dialog, id); };
+        const auto typeInto = [&](int id, const char8_t* text) {
+            platform::SetFocus(field(id));
+            platform::SendMessageA(field(id), platform::EM_SETSEL, 0, static_cast<platform::LPARAM>(-1));
+            platform::PushTextEventForTesting(window, reinterpret_cast<const char*>(text));
+        };
+        const auto enter = [window] {
+            platform::PushKeyEventForTesting(window, platform::VK_RETURN, true);
+            platform::PushKeyEventForTesting(window, platform::VK_RETURN, false);
+        };
+        switch (++dialogFrames) {
+        case 3: {
+            platform::WindowRect rect;
+            platform::GetWindowRect(dialog, &rect);
+            platform::WindowPoint origin{0, 0};
+            platform::ClientToScreen(window, &origin);
+            dialogMiddle = Presented((rect.left + rect.right) / 2 - origin.x, (rect.top + rect.bottom) / 2 - origin.y);
+            besideDialog = Presented(100, 300);
+            typeInto(AvgNameEntryDialog::kFamilyField, u8"鈴木あいう");
+            break;
+        }
+        case 5: typeInto(AvgNameEntryDialog::kGivenField, u8"一郎"); break;
+        case 7: enter(); break;
+        case 10: {
+            char text[32] = {};
+            platform::GetWindowTextA(field(AvgNameEntryDialog::kFamilyField), text, sizeof text);
+            cutFamily = text;
+            refusals = BoxTexts();
+            platform::ClearRecordedMessageBoxes();
+            typeInto(AvgNameEntryDialog::kFamilyField, u8"鈴木");
+            break;
+        }
+        case 12: enter(); break;
+        default: break;
+        }
+    };
+    // The name page at rest: the codes its plate and text hold, and the
+    // glyph points of each character cell of the text's line.
+    std::vector<std::uint32_t> plateCodes;
+    std::vector<std::uint32_t> textCodes;
+    std::vector<int> textCellInk;
+    int plateInk = 0;
+    std::string storedFamily;
+    std::string storedGiven;
+    shotPage = kNamePage;
+    onShot = [&](AvgDirector& director) {
+        AVG_TextWindow* window = director.GetGameTextWindow();
+        ASSERT_NE(window, nullptr);
+        AVG_NameWindow* plate = window->GetNamePlate();
+        ASSERT_TRUE(plate && plate->GetNameText());
+        for (const KLibTextChar& c : plate->GetNameText()->GetChars()) plateCodes.push_back(c.code & 0xFFFFu);
+        const std::uint32_t ground = Presented(kNamePlateRect.left + 4, (kNameRect.top + kNameRect.bottom) / 2);
+        for (std::int32_t y = kNameRect.top; y < kNameRect.bottom; ++y)
+            for (std::int32_t x = kNameRect.left; x < kNameRect.right; ++x) plateInk += Presented(x, y) != ground ? 1 : 0;
+        ASSERT_NE(window->GetTextSprite(), nullptr);
+        const std::int32_t plainX = kTextWindowRect.left + 40;
+        for (const KLibTextChar& c : window->GetTextSprite()->GetChars()) {
+            textCodes.push_back(c.code & 0xFFFFu);
+            textCellInk.push_back(InkAgainstRow(KLibRect{kTextRect.left + c.rect.left, kTextRect.top + c.rect.top,
+                                                         kTextRect.left + c.rect.right, kTextRect.top + c.rect.bottom},
+                                                plainX));
+        }
+        IKCDBNode* local = app->GetScenarioPlayer()->GetLocalNode();
+        storedFamily = TextOf(local, "namemod/current/last");
+        storedGiven = TextOf(local, "namemod/current/first");
+    };
+    Play();
+    platform::SetDialogsAnsweredForTesting(-1);
+    const std::string family = tables.protagonistFamilyName;
+    const std::string given = tables.protagonistGivenName;
+    tables.protagonistFamilyName = familyBefore;
+    tables.protagonistGivenName = givenBefore;
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_EQ(exitCode, "school");
+
+    EXPECT_GE(dialogFrames, 12);
+    EXPECT_EQ(refusals, std::vector<std::string>{"姓は3文字以内で入力してください"});
+    EXPECT_EQ(cutFamily, "鈴木あ");
+    EXPECT_EQ(family, "鈴木");
+    EXPECT_EQ(given, "一郎");
+    EXPECT_EQ(storedFamily, "鈴木");
+    EXPECT_EQ(storedGiven, "一郎");
+    // The dialog's own face in the middle, the page's park beside it.
+    EXPECT_NE(dialogMiddle, BackgroundColourAt(kBgPark, 960, 540) & 0xFFFFFFu);
+    EXPECT_EQ(besideDialog, BackgroundColourAt(kBgPark, 100, 300) & 0xFFFFFFu);
+
+    const auto codes = [](const std::string& text) {
+        std::vector<std::uint32_t> out;
+        for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+            out.push_back(static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[i])) << 8 |
+                          static_cast<std::uint8_t>(text[i + 1]));
+        return out;
+    };
+    EXPECT_EQ(plateCodes, codes("鈴木一郎"));
+    EXPECT_GT(plateInk, 200);
+    ASSERT_EQ(textCodes, codes("ぼくは鈴木一郎。よろしく。"));
+    for (std::size_t i = 3; i < 7; ++i) EXPECT_GT(textCellInk[i], 20) << "character " << i;
+}
+
+// A quick save into a save folder that has stopped taking data since the
+// game chose it (a full disk, simulated in the file layer): the window
+// menu's first quick-save row tells the player "セーブに失敗しました。", and
+// neither the slot's file nor its temporary is left in the folder.
+TEST_F(GameRunTest, AQuickSaveOntoAFullDiskTellsTheFailureAndLeavesNothingBehind) {
+    ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
+    menuChoice = 2;
+    shotPage = kFirstStoryPage;
+    handsOff = {kFirstStoryPage};
+    std::string slotPath;
+    bool chosen = false;
+    int framesAfter = -1;
+    std::set<std::string> notices;
+    onShot = [&](AvgDirector&) {
+        const KLibSpecialFolder* folders = GetCurrentSpecialFolder();
+        ASSERT_NE(folders, nullptr);
+        slotPath = folders->GetFilePath("QUICKSAVE\\qsave01.sav");
+        KLibAtomicFileStream::Faults full;
+        full.writeLimit = 0;
+        KLibAtomicFileStream::SetFaultsForTesting(full);
+        chosen = ChooseShownItem(app->Window(), {"セーブ(&S)", "クイックセーブ(&Q)", "no. 1    [データなし]"});
+        framesAfter = 0;
+    };
+    hands = [&](AvgDirector&, IKScPlayer&) {
+        if (framesAfter < 0) return false;
+        for (const std::string& text : ShownNotices()) notices.insert(text);
+        // The disk has room again once the notice stands (the game's own
+        // files are written on as usual).
+        if (!notices.empty()) KLibAtomicFileStream::SetFaultsForTesting({});
+        if (++framesAfter == 90) {
+            KLibAtomicFileStream::SetFaultsForTesting({});
+            handsOff.clear();
+            framesAfter = -1;
+        }
+        return false;
+    };
+    Play();
+    KLibAtomicFileStream::SetFaultsForTesting({});
+    EXPECT_EQ(runResult, S_OK);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(notices, std::set<std::string>{"セーブに失敗しました。"});
+    ASSERT_FALSE(slotPath.empty());
+    EXPECT_FALSE(FileExists(slotPath));
+    EXPECT_FALSE(FileExists(slotPath + KLibAtomicFileStream::kTemporarySuffix));
+    const std::filesystem::path folder = std::filesystem::path(platform::ToOsPath(slotPath)).parent_path();
+    if (std::filesystem::exists(folder)) {
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
 }
 
 // The configuration dialog over the story's first page: the opacity thumb
@@ -1518,7 +1777,6 @@ std::size_t AutomaticSaves(const std::string& root) {
 // brings the gallery back; "next" twice wraps the music to track 1; Escape
 // closes the gallery.
 TEST_F(GameRunTest, TheGalleryShowsTheParkBranchsCgsReplaysItsSceneAndPlaysTheMusic) {
-    const std::string kWalkPage = "噴水の前で待ち合わせ。";
     const std::string kRainbowPage = "噴水に虹が架かったよ。";
     mostFrames = 12000;
     menuChoice = 1;

@@ -35,8 +35,15 @@
 // page, then its sound page), moves a slider and presses OK, aborts the
 // game back to the title through "ゲーム中断(&B)", and after a second start
 // of the program finds the slider where OK left it.
+// A first start with no save folder remembered asks where saves go before
+// the title, and a second start does not. Every run that passes the story's
+// name entry answers its dialog with Return;
+// on the park's branch the song scene comes, which a click or Return after
+// its first five seconds skips; one run watches the song's first lyric line
+// come at its cue before a key ends the scene.
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +64,7 @@
 #include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_history_pictures.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_song.h"
 #include "tools/sample_assets/sample_quick_slot_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_title_pictures.h"
@@ -65,6 +73,14 @@
 namespace {
 
 using namespace sample_assets;
+
+// Milliseconds of the monotonic clock (<chrono> does not build with the
+// sources' execution character set).
+long MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 constexpr int kXWidth = 1280;
 constexpr int kXHeight = 1024;
@@ -130,6 +146,14 @@ bool Near(std::uint32_t pixel, std::uint32_t colour, int tolerance) {
         const int a = static_cast<int>((pixel >> shift) & 0xFFu);
         const int b = static_cast<int>((colour >> shift) & 0xFFu);
         if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+}
+
+bool ShowsNear(XClient& x, const std::vector<Marker>& markers, int tolerance) {
+    for (const Marker& marker : markers) {
+        const ScreenPoint at = OnScreen(marker.x, marker.y);
+        if (!Near(x.PixelAt(at.x, at.y), marker.colour, tolerance)) return false;
     }
     return true;
 }
@@ -278,15 +302,35 @@ void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(
 
 class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
 
+// A dialog of the engine stands in the client's middle: its face shows over
+// much of the rows around the middle (its controls cover the rest).
+bool ShowsDialog(XClient& x) {
+    int face = 0;
+    for (int dy = -120; dy <= 120; dy += 24) {
+        const int y = kStripHeight + kClientHeight / 2 + dy;
+        for (int sx = kClientWidth / 4; sx < kClientWidth * 3 / 4; sx += 4)
+            face += x.PixelAt(sx, y) == (platform::ui_theme::kBarColour & 0xFFFFFFu) ? 1 : 0;
+    }
+    // The opening's logo has an area of that grey too, beside its red one.
+    return face > 80 && !ShowsNear(x, {MarkerOf(kBrandLogo, 1)}, 24);
+}
+
 // Clicks where the branch's choice will stand: on a page the click advances
-// it, at the choice it takes that item.
+// it, at the choice it takes that item; the protagonist-name dialog takes
+// Return (OK is its default button and the offered names pass), and on the
+// park's branch a click after the song's first seconds skips the song.
 TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     const Branch& branch = GetParam();
     // The clicks land where no message-window button lies: above the window.
     const std::int32_t clickY = ChoiceItemMiddleY(branch.item);
     ASSERT_LT(clickY, kTextWindowRect.top);
     const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
-    PlayToTheEnd(branch, TitleBy::kMouse, [click](XClient& x) { x.ClickLeft(click.x, click.y, kPressHoldMs); });
+    PlayToTheEnd(branch, TitleBy::kMouse, [click](XClient& x) {
+        if (ShowsDialog(x))
+            x.PressReturn(kPressHoldMs);
+        else
+            x.ClickLeft(click.x, click.y, kPressHoldMs);
+    });
 }
 
 // Return alone plays the whole game: it advances every page, and at the
@@ -512,6 +556,129 @@ TEST(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
     EXPECT_TRUE(backAtChoice) << "BackSpace did not go back to the choice";
 }
 
+// The park's song scene: Return plays the game (it answers the name dialog
+// too) until the song's event picture shows; then no key for a while: the
+// first lyric line (one block in the light band at the bottom) has not come
+// 10 s into the song and stands in the band once the song passes 13 s; a key
+// then ends the scene and the walk's first picture follows; Return plays on
+// to the end.
+TEST(GameXvfbSongTest, TheFirstLyricLineComesAt13SecondsAndAKeyEndsTheSong) {
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    const std::vector<Marker> song = {MarkerOf(kEvSong01, 2), MarkerOf(kEvSong01, 3)};
+    const std::vector<Marker> walk = {MarkerOf(kEvGallery[0], 0, 1.5f), MarkerOf(kEvGallery[0], 2, 1.5f)};
+    const auto blockAt = [](std::int32_t block, std::uint32_t colour) {
+        return Marker{SongBlockMiddleX(block), 820 + kSongBlockMiddleY, colour & 0xFFFFFFu};
+    };
+    const std::vector<Marker> firstLine = {blockAt(0, kSongBlockColour), blockAt(1, kSongCellColour),
+                                           {kSongCellWidth / 2 + 100, 820 + 6, kSongCellColour & 0xFFFFFFu}};
+    enum class Step { kPlaying, kSong, kAfter, kDone };
+    Step step = Step::kPlaying;
+    bool placed = false;
+    long songStart = 0;
+    long lineAtMs = -1;
+    bool lineBefore10s = false;
+    bool walkAfterKey = false;
+    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+        if (!placed) x.MovePointer(sky.x, sky.y);
+        placed = true;
+        switch (step) {
+            case Step::kPlaying:
+                if (!ShowsNear(x, song, 8)) break;
+                songStart = MonotonicMs();
+                step = Step::kSong;
+                return;
+            case Step::kSong: {
+                const long ms = MonotonicMs() - songStart;
+                const bool line = ShowsNear(x, firstLine, 16);
+                if (line && ms < 10000) lineBefore10s = true;
+                if (line && ms >= 13000) {
+                    lineAtMs = ms;
+                    x.PressReturn(kPressHoldMs);
+                    step = Step::kAfter;
+                } else if (ms > 40000) {
+                    step = Step::kDone;  // no line: the expectations below report it
+                }
+                return;
+            }
+            case Step::kAfter:
+                if (ShowsNear(x, walk, 8)) {
+                    walkAfterKey = true;
+                    step = Step::kDone;
+                    break;
+                }
+                return;
+            case Step::kDone:
+                break;
+        }
+        x.PressReturn(kPressHoldMs);
+    });
+    EXPECT_FALSE(lineBefore10s) << "the first line came before its cue";
+    EXPECT_GE(lineAtMs, 13000) << "the first line did not stand in the band";
+    EXPECT_TRUE(walkAfterKey) << "a key did not end the song";
+}
+
+// The first start on a display, with nothing remembered in "config/savedest":
+// before the title the game asks where saves go (the dialog's face stands in
+// the client's middle on the X server's screen, the title not yet there);
+// Return takes its default button, "今すぐゲーム起動": the title follows and
+// the configuration remembers the default folder. The window manager's close
+// and Return on the quit question end the program with status 0; a second
+// start goes straight to its title without asking.
+TEST(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot) {
+    XvfbServer server(kXWidth, kXHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    TempHome home;
+    GameProcess game(home);
+    game.ForgetSaveFolder();
+    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    const auto quit = [&] {
+        game.Signal(SIGTERM);
+        game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
+        x.MovePointer(x.Width() / 2, x.Height() / 2);
+        for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+            x.PressReturn(kPressHoldMs);
+            game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+        }
+    };
+
+    ASSERT_TRUE(game.Start({}, display));
+    bool titleFirst = false;
+    ASSERT_TRUE(game.WaitFor(
+        [&] {
+            titleFirst = titleFirst || ShowsTitle(x);
+            return ShowsDialog(x);
+        },
+        kTitleLimitMs))
+        << "no dialog asked where saves go\n" << game.Errors();
+    EXPECT_FALSE(titleFirst);
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    x.MovePointer(sky.x, sky.y);
+    bool title = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !title; ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        title = game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs / kTitleClickAttempts);
+    }
+    ASSERT_TRUE(title) << "the title did not follow the answer\n" << game.Errors();
+    quit();
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+    EXPECT_NE(GameProcess::ReadText(game.UserFolder() / "config.cfg").find("savedest=<savedgame>"), std::string::npos);
+
+    ASSERT_TRUE(game.Start({}, display));
+    bool asked = false;
+    EXPECT_TRUE(game.WaitFor(
+        [&] {
+            asked = asked || ShowsDialog(x);
+            return ShowsTitle(x);
+        },
+        kTitleLimitMs))
+        << "the second start did not reach its title\n" << game.Errors();
+    EXPECT_FALSE(asked);
+    quit();
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
 // A second start with "start_newgame" while the game shows its title is
 // handed to the running game: the second start ends with status 0, and the
 // title gives way to a new game (Return advances its pages until the
@@ -721,14 +888,6 @@ constexpr unsigned long kKeyDown = 0xFF54;
 // Keys and buttons held long enough for a frame of a loaded machine under
 // the sanitizers to see them down.
 constexpr unsigned long kKeyHoldMs = 250;
-
-bool ShowsNear(XClient& x, const std::vector<Marker>& markers, int tolerance) {
-    for (const Marker& marker : markers) {
-        const ScreenPoint at = OnScreen(marker.x, marker.y);
-        if (!Near(x.PixelAt(at.x, at.y), marker.colour, tolerance)) return false;
-    }
-    return true;
-}
 
 // The opening shows the brand logo, then the caution screen, then the title.
 // In the game a right click opens the system menu at the pointer (its frame

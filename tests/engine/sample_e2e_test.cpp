@@ -185,7 +185,10 @@ const std::vector<PageView> kPagesBeforeTheMenu = {
     // "$prev" background is that page's, and so is its previous page.
     {"こんにちは！", "花子", "greet", 2, 1, -1, 1, "(none)", "(none)", "今日もいい天気だね。"},
     // Back from the macro, the calling page is the one that went before.
-    {"サブルーチンの中。", "", "sub", 19, 2, -1, 1, "(none)", "(none)", "マクロを呼びます。"},
+    // After the name entry the protagonist names himself: the placeholders
+    // stay in the page for the message filter to fill in.
+    {"ぼくは＜姓＞＜名＞。よろしく。", "＜姓＞＜名＞", "start.top", 7, 2, -1, 1, "(none)", "(none)", "マクロを呼びます。"},
+    {"サブルーチンの中。", "", "sub", 19, 2, -1, 1, "(none)", "(none)", "ぼくは＜姓＞＜名＞。よろしく。"},
     // The message filter's markup reaches the page as the script writes it:
     // an emotion mark, the given-name placeholder, the doubled dash, a ruby
     // and an emphasis.
@@ -295,6 +298,8 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
                                       "EffectLine:macro",
                                       "SetChapter:greet",
                                       "PresentPage",
+                                      "ExecCommand:$name_entry",
+                                      "PresentPage",
                                       "SetChapter:sub",
                                       "PresentPage",
                                       "PresentPage",
@@ -310,7 +315,7 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
         if (call.rfind("SetChapter:", 0) == 0) chapters.push_back(call.substr(11));
     EXPECT_EQ(director->chapters, chapters);
     EXPECT_EQ(EffectLines(),
-              (std::vector<std::string>{"2:macro label=greet param=こんにちは,花子", "6:s_fade time=500 type=cross"}));
+              (std::vector<std::string>{"2:macro label=greet param=こんにちは,花子", "7:s_fade time=500 type=cross"}));
 
     // The menu as the director was handed it.
     ASSERT_EQ(director->menus.size(), 1u);
@@ -357,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"噴水の前で待ち合わせ。", "花子", "park_walk", 33, 2, 1000, 1, "(none)", "(none)", "公園に着いた。"},
                     {"噴水に虹が架かったよ。", "花子", "park_walk", 34, 2, 1001, 1, "(none)", "(none)",
                      "噴水の前で待ち合わせ。"}},
-                   {"SetChapter:start.park", "PresentPage", "SetChapter:park_walk", "PresentPage", "PresentPage"},
+                   {"SetChapter:start.park", "PresentPage", "ExecCommand:$k19_hizuri_song", "SetChapter:park_walk",
+                    "PresentPage", "PresentPage"},
                    "park",
                    "(none)"},
         // At school she changes her clothes, and the background changes back;

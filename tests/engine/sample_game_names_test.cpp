@@ -189,7 +189,9 @@ TEST_F(SampleGameNamesTest, TheDirectorsAndTheStartUpsFilesAreInTheArchive) {
         "pic/parts/title/brand_logo.png", "pic/parts/title/caution.png", "voice/sys_s1.wav", "voice/sys_k1.wav",
         "voice/sys_t1.wav", "voice/sys_a1.wav",
         // The configuration's sound page: the sample voice and the chime.
-        "voice/sys_y1.wav", "se/chime_home.wav"};
+        "voice/sys_y1.wav", "se/chime_home.wav",
+        // The song scene: its song, event picture and lyric picture.
+        "music/song01.ogg", "pic/ev_song01.png", "pic/parts/etc/song.png"};
     for (const char* name : names) EXPECT_TRUE(OpenStreamByPath(name).IsValid()) << name;
 }
 

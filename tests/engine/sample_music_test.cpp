@@ -78,4 +78,35 @@ TEST_F(SampleMusicTest, Bgm01LoopsBackToTheFrameItsRowGives) {
     device.Reset();
 }
 
+// The song of the song scene: about a minute of mono Ogg, played once, long
+// enough for the scene's first four cues (the fourth at 56246 ms, faded in
+// 600 ms later); its position follows what was mixed, so the scene's cues
+// keep the song's time.
+TEST_F(SampleMusicTest, Song01PlaysOnceLongEnoughForTheFirstFourCues) {
+    ref_ptr<TestPlayer> player = InitializedPlayer();
+    const std::vector<std::int16_t> decoded = DecodeWhole("music/song01.ogg");
+    EXPECT_GE(decoded.size(), (56246u + 600u) * 44100u / 1000u);
+    EXPECT_LE(decoded.size(), 70u * 44100u);
+
+    ref_ptr<IKPcmDevice> device;
+    ASSERT_EQ(mng->CreateInstance(CLSID_KLibPcmDevice, device.GetOutAddress()), S_OK);
+    ASSERT_EQ(device->Init(nullptr), S_OK);
+    ref_ptr<IKMusicMng> music;
+    ASSERT_EQ(mng->CreateInstance(CLSID_KLibMusicMng, music.GetOutAddress()), S_OK);
+    music->SetDevice(device.Get());
+    ASSERT_EQ(music->PlayFile("music/song01", false, 0, 0, 0, 0), S_OK);
+    device->GetJobRoot()->RunFrame();
+    for (std::uint32_t mixed = 0; mixed < 13u * 44100u; mixed += kFramesPerStep) {
+        platform::MixManualSoundOutputForTesting(kFramesPerStep);
+        device->GetJobRoot()->RunFrame();
+        music->Update();
+    }
+    EXPECT_TRUE(music->IsPlaying());
+    EXPECT_GE(music->GetPosition(), 12900);
+    EXPECT_LE(music->GetPosition(), 13200);
+    music->Stop(0);
+    music.Reset();
+    device.Reset();
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/engine/sample_data_test.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tools/sample_assets/sample_pictures.h"
+#include "tools/sample_assets/sample_song.h"
 
 namespace {
 
@@ -50,10 +51,11 @@ TEST_F(SamplePicturesTest, PicturesOfTheTablesLoadWithTheirColoursAndMarkers) {
     };
     for (const Row& row : {Row{"bg", 1, &sample_assets::kBgSchool}, Row{"bg", 2, &sample_assets::kBgPark},
                            Row{"cg", 1, &sample_assets::kEvSakura01},
-                           Row{nullptr, 0, &sample_assets::kOvPetals}}) {
+                           Row{nullptr, 0, &sample_assets::kOvPetals}, Row{nullptr, 0, &sample_assets::kEvSong01}}) {
         SCOPED_TRACE(row.background->file);
-        ref_ptr<IKBg> picture =
-            row.table ? LoadBackground(project, row.number, row.table) : LoadPicture("pic/ov_petals");
+        const std::string file = row.background->file;
+        ref_ptr<IKBg> picture = row.table ? LoadBackground(project, row.number, row.table)
+                                          : LoadPicture("pic/" + file.substr(0, file.rfind('.')));
         ASSERT_TRUE(picture.IsValid());
         std::int32_t width = 0;
         std::int32_t height = 0;
@@ -81,6 +83,36 @@ TEST_F(SamplePicturesTest, PicturesOfTheTablesLoadWithTheirColoursAndMarkers) {
               sample_assets::BackgroundColourAt(sample_assets::kBgPark, 960, 300));
     EXPECT_NE(sample_assets::BackgroundColourAt(sample_assets::kBgSchool, 960, 1000),
               sample_assets::BackgroundColourAt(sample_assets::kBgPark, 960, 1000));
+}
+
+// The song scene's lyric picture: one cell per line in a strip, and line n
+// drawn as n + 1 blocks, so that the scene's cell index shows on screen.
+TEST_F(SamplePicturesTest, TheLyricPictureIsAStripOfOneCellPerLineCountedInBlocks) {
+    using namespace sample_assets;
+    ref_ptr<TestPlayer> player = InitializedPlayer();
+    ref_ptr<IKBg> lyrics = LoadPicture("pic/parts/etc/song");
+    ASSERT_TRUE(lyrics.IsValid());
+    IKCDBNode* info = lyrics->GetInfoNode();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetLong("PgxInfo/num"), kSongLines);
+    EXPECT_EQ(info->GetLong("PgxInfo/width"), kSongCellWidth);
+    EXPECT_EQ(info->GetLong("PgxInfo/height"), kSongCellHeight);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    lyrics->GetSize(&width, &height);
+    ASSERT_EQ(width, kSongCellWidth * kSongLines);
+    ASSERT_EQ(height, kSongCellHeight);
+    for (std::int32_t line = 0; line < kSongLines; ++line) {
+        std::int32_t blocks = 0;
+        for (std::int32_t block = 0; block < kSongLines + 1; ++block) {
+            const std::int32_t x = line * kSongCellWidth + SongBlockMiddleX(block);
+            if (x < (line + 1) * kSongCellWidth &&
+                (lyrics->GetLines()[kSongBlockMiddleY][x] | 0xFF000000u) == kSongBlockColour)
+                ++blocks;
+        }
+        EXPECT_EQ(blocks, line + 1) << "line " << line;
+        EXPECT_EQ(lyrics->GetLines()[2][line * kSongCellWidth + 2] | 0xFF000000u, kSongCellColour);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // for a background, "voice/hana_001" for a voice, "se/se_select01.wav" for an
 // interface sound). The message window's pictures and the font descriptions
 // go into the subfolders "parts/frame/" and "parts/font/", the title's
-// pictures into "parts/title/" ("pic/parts/…" and "parts/…" to the game). Pictures are written by the engine's own savers. A
+// pictures into "parts/title/", the song's lyric picture into "parts/etc/"
+// ("pic/parts/…" and "parts/…" to the game). Pictures are written by the engine's own savers. A
 // medium that cannot be made stops the program with its name, so the build
 // never packs a damaged one.
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "tools/sample_assets/sample_music.h"
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_save_pictures.h"
+#include "tools/sample_assets/sample_song.h"
 #include "tools/sample_assets/sample_sounds.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_title_pictures.h"
@@ -120,6 +122,10 @@ int main(int argc, char** argv) {
         if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
     }
     for (const sample_assets::GeneratedFile& file : sample_assets::MakeTransitionFiles()) {
+        if (file.bytes.empty()) return Fail("cannot make " + file.file);
+        if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
+    }
+    for (const sample_assets::GeneratedFile& file : sample_assets::MakeSongFiles()) {
         if (file.bytes.empty()) return Fail("cannot make " + file.file);
         if (!WriteAll(output / file.file, file.bytes)) return Fail("cannot write " + (output / file.file).string());
     }
