@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 constexpr std::int32_t kQuestionKey = 100000;
 constexpr std::int32_t kNoticeKey = 300;
 constexpr std::int32_t kMinFontHeight = 8;
@@ -46,12 +45,6 @@ constexpr std::int32_t kInfoKey = 0;
 constexpr std::int32_t kThumbnailKey = 1;
 constexpr std::int32_t kDeleteKey = 10;
 constexpr double kPi = 3.141592;
-
-ref_ptr<IKBg> LoadItemPicture(const char* name) {
-    const std::string path = GetSaveLoadImagePath().GetPath(name);
-    if (path.empty()) return {};
-    return LoadBg(path.c_str(), kLoadFlags);
-}
 
 KLibRect LayerRect(KLibBgInfo& info, const char* layer, std::int32_t index, bool& found) {
     KLibRect rect;
@@ -175,10 +168,10 @@ std::int32_t AvgSaveDataItem2::InfoFontHeight(const std::string& option) {
 }
 
 void AvgSaveDataItem2::Realize() {
-    const ref_ptr<IKBg> data = LoadItemPicture("btn_data.png");
+    const ref_ptr<IKBg> data = LoadSaveLoadPicture("btn_data.png");
     KLibBgInfo info(data.Get());
     if (m_kind == "new") {
-        const ref_ptr<IKBg> slot = LoadItemPicture("btn_newdata.png");
+        const ref_ptr<IKBg> slot = LoadSaveLoadPicture("btn_newdata.png");
         SetImage(slot.Get(), "");
     } else {
         SetImage(data.Get(), "");
@@ -259,7 +252,7 @@ void AvgSaveDataItem2::BuildThumbnail(KLibBgInfo& info) {
 }
 
 void AvgSaveDataItem2::BuildStars(KLibBgInfo& info) {
-    const ref_ptr<IKBg> picture = LoadItemPicture("btn_star.png");
+    const ref_ptr<IKBg> picture = LoadSaveLoadPicture("btn_star.png");
     for (std::int32_t i = 0; i < kStarCount; ++i) {
         ref_ptr<StarButton>& star = m_stars[static_cast<std::size_t>(i)];
         DetachChild(star.Get());
@@ -280,7 +273,7 @@ void AvgSaveDataItem2::BuildDeleteButton(KLibBgInfo& info) {
     bool found = false;
     const KLibRect area = LayerRect(info, "%del", 0, found);
     if (!found) return;
-    const ref_ptr<IKBg> picture = LoadItemPicture("btn_del.png");
+    const ref_ptr<IKBg> picture = LoadSaveLoadPicture("btn_del.png");
     m_deleteButton = ref_ptr<AVGPtButton>::New(picture.Get(), "", KLibUIButton::kTypeLatch, true);
     m_deleteButton->SetPositionXYZ(area.left, area.top, 0);
     AddChild(m_deleteButton.Get(), kDeleteKey);
@@ -292,7 +285,7 @@ void AvgSaveDataItem2::BuildNewMark(KLibBgInfo& info) {
     bool found = false;
     const KLibRect area = LayerRect(info, "%new", 0, found);
     if (!found || FAILED(CreateSpriteBg(m_newMark)) || !m_newMark) return;
-    const ref_ptr<IKBg> picture = LoadItemPicture("new.png");
+    const ref_ptr<IKBg> picture = LoadSaveLoadPicture("new.png");
     m_newMark->SetBg(picture.Get());
     m_newMark->SetPositionXYZ(area.left, area.top, 0);
     m_newMark->SetVisible(false);

@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 constexpr std::int32_t kWheelNotch = 120;
 constexpr std::int32_t kAnimationMs = 100;
 constexpr std::int32_t kDefaultGap = 10;
@@ -44,12 +43,6 @@ constexpr std::uint32_t kActionPageDown = 0x10000016;
 constexpr std::uint32_t kActionHome = 0x24;
 constexpr std::uint32_t kActionEnd = 0x23;
 constexpr std::uint32_t kActionDelete = 0x2E;
-
-ref_ptr<IKBg> LoadScreenPicture(const char* name) {
-    const std::string path = GetSaveLoadImagePath().GetPath(name);
-    if (path.empty()) return {};
-    return LoadBg(path.c_str(), kLoadFlags);
-}
 
 // The rectangle, or false when the layout has no such entry.
 bool ReadRect(KLibBgInfo& info, const char* layer, std::int32_t index, KLibRect& out) {
@@ -91,7 +84,7 @@ KLibTextSprite* AvgSaveListMenu2::GetPanelText(std::int32_t line) const {
 }
 
 void AvgSaveListMenu2::Setup() {
-    const ref_ptr<IKBg> layout = LoadScreenPicture("screen.png");
+    const ref_ptr<IKBg> layout = LoadSaveLoadPicture("screen.png");
     KLibBgInfo info(layout.Get());
     KLibRect margin{0, 0, kDefaultGap, kDefaultGap};
     ReadRect(info, "%margin", 0, margin);
@@ -119,25 +112,25 @@ void AvgSaveListMenu2::Setup() {
     AvgUICallbackStatus record;
     if (ReadRect(info, "%btn_up", 0, place)) {
         record.name = "btn_up";
-        const ref_ptr<IKBg> up = LoadScreenPicture("btn_up.png");
+        const ref_ptr<IKBg> up = LoadSaveLoadPicture("btn_up.png");
         AddScrollButton(place.left, place.top, up.Get(), record);
     }
     if (ReadRect(info, "%btn_down", 0, place)) {
         record.name = "btn_down";
-        const ref_ptr<IKBg> down = LoadScreenPicture("btn_down.png");
+        const ref_ptr<IKBg> down = LoadSaveLoadPicture("btn_down.png");
         AddScrollButton(place.left, place.top, down.Get(), record);
     }
     if (ReadRect(info, "%scr_base", 0, place) && SUCCEEDED(CreateSpriteBg(m_scrollBase)) && m_scrollBase) {
-        const ref_ptr<IKBg> base = LoadScreenPicture("scr_base.png");
+        const ref_ptr<IKBg> base = LoadSaveLoadPicture("scr_base.png");
         m_scrollBase->SetBg(base.Get());
         m_scrollBase->SetPositionXYZ(place.left, place.top, 0);
         AddChild(m_scrollBase.Get(), 0);
     }
     if (ReadRect(info, "%scr_area", 0, place)) {
         record.name = "scr_pick";
-        const ref_ptr<IKBg> pick = LoadScreenPicture("scr_pick.png");
+        const ref_ptr<IKBg> pick = LoadSaveLoadPicture("scr_pick.png");
         SetScrollPick(pick.Get(), place, record);
-        const ref_ptr<IKBg> centre = LoadScreenPicture("scr_pick_center.png");
+        const ref_ptr<IKBg> centre = LoadSaveLoadPicture("scr_pick_center.png");
         SetScrollPickImage(centre.Get());
     }
     SetVisibleAll(GetItemCount() > kScrollPartsAbove);
@@ -218,7 +211,7 @@ bool AvgSaveListMenu2::FindOnItem(std::int32_t* index) {
 
 void AvgSaveListMenu2::ShowPanelButton(AVGPtButton* button, const char* picture) {
     if (!button) return;
-    const ref_ptr<IKBg> look = LoadScreenPicture(picture);
+    const ref_ptr<IKBg> look = LoadSaveLoadPicture(picture);
     if (!look) return;
     button->SetImage(look.Get(), "");
     button->SetVisible(true);

@@ -3,9 +3,13 @@
 #include <array>
 #include <string_view>
 
+#include "image/bg_helpers.h"
 #include "kernel/startup_tables.h"
 
 namespace {
+
+// The picture manager's cache flags for the screens' pictures.
+constexpr std::int32_t kLoadFlags = 5;
 
 // The pictures the save screen has of its own.
 constexpr std::array<std::string_view, 4> kSaveOwnPictures = {"screen.png", "screen.jpg", "title_word.png",
@@ -34,4 +38,10 @@ std::string AVGSaveLoadImagePath::GetPath(const std::string& name) const {
 AVGSaveLoadImagePath& GetSaveLoadImagePath() {
     static AVGSaveLoadImagePath path;
     return path;
+}
+
+ref_ptr<IKBg> LoadSaveLoadPicture(const char* name) {
+    const std::string path = GetSaveLoadImagePath().GetPath(name);
+    if (path.empty()) return {};
+    return LoadBg(path.c_str(), kLoadFlags);
 }

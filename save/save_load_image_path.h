@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "image/bg.h"
+#include "kernel/ref_ptr.h"
+
 class AVGSaveLoadImagePath {
 public:
     static constexpr std::int32_t kSave = 0;
@@ -20,3 +23,7 @@ public:
 
 // The process-wide rule (its mode lives in the start-up set).
 AVGSaveLoadImagePath& GetSaveLoadImagePath();
+
+// The screens' picture of that name under the current mode's folder, loaded
+// through the picture manager's cache; empty outside a screen or when missing.
+ref_ptr<IKBg> LoadSaveLoadPicture(const char* name);

@@ -14,21 +14,9 @@
 #include "ui/default_font_desc.h"
 #include "ui/thumb_sprite.h"
 
-namespace {
-
-constexpr std::int32_t kLoadFlags = 5;
-
-ref_ptr<IKBg> LoadScreenPicture(const char* name) {
-    const std::string path = GetSaveLoadImagePath().GetPath(name);
-    if (path.empty()) return {};
-    return LoadBg(path.c_str(), kLoadFlags);
-}
-
-}  // namespace
-
 AvgSaveTitleSprite::AvgSaveTitleSprite() {
     if (SUCCEEDED(CreateSpriteBg(m_word)) && m_word) {
-        const ref_ptr<IKBg> word = LoadScreenPicture("title_word.png");
+        const ref_ptr<IKBg> word = LoadSaveLoadPicture("title_word.png");
         m_word->SetBg(word.Get());
         m_word->SetOpacity(kStartOpacity);
         AddChild(m_word.Get(), 0);
@@ -66,7 +54,7 @@ AvgSavePreviewThumb::AvgSavePreviewThumb() = default;
 
 AvgSavePreviewThumb::AvgSavePreviewThumb(IKStream* thumbnail, IKCDBNode* info) {
     if (!thumbnail || !info) return;
-    const ref_ptr<IKBg> frame = LoadScreenPicture("btn_inf_thumb.png");
+    const ref_ptr<IKBg> frame = LoadSaveLoadPicture("btn_inf_thumb.png");
     KLibBgInfo layers(frame.Get());
     KLibRect area;
     // Without its rectangle the preview shows no picture.
@@ -97,7 +85,7 @@ void AvgSaveSortButton::OnPressState(bool cancelled, bool byMouse) {
 void AvgSaveSortButton::SetDirection(bool normal) {
     if (normal == m_normal) return;
     m_normal = normal;
-    const ref_ptr<IKBg> picture = LoadScreenPicture("btn_sort.png");
+    const ref_ptr<IKBg> picture = LoadSaveLoadPicture("btn_sort.png");
     SetImage(picture.Get(), GetShownPart().c_str());
 }
 

@@ -36,7 +36,6 @@ namespace save {
 
 namespace {
 
-constexpr std::int32_t kLoadFlags = 5;
 constexpr std::int32_t kCrossFadeEasing = 4;
 constexpr std::uint32_t kCloseFadeMs = 400;
 constexpr std::uint32_t kSortFadeMs = 80;
@@ -50,12 +49,6 @@ constexpr std::int32_t kQuestionKey = 100000;
 constexpr std::int32_t kBusyKey = 1001;
 constexpr std::int32_t kSavedMs = 2000;
 constexpr std::int32_t kFailedMs = 3000;
-
-ref_ptr<IKBg> LoadScreenPicture(const char* name) {
-    const std::string path = GetSaveLoadImagePath().GetPath(name);
-    if (path.empty()) return {};
-    return LoadBg(path.c_str(), kLoadFlags);
-}
 
 // A missing rectangle puts its part at (0, 0) without size.
 KLibRect LayerRect(KLibBgInfo& info, const char* layer, std::int32_t index) {
@@ -222,7 +215,7 @@ void TabRun::BuildSortButtons(KLibBgInfo& info) {
         AddToRoot(m_sorts[i].Get(), kPartKey);
         if (first == kSortLetters[i]) m_currentSort = m_sorts[i].Get();
     }
-    const ref_ptr<IKBg> sortPicture = LoadScreenPicture("btn_sort.png");
+    const ref_ptr<IKBg> sortPicture = LoadSaveLoadPicture("btn_sort.png");
     m_defaultSort = ref_ptr<AVGPtButton>::New(sortPicture.Get(), "default", KLibUIButton::kTypeLatch, true);
     const KLibRect place = LayerRect(info, "%btn_sort", 3);
     m_defaultSort->SetPositionXYZ(place.left, place.top, 0);
@@ -233,7 +226,7 @@ void TabRun::BuildSortButtons(KLibBgInfo& info) {
 
 void TabRun::BuildTabs(KLibBgInfo& info) {
     if (SUCCEEDED(CreateSpriteBg(m_listBackground)) && m_listBackground) {
-        const ref_ptr<IKBg> background = LoadScreenPicture("list_bg.png");
+        const ref_ptr<IKBg> background = LoadSaveLoadPicture("list_bg.png");
         m_listBackground->SetBg(background.Get());
         m_listBackground->SetPattern(m_tab == AvgSaveDataListMenu::kQuick ? 1
                                      : m_tab == AvgSaveDataListMenu::kAuto ? 2
@@ -242,7 +235,7 @@ void TabRun::BuildTabs(KLibBgInfo& info) {
         m_listBackground->SetPositionXYZ(place.left, place.top, 0);
         AddToRoot(m_listBackground.Get(), kListBackgroundKey);
     }
-    const ref_ptr<IKBg> tabPicture = LoadScreenPicture("list_tab.png");
+    const ref_ptr<IKBg> tabPicture = LoadSaveLoadPicture("list_tab.png");
     for (std::size_t i = 0; i < m_tabs.size(); ++i) {
         // The shown tab has no button; the save screen has the normal tab only.
         if (m_tab == kTabIds[i] || (i > 0 && m_mode == 0)) continue;
@@ -254,10 +247,10 @@ void TabRun::BuildTabs(KLibBgInfo& info) {
 }
 
 void TabRun::Build() {
-    m_layout = LoadScreenPicture("screen.png");
+    m_layout = LoadSaveLoadPicture("screen.png");
     KLibBgInfo info(m_layout.Get());
     const KLibJob::NavigationRecord navigation = NearestEachWay();
-    const ref_ptr<IKBg> closePicture = LoadScreenPicture("btn_close.png");
+    const ref_ptr<IKBg> closePicture = LoadSaveLoadPicture("btn_close.png");
     m_close = ref_ptr<AVGPtButton>::New(closePicture.Get(), "", KLibUIButton::kTypeLatch, true);
     KLibRect place = LayerRect(info, "%bt_close", 0);
     m_close->SetPositionXYZ(place.left, place.top, 0);
@@ -508,11 +501,11 @@ std::int32_t RunSaveLoadScreen(std::string& path, std::int32_t tab, std::int32_t
 bool OpenSaveLoadScreen(std::string& path, std::int32_t mode) {
     AVGSaveLoadImagePath& pictures = GetSaveLoadImagePath();
     if (mode == 0 || mode == 1) pictures.SetMode(mode);
-    ref_ptr<IKBg> layout = LoadScreenPicture("screen.png");
+    ref_ptr<IKBg> layout = LoadSaveLoadPicture("screen.png");
     KLibBgInfo info(layout.Get());
     ref_ptr<KLibSpriteBg> background;
     if (SUCCEEDED(CreateSpriteBg(background)) && background) {
-        const ref_ptr<IKBg> picture = LoadScreenPicture("screen.jpg");
+        const ref_ptr<IKBg> picture = LoadSaveLoadPicture("screen.jpg");
         background->SetBg(picture.Get());
         AddToRoot(background.Get(), kBackgroundKey);
     }
