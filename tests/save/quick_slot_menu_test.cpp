@@ -108,7 +108,7 @@ TEST_F(QuickSlotMenuTest, RowsShowTheSlotsAndOnlySavesCanBeLoaded) {
         ASSERT_EQ(seen.size(), 10u);
         for (std::size_t i = 0; i < seen.size(); ++i) {
             SCOPED_TRACE(i);
-            char number[8];
+            char number[16];
             std::snprintf(number, sizeof number, "%02d:", static_cast<int>(i) + 1);
             EXPECT_EQ(seen[i].number, number);
             EXPECT_EQ(seen[i].title, i == 2 ? "camp" : "no data");
