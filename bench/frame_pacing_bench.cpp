@@ -3,7 +3,7 @@
 // yield; no frame work. Each period's deviation from the interval is
 // measured; the anchor sleeps to absolute deadlines the same interval apart
 // on the monotonic clock. Both report the share of a core the whole process
-// (the timer's thread too) used while it waited.
+// (every thread) used while it waited.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

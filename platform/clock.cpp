@@ -19,7 +19,7 @@ std::int64_t SteadyNanoseconds() {
 
 // A replaceable source. The override flag keeps the common path (no test
 // source) free of the lock; the lock guards the function itself, since a
-// frame timer thread may read the clock while a test swaps it.
+// thread of the program may read the clock while a test swaps it.
 template <class T>
 class Source {
 public:

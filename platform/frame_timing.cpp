@@ -3,8 +3,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -14,84 +12,17 @@
 namespace platform {
 namespace {
 
-// The monotonic clock itself: tests may replace PerformanceCounter, never the
-// clock the timer keeps.
-std::int64_t MonotonicNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// Pending one-shot timers on one thread. The thread touches only its own
-// state and the events it holds, so it may still run while the process ends
-// through std::exit; its static destructor stops it.
-class TimerThread {
-public:
-    TimerThread() : m_thread([this] { Run(); }) {}
-
-    ~TimerThread() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-
-    std::uint32_t Arm(std::uint32_t delayMs, std::shared_ptr<Event> event) {
-        const std::int64_t due = MonotonicNanoseconds() + static_cast<std::int64_t>(delayMs) * 1000000;
-        std::uint32_t id;
-        {
-            std::lock_guard lock(m_mutex);
-            id = ++m_lastId;
-            if (id == 0) id = ++m_lastId;
-            m_pending.emplace(due, std::move(event));
-        }
-        m_wake.notify_one();
-        return id;
-    }
-
-private:
-    void Run() {
-        std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
-            if (m_pending.empty()) {
-                m_wake.wait(lock);
-                continue;
-            }
-            const auto first = m_pending.begin();
-            const std::int64_t now = MonotonicNanoseconds();
-            if (first->first > now) {
-                m_wake.wait_for(lock, std::chrono::nanoseconds(first->first - now));
-                continue;
-            }
-            std::shared_ptr<Event> event = std::move(first->second);
-            m_pending.erase(first);
-            lock.unlock();
-            event->Set();
-            event.reset();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::multimap<std::int64_t, std::shared_ptr<Event>> m_pending;
-    std::uint32_t m_lastId = 0;
-    bool m_stopping = false;
-    std::thread m_thread;  // last: starts once everything above exists
-};
-
-TimerThread& Timers() {
-    static TimerThread timers;
-    return timers;
-}
-
 std::mutex g_hookMutex;
 std::function<bool(std::uint32_t, std::shared_ptr<Event>)> g_timerHook;
 std::function<void(std::uint32_t)> g_sleepHook;
 
 }  // namespace
+
+std::int64_t MonotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 void Event::Set() {
     m_set.store(true, std::memory_order_release);
@@ -100,9 +31,25 @@ void Event::Set() {
 
 void Event::Reset() { m_set.store(false, std::memory_order_release); }
 
-bool Event::IsSet() const { return m_set.load(std::memory_order_acquire); }
+bool Event::DueReached() const {
+    const std::int64_t due = DueNs();
+    return due != 0 && MonotonicNanoseconds() >= due;
+}
 
-bool Event::TryConsume() { return m_set.exchange(false, std::memory_order_acq_rel); }
+bool Event::IsSet() const { return m_set.load(std::memory_order_acquire) || DueReached(); }
+
+bool Event::TryConsume() {
+    bool was = m_set.exchange(false, std::memory_order_acq_rel);
+    std::int64_t due = DueNs();
+    if (due != 0 && MonotonicNanoseconds() >= due && m_dueNs.compare_exchange_strong(due, 0)) was = true;
+    return was;
+}
+
+void Event::SetAt(std::int64_t dueNs) {
+    // Read by the wait when it next decides how long to sleep: the thread
+    // that waits on the event arms it.
+    m_dueNs.store(dueNs, std::memory_order_release);
+}
 
 std::shared_ptr<Event> CreateEvent(bool initiallySet) { return std::make_shared<Event>(initiallySet); }
 
@@ -114,7 +61,11 @@ std::uint32_t ArmOneShotTimer(std::uint32_t delayMs, std::uint32_t, std::shared_
         hook = g_timerHook;
     }
     if (hook) return hook(delayMs, std::move(event)) ? 1 : 0;
-    return Timers().Arm(delayMs, std::move(event));
+    event->SetAt(MonotonicNanoseconds() + static_cast<std::int64_t>(delayMs) * 1000000);
+    static std::atomic<std::uint32_t> lastId{0};
+    std::uint32_t id = ++lastId;
+    if (id == 0) id = ++lastId;
+    return id;
 }
 
 bool TimeBeginPeriod(std::uint32_t periodMs) { return periodMs >= 1; }

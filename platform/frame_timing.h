@@ -1,6 +1,10 @@
 // What paces the frames: an auto-reset event, a one-shot timer whose only
 // work is setting that event, the timer resolution and sleeping. The
 // message-aware wait on the event is in platform/message_queue.h.
+// The timer is a due time kept in the event itself: the event counts as set
+// from that moment on, and the wait sleeps until it, so a paced frame wakes
+// one thread once per period instead of a timer thread that then wakes the
+// waiting one.
 #pragma once
 
 #include <atomic>
@@ -19,21 +23,37 @@ public:
     Event& operator=(const Event&) = delete;
 
     void Set();
+    // Clears the set state; a due time armed and not yet reached stays, as a
+    // pending timer does.
     void Reset();
     bool IsSet() const;
-    // Resets the event and answers whether it was set.
+    // Resets the event and answers whether it was set (or its due time has
+    // come).
     bool TryConsume();
 
+    // The event sets itself once the monotonic clock reaches dueNs (see
+    // MonotonicNanoseconds); a later arm replaces an earlier one.
+    void SetAt(std::int64_t dueNs);
+    // The armed due time not yet consumed, or 0 for none.
+    std::int64_t DueNs() const { return m_dueNs.load(std::memory_order_acquire); }
+
 private:
+    bool DueReached() const;
+
     std::atomic<bool> m_set;
+    std::atomic<std::int64_t> m_dueNs{0};
 };
+
+// The monotonic clock the due times are on, in nanoseconds (never replaced by
+// tests, unlike PerformanceCounter).
+std::int64_t MonotonicNanoseconds();
 
 std::shared_ptr<Event> CreateEvent(bool initiallySet);
 
-// Arms a one-shot timer that sets the event after delayMs milliseconds, on a
-// timer thread that does nothing else. A delay of 0 is refused (the caller
-// sets the event itself). The timer keeps the event alive until it fires.
-// The timer id, or 0 when refused.
+// Arms a one-shot timer that sets the event after delayMs milliseconds (the
+// event's due time; the thread that waits on the event arms it). A delay of 0
+// is refused (the caller sets the event itself). The timer id, or 0 when
+// refused.
 std::uint32_t ArmOneShotTimer(std::uint32_t delayMs, std::uint32_t resolutionMs, std::shared_ptr<Event> event);
 
 // Asks for a timer resolution; true when the platform keeps time that finely

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/copy_data_channel.h"
+#include "platform/frame_timing.h"
 #include "platform/menu_bar_internal.h"
 #include "platform/native_window.h"
 #include "platform/sdl_setup.h"
@@ -153,6 +154,20 @@ public:
         }
         const auto limit = static_cast<std::uint32_t>(m_woken ? 1 : timeout);
         m_woken = WaitForWakeAfter(m_seen, limit);
+    }
+
+    // As Sleep, but no later than an event's due time when that comes first
+    // (to the nanosecond where the wait is ours; SDL's wait counts whole
+    // milliseconds, rounded to the nearest).
+    void Sleep(std::uint64_t waitMs, std::int64_t dueNs) {
+        if (dueNs == 0) return Sleep(waitMs);
+        const std::int64_t untilDue = dueNs - MonotonicNanoseconds();
+        if (untilDue <= 0) return;
+        if (static_cast<std::uint64_t>(untilDue) >= waitMs * 1000000) return Sleep(waitMs);
+        if (IsSdlStarted() && SdlWaitBlocks()) return Sleep(static_cast<std::uint64_t>((untilDue + 500000) / 1000000));
+        // After a wake that found nothing, look again within a millisecond.
+        const std::int64_t until = m_woken ? std::min(dueNs, dueNs - untilDue + 1000000) : dueNs;
+        m_woken = WaitForWakeUntil(m_seen, until);
     }
 
 private:
@@ -419,7 +434,7 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
         if (now >= deadline) return WaitResult::Timeout;
         // Set while SDL's queue was being emptied: its wake-up may be gone.
         if (event.IsSet()) continue;
-        sleeper.Sleep(WaitTime(queue, now, deadline));
+        sleeper.Sleep(WaitTime(queue, now, deadline), event.DueNs());
     }
 }
 

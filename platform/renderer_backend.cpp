@@ -164,6 +164,10 @@ bool HasUsableRenderDriver() {
     if (g_usableDriver) return g_usableDriver();
     if (!StartSdl() || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
     const bool software = NamesSoftwareRenderer();
+    // The headless drivers list the GPU renderers but can make none of them:
+    // there only SDL's software renderer, when named, is usable, and the
+    // display does not spend its start failing to make the others.
+    if (!software && detail::IsHeadlessVideo()) return false;
     const int count = SDL_GetNumRenderDrivers();
     for (int i = 0; i < count; ++i) {
         SDL_RendererInfo info;

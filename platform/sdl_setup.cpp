@@ -128,4 +128,12 @@ bool WaitForWakeAfter(std::uint64_t seen, std::uint32_t timeoutMs) {
     return wakes.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return wakes.count != seen; });
 }
 
+bool WaitForWakeUntil(std::uint64_t seen, std::int64_t deadlineNs) {
+    // steady_clock is the monotonic clock the deadline is on.
+    const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadlineNs)};
+    Wakes& wakes = TheWakes();
+    std::unique_lock lock(wakes.mutex);
+    return wakes.changed.wait_until(lock, deadline, [&] { return wakes.count != seen; });
+}
+
 }  // namespace platform

@@ -42,5 +42,8 @@ bool SdlWaitBlocks();
 // Blocks until the wake count differs from `seen` or timeoutMs has passed;
 // true when a wake-up ended it.
 bool WaitForWakeAfter(std::uint64_t seen, std::uint32_t timeoutMs);
+// The same until the monotonic clock reaches deadlineNs (to the nanosecond,
+// for paced frames).
+bool WaitForWakeUntil(std::uint64_t seen, std::int64_t deadlineNs);
 
 }  // namespace platform

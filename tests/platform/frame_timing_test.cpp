@@ -23,7 +23,7 @@ TEST(FrameTimingTest, TheEventIsAutoResetAndStartsAsGiven) {
     EXPECT_FALSE(clear->TryConsume());
 }
 
-// The timer only sets the event; it keeps the event alive meanwhile.
+// The timer only sets the event, and holds no reference to it.
 TEST(FrameTimingTest, TheOneShotTimerSetsTheEventOnce) {
     std::shared_ptr<Event> event = CreateEvent(false);
     std::weak_ptr<Event> watched = event;
@@ -35,6 +35,28 @@ TEST(FrameTimingTest, TheOneShotTimerSetsTheEventOnce) {
     waitedOn.reset();
     for (int i = 0; i < 1000 && !watched.expired(); ++i) Sleep(1);
     EXPECT_TRUE(watched.expired());
+}
+
+// The wait sleeps until the armed due time itself: never before it, a reset
+// does not take it back, and a posted message still ends the wait first.
+TEST(FrameTimingTest, TheArmedDueTimeEndsTheWaitNoEarlier) {
+    std::shared_ptr<Event> event = CreateEvent(false);
+    const std::int64_t start = MonotonicNanoseconds();
+    ASSERT_NE(ArmOneShotTimer(20, 1, event), 0u);
+    event->Reset();
+    EXPECT_FALSE(event->IsSet());
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, 0), WaitResult::Event);
+    EXPECT_GE(MonotonicNanoseconds() - start, 20 * 1000000);
+    EXPECT_EQ(event->DueNs(), 0);
+    EXPECT_FALSE(event->TryConsume());
+
+    // A later arm replaces an earlier one.
+    ASSERT_NE(ArmOneShotTimer(5000, 1, event), 0u);
+    const std::int64_t rearmed = MonotonicNanoseconds();
+    ASSERT_NE(ArmOneShotTimer(15, 1, event), 0u);
+    EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, 0), WaitResult::Event);
+    EXPECT_GE(MonotonicNanoseconds() - rearmed, 15 * 1000000);
+    EXPECT_LT(MonotonicNanoseconds() - rearmed, 4000 * std::int64_t{1000000});
 }
 
 TEST(FrameTimingTest, ZeroMillisecondsOrNoEventAreRefused) {

@@ -377,8 +377,12 @@ TEST_F(MessageQueueTest, InputFromAnotherThreadEndsEveryLongWait) {
             Sleep(static_cast<std::uint32_t>(round % 3));
             PushKeyEventForTesting(window, VK_SPACE, round % 2 == 0);
         });
-        // A lost wake-up would sleep out the whole timeout before the look
+        // A lost wake-up would sleep out the whole timeout (or the frame
+        // event's due time, armed far off every other round) before the look
         // that finds the key.
+        if (round % 2 == 1) {
+            ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
+        }
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message) << "round " << round;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "round " << round;

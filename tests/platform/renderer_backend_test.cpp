@@ -112,6 +112,25 @@ TEST_F(SoftwareRendererTest, NothingIsDrawnWithoutARenderer) {
     EXPECT_FALSE(backend->ReadPixels({0, 0, 1, 1}, &pixel, 4));
 }
 
+// The tests run on the dummy driver, which lists GPU renderers it cannot
+// make: only the software renderer named by the hint counts as usable, so the
+// display never spends its start failing to make one.
+TEST(HeadlessRendererChoiceTest, OnlyTheNamedSoftwareRendererIsUsable) {
+    struct Row {
+        const char* hint;
+        bool usable;
+    };
+    const Row rows[] = {{nullptr, false}, {"opengl", false}, {"software", true}, {"SOFTWARE", true}};
+    for (const Row& row : rows) {
+        if (row.hint)
+            setenv("SDL_RENDER_DRIVER", row.hint, 1);
+        else
+            unsetenv("SDL_RENDER_DRIVER");
+        EXPECT_EQ(HasUsableRenderDriver(), row.usable) << (row.hint ? row.hint : "no hint");
+    }
+    unsetenv("SDL_RENDER_DRIVER");
+}
+
 TEST(RendererResetTest, EachBackendSeesAResetOnce) {
     std::unique_ptr<RendererBackend> first = MakeRendererBackend();
     std::unique_ptr<RendererBackend> second = MakeRendererBackend();
