@@ -13,10 +13,6 @@
 //       272 x 153, as AvgHistoryThumbSprite does on the list-item worker.
 //       Anchor: libjpeg-turbo decoding the same bytes alone. Target: within
 //       2x the anchor.
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/freetype_anchor.h"
 #include "bench/libjpeg_anchor.h"
 #include "data/buffer.h"
 #include "data/cdb_node.h"
@@ -243,41 +240,8 @@ std::vector<char32_t> EntryCharacters() {
     return characters;
 }
 
-// The face file fontconfig gives the history font's face ("ＭＳ ゴシック",
-// aliased to IPA Gothic).
-std::string GothicFile() {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::string path;
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return path;
-}
-
 void BM_AnchorFreeTypeEntryCharacters(benchmark::State& state) {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    const std::string path = GothicFile();
-    if (FT_Init_FreeType(&library) || path.empty() || FT_New_Face(library, path.c_str(), 0, &face)) {
-        state.SkipWithError("no IPA Gothic face");
-        if (library) FT_Done_FreeType(library);
-        return;
-    }
-    FT_Set_Pixel_Sizes(face, 0, kHistoryFontSize);
-    const std::vector<char32_t> characters = EntryCharacters();
-    for (auto _ : state) {
-        for (char32_t code : characters) {
-            if (FT_Load_Char(face, code, FT_LOAD_RENDER) == 0) benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-        }
-    }
-    state.counters["characters"] = static_cast<double>(characters.size());
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
+    RunFreeTypeAnchor(state, kHistoryFontSize, EntryCharacters());
 }
 BENCHMARK(BM_AnchorFreeTypeEntryCharacters)->Unit(benchmark::kMillisecond);
 

@@ -9,10 +9,6 @@
 // Target: the page's new glyphs within one 16.7 ms frame on one core.
 // Also, as shares of a frame: Layout alone over 200 and 2000 characters, and
 // SetText's markup of 2000 characters.
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/freetype_anchor.h"
 #include "engine/builtin_class_table.h"
 #include "kernel/counter.h"
 #include "kernel/interface_mng.h"
@@ -202,42 +199,7 @@ std::vector<char32_t> PageCharacters() {
     return characters;
 }
 
-std::string GothicFile() {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    std::string path;
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
-    return path;
-}
-
-void BM_FreeTypeAnchor(benchmark::State& state) {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    const std::string path = GothicFile();
-    if (FT_Init_FreeType(&library) || path.empty() || FT_New_Face(library, path.c_str(), 0, &face)) {
-        state.SkipWithError("no IPA Gothic face");
-        if (library) FT_Done_FreeType(library);
-        return;
-    }
-    FT_Set_Pixel_Sizes(face, 0, kSize);
-    const std::vector<char32_t> characters = PageCharacters();
-    for (auto _ : state) {
-        for (char32_t code : characters) {
-            if (FT_Load_Char(face, code, FT_LOAD_RENDER) == 0) benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-        }
-    }
-    state.counters["characters"] = static_cast<double>(characters.size());
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-}
+void BM_FreeTypeAnchor(benchmark::State& state) { RunFreeTypeAnchor(state, kSize, PageCharacters()); }
 BENCHMARK(BM_FreeTypeAnchor)->Unit(benchmark::kMillisecond);
 
 void BM_Layout(benchmark::State& state) {

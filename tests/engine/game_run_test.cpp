@@ -765,7 +765,10 @@ private:
         PlayFrameOfSound();
         if (everyFrame) everyFrame();
         if (++m_frames == mostFrames) {
-            ADD_FAILURE() << "the run did not end";
+            ADD_FAILURE() << "the run did not end; last page "
+                          << (pages.empty() ? std::string("none") : platform::Cp932ToUtf8(pages.back().text))
+                          << (SongBand() ? ", in the song scene" : "")
+                          << (app->GetDialogWindow() ? ", a dialog open" : "");
             app->Quit(0);
         }
         if (StepSong()) return;
@@ -836,7 +839,14 @@ private:
     // has played past songSkipAfterMs, Return skips it.
     bool StepSong() {
         KashiSprite* band = SongBand();
-        if (!band) return false;
+        if (!band) {
+            m_inSong = false;
+            return false;
+        }
+        // Each showing of the scene (a loaded game may reach it again) is
+        // skipped on its own.
+        if (!m_inSong) songSkippedAtMs = -1;
+        m_inSong = true;
         ++songFrames;
         ref_ptr<IKMusicMng> music = Published<IKMusicMng>(IID_IKMusicMng);
         const std::int32_t songMs = music ? music->GetPosition() : 0;
@@ -866,6 +876,7 @@ private:
     Click m_click;
     KeyTap m_keyTap;
     int m_frames = 0;
+    bool m_inSong = false;
     int m_cursorFrames = 0;
     bool m_controlHeld = false;
 };
@@ -2827,7 +2838,6 @@ std::vector<std::string> NormalSaves() {
 TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
     // As the program entry does: the save system answers the director.
     ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
-    platform::SetDialogsAnsweredForTesting(1);
     AvgDirector* current = nullptr;
     IKScPlayer* game = nullptr;
     bool armed = false;
@@ -2926,6 +2936,9 @@ TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
     steps.Add([&] { return !IsBusy(); });
     steps.Frames(5);
     steps.Add([&] {
+        // The rename dialog waits for the test's hands (the story's own
+        // name entry took its defaults at once).
+        platform::SetDialogsAnsweredForTesting(1);
         clickRect(kSaveInfoRename);
         return true;
     });
@@ -2947,7 +2960,11 @@ TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
         }
         return *typed > 7;
     });
-    steps.Add([&] { return !app->GetDialogWindow() && settled(); });
+    steps.Add([&] {
+        if (app->GetDialogWindow() || !settled()) return false;
+        platform::SetDialogsAnsweredForTesting(-1);
+        return true;
+    });
     steps.Frames(10);
     steps.Add([&] {
         nameAfterRename = AVGSaveFileInfo(firstSave).GetGameName();

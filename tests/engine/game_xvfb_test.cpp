@@ -633,7 +633,11 @@ TEST(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot) 
     GameProcess game(home);
     game.ForgetSaveFolder();
     const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    // The title's start-up settles before the quit: a process that ended
+    // while a library was still being loaded (a device's start-up) broke the
+    // leak checker's exit scan on a loaded machine.
     const auto quit = [&] {
+        game.WaitFor([] { return false; }, kTitleLimitMs / 4);
         game.Signal(SIGTERM);
         game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
         x.MovePointer(x.Width() / 2, x.Height() / 2);

@@ -504,7 +504,7 @@ TEST_F(QuickSlotMenuTest, AFailedQuickSaveSaysSoAndKeepsTheOldSave) {
 
 // "qload" without a slot: slot 3 chosen, the question names it, and "yes"
 // hands its file to the player; "no" leaves nothing pending. The last row
-// runs "load" instead (its screen is closed without a choice here).
+// opens the load screen instead, which Esc closes without a choice.
 TEST_F(QuickSlotMenuTest, AQuickLoadFromTheMenuAsksAndHandsTheFileOver) {
     const Bytes saved = ReadAll(SaveSlot(3));
     struct Case {
@@ -526,10 +526,17 @@ TEST_F(QuickSlotMenuTest, AQuickLoadFromTheMenuAsksAndHandsTheFileOver) {
         SCOPED_TRACE(c.what);
         player->ClearLoadStream();
         std::string question;
+        bool menuSeen = false;
         beforeFrame = [&](std::int32_t frame) {
             if (AvgCommonYesNo* asking = Question()) {
                 question = asking->GetText();
                 keyboard->actions[c.answer] = kActionHeld;
+                return;
+            }
+            // The last row opened the load screen: Esc closes it unchosen.
+            menuSeen = menuSeen || LastRow() != nullptr;
+            if (c.lastRow && menuSeen && !LastRow()) {
+                Release(kActionEscape);
                 return;
             }
             if (!MenuSettled(frame)) return;

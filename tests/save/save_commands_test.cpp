@@ -28,6 +28,7 @@ platform::LocalDateTime Now() { return {2017, 1, 1, 9, 8, 5, 3, 0}; }
 using save_test_files::Os;
 using save_test_files::ReadAll;
 using save_test_files::SavingPlayer;
+using save_test_files::StartSavingPlayer;
 
 class SaveCommandsTest : public ScenarioTest {
 protected:
@@ -41,12 +42,8 @@ protected:
         quick = GetQuickSaveFolder(false) + "\\";
         automatic = GetAutoSaveFolder(false) + "\\";
         normal = GetSaveFolder(kNormalSaveListId, false) + "\\";
-        player = ref_ptr<SavingPlayer>::New();
-        ASSERT_EQ(player->Init(systemRoot.Get(), false), S_OK);
-        ASSERT_EQ(player->StartNewGame(nullptr), S_OK);
-        player->NewSaveUid();
-        player->UpdateSnapshot("");
-        SetScenarioPlayerForTests(player.Get());
+        player = StartSavingPlayer(systemRoot.Get());
+        ASSERT_TRUE(player);
         commands = ref_ptr<AvgSaveCommands>::New();
     }
     void TearDown() override {

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using save_test_files::Os;
 using save_test_files::ReadAll;
 using save_test_files::SavingPlayer;
+using save_test_files::StartSavingPlayer;
 using Bytes = std::vector<char>;
 
 class SaveListMenuFillTest : public ScenarioTest {
@@ -41,12 +42,8 @@ protected:
         normal = GetSaveFolder(kNormalSaveListId, false) + "\\";
         quick = GetQuickSaveFolder(false) + "\\";
         automatic = GetAutoSaveFolder(false) + "\\";
-        player = ref_ptr<SavingPlayer>::New();
-        ASSERT_EQ(player->Init(systemRoot.Get(), false), S_OK);
-        ASSERT_EQ(player->StartNewGame(nullptr), S_OK);
-        player->NewSaveUid();
-        player->UpdateSnapshot("");
-        SetScenarioPlayerForTests(player.Get());
+        player = StartSavingPlayer(systemRoot.Get());
+        ASSERT_TRUE(player);
         pictureMode = GetSaveLoadImagePath().GetMode();
     }
     void TearDown() override {

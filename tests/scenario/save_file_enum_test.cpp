@@ -33,6 +33,7 @@ platform::LocalDateTime Now() { return g_now; }
 using save_test_files::Os;
 using save_test_files::ReadAll;
 using save_test_files::SavingPlayer;
+using save_test_files::StartSavingPlayer;
 
 void WriteAll(const std::string& path, const Bytes& bytes) {
     std::ofstream out(Os(path), std::ios::binary | std::ios::trunc);
@@ -71,12 +72,8 @@ protected:
         normal = GetSaveFolder(kNormalSaveListId, false) + "\\";
         quick = GetQuickSaveFolder(false) + "\\";
         automatic = GetAutoSaveFolder(false) + "\\";
-        player = ref_ptr<SavingPlayer>::New();
-        ASSERT_EQ(player->Init(systemRoot.Get(), false), S_OK);
-        ASSERT_EQ(player->StartNewGame(nullptr), S_OK);
-        player->NewSaveUid();
-        player->UpdateSnapshot("");
-        SetScenarioPlayerForTests(player.Get());
+        player = StartSavingPlayer(systemRoot.Get());
+        ASSERT_TRUE(player);
         SetSaveApplicationName("brightkettle");
     }
     void TearDown() override {

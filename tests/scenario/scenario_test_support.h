@@ -24,6 +24,7 @@
 #include "platform/message_box.h"
 #include "scenario/observe_job.h"
 #include "scenario/scenario.h"
+#include "scenario/scenario_player.h"
 #include "tests/fixtures/temp_home.h"
 
 class TestPlayer : public KLibScenario {
@@ -231,6 +232,17 @@ class SavingPlayer : public KLibScenario {
 public:
     ~SavingPlayer() override { Clear(); }
 };
+
+// A player in a new game with a save identity and a snapshot, set as the
+// scenario player; empty when it cannot start.
+inline ref_ptr<SavingPlayer> StartSavingPlayer(IKCDBNode* systemRoot) {
+    ref_ptr<SavingPlayer> player = ref_ptr<SavingPlayer>::New();
+    if (player->Init(systemRoot, false) != S_OK || player->StartNewGame(nullptr) != S_OK) return {};
+    player->NewSaveUid();
+    player->UpdateSnapshot("");
+    SetScenarioPlayerForTests(player.Get());
+    return player;
+}
 
 inline std::string Os(std::string path) {
     for (char& c : path)
