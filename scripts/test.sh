@@ -20,4 +20,6 @@ configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-
   -DENGINE_TEST_CODE_FLAGS=-O0 -DENGINE_UNITY_TESTS=ON -DENGINE_UNITY_LIBRARIES=ON \
   -DENGINE_SANITIZE=ON -DENGINE_BUILD_TESTS=ON -DENGINE_BUILD_BENCH=ON
 cd "$BUILD"
-ctest --output-on-failure -j "$(job_count)"
+# No entry may hold the run forever: one that has not ended after 15 minutes
+# (the slowest take a few minutes on two cores) is killed and reported.
+ctest --output-on-failure -j "$(job_count)" --timeout 900

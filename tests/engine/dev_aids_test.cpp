@@ -9,7 +9,6 @@
 // test's own.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,7 +74,6 @@
 #include "ui/ui_button.h"
 #include "ui/protagonist_names.h"
 
-extern char** environ;
 
 namespace dev_aids_test {
 
@@ -1345,29 +1343,10 @@ TEST(DevAidsXvfbTest, TheAidsRunAgainInARealWindow) {
     if (getenv(kOnScreenVariable)) GTEST_SKIP() << "already on the X server";
     XvfbServer server(2048, 1200);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (name != "DISPLAY" && name != "SDL_VIDEODRIVER") environment.push_back(text);
-    }
-    environment.push_back("DISPLAY=" + server.Display());
-    environment.push_back("SDL_VIDEODRIVER=x11");
-    environment.push_back(std::string(kOnScreenVariable) + "=" + server.Display());
-    std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
-                                     "--gtest_filter=DevAidsTest.*:DevAidsLoopTest.*"};
-    std::vector<char*> argvPointers;
-    for (std::string& argument : argv) argvPointers.push_back(argument.data());
-    argvPointers.push_back(nullptr);
-    std::vector<char*> environmentPointers;
-    for (std::string& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argvPointers[0], nullptr, nullptr, argvPointers.data(), environmentPointers.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run on the X server failed (its output is above)";
+    EXPECT_EQ(RunThisProgramOnXServer(server, "DevAidsTest.*:DevAidsLoopTest.*", kOnScreenVariable,
+                                      {"SDL_VIDEODRIVER"}, {"SDL_VIDEODRIVER=x11"}),
+              0)
+        << "the run on the X server failed or did not end (its output is above)";
 }
 
 }  // namespace dev_aids_test

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +35,6 @@
 #include "tests/scenario/scenario_test_support.h"
 #include "tools/sample_assets/sample_pictures.h"
 
-extern char** environ;
 
 namespace {
 
@@ -228,29 +226,10 @@ TEST(DisplaySceneOnScreenTest, TheSceneTestRunsAgainOnAnXServer) {
     if (getenv(kOnScreenVariable)) GTEST_SKIP() << "already on the X server";
     XvfbServer server(1280, 1024);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (name != "DISPLAY" && name != "SDL_VIDEODRIVER" && name != "SDL_RENDER_DRIVER") environment.push_back(text);
-    }
-    environment.push_back("DISPLAY=" + server.Display());
-    environment.push_back(std::string(kOnScreenVariable) + "=" + server.Display());
-    std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
-                                     "--gtest_filter=DisplaySceneOnScreen.*"};
-    std::vector<char*> argvPointers;
-    for (std::string& argument : argv) argvPointers.push_back(argument.data());
-    argvPointers.push_back(nullptr);
-    std::vector<char*> environmentPointers;
-    for (std::string& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argvPointers[0], nullptr, nullptr, argvPointers.data(), environmentPointers.data()),
-              0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run on the X server failed (its output is above)";
+    EXPECT_EQ(RunThisProgramOnXServer(server, "DisplaySceneOnScreen.*", kOnScreenVariable,
+                                      {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"}),
+              0)
+        << "the run on the X server failed or did not end (its output is above)";
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 // executable, "config.org", "data.kac") in a temporary working folder, with
 // HOME and the XDG folders in a temporary folder, started with an
 // environment of the test's choosing, watched, signalled and waited for.
+// Its output goes to files in the home, never to the test's own output.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/child_process.h"
 #include "tests/fixtures/temp_home.h"
-
-extern char** environ;
 
 class GameProcess {
 public:
@@ -72,6 +71,7 @@ public:
         return ConfigHome() / "Pellam Soft" / reinterpret_cast<const char*>(u8"ブライトケトル 体験版");
     }
     std::filesystem::path ErrorsFile() const { return std::filesystem::path(m_home.Root()) / "stderr.txt"; }
+    std::filesystem::path OutputFile() const { return std::filesystem::path(m_home.Root()) / "stdout.txt"; }
 
     // Starts the program with our environment less the display and folder
     // variables, plus the given ones ("NAME=value").
@@ -85,16 +85,8 @@ public:
     // exit normally within the limit.
     int RunAnother(const std::vector<std::string>& arguments, const std::vector<std::string>& variables,
                    int limitSeconds = 60) {
-        const pid_t pid = Spawn(arguments, variables);
-        if (pid <= 0) return -1;
-        int status = 0;
-        for (int waited = 0; waited < limitSeconds * 100; ++waited) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            usleep(10000);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
+        const int status = WaitForChild(Spawn(arguments, variables), limitSeconds * 1000);
+        return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
@@ -114,25 +106,14 @@ private:
         environment.push_back("SDL_AUDIODRIVER=dummy");
         environment.insert(environment.end(), variables.begin(), variables.end());
 
-        std::vector<std::string> argv = {(Work() / "brightkettle").string()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argvPointers;
-        for (std::string& argument : argv) argvPointers.push_back(argument.data());
-        argvPointers.push_back(nullptr);
-        std::vector<char*> environmentPointers;
-        for (std::string& entry : environment) environmentPointers.push_back(entry.data());
-        environmentPointers.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, ErrorsFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        const int spawned =
-            posix_spawn(&pid, argvPointers[0], &actions, nullptr, argvPointers.data(), environmentPointers.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return spawned == 0 ? pid : -1;
+        ChildStart start;
+        start.argv = {(Work() / "brightkettle").string()};
+        start.argv.insert(start.argv.end(), arguments.begin(), arguments.end());
+        start.environment = std::move(environment);
+        start.folder = Work().string();
+        start.output = OutputFile().string();
+        start.errors = ErrorsFile().string();
+        return StartChild(start);
     }
 
 public:

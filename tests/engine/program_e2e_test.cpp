@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include "tests/engine/game_process.h"
 #include "tests/fixtures/temp_home.h"
 
-extern char** environ;
 
 namespace {
 
@@ -114,27 +112,16 @@ protected:
     Finished RunFrom(const fs::path& startFolder, const std::vector<std::string>& arguments,
                      const std::function<bool(pid_t)>& watcher = nullptr) const {
         const fs::path errorsFile = fs::path(home.Root()) / "stderr.txt";
-        std::vector<std::string> argv = {Program().string()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argvPointers;
-        for (std::string& argument : argv) argvPointers.push_back(argument.data());
-        argvPointers.push_back(nullptr);
-        std::vector<std::string> environment = Environment();
-        std::vector<char*> environmentPointers;
-        for (std::string& entry : environment) environmentPointers.push_back(entry.data());
-        environmentPointers.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, startFolder.c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        const int spawned =
-            posix_spawn(&pid, argvPointers[0], &actions, nullptr, argvPointers.data(), environmentPointers.data());
-        posix_spawn_file_actions_destroy(&actions);
+        ChildStart start;
+        start.argv = {Program().string()};
+        start.argv.insert(start.argv.end(), arguments.begin(), arguments.end());
+        start.environment = Environment();
+        start.folder = startFolder.string();
+        start.output = (fs::path(home.Root()) / "stdout.txt").string();
+        start.errors = errorsFile.string();
+        const pid_t pid = StartChild(start);
         Finished finished;
-        if (spawned != 0) return finished;
+        if (pid <= 0) return finished;
 
         int status = 0;
         bool watching = static_cast<bool>(watcher);

@@ -5,7 +5,6 @@
 // again on the server with the on-screen test alone.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +22,6 @@
 #include "platform/window_geometry.h"
 #include "tests/engine/x_server.h"
 
-extern char** environ;
 
 namespace {
 
@@ -181,29 +179,8 @@ TEST(PropertySheetOnScreenTest, TheSheetTestRunsAgainOnAnXServer) {
     if (getenv(kOnScreenVariable)) GTEST_SKIP() << "already on the X server";
     XvfbServer server(1280, 1024);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (name != "DISPLAY" && name != "SDL_VIDEODRIVER") environment.push_back(text);
-    }
-    environment.push_back("DISPLAY=" + server.Display());
-    environment.push_back(std::string(kOnScreenVariable) + "=" + server.Display());
-    std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
-                                     "--gtest_filter=PropertySheetOnScreen.*"};
-    std::vector<char*> argvPointers;
-    for (std::string& argument : argv) argvPointers.push_back(argument.data());
-    argvPointers.push_back(nullptr);
-    std::vector<char*> environmentPointers;
-    for (std::string& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argvPointers[0], nullptr, nullptr, argvPointers.data(), environmentPointers.data()),
-              0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run on the X server failed (its output is above)";
+    EXPECT_EQ(RunThisProgramOnXServer(server, "PropertySheetOnScreen.*", kOnScreenVariable, {"SDL_VIDEODRIVER"}), 0)
+        << "the run on the X server failed or did not end (its output is above)";
 }
 
 }  // namespace

@@ -7,18 +7,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
-extern char** environ;
+#include "tests/fixtures/child_process.h"
 
 namespace {
 
-constexpr int kReadyFd = 3;
 constexpr int kStartMs = 10000;
+constexpr int kStopMs = 5000;
 
 Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
 
@@ -27,24 +28,17 @@ Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
 XvfbServer::XvfbServer(int width, int height) {
     int ready[2];
     if (pipe(ready) != 0) return;
+    // Only the write end goes to the server, at its own number.
+    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::string fd = std::to_string(kReadyFd);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-wr", "-nolisten", "tcp"};
-    std::vector<char*> pointers;
-    for (std::string& argument : argv) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The read end goes first: it may be the very number the write end is
-    // given.
-    posix_spawn_file_actions_addclose(&actions, ready[0]);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], kReadyFd);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    ChildStart start;
+    start.argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-wr", "-nolisten", "tcp"};
+    start.output = "/dev/null";
+    start.errors = "/dev/null";
+    start.searchPath = true;
+    m_pid = StartChild(start);
     close(ready[1]);
-    if (spawned != 0) {
+    if (m_pid <= 0) {
         m_pid = -1;
         close(ready[0]);
         return;
@@ -63,9 +57,29 @@ XvfbServer::XvfbServer(int width, int height) {
 
 XvfbServer::~XvfbServer() {
     if (m_pid <= 0) return;
+    // A server that does not end on SIGTERM within a few seconds is killed:
+    // the test must not wait for it forever.
     kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
+    WaitForChild(m_pid, kStopMs);
+}
+
+int RunThisProgramOnXServer(const XvfbServer& server, const std::string& filter, const std::string& onScreenVariable,
+                            const std::vector<std::string>& dropped, const std::vector<std::string>& added,
+                            int limitSeconds) {
+    ChildStart start;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        const bool replaced = name == "DISPLAY" || name == onScreenVariable;
+        if (!replaced && std::find(dropped.begin(), dropped.end(), name) == dropped.end())
+            start.environment.push_back(text);
+    }
+    start.environment.push_back("DISPLAY=" + server.Display());
+    start.environment.push_back(onScreenVariable + "=" + server.Display());
+    start.environment.insert(start.environment.end(), added.begin(), added.end());
+    start.argv = {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter};
+    const int status = WaitForChild(StartChild(start), limitSeconds * 1000);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 XClient::XClient(const std::string& display) {

@@ -25,6 +25,15 @@ private:
     std::string m_display;
 };
 
+// Runs this test program again on the server with a gtest filter: DISPLAY
+// and onScreenVariable (which tells the run it is the one on the server) set
+// to the server's display, the variables named in dropped left out, those in
+// added ("NAME=value") put in. Its output goes to ours. The exit status, or
+// -1 when it did not end normally within limitSeconds (it is killed then).
+int RunThisProgramOnXServer(const XvfbServer& server, const std::string& filter, const std::string& onScreenVariable,
+                            const std::vector<std::string>& dropped, const std::vector<std::string>& added = {},
+                            int limitSeconds = 600);
+
 // A client connection to the server.
 class XClient {
 public:
