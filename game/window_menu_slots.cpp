@@ -82,8 +82,11 @@ bool AVGMenubar::RefreshSlotTimes() {
         m_slotTimes[key] = time;
     };
     for (std::int32_t slot = 1; slot <= kSlots; ++slot) {
-        const platform::FileFacts facts = platform::GetFileFacts(SlotPath(slot));
-        note(slot, facts.exists && !facts.isFolder ? facts.lastWriteTime : 0);
+        // A slot file that does not open for reading has no time: it is
+        // listed as unusable.
+        const std::string path = SlotPath(slot);
+        const platform::FileFacts facts = platform::GetFileFacts(path);
+        note(slot, facts.exists && !facts.isFolder && platform::CanReadFile(path) ? facts.lastWriteTime : 0);
     }
     std::string path;
     std::uint64_t time = 0;

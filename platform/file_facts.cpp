@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/os_path.h"
 
@@ -70,6 +72,31 @@ bool SetFileTimes(std::string_view enginePath, std::uint64_t lastAccessTime, std
     return utimensat(AT_FDCWD, osPath.c_str(), times, 0) == 0;
 }
 
-bool CanWriteFile(std::string_view enginePath) { return access(ToOsPath(enginePath).c_str(), W_OK) == 0; }
+namespace {
+
+std::function<bool(std::string_view, FileAccess)>& AccessCheck() {
+    static std::function<bool(std::string_view, FileAccess)> check;
+    return check;
+}
+
+}  // namespace
+
+bool CanReadFile(std::string_view enginePath) {
+    if (const auto& check = AccessCheck()) return check(enginePath, FileAccess::Read);
+    // Opened without blocking, so a pipe under the name cannot hold us.
+    const int file = open(ToOsPath(enginePath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) return false;
+    close(file);
+    return true;
+}
+
+bool CanWriteFile(std::string_view enginePath) {
+    if (const auto& check = AccessCheck()) return check(enginePath, FileAccess::Write);
+    return access(ToOsPath(enginePath).c_str(), W_OK) == 0;
+}
+
+void SetFileAccessCheckForTesting(std::function<bool(std::string_view enginePath, FileAccess access)> check) {
+    AccessCheck() = std::move(check);
+}
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace platform {
@@ -21,9 +22,18 @@ struct FileFacts {
 // What lies at the path (symbolic links followed).
 FileFacts GetFileFacts(std::string_view enginePath);
 
+// Whether this user may open the file at the path for reading.
+bool CanReadFile(std::string_view enginePath);
+
 // Whether this user may write the file at the path (a read-only file, or
 // one of another user, is not).
 bool CanWriteFile(std::string_view enginePath);
+
+// Tests decide what CanReadFile and CanWriteFile answer, whoever runs them
+// (the super-user may read and write any file); null gives the answer back
+// to the OS.
+enum class FileAccess { Read, Write };
+void SetFileAccessCheckForTesting(std::function<bool(std::string_view enginePath, FileAccess access)> check);
 
 // Sets the last-access and last-write times of the file at the path. False
 // when the OS refuses.

@@ -121,6 +121,11 @@ HRESULT AvgCommonMsgBox::SetType(std::int32_t type) {
         const ref_ptr<IKBg> buttons = LoadBg("pic/parts/common/cmn_buttons.png", kPictureFlags);
         if (buttons) {
             m_button = ref_ptr<AVGPtButton>::New(buttons.Get(), "ok", KLibUIButton::kTypeLatch, true);
+            // A navigation record makes the button a focus stop, so the
+            // keyboard can reach it once the box has opened.
+            KLibJob::NavigationRecord navigation;
+            navigation.left = navigation.right = navigation.up = navigation.down = KLibJob::kNavigateOwnDirection;
+            m_button->SetNavigation(&navigation);
             AddChild(m_button.Get(), kContentKey);
         }
     }
@@ -187,7 +192,17 @@ void AvgCommonMsgBox::Layout() {
 
 void AvgCommonMsgBox::OnState(std::uint32_t elapsedMs) {
     const std::string& state = GetState();
-    if (state.empty()) return;
+    if (state.empty()) {
+        // The "ok" button takes the focus once the box has opened, so Return
+        // presses it and a player without a mouse is not stuck in front of
+        // the box. The lock of the opening still holds in the frame that
+        // lifts it, so the button qualifies from the next one.
+        if (m_focusPending && m_button && m_type == kTypeOkButton) {
+            m_button->TakeFocus();
+            m_focusPending = !m_button->HasFocus();
+        }
+        return;
+    }
     const std::int32_t t = ElapsedAsInt(elapsedMs);
     if (state == "open") {
         const float duration = ScreenEffectFactor() * kOpenMs;
@@ -199,6 +214,7 @@ void AvgCommonMsgBox::OnState(std::uint32_t elapsedMs) {
         m_limitTimer.Reset(0, 1);
         SetInputLock(false);
         SetOpacity(255);
+        m_focusPending = true;
         EndState();
     } else if (state == "close") {
         const float duration = ScreenEffectFactor() * kCloseMs;
@@ -219,8 +235,11 @@ bool AvgCommonMsgBox::IsDone() {
         static_cast<std::int64_t>(m_limitTimer.GetTime()) > m_timeLimit) {
         return true;
     }
-    if (m_button && m_type == kTypeOkButton) return m_button->IsOn();
     const ref_ptr<IKInput> keyboard = FindKeyboard();
+    if (m_button && m_type == kTypeOkButton) {
+        // The button, or the cancel action as the yes/no question takes it.
+        return m_button->IsOn() || (keyboard && (keyboard->GetAction(kActionCancel) & kActionPressed) != 0);
+    }
     return keyboard && keyboard->IsAnyPressed();
 }
 

@@ -49,7 +49,9 @@ public:
     // its window picture the box is the text alone.
     void Layout();
     // The time limit passed since the opening fade, else the "ok" button
-    // (type 1 with a button), else any key or button pressed this frame.
+    // (type 1 with a button; it has the focus once the box has opened, so
+    // Return presses it) or the cancel action, else any key or button
+    // pressed this frame.
     bool IsDone();
 
     KLibSpriteBg* GetFrameSprite() const;
@@ -64,6 +66,8 @@ private:
     std::int32_t m_type = kTypeText;
     ref_ptr<AVGPtButton> m_button;
     std::int32_t m_timeLimit = 0;
+    // The opening has ended and the button has not yet taken the focus.
+    bool m_focusPending = false;
     KLibTimeCounter m_limitTimer;
     GUID m_fontSet;
     GUID m_rubyFontSet;

@@ -1222,13 +1222,33 @@ TEST_F(GameRunTest, TheConfigurationDialogChangesTheRunningGameAndOkSavesIt) {
 // as the menu loop chooses: the strip stands above the 1920 x 1080 client,
 // whose size the screen-size line shows; in the game the game's items work;
 // "テキストウィンドウ消去(&H)"
-// hides the message window until a click, and "オートプレイ(&A)" starts
-// auto-play and shows its check. After the game the bar is out of a game.
+// hides the message window until a click; "ゲーム中断(&B)" asks, and N
+// leaves the game on its page with no abort save written; "オートプレイ(&A)"
+// starts auto-play and shows its check. After the game the bar is out of a
+// game.
 TEST_F(GameRunTest, TheWindowMenuFollowsTheGameAndItsCommandsActOnThePage) {
+    // As the program entry does: the save system answers "return", so an
+    // abort that went ahead would leave the game for the title.
+    ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
     const std::vector<std::string> autoPlay = {"ゲーム(&G)", "オートプレイ(&A)"};
     const std::vector<std::string> history = {"ゲーム(&G)", "テキストログ表示(&L)"};
     const std::vector<std::string> saveNow = {"セーブ(&S)", "新規セーブ実行"};
     const std::vector<std::string> hide = {"表示(&V)", "テキストウィンドウ消去(&H)"};
+    const std::vector<std::string> abortGame = {"ゲーム(&G)", "ゲーム中断(&B)"};
+    const auto question = [] { return dynamic_cast<AvgCommonYesNo*>(RootChildAt(100000)); };
+    const auto abortSaves = [] {
+        std::size_t count = 0;
+        const std::filesystem::path folder = platform::ToOsPath(GetAutoSaveFolder(false));
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().filename().string().rfind("abort", 0) == 0) ++count;
+        return count;
+    };
+    bool asked = false;
+    std::string pageAsked;
+    std::string pageAfterNo;
+    std::int32_t modeAfterNo = -1;
+    std::size_t abortSavesAfterNo = 99;
     std::int32_t stripHeight = -1;
     platform::WindowRect client{};
     std::int32_t modeInGame = -1;
@@ -1269,6 +1289,22 @@ TEST_F(GameRunTest, TheWindowMenuFollowsTheGameAndItsCommandsActOnThePage) {
     steps.Frames(10);
     steps.Add([&] {
         shownAgain = current->GetGameTextWindow()->IsVisible();
+        pageAsked = pages.back().text;
+        return ChooseShownItem(app->Window(), abortGame);
+    });
+    // The question runs its own frames inside the menu's command.
+    steps.Add([&] { return question() && !question()->IsBusy(); });
+    steps.Add([&] {
+        asked = true;
+        TapKey('N');
+        return true;
+    });
+    steps.Add([&] { return !question() && !IsBusy(); });
+    steps.Frames(10);
+    steps.Add([&] {
+        pageAfterNo = pages.back().text;
+        modeAfterNo = app->GetWindow()->GetMenubar()->GetUserData();
+        abortSavesAfterNo = abortSaves();
         return ChooseShownItem(app->Window(), autoPlay);
     });
     steps.Add([&] { return system->GetLong("avg/auto_play/state") == 1; });
@@ -1300,6 +1336,10 @@ TEST_F(GameRunTest, TheWindowMenuFollowsTheGameAndItsCommandsActOnThePage) {
     EXPECT_FALSE(normal[0].checked);
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(shownAgain);
+    EXPECT_TRUE(asked) << "ゲーム中断(&B) asked nothing";
+    EXPECT_EQ(pageAfterNo, pageAsked) << "N leaves the game on its page";
+    EXPECT_EQ(modeAfterNo, 4) << "still in the game";
+    EXPECT_EQ(abortSavesAfterNo, 0u) << "N writes no abort save";
     EXPECT_TRUE(autoPlayOn.checked);
     EXPECT_EQ(modeAfter, 2);
 }

@@ -86,6 +86,7 @@ protected:
         bar.Build();
     }
     void TearDown() override {
+        platform::SetFileAccessCheckForTesting(nullptr);
         SetScenarioPlayerForTests(nullptr);
         app->Terminate();
         app.Reset();
@@ -250,27 +251,62 @@ TEST_F(WindowMenuTest, QuickSlotSubmenusListTheSlotFiles) {
     EXPECT_EQ(Enabled("セーブ(&S)\\クイックセーブ(&Q)\\no. 1    [データなし]"), kOn);
     EXPECT_EQ(Enabled("ロード(&L)\\クイックロード(&Q)\\no. 1    [データなし]"), kOff);
 
-    // Slot 2 written at a known time (shown in local time); a folder under
-    // slot 6's name.
-    const std::string slot2 = folder + "/qsave02.sav";
-    std::ofstream(slot2) << "save";
+    // Slot files of each kind, all written at one known time (shown in
+    // local time). The menu reads no save's content: a damaged save is
+    // dated like a sound one. A file this user cannot write, one that does
+    // not open for reading and a folder under a slot's name are unusable.
     constexpr std::int64_t kWritten = 1488600000;
-    platform::CalendarTime date{};
-    ASSERT_TRUE(platform::LocalCalendarTime(kWritten, date));
     const std::uint64_t fileTime = platform::ToWindowsFileTime(kWritten, 0);
-    ASSERT_TRUE(platform::SetFileTimes(slot2, fileTime, fileTime));
-    std::filesystem::create_directories(folder + "/qsave06.sav");
+    const auto slotFile = [&folder](int slot) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/qsave%02d.sav", slot);
+        return folder + name;
+    };
+    std::ofstream(slotFile(2)) << "save";
+    std::ofstream(slotFile(3)) << std::string("\xFF\x00garbage", 9);
+    std::ofstream(slotFile(5)) << "save";
+    std::ofstream(slotFile(7)) << "save";
+    for (int slot : {2, 3, 5, 7}) ASSERT_TRUE(platform::SetFileTimes(slotFile(slot), fileTime, fileTime)) << slot;
+    std::filesystem::create_directories(slotFile(6));
+    platform::SetFileAccessCheckForTesting([](std::string_view path, platform::FileAccess access) {
+        const std::string name(path.substr(path.size() >= 11 ? path.size() - 11 : 0));
+        if (name == "qsave05.sav" && access == platform::FileAccess::Write) return false;
+        if (name == "qsave07.sav" && access == platform::FileAccess::Read) return false;
+        return std::filesystem::exists(platform::ToOsPath(std::string(path)));
+    });
     bar.SetUserData(4);  // forgets the slot times
     bar.BuildQuickSlotMenus();
-    char dated[64];
-    std::snprintf(dated, sizeof dated, "no. 2    [%04d/%02d/%02d %02d:%02d:%02d]", date.year, date.month, date.day,
-                  date.hour, date.minute, date.second);
-    EXPECT_EQ(Texts("セーブ(&S)\\クイックセーブ(&Q)")[1], dated);
-    EXPECT_EQ(Texts("ロード(&L)\\クイックロード(&Q)")[1], dated);
-    EXPECT_EQ(Texts("ロード(&L)\\クイックロード(&Q)")[5], "no. 6    [使用不可]");
-    EXPECT_EQ(Enabled((std::string("ロード(&L)\\クイックロード(&Q)\\") + dated).c_str()), kOn);
-    EXPECT_EQ(player->system->GetLong("savedata/quicksave/2/exist"), 1);
-    EXPECT_EQ(player->system->GetLong("savedata/quicksave/1/exist"), 0);
+
+    const std::string dated = "    " + MenuDate(kWritten);
+    struct Row {
+        int slot;
+        std::string tail;
+        std::int32_t inSave;
+        std::int32_t inLoad;
+        std::int32_t exist;
+    };
+    const Row rows[] = {
+        {1, "    [データなし]", kOn, kOff, 0}, {2, dated, kOn, kOn, 1},
+        {3, dated, kOn, kOn, 1},               {4, "    [データなし]", kOn, kOff, 0},
+        {5, "    [使用不可]", kOff, kOff, 0},  {6, "    [使用不可]", kOff, kOff, 0},
+        {7, "    [使用不可]", kOff, kOff, 0},  {8, "    [データなし]", kOn, kOff, 0},
+    };
+    const std::vector<std::string> saveTexts = Texts("セーブ(&S)\\クイックセーブ(&Q)");
+    const std::vector<std::string> loadTexts = Texts("ロード(&L)\\クイックロード(&Q)");
+    ASSERT_EQ(saveTexts.size(), 10u);
+    ASSERT_EQ(loadTexts.size(), 10u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.slot);
+        char head[16];
+        std::snprintf(head, sizeof head, "no.%2d", row.slot);
+        const std::string text = head + row.tail;
+        EXPECT_EQ(saveTexts[static_cast<std::size_t>(row.slot - 1)], text);
+        EXPECT_EQ(loadTexts[static_cast<std::size_t>(row.slot - 1)], text);
+        EXPECT_EQ(Enabled(("セーブ(&S)\\クイックセーブ(&Q)\\" + text).c_str()), row.inSave);
+        EXPECT_EQ(Enabled(("ロード(&L)\\クイックロード(&Q)\\" + text).c_str()), row.inLoad);
+        EXPECT_EQ(player->system->GetLong(("savedata/quicksave/" + std::to_string(row.slot) + "/exist").c_str()),
+                  row.exist);
+    }
 
     // Nothing changed: the items stay as they are.
     IKCDBNode* before = bar.FindItemByKey(bar.FindPath(nullptr, "ロード(&L)\\クイックロード(&Q)"), 1);
@@ -463,6 +499,57 @@ TEST_F(WindowMenuTest, TheFullScreenKeyStandsByTheModeItSwitchesTo) {
         EXPECT_EQ(Checked(window), !c.fullScreen);
         EXPECT_EQ(Checked(full), c.fullScreen);
     }
+    world.fullScreen = false;
+}
+
+// The screen-size line under "表示(&V)" follows the client size against the
+// 1920 x 1080 logical screen: the smaller of the two shares, each rounded
+// down; in full screen its own text. It is rewritten only when the client
+// size changed, so a switch of mode at an unchanged size leaves it; without
+// a player it stays as it was.
+TEST_F(WindowMenuTest, TheScreenSizeLineFollowsTheClientSize) {
+    const auto line = [this]() -> std::string {
+        for (const std::string& text : Texts("表示(&V)"))
+            if (text.rfind("< 現在の画面:", 0) == 0) return text;
+        return "<none>";
+    };
+    world.logicalWidth = 1920;
+    world.logicalHeight = 1080;
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        std::int32_t width;
+        std::int32_t height;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the default client on a 1280 x 1024 screen", false, 1088, 612, "< 現在の画面:1088*612 (56%) >"},
+        {"two thirds, rounded down", false, 1280, 720, "< 現在の画面:1280*720 (66%) >"},
+        {"one to one", false, 1920, 1080, "< 現在の画面:1920*1080 (100%) >"},
+        {"narrow: the width's share", false, 960, 1080, "< 現在の画面:960*1080 (50%) >"},
+        {"flat: the height's share", false, 1920, 270, "< 現在の画面:1920*270 (25%) >"},
+        {"larger than the logical screen", false, 2560, 1440, "< 現在の画面:2560*1440 (133%) >"},
+        {"full screen", true, 1920, 1080, "< 現在の画面:フルスクリーン >"},
+        {"back to a window at the same size: not rewritten", false, 1920, 1080, "< 現在の画面:フルスクリーン >"},
+        {"the window resized", false, 1919, 1080, "< 現在の画面:1919*1080 (99%) >"},
+        {"full screen at a new size", true, 2560, 1600, "< 現在の画面:フルスクリーン >"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.fullScreen = c.fullScreen;
+        world.clientWidth = c.width;
+        world.clientHeight = c.height;
+        bar.Update();
+        EXPECT_EQ(line(), c.text);
+        EXPECT_EQ(Enabled((std::string("表示(&V)\\") + line()).c_str()), kOff) << "the line is never chosen";
+    }
+
+    app->SetScenarioPlayer(nullptr);
+    world.fullScreen = false;
+    world.clientWidth = 1280;
+    world.clientHeight = 720;
+    bar.Update();
+    EXPECT_EQ(line(), "< 現在の画面:フルスクリーン >") << "no player, no line";
     world.fullScreen = false;
 }
 

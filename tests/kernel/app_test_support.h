@@ -69,6 +69,12 @@ struct World {
     HRESULT displayGdiResult = S_OK;  // Init with any other kind
     bool fullScreen = false;
     std::int32_t bitsPerPixel = 32;
+    // The window's client size (negative: the window answers E_FAIL) and
+    // the display's logical screen size (0: not answered).
+    std::int32_t clientWidth = -1;
+    std::int32_t clientHeight = -1;
+    std::int32_t logicalWidth = 0;
+    std::int32_t logicalHeight = 0;
     std::int32_t modeChangePending = 0;
     KLibMenubar* menubar = nullptr;
     std::vector<std::uint32_t> armedIntervals;
@@ -144,6 +150,12 @@ public:
         return S_OK;
     }
     KLibMenubar* GetMenubar() override { return g_world ? g_world->menubar : nullptr; }
+    HRESULT GetClientSize(std::int32_t* width, std::int32_t* height) override {
+        if (!g_world || g_world->clientWidth < 0 || g_world->clientHeight < 0) return E_FAIL;
+        if (width) *width = g_world->clientWidth;
+        if (height) *height = g_world->clientHeight;
+        return S_OK;
+    }
     std::size_t HookCount() const { return m_hooks.size(); }
 
 private:
@@ -207,6 +219,10 @@ public:
     }
     HRESULT GetMetric(std::int32_t index, std::int32_t* out, std::int32_t) override {
         if (!out) return E_FAIL;
+        if (g_world && g_world->logicalWidth > 0 && (index == kDisplayMetricWidth || index == kDisplayMetricHeight)) {
+            *out = index == kDisplayMetricWidth ? g_world->logicalWidth : g_world->logicalHeight;
+            return S_OK;
+        }
         if (index != kDisplayMetricModeChangePending) return S_FALSE;
         *out = g_world ? g_world->modeChangePending : 0;
         return S_OK;

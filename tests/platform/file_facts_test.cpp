@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,30 @@ TEST_F(FileFactsTest, SizesBeyond32BitsAndTimesSetAndReadBack) {
     EXPECT_EQ(facts.lastAccessTime, access);
     EXPECT_EQ(facts.lastWriteTime, write);
     EXPECT_FALSE(platform::SetFileTimes((folder / "missing").string(), access, write));
+}
+
+// A file opens for reading and takes writing; a missing one does neither.
+// A test's check answers instead of the OS until it is taken away.
+TEST_F(FileFactsTest, ReadAndWriteChecksAskTheOsUnlessATestAnswers) {
+    const std::string file = (folder / "slot.sav").string();
+    { std::ofstream(file) << "x"; }
+    const std::string missing = (folder / "missing").string();
+    EXPECT_TRUE(platform::CanReadFile(file));
+    EXPECT_TRUE(platform::CanWriteFile(file));
+    EXPECT_FALSE(platform::CanReadFile(missing));
+    EXPECT_FALSE(platform::CanWriteFile(missing));
+
+    std::vector<std::string> asked;
+    platform::SetFileAccessCheckForTesting([&](std::string_view path, platform::FileAccess access) {
+        asked.push_back(std::string(access == platform::FileAccess::Read ? "read " : "write ") + std::string(path));
+        return access == platform::FileAccess::Write;
+    });
+    EXPECT_FALSE(platform::CanReadFile(file));
+    EXPECT_TRUE(platform::CanWriteFile(missing));
+    platform::SetFileAccessCheckForTesting(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"read " + file, "write " + missing}));
+    EXPECT_TRUE(platform::CanReadFile(file));
+    EXPECT_FALSE(platform::CanWriteFile(missing));
 }
 
 TEST_F(FileFactsTest, ShiftJisPathsAreConvertedForTheOs) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "kernel/app_exception.h"
@@ -155,16 +156,65 @@ TEST_F(CommonMsgBoxTest, DoneAtTheLimitAfterTheOpeningOrAtAnyKey) {
     EXPECT_TRUE(box->IsDone());
 }
 
-TEST_F(CommonMsgBoxTest, TheOkBoxIgnoresKeysAndEndsOnItsButton) {
-    auto box = NewBox("文", AvgCommonMsgBox::kTypeOkButton, 0);
-    box->SetState("open");
-    Frame(1000);
-    Frame(1300);
-    Press('A');
-    Press(kActionLeftButton);
-    EXPECT_FALSE(box->IsDone());
-    box->GetOkButton()->SetOn(true);
-    EXPECT_TRUE(box->IsDone());
+// The "ok" box has the keyboard's focus on its button once it has opened:
+// Return (pressed, then let go) presses it, the cancel action closes the box
+// as it answers the yes/no question; other keys and a click beside the
+// button do nothing, and a click on the button ends it.
+TEST_F(CommonMsgBoxTest, TheOkBoxEndsOnReturnTheCancelActionOrItsButtonOnly) {
+    struct Case {
+        const char* name;
+        std::vector<std::map<std::uint32_t, std::uint32_t>> frames;  // actions of the frames after the opening
+        bool click;
+        bool done;
+    };
+    constexpr std::uint32_t kDown = kActionPressed | kActionTriggered | kActionHeld;
+    const std::vector<Case> cases = {
+        {"Return pressed and let go", {{{kActionEnter, kDown}}, {{kActionEnter, kActionReleased}}}, false, true},
+        {"Return held, not yet let go", {{{kActionEnter, kDown}}, {{kActionEnter, kActionHeld}}}, false, false},
+        {"the cancel action", {{{kActionCancel, kDown}}}, false, true},
+        {"another key and a click beside the button", {{{'A', kDown}, {kActionLeftButton, kDown}}}, false, false},
+        {"the button clicked", {}, true, true},
+    };
+    std::uint32_t now = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = NewBox("文", AvgCommonMsgBox::kTypeOkButton, 0);
+        box->SetState("open");
+        Frame(now);
+        Frame(now + 300);
+        ASSERT_FALSE(box->IsBusy());
+        std::uint32_t t = now + 316;
+        Frame(t);
+        EXPECT_TRUE(box->GetOkButton()->HasFocus()) << "the button takes the focus once the box has opened";
+        for (const auto& actions : c.frames) {
+            keyboard->actions = actions;
+            Frame(t += 16);
+        }
+        // The wait asks after the frame, with that frame's input.
+        keyboard->actions = c.frames.empty() ? std::map<std::uint32_t, std::uint32_t>{} : c.frames.back();
+        if (c.click) box->GetOkButton()->SetOn(true);
+        EXPECT_EQ(box->IsDone(), c.done);
+        keyboard->actions.clear();
+        root->Clear();
+        now = t + 1000;
+    }
+}
+
+// As the resume notice waits: Return ends the modal wait of an "ok" box;
+// the key pressed before it did not.
+TEST_F(CommonMsgBoxTest, ShowMessageAndWaitOfAnOkBoxEndsAtReturn) {
+    SetScreenEffect("none");
+    UseApp();
+    beforeFrame = [&](std::int32_t frame) {
+        if (frame == 10) Press('Z');
+        if (frame == 20) Press(kActionEnter);
+        if (frame == 21) Press(kActionEnter, kActionReleased);
+    };
+    ShowMessageAndWait("前回終了時の続きをロードします。", AvgCommonMsgBox::kTypeOkButton, 0, 300);
+    EXPECT_GT(appFrames, 21);
+    EXPECT_LT(appFrames, 30);
+    Frame(appNow);
+    EXPECT_TRUE(ChildrenOf(*root).empty());
 }
 
 TEST_F(CommonMsgBoxTest, ShowMessageAndWaitRunsRequestsAndClosesPastTheLimit) {
