@@ -1,0 +1,44 @@
+#include "game/load_failure.h"
+
+#include <cstdint>
+
+#include "scenario/save_image.h"
+#include "scenario/sc_player.h"
+#include "ui/common_msg_box.h"
+
+namespace {
+
+constexpr std::int32_t kMessageTimeLimitMs = 3000;
+constexpr std::int32_t kMessageKey = 300;
+
+}  // namespace
+
+HRESULT ReadWholeSave(IKScPlayer& player, IKStream& stream) {
+    std::uint8_t header[kScSaveHeaderSize];
+    stream.Seek(0);
+    HRESULT result = S_OK;
+    if (FAILED(player.CheckSaveStream(&stream))) {
+        result = klib_scenario::kScLoadBadHeader;
+    } else {
+        // The state tree is read and unpacked as the load does; the running
+        // game keeps its own.
+        stream.Seek(0);
+        if (FAILED(player.ReadSaveTree(&stream, header, nullptr))) result = klib_scenario::kScLoadBadBody;
+    }
+    stream.Seek(0);
+    return result;
+}
+
+const char* LoadFailureMessage(HRESULT result) {
+    switch (result) {
+    case klib_scenario::kScLoadBadHeader: return "ロードに失敗しました。：ヘッダーエラー";
+    case klib_scenario::kScLoadBadBody: return "ロードに失敗しました。：データーエラー";
+    case klib_scenario::kScLoadNoPosition:
+        return "セーブ時の状態に復帰できません。セーブ地点がゲーム内に見つかりませんでした。";
+    default: return "ロードに失敗しました。\nセーブデータが壊れている可能性があります";
+    }
+}
+
+void ShowLoadFailure(HRESULT result) {
+    ShowMessageAndWait(LoadFailureMessage(result), 0, kMessageTimeLimitMs, kMessageKey);
+}
