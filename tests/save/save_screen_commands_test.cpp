@@ -1,12 +1,13 @@
 // The save/load screen's own commands on the real player's files, with the
 // question answered by the test's keyboard: a save over an existing save
-// that fails says so and leaves the old file as it was, and the delete
-// question opens on "no".
+// that fails says so and leaves the old file as it was, the delete question
+// opens on "no", and the list's keys and wheel move through the saves.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,109 @@ TEST_F(SaveScreenCommandsTest, TheDeleteQuestionOpensOnNoAndOnlyYesDeletes) {
         EXPECT_EQ(focus, 0) << "the focus on no";
         EXPECT_EQ(fs::exists(Os(path)), !c.deleted);
     }
+}
+
+// A mouse whose wheel turns by the test's amount in every frame.
+class WheelMouse final : public NullMouse {
+public:
+    std::int32_t GetWheel() override { return wheel; }
+    std::int32_t wheel = 0;
+};
+
+// The list of 25 saves under the root job, its items 300 x 40 in a scroll
+// area 400 high: Page Down and Page Up move the cursor ten items (clamped),
+// Home and End move it on release only, the wheel scrolls by steps of a
+// tenth of the area without moving the cursor, and Delete released sends
+// "delete" for the selected save.
+TEST_F(SaveScreenCommandsTest, TheListsKeysAndWheelMoveThroughTheSaves) {
+    constexpr std::uint32_t kPageUp = 0x10000015;
+    constexpr std::uint32_t kPageDown = 0x10000016;
+    constexpr std::uint32_t kHome = 0x24;
+    constexpr std::uint32_t kEnd = 0x23;
+    constexpr std::uint32_t kDelete = 0x2E;
+    constexpr std::uint32_t kTapped = kActionPressed | kActionTriggered | kActionHeld;
+    ref_ptr<IKBg> layout = MakeStrip(640, 480, 1);
+    AddLayer(*layout, "%scrollarea", 0, KLibRect{20, 40, 420, 440});
+    AddLayer(*layout, "%list", 0, KLibRect{20, 40, 420, 440});
+    AddLayer(*layout, "%margin", 0, KLibRect{0, 0, 0, 0});
+    pictures->pictures["parts/load/screen.png"] = layout;
+    pictures->pictures["parts/load/btn_data.png"] =
+        MakeStateStrip(300, 40, {{"off"}, {"on"}, {"off focus", "add"}, {"off disable"}});
+    for (int i = 0; i < 25; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "save2017010908%02d%02d0.sav", i / 60, i % 60);
+        Save(normal + name);
+    }
+    const auto wheelMouse = ref_ptr<WheelMouse>::New();
+    mng->RegisterInstance(IID_IKMouse, wheelMouse.Get());
+    GetSaveLoadImagePath().SetMode(1);
+    auto list = ref_ptr<AvgSaveDataListMenu>::New(AvgSaveDataListMenu::kNormal, 1, 0);
+    rootJob->AddChild(list.Get(), 100);
+    list->Setup();
+    ASSERT_EQ(list->GetItemCount(), 25);
+    // Frames until every item is realized (the list kit's workers take
+    // their time on a busy machine) and laid out.
+    const auto allRealized = [&] {
+        for (std::int32_t i = 0; i < 25; ++i)
+            if (!list->GetSaveItem(i)->IsRealized()) return false;
+        return true;
+    };
+    for (int frame = 0; frame < 10000 && !allRealized(); ++frame) {
+        AppFrame();
+        usleep(1000);
+    }
+    ASSERT_TRUE(allRealized());
+    for (int frame = 0; frame < 200 && list->GetScrollPosition() != list->GetScrollTarget(); ++frame) AppFrame();
+    // One frame with the actions (and the wheel), then frames until the
+    // list stands still.
+    const auto frameWith = [&](std::map<std::uint32_t, std::uint32_t> actions, std::int32_t wheel) {
+        beforeFrame = [&, actions](std::int32_t) { keyboard->actions = actions; };
+        wheelMouse->wheel = wheel;
+        AppFrame();
+        beforeFrame = nullptr;
+        wheelMouse->wheel = 0;
+        for (int frame = 0; frame < 200 && list->GetScrollPosition() != list->GetScrollTarget(); ++frame) AppFrame();
+    };
+    // The scroll target's change, where it is the point: a cursor move
+    // scrolls as the cursor's item needs, which is the list kit's matter.
+    constexpr std::int32_t kAny = INT32_MIN;
+    struct Case {
+        const char* what;
+        std::map<std::uint32_t, std::uint32_t> actions;
+        std::int32_t wheel;
+        std::int32_t selected;
+        std::int32_t scrolled;
+    };
+    const Case cases[] = {
+        {"Page Down from no selection", {{kPageDown, kTapped}}, 0, 10, kAny},
+        {"Page Down", {{kPageDown, kTapped}}, 0, 20, kAny},
+        {"Page Down at the end: clamped", {{kPageDown, kTapped}}, 0, 24, kAny},
+        {"Page Up", {{kPageUp, kTapped}}, 0, 14, kAny},
+        {"Home pressed", {{kHome, kTapped}}, 0, 14, 0},
+        {"Home released", {{kHome, kActionReleased}}, 0, 0, kAny},
+        {"End pressed", {{kEnd, kTapped}}, 0, 0, 0},
+        {"End released", {{kEnd, kActionReleased}}, 0, 24, kAny},
+        {"Home released again", {{kHome, kActionReleased}}, 0, 0, kAny},
+        {"the wheel two notches down: two steps of a tenth of 400", {}, -240, 0, 80},
+        {"the wheel one notch up", {}, 120, 0, -40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t before = list->GetScrollTarget();
+        frameWith(c.actions, c.wheel);
+        EXPECT_EQ(list->GetSelectedIndex(), c.selected);
+        if (c.scrolled != kAny) {
+            EXPECT_EQ(list->GetScrollTarget() - before, c.scrolled);
+        }
+    }
+    EXPECT_EQ(list->PeekEventName(), "") << "no command sent by moving";
+    frameWith({{kDelete, kActionReleased}}, 0);
+    EXPECT_EQ(list->PeekEventName(), "delete");
+    AvgUICallbackStatus record;
+    ASSERT_TRUE(list->PopEvent(record));
+    EXPECT_EQ(record.index, 0);
+    list->Detach();
+    mng->RegisterInstance(IID_IKMouse, mouse.Get());
 }
 
 }  // namespace save_screen_commands_test
