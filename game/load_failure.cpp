@@ -1,7 +1,10 @@
 #include "game/load_failure.h"
 
 #include <cstdint>
+#include <string>
 
+#include "data/cdb_node.h"
+#include "kernel/ref_ptr.h"
 #include "scenario/save_image.h"
 #include "scenario/sc_player.h"
 #include "ui/common_msg_box.h"
@@ -10,6 +13,17 @@ namespace {
 
 constexpr std::int32_t kMessageTimeLimitMs = 3000;
 constexpr std::int32_t kMessageKey = 300;
+
+// Every frame of the saved call stack names a place the scripts still hold,
+// as the load seeks them ("sequence/0", "sequence/1", … up to the first gap).
+bool PositionsFound(IKScPlayer& player, IKCDBNode& tree) {
+    for (std::int32_t i = 0;; ++i) {
+        IKCDBNode* position = tree.FindNode(("sequence/" + std::to_string(i)).c_str());
+        if (!position) return true;
+        const char* label = position->GetString("label");
+        if (!player.HasScriptLine(label ? label : "", position->GetLong("lineno"))) return false;
+    }
+}
 
 }  // namespace
 
@@ -23,7 +37,13 @@ HRESULT ReadWholeSave(IKScPlayer& player, IKStream& stream) {
         // The state tree is read and unpacked as the load does; the running
         // game keeps its own.
         stream.Seek(0);
-        if (FAILED(player.ReadSaveTree(&stream, header, nullptr))) result = klib_scenario::kScLoadBadBody;
+        ref_ptr<IKCDBNode> tree;
+        if (FAILED(player.ReadSaveTree(&stream, header, reinterpret_cast<IKCDBNode**>(tree.GetOutAddress()))) ||
+            !tree) {
+            result = klib_scenario::kScLoadBadBody;
+        } else if (!PositionsFound(player, *tree)) {
+            result = klib_scenario::kScLoadNoPosition;
+        }
     }
     stream.Seek(0);
     return result;

@@ -10,9 +10,10 @@
 struct IKScPlayer;
 
 // Reads the whole save from the stream's start as the player's load reads
-// it (header, information, thumbnail, state body), without touching the
-// running game, and rewinds the stream. S_OK when it reads completely, else
-// the load's code: the player's bad-header or bad-body result.
+// it (header, information, thumbnail, state body) and looks up every saved
+// position in the scripts, without touching the running game, and rewinds
+// the stream. S_OK when the load would succeed, else the load's code: the
+// player's bad-header, bad-body or position-lost result.
 HRESULT ReadWholeSave(IKScPlayer& player, IKStream& stream);
 
 // The text for a load that failed with the result (a code of the player's

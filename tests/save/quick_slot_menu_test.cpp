@@ -628,7 +628,9 @@ TEST_F(QuickSlotMenuTest, LoadFileAsksWithTheSavesNameAndDate) {
 TEST_F(QuickSlotMenuTest, ADamagedSaveIsRefusedWithItsMessageAndTheGameGoesOn) {
     constexpr const char* kHeaderError = "ロードに失敗しました。：ヘッダーエラー";
     constexpr const char* kDataError = "ロードに失敗しました。：データーエラー";
-    enum class Damage { CutBody, Empty, CutHeader, HeaderAndAFew, WrongChecksum };
+    constexpr const char* kPositionLost =
+        "セーブ時の状態に復帰できません。セーブ地点がゲーム内に見つかりませんでした。";
+    enum class Damage { CutBody, Empty, CutHeader, HeaderAndAFew, WrongChecksum, PositionGone };
     enum class How { Menu, QuickLoad, LoadFile, QuickLoadEx };
     struct Case {
         const char* what;
@@ -645,6 +647,8 @@ TEST_F(QuickSlotMenuTest, ADamagedSaveIsRefusedWithItsMessageAndTheGameGoesOn) {
         {"qload 3, a wrong checksum", Damage::WrongChecksum, How::QuickLoad, kHeaderError},
         {"loadfile q03, its body cut", Damage::CutBody, How::LoadFile, kDataError},
         {"qloadex, a wrong checksum", Damage::WrongChecksum, How::QuickLoadEx, kHeaderError},
+        {"qload 3, saved at a label the running game's scripts lack", Damage::PositionGone, How::QuickLoad,
+         kPositionLost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -654,6 +658,17 @@ TEST_F(QuickSlotMenuTest, ADamagedSaveIsRefusedWithItsMessageAndTheGameGoesOn) {
         case Damage::Empty: fs::resize_file(Os(path), 0); break;
         case Damage::CutHeader: fs::resize_file(Os(path), kScSaveHeaderSize - 1); break;
         case Damage::HeaderAndAFew: fs::resize_file(Os(path), kScSaveHeaderSize + 5); break;
+        case Damage::PositionGone: {
+            // Written by a player whose scripts hold the label; the running
+            // game's player has none.
+            ref_ptr<save_test_files::SavingPlayer> writer = ref_ptr<save_test_files::SavingPlayer>::New();
+            ASSERT_EQ(writer->Init(systemRoot.Get(), false), S_OK);
+            ASSERT_EQ(Append(*writer, {kRowHeader, Row("1", "@camp"), Row("2", "", "by the fire")}, "main"), S_OK);
+            ASSERT_EQ(writer->StartNewGame("camp"), S_OK);
+            writer->UpdateSnapshot("");
+            ASSERT_EQ(writer->SaveToFile(path.c_str(), nullptr), S_OK);
+            break;
+        }
         case Damage::WrongChecksum: {
             std::fstream file(Os(path), std::ios::in | std::ios::out | std::ios::binary);
             file.seekp(532);
