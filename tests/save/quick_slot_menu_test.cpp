@@ -2,8 +2,10 @@
 // may be chosen in each mode, how it ends (a row, the last row, a cancel, a
 // request waiting), the opening and closing motion, and the preview's wait
 // and fades; then the save commands through it: a quick save into a chosen
-// slot, the overwrite question, a failed save that leaves the old file, and
-// a quick load after its question.
+// slot under the busy box, the overwrite question, a failed save that
+// leaves the old file, a quick load after its question, and damaged saves
+// refused before the running game is given up (the save/load screen's load
+// among them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "data/atomic_file_stream.h"
 #include "scenario/sc_player.h"
+#include "scenario/sc_records.h"
 #include "ui/common_msg_box.h"
 #include "save/quick_slot_menu.h"
 #include "save/save_screens.h"
@@ -631,7 +634,7 @@ TEST_F(QuickSlotMenuTest, ADamagedSaveIsRefusedWithItsMessageAndTheGameGoesOn) {
     constexpr const char* kPositionLost =
         "セーブ時の状態に復帰できません。セーブ地点がゲーム内に見つかりませんでした。";
     enum class Damage { CutBody, Empty, CutHeader, HeaderAndAFew, WrongChecksum, PositionGone };
-    enum class How { Menu, QuickLoad, LoadFile, QuickLoadEx };
+    enum class How { Menu, QuickLoad, LoadFile, QuickLoadEx, BackLastAuto };
     struct Case {
         const char* what;
         Damage damage;
@@ -649,10 +652,24 @@ TEST_F(QuickSlotMenuTest, ADamagedSaveIsRefusedWithItsMessageAndTheGameGoesOn) {
         {"qloadex, a wrong checksum", Damage::WrongChecksum, How::QuickLoadEx, kHeaderError},
         {"qload 3, saved at a label the running game's scripts lack", Damage::PositionGone, How::QuickLoad,
          kPositionLost},
+        {"backlastauto, the body of this game's last automatic save cut", Damage::CutBody, How::BackLastAuto,
+         kDataError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = SaveSlot(3);
+        std::string path = SaveSlot(3);
+        if (c.how == How::BackLastAuto) {
+            // The automatic save this game wrote last, as its information
+            // block and the game's variables record it.
+            path = automatic + "auto201701090805030.sav";
+            ASSERT_EQ(player->SaveToFile(path.c_str(), "autosave"), S_OK);
+            ref_ptr<IKCDBNode> info = klib_scenario::NewSettingsNode();
+            info->SetString("game/uid", "G1");
+            info->SetString("save/uid", "S1");
+            ASSERT_EQ(player->ReplaceFileSafely(path.c_str(), info.Get()), S_OK);
+            player->GetLocalNode()->SetString("game/uid", "G1");
+            player->GetLocalNode()->SetString("game/lastautosave/save_uid", "S1");
+        }
         switch (c.damage) {
         case Damage::CutBody: CutBody(path); break;
         case Damage::Empty: fs::resize_file(Os(path), 0); break;
@@ -695,6 +712,7 @@ TEST_F(QuickSlotMenuTest, ADamagedSaveIsRefusedWithItsMessageAndTheGameGoesOn) {
         case How::QuickLoad: result = commands->SysCmdQuickLoad("qload", "3", player.Get()); break;
         case How::LoadFile: result = commands->SysCmdLoadFile("loadfile", ("q03" + path).c_str(), player.Get()); break;
         case How::QuickLoadEx: result = commands->SysCmdQuickLoadEx("qloadex", path.c_str(), player.Get()); break;
+        case How::BackLastAuto: result = commands->SysCmdBackLastAuto("backlastauto", "", player.Get()); break;
         }
         AppFrame();
         EXPECT_TRUE(asked) << "the load is offered first";
