@@ -11,6 +11,7 @@
 #include "director/game/avg_director.h"
 #include "director/transitions/sf_cross_fade.h"
 #include "game/app_class.h"
+#include "game/load_failure.h"
 #include "game/new_game_ids.h"
 #include "game/title_waits.h"
 #include "kernel/if_singleton.h"
@@ -33,20 +34,6 @@ constexpr std::uint32_t kCrossFadeAfterRunMs = 700;
 constexpr std::int32_t kCrossFadeEasing = 4;
 constexpr std::int32_t kMenuInGame = 4;
 constexpr std::int32_t kMenuOutOfGame = 2;
-
-constexpr HRESULT kLoadHeaderError = static_cast<HRESULT>(0x80042210);
-constexpr HRESULT kLoadDataError = static_cast<HRESULT>(0x80042211);
-constexpr HRESULT kLoadPositionLost = static_cast<HRESULT>(0x80042212);
-
-// The message for a load that failed with the result.
-const char* LoadFailureMessage(HRESULT result) {
-    switch (result) {
-    case kLoadHeaderError: return "ロードに失敗しました。：ヘッダーエラー";
-    case kLoadDataError: return "ロードに失敗しました。：データーエラー";
-    case kLoadPositionLost: return "セーブ時の状態に復帰できません。セーブ地点がゲーム内に見つかりませんでした。";
-    default: return "ロードに失敗しました。\nセーブデータが壊れている可能性があります";
-    }
-}
 
 void ShowRunMessage(const char* text) { ShowMessageAndWait(text, 0, kMessageTimeLimitMs, kMessageKey); }
 
@@ -136,7 +123,7 @@ HRESULT AppClass::RunGame(const char* savePath) {
         stream = OpenSaveFileStream(savePath);
         // Asked to load, the player must not silently get a new game.
         if (!stream) {
-            ShowRunMessage(LoadFailureMessage(E_FAIL));
+            ShowLoadFailure(E_FAIL);
             player->SaveGlobalData();
             return E_FAIL;
         }
@@ -154,7 +141,7 @@ HRESULT AppClass::RunGame(const char* savePath) {
             player->StartNewGame(nullptr);
             const HRESULT loaded = player->LoadFromStream(stream.Get());
             if (FAILED(loaded)) {
-                ShowRunMessage(LoadFailureMessage(loaded));
+                ShowLoadFailure(loaded);
                 player->SaveGlobalData();
                 return E_FAIL;
             }

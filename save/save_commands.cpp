@@ -1,6 +1,7 @@
 // The save system's request handlers: saving directly or through its
-// screens, and every kind of load, which hands the opened file to the player
-// as its pending load and ends the run so that the game flow loads it.
+// screens, and every kind of load, which reads the whole save, hands the
+// file to the player as its pending load and ends the run so that the game
+// flow loads it.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "game/app_class.h"
 #include "game/game_shell.h"
 #include "game/jump_list.h"
+#include "game/load_failure.h"
 #include "kernel/log_file.h"
 #include "kernel/save_folders.h"
 #include "kernel/special_folder.h"
@@ -81,13 +83,23 @@ std::string QuickSavePath(std::int32_t slot) {
     return folders->GetFilePath(name);
 }
 
-// Asks unless loads are confirmed already; on yes the stream, rewound, is
-// the player's pending load and the run ends.
-KLIB_SC_SEQ_RESULT ConfirmLoad(IKScPlayer* player, const ref_ptr<IKStream>& stream, const std::string& question) {
-    if (ConfigValue(player, "control/bypass_conf_load") == 0 && !Ask(question)) return kGoOn;
-    stream->Seek(0);
+// Only a save that reads completely is handed over: ending the run gives up
+// the game in progress, so a damaged save is refused with the load's message
+// and the game goes on. The stream, rewound, is the player's pending load.
+KLIB_SC_SEQ_RESULT HandOverLoad(IKScPlayer* player, const ref_ptr<IKStream>& stream) {
+    const HRESULT read = ReadWholeSave(*player, *stream);
+    if (FAILED(read)) {
+        ShowLoadFailure(read);
+        return kGoOn;
+    }
     player->SetLoadStream(stream.Get());
     return kEndRun;
+}
+
+// Asks unless loads are confirmed already; on yes the save is handed over.
+KLIB_SC_SEQ_RESULT ConfirmLoad(IKScPlayer* player, const ref_ptr<IKStream>& stream, const std::string& question) {
+    if (ConfigValue(player, "control/bypass_conf_load") == 0 && !Ask(question)) return kGoOn;
+    return HandOverLoad(player, stream);
 }
 
 std::string DateLine(AVGSaveFileInfo& save) {
@@ -120,12 +132,18 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdSave(const char*, const char*, IKScPla
 
 KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdLoad(const char*, const char*, IKScPlayer* player) {
     std::string path;
-    const bool chosen = save::OpenSaveLoadScreen(path, 1);
-    if (!path.empty() && player) {
-        if (ref_ptr<IKStream> stream = OpenSaveFileStream(path.c_str())) player->SetLoadStream(stream.Get());
+    KLIB_SC_SEQ_RESULT result = kGoOn;
+    // The screen read the chosen save before it closed; what is handed over
+    // is read again, so that a file gone or changed meanwhile still cannot
+    // end the game for nothing.
+    if (save::OpenSaveLoadScreen(path, 1) && player) {
+        if (const ref_ptr<IKStream> stream = OpenSaveFileStream(path.c_str()))
+            result = HandOverLoad(player, stream);
+        else
+            ShowLoadFailure(E_FAIL);
     }
     Clear(player);
-    return chosen ? kEndRun : kGoOn;
+    return result;
 }
 
 KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdSaveNow(const char*, const char*, IKScPlayer* player) {

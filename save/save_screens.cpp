@@ -11,6 +11,7 @@
 #include "director/transitions/sf_cross_fade.h"
 #include "game/app_class.h"
 #include "game/jump_list.h"
+#include "game/load_failure.h"
 #include "image/bg_helpers.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
@@ -489,6 +490,15 @@ bool LoadFromListItem(std::string& out, const std::string& savePath) {
     const bool bypass = QuestionBypassed("bypass_conf_load");
     if (!FileOpens(savePath)) return false;
     if (!bypass && !AskYesNo("ロードしてもよろしいですか？", 0, kQuestionKey, nullptr)) return false;
+    // Leaving the screen for a load ends the game in progress: a save that
+    // does not read completely is refused here and the screen stays.
+    const ref_ptr<IKStream> stream = OpenSaveFileStream(savePath.c_str());
+    IKScPlayer* player = Player();
+    const HRESULT read = stream && player ? ReadWholeSave(*player, *stream) : E_FAIL;
+    if (FAILED(read)) {
+        ShowLoadFailure(read);
+        return false;
+    }
     out = savePath;
     return true;
 }

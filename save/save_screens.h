@@ -25,7 +25,8 @@ std::int32_t RunSaveLoadScreen(std::string& path, std::int32_t tab, std::int32_t
 
 // The save with its question, busy box and notice; true when written.
 bool SaveToListItem(const std::string& savePath);
-// The load question; true when agreed, `out` then holds the path.
+// The load question; true when agreed and the save reads completely, `out`
+// then holds the path. A damaged save is refused with the load's message.
 bool LoadFromListItem(std::string& out, const std::string& savePath);
 
 // The sort code of a sort type's letter ("d", "u", "n", "f") and direction;

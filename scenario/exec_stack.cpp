@@ -123,6 +123,13 @@ HRESULT KLibScenario::Exit(const char* code, bool checkOnly) {
     return S_OK;
 }
 
+bool KLibScenario::HasScriptLine(const char* label, std::int32_t lineNo) {
+    const auto found = m_labels.find(label ? label : "");
+    if (found == m_labels.end()) return false;
+    const auto file = m_files.find(found->second.fileIndex);
+    return file != m_files.end() && NumberedRow(*file->second, found->second.row, lineNo).has_value();
+}
+
 HRESULT KLibScenario::SeekLine(const char* labelKey, std::int32_t lineNo) {
     const auto found = m_labels.find(labelKey ? labelKey : "");
     if (found == m_labels.end()) return E_FAIL;

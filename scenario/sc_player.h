@@ -207,4 +207,8 @@ struct IKScPlayer : IUnknown {
     // True while the pending or the queued slot holds a request, whether or
     // not a handler runs: screens opened by a handler close for it.
     virtual bool IsRequestWaiting() = 0;
+
+    // Whether the loaded scripts hold a saved position: the label and a row
+    // below it whose line cell reads lineNo. A load resumes only there.
+    virtual bool HasScriptLine(const char* label, std::int32_t lineNo) = 0;
 };

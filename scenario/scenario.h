@@ -152,6 +152,7 @@ public:
     const char* GetQueuedRequest() override;
     HRESULT ClearQueuedRequest() override;
     bool IsRequestWaiting() override;
+    bool HasScriptLine(const char* label, std::int32_t lineNo) override;
 
     HRESULT DumpStateToFile(const char* path, std::uint32_t flags) override;
     HRESULT DumpState(IKStream* stream, std::uint32_t flags) override;

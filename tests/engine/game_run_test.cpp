@@ -77,6 +77,7 @@
 #include "save/name_dialog_commands.h"
 #include "save/save_list_item.h"
 #include "save/save_list_menu.h"
+#include "save/save_screen_panels.h"
 #include "save/save_name_entry.h"
 #include "scenario/save_file_enum.h"
 #include "scenario/sc_player.h"
@@ -106,6 +107,7 @@
 #include "tools/sample_assets/sample_save_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 #include "tools/sample_assets/sample_ui_layout.h"
+#include "ui/common_msg_box.h"
 #include "ui/common_yes_no.h"
 #include "ui/menu_window.h"
 #include "ui/name_window.h"
@@ -2868,13 +2870,47 @@ std::vector<std::string> NormalSaves() {
     return paths;
 }
 
+// The sort code of the sort button that is current on the screen; -1 when
+// none is.
+std::int32_t CurrentSortCode() {
+    ref_ptr<KLibRootJob> root = PublishedService<KLibRootJob>(IID_KLibRootJob);
+    if (!root) return -1;
+    std::int32_t code = -1;
+    KLibJob::EnumHandle* handle = root->EnumChildren();
+    while (KLibJob* child = root->NextChild(handle))
+        if (auto* sort = dynamic_cast<AvgSaveSortButton*>(child); sort && sort->IsOn()) code = sort->GetSortType();
+    root->EndEnumChildren(handle);
+    return code;
+}
+
+// A copy of the save cut a few bytes into its state body: its header and
+// information stay whole, so the lists show it as a save.
+void WriteCutCopy(const std::string& from, const std::string& to) {
+    std::ifstream in(platform::ToOsPath(from), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = [&](std::size_t i) {
+        std::uint32_t value = 0;
+        for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<std::uint8_t>(bytes[i + k]);
+        return value;
+    };
+    ASSERT_GT(bytes.size(), kScSaveHeaderSize + 4u);
+    const std::size_t thumbnailAt = kScSaveHeaderSize + at(608);
+    ASSERT_LT(thumbnailAt + 4, bytes.size());
+    const std::size_t bodyAt = thumbnailAt + 4 + at(thumbnailAt);
+    ASSERT_LT(bodyAt + 8, bytes.size());
+    bytes.resize(bodyAt + 8);
+    std::ofstream(platform::ToOsPath(to), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // "save" posted on a page as the menus post it: the save screen shows its
 // background, title and the new-save slot; the slot saved into after Y, a
 // second slot offered; sorted by name and back; renamed through the dialog,
 // rated three stars (the file keeps its time); a second save deleted with
-// Y; Esc closes. Then "load": the quick tab's ten slots all disabled, the
-// normal tab's save chosen with Y ends the run, and the game goes on from the
-// saved page.
+// Y; Esc closes. Then "load" with a copy of the save whose body is cut: the
+// normal tab sorted by name keeps that sort over a visit to the quick tab
+// (ten slots, all disabled); the damaged copy chosen with Y is refused with
+// the data error's message and the screen stays; the save chosen with Y ends
+// the run, and the game goes on from the saved page.
 TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
     // As the program entry does: the save system answers the director.
     ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
@@ -2927,6 +2963,11 @@ TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
     std::int32_t quickItems = -1;
     int quickEnabled = -1;
     bool loadScreenNoSlot = false;
+    std::string damaged;
+    std::string storedSort;
+    std::int32_t sortAfterTabs = -1;
+    std::string refusal;
+    bool screenStayed = false;
 
     HandSteps steps;
     steps.Add([&] { return current->GetGameTextWindow()->IsWaitCursorShown(); });
@@ -3052,6 +3093,8 @@ TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
     steps.Frames(10);
     steps.Add([&] {
         saveScreenClosed = true;
+        damaged = GetSaveFolder(kNormalSaveListId, false) + "\\save209912312359590.sav";
+        WriteCutCopy(firstSave, damaged);
         game->PostRequest("load", "");
         return true;
     });
@@ -3059,6 +3102,12 @@ TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
     steps.Frames(10);
     steps.Add([&] {
         loadScreenNoSlot = item(0) && item(0)->GetSaveKind() != "new";
+        clickRect(SaveSortRect(2));  // name
+        return true;
+    });
+    steps.Add(settled);
+    steps.Frames(10);
+    steps.Add([&] {
         ClickAt((SaveTabRect(1).left + SaveTabRect(1).right) / 2, (SaveTabRect(1).top + SaveTabRect(1).bottom) / 2);
         return true;
     });
@@ -3068,22 +3117,55 @@ TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
         quickItems = SaveList()->GetItemCount();
         quickEnabled = 0;
         for (std::int32_t i = 0; i < quickItems; ++i) quickEnabled += item(i) && item(i)->IsEnable() ? 1 : 0;
+        const char* stored = game->GetSystemRoot()->GetString("savescreen/normal/sorttype");
+        storedSort = stored ? stored : "";
         clickRect(SaveTabRect(0));
         return true;
     });
     steps.Add([&] { return settled() && SaveList()->GetListId() == AvgSaveDataListMenu::kNormal; });
     steps.Frames(10);
+    // The item of a save file, by its path; -1 when it is not listed.
+    const auto itemOf = [&](const std::string& path) {
+        for (std::int32_t i = 0; SaveList() && i < SaveList()->GetItemCount(); ++i)
+            if (item(i) && item(i)->GetSavePath() == path) return i;
+        return -1;
+    };
+    const auto chooseAndOpen = [&](const std::string* path) {
+        steps.Add([&, path] {
+            const std::int32_t i = itemOf(*path);
+            if (i < 0) return false;
+            clickItem(i, kSaveItemWidth / 2, kSaveItemHeight / 2);
+            return true;
+        });
+        steps.Add([&] { return !IsBusy(); });
+        steps.Frames(5);
+        steps.Add([&] {
+            clickRect(kSaveInfoOpen);
+            return true;
+        });
+        answerYes(steps);
+    };
     steps.Add([&] {
-        clickItem(0, kSaveItemWidth / 2, kSaveItemHeight / 2);
+        sortAfterTabs = CurrentSortCode();
         return true;
     });
-    steps.Add([&] { return !IsBusy(); });
-    steps.Frames(5);
+    chooseAndOpen(&damaged);
     steps.Add([&] {
-        clickRect(kSaveInfoOpen);
+        auto* box = dynamic_cast<AvgCommonMsgBox*>(RootChildAt(300));
+        if (!box || !box->GetTextSprite()) return false;
+        for (const KLibTextChar& c : box->GetTextSprite()->GetChars()) {
+            if (c.code > 0xFF) refusal += static_cast<char>((c.code >> 8) & 0xFF);
+            if (c.code != 0) refusal += static_cast<char>(c.code & 0xFF);
+        }
         return true;
     });
-    answerYes(steps);
+    steps.Add([&] { return !RootChildAt(300) && settled(); });
+    steps.Frames(10);
+    steps.Add([&] {
+        screenStayed = SaveList() && SaveList()->GetListId() == AvgSaveDataListMenu::kNormal;
+        return true;
+    });
+    chooseAndOpen(&firstSave);
 
     hands = [&](AvgDirector& director, IKScPlayer& player) {
         current = &director;
@@ -3110,6 +3192,10 @@ TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
     EXPECT_TRUE(loadScreenNoSlot);
     EXPECT_EQ(quickItems, 10);
     EXPECT_EQ(quickEnabled, 0);
+    EXPECT_EQ(storedSort, "nn") << "the normal tab's sort, stored when the tab was left";
+    EXPECT_EQ(sortAfterTabs, 4) << "and taken up again on return";
+    EXPECT_EQ(refusal, "ロードに失敗しました。：データーエラー");
+    EXPECT_TRUE(screenStayed);
     EXPECT_EQ(runResult, S_OK);
     EXPECT_GE(windPages, 2) << "the loaded save shows the saved page again";
 }

@@ -2,17 +2,23 @@
 // may be chosen in each mode, how it ends (a row, the last row, a cancel, a
 // request waiting), the opening and closing motion, and the preview's wait
 // and fades; then the save commands through it: a quick save into a chosen
-// slot, the overwrite question, a failed save that leaves the old file, and
-// a quick load after its question.
+// slot under the busy box, the overwrite question, a failed save that
+// leaves the old file, a quick load after its question, and damaged saves
+// refused before the running game is given up (the save/load screen's load
+// among them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "data/atomic_file_stream.h"
+#include "scenario/sc_player.h"
+#include "scenario/sc_records.h"
+#include "ui/common_msg_box.h"
 #include "save/quick_slot_menu.h"
 #include "save/save_screens.h"
 #include "scenario/save_file_info.h"
@@ -43,6 +49,27 @@ protected:
         }
         EXPECT_TRUE(AVGSaveFileInfo(path).IsValid());
         return path;
+    }
+    // Cuts the save a few bytes into its state body: header, information and
+    // thumbnail stay whole, so every list still shows it as a save.
+    void CutBody(const std::string& path) {
+        const Bytes bytes = ReadAll(path);
+        ASSERT_GT(bytes.size(), kScSaveHeaderSize + 4u);
+        const auto at = [&](std::size_t i) {
+            std::uint32_t value = 0;
+            for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<std::uint8_t>(bytes[i + k]);
+            return value;
+        };
+        const std::size_t thumbnailAt = kScSaveHeaderSize + at(608);
+        const std::size_t bodyAt = thumbnailAt + 4 + at(thumbnailAt);
+        ASSERT_LT(bodyAt + 8, bytes.size());
+        fs::resize_file(Os(path), bodyAt + 8);
+    }
+    // The text of the message box that is open under the key, or "".
+    std::string MessageShown(std::int32_t key) {
+        for (AvgCommonMsgBox* box : Open<AvgCommonMsgBox>())
+            if (box->GetKey() == key) return TextOf(box->GetTextSprite());
+        return "";
     }
     // The frame from which the menu stands open (its rows hung and settled).
     // The rows of a menu that has returned leave the tree at the next frame:
@@ -562,7 +589,8 @@ TEST_F(QuickSlotMenuTest, AQuickLoadFromTheMenuAsksAndHandsTheFileOver) {
 
 // "loadfile" of a named quick save as the window menu queues it: the
 // question carries the slot as given, the name and the file's date; a save
-// whose header fails keeps only the first line and is still offered.
+// whose header fails keeps only the first line and is still offered, then
+// refused on yes (the damaged saves' own test).
 TEST_F(QuickSlotMenuTest, LoadFileAsksWithTheSavesNameAndDate) {
     const std::string named = SaveSlot(3, "camp");
     const std::string damaged = SaveSlot(4);
@@ -571,10 +599,11 @@ TEST_F(QuickSlotMenuTest, LoadFileAsksWithTheSavesNameAndDate) {
         std::string param;
         std::string question;
         std::size_t dateChars;  // "YYYY/MM/DD hh:mm" after the label
+        bool loaded;
     };
     const Case cases[] = {
-        {"q03" + named, "クイックセーブデータ03番をロードします。よろしいですか？\n「camp」\n　保存日時：", 16},
-        {"q04" + damaged, "クイックセーブデータ04番をロードします。よろしいですか？", 0},
+        {"q03" + named, "クイックセーブデータ03番をロードします。よろしいですか？\n「camp」\n　保存日時：", 16, true},
+        {"q04" + damaged, "クイックセーブデータ04番をロードします。よろしいですか？", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.param);
@@ -586,12 +615,184 @@ TEST_F(QuickSlotMenuTest, LoadFileAsksWithTheSavesNameAndDate) {
                 keyboard->actions[AvgCommonYesNo::kActionYes] = kActionHeld;
             }
         };
-        EXPECT_EQ(commands->SysCmdLoadFile("loadfile", c.param.c_str(), player.Get()), 2);
+        EXPECT_EQ(commands->SysCmdLoadFile("loadfile", c.param.c_str(), player.Get()), c.loaded ? 2 : 1);
         AppFrame();
         EXPECT_EQ(question.substr(0, c.question.size()), c.question);
         EXPECT_EQ(question.size(), c.question.size() + c.dateChars) << question;
-        EXPECT_TRUE(player->HasLoadStream());
+        EXPECT_EQ(player->HasLoadStream(), c.loaded);
     }
+}
+
+// A damaged save chosen for a load, after its question: the whole save is
+// read before the run would end, so the load is refused with the message of
+// its fault, nothing is handed to the player, the run goes on (1) and the
+// file stays as it was. A body cut behind a sound header is the case that
+// reaches the load: the menu offers such a slot like any save.
+TEST_F(QuickSlotMenuTest, ADamagedSaveIsRefusedWithItsMessageAndTheGameGoesOn) {
+    constexpr const char* kHeaderError = "ロードに失敗しました。：ヘッダーエラー";
+    constexpr const char* kDataError = "ロードに失敗しました。：データーエラー";
+    constexpr const char* kPositionLost =
+        "セーブ時の状態に復帰できません。セーブ地点がゲーム内に見つかりませんでした。";
+    enum class Damage { CutBody, Empty, CutHeader, HeaderAndAFew, WrongChecksum, PositionGone };
+    enum class How { Menu, QuickLoad, LoadFile, QuickLoadEx, BackLastAuto };
+    struct Case {
+        const char* what;
+        Damage damage;
+        How how;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the menu's slot 3, its body cut", Damage::CutBody, How::Menu, kDataError},
+        {"qload 3, its body cut", Damage::CutBody, How::QuickLoad, kDataError},
+        {"qload 3, empty", Damage::Empty, How::QuickLoad, kHeaderError},
+        {"qload 3, cut to 611 bytes", Damage::CutHeader, How::QuickLoad, kHeaderError},
+        {"qload 3, the header and a few bytes", Damage::HeaderAndAFew, How::QuickLoad, kDataError},
+        {"qload 3, a wrong checksum", Damage::WrongChecksum, How::QuickLoad, kHeaderError},
+        {"loadfile q03, its body cut", Damage::CutBody, How::LoadFile, kDataError},
+        {"qloadex, a wrong checksum", Damage::WrongChecksum, How::QuickLoadEx, kHeaderError},
+        {"qload 3, saved at a label the running game's scripts lack", Damage::PositionGone, How::QuickLoad,
+         kPositionLost},
+        {"backlastauto, the body of this game's last automatic save cut", Damage::CutBody, How::BackLastAuto,
+         kDataError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = SaveSlot(3);
+        if (c.how == How::BackLastAuto) {
+            // The automatic save this game wrote last, as its information
+            // block and the game's variables record it.
+            path = automatic + "auto201701090805030.sav";
+            ASSERT_EQ(player->SaveToFile(path.c_str(), "autosave"), S_OK);
+            ref_ptr<IKCDBNode> info = klib_scenario::NewSettingsNode();
+            info->SetString("game/uid", "G1");
+            info->SetString("save/uid", "S1");
+            ASSERT_EQ(player->ReplaceFileSafely(path.c_str(), info.Get()), S_OK);
+            player->GetLocalNode()->SetString("game/uid", "G1");
+            player->GetLocalNode()->SetString("game/lastautosave/save_uid", "S1");
+        }
+        switch (c.damage) {
+        case Damage::CutBody: CutBody(path); break;
+        case Damage::Empty: fs::resize_file(Os(path), 0); break;
+        case Damage::CutHeader: fs::resize_file(Os(path), kScSaveHeaderSize - 1); break;
+        case Damage::HeaderAndAFew: fs::resize_file(Os(path), kScSaveHeaderSize + 5); break;
+        case Damage::PositionGone: {
+            // Written by a player whose scripts hold the label; the running
+            // game's player has none.
+            ref_ptr<save_test_files::SavingPlayer> writer = ref_ptr<save_test_files::SavingPlayer>::New();
+            ASSERT_EQ(writer->Init(systemRoot.Get(), false), S_OK);
+            ASSERT_EQ(Append(*writer, {kRowHeader, Row("1", "@camp"), Row("2", "", "by the fire")}, "main"), S_OK);
+            ASSERT_EQ(writer->StartNewGame("camp"), S_OK);
+            writer->UpdateSnapshot("");
+            ASSERT_EQ(writer->SaveToFile(path.c_str(), nullptr), S_OK);
+            break;
+        }
+        case Damage::WrongChecksum: {
+            std::fstream file(Os(path), std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(532);
+            file.put('\x5A');
+            break;
+        }
+        }
+        const Bytes before = ReadAll(path);
+        player->ClearLoadStream();
+        bool asked = false;
+        std::string message;
+        beforeFrame = [&](std::int32_t frame) {
+            if (AvgCommonYesNo* asking = Question()) {
+                asked = asked || !asking->GetText().empty();
+                keyboard->actions[AvgCommonYesNo::kActionYes] = kActionHeld;
+                return;
+            }
+            if (message.empty()) message = MessageShown(300);
+            if (c.how == How::Menu && MenuSettled(frame)) ClickStep(*Rows()[2], SinceSettled(frame));
+        };
+        KLIB_SC_SEQ_RESULT result = 0;
+        switch (c.how) {
+        case How::Menu: result = commands->SysCmdQuickLoad("qload", "", player.Get()); break;
+        case How::QuickLoad: result = commands->SysCmdQuickLoad("qload", "3", player.Get()); break;
+        case How::LoadFile: result = commands->SysCmdLoadFile("loadfile", ("q03" + path).c_str(), player.Get()); break;
+        case How::QuickLoadEx: result = commands->SysCmdQuickLoadEx("qloadex", path.c_str(), player.Get()); break;
+        case How::BackLastAuto: result = commands->SysCmdBackLastAuto("backlastauto", "", player.Get()); break;
+        }
+        AppFrame();
+        EXPECT_TRUE(asked) << "the load is offered first";
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(result, 1) << "the running game goes on";
+        EXPECT_FALSE(player->HasLoadStream());
+        EXPECT_EQ(ReadAll(path), before);
+        EXPECT_EQ(MessageShown(300), "") << "the message is done";
+    }
+}
+
+// The save/load screen's load: after its question a save that does not read
+// completely is refused with its message and the screen is not left; a
+// sound one gives its path.
+TEST_F(QuickSlotMenuTest, TheSaveScreensLoadRefusesADamagedSaveAndStays) {
+    const std::string sound = SaveSlot(2);
+    const std::string cut = SaveSlot(3);
+    CutBody(cut);
+    const std::string checksum = SaveSlot(4);
+    {
+        std::fstream file(Os(checksum), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(532);
+        file.put('\x5A');
+    }
+    struct Case {
+        std::string path;
+        bool chosen;
+        const char* message;
+    };
+    const Case cases[] = {
+        {cut, false, "ロードに失敗しました。：データーエラー"},
+        {checksum, false, "ロードに失敗しました。：ヘッダーエラー"},
+        {sound, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string question;
+        std::string message;
+        beforeFrame = [&](std::int32_t) {
+            if (AvgCommonYesNo* asking = Question()) {
+                question = asking->GetText();
+                keyboard->actions[AvgCommonYesNo::kActionYes] = kActionHeld;
+                return;
+            }
+            if (message.empty()) message = MessageShown(300);
+        };
+        std::string out = "unchanged";
+        EXPECT_EQ(save::LoadFromListItem(out, c.path), c.chosen);
+        AppFrame();
+        EXPECT_EQ(question, "ロードしてもよろしいですか？");
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(out, c.chosen ? c.path : "unchanged");
+        EXPECT_FALSE(player->HasLoadStream());
+    }
+}
+
+// A quick save runs under the busy box: from the frame it opens on, every
+// frame the handler runs shows it, first with the slot not yet written and
+// still after the slot is written; it leaves with the handler.
+TEST_F(QuickSlotMenuTest, TheBusyBoxStandsWhileTheQuickSaveIsWritten) {
+    constexpr std::int32_t kBusyKey = 1001;
+    std::vector<bool> busy;
+    std::vector<bool> written;
+    beforeFrame = [&](std::int32_t) {
+        busy.push_back(MessageShown(kBusyKey) == "セーブ中です……");
+        written.push_back(fs::exists(Os(Slot(5))));
+    };
+    EXPECT_EQ(commands->SysCmdQuickSave("qsave", "5", player.Get()), 1);
+    const std::vector<bool> seenBusy = busy;
+    const std::vector<bool> seenWritten = written;
+    beforeFrame = nullptr;
+    const auto opened = std::find(seenBusy.begin(), seenBusy.end(), true);
+    ASSERT_NE(opened, seenBusy.end()) << "the busy box never showed";
+    const auto from = static_cast<std::size_t>(opened - seenBusy.begin());
+    EXPECT_EQ(std::count(opened, seenBusy.end(), false), 0) << "the box closed before the handler ended";
+    EXPECT_FALSE(seenWritten[from]) << "the box stands before the write begins";
+    EXPECT_TRUE(seenWritten.back()) << "and still after it";
+    EXPECT_TRUE(fs::exists(Os(Slot(5))));
+    AppFrame();
+    EXPECT_EQ(MessageShown(kBusyKey), "");
 }
 
 // "return" "newgame" asks first: "no" goes on with nothing changed, "yes"

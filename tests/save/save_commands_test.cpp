@@ -15,6 +15,7 @@
 #include "save/name_dialog_commands.h"
 #include "scenario/save_file_info.h"
 #include "scenario/save_file_stream.h"
+#include "scenario/sc_records.h"
 #include "scenario/scenario_player.h"
 #include "tests/scenario/scenario_test_support.h"
 
@@ -143,6 +144,54 @@ TEST_F(SaveCommandsTest, LoadsHandTheFileToThePlayerAndEndTheRun) {
         EXPECT_EQ(PendingLoad(), c.loaded.empty() ? Bytes() : ReadAll(c.loaded));
         EXPECT_FALSE(Waiting()) << "every load handler clears";
     }
+}
+
+// "backlastauto" goes back to the automatic save this game wrote last, found
+// by the game's and the save's identities in its information block, not by
+// its name or time: of four automatic saves only one is this game's with the
+// last save identity. The player handed that file loads, and the game is the
+// one it holds.
+TEST_F(SaveCommandsTest, BackLastAutoLoadsTheLastAutomaticSaveOfThisGame) {
+    Config("control/bypass_conf_load", 1);
+    IKCDBNode* local = player->GetLocalNode();
+    struct Written {
+        const char* file;
+        const char* gameUid;
+        const char* saveUid;
+        std::int32_t progress;
+    };
+    const Written written[] = {
+        {"auto201701090805030.sav", "G1", "S1", 1},
+        {"auto201701090805031.sav", "G2", "S2", 2},  // another game's
+        {"auto201701090805032.sav", "G1", "S2", 3},  // the one
+        {"auto201701090805033.sav", "G1", "S3", 4},  // newer, but not the last of this game
+    };
+    for (const Written& w : written) {
+        local->SetLong("progress", w.progress);
+        player->UpdateSnapshot("");
+        const std::string path = Save(automatic + w.file, "autosave");
+        ref_ptr<IKCDBNode> info = klib_scenario::NewSettingsNode();
+        info->SetString("game/uid", w.gameUid);
+        info->SetString("save/uid", w.saveUid);
+        ASSERT_EQ(player->ReplaceFileSafely(path.c_str(), info.Get()), S_OK);
+    }
+    local->SetString("game/uid", "G1");
+    local->SetString("game/lastautosave/save_uid", "S2");
+    local->SetLong("progress", 9);
+    PostWaiting();
+    EXPECT_EQ(commands->SysCmdBackLastAuto("backlastauto", "", player.Get()), 2);
+    EXPECT_FALSE(Waiting());
+    const std::string chosen = automatic + written[2].file;
+    ASSERT_EQ(PendingLoad(), ReadAll(chosen));
+
+    // As the game flow loads it (from its start: the comparison read it).
+    ref_ptr<IKStream> stream;
+    ASSERT_EQ(player->GetLoadStream(reinterpret_cast<IKStream**>(stream.GetOutAddress())), S_OK);
+    stream->Seek(0);
+    player->ClearLoadStream();
+    ASSERT_EQ(player->StartNewGame(nullptr), S_OK);
+    ASSERT_EQ(player->LoadFromStream(stream.Get()), S_OK);
+    EXPECT_EQ(player->GetLocalNode()->GetLong("progress"), 3);
 }
 
 TEST_F(SaveCommandsTest, PathsFromOutsideMustNameASaveInsideTheSaveFolders) {

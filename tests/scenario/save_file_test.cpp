@@ -310,6 +310,9 @@ TEST_F(SaveFileTest, PositionsMissingFromTheScenarioAreReported) {
     ASSERT_EQ(loaded->Init(systemRoot.Get(), false), S_OK);
     std::vector<std::string> withoutSub(kScript.begin(), kScript.begin() + 5);
     ASSERT_EQ(Append(*loaded, withoutSub, "main"), S_OK);
+    EXPECT_TRUE(loaded->HasScriptLine("start", 4));
+    EXPECT_FALSE(loaded->HasScriptLine("start", 99));
+    EXPECT_FALSE(loaded->HasScriptLine("sub", 6)) << "the position the load looks for";
     EXPECT_EQ(loaded->LoadFromStream(StreamOf(bytes).Get()), kScLoadNoPosition);
     // What came before that step stays.
     EXPECT_EQ(loaded->GetLocalNode()->GetLong("vars/apples"), 7);

@@ -267,6 +267,7 @@ public:
         return S_OK;
     }
     bool IsRequestWaiting() override { return !pendingRequest.empty() || !queuedRequest.empty(); }
+    bool HasScriptLine(const char*, std::int32_t) override { return false; }
     HRESULT DumpStateToFile(const char*, std::uint32_t) override { return S_OK; }
     HRESULT DumpState(IKStream*, std::uint32_t) override { return S_OK; }
     HRESULT DebugLink(IKScDirector*) override { return S_OK; }
