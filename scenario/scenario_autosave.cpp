@@ -33,7 +33,17 @@ bool HasPicture(IKBg* picture) {
 
 bool KLibScenario::WriteNewAutoSave(const std::string& kind) {
     const std::string stem = m_autoSaveFolder + PrefixOfKind(kind) + SaveNameStamp();
-    for (int n = 0; n <= 9; ++n) {
+    // The digit goes past every save of this second, never into a gap that
+    // pruning left: byte order must stay the order of writing, or the next
+    // pruning would take the newest save for the oldest.
+    int first = 0;
+    for (int n = 9; n >= 0; --n) {
+        if (platform::PathExists(stem + std::to_string(n) + ".sav")) {
+            first = n + 1;
+            break;
+        }
+    }
+    for (int n = first; n <= 9; ++n) {
         const std::string path = stem + std::to_string(n) + ".sav";
         if (platform::PathExists(path)) continue;
         ref_ptr<KLibAtomicFileStream> file = ref_ptr<KLibAtomicFileStream>::New();

@@ -151,6 +151,22 @@ TEST_F(AutoSaveTest, NamesFollowTheKindAndTheDigitOfTheSecond) {
     EXPECT_EQ(Names().size(), 3u) << "saves of other kinds stay";
 }
 
+// More saves within one second than the limit keeps: each takes the digit
+// after the newest (a digit freed by pruning would sort first and be pruned
+// as the oldest at once), and the second holds ten at most.
+TEST_F(AutoSaveTest, SavesWithinOneSecondKeepTheNewestBeyondTheLimit) {
+    Limit("abort", 1);
+    for (int n = 0; n < 10; ++n) {
+        ASSERT_EQ(player->WriteAutoSave("abort"), S_OK) << n;
+        EXPECT_EQ(Names(), std::vector<std::string>{"abort20150307090502" + std::to_string(n) + ".sav"}) << n;
+    }
+    EXPECT_EQ(player->WriteAutoSave("abort"), E_FAIL);
+    EXPECT_EQ(Names(), std::vector<std::string>{"abort201503070905029.sav"});
+    ++g_now.second;
+    ASSERT_EQ(player->WriteAutoSave("abort"), S_OK);
+    EXPECT_EQ(Names(), std::vector<std::string>{"abort201503070905030.sav"});
+}
+
 TEST_F(AutoSaveTest, PruningCountsCopiesOfTheKindAndLeavesDamagedFilesAlone) {
     Earlier("autosave", 2);
     const std::vector<std::string> made = Names();
