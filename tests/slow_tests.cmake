@@ -13,6 +13,7 @@ set(ENGINE_SLOW_TEST_FIXTURES
   GameRunGamePlayerTest
   GameRunTest
   GameTitleTest
+  GameXvfbAbortTest
   GameXvfbMenuTest
   GameXvfbOpeningTest
   GameXvfbKeyboardTest

@@ -5,8 +5,11 @@
 // over every page of the sample's scripts, whole and with damaged tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/mem_stream.h"
@@ -38,8 +41,8 @@ std::int32_t MadeSize(IKFontMaker& maker, const GUID& set) {
     return info.size;
 }
 
-// The game director whose pages are only checked, taking the choice the test
-// gives.
+// The game director whose pages are only checked, taking the choices the
+// test gives, one per menu in order (the last one again once they run out).
 class CheckRunDirector final : public AvgDirector {
 public:
     KLIB_SC_SEQ_RESULT PresentPage() override {
@@ -48,10 +51,17 @@ public:
         return 1;
     }
     KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode* menu) override {
+        const std::int32_t choice = choices.empty() ? 1 : choices[std::min(nextChoice, choices.size() - 1)];
+        ++nextChoice;
         if (menu) menu->SetLong("result/id", choice);
         return 1;
     }
-    std::int32_t choice = 1;
+    void Choose(std::vector<std::int32_t> ids) {
+        choices = std::move(ids);
+        nextChoice = 0;
+    }
+    std::vector<std::int32_t> choices;
+    std::size_t nextChoice = 0;
     int pages = 0;
 };
 
@@ -71,8 +81,9 @@ protected:
 
     IKCDBNode& Config() { return *player->GetConfigNode(); }
 
-    // Every page of the sample from "start", both choices, checked with
-    // everything switched on; the check log's lines.
+    // Every page of the sample from "start" along every way through its
+    // menus (the park; the school, then the classroom or the roof), checked
+    // with everything switched on; the check log's lines.
     std::vector<std::string> CheckSample(const std::function<void(IKCDBNode& project)>& damage = {}) {
         scripted = ref_ptr<TestPlayer>::New();
         scripted->realPageBuilder = true;
@@ -83,8 +94,8 @@ protected:
         ref_ptr<KLibMemStream> log = ref_ptr<KLibMemStream>::New();
         scripted->SetScriptLog(log.Get(), false);
         director->Start();
-        for (std::int32_t choice : {1, 2}) {
-            director->choice = choice;
+        for (const std::vector<std::int32_t>& choices : {std::vector<std::int32_t>{1}, {2, 1}, {2, 2}}) {
+            director->Choose(choices);
             EXPECT_EQ(scripted->StartNewGame("start"), S_OK);
             EXPECT_EQ(scripted->Run(director.Get()), S_OK);
         }
@@ -231,20 +242,31 @@ TEST_F(GameDirectorSampleTest, DamagedTablesAreReportedAtTheirPages) {
         project.RemoveNode("stand/hana/face_map/私服");
         project.RemoveNode("cg/1");
     });
-    // Both runs pass the two school pages; the park's event picture on the
-    // first, the school in her own clothes on the second. Each line carries
-    // the page's place in the script (Shift-JIS, as the literals here).
-    const std::vector<std::string> expected = {
-        "file[main(3):3] 未定義のＢＧが使用されている:1",
-        "file[main(4):3] 未定義のＢＧが使用されている:1",
-        "file[main(31):13] 未定義のＣＧが使用されている:1",
-        "file[main(3):3] 未定義のＢＧが使用されている:1",
-        "file[main(4):3] 未定義のＢＧが使用されている:1",
+    // Every run passes the two school pages; the park's event picture on the
+    // first, the school in her own clothes on the others, on the two school
+    // pages, the question after them and the page of the way taken there.
+    // Each line carries the page's place in the script (Shift-JIS, as the
+    // literals here).
+    const std::vector<std::string> school = {
         "file[main(35):16] 未定義のＢＧが使用されている:1",
         "file[main(35):16] 未定義の服装ＩＤが使用されている:私服",
         "file[main(36):16] 未定義のＢＧが使用されている:1",
         "file[main(36):16] 未定義の服装ＩＤが使用されている:私服",
+        "file[main(57):37] 未定義のＢＧが使用されている:1",
+        "file[main(57):37] 未定義の服装ＩＤが使用されている:私服",
     };
+    const std::vector<std::string> opening = {
+        "file[main(3):3] 未定義のＢＧが使用されている:1",
+        "file[main(4):3] 未定義のＢＧが使用されている:1",
+    };
+    std::vector<std::string> expected = opening;
+    expected.push_back("file[main(31):13] 未定義のＣＧが使用されている:1");
+    for (const char* lastPage : {"file[main(64):40]", "file[main(67):43]"}) {
+        expected.insert(expected.end(), opening.begin(), opening.end());
+        expected.insert(expected.end(), school.begin(), school.end());
+        expected.push_back(std::string(lastPage) + " 未定義のＢＧが使用されている:1");
+        expected.push_back(std::string(lastPage) + " 未定義の服装ＩＤが使用されている:私服");
+    }
     EXPECT_EQ(lines, expected);
 }
 

@@ -146,6 +146,10 @@ const std::string kMenuPage = "どちらへ行く？";
 const std::string kParkPage = "公園に着いた。";
 const std::string kSchoolPage = "学校に着いた。";
 const std::string kPetalsPage = "花びらが舞っている。";
+// After school: the second menu's question (a menu that writes no automatic
+// save) and its second way's page.
+const std::string kAfterSchoolPage = "放課後はどうする？";
+const std::string kRoofPage = "屋上は風が気持ちいいね。";
 // The walk's first page, after the park's song.
 const std::string kWalkPage = "噴水の前で待ち合わせ。";
 // The page after the protagonist-name entry: the entered names in the name
@@ -1657,9 +1661,12 @@ TEST_F(GameRunTest, TheKeySystemAndSoundPagesActOnTheRunningGame) {
     EXPECT_EQ(voiceAfter, voiceBefore);
 }
 
+std::size_t AutomaticSaves(const std::string& root);
+
 // Control skip held from the start runs the story's pages without
 // transitions, voices or clicks; at the menu it is let go and the school
-// taken.
+// taken, and after school the roof; that second menu ("nosave") leaves the
+// first menu's automatic save the only one.
 TEST_F(GameRunTest, ControlSkipRunsThePagesWithoutTransitionsToTheMenuAndTheSchool) {
     holdControl = true;
     menuChoice = 2;
@@ -1670,6 +1677,9 @@ TEST_F(GameRunTest, ControlSkipRunsThePagesWithoutTransitionsToTheMenuAndTheScho
     EXPECT_FALSE(WasShown(kParkPage));
     EXPECT_TRUE(WasShown(kSchoolPage));
     EXPECT_TRUE(WasShown(kPetalsPage));
+    EXPECT_TRUE(WasShown(kAfterSchoolPage));
+    EXPECT_TRUE(WasShown(kRoofPage));
+    EXPECT_EQ(AutomaticSaves(home.Root()), 1u);
 
     for (const PageSeen* page : PagesFromTo(kFirstStoryPage, kMenuPage)) {
         const std::string name = platform::Cp932ToUtf8(page->text);

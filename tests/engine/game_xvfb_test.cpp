@@ -7,9 +7,12 @@
 // one of the choice window's items will stand (above the message window,
 // away from its buttons, and beside the title's buttons): on a page the click
 // advances it, at the choice it takes that item. The story's first page (the
-// school background) shows within 20 s of the start. The park's branch ends
+// school background) shows within 20 s of the start. At the first choice
+// these runs check the automatic save in "AUTOSAVE", its notice, and a
+// capture by Print Screen. The park's branch ends
 // on the walk's event picture, the school's the school background with "hana" in her
-// own clothes; either way the story's end brings the title back, and a click
+// own clothes, after a second menu that writes no automatic save; either way
+// the story's end brings the title back, and a click
 // on "exit" ends the program with status 0. Another run uses Return alone: it
 // starts with "start_newgame" (a new game without the title), Return advances
 // every page and takes the choice window's default item, and once the title
@@ -34,7 +37,9 @@
 // A sixth opens the configuration sheet from the strip in a game (its view
 // page, then its sound page), moves a slider and presses OK, aborts the
 // game back to the title through "ゲーム中断(&B)", and after a second start
-// of the program finds the slider where OK left it.
+// of the program finds the slider where OK left it; the abort and the close
+// during the second start's page each wrote an abort save, of which only the
+// newer stays, and this process finds and loads it.
 // A first start with no save folder remembered asks where saves go before
 // the title, and a second start does not. Every run that passes the story's
 // name entry answers its dialog with Return;
@@ -47,17 +52,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/cp932.h"
 #include "platform/ui_theme.h"
+#include "scenario/save_file_enum.h"
+#include "scenario/save_file_stream.h"
+#include "scenario/save_image.h"
+#include "scenario/sc_player.h"
+#include "scenario/scenario_player.h"
 #include "tests/engine/game_process.h"
+#include "tests/engine/sample_data_test.h"
 #include "tests/engine/x_server.h"
 #include "tests/fixtures/temp_home.h"
 #include "tools/sample_assets/sample_common_layout.h"
@@ -226,9 +242,11 @@ enum class TitleBy { kMouse, kNewGameAndClose };
 // Plays the game to its end, giving `input` every 200 ms once the game runs:
 // the story's first page (the school) must show within 20 s, then the
 // branch's last pages, then the title again, and the program must end with
-// status 0.
+// status 0. `withHome` sees the home before the start, `afterEnd` after the
+// program ended, while the home still holds what it wrote.
 void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(XClient&)>& input,
-                  const std::function<void(TempHome&)>& withHome = {}) {
+                  const std::function<void(TempHome&)>& withHome = {},
+                  const std::function<void(TempHome&)>& afterEnd = {}) {
     static_assert(kFrameWidth == kBackgroundWidth && kFrameHeight == kBackgroundHeight);
     XvfbServer server(kXWidth, kXHeight);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
@@ -298,9 +316,153 @@ void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(
         }
     }
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+    if (afterEnd) afterEnd(home);
 }
 
 class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
+
+// The choice window stands: its second item's face left of its text.
+bool ShowsChoice(XClient& x) {
+    const ScreenPoint at = OnScreen((kFrameWidth - kChoiceCellWidth) / 2 + 12, ChoiceItemMiddleY(1));
+    return Near(x.PixelAt(at.x, at.y), kChoiceLooks[0].face & 0xFFFFFFu, 16);
+}
+
+// --- What the game writes into its save folder ---
+
+// The game's product name in ASCII, as its captures and saves carry it.
+constexpr const char kGameProductAscii[] = "brightkettle Trial";
+
+// Limits for files the game writes and for the notice, generous for a
+// loaded machine under the sanitizers.
+constexpr int kFileLimitMs = 30000;
+constexpr int kNoticeLimitMs = 10000;
+
+// Polls the condition every 10 ms for at most limitMs (the input callbacks
+// have no process to ask).
+bool PollFor(const std::function<bool()>& condition, int limitMs) {
+    for (int waited = 0; waited < limitMs; waited += 10) {
+        if (condition()) return true;
+        usleep(10000);
+    }
+    return condition();
+}
+
+// The files under the home directly in a folder of that name whose name
+// starts and ends so (a writer's temporary "….tmp$" does not end so), in
+// name order.
+std::vector<std::filesystem::path> FilesIn(const TempHome& home, const std::string& folder, const std::string& prefix,
+                                           const std::string& suffix) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(home.Root(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path& path = it->path();
+        const std::string name = path.filename().string();
+        std::error_code kind;
+        if (path.parent_path().filename() == folder && name.size() > prefix.size() + suffix.size() &&
+            name.rfind(prefix, 0) == 0 && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            it->is_regular_file(kind))
+            found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The files under the home, one relative path a line (for failure messages).
+std::string FilesUnder(const TempHome& home) {
+    std::string listing;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(home.Root(), error), end; !error && it != end;
+         it.increment(error))
+        listing += std::filesystem::relative(it->path(), home.Root()).string() + "\n";
+    return listing;
+}
+
+// The text against a pattern in which '#' stands for any decimal digit.
+bool TextMatches(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+            return false;
+    return true;
+}
+bool NameMatches(const std::filesystem::path& path, const std::string& pattern) {
+    return TextMatches(path.filename().string(), pattern);
+}
+
+// The data name of a save's header, or "(no header)".
+std::string SaveDataName(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> header(kScSaveHeaderSize);
+    if (!in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size())))
+        return "(no header)";
+    return klib_scenario::SaveHeaderDataName(header.data());
+}
+
+// What a capture file shows of itself: a whole JPEG (start and end markers)
+// and the Exif block's image description and date-time texts.
+struct CaptureFacts {
+    bool jpeg = false;
+    std::string description;
+    std::string time;
+};
+
+CaptureFacts ReadCapture(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    CaptureFacts facts;
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return facts;
+    facts.jpeg = bytes[bytes.size() - 2] == 0xFF && bytes.back() == 0xD9;
+    // The markers before the scan; APP1 holds "Exif\0\0" and a TIFF block
+    // whose first directory carries the texts (ASCII, type 2).
+    for (std::size_t at = 2; at + 4 <= bytes.size() && bytes[at] == 0xFF;) {
+        const std::uint8_t marker = bytes[at + 1];
+        const std::size_t length = static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (marker == 0xDA || length < 2 || at + 2 + length > bytes.size()) break;
+        const std::size_t end = at + 2 + length;
+        const std::size_t tiff = at + 10;
+        if (marker == 0xE1 && tiff + 8 <= end && std::memcmp(&bytes[at + 4], "Exif\0\0", 6) == 0 &&
+            bytes[tiff] == 'I' && bytes[tiff + 1] == 'I') {
+            const auto u16 = [&](std::size_t p) -> std::size_t {
+                if (p + 2 > end) return 0;
+                return static_cast<std::size_t>(bytes[p]) | static_cast<std::size_t>(bytes[p + 1]) << 8;
+            };
+            const auto u32 = [&](std::size_t p) -> std::size_t { return u16(p) | u16(p + 2) << 16; };
+            const std::size_t directory = tiff + u32(tiff + 4);
+            const std::size_t count = u16(directory);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t entry = directory + 2 + 12 * i;
+                if (entry + 12 > end) break;
+                const std::size_t tag = u16(entry);
+                const std::size_t n = u32(entry + 4);
+                if (u16(entry + 2) != 2 || n == 0) continue;
+                const std::size_t text = n <= 4 ? entry + 8 : tiff + u32(entry + 8);
+                if (text + n > end) continue;
+                std::string value(reinterpret_cast<const char*>(&bytes[text]), n);
+                value = value.substr(0, value.find('\0'));
+                if (tag == 0x010E) facts.description = value;
+                if (tag == 0x0132) facts.time = value;
+            }
+        }
+        at = end;
+    }
+    return facts;
+}
+
+// The automatic save's notice stands at the frame's top right, over the
+// park's sky at the first choice: most points of a row through it no longer
+// show the sky.
+bool ShowsNoticeOverThePark(XClient& x) {
+    constexpr std::int32_t kRowY = 50;
+    const std::uint32_t sky = BackgroundColourAt(kBgPark, kFrameWidth - 200, kRowY) & 0xFFFFFFu;
+    int points = 0;
+    int covered = 0;
+    for (std::int32_t fx = kFrameWidth - 360; fx < kFrameWidth - 20; fx += 20, ++points) {
+        const ScreenPoint at = OnScreen(fx, kRowY);
+        covered += Near(x.PixelAt(at.x, at.y), sky, 24) ? 0 : 1;
+    }
+    return covered * 2 >= points;
+}
 
 // A dialog of the engine stands in the client's middle: its face shows over
 // much of the rows around the middle (its controls cover the rest).
@@ -318,19 +480,79 @@ bool ShowsDialog(XClient& x) {
 // Clicks where the branch's choice will stand: on a page the click advances
 // it, at the choice it takes that item; the protagonist-name dialog takes
 // Return (OK is its default button and the offered names pass), and on the
-// park's branch a click after the song's first seconds skips the song.
+// park's branch a click after the song's first seconds skips the song; the
+// school's branch takes the roof at the menu after school.
+// At the first choice the clicks wait: "AUTOSAVE" holds one automatic save,
+// "auto" + date and time + "0.sav" with the data name "autosave" in its
+// header, the notice "オートセーブしました。" stands at the top right over the
+// park's sky and leaves again, and Print Screen writes "screenshot/cap" + stamp + "0.jpg", a
+// whole JPEG whose Exif block carries the description and the time. At the
+// end that automatic save is still the only one: the school's second menu
+// ("nosave") wrote none.
 TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     const Branch& branch = GetParam();
     // The clicks land where no message-window button lies: above the window.
     const std::int32_t clickY = ChoiceItemMiddleY(branch.item);
     ASSERT_LT(clickY, kTextWindowRect.top);
     const ScreenPoint click = OnScreen(kFrameWidth / 2, clickY);
-    PlayToTheEnd(branch, TitleBy::kMouse, [click](XClient& x) {
-        if (ShowsDialog(x))
-            x.PressReturn(kPressHoldMs);
-        else
+    TempHome* homeSeen = nullptr;
+    bool atChoice = false;
+    bool notice = false;
+    bool noticeLeft = false;
+    std::vector<std::filesystem::path> autoSaves;
+    std::vector<std::filesystem::path> captures;
+    std::vector<std::filesystem::path> autoSavesAtEnd;
+    std::string filesAtEnd;
+    std::string autoDataName;
+    CaptureFacts capture;
+    const auto inAutoSave = [&] { return FilesIn(*homeSeen, "AUTOSAVE", "auto", ".sav"); };
+    PlayToTheEnd(
+        branch, TitleBy::kMouse,
+        [&](XClient& x) {
+            if (ShowsDialog(x)) {
+                x.PressReturn(kPressHoldMs);
+                return;
+            }
+            // The automatic save comes just before the choice window (a dark
+            // frame of a transition may look like the window's face at one
+            // point, the file cannot).
+            if (!atChoice && !(autoSaves = inAutoSave()).empty()) {
+                atChoice = true;
+                notice = PollFor([&] { return ShowsChoice(x) && ShowsNoticeOverThePark(x); }, kNoticeLimitMs);
+                // A notice, not a part of the page: it leaves again.
+                noticeLeft = notice && PollFor([&] { return ShowsChoice(x) && !ShowsNoticeOverThePark(x); },
+                                               kNoticeLimitMs);
+                // A key that comes while the window is not yet active goes
+                // unheard: pressed again after a while.
+                for (int attempt = 0; attempt < kTitleClickAttempts && captures.empty(); ++attempt) {
+                    x.PressKey("Print", kPressHoldMs);
+                    PollFor([&] { return !(captures = FilesIn(*homeSeen, "screenshot", "cap", ".jpg")).empty(); },
+                            kFileLimitMs / kTitleClickAttempts);
+                }
+            }
             x.ClickLeft(click.x, click.y, kPressHoldMs);
-    });
+        },
+        [&](TempHome& home) { homeSeen = &home; },
+        // The files are read before the home goes.
+        [&](TempHome& home) {
+            autoSavesAtEnd = inAutoSave();
+            filesAtEnd = FilesUnder(home);
+            if (!autoSaves.empty()) autoDataName = SaveDataName(autoSaves[0]);
+            if (!captures.empty()) capture = ReadCapture(captures[0]);
+        });
+    ASSERT_TRUE(atChoice) << "no automatic save at the first choice; the home holds\n" << filesAtEnd;
+    ASSERT_EQ(autoSaves.size(), 1u);
+    EXPECT_TRUE(NameMatches(autoSaves[0], "auto##############0.sav")) << autoSaves[0];
+    EXPECT_EQ(autoDataName, "autosave");
+    EXPECT_TRUE(notice) << "no notice at the top right";
+    EXPECT_TRUE(noticeLeft) << "the notice stayed";
+    EXPECT_EQ(autoSavesAtEnd, autoSaves) << "an automatic save after the first choice";
+    ASSERT_FALSE(captures.empty()) << "Print Screen wrote no capture";
+    EXPECT_TRUE(NameMatches(captures[0], "cap######_######0.jpg")) << captures[0];
+    EXPECT_TRUE(capture.jpeg);
+    EXPECT_EQ(capture.description, std::string("'") + kGameProductAscii + "' screenshot.");
+    EXPECT_TRUE(TextMatches(capture.time, "####:##:## ##:##:##")) << capture.time;
+    EXPECT_NE(capture.time.rfind("1970", 0), 0u) << capture.time;
 }
 
 // Return alone plays the whole game: it advances every page, and at the
@@ -411,12 +633,6 @@ bool ShowsQuickSlotRows(XClient& x, bool load = false) {
         if (!Near(x.PixelAt(at.x, at.y), face, 16)) return false;
     }
     return true;
-}
-
-// The choice window stands: its second item's face left of its text.
-bool ShowsChoice(XClient& x) {
-    const ScreenPoint at = OnScreen((kFrameWidth - kChoiceCellWidth) / 2 + 12, ChoiceItemMiddleY(1));
-    return Near(x.PixelAt(at.x, at.y), kChoiceLooks[0].face & 0xFFFFFFu, 16);
 }
 
 // The save files under the home whose name starts so.
@@ -1361,13 +1577,26 @@ bool StartFromTheTitle(XClient& x, GameProcess& game) {
 // at once, the thumb where OK left it. After "終了(&X)" a second start of the
 // program into a new game shows, through "設定(&C)...", the thumbs where OK
 // left them in the first run.
-TEST(GameXvfbMenuTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortGivesTheTitleBack) {
+// The abort wrote "AUTOSAVE/abort" + date and time + "0.sav" (data name
+// "abort"); closing the window during the second game's page writes a newer
+// one, and with the limit 1 only that one stays. In this process the
+// sample's player, with the game's application name, then finds it through
+// the automatic-save enumerator of kind "abort" and loads it.
+class GameXvfbAbortTest : public SampleDataTest {
+protected:
+    void TearDown() override {
+        SetScenarioPlayerForTests(nullptr);
+        SampleDataTest::TearDown();
+    }
+};
+
+TEST_F(GameXvfbAbortTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortSaveKeepsTheNewest) {
     XvfbServer server(kXWidth, kXHeight);
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
     XClient x(server.Display());
     ASSERT_TRUE(x.IsOpen());
-    TempHome home;
-    GameProcess game(home);
+    TempHome gameHome;
+    GameProcess game(gameHome);
     const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
     ASSERT_TRUE(game.Start({}, display));
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
@@ -1453,6 +1682,10 @@ TEST(GameXvfbMenuTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortGivesT
         game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
     }
     ASSERT_EQ(game.Finish(30), 0) << game.Errors();
+    const std::vector<std::filesystem::path> firstAborts = FilesIn(gameHome, "AUTOSAVE", "abort", ".sav");
+    ASSERT_EQ(firstAborts.size(), 1u) << "ゲーム中断(&B) wrote no abort save";
+    EXPECT_TRUE(NameMatches(firstAborts[0], "abort##############0.sav")) << firstAborts[0];
+    EXPECT_EQ(SaveDataName(firstAborts[0]), "abort");
 
     // The second start goes straight into a new game ("start_newgame", so
     // that it does not offer to resume the aborted one); there "設定(&C)..."
@@ -1478,7 +1711,8 @@ TEST(GameXvfbMenuTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortGivesT
     EXPECT_TRUE(SameThumbs(restarted, chosen)) << Describe(restarted) << " after OK's " << Describe(chosen);
     ASSERT_TRUE(CloseSheetByEsc(x, game, restarted[0])) << game.Errors();
 
-    // The window manager's close and Return on the quit question.
+    // The window manager's close during the page and Return on the quit
+    // question.
     game.Signal(SIGTERM);
     game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
     x.MovePointer(x.Width() / 2, x.Height() / 2);
@@ -1486,7 +1720,38 @@ TEST(GameXvfbMenuTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortGivesT
         x.PressReturn(kPressHoldMs);
         game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
     }
-    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+    ASSERT_EQ(game.Finish(30), 0) << game.Errors();
+    const std::vector<std::filesystem::path> aborts = FilesIn(gameHome, "AUTOSAVE", "abort", ".sav");
+    ASSERT_EQ(aborts.size(), 1u) << "not the newest abort save alone";
+    EXPECT_TRUE(NameMatches(aborts[0], "abort##############0.sav")) << aborts[0];
+    EXPECT_GT(aborts[0].filename(), firstAborts[0].filename()) << "the older abort save stayed";
+    EXPECT_EQ(SaveDataName(aborts[0]), "abort");
+
+    // In this process: the run's save folder, and the sample's player with
+    // the game's identity: the application name its save headers carry and
+    // the ASCII product name that keys their bodies.
+    const std::string saveRoot = platform::Utf8ToCp932(aborts[0].parent_path().parent_path().string());
+    ASSERT_TRUE(folders.SetBaseKind(KLibSpecialFolder::kGiven, saveRoot.c_str()));
+    systemRoot->SetString("app/name", "ブライトケトル Trial Pellam Soft (C) Pellam Soft");
+    systemRoot->SetString("app/productname_a", kGameProductAscii);
+    ref_ptr<save_test_files::SavingPlayer> player = ref_ptr<save_test_files::SavingPlayer>::New();
+    ASSERT_EQ(player->Init(systemRoot.Get(), true), S_OK) << ::testing::PrintToString(BoxTexts());
+    SetScenarioPlayerForTests(player.Get());
+    std::vector<std::string> found;
+    AVGAutoSaveFileEnum abortSaves("abort");
+    abortSaves.ForEach([&found](AVGSaveFileInfo& save) {
+        if (save.IsValid()) found.push_back(save.GetPath());
+    });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(AVGSaveFileInfo(found[0]).GetFileName(), aborts[0].filename().string());
+    const ref_ptr<IKStream> stream = OpenSaveFileStream(found[0].c_str());
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(player->IsCallStackEmpty());
+    EXPECT_EQ(player->LoadFromStream(stream.Get()), S_OK);
+    // The game resumes where it was left: a position in the scripts.
+    EXPECT_FALSE(player->IsCallStackEmpty()) << "the loaded game has no position";
+    SetScenarioPlayerForTests(nullptr);
+    player.Reset();
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // choice window with the sample's button picture and menu font. The pointer
 // injected as the platform's events rests on the second choice (its glow is
 // added over it on screen) and clicks it; "result/id" is written, the window
-// closes, and the player follows the choice to its exit.
+// closes, and the player follows the choice to the school; its menu after
+// school is answered with the second choice too, without a window, and the
+// player goes on to the roof and its exit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -169,7 +171,12 @@ TEST_F(SampleChoiceWindowTest, TheSamplesMenuOpensAndAClickTakesTheSecondChoice)
     std::int32_t resultId = -1;
     bool detached = false;
 
+    int menus = 0;
     director->runMenu = [&](IKCDBNode* menu) -> KLIB_SC_SEQ_RESULT {
+        if (++menus > 1) {
+            if (menu) menu->SetLong("result/id", 2);
+            return 1;
+        }
         void* window = app->Window();
         ref_ptr<KLibRootJob> root = Published<KLibRootJob>(IID_KLibRootJob);
         EXPECT_TRUE(root.IsValid());
@@ -217,6 +224,7 @@ TEST_F(SampleChoiceWindowTest, TheSamplesMenuOpensAndAClickTakesTheSecondChoice)
     RunSample();
     ASSERT_EQ(app->runResult, S_OK);
 
+    EXPECT_EQ(menus, 2);
     EXPECT_EQ(shownIds, (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ(restingY, (std::vector<std::int32_t>{tops[0], tops[1]}));
     // Once open, the menu's default (the first choice) holds the focus and
@@ -242,9 +250,10 @@ TEST_F(SampleChoiceWindowTest, TheSamplesMenuOpensAndAClickTakesTheSecondChoice)
     EXPECT_EQ(resultId, 2);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(detached);
-    // The player followed the choice to the school and its exit.
-    ASSERT_FALSE(director->chapters.empty());
-    EXPECT_EQ(director->chapters.back(), "start.school");
+    // The player followed the choices to the school, the roof and its exit.
+    ASSERT_GE(director->chapters.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(director->chapters.end() - 3, director->chapters.end()),
+              (std::vector<std::string>{"start.school", "school_after", "school_after.school_roof"}));
     EXPECT_EQ(std::string(app->system->GetString("exit/code")), "school");
 }
 

@@ -6,6 +6,7 @@
 // relies on, on small scripts.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -198,12 +199,12 @@ const std::vector<PageView> kPagesBeforeTheMenu = {
 
 struct ChoiceCase {
     const char* name;
-    std::int32_t choice;
-    std::vector<PageView> lastPages;  // after the menu
-    // The director's calls after the menu, up to the detach.
+    std::vector<std::int32_t> choices;  // one id per menu, in order
+    std::vector<PageView> lastPages;    // after the first menu
+    // The director's calls after the first menu, up to the detach.
     std::vector<std::string> callsAfterMenu;
     std::string exitCode;
-    std::string overlay;  // of the last page; "(none)" for none
+    std::vector<std::string> overlays;  // of the last pages; "(none)" for none
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
@@ -226,9 +227,9 @@ protected:
     }
 
     // Runs the sample in the executables' folder, where the build left it,
-    // with the menu answered by the id.
-    void RunSample(std::int32_t menuChoice) {
-        director->menuChoices = {menuChoice};
+    // with the menus answered by the ids.
+    void RunSample(const std::vector<std::int32_t>& menuChoices) {
+        director->menuChoices.assign(menuChoices.begin(), menuChoices.end());
         const AppDescription description = GameDescription("maker", "sample");
         app = ref_ptr<SampleGameApp>::New(director);
         app->SetAppInfo(&description, nullptr);
@@ -253,7 +254,7 @@ protected:
 
 TEST_P(SampleRunTest, RunsFromStartToItsExit) {
     const ChoiceCase& c = GetParam();
-    RunSample(c.choice);
+    RunSample(c.choices);
     ASSERT_EQ(app->initResult, S_OK) << ::testing::PrintToString(BoxTexts());
     ASSERT_EQ(app->startResult, S_OK);
     ASSERT_EQ(app->runResult, S_OK);
@@ -283,7 +284,10 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
     EXPECT_EQ(TextOf(director->pages[1].page.Get(), "text/comment"), "");
     EXPECT_EQ(TextOf(director->pages[1].page.Get(), "text/voice"), "hana_002");
     EXPECT_EQ(TextOf(director->pages[2].page.Get(), "text/voice"), "(none)");
-    EXPECT_EQ(TextOf(director->pages.back().page.Get(), "plane/overlap/name"), c.overlay);
+    std::vector<std::string> overlays;
+    for (std::size_t i = kPagesBeforeTheMenu.size(); i < director->pages.size(); ++i)
+        overlays.push_back(TextOf(director->pages[i].page.Get(), "plane/overlap/name"));
+    EXPECT_EQ(overlays, c.overlays);
     EXPECT_EQ(TextOf(director->pages[0].page.Get(), "plane/overlap/name"), "(none)");
 
     // The macro runs while its calling page is presented; every label row the
@@ -317,8 +321,8 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
     EXPECT_EQ(EffectLines(),
               (std::vector<std::string>{"2:macro label=greet param=こんにちは,花子", "7:s_fade time=500 type=cross"}));
 
-    // The menu as the director was handed it.
-    ASSERT_EQ(director->menus.size(), 1u);
+    // The menus as the director was handed them.
+    ASSERT_EQ(director->menus.size(), c.choices.size());
     IKCDBNode* menu = director->menus[0].Get();
     EXPECT_EQ(TextOf(menu, "menu_info/title"), "行き先");
     IKCDBData* order = menu->GetData("menu_info/order");
@@ -333,6 +337,16 @@ TEST_P(SampleRunTest, RunsFromStartToItsExit) {
     // The first choice is the default: it holds the keyboard focus.
     EXPECT_EQ(menu->GetLong("menu_item/1/default"), 1);
     EXPECT_EQ(menu->GetLong("menu_item/2/default"), 0);
+    EXPECT_EQ(menu->GetData("menu_info/param"), nullptr);
+    // The school's menu after school takes no automatic save.
+    if (director->menus.size() > 1) {
+        IKCDBNode* second = director->menus[1].Get();
+        EXPECT_EQ(TextOf(second, "menu_info/title"), "放課後");
+        EXPECT_EQ(TextOf(second, "menu_info/param"), "nosave");
+        EXPECT_EQ(TextOf(second, "menu_item/1/text"), "教室に残る");
+        EXPECT_EQ(TextOf(second, "menu_item/2/text"), "屋上へ行く");
+        EXPECT_EQ(second->GetLong("menu_item/1/default"), 1);
+    }
 
     // 1 + 2, + 10 on the true side of the line, the skipped scope adds
     // nothing, + 20 after it. The global variable lives in the global data
@@ -357,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The park has the event picture and nobody standing; the walk that
         // follows shows the gallery's CG in two of its variations.
         ChoiceCase{"Park",
-                   1,
+                   {1},
                    {{"公園に着いた。", "花子", "start.park", 13, 2, 1, 1, "(none)", "(none)", "どちらへ行く？"},
                     {"噴水の前で待ち合わせ。", "花子", "park_walk", 33, 2, 1000, 1, "(none)", "(none)", "公園に着いた。"},
                     {"噴水に虹が架かったよ。", "花子", "park_walk", 34, 2, 1001, 1, "(none)", "(none)",
@@ -365,16 +379,32 @@ INSTANTIATE_TEST_SUITE_P(
                    {"SetChapter:start.park", "PresentPage", "ExecCommand:$k19_hizuri_song", "SetChapter:park_walk",
                     "PresentPage", "PresentPage"},
                    "park",
-                   "(none)"},
+                   {"ov_petals", "(none)", "(none)"}},
         // At school she changes her clothes, and the background changes back;
-        // petals blow over the next page.
-        ChoiceCase{"School",
-                   2,
+        // petals blow over the next page. After school a second menu, which
+        // takes no automatic save, leads to the classroom or to the roof.
+        ChoiceCase{"SchoolThenClassroom",
+                   {2, 1},
                    {{"学校に着いた。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "どちらへ行く？"},
-                    {"花びらが舞っている。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "学校に着いた。"}},
-                   {"SetChapter:start.school", "PresentPage", "PresentPage"},
+                    {"花びらが舞っている。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "学校に着いた。"},
+                    {"放課後はどうする？", "花子", "school_after", 37, 1, -1, 1, "hana", "私服", "花びらが舞っている。"},
+                    {"教室で宿題を片付けよう。", "花子", "school_after.school_stay", 40, 1, -1, 1, "hana", "私服",
+                     "放課後はどうする？"}},
+                   {"SetChapter:start.school", "PresentPage", "PresentPage", "SetChapter:school_after", "PresentPage",
+                    "RunMenu", "SetChapter:school_after.school_stay", "PresentPage"},
                    "school",
-                   "ov_petals"}),
+                   {"(none)", "ov_petals", "(none)", "(none)"}},
+        ChoiceCase{"SchoolThenRoof",
+                   {2, 2},
+                   {{"学校に着いた。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "どちらへ行く？"},
+                    {"花びらが舞っている。", "花子", "start.school", 16, 1, -1, 1, "hana", "私服", "学校に着いた。"},
+                    {"放課後はどうする？", "花子", "school_after", 37, 1, -1, 1, "hana", "私服", "花びらが舞っている。"},
+                    {"屋上は風が気持ちいいね。", "花子", "school_after.school_roof", 43, 1, -1, 1, "hana", "私服",
+                     "放課後はどうする？"}},
+                   {"SetChapter:start.school", "PresentPage", "PresentPage", "SetChapter:school_after", "PresentPage",
+                    "RunMenu", "SetChapter:school_after.school_roof", "PresentPage"},
+                   "school",
+                   {"(none)", "ov_petals", "(none)", "(none)"}}),
     app_test::ByName());
 
 // --- The test director's "macro" effect line ---

@@ -1,11 +1,13 @@
 // Every name the game reads from the built "data.kac" is there: the files the
 // sample's pages name (through the tables, from the game's entry label along
-// both choices, so the pages before the story count too), the font
+// every way through the menus, so the pages before the story count too), the font
 // descriptions and the heart the game's director loads, the start-up's font
 // sets and interface sounds (short PCM clicks, the capture's shutter too), and the title's pictures,
 // music and voices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -28,13 +30,17 @@ public:
         if (IKCDBNode* page = player ? player->GetPageNode() : nullptr) Record(*page);
         return 1;
     }
+    // The choices in menu order; the last one again once they run out.
     KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode* menu) override {
+        const std::int32_t choice = choices.empty() ? 1 : choices[std::min(nextChoice, choices.size() - 1)];
+        ++nextChoice;
         if (menu) menu->SetLong("result/id", choice);
         return 1;
     }
 
     IKScPlayer* player = nullptr;
-    std::int32_t choice = 1;
+    std::vector<std::int32_t> choices;
+    std::size_t nextChoice = 0;
     std::set<std::string> paths;
     int pages = 0;
 
@@ -145,8 +151,10 @@ protected:
 TEST_F(SampleGameNamesTest, EveryFileThePagesNameFromTheEntryLabelIsInTheArchive) {
     ref_ptr<NameRecorder> recorder = ref_ptr<NameRecorder>::New();
     recorder->player = player.Get();
-    for (std::int32_t choice : {1, 2}) {
-        recorder->choice = choice;
+    // The park; the school, then the classroom or the roof.
+    for (const std::vector<std::int32_t>& choices : {std::vector<std::int32_t>{1}, {2, 1}, {2, 2}}) {
+        recorder->choices = choices;
+        recorder->nextChoice = 0;
         ASSERT_EQ(player->StartNewGame("k19_kettle_trial"), S_OK);
         EXPECT_EQ(player->Run(recorder.Get()), S_OK);
     }
