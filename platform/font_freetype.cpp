@@ -11,10 +11,11 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,22 +75,25 @@ class DrawnGlyphs {
 public:
     static constexpr std::size_t kBudget = 8u << 20;
 
-    const DrawnGlyph* Find(std::int32_t ppem, std::uint16_t code) {
+    // Shared: a font keeps the glyph it fetched last even after the store
+    // drops it.
+    using Glyph = std::shared_ptr<const DrawnGlyph>;
+
+    Glyph Find(std::int32_t ppem, std::uint16_t code) {
         const auto known = m_index.find(KeyOf(ppem, code));
         if (known == m_index.end()) return nullptr;
         m_order.splice(m_order.begin(), m_order, known->second);
-        return &known->second->glyph;
+        return known->second->glyph;
     }
 
-    const DrawnGlyph& Keep(std::int32_t ppem, std::uint16_t code, DrawnGlyph glyph) {
+    void Keep(std::int32_t ppem, std::uint16_t code, Glyph glyph) {
         const std::uint64_t key = KeyOf(ppem, code);
         Forget(key);
         m_order.push_front(Entry{key, std::move(glyph)});
         m_index.emplace(key, m_order.begin());
-        m_bytes += CostOf(m_order.front().glyph);
+        m_bytes += CostOf(*m_order.front().glyph);
         // The newest entry stays, whatever its size.
         while (m_bytes > kBudget && m_order.size() > 1) Forget(m_order.back().key);
-        return m_order.front().glyph;
     }
 
     void Clear() {
@@ -101,7 +105,7 @@ public:
 private:
     struct Entry {
         std::uint64_t key;
-        DrawnGlyph glyph;
+        Glyph glyph;
     };
 
     static std::uint64_t KeyOf(std::int32_t ppem, std::uint16_t code) {
@@ -113,7 +117,7 @@ private:
     void Forget(std::uint64_t key) {
         const auto known = m_index.find(key);
         if (known == m_index.end()) return;
-        m_bytes -= CostOf(known->second->glyph);
+        m_bytes -= CostOf(*known->second->glyph);
         m_order.erase(known->second);
         m_index.erase(known);
     }
@@ -277,31 +281,24 @@ public:
 
     std::uint32_t GetGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics, void* buffer,
                                   std::uint32_t bufferSize) override {
-        if (!m_hasLast || m_lastCode != code) Fetch(code);
-        if (m_last.failed) return kGlyphError;
-        if (metrics) *metrics = m_last.metrics;
-        const auto needed = static_cast<std::uint32_t>(m_last.bits.size());
-        if (needed > 0 && buffer && bufferSize >= needed) std::memcpy(buffer, m_last.bits.data(), needed);
+        if (!m_last || m_lastCode != code) Fetch(code);
+        const DrawnGlyph& last = *m_last;
+        if (last.failed) return kGlyphError;
+        if (metrics) *metrics = last.metrics;
+        const auto needed = static_cast<std::uint32_t>(last.bits.size());
+        if (needed > 0 && buffer && bufferSize >= needed) std::memcpy(buffer, last.bits.data(), needed);
         return needed;
     }
 
 private:
     void Fetch(std::uint16_t code) {
-        m_hasLast = true;
         m_lastCode = code;
         std::lock_guard lock(m_face->library->mutex);
         DrawnGlyphs& drawn = m_face->drawn;
-        if (const DrawnGlyph* known = drawn.Find(m_ppem, code)) {
-            m_last.failed = known->failed;
-            m_last.metrics = known->metrics;
-            m_last.bits.assign(known->bits.begin(), known->bits.end());
-            return;
-        }
-        DrawnGlyph glyph = Draw(code);
-        m_last.failed = glyph.failed;
-        m_last.metrics = glyph.metrics;
-        m_last.bits.assign(glyph.bits.begin(), glyph.bits.end());
-        drawn.Keep(m_ppem, code, std::move(glyph));
+        m_last = drawn.Find(m_ppem, code);
+        if (m_last) return;
+        m_last = std::make_shared<const DrawnGlyph>(Draw(code));
+        drawn.Keep(m_ppem, code, m_last);
     }
 
     // Under the library's lock.
@@ -354,9 +351,8 @@ private:
     std::int32_t m_ppem;
     FontMetrics m_metrics;
 
-    bool m_hasLast = false;
     std::uint16_t m_lastCode = 0;
-    DrawnGlyph m_last;
+    DrawnGlyphs::Glyph m_last;  // null before the first fetch
 };
 
 std::unique_ptr<RasterFont> OpenFaceAt(const std::shared_ptr<OpenFace>& face, std::int32_t height,
