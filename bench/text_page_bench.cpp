@@ -2,8 +2,10 @@
 // page (two ruby tags, one colour tag), Layout, and the first frame's glyph
 // realisation of every character, on the IPA Gothic face at size 32 with the
 // message style (text, edge 2, shadow 2, 2) and an under layer with a blur,
-// the glyph cache emptied before each pass; then the same with a size
-// override (every glyph drawn anew, uncached).
+// the glyph cache and the faces' drawn glyphs emptied before each pass; then
+// the same with a size override (every glyph drawn anew, uncached), and the
+// page again with the faces' glyphs kept from the pass before (a page whose
+// characters were shown before).
 // Anchor: FreeType drawing the page's characters straight from the face file
 // at the final size, anti-aliased (the floor of any rasteriser).
 // Target: the page's new glyphs within one 16.7 ms frame on one core.
@@ -22,6 +24,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "platform/cp932.h"
+#include "platform/font_service.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
 #include "sprite/text/text_sprite.h"
@@ -142,7 +145,7 @@ void RealizeEveryGlyph(KLibTextSprite& sprite) {
     }
 }
 
-void RunPage(benchmark::State& state, bool sizeOverride) {
+void RunPage(benchmark::State& state, bool sizeOverride, bool glyphsDrawnBefore = false) {
     Engine& engine = TheEngine();
     const std::string page = Cp932(kPage);
     ref_ptr<KLibTextSprite> sprite = engine.MessageText();
@@ -153,6 +156,7 @@ void RunPage(benchmark::State& state, bool sizeOverride) {
     for (auto _ : state) {
         state.PauseTiming();
         engine.maker->ClearCache();
+        if (!glyphsDrawnBefore) platform::ForgetDrawnGlyphs();
         state.ResumeTiming();
         sprite->Clear();
         sprite->SetText(page.c_str());
@@ -167,6 +171,9 @@ BENCHMARK(BM_Page)->Unit(benchmark::kMillisecond);
 
 void BM_PageSizeOverride(benchmark::State& state) { RunPage(state, true); }
 BENCHMARK(BM_PageSizeOverride)->Unit(benchmark::kMillisecond);
+
+void BM_PageGlyphsDrawnBefore(benchmark::State& state) { RunPage(state, false, true); }
+BENCHMARK(BM_PageGlyphsDrawnBefore)->Unit(benchmark::kMillisecond);
 
 // The page's characters as Unicode code points, as the text sprite appends
 // them: a colour tag is no character, a ruby tag gives its base and its ruby.

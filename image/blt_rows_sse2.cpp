@@ -77,15 +77,21 @@ void XrgbOpaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opa
         Never{});
 }
 
+// min(255, floor(s * op / 256) + floor(d * 255 / 256)) per byte, in bytes:
+// floor(d * 255 / 256) is d - 1 above 0 and 0 at 0, a saturating
+// subtraction of 1; floor(s * op / 256) is the unsigned high product of
+// s * 256 (the byte moved to the lane's high half) with op; their sum
+// saturates at 255.
 void XrgbAddRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
     const __m128i op = _mm_set1_epi16(static_cast<short>(opacity));
-    const __m128i k255 = _mm_set1_epi16(255);
+    const __m128i one = _mm_set1_epi8(1);
     ForEachBlock(
         dst, src, count,
-        [op, k255](__m128i d, __m128i s) {
-            return _mm_and_si128(Narrow(HighByteLanes(WidenLow(s), op, WidenLow(d), k255),
-                                        HighByteLanes(WidenHigh(s), op, WidenHigh(d), k255)),
-                                 ColourBytes());
+        [op, one](__m128i d, __m128i s) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i scaled = _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, s), op),
+                                                    _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, s), op));
+            return _mm_and_si128(_mm_adds_epu8(scaled, _mm_subs_epu8(d, one)), ColourBytes());
         },
         Never{});
 }

@@ -1,5 +1,6 @@
 #include "image/gradient_kernels.h"
 
+#include <array>
 #include <cstddef>
 
 namespace {
@@ -34,6 +35,15 @@ private:
     std::int32_t m_step[4];
 };
 
+// 65536 / alpha for every alpha the blend reaches: da + sa - t lies within
+// 0 ... 510 (sa and da at most 255, t at most da). Looked up, not divided:
+// the division was most of a glyph's tint.
+constexpr std::array<std::uint32_t, 511> kReciprocals = [] {
+    std::array<std::uint32_t, 511> table{};
+    for (std::uint32_t alpha = 1; alpha < table.size(); ++alpha) table[alpha] = 65536u / alpha;
+    return table;
+}();
+
 // The colour of weight sa = up(colour alpha) x m / 256 over the pixel.
 std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t colour, std::uint32_t m) {
     const std::uint32_t da = d >> 24;
@@ -41,7 +51,7 @@ std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t colour, std::uint32_t m)
     const std::uint32_t t = Up(sa) * da >> 8;
     const std::uint32_t alpha = da + sa - t;
     if (alpha == 0) return d;
-    const std::uint32_t reciprocal = 65536u / alpha;
+    const std::uint32_t reciprocal = kReciprocals[alpha];
     std::uint32_t out = alpha << 24;
     for (int k = 0; k < 3; ++k) {
         const std::uint32_t dc = Channel(d, k);

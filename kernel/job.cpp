@@ -1,5 +1,6 @@
 #include "kernel/job.h"
 
+#include <atomic>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -12,6 +13,18 @@ namespace {
 
 // What a job's micro-thread is made with; its start sets the size asked for.
 constexpr std::uint32_t kConstructionStackSize = 32768;
+
+// Counts the releases that left a job with one reference. A child is
+// dropped for want of references when the tree's reference is its last; a
+// listed child holds the tree's reference, so its count falls to 1 only by a
+// release, and while this count stands still no child that a finished sweep
+// kept has become droppable: the sweep (a walk over every child on each
+// Update of a job) has nothing to find.
+std::atomic<std::uint64_t> g_heldOnce{1};
+
+void NoteHeldOnce(ULONG count) {
+    if (count == 1) g_heldOnce.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool IsDrawingSprite(std::uint32_t kind) {
     return (kind & (kJobKindSprite | kJobKindDraws)) == (kJobKindSprite | kJobKindDraws);
@@ -52,7 +65,9 @@ ULONG KLibJob::Release() {
         ref_ptr<KLibMicroThread> thread = m_thread;
         thread->Kill();
     }
-    return KLibCounted<IUnknown>::Release();
+    const ULONG count = KLibCounted<IUnknown>::Release();
+    NoteHeldOnce(count);
+    return count;
 }
 
 KLibRootJob* KLibJob::IsActive() { return m_root; }
@@ -252,6 +267,14 @@ void KLibJob::ApplyRemovals() {
     std::optional<RemovalMap> working;
     if (!m_removals.empty()) working.emplace().swap(m_removals);
     if (m_children.empty()) return;
+    // Nothing queued and no release has left a job with one reference since
+    // the last sweep began: every child it kept is still held elsewhere or
+    // kept alive, and every child listed since came in held by a queued
+    // task or a move, whose release would have counted. (A job with
+    // thousands of children, as a long text, would otherwise walk them all
+    // on each addition.)
+    const std::uint64_t heldOnce = g_heldOnce.load(std::memory_order_relaxed);
+    if (!working && m_sweptAt == heldOnce) return;
     EnumHandle cursor;
     cursor.owner = this;
     cursor.position = m_children.begin();
@@ -261,10 +284,9 @@ void KLibJob::ApplyRemovals() {
         bool remove = false;
         bool end = false;
         bool movedAway = false;
-        if (!child->IsKeptAlive()) {
-            child->AddRef();
-            if (child->Release() == 1) remove = end = true;
-        }
+        // Read, not an AddRef and Release pair: that pair would itself
+        // count as a job held once.
+        if (!child->IsKeptAlive() && child->RefCountForTesting() == 1) remove = end = true;
         TaskRecord record;
         if (working && !working->empty()) {
             auto found = working->find(child);
@@ -286,6 +308,9 @@ void KLibJob::ApplyRemovals() {
         RemoveChild(cursor, child, end, movedAway);
     }
     UnlinkHandle(&cursor);
+    // Noted once the sweep is whole: a sweep nested in a leave hook still
+    // walks while this one is under way.
+    m_sweptAt = heldOnce;
 }
 
 void KLibJob::RemoveChild(EnumHandle& cursor, KLibJob* child, bool end, bool movedAway) {

@@ -96,6 +96,8 @@ public:
     ~KLibJob() override;
 
     // Unwinds a suspended micro-thread body before the last reference goes.
+    // Notes a release that leaves one reference: the tree's own may have
+    // become the last.
     ULONG Release() override;
 
     virtual KLibRootJob* IsActive();
@@ -244,5 +246,8 @@ private:
     EnumHandle* m_openHandles = nullptr;
     EnumHandle m_ownHandle;
     bool m_ownHandleInUse = false;
+    // The count of jobs held once when the last sweep for unreferenced
+    // children began; 0 before the first sweep.
+    std::uint64_t m_sweptAt = 0;
     ref_ptr<KLibMicroThread> m_thread;
 };

@@ -40,6 +40,8 @@ inline constexpr std::int32_t kLargestEm = kLargestFontHeight;
 // The backends, given the face name in UTF-8 after the alias table.
 std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32_t height);
 std::vector<FontFamily> ListSystemFamilies();
+// Empties every system face's store of drawn glyphs.
+void ForgetSystemGlyphs();
 
 std::unique_ptr<RasterFont> OpenSyntheticFont(std::string_view utf8Face, std::int32_t height);
 std::vector<FontFamily> ListSyntheticFamilies();

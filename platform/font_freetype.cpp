@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +59,74 @@ struct Library {
     std::mutex mutex;
 };
 
+// A glyph as drawn: whether the face had one, where it lies, its rows.
+struct DrawnGlyph {
+    bool failed = true;
+    GlyphOutlineMetrics metrics;
+    std::vector<std::uint8_t> bits;
+};
+
+// The glyphs a face has drawn, by pixel size and code, the least recently
+// used dropped past a byte budget. The engine's fonts of one face and size
+// (a text set and its sub set, a size's metrics and its drawing) share one
+// drawing, and a page that shows a character again does not draw it again.
+// Used under the library's lock.
+class DrawnGlyphs {
+public:
+    static constexpr std::size_t kBudget = 8u << 20;
+
+    // Shared: a font keeps the glyph it fetched last even after the store
+    // drops it.
+    using Glyph = std::shared_ptr<const DrawnGlyph>;
+
+    Glyph Find(std::int32_t ppem, std::uint16_t code) {
+        const auto known = m_index.find(KeyOf(ppem, code));
+        if (known == m_index.end()) return nullptr;
+        m_order.splice(m_order.begin(), m_order, known->second);
+        return known->second->glyph;
+    }
+
+    void Keep(std::int32_t ppem, std::uint16_t code, Glyph glyph) {
+        const std::uint64_t key = KeyOf(ppem, code);
+        Forget(key);
+        m_order.push_front(Entry{key, std::move(glyph)});
+        m_index.emplace(key, m_order.begin());
+        m_bytes += CostOf(*m_order.front().glyph);
+        // The newest entry stays, whatever its size.
+        while (m_bytes > kBudget && m_order.size() > 1) Forget(m_order.back().key);
+    }
+
+    void Clear() {
+        m_index.clear();
+        m_order.clear();
+        m_bytes = 0;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        Glyph glyph;
+    };
+
+    static std::uint64_t KeyOf(std::int32_t ppem, std::uint16_t code) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(ppem)) << 16 | code;
+    }
+    // The bitmap and about what an entry's records take besides.
+    static std::size_t CostOf(const DrawnGlyph& glyph) { return glyph.bits.capacity() + 96; }
+
+    void Forget(std::uint64_t key) {
+        const auto known = m_index.find(key);
+        if (known == m_index.end()) return;
+        m_bytes -= CostOf(*known->second->glyph);
+        m_order.erase(known->second);
+        m_index.erase(known);
+    }
+
+    std::list<Entry> m_order;  // most recently used first
+    std::unordered_map<std::uint64_t, std::list<Entry>::iterator> m_index;
+    std::size_t m_bytes = 0;
+};
+
 // One face of one font file, opened once for every font of any size.
 struct OpenFace {
     OpenFace(std::shared_ptr<Library> owner, FT_Face handle) : library(std::move(owner)), face(handle) {}
@@ -69,6 +140,7 @@ struct OpenFace {
     std::shared_ptr<Library> library;
     FT_Face face;
     FaceUnits units;
+    DrawnGlyphs drawn;  // under the library's lock
 };
 
 FaceUnits UnitsOf(FT_Face face) {
@@ -159,6 +231,13 @@ public:
 
     bool FontconfigReady() const { return m_fontconfigReady; }
 
+    void ForgetDrawnGlyphs() {
+        std::lock_guard lock(m_mutex);
+        std::lock_guard libraryLock(m_library->mutex);
+        for (auto& [key, face] : m_faces)
+            if (face) face->drawn.Clear();
+    }
+
 private:
     Registry() : m_library(std::make_shared<Library>()), m_fontconfigReady(FcInit() == FcTrue) {}
 
@@ -183,8 +262,9 @@ private:
 };
 
 // One face at one size: a FreeType size object of its own on the shared face.
-// The last glyph drawn is kept, so that a size query followed by the fetch
-// of the same code draws it once.
+// Glyphs are drawn through the face's store of drawn glyphs; the last one
+// fetched is kept here as well, so that a size query followed by the fetch
+// of the same code looks it up once.
 class SystemFont final : public RasterFont {
 public:
     SystemFont(std::shared_ptr<OpenFace> face, FT_Size size, std::int32_t ppem, std::uint8_t charSet)
@@ -201,60 +281,69 @@ public:
 
     std::uint32_t GetGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics, void* buffer,
                                   std::uint32_t bufferSize) override {
-        if (!m_hasLast || m_lastCode != code) Draw(code);
-        if (m_lastFailed) return kGlyphError;
-        if (metrics) *metrics = m_lastMetrics;
-        const auto needed = static_cast<std::uint32_t>(m_lastBits.size());
-        if (needed > 0 && buffer && bufferSize >= needed) std::memcpy(buffer, m_lastBits.data(), needed);
+        if (!m_last || m_lastCode != code) Fetch(code);
+        const DrawnGlyph& last = *m_last;
+        if (last.failed) return kGlyphError;
+        if (metrics) *metrics = last.metrics;
+        const auto needed = static_cast<std::uint32_t>(last.bits.size());
+        if (needed > 0 && buffer && bufferSize >= needed) std::memcpy(buffer, last.bits.data(), needed);
         return needed;
     }
 
 private:
-    void Draw(std::uint16_t code) {
-        m_hasLast = true;
+    void Fetch(std::uint16_t code) {
         m_lastCode = code;
-        m_lastFailed = true;
-        m_lastBits.clear();
-        m_lastMetrics = GlyphOutlineMetrics{};
-        const char32_t character = Cp932CodeToUnicode(code);
-        if (character == 0) return;
-
         std::lock_guard lock(m_face->library->mutex);
-        FT_Face face = m_face->face;
-        if (FT_Activate_Size(m_size) != 0) return;
-        const FT_UInt glyphIndex = FT_Get_Char_Index(face, character);
-        if (glyphIndex == 0) return;
-        if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO) != 0)
-            return;
-        FT_GlyphSlot slot = face->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
+        DrawnGlyphs& drawn = m_face->drawn;
+        m_last = drawn.Find(m_ppem, code);
+        if (m_last) return;
+        m_last = std::make_shared<const DrawnGlyph>(Draw(code));
+        drawn.Keep(m_ppem, code, m_last);
+    }
 
-        m_lastMetrics.cellIncX = static_cast<std::int16_t>((slot->advance.x + 32) >> 6);
-        m_lastMetrics.cellIncY = static_cast<std::int16_t>((slot->advance.y + 32) >> 6);
-        m_lastFailed = false;
-        if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) return;
-        m_lastMetrics.blackBoxX = bitmap.width;
-        m_lastMetrics.blackBoxY = bitmap.rows;
-        m_lastMetrics.originX = slot->bitmap_left;
-        m_lastMetrics.originY = slot->bitmap_top;
-        CopyRows(bitmap);
+    // Under the library's lock.
+    DrawnGlyph Draw(std::uint16_t code) {
+        DrawnGlyph glyph;
+        const char32_t character = Cp932CodeToUnicode(code);
+        if (character == 0) return glyph;
+
+        FT_Face face = m_face->face;
+        if (FT_Activate_Size(m_size) != 0) return glyph;
+        const FT_UInt glyphIndex = FT_Get_Char_Index(face, character);
+        if (glyphIndex == 0) return glyph;
+        if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO) != 0)
+            return glyph;
+        FT_GlyphSlot slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return glyph;
+
+        glyph.metrics.cellIncX = static_cast<std::int16_t>((slot->advance.x + 32) >> 6);
+        glyph.metrics.cellIncY = static_cast<std::int16_t>((slot->advance.y + 32) >> 6);
+        glyph.failed = false;
+        if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) return glyph;
+        glyph.metrics.blackBoxX = bitmap.width;
+        glyph.metrics.blackBoxY = bitmap.rows;
+        glyph.metrics.originX = slot->bitmap_left;
+        glyph.metrics.originY = slot->bitmap_top;
+        glyph.bits = CopyRows(bitmap);
+        return glyph;
     }
 
     // FreeType's rows are byte-aligned, possibly bottom-up; ours 32-bit
     // aligned, top-down.
-    void CopyRows(const FT_Bitmap& bitmap) {
+    static std::vector<std::uint8_t> CopyRows(const FT_Bitmap& bitmap) {
         const std::uint32_t pitch = GlyphBitmapPitch(bitmap.width);
         const std::uint32_t rowBytes = (bitmap.width + 7) / 8;
         const std::size_t sourcePitch = static_cast<std::size_t>(std::abs(bitmap.pitch));
-        m_lastBits.assign(static_cast<std::size_t>(pitch) * bitmap.rows, 0);
+        std::vector<std::uint8_t> bits(static_cast<std::size_t>(pitch) * bitmap.rows, 0);
         for (std::uint32_t row = 0; row < bitmap.rows; ++row) {
             const std::uint32_t sourceRow = bitmap.pitch >= 0 ? row : bitmap.rows - 1 - row;
-            std::memcpy(m_lastBits.data() + static_cast<std::size_t>(row) * pitch,
-                        bitmap.buffer + sourceRow * sourcePitch, rowBytes);
+            std::memcpy(bits.data() + static_cast<std::size_t>(row) * pitch, bitmap.buffer + sourceRow * sourcePitch,
+                        rowBytes);
         }
+        return bits;
     }
 
     std::shared_ptr<OpenFace> m_face;
@@ -262,11 +351,8 @@ private:
     std::int32_t m_ppem;
     FontMetrics m_metrics;
 
-    bool m_hasLast = false;
-    bool m_lastFailed = true;
     std::uint16_t m_lastCode = 0;
-    GlyphOutlineMetrics m_lastMetrics;
-    std::vector<std::uint8_t> m_lastBits;
+    DrawnGlyphs::Glyph m_last;  // null before the first fetch
 };
 
 std::unique_ptr<RasterFont> OpenFaceAt(const std::shared_ptr<OpenFace>& face, std::int32_t height,
@@ -339,6 +425,8 @@ std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32
     if (!face) return nullptr;
     return OpenFaceAt(face, height, match->charSet);
 }
+
+void ForgetSystemGlyphs() { Registry::Get().ForgetDrawnGlyphs(); }
 
 std::vector<FontFamily> ListSystemFamilies() {
     std::vector<FontFamily> families;

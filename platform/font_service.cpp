@@ -48,6 +48,8 @@ std::unique_ptr<RasterFont> OpenRasterFont(std::string_view face, std::int32_t h
                                                       : font_detail::OpenSystemFont(utf8Face, height);
 }
 
+void ForgetDrawnGlyphs() { font_detail::ForgetSystemGlyphs(); }
+
 std::vector<FontFamily> ListJapaneseFontFamilies() {
     return GetFontBackend() == FontBackend::Synthetic ? font_detail::ListSyntheticFamilies()
                                                       : font_detail::ListSystemFamilies();

@@ -81,6 +81,12 @@ inline constexpr std::int32_t kLargestFontHeight = 0x7FFF;
 // face. Null for height 0 or when no face can be opened.
 std::unique_ptr<RasterFont> OpenRasterFont(std::string_view face, std::int32_t height);
 
+// The system faces keep the glyphs they drew (8 MB at most, the least
+// recently used dropped first), so a glyph is drawn once per face and size
+// whichever font asks. This forgets them all, for figures that want every
+// glyph drawn anew; what a font shows is the same either way.
+void ForgetDrawnGlyphs();
+
 // One installed font family that supports Japanese.
 struct FontFamily {
     std::string name;  // CP932: the Japanese family name where there is one

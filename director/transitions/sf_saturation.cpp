@@ -3,20 +3,16 @@
 #include <cstring>
 
 #include "director/transitions/fade_math.h"
+#include "image/blt_sequence.h"
 
 namespace {
 
-// A full-picture blit at (0, 0) inside the clip: mode 0 at 255 copies, mode 1
-// adds. Level 0 draws nothing.
-void DrawWhole(IKBg* target, IKBg* source, std::uint8_t level, std::int32_t mode, const KLibRect* clip) {
-    if (!source || level == 0) return;
-    target->Blt(source, 0, 0, level, nullptr, nullptr, clip, mode);
-}
-
-void Copy(IKBg* target, IKBg* source, const KLibRect* clip) { DrawWhole(target, source, 255, kBltNormal, clip); }
-
-void Add(IKBg* target, IKBg* source, std::uint8_t level, const KLibRect* clip) {
-    DrawWhole(target, source, level, kBltAdditive, clip);
+// The old picture copied whole, then two pictures added onto it (a level 0
+// adds nothing), in one pass over the frame where the pictures allow it.
+void CopyThenAdd(IKBg& target, const KLibRect* clip, IKBg* copied, IKBg* first, std::uint8_t firstLevel,
+                 IKBg* second, std::uint8_t secondLevel) {
+    BltWholePictures(target, clip,
+                     {{copied, 255, kBltNormal}, {first, firstLevel, kBltAdditive}, {second, secondLevel, kBltAdditive}});
 }
 
 }  // namespace
@@ -60,12 +56,10 @@ void SfSaturationWO::Step(std::uint32_t total, std::uint32_t elapsed, IKBg*) {
 
 void SfSaturationWO::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     if (!target) return;
-    Copy(target, m_oldPicture.Get(), rect);
     if (m_form == kComplex) {
-        Add(target, surface, m_phaseLevel, rect);
-        Add(target, m_oldPicture.Get(), m_mainLevel, rect);
+        CopyThenAdd(*target, rect, m_oldPicture.Get(), surface, m_phaseLevel, m_oldPicture.Get(), m_mainLevel);
     } else {
-        Add(target, surface, m_mainLevel, rect);
+        CopyThenAdd(*target, rect, m_oldPicture.Get(), surface, m_mainLevel, nullptr, 0);
     }
 }
 
@@ -95,11 +89,9 @@ void SfSaturationWI::Step(std::uint32_t total, std::uint32_t elapsed, IKBg*) {
 
 void SfSaturationWI::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     if (!target) return;
-    Copy(target, surface, rect);
     if (m_form == kComplex) {
-        Add(target, m_oldPicture.Get(), m_phaseLevel, rect);
-        Add(target, surface, m_mainLevel, rect);
+        CopyThenAdd(*target, rect, surface, m_oldPicture.Get(), m_phaseLevel, surface, m_mainLevel);
     } else {
-        Add(target, m_oldPicture.Get(), m_mainLevel, rect);
+        CopyThenAdd(*target, rect, surface, m_oldPicture.Get(), m_mainLevel, nullptr, 0);
     }
 }

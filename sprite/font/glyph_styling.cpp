@@ -168,6 +168,34 @@ void FoldLanes(const FoldTables& tables, std::int32_t first, std::int32_t reach,
 #endif
 }
 
+// FoldLanes at `first` and at first + kLanes, into 2 x kLanes bytes. Each
+// lane's fold is a chain of dependent steps; with the two groups' chains
+// side by side the processor runs one group's step while the other's waits.
+void FoldLanePair(const FoldTables& tables, std::int32_t first, std::int32_t reach, std::int32_t firstRow,
+                  std::int32_t lastRow, std::uint8_t* out) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    __m128i v[4] = {zero, zero, zero, zero};
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+        const std::uint8_t* alphas = tables.PaddedRow(row) + first;
+        for (std::int32_t tap = 0; tap <= reach; ++tap) {
+            const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas + tap));
+            const __m128i far = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas + tap + FoldTables::kLanes));
+            const __m128i a[4] = {_mm_unpacklo_epi8(near, zero), _mm_unpackhi_epi8(near, zero),
+                                  _mm_unpacklo_epi8(far, zero), _mm_unpackhi_epi8(far, zero)};
+            for (int k = 0; k < 4; ++k)
+                v[k] = _mm_add_epi16(a[k], _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a[k]), v[k]), 8));
+        }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v[0], v[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + FoldTables::kLanes), _mm_packus_epi16(v[2], v[3]));
+#else
+    FoldLanes(tables, first, reach, firstRow, lastRow, out);
+    FoldLanes(tables, first + FoldTables::kLanes, reach, firstRow, lastRow, out + FoldTables::kLanes);
+#endif
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
@@ -192,17 +220,24 @@ std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
     // vectors); the columns near the sides fold one by one.
     const std::int32_t firstInner = reach;
     const std::int32_t innerCount = std::max(w - reach, 0);
-    std::uint8_t lanes[FoldTables::kLanes];
+    std::uint8_t lanes[2 * FoldTables::kLanes];
     for (std::int32_t y = 0; y < maskHeight; ++y) {
         const std::int32_t firstRow = std::max(y - reach, 0);
         const std::int32_t lastRow = std::min(y, h - 1);
         if (firstRow > lastRow) continue;
         std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * maskWidth;
-        for (std::int32_t i = 0; i < innerCount; i += FoldTables::kLanes) {
+        for (std::int32_t i = 0; i < innerCount;) {
             // Lanes past the inner columns read the row's padding; their
-            // values are dropped.
-            FoldLanes(tables, i, reach, firstRow, lastRow, lanes);
-            std::copy_n(lanes, std::min(FoldTables::kLanes, innerCount - i), out + firstInner + i);
+            // values are dropped. Two groups go together while the second
+            // still holds an inner column.
+            const bool pair = i + FoldTables::kLanes < innerCount;
+            if (pair)
+                FoldLanePair(tables, i, reach, firstRow, lastRow, lanes);
+            else
+                FoldLanes(tables, i, reach, firstRow, lastRow, lanes);
+            const std::int32_t group = pair ? 2 * FoldTables::kLanes : FoldTables::kLanes;
+            std::copy_n(lanes, std::min(group, innerCount - i), out + firstInner + i);
+            i += group;
         }
         for (std::int32_t x = 0; x < maskWidth; ++x) {
             if (x >= firstInner && x < firstInner + innerCount) continue;

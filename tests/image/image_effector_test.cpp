@@ -219,6 +219,52 @@ TEST(GradientKernelTest, TheOverRuleInEightBitFixedPoint) {
     EXPECT_EQ(Column({0x7F102030u}, {0}, colour, colour), std::vector<std::uint32_t>{0x7F102030u});
 }
 
+// The tint's rule with its division, as the kernel first computed it.
+std::uint32_t DividedTint(std::uint32_t d, std::uint32_t colour, std::uint32_t m) {
+    auto up = [](std::uint32_t x) { return x > 0 ? x + 1 : 0; };
+    const std::uint32_t da = d >> 24;
+    const std::uint32_t sa = up(colour >> 24) * m >> 8;
+    const std::uint32_t t = up(sa) * da >> 8;
+    const std::uint32_t alpha = da + sa - t;
+    if (alpha == 0) return d;
+    std::uint32_t out = alpha << 24;
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t dc = (d >> (8 * k)) & 255u;
+        const std::uint32_t sc = (colour >> (8 * k)) & 255u;
+        const std::uint32_t premultiplied = (up(da) * dc >> 8) + (up(sa) * sc >> 8) - (up(t) * dc >> 8);
+        const std::uint32_t c = premultiplied * (65536u / alpha) >> 8;
+        out |= (c > 255 ? 255 : c) << (8 * k);
+    }
+    return out;
+}
+
+// Every colour alpha and every coverage over destinations of many alphas
+// give what the divided rule gives.
+TEST(GradientKernelTest, EveryWeightGivesTheDividedRulesPixel) {
+    const std::uint32_t destinationAlphas[] = {0, 1, 2, 17, 64, 127, 128, 200, 253, 254, 255};
+    std::vector<std::uint8_t> coverage(256);
+    for (int m = 0; m < 256; ++m) coverage[std::size_t(m)] = static_cast<std::uint8_t>(m);
+    std::uint32_t state = 77;
+    for (std::uint32_t colourAlpha = 0; colourAlpha < 256; ++colourAlpha) {
+        state = state * 1664525u + 1013904223u;
+        const std::uint32_t colour = colourAlpha << 24 | (state >> 8);
+        for (std::uint32_t da : destinationAlphas) {
+            std::vector<std::uint32_t> row(256);
+            for (std::uint32_t& pixel : row) {
+                state = state * 1664525u + 1013904223u;
+                pixel = da << 24 | (state >> 8);
+            }
+            const std::vector<std::uint32_t> before = row;
+            BlendMaskGradient8(row.data(), 1024, coverage.data(), 256, 1, colour, colour);
+            for (std::uint32_t m = 0; m < 256; ++m) {
+                const std::uint32_t expected = m == 0 ? before[m] : DividedTint(before[m], colour, m);
+                ASSERT_EQ(row[m], expected) << "colour " << std::hex << colour << " destination " << before[m]
+                                            << std::dec << " coverage " << m;
+            }
+        }
+    }
+}
+
 // A row whose colour has alpha 0 is left alone by BlendMaskGradient32;
 // BlendGradient still sends every pixel with alpha through the formula (a
 // translucent pixel's colour takes the fixed-point round trip) and keeps the

@@ -225,6 +225,58 @@ TEST_F(JobTreeTest, DetachedParentKeepsOnlyChildrenSomethingElseHolds) {
     EXPECT_EQ(parent->CountChildEntries(kept.Get()), 1u);
 }
 
+// Updates that find nothing to drop leave the next one as watchful: a
+// child let go after them leaves at the parent's next update, whether it
+// came in by an addition or by a move, and one let go by a leave hook
+// during the removal walk leaves in that walk when the walk has yet to
+// reach it, else at the next update.
+TEST_F(JobTreeTest, AChildLetGoAfterQuietUpdatesLeavesAtTheNextUpdate) {
+    auto parent = Job("p");
+    std::vector<ref_ptr<RecJob>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(Job("c" + std::to_string(i)));
+        parent->AddChild(held.back().Get(), i);
+    }
+    for (int i = 0; i < 3; ++i) parent->Update();
+    EXPECT_EQ(Entries("dtor:"), Strings{});
+    held[2].Reset();
+    parent->Update();
+    EXPECT_EQ(Entries("dtor:"), Strings{"dtor:c2"});
+
+    // Moved between active parents: no task is queued on either.
+    auto from = Job("from"), to = Job("to");
+    root->AddChild(from.Get(), 0);
+    root->AddChild(to.Get(), 1);
+    from->AddChild(held[0].Get(), 0);
+    root->RunFrame();
+    root->RunFrame();
+    to->AddChild(held[0].Get(), 5);
+    root->RunFrame();
+    EXPECT_EQ(to->CountChildEntries(held[0].Get()), 1u);
+    held[0].Reset();
+    root->RunFrame();
+    EXPECT_EQ(Entries("dtor:"), (Strings{"dtor:c2", "dtor:c0"}));
+
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "walked before the hook" : "walked after the hook");
+        log.clear();
+        auto leaving = Job("leaving");
+        auto other = Job("other");
+        root->AddChild(leaving.Get(), 10);
+        root->AddChild(other.Get(), before ? 9 : 11);
+        root->RunFrame();
+        root->RunFrame();
+        RecJob* let = other.Get();
+        leaving->onEnd = [&other] { other.Reset(); };
+        leaving->Detach();
+        root->RunFrame();
+        EXPECT_EQ(root->CountChildEntries(let), before ? 1u : 0u);
+        root->RunFrame();
+        EXPECT_EQ(root->CountChildEntries(let), 0u);
+        EXPECT_EQ(Entries("dtor:"), Strings{"dtor:other"});
+    }
+}
+
 TEST_F(JobTreeTest, AddThenDetachBeforeTheUpdateNeverAdds) {
     auto child = Job("c");
     root->AddChild(child.Get(), 4);

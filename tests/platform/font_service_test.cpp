@@ -285,6 +285,62 @@ TEST(SystemFont, DrawsInkInsideTheBoxItReports) {
             EXPECT_FALSE(bits[y * pitch + x / 8] & (0x80 >> (x % 8))) << x << "," << y;
 }
 
+// A glyph fetched whole: what GetGlyphOutline returns, reports and writes.
+struct Fetched {
+    std::uint32_t size = 0;
+    GlyphOutlineMetrics metrics;
+    std::vector<std::uint8_t> bits;
+    bool operator==(const Fetched& other) const {
+        const GlyphOutlineMetrics& a = metrics;
+        const GlyphOutlineMetrics& b = other.metrics;
+        return size == other.size && bits == other.bits && a.blackBoxX == b.blackBoxX && a.blackBoxY == b.blackBoxY &&
+               a.originX == b.originX && a.originY == b.originY && a.cellIncX == b.cellIncX && a.cellIncY == b.cellIncY;
+    }
+};
+
+Fetched Fetch(platform::RasterFont& font, std::uint16_t code) {
+    Fetched glyph;
+    glyph.size = font.GetGlyphOutline(code, &glyph.metrics, nullptr, 0);
+    if (glyph.size != kGlyphError && glyph.size > 0) {
+        glyph.bits.assign(glyph.size, 0);
+        EXPECT_EQ(font.GetGlyphOutline(code, nullptr, glyph.bits.data(), glyph.size), glyph.size);
+    }
+    return glyph;
+}
+
+// The faces keep what they drew: another font of the same face and size, a
+// glyph fetched again after others, and a glyph drawn again after the kept
+// ones were forgotten or pushed out by newer ones are all the same glyph.
+TEST(SystemFont, KeptGlyphsAreTheGlyphsDrawnAnew) {
+    // あ, 資, A, a full-width space (a blank box), and a code without a
+    // character.
+    const std::uint16_t codes[] = {0x82A0, 0x8EA0, 0x41, 0x8140, 0x9880};
+    platform::ForgetDrawnGlyphs();
+    auto first = platform::OpenRasterFont("ＭＳ ゴシック", -96);
+    auto second = platform::OpenRasterFont("ＭＳ ゴシック", -96);
+    ASSERT_TRUE(first && second);
+    std::vector<Fetched> drawn;
+    for (std::uint16_t code : codes) drawn.push_back(Fetch(*first, code));
+    EXPECT_EQ(drawn[4].size, kGlyphError);
+    EXPECT_GT(drawn[0].size, 0u);
+    for (std::size_t i = 0; i < std::size(codes); ++i) {
+        EXPECT_TRUE(Fetch(*second, codes[i]) == drawn[i]) << i;
+        EXPECT_TRUE(Fetch(*first, codes[i]) == drawn[i]) << i;
+    }
+    platform::ForgetDrawnGlyphs();
+    for (std::size_t i = 0; i < std::size(codes); ++i) EXPECT_TRUE(Fetch(*second, codes[i]) == drawn[i]) << i;
+
+    // At an em of 2000 pixels a kanji takes about half a megabyte: a few
+    // dozen of them pass the faces' budget and push the first one out.
+    auto large = platform::OpenRasterFont("ＭＳ ゴシック", -2000);
+    ASSERT_TRUE(large);
+    const Fetched kept = Fetch(*large, 0x8EA0);
+    for (std::uint16_t code = 0x889F; code < 0x889F + 24; ++code) Fetch(*large, code);
+    EXPECT_TRUE(Fetch(*large, 0x8EA0) == kept);
+    EXPECT_TRUE(Fetch(*second, 0x8EA0) == drawn[1]);
+    platform::ForgetDrawnGlyphs();
+}
+
 TEST(SystemFont, ListsTheInstalledJapaneseFamiliesByTheirJapaneseNames) {
     const std::vector<platform::FontFamily> families = platform::ListJapaneseFontFamilies();
     auto find = [&](const std::string& name) {

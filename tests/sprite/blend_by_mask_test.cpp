@@ -90,4 +90,37 @@ TEST(BlendByMaskTest, ExtremesAndEmptyAreas) {
     EXPECT_EQ(PixelsOf(*destination), std::vector<std::uint32_t>(4, 0x11111111u));
 }
 
+// Rows long enough for the vector path and its tail, every mask value, and
+// bytes from the extremes and from noise, against the model.
+TEST(BlendByMaskTest, EveryMaskValueOnLongRows) {
+    constexpr std::int32_t kWidth = 67;
+    constexpr std::int32_t kHeight = 40;
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    ref_ptr<IKBg> destination = NewPicture(kWidth, kHeight, true);
+    ref_ptr<IKBg> source = NewPicture(kWidth, kHeight, true);
+    auto mask = ref_ptr<KLibAlphaMap>::New();
+    ASSERT_EQ(mask->Create(kWidth, kHeight), S_OK);
+    const std::uint32_t extremes[] = {0x00000000u, 0xFFFFFFFFu, 0x00FF00FFu, 0xFF00FF00u};
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            const bool extreme = y % 4 == 0;
+            PixelAt(*destination, x, y) = extreme ? extremes[x % 4] : next();
+            PixelAt(*source, x, y) = extreme ? extremes[(x + 1 + y / 4) % 4] : next();
+            mask->GetPixels()[y * mask->GetPitch() + x] = static_cast<std::uint8_t>(y * kWidth + x);
+        }
+    const std::vector<std::uint32_t> before = PixelsOf(*destination);
+    const KLibRect place{0, 0, kWidth, kHeight};
+    BlendByMask(destination.Get(), &place, mask.Get(), &place, source.Get(), &place);
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            const std::uint32_t expected = Model(before[std::size_t(y * kWidth + x)], PixelAt(*source, x, y),
+                                                 static_cast<std::uint8_t>(y * kWidth + x));
+            ASSERT_EQ(HexPixel(PixelAt(*destination, x, y)), HexPixel(expected)) << x << "," << y;
+        }
+}
+
 }  // namespace

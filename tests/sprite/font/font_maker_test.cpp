@@ -278,6 +278,19 @@ TEST(DilatedCoverage, GivesTheFoldOfEveryTap) {
         }
         ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e)) << w << "x" << h << " edge " << e;
     }
+    // Glyphs wide enough for two or more groups of inner columns side by
+    // side, the last group part full.
+    for (int round = 0; round < 30; ++round) {
+        const int w = 18 + static_cast<int>(next() % 60);
+        const int h = 1 + static_cast<int>(next() % 9);
+        const int e = static_cast<int>(next() % 5);
+        std::vector<std::uint32_t> alphas(static_cast<std::size_t>(w * h));
+        for (std::uint32_t& a : alphas) {
+            const std::uint32_t pick = next() % 4;
+            a = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
+        }
+        ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e)) << w << "x" << h << " edge " << e;
+    }
 }
 
 TEST(StyleColors, BecomeKernelWords) {
