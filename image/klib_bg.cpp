@@ -38,7 +38,13 @@ std::uint32_t* AllocateZeroed(std::size_t bytes) {
     return static_cast<std::uint32_t*>(block);
 }
 
-void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t value) { std::fill_n(first, count, value); }
+// Zero, the common clear, is one memset of the block.
+void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t value) {
+    if (value == 0)
+        std::memset(first, 0, count * sizeof(std::uint32_t));
+    else
+        std::fill_n(first, count, value);
+}
 
 // Byte 3 of each pixel becomes `alpha`; the colour bytes stay.
 void SetAlphaBytes(std::uint32_t* pixels, std::size_t count, std::uint32_t alpha) {
@@ -148,6 +154,11 @@ HRESULT KLibBg::Fill(std::uint32_t value, const KLibRect* rect) {
     KLibRect area;
     if (!RectIntersect(area, *rect, m_rect)) return S_OK;
     const std::size_t width = static_cast<std::size_t>(area.right - area.left);
+    // Whole rows lie one after another in the block: one fill for them all.
+    if (area.left == 0 && area.right == m_rect.right) {
+        FillPixels(m_lines[std::size_t(area.top)], width * static_cast<std::size_t>(area.bottom - area.top), value);
+        return S_OK;
+    }
     for (std::int32_t y = area.top; y < area.bottom; ++y) FillPixels(m_lines[std::size_t(y)] + area.left, width, value);
     return S_OK;
 }

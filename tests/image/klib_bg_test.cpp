@@ -232,7 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RectFill{"OverTheTopLeft", {-2, -2, 2, 2}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
                       RectFill{"OverTheBottomRight", {3, 2, 100, 100}, {{3, 2}}},
                       RectFill{"Outside", {4, 0, 8, 3}, {}},
-                      RectFill{"FarOutside", {INT32_MIN, INT32_MIN, INT32_MAX, -1}, {}}),
+                      RectFill{"FarOutside", {INT32_MIN, INT32_MIN, INT32_MAX, -1}, {}},
+                      RectFill{"WholeRows", {0, 1, 4, 2}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+                      RectFill{"WholeRowsFromWiderThanThePicture",
+                               {-5, 1, 9, 9},
+                               {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PictureTest, CopyFromAnotherSizeMakesAHeapPictureOfTheSourcesSize) {
