@@ -1,8 +1,9 @@
 #include "image/klib_bg.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "pixel/pixel_library.h"
 #include "platform/draw_context.h"
@@ -11,7 +12,7 @@ namespace {
 
 // The block is aligned for the widest row kernels; rows of odd width
 // alternate their 8-byte phase, which every kernel handles.
-constexpr std::align_val_t kPixelAlignment{16};
+constexpr std::size_t kPixelAlignment = 16;
 
 // Sizes whose block, with the 7 bytes the alignment once needed, would not
 // fit in 32 bits are refused: the engine's offsets into a picture are 32-bit.
@@ -22,7 +23,28 @@ bool BlockFits(std::int32_t width, std::int32_t height) {
     return bytes + 7u <= kLargestBlock;
 }
 
-void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t value) { std::fill_n(first, count, value); }
+// A zeroed block of `bytes`, aligned, to be released with std::free. calloc
+// hands a large block straight from the kernel's zero pages without writing
+// it; a block that came back less aligned (an allocator that only promises
+// 8 bytes) is made again aligned and cleared by hand.
+std::uint32_t* AllocateZeroed(std::size_t bytes) {
+    void* block = std::calloc(bytes, 1);
+    if (block && reinterpret_cast<std::uintptr_t>(block) % kPixelAlignment != 0) {
+        std::free(block);
+        const std::size_t rounded = (bytes + kPixelAlignment - 1) / kPixelAlignment * kPixelAlignment;
+        block = std::aligned_alloc(kPixelAlignment, rounded);
+        if (block) std::memset(block, 0, rounded);
+    }
+    return static_cast<std::uint32_t*>(block);
+}
+
+// Zero, the common clear, is one memset of the block.
+void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t value) {
+    if (value == 0)
+        std::memset(first, 0, count * sizeof(std::uint32_t));
+    else
+        std::fill_n(first, count, value);
+}
 
 // Byte 3 of each pixel becomes `alpha`; the colour bytes stay.
 void SetAlphaBytes(std::uint32_t* pixels, std::size_t count, std::uint32_t alpha) {
@@ -42,9 +64,26 @@ KLibBg::~KLibBg() {
 HRESULT KLibBg::Create(std::int32_t width, std::int32_t height, bool hasAlpha, bool useDeviceContext) {
     m_hasAlpha = hasAlpha;
     m_useDeviceContext = useDeviceContext;
-    const HRESULT result = CreateStorage(width, height);
-    if (FAILED(result)) return result;
-    return Fill(0, nullptr);
+    // A picture made again at its size keeps its block (no free, no fresh
+    // pages to fault in) and is only cleared; a new block comes zeroed.
+    if (m_pixels && width == m_rect.right && height == m_rect.bottom) {
+        const HRESULT reset = ResetDrawContext();
+        if (FAILED(reset)) return reset;
+        return Fill(0, nullptr);
+    }
+    return CreateStorage(width, height);
+}
+
+HRESULT KLibBg::ResetDrawContext() {
+    // A fresh context, as a new picture would have: nothing of the old one's
+    // state carries over.
+    platform::DeleteDrawContext(m_drawContext);
+    m_drawContext = nullptr;
+    if (!m_useDeviceContext) return S_OK;
+    m_drawContext = platform::CreateDrawContext(m_pixels, m_pitch, m_rect.right, m_rect.bottom);
+    if (m_drawContext) return S_OK;
+    FreeStorage();
+    return kBgNoStorage;
 }
 
 HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height) {
@@ -53,7 +92,7 @@ HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height) {
     if (!BlockFits(width, height)) return kBgNoStorage;
 
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    m_pixels = static_cast<std::uint32_t*>(::operator new(count * 4, kPixelAlignment, std::nothrow));
+    m_pixels = AllocateZeroed(count * 4);
     if (!m_pixels) return kBgNoStorage;
     try {
         m_lines.resize(static_cast<std::size_t>(height));
@@ -78,7 +117,7 @@ HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height) {
 void KLibBg::FreeStorage() {
     platform::DeleteDrawContext(m_drawContext);
     m_drawContext = nullptr;
-    if (m_pixels) ::operator delete(m_pixels, kPixelAlignment);
+    std::free(m_pixels);
     m_pixels = nullptr;
     m_lines.clear();
     m_lines.shrink_to_fit();
@@ -115,6 +154,11 @@ HRESULT KLibBg::Fill(std::uint32_t value, const KLibRect* rect) {
     KLibRect area;
     if (!RectIntersect(area, *rect, m_rect)) return S_OK;
     const std::size_t width = static_cast<std::size_t>(area.right - area.left);
+    // Whole rows lie one after another in the block: one fill for them all.
+    if (area.left == 0 && area.right == m_rect.right) {
+        FillPixels(m_lines[std::size_t(area.top)], width * static_cast<std::size_t>(area.bottom - area.top), value);
+        return S_OK;
+    }
     for (std::int32_t y = area.top; y < area.bottom; ++y) FillPixels(m_lines[std::size_t(y)] + area.left, width, value);
     return S_OK;
 }

@@ -65,8 +65,12 @@ public:
                     const KLibRect* rect) override;
 
 private:
-    // Builds the pixel block (and the draw context) after Destroy.
+    // Builds a zeroed pixel block (and the draw context) after Destroy.
     HRESULT CreateStorage(std::int32_t width, std::int32_t height);
+    // Replaces the draw context by a fresh one over the same block (or drops
+    // it without "use device context"); a context that cannot be made
+    // empties the picture.
+    HRESULT ResetDrawContext();
     void FreeStorage();
     std::size_t PixelCount() const;
 

@@ -27,8 +27,14 @@ std::int32_t KLibDrawTarget2D::GetType() { return kType; }
 HRESULT KLibDrawTarget2D::SetSize(const KLibSize* size) {
     if (!size) return E_FAIL;
     m_size = *size;
-    m_surface.Reset();
-    m_surface = MakePicture();
+    // Set again at the size it has, the surface keeps its block and is only
+    // cleared: no new frame-sized block to fault in.
+    const KLibSize* extent = m_surface && m_surface->GetPixels() ? m_surface->GetExtent() : nullptr;
+    const bool sameSize = extent && extent->width == m_size.width && extent->height == m_size.height;
+    if (!sameSize) {
+        m_surface.Reset();
+        m_surface = MakePicture();
+    }
     KLibRect frame;
     if (m_surface) {
         // A size the picture cannot take leaves it empty (and the grid with

@@ -18,8 +18,9 @@ public:
     ~KLibDrawTarget2D() override;
 
     std::int32_t GetType() override;
-    // A new surface without alpha (with a draw context, for presentation) and
-    // the dirty set's grid over it; the dirty set itself stays.
+    // A cleared surface without alpha (with a draw context, for
+    // presentation) and the dirty set's grid over it; the dirty set itself
+    // stays. At an unchanged size the surface object and its block are kept.
     HRESULT SetSize(const KLibSize* size) override;
     const KLibSize* GetSize() override;
     HRESULT SetClearColor(std::uint32_t argb) override;

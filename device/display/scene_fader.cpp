@@ -1,5 +1,6 @@
 #include "device/display/scene_fader.h"
 
+#include "device/draw_target.h"
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
@@ -17,8 +18,21 @@ void KLibSceneFader::Prepare() {
     IKInterfaceMng* mng = GetInterfaceMng();
     ref_ptr<KLibSpriteEffector> effector;
     if (!mng || FAILED(mng->CreateInstance(CLSID_KLibSpriteEffector, effector.GetOutAddress())) || !effector) return;
+    // The frame-sized pictures of the last transition serve this one: its
+    // layer, while the frame keeps its size (the first frame draws all of
+    // it again over the captured screen), and its spare capture.
+    if (m_effector) {
+        IKDrawTarget* layer = m_effector->GetDrawTarget();
+        IKBg* surface = layer ? layer->GetSurface() : nullptr;
+        const KLibSize* frame = root->GetFrameSize();
+        const KLibSize* extent = surface && surface->GetPixels() ? surface->GetExtent() : nullptr;
+        if (frame && extent && extent->width == frame->width && extent->height == frame->height)
+            effector->SetDrawTarget(layer);
+    }
+    ref_ptr<EfSceneFaderPlugin> host = ref_ptr<EfSceneFaderPlugin>::New();
+    if (m_host) host->GiveSparePicture(m_host->TakeSparePicture());
     m_effector = effector;
-    m_host = ref_ptr<EfSceneFaderPlugin>::New();
+    m_host = host;
     m_effector->SetPlugin(m_host.Get());
     root->AddChild(m_effector.Get(), kEffectorKey);
     m_prepared = true;

@@ -42,19 +42,29 @@ public:
     // Replaces the transition (null allowed) and starts over.
     void SetTransition(IKFaderPlugin* transition, std::uint32_t total);
 
+    // The frame-sized picture kept from earlier captures for the next one
+    // (handed from the plug-in of one transition to the next).
+    ref_ptr<IKBg> TakeSparePicture();
+    void GiveSparePicture(ref_ptr<IKBg> picture);
+
     // For tests.
     std::int32_t GetStep() const { return m_step; }
     IKBg* GetOldPicture() const { return m_oldPicture.Get(); }
+    IKBg* GetSparePicture() const { return m_spare.Get(); }
 
 private:
-    // A new picture holding a copy of the surface; empty when it cannot be
-    // made.
-    static ref_ptr<IKBg> Capture(IKBg* surface);
+    // A picture holding a copy of the surface: the spare one when nobody
+    // else holds it any more (copied over without clearing), else a new
+    // one; empty when it cannot be made.
+    ref_ptr<IKBg> Capture(IKBg* surface);
+    // Lets go of the captured picture, keeping it as the spare.
+    void DropOldPicture();
 
     ref_ptr<IKFaderPlugin> m_transition;
     KLibSpriteEffector* m_effector = nullptr;  // not counted
     IKBg* m_currentSurface = nullptr;          // not counted
     ref_ptr<IKBg> m_oldPicture;
+    ref_ptr<IKBg> m_spare;
     KLibTimeCounter m_timer;
     std::uint32_t m_total = 0;
     std::int32_t m_step = 0;

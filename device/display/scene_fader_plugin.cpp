@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "device/display/scene_fader.h"
 #include "image/bg.h"
@@ -27,15 +28,43 @@ void EfSceneFaderPlugin::End() {
         m_effector->SetExclusive(false);
         m_effector->SetEnable(false);
     }
+    DropOldPicture();
+}
+
+namespace {
+
+// No one but the caller's reference holds the picture.
+bool HeldOnlyOnce(IKBg* picture) {
+    picture->AddRef();
+    return picture->Release() == 1;
+}
+
+}  // namespace
+
+ref_ptr<IKBg> EfSceneFaderPlugin::Capture(IKBg* surface) {
+    if (!surface) return {};
+    ref_ptr<IKBg> picture;
+    // A transition may still hold the spare (it lets go at its end): then it
+    // is not written over.
+    if (m_spare && HeldOnlyOnce(m_spare.Get())) picture = std::move(m_spare);
+    if (!picture) {
+        IKInterfaceMng* mng = GetInterfaceMng();
+        if (!mng || FAILED(mng->CreateInstance(CLSID_KLibBg, picture.GetOutAddress())) || !picture) return {};
+    }
+    if (FAILED(picture->CopyFrom(surface))) return {};
+    return picture;
+}
+
+void EfSceneFaderPlugin::DropOldPicture() {
+    if (!m_oldPicture) return;
+    if (!m_spare) m_spare = std::move(m_oldPicture);
     m_oldPicture.Reset();
 }
 
-ref_ptr<IKBg> EfSceneFaderPlugin::Capture(IKBg* surface) {
-    IKInterfaceMng* mng = GetInterfaceMng();
-    ref_ptr<IKBg> picture;
-    if (!surface || !mng || FAILED(mng->CreateInstance(CLSID_KLibBg, picture.GetOutAddress())) || !picture) return {};
-    if (FAILED(picture->CopyFrom(surface))) return {};
-    return picture;
+ref_ptr<IKBg> EfSceneFaderPlugin::TakeSparePicture() { return std::move(m_spare); }
+
+void EfSceneFaderPlugin::GiveSparePicture(ref_ptr<IKBg> picture) {
+    if (!m_spare) m_spare = std::move(picture);
 }
 
 bool EfSceneFaderPlugin::Update(IKBg* outerSurface) {
@@ -52,7 +81,7 @@ bool EfSceneFaderPlugin::Update(IKBg* outerSurface) {
             break;
         case 2:
             transition->Restart(m_total, m_oldPicture.Get(), m_currentSurface);
-            m_oldPicture.Reset();
+            DropOldPicture();
             m_timer.Reset(0, 0);
             break;
         case 3:
@@ -72,7 +101,10 @@ void EfSceneFaderPlugin::PreDraw(IKBg*, IKBg* outerSurface) {
     if (m_preDraws == 0) {
         // The screen as drawn up to the effector in this frame.
         ref_ptr<IKBg> captured = Capture(m_currentSurface ? m_currentSurface : outerSurface);
-        if (captured) m_oldPicture = captured;
+        if (captured) {
+            DropOldPicture();
+            m_oldPicture = std::move(captured);
+        }
     }
     ++m_preDraws;
     if (!m_transition) return;

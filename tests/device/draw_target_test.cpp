@@ -6,6 +6,7 @@
 #include "image/bg.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
+#include "platform/draw_context.h"
 
 namespace {
 
@@ -54,6 +55,29 @@ TEST(DrawTarget2D, EachSizeMakesANewEmptySurfaceAndGridForTheSameDirtySet) {
     const KLibRect far{90, 70, 100, 80};
     dirty->AddRect(&far);
     EXPECT_EQ(dirty->Count(), 1) << "the grid covers the new size";
+}
+
+TEST(DrawTarget2D, TheSameSizeAgainKeepsTheSurfaceAndItsBlockButClearsThemAndTheGrid) {
+    ref_ptr<IKDrawTarget> target = MakeTarget(64, 48);
+    ASSERT_TRUE(target);
+    IKBg* surface = target->GetSurface();
+    ASSERT_NE(surface, nullptr);
+    const std::uint32_t* pixels = surface->GetPixels();
+    surface->Fill(0x00FFFFFFu, nullptr);
+    IKMultiRects* dirty = target->GetDirtyRects();
+    const KLibRect rect{40, 40, 60, 48};
+    dirty->AddRect(&rect);
+
+    const KLibSize same{64, 48};
+    target->SetSize(&same);
+    EXPECT_EQ(target->GetSurface(), surface);
+    EXPECT_EQ(surface->GetPixels(), pixels);
+    EXPECT_EQ(surface->GetPixels()[0], 0u) << "cleared, as a new surface is";
+    EXPECT_EQ(surface->GetPixels()[64 * 48 - 1], 0u);
+    EXPECT_FALSE(surface->HasAlpha());
+    ASSERT_NE(surface->GetDC(), nullptr);
+    EXPECT_EQ(surface->GetDC()->pixels, pixels);
+    EXPECT_EQ(dirty->Count(), 0) << "the cells start clean";
 }
 
 TEST(DrawTarget2D, ClearFillsWithTheClearColourUnlessItIsTransparent) {

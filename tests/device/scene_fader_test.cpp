@@ -62,6 +62,26 @@ public:
     int draws = 0;
 };
 
+// Holds the captured picture from Begin until its End, as the real
+// transitions do, and notes its centre colour each time it is drawn.
+class HoldingTransition final : public KLibCounted<IKFaderPlugin> {
+public:
+    std::uint32_t GetKind() override { return 0x3001; }
+    void Begin(std::uint32_t, IKBg* old) override { held.ResetCom(old); }
+    void Restart(std::uint32_t, IKBg*, IKBg*) override {}
+    void Step(std::uint32_t, std::uint32_t, IKBg*) override {}
+    void End() override {
+        if (releaseAtEnd) held.Reset();
+    }
+    void Draw(IKBg* target, const KLibRect* rect, IKBg*) override {
+        target->ColorBlt(kDrawnByTransition, 255, nullptr, rect, kBltNormal);
+    }
+    std::uint32_t HeldCentre() const { return held->GetLines()[kHeight / 2][kWidth / 2] & 0x00FFFFFFu; }
+
+    bool releaseAtEnd = true;
+    ref_ptr<IKBg> held;
+};
+
 // A box that counts its draw calls.
 class CountingBox final : public KLibSpriteBox {
 public:
@@ -219,6 +239,55 @@ TEST_F(SceneFaderTest, ANullTransitionKeepsTheOldPictureUntilStop) {
     fader->Stop();
     Frames(2);
     EXPECT_FALSE(fader->IsRunning());
+    EXPECT_EQ(Shown(), kGreen);
+}
+
+// A finished transition leaves its layer and its capture to the next one;
+// the next frozen screen is still the screen of that moment.
+TEST_F(SceneFaderTest, TheNextTransitionReusesTheLayerAndTheCapturedPicture) {
+    PrepareScene();
+    scene->SetColor(0xFF000000u | kGreen);
+    auto first = ref_ptr<HoldingTransition>::New();
+    fader->Start(first.Get(), 100);
+    while (fader->IsRunning() && frame < 100) Frame();
+    ASSERT_FALSE(fader->IsRunning());
+    EXPECT_EQ(first->held.Get(), nullptr);
+    IKDrawTarget* layer = fader->GetEffector()->GetDrawTarget();
+    IKBg* spare = fader->GetHostPlugin()->GetSparePicture();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(spare, nullptr);
+
+    PrepareScene();
+    EXPECT_EQ(fader->GetEffector()->GetDrawTarget(), layer);
+    EXPECT_EQ(fader->GetHostPlugin()->GetOldPicture(), spare);
+    scene->SetColor(0xFF000000u | kRed);
+    Frames(2);
+    EXPECT_EQ(Shown(), kGreen) << "frozen on the screen of the second prepare";
+
+    auto second = ref_ptr<HoldingTransition>::New();
+    fader->Start(second.Get(), 100);
+    Frames(3);
+    EXPECT_EQ(Shown(), kDrawnByTransition);
+    ASSERT_NE(second->held.Get(), nullptr);
+    EXPECT_EQ(second->HeldCentre(), kGreen);
+}
+
+// A picture a transition still holds after its end is never written over:
+// the next capture is a picture of its own.
+TEST_F(SceneFaderTest, ACaptureStillHeldByATransitionIsNotReused) {
+    PrepareScene();
+    scene->SetColor(0xFF000000u | kGreen);
+    auto keeper = ref_ptr<HoldingTransition>::New();
+    keeper->releaseAtEnd = false;
+    fader->Start(keeper.Get(), 100);
+    while (fader->IsRunning() && frame < 100) Frame();
+    ASSERT_FALSE(fader->IsRunning());
+    ASSERT_NE(keeper->held.Get(), nullptr);
+    EXPECT_EQ(keeper->HeldCentre(), kRed);
+
+    PrepareScene();
+    EXPECT_NE(fader->GetHostPlugin()->GetOldPicture(), keeper->held.Get());
+    EXPECT_EQ(keeper->HeldCentre(), kRed) << "the held capture keeps the first screen";
     EXPECT_EQ(Shown(), kGreen);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Create, FailedCreationTest,
                                            FailedCreation{"NegativeWidth", -1, 5, false, kBgBadSize},
                                            FailedCreation{"Past32Bits", 65536, 16384, false, kBgNoStorage},
                                            FailedCreation{"Past32BitsTall", 1, 0x40000000, false, kBgNoStorage},
-                                           FailedCreation{"NoDrawContext", 4, 4, true, kBgNoStorage}),
+                                           FailedCreation{"NoDrawContext", 4, 4, true, kBgNoStorage},
+                                           FailedCreation{"NoDrawContextAtTheSameSize", 3, 3, true, kBgNoStorage}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(PictureTest, ResizeKeepsPixelsAtTheSameSizeAndClearsThemOtherwise) {
@@ -127,6 +129,52 @@ TEST(PictureTest, ResizeKeepsPixelsAtTheSameSizeAndClearsThemOtherwise) {
     EXPECT_NE(picture->GetDC(), nullptr);
     EXPECT_EQ(picture->Resize(0, 5), kBgBadSize);
     ExpectEmpty(*picture);
+}
+
+// Made again at its size, a picture keeps its block but is cleared, takes the
+// new flags and a fresh draw context (or none), as a new picture would.
+TEST(PictureTest, CreateAtTheSameSizeKeepsTheBlockClearedWithTheNewFlags) {
+    struct Case {
+        bool contextBefore, contextAfter;
+    };
+    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "context " << c.contextBefore << " -> " << c.contextAfter);
+        ref_ptr<IKBg> picture = NewPicture(3, 2, false, c.contextBefore);
+        picture->Fill(0x12345678, nullptr);
+        const std::uint32_t* pixels = picture->GetPixels();
+        ASSERT_EQ(picture->Create(3, 2, true, c.contextAfter), S_OK);
+        EXPECT_EQ(picture->GetPixels(), pixels);
+        EXPECT_EQ(PixelsOf(*picture), std::vector<std::uint32_t>(6, 0));
+        EXPECT_TRUE(picture->HasAlpha());
+        ASSERT_EQ(picture->GetDC() != nullptr, c.contextAfter);
+        if (c.contextAfter) {
+            EXPECT_EQ(picture->GetDC()->pixels, pixels);
+            EXPECT_EQ(picture->GetDC()->width, 3);
+            EXPECT_EQ(picture->GetDC()->height, 2);
+        }
+        // Resize keeps the flags it was made with.
+        EXPECT_EQ(picture->Resize(4, 4), S_OK);
+        EXPECT_EQ(picture->GetDC() != nullptr, c.contextAfter);
+    }
+}
+
+// A new block comes zeroed even where the heap hands back one just freed
+// with other pixels in it (small blocks, and frame-sized ones once the heap
+// keeps them).
+TEST(PictureTest, ABlockMadeAfterAFreedOneOfItsSizeIsZero) {
+    for (const KLibSize size : {KLibSize{64, 64}, KLibSize{1280, 720}}) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+        for (int round = 0; round < 3; ++round) {
+            ref_ptr<IKBg> used = NewPicture(size.width, size.height, false);
+            used->Fill(0xFFFFFFFFu, nullptr);
+            used.Reset();
+            ref_ptr<IKBg> fresh = NewPicture();
+            ASSERT_EQ(fresh->Create(size.width, size.height, false, false), S_OK);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fresh->GetPixels()) % 16, 0u);
+            const std::vector<std::uint32_t> pixels = PixelsOf(*fresh);
+            EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), static_cast<std::ptrdiff_t>(pixels.size()));
+        }
+    }
 }
 
 struct AlphaSwitch {
@@ -184,7 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RectFill{"OverTheTopLeft", {-2, -2, 2, 2}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
                       RectFill{"OverTheBottomRight", {3, 2, 100, 100}, {{3, 2}}},
                       RectFill{"Outside", {4, 0, 8, 3}, {}},
-                      RectFill{"FarOutside", {INT32_MIN, INT32_MIN, INT32_MAX, -1}, {}}),
+                      RectFill{"FarOutside", {INT32_MIN, INT32_MIN, INT32_MAX, -1}, {}},
+                      RectFill{"WholeRows", {0, 1, 4, 2}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+                      RectFill{"WholeRowsFromWiderThanThePicture",
+                               {-5, 1, 9, 9},
+                               {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PictureTest, CopyFromAnotherSizeMakesAHeapPictureOfTheSourcesSize) {
