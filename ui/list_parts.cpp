@@ -87,8 +87,13 @@ void AvgListParts::HoldForWorker() {
 
 void AvgListParts::RealizeThreadProc() {
     m_workerState.store(kWorkerStarted);
-    std::lock_guard<std::mutex> lock(ListItemMutex());
-    RunBackgroundStep();
+    {
+        std::lock_guard<std::mutex> lock(ListItemMutex());
+        RunBackgroundStep();
+    }
+    // Done only once the mutex is free: a frame that sees this item done may
+    // start the next one at once (set under the lock, a descheduled worker
+    // made that start fail, and a waiter for the next step waited for ever).
     m_workerState.store(kWorkerDone);
 }
 

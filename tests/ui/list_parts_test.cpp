@@ -228,15 +228,17 @@ TEST_F(ListPartsTest, AFailingStepReleasesTheMutexAndStillEnds) {
     AvgListItemContainer store;
     Fill(store, probe, 1);
     bool allPrepared = false;
-    ScheduleListRealize(&store, 0, 0, allPrepared);
+    // A quick worker may already be done, and joined, within the first pass.
+    bool finished = ScheduleListRealize(&store, 0, 0, allPrepared);
     AwaitDone(*store.GetItemAt(0));
-    EXPECT_EQ(store.GetItemAt(0)->GetWorkerState(), AvgListParts::kWorkerDone);
     {
         std::unique_lock<std::mutex> probeLock(GetStartupTables().listItemMutex, std::try_to_lock);
         EXPECT_TRUE(probeLock.owns_lock());
     }
-    EXPECT_TRUE(ScheduleListRealize(&store, 0, 0, allPrepared));
+    finished = ScheduleListRealize(&store, 0, 0, allPrepared) || finished;
+    EXPECT_TRUE(finished);
     EXPECT_TRUE(allPrepared);
+    EXPECT_EQ(store.GetItemAt(0)->GetWorkerState(), AvgListParts::kWorkerJoined);
 }
 
 // Items whose Realize moves the injected millisecond tick on.
