@@ -144,7 +144,10 @@ public:
     void Initialise(LPARAM parameter);
 
     void Show(bool show);
-    void Enable(bool enable) { m_enabled = enable; }
+    // A disabled dialog (one under a modal picker or box) hears no pointer
+    // that would take its tip away: its tips go with the disabling and stay
+    // away until it is enabled again.
+    void Enable(bool enable);
     // Outer rectangle in window coordinates; moves keep the size.
     const WindowRect& Placement() const { return m_placement; }
     void MoveTo(std::int32_t x, std::int32_t y);

@@ -585,8 +585,15 @@ void DialogWindow::RemoveTooltip(TooltipWindow* tooltip) {
     m_tooltips.erase(std::remove(m_tooltips.begin(), m_tooltips.end(), tooltip), m_tooltips.end());
 }
 
+void DialogWindow::Enable(bool enable) {
+    m_enabled = enable;
+    if (enable) return;
+    for (TooltipWindow* tooltip : m_tooltips) tooltip->Hide();
+    m_hover = nullptr;
+}
+
 void DialogWindow::CheckTooltips(std::uint32_t now) {
-    if (m_destroyed || !m_shown || !m_hover) return;
+    if (m_destroyed || !m_shown || !m_enabled || !m_hover) return;
     if (now - m_hoverSince < 500) return;
     for (TooltipWindow* tooltip : m_tooltips)
         if (!tooltip->IsShown() && tooltip->ToolOf(m_hover->handle)) tooltip->Show(m_hover->handle, m_hoverPoint);

@@ -335,6 +335,18 @@ TEST_F(DialogTest, TooltipsShowAfterThePointerRestsOnTheirControl) {
     EXPECT_EQ(ShownTipForTesting(tooltip), "");
     Later(100);
     EXPECT_EQ(ShownTipForTesting(tooltip), "名前を入れてください");
+    // Disabling the dialog (a modal picker opens over it) hides it, and no
+    // pointer over the picker would: it stays hidden until the dialog is
+    // enabled and the pointer rests on the control again.
+    EnableWindow(dialog, false);
+    EXPECT_EQ(ShownTipForTesting(tooltip), "");
+    Later(1000);
+    EXPECT_EQ(ShownTipForTesting(tooltip), "");
+    EnableWindow(dialog, true);
+    PushPointerMoveForTesting(window, Client(101, 20).x, Client(101, 20).y);
+    Serve();
+    Later(600);
+    EXPECT_EQ(ShownTipForTesting(tooltip), "名前を入れてください");
     // A click hides it; a control without a tool shows none.
     Click(Client(100, 20));
     EXPECT_EQ(ShownTipForTesting(tooltip), "");
