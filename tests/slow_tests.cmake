@@ -14,6 +14,7 @@ set(ENGINE_SLOW_TEST_FIXTURES
   GameRunTest
   GameTitleTest
   GameXvfbAbortTest
+  GameXvfbFirstRunTest
   GameXvfbMenuTest
   GameXvfbOpeningTest
   GameXvfbKeyboardTest

@@ -41,7 +41,9 @@
 // during the second start's page each wrote an abort save, of which only the
 // newer stays, and this process finds and loads it.
 // A first start with no save folder remembered asks where saves go before
-// the title, and a second start does not. Every run that passes the story's
+// the title, and a second start does not; another first start chooses a
+// folder of the player's own by clicks in those dialogs and a path typed
+// into the folder picker, and the quick save lands in it. Every run that passes the story's
 // name entry answers its dialog with Return;
 // on the park's branch the song scene comes, which a click or Return after
 // its first five seconds skips; one run watches the song's first lyric line
@@ -61,6 +63,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -833,6 +836,21 @@ TEST(GameXvfbSongTest, TheFirstLyricLineComesAt13SecondsAndAKeyEndsTheSong) {
     EXPECT_TRUE(walkAfterKey) << "a key did not end the song";
 }
 
+// The window manager's close and Return on the quit question. The title's
+// start-up settles before the quit: a process that ended while a library was
+// still being loaded (a device's start-up) broke the leak checker's exit
+// scan on a loaded machine.
+void QuitByClose(XClient& x, GameProcess& game) {
+    game.WaitFor([] { return false; }, kTitleLimitMs / 4);
+    game.Signal(SIGTERM);
+    game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
+    x.MovePointer(x.Width() / 2, x.Height() / 2);
+    for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+    }
+}
+
 // The first start on a display, with nothing remembered in "config/savedest":
 // before the title the game asks where saves go (the dialog's face stands in
 // the client's middle on the X server's screen, the title not yet there);
@@ -849,19 +867,7 @@ TEST(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot) 
     GameProcess game(home);
     game.ForgetSaveFolder();
     const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
-    // The title's start-up settles before the quit: a process that ended
-    // while a library was still being loaded (a device's start-up) broke the
-    // leak checker's exit scan on a loaded machine.
-    const auto quit = [&] {
-        game.WaitFor([] { return false; }, kTitleLimitMs / 4);
-        game.Signal(SIGTERM);
-        game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
-        x.MovePointer(x.Width() / 2, x.Height() / 2);
-        for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
-            x.PressReturn(kPressHoldMs);
-            game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
-        }
-    };
+    const auto quit = [&] { QuitByClose(x, game); };
 
     ASSERT_TRUE(game.Start({}, display));
     bool titleFirst = false;
@@ -896,6 +902,264 @@ TEST(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot) 
         << "the second start did not reach its title\n" << game.Errors();
     EXPECT_FALSE(asked);
     quit();
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
+// --- The first start's dialogs, found on the screen ---
+
+// Dialog units as the platform turns them into pixels (4 across and 8 down
+// to a base unit, rounded half away from zero).
+int UnitsToPixels(int units, int baseUnit, int perBase) { return (units * baseUnit + perBase / 2) / perBase; }
+
+// A dialog of the platform on the screen: where its box stands and the base
+// units it was laid out with, measured from its frame against its
+// template's size; the template's control rectangles then give where each
+// control stands, whatever the face's size.
+struct DialogOnScreen {
+    int left = 0;  // the frame's left and top pixels
+    int top = 0;
+    int unitX = 0;
+    int unitY = 0;
+
+    // A point of the control at (x, y) of the template, `dx` dialog units
+    // right of its left edge, in its middle row.
+    ScreenPoint At(int x, int y, int height, int dx) const {
+        const int clientLeft = left + 1;
+        const int clientTop = top + 1 + platform::ui_theme::kCaptionHeight;
+        return {clientLeft + UnitsToPixels(x, unitX, 4) + UnitsToPixels(dx, unitX, 4),
+                clientTop + UnitsToPixels(y, unitY, 8) + UnitsToPixels(height, unitY, 8) / 2};
+    }
+    // The middle of the control.
+    ScreenPoint Middle(int x, int y, int width, int height) const {
+        const ScreenPoint start = At(x, y, height, 0);
+        return {start.x + UnitsToPixels(width, unitX, 4) / 2, start.y};
+    }
+};
+
+// The innermost dialog around the client's middle, when its box matches a
+// template of that size (width and height in dialog units): from the middle
+// outwards, the first upright runs of the frame's grey with the face inside
+// are its sides; up and down a column inside the left side, the frame's
+// grey over the caption's white is its top, under the face its bottom. The
+// dialogs are centred, and bigger than the picker drawn over another one.
+std::optional<DialogOnScreen> FindDialog(XClient& x, int width, int height) {
+    using namespace platform::ui_theme;
+    const std::vector<std::uint32_t> shot = x.Screenshot();
+    const int w = x.Width();
+    const int h = x.Height();
+    const auto at = [&](int px, int py) {
+        return px < 0 || py < 0 || px >= w || py >= h ? 0xFF000000u : shot[static_cast<std::size_t>(py) * w + px];
+    };
+    const std::uint32_t frame = kBorderColour & 0xFFFFFFu;
+    const std::uint32_t face = kBarColour & 0xFFFFFFu;
+    const std::uint32_t caption = kBoxColour & 0xFFFFFFu;
+    const int midX = kClientWidth / 2;
+    const int midY = kStripHeight + kClientHeight / 2;
+    const auto upright = [&](int px) {
+        for (int dy = -40; dy <= 40; ++dy)
+            if (at(px, midY + dy) != frame) return false;
+        return true;
+    };
+    int left = -1;
+    int right = -1;
+    for (int px = midX; px > 0 && left < 0; --px)
+        if (upright(px) && at(px + 1, midY) == face) left = px;
+    for (int px = midX; px < kClientWidth && right < 0; ++px)
+        if (upright(px) && at(px - 1, midY) == face) right = px;
+    if (left < 0 || right < 0) return std::nullopt;
+    const int column = left + 3;
+    int top = -1;
+    int bottom = -1;
+    for (int py = midY; py > 0 && top < 0; --py)
+        if (at(column, py) == frame && at(column, py + 1) == caption) top = py;
+    for (int py = midY; py < kStripHeight + kClientHeight && bottom < 0; ++py)
+        if (at(column, py) == frame && at(column, py - 1) == face) bottom = py;
+    if (top < 0 || bottom < 0) return std::nullopt;
+    // The box is the laid-out size plus the frame and the caption.
+    const int clientWidth = right - left - 1;
+    const int clientHeight = bottom - top - 1 - kCaptionHeight;
+    DialogOnScreen dialog{left, top, (clientWidth * 4 + width / 2) / width, (clientHeight * 8 + height / 2) / height};
+    if (dialog.unitX <= 0 || dialog.unitY <= 0 || UnitsToPixels(width, dialog.unitX, 4) != clientWidth ||
+        UnitsToPixels(height, dialog.unitY, 8) != clientHeight)
+        return std::nullopt;
+    return dialog;
+}
+
+// The templates' sizes and control rectangles (dialog units) of the first
+// start's two dialogs and the folder picker.
+struct DialogSize {
+    int width;
+    int height;
+};
+constexpr DialogSize kIsDefaultDialog{307, 162};
+constexpr DialogSize kCustomizeDialog{408, 193};
+constexpr DialogSize kPickerDialog{280, 200};
+
+// Clicks the point as a player does (the pointer rests on it first), then
+// waits for the condition; again when nothing followed.
+bool ClickUntil(XClient& x, GameProcess& game, const std::function<ScreenPoint()>& where,
+                const std::function<bool()>& followed, int limitMs) {
+    for (int attempt = 0; attempt < kTitleClickAttempts; ++attempt) {
+        const ScreenPoint at = where();
+        x.MovePointer(at.x, at.y);
+        usleep(300000);
+        x.ClickLeft(at.x, at.y, kPressHoldMs);
+        if (game.WaitFor(followed, limitMs / kTitleClickAttempts)) return true;
+    }
+    return false;
+}
+
+// The first start on a display, with nothing remembered in "config/savedest",
+// choosing a folder of the player's own: the first dialog shows (its box,
+// measured on the X server's screen, is the size of its template), a click
+// on "セーブ先フォルダーのカスタマイズ" brings the second dialog, a click on
+// "任意のフォルダーを指定" and one on "フォルダーを参照..." the folder picker
+// over it; there the path of an empty folder in the home is typed into the
+// picker's edit (clicked, then Ctrl+A), and a click on its OK and one on
+// "決定してゲーム起動" start the game at its title. A click on "start",
+// Return through the pages up to the story's first page (the name dialog
+// too), F1 and a click on the quick-slot menu's first row write
+// "QUICKSAVE/qsave01.sav" inside the chosen folder and no other quick save.
+// After the close the configuration remembers the folder, and a second start
+// goes straight to its title without asking.
+TEST(GameXvfbFirstRunTest, AFolderOfThePlayersOwnChosenInThePickerTakesTheSaves) {
+    XvfbServer server(kXWidth, kXHeight);
+    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+    XClient x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    TempHome home;
+    const std::filesystem::path chosen = std::filesystem::path(home.Home()) / "my-saves";
+    std::filesystem::create_directories(chosen);
+    GameProcess game(home);
+    game.ForgetSaveFolder();
+    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    const auto shown = [&](DialogSize size) { return FindDialog(x, size.width, size.height); };
+    const auto isShown = [&](DialogSize size) {
+        return [&x, size] { return FindDialog(x, size.width, size.height).has_value(); };
+    };
+    const ScreenPoint aside{5, kStripHeight + 5};
+
+    ASSERT_TRUE(game.Start({}, display));
+    bool titleFirst = false;
+    ASSERT_TRUE(game.WaitFor(
+        [&] {
+            titleFirst = titleFirst || ShowsTitle(x);
+            return isShown(kIsDefaultDialog)();
+        },
+        kTitleLimitMs))
+        << "no dialog asked where saves go\n" << game.Errors();
+    EXPECT_FALSE(titleFirst);
+
+    // The controls' places come from the dialog found at the time of each
+    // click (the pointer first leaves the dialog, so no tooltip covers it).
+    const auto control = [&](DialogSize size, int left, int top, int width, int height) {
+        return [&, size, left, top, width, height] {
+            x.MovePointer(aside.x, aside.y);
+            usleep(100000);
+            const std::optional<DialogOnScreen> dialog = shown(size);
+            return dialog ? dialog->Middle(left, top, width, height) : aside;
+        };
+    };
+    ASSERT_TRUE(ClickUntil(x, game, control(kIsDefaultDialog, 14, 130, 278, 21), isShown(kCustomizeDialog),
+                           kTitleLimitMs))
+        << "\"セーブ先フォルダーのカスタマイズ\" did not open the second dialog\n" << game.Errors();
+
+    // "任意のフォルダーを指定" enables "フォルダーを参照...": the click on the
+    // radio button's label, then the one on the button, again when no picker
+    // followed.
+    bool picker = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !picker; ++attempt) {
+        x.MovePointer(aside.x, aside.y);
+        usleep(100000);
+        const std::optional<DialogOnScreen> dialog = shown(kCustomizeDialog);
+        ASSERT_TRUE(dialog) << "the second dialog went\n" << game.Errors();
+        const ScreenPoint radio = dialog->At(23, 76, 10, 30);
+        x.MovePointer(radio.x, radio.y);
+        usleep(300000);
+        x.ClickLeft(radio.x, radio.y, kPressHoldMs);
+        usleep(500000);
+        picker = ClickUntil(x, game, control(kCustomizeDialog, 300, 82, 94, 19), isShown(kPickerDialog),
+                            kTitleLimitMs / 2);
+    }
+    ASSERT_TRUE(picker) << "\"フォルダーを参照...\" did not open the folder picker\n" << game.Errors();
+
+    // The edit takes the typed path in place of the home shown there.
+    const std::optional<DialogOnScreen> pickerBox = shown(kPickerDialog);
+    ASSERT_TRUE(pickerBox);
+    const ScreenPoint edit = pickerBox->Middle(52, 7, 221, 14);
+    x.MovePointer(edit.x, edit.y);
+    usleep(300000);
+    x.ClickLeft(edit.x, edit.y, kPressHoldMs);
+    usleep(500000);
+    x.PressWith("Control_L", "a", kPressHoldMs);
+    usleep(300000);
+    x.TypeText(chosen.string());
+    usleep(static_cast<useconds_t>(chosen.string().size()) * 80000 + 1000000);
+    ASSERT_TRUE(ClickUntil(x, game, control(kPickerDialog, 160, 177, 54, 16), isShown(kCustomizeDialog),
+                           kTitleLimitMs / 2))
+        << "OK did not close the folder picker on the typed folder\n" << game.Errors();
+
+    ASSERT_TRUE(ClickUntil(x, game, control(kCustomizeDialog, 300, 161, 94, 22), [&] { return ShowsTitle(x); },
+                           kTitleLimitMs))
+        << "\"決定してゲーム起動\" did not start the game\n" << FilesUnder(home) << game.Errors();
+
+    // A game, up to the story's first page, and the quick save there.
+    bool started = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !started; ++attempt) {
+        ClickTitleButton(x, 0);
+        started = game.WaitFor([&] { return !ShowsTitle(x); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(started) << "\"start\" did not leave the title\n" << game.Errors();
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    x.MovePointer(sky.x, sky.y);
+    const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
+    bool atSchool = false;
+    for (int waited = 0; waited < kRunLimitMs / 2 && !atSchool && !game.HasEnded(); waited += kInputEveryMs) {
+        atSchool = game.WaitFor([&] { return Shows(x, school); }, kInputEveryMs);
+        if (!atSchool) x.PressReturn(kPressHoldMs);
+    }
+    ASSERT_TRUE(atSchool) << "the story's first page did not show\n" << game.Errors();
+    bool menu = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !menu; ++attempt) {
+        x.PressKey("F1", kPressHoldMs);
+        menu = game.WaitFor([&] { return ShowsQuickSlotRows(x); }, kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(menu) << "F1 showed no quick-slot menu\n" << game.Errors();
+    const ScreenPoint row1 = OnScreen(kQuickSlotSaveList.left + 200, QuickSlotRowMiddleY(0));
+    x.MovePointer(row1.x, row1.y);
+    usleep(300000);
+    x.ClickLeft(row1.x, row1.y, kPressHoldMs);
+    const std::filesystem::path quickSave = chosen / "QUICKSAVE" / "qsave01.sav";
+    EXPECT_TRUE(game.WaitFor([&] { return std::filesystem::is_regular_file(quickSave); }, kFileLimitMs))
+        << "no " << quickSave << "; the home holds:\n" << FilesUnder(home) << game.Errors();
+    x.MovePointer(sky.x, sky.y);
+    game.WaitFor([&] { return !ShowsQuickSlotRows(x); }, kTitleClickWaitMs);
+    QuitByClose(x, game);
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+    EXPECT_EQ(SavesNamed(home, "qsave"), 1) << FilesUnder(home);
+    const std::string config = GameProcess::ReadText(game.UserFolder() / "config.cfg");
+    EXPECT_TRUE(config.find("savedest=" + chosen.string() + "\n") != std::string::npos ||
+                config.find("savedest=" + chosen.string() + "\r\n") != std::string::npos)
+        << config;
+    // The close during the page left its abort save in the chosen folder
+    // too; it goes, so that the second start offers no resume and shows
+    // whether it asks where saves go.
+    const std::vector<std::filesystem::path> aborts = FilesIn(home, "AUTOSAVE", "abort", ".sav");
+    ASSERT_EQ(aborts.size(), 1u) << FilesUnder(home);
+    EXPECT_EQ(aborts[0].parent_path().parent_path(), chosen);
+    std::filesystem::remove(aborts[0]);
+
+    ASSERT_TRUE(game.Start({}, display));
+    bool asked = false;
+    EXPECT_TRUE(game.WaitFor(
+        [&] {
+            asked = asked || ShowsDialog(x);
+            return ShowsTitle(x);
+        },
+        kTitleLimitMs))
+        << "the second start did not reach its title\n" << game.Errors();
+    EXPECT_FALSE(asked);
+    QuitByClose(x, game);
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
 }
 

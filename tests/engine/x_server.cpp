@@ -1,5 +1,6 @@
 #include "tests/engine/x_server.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -140,6 +141,40 @@ void XClient::PressKey(unsigned long keysym, unsigned long holdMs) {
     const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, holdMs);
+    XFlush(display);
+}
+
+void XClient::PressWith(const char* modifierName, const char* keyName, unsigned long holdMs) {
+    if (!m_display) return;
+    Display* display = AsDisplay(m_display);
+    const KeySym modifier = XStringToKeysym(modifierName);
+    const KeySym key = XStringToKeysym(keyName);
+    if (modifier == NoSymbol || key == NoSymbol) return;
+    const KeyCode modifierCode = XKeysymToKeycode(display, modifier);
+    const KeyCode keyCode = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, modifierCode, True, CurrentTime);
+    XTestFakeKeyEvent(display, keyCode, True, 20);
+    XTestFakeKeyEvent(display, keyCode, False, holdMs);
+    XTestFakeKeyEvent(display, modifierCode, False, 20);
+    XFlush(display);
+}
+
+void XClient::TypeText(const std::string& text, unsigned long holdMs) {
+    if (!m_display) return;
+    Display* display = AsDisplay(m_display);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const char c : text) {
+        // Printable ASCII characters are their own key symbols.
+        const auto keysym = static_cast<KeySym>(static_cast<unsigned char>(c));
+        if (keysym < 0x20 || keysym > 0x7E) continue;
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        if (code == 0) continue;
+        const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym;
+        if (shifted) XTestFakeKeyEvent(display, shift, True, 20);
+        XTestFakeKeyEvent(display, code, True, 20);
+        XTestFakeKeyEvent(display, code, False, holdMs);
+        if (shifted) XTestFakeKeyEvent(display, shift, False, 20);
+    }
     XFlush(display);
 }
 

@@ -63,6 +63,13 @@ public:
     // The key of the X key symbol (XK_Down, ...), pressed and released
     // holdMs later.
     void PressKey(unsigned long keysym, unsigned long holdMs = 20);
+    // The key of keyName pressed and released while the modifier's key
+    // ("Control_L") is held down.
+    void PressWith(const char* modifierName, const char* keyName, unsigned long holdMs = 20);
+    // The printable ASCII text typed key by key, Shift held for the
+    // characters that need it on the server's keyboard map; a character
+    // without a key is left out.
+    void TypeText(const std::string& text, unsigned long holdMs = 20);
     // The pointer moved onto the point (from beside it), the left button
     // pressed there and released holdMs later (long enough for a frame to
     // see it held).
