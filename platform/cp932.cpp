@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -166,6 +168,35 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16) {
     }
     return output;
 }
+
+namespace {
+
+// The conversion modules stay loaded for the whole run. Without this, the
+// last thread-local descriptor of a kind closed by an ending worker thread
+// unloads its module, and the next one loads it again: a module unloaded
+// while the leak checker's tracer walks the loaded modules at exit crashes
+// the tracer, and the program then ends with a failure.
+class HeldModules {
+public:
+    HeldModules() {
+        for (const auto& [to, from] : kPairs) held_.push_back(iconv_open(to, from));
+    }
+    ~HeldModules() {
+        for (iconv_t descriptor : held_)
+            if (descriptor != reinterpret_cast<iconv_t>(-1)) iconv_close(descriptor);
+    }
+    HeldModules(const HeldModules&) = delete;
+    HeldModules& operator=(const HeldModules&) = delete;
+
+private:
+    static constexpr std::pair<const char*, const char*> kPairs[] = {
+        {"UTF-8", "CP932"}, {"UTF-16LE", "CP932"}, {"CP932", "UTF-8"}};
+    std::vector<iconv_t> held_;
+};
+
+const HeldModules g_heldModules;
+
+}  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
     thread_local const Converter converter("UTF-8", "CP932", BadCp932Length);

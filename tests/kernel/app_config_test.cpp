@@ -260,7 +260,11 @@ TEST_F(ConfigTest, TheWorkerCountGoesToTheProcessorService) {
     ASSERT_EQ(Load("[config]\nthread_num=\n"), S_OK);
     EXPECT_EQ(GetCPU().GetOption("thread_num"), "auto");
     ASSERT_EQ(Load("[config]\nthread_num=3\n"), S_OK);
-    EXPECT_EQ(GetCPU().GetOption("thread_num"), std::to_string(std::min(3u, GetCPU().GetLogicalProcessorCount())));
+    // Three is cut to the processors there are; as many as there are reads
+    // back as "auto" (on a machine of three cores or fewer).
+    const std::uint32_t processors = GetCPU().GetLogicalProcessorCount();
+    const std::uint32_t kept = std::min(3u, processors);
+    EXPECT_EQ(GetCPU().GetOption("thread_num"), kept == processors ? "auto" : std::to_string(kept));
 }
 
 // "enable_sse" reaches the processor service as it is written; a missing key
