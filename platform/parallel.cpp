@@ -1,6 +1,10 @@
 #include "platform/parallel.h"
 
+#include <mutex>
+#include <new>
+
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
@@ -20,7 +24,40 @@ void ForEachIndex(std::size_t count, const Body& body) {
         tbb::simple_partitioner());
 }
 
+// Holds the worker threads' lifetime so they can be joined on request and at
+// exit (without a handle the library lets them end on their own after exit has
+// begun). Destroyed among the program's static objects, which end before the
+// leak checker's final scan.
+class WorkerLifetime {
+public:
+    WorkerLifetime() : handle_(tbb::attach{}) {}
+    ~WorkerLifetime() { tbb::finalize(handle_, std::nothrow); }
+
+    // Ends the workers and takes a new handle for the ones started later.
+    bool Join() {
+        std::lock_guard lock(mutex_);
+        const bool joined = tbb::finalize(handle_, std::nothrow);
+        handle_ = tbb::task_scheduler_handle(tbb::attach{});
+        return joined;
+    }
+
+private:
+    std::mutex mutex_;
+    tbb::task_scheduler_handle handle_;
+};
+
+WorkerLifetime& Workers() {
+    static WorkerLifetime workers;
+    return workers;
+}
+
+// Made while the program starts, so it is destroyed after the static objects
+// made later, among them any that use the workers.
+[[maybe_unused]] WorkerLifetime& startWorkersLifetime = Workers();
+
 }  // namespace
+
+bool JoinParallelWorkers() { return Workers().Join(); }
 
 void ParallelInvoke(std::span<const std::function<void()>> tasks) {
     if (tasks.empty()) return;

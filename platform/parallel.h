@@ -17,4 +17,11 @@ void ParallelInvoke(std::span<const std::function<void()>> tasks);
 // Callable from any thread, a worker thread of the caller's own included.
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
 
+// Waits until every worker thread has ended; a later parallel call starts new
+// ones. Runs by itself when the program exits, before the leak checker's final
+// scan: workers still ending while it suspends and reads every thread's stack
+// made its tracer crash. Returns false where the workers could not be ended
+// (a parallel call still running on another thread).
+bool JoinParallelWorkers();
+
 }  // namespace platform

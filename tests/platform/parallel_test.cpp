@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -50,6 +53,42 @@ TEST(ParallelForTest, RunsEveryIndexOnceAndWaitsForAll) {
     std::vector<std::atomic<int>> nested(4);
     platform::ParallelFor(4, [&](std::size_t i) { nested[i] = check(9); });
     for (auto& result : nested) EXPECT_EQ(result.load(), 0);
+}
+
+int ThreadsOfThisProcess() {
+    int threads = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ++threads;
+        closedir(tasks);
+    }
+    return threads;
+}
+
+// After the join only the calling thread is left, and parallel work still runs
+// afterwards on workers started anew. Run in a fresh process of its own, where
+// no other test has left threads behind.
+TEST(ParallelWorkersTest, JoinEndsEveryWorkerAndLaterWorkStartsNewOnes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::vector<std::atomic<int>> runs(64);
+            auto work = [&runs] {
+                platform::ParallelFor(runs.size(), [&runs](std::size_t i) {
+                    volatile int spin = 0;
+                    for (int k = 0; k < 100000; ++k) spin = spin + 1;
+                    runs[i].fetch_add(1);
+                });
+            };
+            work();
+            const bool joined = platform::JoinParallelWorkers();
+            const int threadsAfterJoin = ThreadsOfThisProcess();
+            work();
+            int wrong = 0;
+            for (auto& count : runs) wrong += count.load() == 2 ? 0 : 1;
+            std::exit(joined && threadsAfterJoin == 1 && wrong == 0 ? 0 : 10 + threadsAfterJoin);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
