@@ -36,6 +36,13 @@
 // checker is told so, and nothing else.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+// The checker's record of each thread's dynamic TLS blocks (those of libraries
+// loaded at run time, such as the GL driver under X) guesses a block's extent
+// from the bytes before it; for a block that malloc placed 16 bytes into a
+// page it read the allocator's own header as the extent and crashed the final
+// scan. Without the record those blocks are still scanned, as heap blocks
+// reached from the thread's TLS through glibc's table of them.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 namespace platform::font_detail {
