@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,44 @@ TEST_F(TransitionGoldenFrames, EveryPluginDrawsTheFramesItAlwaysDrew) {
     }
 }
 
+// The raster fade into a target taller and wider than its pictures, through
+// a clip that cuts into the rows, the shifted pictures and the flash: the
+// parts of a row the new picture leaves, the rows below the pictures and
+// the pixels outside the clip each show in the hash.
+TEST_F(TransitionGoldenFrames, TheRasterFadeDrawsTheFramesItAlwaysDrewThroughAClip) {
+    struct Case {
+        const char* name;
+        KLibRect clip;
+        std::vector<std::uint64_t> hashes;  // one per time of kTimes
+    };
+    const Case cases[] = {
+        {"inner clip", KLibRect{7, 5, 90, 80},
+         {0x28647b3766be3705ull, 0x455a6776647a30e6ull, 0xca24b676cc36108eull,
+          0x86be7fe20b004b4cull, 0xae8134aea8c9577aull, 0xb75113c280fd09ddull}},
+        {"clip past the pictures", KLibRect{-20, -3, 140, 90},
+         {0x2785ee15d48dc142ull, 0xcc836da8ed403aa1ull, 0xa9aa392408903d2bull,
+          0x08c906dc96d4ea2bull, 0x3f98760cd47d0376ull, 0x4fd35841889ffbfeull}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SeedRandom15(2024);
+        const ref_ptr<SfRasterFade> plugin = ref_ptr<SfRasterFade>::New(700, 20, 40, 70);
+        SfRasterFade& fade = *plugin;
+        ref_ptr<IKBg> old = Gradient(kWidth, kHeight, 1);
+        ref_ptr<IKBg> current = Gradient(kWidth, kHeight, 5);
+        StartByHand(fade, kTotal, old.Get(), current.Get());
+        std::vector<std::uint64_t> hashes;
+        for (std::uint32_t elapsed : kTimes) {
+            ref_ptr<IKBg> target = Solid(kWidth + 13, kHeight + 9, 0x123456);
+            fade.Step(kTotal, elapsed, current.Get());
+            fade.Draw(target.Get(), &c.clip, current.Get());
+            hashes.push_back(ColourHash(*target));
+        }
+        fade.End();
+        EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+    }
+}
+
 // The distortion drawn at a few times and strengths on a fixed picture.
 class DistortionGoldenFrames : public ::testing::Test {
 protected:
@@ -205,17 +244,24 @@ TEST_F(DistortionGoldenFrames, TheWaveDrawsTheFramesItAlwaysDrew) {
         std::int32_t step;
         std::uint8_t opacity;
         std::vector<std::uint64_t> hashes;  // at 0, 300, 900 and 2500 ms
+        std::optional<KLibRect> area;         // the whole screen when empty
     };
     const Case cases[] = {
         {"step 16, opacity 200", 16, 200,
          {0x00ef4d0b34a158f9ull, 0x30c09690bdb508dfull, 0xe71354c8cd8ed766ull,
-          0x6c0383f60f43fd55ull}},
+          0x6c0383f60f43fd55ull}, std::nullopt},
         {"step 12, full strength", 12, 255,
          {0xe843aa75ee143457ull, 0x0d7da9aec8d93f74ull, 0xdded33c1b9d0b286ull,
-          0x78dc3f1df7ae576full}},
+          0x78dc3f1df7ae576full}, std::nullopt},
         {"step 24, opacity 90", 24, 90,
          {0x7df0f9234f570905ull, 0x5308c44a58a0ef05ull, 0x003c3760ecebd0c6ull,
-          0x02fb1237d4218128ull}},
+          0x02fb1237d4218128ull}, std::nullopt},
+        {"step 10, opacity 200, part of the screen", 10, 200,
+         {0x562d4e26e01353d7ull, 0x373cbf539db55101ull, 0x634113bb73d79f4full,
+          0x364850609ab8f569ull}, KLibRect{5, 9, 93, 61}},
+        {"step 14, opacity 1, area past the screen", 14, 1,
+         {0xb1f0535a2436447aull, 0x816b5030d6cbac00ull, 0x372da3b61e5fb50cull,
+          0xe8802dd28c5581d9ull}, KLibRect{-8, -5, 120, 70}},
     };
     const ref_ptr<IKBg> source = Gradient(kWidth, kHeight, 3);
     for (const Case& c : cases) {
@@ -231,7 +277,7 @@ TEST_F(DistortionGoldenFrames, TheWaveDrawsTheFramesItAlwaysDrew) {
             clock->now = 5000 + at;
             plugin.Update(source.Get());
             ref_ptr<IKBg> destination = Solid(kWidth, kHeight, 0x123456);
-            plugin.Draw(destination.Get(), destination->GetRect(), source.Get());
+            plugin.Draw(destination.Get(), c.area ? &*c.area : destination->GetRect(), source.Get());
             hashes.push_back(ColourHash(*destination));
         }
         plugin.End();
