@@ -26,6 +26,8 @@
 #include "kernel/interface_mng.h"
 #include "kernel/logical_screen.h"
 #include "kernel/service_ids.h"
+#include "pixel/cpu_features.h"
+#include "pixel/pixel_library.h"
 #include "platform/random15.h"
 #include "tests/director/transition_test_support.h"
 #include "tests/fixtures/manual_clock.h"
@@ -67,6 +69,22 @@ std::string TableRow(const std::vector<std::uint64_t>& hashes) {
 }
 
 constexpr std::uint32_t kTimes[] = {0, 120, 380, 500, 730, 960};
+
+// The blits' feature word for the length of a scope: 0 draws with the
+// portable rows, the pixel library's word with the SIMD rows this processor
+// takes. Every frame is drawn both ways and must hash the same.
+class ScopedFeatureWord {
+public:
+    explicit ScopedFeatureWord(std::uint32_t word) : m_saved(CpuFeatureFlags) { CpuFeatureFlags = word; }
+    ~ScopedFeatureWord() { CpuFeatureFlags = m_saved; }
+    ScopedFeatureWord(const ScopedFeatureWord&) = delete;
+    ScopedFeatureWord& operator=(const ScopedFeatureWord&) = delete;
+
+private:
+    std::uint32_t m_saved;
+};
+
+const std::uint32_t kFeatureWords[] = {0u, PixelLibraryFeatureWord()};
 
 struct GoldenCase {
     const char* name;
@@ -173,11 +191,14 @@ TEST_F(TransitionGoldenFrames, EveryPluginDrawsTheFramesItAlwaysDrew) {
          {0x4ae29cbbe1c153e6ull, 0x318863eb8cd8f742ull, 0x5e5759cdf9e1fbf6ull,
           0x95c8477835bbbaeaull, 0xf25df28e1fcae58full, 0x6a5b47f1432ba73bull}},
     };
-    for (const GoldenCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ref_ptr<IKFaderPlugin> plugin = c.make();
-        const std::vector<std::uint64_t> hashes = FramesOf(*plugin);
-        EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+    for (const std::uint32_t word : kFeatureWords) {
+        const ScopedFeatureWord form(word);
+        for (const GoldenCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
+            ref_ptr<IKFaderPlugin> plugin = c.make();
+            const std::vector<std::uint64_t> hashes = FramesOf(*plugin);
+            EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+        }
     }
 }
 
@@ -199,8 +220,10 @@ TEST_F(TransitionGoldenFrames, TheRasterFadeDrawsTheFramesItAlwaysDrewThroughACl
          {0x2785ee15d48dc142ull, 0xcc836da8ed403aa1ull, 0xa9aa392408903d2bull,
           0x08c906dc96d4ea2bull, 0x3f98760cd47d0376ull, 0x4fd35841889ffbfeull}},
     };
+    for (const std::uint32_t word : kFeatureWords)
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const ScopedFeatureWord form(word);
+        SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
         platform::SeedRandom15(2024);
         const ref_ptr<SfRasterFade> plugin = ref_ptr<SfRasterFade>::New(700, 20, 40, 70);
         SfRasterFade& fade = *plugin;
@@ -264,8 +287,10 @@ TEST_F(DistortionGoldenFrames, TheWaveDrawsTheFramesItAlwaysDrew) {
           0xe8802dd28c5581d9ull}, KLibRect{-8, -5, 120, 70}},
     };
     const ref_ptr<IKBg> source = Gradient(kWidth, kHeight, 3);
+    for (const std::uint32_t word : kFeatureWords)
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const ScopedFeatureWord form(word);
+        SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
         platform::SeedRandom15(5);
         clock->now = 5000;
         auto effector = ref_ptr<KLibEffectDistortion>::New(c.step, c.step, 1.0f, 1.0f);
