@@ -153,15 +153,17 @@ void SfRasterFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
 
     // Rows are counted from the bottom: k = 0 is the last row. Each row is
     // drawn whole (old picture, gap, new picture, flash) before the next, so
-    // the frame is read and written once; every pass touches only its row.
+    // the frame is read and written once; every pass touches only its row,
+    // so the rows may go in any order.
     const bool drawNew = surface && opacity != 0;
     const std::uint8_t flash = Flash();
     const bool mixInPlace =
         drawNew && opacity != 255 && surface != target && PlainPicture(target) && PlainPicture(surface);
     std::optional<MixedRows> mixed;
     if (mixInPlace) mixed.emplace(*target, *surface, flash, rect);
-    for (std::int32_t k = 0; k < height; ++k) {
-        const std::int32_t r = height - 1 - k;
+    // Top to bottom, so the reads run forward through memory.
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::int32_t k = height - 1 - r;
         const float share = static_cast<float>(k) / rows;
         const float rowFactor = (1.0f - share) * 0.1f + share;
         const float wave = WaveOf(k);
