@@ -267,26 +267,36 @@ TEST_F(DistortionGoldenFrames, TheWaveDrawsTheFramesItAlwaysDrew) {
         std::int32_t step;
         std::uint8_t opacity;
         std::vector<std::uint64_t> hashes;  // at 0, 300, 900 and 2500 ms
-        std::optional<KLibRect> area;         // the whole screen when empty
+        std::optional<KLibRect> area;         // none: the whole screen
+        // Pixels the screen and the picture drawn have right of and below
+        // the picture the grid was made for.
+        std::int32_t larger;
     };
     const Case cases[] = {
         {"step 16, opacity 200", 16, 200,
          {0x00ef4d0b34a158f9ull, 0x30c09690bdb508dfull, 0xe71354c8cd8ed766ull,
-          0x6c0383f60f43fd55ull}, std::nullopt},
+          0x6c0383f60f43fd55ull}, std::nullopt, 0},
         {"step 12, full strength", 12, 255,
          {0xe843aa75ee143457ull, 0x0d7da9aec8d93f74ull, 0xdded33c1b9d0b286ull,
-          0x78dc3f1df7ae576full}, std::nullopt},
+          0x78dc3f1df7ae576full}, std::nullopt, 0},
         {"step 24, opacity 90", 24, 90,
          {0x7df0f9234f570905ull, 0x5308c44a58a0ef05ull, 0x003c3760ecebd0c6ull,
-          0x02fb1237d4218128ull}, std::nullopt},
+          0x02fb1237d4218128ull}, std::nullopt, 0},
         {"step 10, opacity 200, part of the screen", 10, 200,
          {0x562d4e26e01353d7ull, 0x373cbf539db55101ull, 0x634113bb73d79f4full,
-          0x364850609ab8f569ull}, KLibRect{5, 9, 93, 61}},
+          0x364850609ab8f569ull}, KLibRect{5, 9, 93, 61}, 0},
         {"step 14, opacity 1, area past the screen", 14, 1,
          {0xb1f0535a2436447aull, 0x816b5030d6cbac00ull, 0x372da3b61e5fb50cull,
-          0xe8802dd28c5581d9ull}, KLibRect{-8, -5, 120, 70}},
+          0xe8802dd28c5581d9ull}, KLibRect{-8, -5, 120, 70}, 0},
+        {"step 16, opacity 128, screen and picture larger than the grid", 16, 128,
+         {0x6bf0edbd64f2a725ull, 0x0efe0299d66a05d7ull, 0x8f0b88a91e4c4254ull,
+          0x4b06731f788b2cdbull}, std::nullopt, 9},
+        {"step 11, opacity 60, part of a larger screen and picture", 11, 60,
+         {0x08ef2089d1ea1313ull, 0x4aa2a3b75c18808full, 0xdc4e7bfae6bf87c9ull,
+          0x2ea79dd369ed23abull}, KLibRect{3, 2, 105, 73}, 9},
     };
     const ref_ptr<IKBg> source = Gradient(kWidth, kHeight, 3);
+    const ref_ptr<IKBg> largerSource = Gradient(kWidth + 9, kHeight + 9, 3);
     for (const std::uint32_t word : kFeatureWords)
     for (const Case& c : cases) {
         const ScopedFeatureWord form(word);
@@ -301,8 +311,9 @@ TEST_F(DistortionGoldenFrames, TheWaveDrawsTheFramesItAlwaysDrew) {
         for (std::uint32_t at : {0u, 300u, 900u, 2500u}) {
             clock->now = 5000 + at;
             plugin.Update(source.Get());
-            ref_ptr<IKBg> destination = Solid(kWidth, kHeight, 0x123456);
-            plugin.Draw(destination.Get(), c.area ? &*c.area : destination->GetRect(), source.Get());
+            ref_ptr<IKBg> destination = Solid(kWidth + c.larger, kHeight + c.larger, 0x123456);
+            IKBg* drawn = c.larger ? largerSource.Get() : source.Get();
+            plugin.Draw(destination.Get(), c.area ? &*c.area : nullptr, drawn);
             hashes.push_back(ColourHash(*destination));
         }
         plugin.End();
