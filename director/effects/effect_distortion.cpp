@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "image/bg.h"
 #include "kernel/numeric.h"
-#include "kernel/rect.h"
 #include "platform/random15.h"
 
 namespace {
@@ -126,43 +124,27 @@ void DistortionPulugin::DrawCell(IKBg* destination, const KLibRect* area, IKBg* 
 void DistortionPulugin::Draw(IKBg* destination, const KLibRect* area, IKBg* source) {
     if (!destination || !source) return;
     const std::uint8_t opacity = m_effector ? m_effector->GetOpacity() : 255;
-    const auto plain = static_cast<std::uint8_t>(255 - opacity);
-    // Below full strength the plain picture goes over the cells, blended
-    // pixel by pixel as one blit over the whole area would blend it. A cell
-    // fills exactly its rectangle of the regular grid (its columns up to, not
-    // into, the next grid line, and its rows likewise), and no other cell
-    // reaches into it, so it takes the plain picture as soon as it is drawn,
-    // while its pixels are still in the cache. (When the picture is its own
-    // source the cells must read it unblended: one blit at the end.)
-    const bool eachCell = opacity != 255 && source != destination;
+    // Below full strength the plain picture goes over the cells. A cell
+    // fills the rows from its top corners' row down to (not into) its bottom
+    // corners' row, so once a row of cells is drawn no later cell reaches
+    // above the next grid line: the rows above it take the plain picture at
+    // once, while they are still in the cache. Every pixel is blended as a
+    // single blit over the whole area would blend it. (When the picture is
+    // its own source, the cells must read it unblended: all at the end.)
     const KLibRect whole = area ? *area : *destination->GetRect();
-    const auto overlay = [&](const KLibRect& part) {
-        KLibRect clip;
-        if (RectIntersect(clip, whole, part))
-            destination->Blt(source, 0, 0, plain, nullptr, nullptr, &clip, kBltNormal);
+    const bool banded = source != destination;
+    std::int32_t overlaid = whole.top;  // rows above are done
+    auto overlayAbove = [&](std::int32_t bottom) {
+        if (opacity == 255 || bottom <= overlaid) return;
+        const KLibRect band{whole.left, overlaid, whole.right, std::min(bottom, whole.bottom)};
+        destination->Blt(source, 0, 0, static_cast<std::uint8_t>(255 - opacity), nullptr, nullptr, &band, kBltNormal);
+        overlaid = band.bottom;
     };
     for (std::int32_t row = 0; row + 1 < m_rows; ++row) {
         const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns);
-        for (std::int32_t column = 0; column + 1 < m_columns; ++column) {
-            const std::size_t topLeft = first + static_cast<std::size_t>(column);
-            DrawCell(destination, area, source, topLeft);
-            if (eachCell) {
-                const GridPoint& corner = m_grid[topLeft];
-                overlay(KLibRect{corner.x, corner.y, m_grid[topLeft + 1].x,
-                                 m_grid[topLeft + static_cast<std::size_t>(m_columns)].y});
-            }
-        }
+        for (std::int32_t column = 0; column + 1 < m_columns; ++column)
+            DrawCell(destination, area, source, first + static_cast<std::size_t>(column));
+        if (banded) overlayAbove(m_grid[first + static_cast<std::size_t>(m_columns)].y);
     }
-    if (opacity == 255) return;
-    if (!eachCell) {
-        destination->Blt(source, 0, 0, plain, nullptr, nullptr, area, kBltNormal);
-        return;
-    }
-    // What the cells leave: right of the last grid column and below the last
-    // grid row (the picture lies at (0, 0): nothing is left of or above it).
-    const std::int32_t right = m_grid.empty() ? 0 : m_grid[static_cast<std::size_t>(m_columns) - 1].x;
-    const std::int32_t bottom = m_grid.empty() ? 0 : m_grid.back().y;
-    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
-    overlay(KLibRect{right, 0, kFar, bottom});
-    overlay(KLibRect{0, bottom, kFar, kFar});
+    overlayAbove(whole.bottom);
 }
