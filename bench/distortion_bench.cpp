@@ -2,9 +2,9 @@
 // (21 x 12 points, 20 x 11 cells), one thread, mid-animation: Draw at
 // opacity 200 (every cell mapped, then the plain picture over it) into one
 // full-screen area, and at 255 (the cells alone), and Update moving the 252
-// points. Anchor in the same
-// binary: memcpy of one frame. Each result also reports its share of a
-// 16.7 ms frame.
+// points. Anchor in the same binary: memcpy of one frame, and beside each
+// Draw a frame's memcpy timed right after it (x_memcpy: the Draw's time
+// over it). Each result also reports its share of a 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -64,7 +64,9 @@ void BM_DistortionDraw(benchmark::State& state) {
         plugin.Draw(distortion.target.Get(), &area, distortion.source.Get());
         benchmark::ClobberMemory();
     }
-    ReportFrameShare(state, platform::PerformanceCounter() - start);
+    const std::int64_t elapsed = platform::PerformanceCounter() - start;
+    ReportFrameShare(state, elapsed);
+    ReportMemcpyRatio(state, elapsed, kWidth, kHeight);
     state.counters["cells"] = static_cast<double>((plugin.GetColumns() - 1) * (plugin.GetRows() - 1));
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }

@@ -1,6 +1,7 @@
 // The transition benchmarks' scene: two 1920 x 1080 pictures to fade between
 // (a photograph-like background and a figure scene over its negative) and a
-// target, and the timed Draw of a fader plug-in in mid-transition.
+// target, and the timed Draw of a fader plug-in in mid-transition, with a
+// frame's memcpy timed right after it as its anchor.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "bench/engine_pictures.h"
+#include "bench/frame_anchor.h"
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
 #include "device/display.h"
@@ -56,7 +58,9 @@ inline void RunFaderDraw(benchmark::State& state, FaderPictures& scene, IKFaderP
         plugin.Draw(scene.target.Get(), &clip, scene.current.Get());
         benchmark::ClobberMemory();
     }
-    ReportFrameShare(state, platform::PerformanceCounter() - start);
+    const std::int64_t drawTime = platform::PerformanceCounter() - start;
+    ReportFrameShare(state, drawTime);
+    ReportMemcpyRatio(state, drawTime, kFaderWidth, kFaderHeight);
     plugin.End();
     plugin.Release();
     state.SetItemsProcessed(state.iterations() * kFaderWidth * kFaderHeight);

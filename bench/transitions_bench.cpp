@@ -8,7 +8,8 @@
 // and two ADD composites through a constant mask) and the zoom's scaled
 // pictures (bilinear, the second through a constant mask). pixman works on
 // premultiplied pixels: the work is alike, the arithmetic is not. Each
-// result also reports its share of a 16.7 ms frame.
+// result also reports its share of a 16.7 ms frame, and each Draw a frame's
+// memcpy timed right after it with the Draw's time over it (x_memcpy).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 

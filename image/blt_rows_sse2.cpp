@@ -1,9 +1,11 @@
 // The SSE2 forms of the blit rows: four pixels at a time in 16-bit lanes,
-// each lane computing exactly the portable form's arithmetic.
+// each lane computing exactly the portable form's arithmetic; and AVX2 forms
+// of the busiest, eight pixels at a time, each half as its SSE2 form.
 #include "image/blt_rows.h"
 
 #if defined(__x86_64__)
 
+#include "pixel/avx2_pixels.h"
 #include "pixel/sse2_pixels.h"
 
 using namespace sse2;
@@ -177,12 +179,80 @@ void XrgbDaOpaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int o
 constexpr BltRowSet kSse2Rows{ArgbRow,   ArgbOpaRow,   XrgbOpaRow, XrgbAddRow,  ArgbAddRow,
                               ArgbDaRow, ArgbDaOpaRow, XrgbDaRow,  XrgbDaOpaRow};
 
+// The opacity row's mix on four pixels, then a saturating add of `added`.
+inline __m128i MixAddPixels(__m128i d, __m128i s, __m128i op128, __m128i added) {
+    return _mm_adds_epu8(Narrow(LaneMixLanes(WidenLow(d), WidenLow(s), op128),
+                                LaneMixLanes(WidenHigh(d), WidenHigh(s), op128)),
+                         added);
+}
+
+void MixAddRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity, std::uint32_t added) {
+    const __m128i op128 = _mm_set1_epi16(static_cast<short>(opacity * 128));
+    const __m128i constant = _mm_set1_epi32(static_cast<int>(added));
+    ForEachBlock(
+        dst, src, count,
+        [op128, constant](__m128i d, __m128i s) { return MixAddPixels(d, s, op128, constant); }, Never{});
+}
+
+void AddRow(std::uint32_t* dst, int count, std::uint32_t added) {
+    const __m128i constant = _mm_set1_epi32(static_cast<int>(added));
+    // The row is its own source: the block ignores it.
+    ForEachBlock(
+        dst, dst, count, [constant](__m128i d, __m128i) { return _mm_adds_epu8(d, constant); }, Never{});
+}
+
+constexpr MixAddRows kSse2MixAddRows{MixAddRow, AddRow};
+
+// The AVX2 forms: 16-bit lanes within each 128-bit half, as the SSE2 forms.
+PIXEL_AVX2 inline __m256i LaneMixLanes8(__m256i d, __m256i s, __m256i op128) {
+    const __m256i half = _mm256_mulhi_epi16(_mm256_sub_epi16(s, d), op128);
+    return _mm256_add_epi16(d, _mm256_add_epi16(half, half));
+}
+
+PIXEL_AVX2 inline __m256i MixAddPixels8(__m256i d, __m256i s, __m256i op128, __m256i added) {
+    return _mm256_adds_epu8(avx2::Narrow(LaneMixLanes8(avx2::WidenLow(d), avx2::WidenLow(s), op128),
+                                         LaneMixLanes8(avx2::WidenHigh(d), avx2::WidenHigh(s), op128)),
+                            added);
+}
+
+// Eight pixels at a time, the rest (fewer than eight) by the SSE2 form.
+PIXEL_AVX2 void MixAddRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity,
+                              std::uint32_t added) {
+    const __m256i op128 = _mm256_set1_epi16(static_cast<short>(opacity * 128));
+    const __m256i constant = _mm256_set1_epi32(static_cast<int>(added));
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        avx2::Store8(dst + i, MixAddPixels8(avx2::Load8(dst + i), avx2::Load8(src + i), op128, constant));
+    if (i < count) MixAddRow(dst + i, src + i, count - i, opacity, added);
+}
+
+PIXEL_AVX2 void AddRowAvx2(std::uint32_t* dst, int count, std::uint32_t added) {
+    const __m256i constant = _mm256_set1_epi32(static_cast<int>(added));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) avx2::Store8(dst + i, _mm256_adds_epu8(avx2::Load8(dst + i), constant));
+    if (i < count) AddRow(dst + i, count - i, added);
+}
+
+PIXEL_AVX2 void XrgbOpaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    MixAddRowAvx2(dst, src, count, opacity, 0);
+}
+
+constexpr BltRowSet kAvx2Rows{ArgbRow,   ArgbOpaRow,   XrgbOpaRowAvx2, XrgbAddRow,  ArgbAddRow,
+                              ArgbDaRow, ArgbDaOpaRow, XrgbDaRow,      XrgbDaOpaRow};
+constexpr MixAddRows kAvx2MixAddRows{MixAddRowAvx2, AddRowAvx2};
+
 }  // namespace
 
 const BltRowSet* Sse2BltRows() { return &kSse2Rows; }
+const BltRowSet* Avx2BltRows() { return &kAvx2Rows; }
+const MixAddRows* Sse2MixAddRows() { return &kSse2MixAddRows; }
+const MixAddRows* Avx2MixAddRows() { return &kAvx2MixAddRows; }
 
 #else
 
 const BltRowSet* Sse2BltRows() { return nullptr; }
+const BltRowSet* Avx2BltRows() { return nullptr; }
+const MixAddRows* Sse2MixAddRows() { return nullptr; }
+const MixAddRows* Avx2MixAddRows() { return nullptr; }
 
 #endif

@@ -123,12 +123,28 @@ void DistortionPulugin::DrawCell(IKBg* destination, const KLibRect* area, IKBg* 
 
 void DistortionPulugin::Draw(IKBg* destination, const KLibRect* area, IKBg* source) {
     if (!destination || !source) return;
-    for (std::int32_t row = 0; row + 1 < m_rows; ++row)
-        for (std::int32_t column = 0; column + 1 < m_columns; ++column)
-            DrawCell(destination, area, source,
-                     static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
-                         static_cast<std::size_t>(column));
     const std::uint8_t opacity = m_effector ? m_effector->GetOpacity() : 255;
-    if (opacity != 255)
-        destination->Blt(source, 0, 0, static_cast<std::uint8_t>(255 - opacity), nullptr, nullptr, area, kBltNormal);
+    // Below full strength the plain picture goes over the cells. A cell
+    // fills the rows from its top corners' row down to (not into) its bottom
+    // corners' row, so once a row of cells is drawn no later cell reaches
+    // above the next grid line: the rows above it take the plain picture at
+    // once, while they are still in the cache. Every pixel is blended as a
+    // single blit over the whole area would blend it. (When the picture is
+    // its own source, the cells must read it unblended: all at the end.)
+    const KLibRect whole = area ? *area : *destination->GetRect();
+    const bool banded = source != destination;
+    std::int32_t overlaid = whole.top;  // rows above are done
+    auto overlayAbove = [&](std::int32_t bottom) {
+        if (opacity == 255 || bottom <= overlaid) return;
+        const KLibRect band{whole.left, overlaid, whole.right, std::min(bottom, whole.bottom)};
+        destination->Blt(source, 0, 0, static_cast<std::uint8_t>(255 - opacity), nullptr, nullptr, &band, kBltNormal);
+        overlaid = band.bottom;
+    };
+    for (std::int32_t row = 0; row + 1 < m_rows; ++row) {
+        const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns);
+        for (std::int32_t column = 0; column + 1 < m_columns; ++column)
+            DrawCell(destination, area, source, first + static_cast<std::size_t>(column));
+        if (banded) overlayAbove(m_grid[first + static_cast<std::size_t>(m_columns)].y);
+    }
+    overlayAbove(whole.bottom);
 }

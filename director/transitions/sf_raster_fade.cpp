@@ -1,8 +1,14 @@
 #include "director/transitions/sf_raster_fade.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "director/transitions/fade_math.h"
+#include "image/blt_geometry.h"
+#include "image/blt_rows.h"
+#include "image/klib_bg.h"
+#include "image/quad_pixels.h"
+#include "kernel/rect.h"
 
 namespace {
 
@@ -28,6 +34,59 @@ void FlashRows(IKBg* target, std::int32_t top, std::int32_t bottom, std::uint8_t
     const KLibRect rows{0, top, target->GetExtent()->width, bottom};
     target->ColorBlt(0xFFFFFFu, flash, &rows, clip, kBltAdditive);
 }
+
+bool PlainPicture(IKBg* picture) { return picture && dynamic_cast<KLibBg*>(picture) && !picture->HasAlpha(); }
+
+// The new picture's rows and the flash drawn straight into the target, what
+// the opacity blit and the additive fill would draw, in one pass over each
+// row: the mix and the flash's constant (computed once) added in registers.
+// Only for a target and a new picture of plain pixels (no alpha) at an
+// opacity below 255, where those blits take the mixing row and the byte add.
+class MixedRows {
+public:
+    MixedRows(IKBg& target, IKBg& surface, std::uint8_t flash, const KLibRect* clip)
+        : m_target(SurfaceOf(target)),
+          m_surface(SurfaceOf(surface)),
+          m_rows(ChosenMixAddRows()),
+          m_added(flash == 0 ? 0u : quad::AddColour(0, 0xFFFFFFu, flash) & 0x00FFFFFFu),
+          m_clip(clip) {
+        m_flashes = flash != 0 && (clip ? RectIntersect(m_flashArea, *target.GetRect(), *clip)
+                                        : RectIntersect(m_flashArea, *target.GetRect(), *target.GetRect()));
+    }
+
+    // Row r of the new picture shifted by `shift` at the opacity, then the
+    // flash over the target's row r.
+    void Draw(std::int32_t width, std::int32_t r, std::int32_t shift, std::uint8_t opacity) const {
+        const bool flashed = m_flashes && r >= m_flashArea.top && r < m_flashArea.bottom;
+        const KLibRect row{0, r, width, r + 1};
+        BltGeometry g;
+        if (!m_target.SetupGeometry(g, m_surface, shift, r, &row, nullptr, m_clip)) {
+            if (flashed) Add(r, m_flashArea.left, m_flashArea.right);
+            return;
+        }
+        std::uint32_t* d = m_target.Row(g.destination.top) + g.destination.left;
+        const std::uint32_t* s = m_surface.Row(g.source.top) + g.source.left;
+        m_rows.mixAdd(d, s, g.destination.right - g.destination.left, opacity, flashed ? m_added : 0u);
+        // The blit stays inside the clip and the picture, where the flash is.
+        if (flashed) {
+            Add(r, m_flashArea.left, g.destination.left);
+            Add(r, g.destination.right, m_flashArea.right);
+        }
+    }
+
+private:
+    void Add(std::int32_t r, std::int32_t left, std::int32_t right) const {
+        if (left < right && m_added != 0) m_rows.add(m_target.Row(r) + left, right - left, m_added);
+    }
+
+    SurfaceBase m_target;
+    SurfaceBase m_surface;
+    const MixAddRows& m_rows;
+    std::uint32_t m_added;
+    const KLibRect* m_clip;
+    KLibRect m_flashArea{};
+    bool m_flashes = false;
+};
 
 }  // namespace
 
@@ -94,17 +153,27 @@ void SfRasterFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
 
     // Rows are counted from the bottom: k = 0 is the last row. Each row is
     // drawn whole (old picture, gap, new picture, flash) before the next, so
-    // the frame is read and written once; every pass touches only its row.
+    // the frame is read and written once; every pass touches only its row,
+    // so the rows may go in any order.
     const bool drawNew = surface && opacity != 0;
     const std::uint8_t flash = Flash();
-    for (std::int32_t k = 0; k < height; ++k) {
-        const std::int32_t r = height - 1 - k;
+    const bool mixInPlace =
+        drawNew && opacity != 255 && surface != target && PlainPicture(target) && PlainPicture(surface);
+    std::optional<MixedRows> mixed;
+    if (mixInPlace) mixed.emplace(*target, *surface, flash, rect);
+    // Top to bottom, so the reads run forward through memory.
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::int32_t k = height - 1 - r;
         const float share = static_cast<float>(k) / rows;
         const float rowFactor = (1.0f - share) * 0.1f + share;
         const float wave = WaveOf(k);
         const std::int32_t shift = TruncToInt32(static_cast<float>(oldAmplitude) * wave * rowFactor);
         DrawRow(target, m_oldPicture.Get(), width, r, shift, 255, rect);
         FillGap(target, width, r, shift, rect);
+        if (mixInPlace) {
+            mixed->Draw(width, r, TruncToInt32(static_cast<float>(newAmplitude) * wave * rowFactor), opacity);
+            continue;
+        }
         if (drawNew) {
             const std::int32_t newShift = TruncToInt32(static_cast<float>(newAmplitude) * wave * rowFactor);
             DrawRow(target, surface, width, r, newShift, opacity, rect);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "kernel/interface_mng.h"
 #include "kernel/logical_screen.h"
 #include "kernel/service_ids.h"
+#include "pixel/cpu_features.h"
+#include "pixel/pixel_library.h"
 #include "platform/random15.h"
 #include "tests/director/transition_test_support.h"
 #include "tests/fixtures/manual_clock.h"
@@ -66,6 +69,22 @@ std::string TableRow(const std::vector<std::uint64_t>& hashes) {
 }
 
 constexpr std::uint32_t kTimes[] = {0, 120, 380, 500, 730, 960};
+
+// The blits' feature word for the length of a scope: 0 draws with the
+// portable rows, the pixel library's word with the SIMD rows this processor
+// takes. Every frame is drawn both ways and must hash the same.
+class ScopedFeatureWord {
+public:
+    explicit ScopedFeatureWord(std::uint32_t word) : m_saved(CpuFeatureFlags) { CpuFeatureFlags = word; }
+    ~ScopedFeatureWord() { CpuFeatureFlags = m_saved; }
+    ScopedFeatureWord(const ScopedFeatureWord&) = delete;
+    ScopedFeatureWord& operator=(const ScopedFeatureWord&) = delete;
+
+private:
+    std::uint32_t m_saved;
+};
+
+const std::uint32_t kFeatureWords[] = {0u, PixelLibraryFeatureWord()};
 
 struct GoldenCase {
     const char* name;
@@ -172,10 +191,53 @@ TEST_F(TransitionGoldenFrames, EveryPluginDrawsTheFramesItAlwaysDrew) {
          {0x4ae29cbbe1c153e6ull, 0x318863eb8cd8f742ull, 0x5e5759cdf9e1fbf6ull,
           0x95c8477835bbbaeaull, 0xf25df28e1fcae58full, 0x6a5b47f1432ba73bull}},
     };
-    for (const GoldenCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ref_ptr<IKFaderPlugin> plugin = c.make();
-        const std::vector<std::uint64_t> hashes = FramesOf(*plugin);
+    for (const std::uint32_t word : kFeatureWords) {
+        const ScopedFeatureWord form(word);
+        for (const GoldenCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
+            ref_ptr<IKFaderPlugin> plugin = c.make();
+            const std::vector<std::uint64_t> hashes = FramesOf(*plugin);
+            EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+        }
+    }
+}
+
+// The raster fade into a target taller and wider than its pictures, through
+// a clip that cuts into the rows, the shifted pictures and the flash: the
+// parts of a row the new picture leaves, the rows below the pictures and
+// the pixels outside the clip each show in the hash.
+TEST_F(TransitionGoldenFrames, TheRasterFadeDrawsTheFramesItAlwaysDrewThroughAClip) {
+    struct Case {
+        const char* name;
+        KLibRect clip;
+        std::vector<std::uint64_t> hashes;  // one per time of kTimes
+    };
+    const Case cases[] = {
+        {"inner clip", KLibRect{7, 5, 90, 80},
+         {0x28647b3766be3705ull, 0x455a6776647a30e6ull, 0xca24b676cc36108eull,
+          0x86be7fe20b004b4cull, 0xae8134aea8c9577aull, 0xb75113c280fd09ddull}},
+        {"clip past the pictures", KLibRect{-20, -3, 140, 90},
+         {0x2785ee15d48dc142ull, 0xcc836da8ed403aa1ull, 0xa9aa392408903d2bull,
+          0x08c906dc96d4ea2bull, 0x3f98760cd47d0376ull, 0x4fd35841889ffbfeull}},
+    };
+    for (const std::uint32_t word : kFeatureWords)
+    for (const Case& c : cases) {
+        const ScopedFeatureWord form(word);
+        SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
+        platform::SeedRandom15(2024);
+        const ref_ptr<SfRasterFade> plugin = ref_ptr<SfRasterFade>::New(700, 20, 40, 70);
+        SfRasterFade& fade = *plugin;
+        ref_ptr<IKBg> old = Gradient(kWidth, kHeight, 1);
+        ref_ptr<IKBg> current = Gradient(kWidth, kHeight, 5);
+        StartByHand(fade, kTotal, old.Get(), current.Get());
+        std::vector<std::uint64_t> hashes;
+        for (std::uint32_t elapsed : kTimes) {
+            ref_ptr<IKBg> target = Solid(kWidth + 13, kHeight + 9, 0x123456);
+            fade.Step(kTotal, elapsed, current.Get());
+            fade.Draw(target.Get(), &c.clip, current.Get());
+            hashes.push_back(ColourHash(*target));
+        }
+        fade.End();
         EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
     }
 }
@@ -205,21 +267,40 @@ TEST_F(DistortionGoldenFrames, TheWaveDrawsTheFramesItAlwaysDrew) {
         std::int32_t step;
         std::uint8_t opacity;
         std::vector<std::uint64_t> hashes;  // at 0, 300, 900 and 2500 ms
+        std::optional<KLibRect> area;         // none: the whole screen
+        // Pixels the screen and the picture drawn have right of and below
+        // the picture the grid was made for.
+        std::int32_t larger;
     };
     const Case cases[] = {
         {"step 16, opacity 200", 16, 200,
          {0x00ef4d0b34a158f9ull, 0x30c09690bdb508dfull, 0xe71354c8cd8ed766ull,
-          0x6c0383f60f43fd55ull}},
+          0x6c0383f60f43fd55ull}, std::nullopt, 0},
         {"step 12, full strength", 12, 255,
          {0xe843aa75ee143457ull, 0x0d7da9aec8d93f74ull, 0xdded33c1b9d0b286ull,
-          0x78dc3f1df7ae576full}},
+          0x78dc3f1df7ae576full}, std::nullopt, 0},
         {"step 24, opacity 90", 24, 90,
          {0x7df0f9234f570905ull, 0x5308c44a58a0ef05ull, 0x003c3760ecebd0c6ull,
-          0x02fb1237d4218128ull}},
+          0x02fb1237d4218128ull}, std::nullopt, 0},
+        {"step 10, opacity 200, part of the screen", 10, 200,
+         {0x562d4e26e01353d7ull, 0x373cbf539db55101ull, 0x634113bb73d79f4full,
+          0x364850609ab8f569ull}, KLibRect{5, 9, 93, 61}, 0},
+        {"step 14, opacity 1, area past the screen", 14, 1,
+         {0xb1f0535a2436447aull, 0x816b5030d6cbac00ull, 0x372da3b61e5fb50cull,
+          0xe8802dd28c5581d9ull}, KLibRect{-8, -5, 120, 70}, 0},
+        {"step 16, opacity 128, screen and picture larger than the grid", 16, 128,
+         {0x6bf0edbd64f2a725ull, 0x0efe0299d66a05d7ull, 0x8f0b88a91e4c4254ull,
+          0x4b06731f788b2cdbull}, std::nullopt, 9},
+        {"step 11, opacity 60, part of a larger screen and picture", 11, 60,
+         {0x08ef2089d1ea1313ull, 0x4aa2a3b75c18808full, 0xdc4e7bfae6bf87c9ull,
+          0x2ea79dd369ed23abull}, KLibRect{3, 2, 105, 73}, 9},
     };
     const ref_ptr<IKBg> source = Gradient(kWidth, kHeight, 3);
+    const ref_ptr<IKBg> largerSource = Gradient(kWidth + 9, kHeight + 9, 3);
+    for (const std::uint32_t word : kFeatureWords)
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const ScopedFeatureWord form(word);
+        SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
         platform::SeedRandom15(5);
         clock->now = 5000;
         auto effector = ref_ptr<KLibEffectDistortion>::New(c.step, c.step, 1.0f, 1.0f);
@@ -230,8 +311,9 @@ TEST_F(DistortionGoldenFrames, TheWaveDrawsTheFramesItAlwaysDrew) {
         for (std::uint32_t at : {0u, 300u, 900u, 2500u}) {
             clock->now = 5000 + at;
             plugin.Update(source.Get());
-            ref_ptr<IKBg> destination = Solid(kWidth, kHeight, 0x123456);
-            plugin.Draw(destination.Get(), destination->GetRect(), source.Get());
+            ref_ptr<IKBg> destination = Solid(kWidth + c.larger, kHeight + c.larger, 0x123456);
+            IKBg* drawn = c.larger ? largerSource.Get() : source.Get();
+            plugin.Draw(destination.Get(), c.area ? &*c.area : nullptr, drawn);
             hashes.push_back(ColourHash(*destination));
         }
         plugin.End();

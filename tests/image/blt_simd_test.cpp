@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/blt_rows.h"
 #include "pixel/cpu_features.h"
 #include "pixel/pixel_library.h"
+#include "platform/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/image/picture_test_support.h"
 
@@ -33,6 +35,43 @@ TEST(BltRowTwinsTest, EachSse2RowGivesThePortableBytes) {
     EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->argbDaOpa, portable.argbDaOpa));
     EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->xrgbDa, portable.xrgbDa, true, kOpaque));
     EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(sse2->xrgbDaOpa, portable.xrgbDaOpa));
+}
+
+// The AVX2 opacity row, and the mix-and-add rows in both forms, against the
+// portable rows: every opacity the row takes with constants of zero, the
+// flash's whites, and bytes that saturate (byte 3 of a constant is zero).
+TEST(BltRowTwinsTest, TheWideAndTheMixAndAddRowsGiveThePortableBytes) {
+    const BltRowSet* wide = Avx2BltRows();
+    if (!Sse2MixAddRows() || !wide) GTEST_SKIP() << "no SIMD forms on this processor";
+    const bool avx2 = platform::SupportsAvx2();
+    if (avx2) {
+        EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(wide->xrgbOpa, PortableBltRows().xrgbOpa));
+    }
+    const MixAddRows& portable = PortableMixAddRows();
+    std::vector<const MixAddRows*> forms{Sse2MixAddRows()};
+    if (avx2) forms.push_back(Avx2MixAddRows());
+    constexpr std::uint32_t kConstants[] = {0, 0x00010101u, 0x00505050u, 0x00FFFFFFu, 0x0000C07Fu};
+    for (const MixAddRows* form : forms) {
+        for (int opacity : {1, 2, 64, 127, 128, 129, 200, 254}) {
+            for (std::uint32_t added : kConstants) {
+                simd_harness::RowKernelOptions options;
+                options.arguments = "opacity " + std::to_string(opacity) + ", added " + std::to_string(added);
+                EXPECT_TRUE(simd_harness::CheckRowKernel(
+                    form->mixAdd, portable.mixAdd,
+                    [opacity, added](MixAddRowKernel kernel, std::uint32_t* dst, const std::uint32_t* src,
+                                     int count) { kernel(dst, src, count, opacity, added); },
+                    options));
+                // The add reads only its own row: the source the harness gives is left alone.
+                options.allowInPlace = false;
+                EXPECT_TRUE(simd_harness::CheckRowKernel(
+                    form->add, portable.add,
+                    [added](AddRowKernel kernel, std::uint32_t* dst, const std::uint32_t*, int count) {
+                        kernel(dst, count, added);
+                    },
+                    options));
+            }
+        }
+    }
 }
 
 // The over rule's divisions are done in floats by the SSE2 form: every pair
