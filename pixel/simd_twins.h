@@ -68,8 +68,9 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(AlphaDaLine, MmxExt,
                       .mmx = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)},
                       .mmxExt = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)});
-    PIXEL_REPLACEABLE(AlphaOpaLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOpaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(AlphaOpaLineMmx)});
+    PIXEL_REPLACEABLE(AlphaOpaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(AlphaOpaLineMmx), PIXEL_SIMD(AlphaOpaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(AlphaOpaLineMmx), PIXEL_SIMD(AlphaOpaLineMmxAvx2)});
     PIXEL_REPLACEABLE(AlphaOverLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOverLineMmx)},
                       .mmxExt = {PIXEL_SIMD(AlphaOverLineMmx)});
     PIXEL_REPLACEABLE(PremulAlphaLine, MmxExt,

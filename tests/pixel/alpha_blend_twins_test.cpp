@@ -100,6 +100,31 @@ TEST(AlphaBlendTwins, MatchTheirModelsInEveryPhase) {
     }
 }
 
+// Rows of opaque sources, where the alpha-keeping blend works whole blocks
+// in bytes: every pair of source and destination values in every colour
+// channel, with destination alphas of all kinds, against the portable kernel.
+TEST(AlphaBlendTwins, OpaqueBlocksKeepingAlphaGiveThePortableBytesForEveryPair) {
+    const auto spread = [](int v) {
+        return static_cast<std::uint32_t>(v) << 16 | static_cast<std::uint32_t>((v + 85) & 255) << 8 |
+               static_cast<std::uint32_t>((v + 170) & 255);
+    };
+    std::vector<std::uint32_t> dst(256), src(256);
+    for (const TwinTable& t : TwinTables()) {
+        SCOPED_TRACE(t.name);
+        int wrong = 0;
+        for (int s = 0; s < 256; ++s) {
+            for (int d = 0; d < 256; ++d) {
+                src[d] = 0xFF000000u | spread(s);
+                dst[d] = static_cast<std::uint32_t>(d * 7 & 255) << 24 | spread(d);
+            }
+            for (const int phase : simd_harness::kPhases)
+                if (RunRow(t.table.AlphaDaLine, dst, src, phase) != RunRow(portable::AlphaDaLine, dst, src, phase))
+                    ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(AlphaBlendTwins, Examples) {
     using Row = std::vector<std::uint32_t>;
     const std::uint32_t sd = Pixel(40, 80, 120, 160), ss = Pixel(200, 100, 50, 255);
