@@ -116,7 +116,8 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(CopyStretchOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchOpaLineMmx)});
     PIXEL_REPLACEABLE(CopyBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearOpaLineMmx)});
     PIXEL_REPLACEABLE(CopyStretchLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchLineMmx)});
-    PIXEL_REPLACEABLE(CopyBilinearLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearLineMmx)});
+    PIXEL_REPLACEABLE(CopyBilinearLine, Mmx,
+                      .mmx = {PIXEL_SIMD(CopyBilinearLineMmx), PIXEL_SIMD(CopyBilinearLineMmxAvx2)});
     // Transformed rows
     PIXEL_REPLACEABLE(PremulAlphaAffineBilinearLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaAffineBilinearLineMmx)});
     PIXEL_REPLACEABLE(PremulAlphaAffineBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaAffineBilinearOpaLineMmx)});

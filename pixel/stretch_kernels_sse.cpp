@@ -7,10 +7,11 @@
 
 #if defined(__x86_64__)
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
+#include "pixel/avx2_pixels.h"
 #include "pixel/opacity.h"
 
 namespace {
@@ -139,6 +140,80 @@ void PremulAlphaStretchLineMmx(std::uint32_t* dst, int count, const std::uint32_
 void CopyBilinearLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
                          int fy, int x, int step) {
     BilinearRow(dst, count, upper, lower, fy, x, step, [](__m128i, __m128i s) { return s; });
+}
+
+namespace {
+
+// The bilinear samples of eight destination pixels, eight at a time: each
+// pixel's source pair loaded with one 8-byte load as in the SSE2 form, the
+// left and right pixels of four pairs gathered into one register each and
+// widened to 16-bit lanes, the same three Lerp steps on all lanes.
+struct WideSample {
+    __m256i left;
+    __m256i right;
+};
+
+// Four pairs at the given indices, split into their left and right pixels
+// widened to 16-bit lanes (pixel k in lanes 4k to 4k + 3).
+PIXEL_AVX2 inline WideSample LoadPairs4(const std::uint32_t* row, const std::int32_t* index) {
+    const __m128i p01 = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(LoadLow(row + index[0])), reinterpret_cast<const double*>(row + index[1])));
+    const __m128i p23 = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(LoadLow(row + index[2])), reinterpret_cast<const double*>(row + index[3])));
+    const __m128i a = _mm_unpacklo_epi32(p01, p23);  // L0 L2 R0 R2
+    const __m128i b = _mm_unpackhi_epi32(p01, p23);  // L1 L3 R1 R3
+    return {_mm256_cvtepu8_epi16(_mm_unpacklo_epi32(a, b)), _mm256_cvtepu8_epi16(_mm_unpackhi_epi32(a, b))};
+}
+
+PIXEL_AVX2 inline __m256i Lerp8(__m256i d, __m256i s, __m256i w) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)),
+                             8);
+}
+
+// Four fractions (one per 32-bit lane) spread over the 16-bit lanes of
+// their pixels.
+PIXEL_AVX2 inline __m256i SpreadFractions(__m128i fractions) {
+    const __m256i wide = _mm256_cvtepu32_epi64(fractions);
+    const __m256i spread = _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 8, -128, 8, -128, 8, -128, 8, -128, 0,
+                                            -128, 0, -128, 0, -128, 0, -128, 8, -128, 8, -128, 8, -128, 8, -128);
+    return _mm256_shuffle_epi8(wide, spread);
+}
+
+PIXEL_AVX2 inline __m256i Sample4(const std::uint32_t* upper, const std::uint32_t* lower, const std::int32_t* index,
+                                  __m256i fx, __m256i wy) {
+    const WideSample u = LoadPairs4(upper, index);
+    const WideSample l = LoadPairs4(lower, index);
+    return Lerp8(Lerp8(u.left, u.right, fx), Lerp8(l.left, l.right, fx), wy);
+}
+
+PIXEL_AVX2 void CopyBilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                    const std::uint32_t* lower, int fy, int x, int step) {
+    const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    auto position = static_cast<std::uint32_t>(x);
+    const auto stride = static_cast<std::uint32_t>(step);
+    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(position)), steps);
+        alignas(32) std::int32_t index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_srai_epi32(positions, 16));
+        const __m256i fractions = _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(255));
+        const __m256i low = Sample4(upper, lower, index, SpreadFractions(_mm256_castsi256_si128(fractions)), wy);
+        const __m256i high =
+            Sample4(upper, lower, index + 4, SpreadFractions(_mm256_extracti128_si256(fractions, 1)), wy);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), packed);
+        position += 8 * stride;
+    }
+    _mm256_zeroupper();
+    if (i < count) CopyBilinearLineMmx(dst + i, count - i, upper, lower, fy, static_cast<int>(position), step);
+}
+
+}  // namespace
+
+void CopyBilinearLineMmxAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                             int fy, int x, int step) {
+    CopyBilinearRowAvx2(dst, count, upper, lower, fy, x, step);
 }
 
 void CopyBilinearOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,

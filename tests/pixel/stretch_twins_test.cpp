@@ -13,6 +13,7 @@
 
 #include "pixel/fill_channel_kernels.h"
 #include "pixel/scaled_kernels.h"
+#include "platform/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 
 #if defined(__x86_64__)
@@ -172,6 +173,7 @@ void CheckBilinearOpa(BilinearOpaKernel twin, BilinearOpaKernel oracle) {
 TEST(StretchTwins, PlainCopiesEqualThePortableKernels) {
     CheckPoint(CopyStretchLineMmx, portable::CopyStretchLine);
     CheckBilinear(CopyBilinearLineMmx, portable::CopyBilinearLine);
+    if (platform::SupportsAvx2()) CheckBilinear(CopyBilinearLineMmxAvx2, portable::CopyBilinearLine);
 }
 
 TEST(StretchTwins, NearestBlendsFollowTheirOwnArithmetic) {
