@@ -76,6 +76,8 @@ __m128i Sample(const std::uint32_t* upper, const std::uint32_t* lower, std::int3
                                _mm_set1_epi32(255));
     fx = _mm_shuffle_epi32(_mm_unpacklo_epi16(fx, fx), _MM_SHUFFLE(2, 2, 0, 0));
     const __m128i top = Lerp(_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1), fx);
+    // One row given twice: the vertical lerp of equal rows is that row.
+    if (upper == lower) return top;
     const __m128i bottom = Lerp(_mm_unpacklo_epi64(l0, l1), _mm_unpackhi_epi64(l0, l1), fx);
     return Lerp(top, bottom, wy);
 }
@@ -84,6 +86,24 @@ template <typename Math>
 void BilinearRow(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
                  int x, int step, Math math) {
     const __m128i wy = _mm_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    if (step == 65536 && (x & 0xFFFF) == 0) {
+        // One pixel a step from a whole pixel: no horizontal weight, each
+        // sample the vertical lerp of the two rows' pixels.
+        const std::uint32_t* u = upper + (x >> 16);
+        const std::uint32_t* l = lower + (x >> 16);
+        int i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const __m128i sample = Lerp(Widen(LoadLow(u + i)), Widen(LoadLow(l + i)), wy);
+            StoreLow(dst + i, Narrow(math(Widen(LoadLow(dst + i)), sample)));
+        }
+        if (i < count) {
+            const __m128i sample = Lerp(Widen(_mm_cvtsi32_si128(static_cast<int>(u[i]))),
+                                        Widen(_mm_cvtsi32_si128(static_cast<int>(l[i]))), wy);
+            const __m128i d = Widen(_mm_cvtsi32_si128(static_cast<int>(dst[i])));
+            dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(Narrow(math(d, sample))));
+        }
+        return;
+    }
     auto position = static_cast<std::uint32_t>(x);
     int i = 0;
     for (; i + 2 <= count; i += 2) {
@@ -179,13 +199,19 @@ PIXEL_AVX2 inline __m256i SpreadFractions(__m128i fractions) {
     return _mm256_shuffle_epi8(wide, spread);
 }
 
+// kOneRow: the same row above and below, whose vertical lerp gives its
+// horizontal lerps back unchanged.
+template <bool kOneRow>
 PIXEL_AVX2 inline __m256i Sample4(const std::uint32_t* upper, const std::uint32_t* lower, const std::int32_t* index,
                                   __m256i fx, __m256i wy) {
     const WideSample u = LoadPairs4(upper, index);
+    const __m256i top = Lerp8(u.left, u.right, fx);
+    if constexpr (kOneRow) return top;
     const WideSample l = LoadPairs4(lower, index);
-    return Lerp8(Lerp8(u.left, u.right, fx), Lerp8(l.left, l.right, fx), wy);
+    return Lerp8(top, Lerp8(l.left, l.right, fx), wy);
 }
 
+template <bool kOneRow>
 PIXEL_AVX2 void CopyBilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                     const std::uint32_t* lower, int fy, int x, int step) {
     const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
@@ -198,9 +224,10 @@ PIXEL_AVX2 void CopyBilinearRowAvx2(std::uint32_t* dst, int count, const std::ui
         alignas(32) std::int32_t index[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_srai_epi32(positions, 16));
         const __m256i fractions = _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(255));
-        const __m256i low = Sample4(upper, lower, index, SpreadFractions(_mm256_castsi256_si128(fractions)), wy);
+        const __m256i low =
+            Sample4<kOneRow>(upper, lower, index, SpreadFractions(_mm256_castsi256_si128(fractions)), wy);
         const __m256i high =
-            Sample4(upper, lower, index + 4, SpreadFractions(_mm256_extracti128_si256(fractions, 1)), wy);
+            Sample4<kOneRow>(upper, lower, index + 4, SpreadFractions(_mm256_extracti128_si256(fractions, 1)), wy);
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), _MM_SHUFFLE(3, 1, 2, 0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), packed);
         position += 8 * stride;
@@ -211,9 +238,38 @@ PIXEL_AVX2 void CopyBilinearRowAvx2(std::uint32_t* dst, int count, const std::ui
 
 }  // namespace
 
+namespace {
+
+// One pixel a step from a whole pixel: the vertical lerps of the two rows'
+// pixels, eight at a time.
+PIXEL_AVX2 void VerticalRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                const std::uint32_t* lower, int fy, int x) {
+    const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    const std::uint32_t* u = upper + (x >> 16);
+    const std::uint32_t* l = lower + (x >> 16);
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i));
+        const __m256i low = Lerp8(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wy);
+        const __m256i high = Lerp8(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wy);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(low, high));
+    }
+    _mm256_zeroupper();
+    if (i < count) CopyBilinearLineMmx(dst + i, count - i, upper, lower, fy, x + i * 65536, 65536);
+}
+
+}  // namespace
+
 void CopyBilinearLineMmxAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
                              int fy, int x, int step) {
-    CopyBilinearRowAvx2(dst, count, upper, lower, fy, x, step);
+    if (step == 65536 && (x & 0xFFFF) == 0 && upper != lower)
+        VerticalRowAvx2(dst, count, upper, lower, fy, x);
+    else if (upper == lower)
+        CopyBilinearRowAvx2<true>(dst, count, upper, lower, fy, x, step);
+    else
+        CopyBilinearRowAvx2<false>(dst, count, upper, lower, fy, x, step);
 }
 
 void CopyBilinearOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
