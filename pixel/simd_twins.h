@@ -111,7 +111,8 @@ void ForEachReplaceableKernel(Visit&& visit) {
     // Scaled rows
     PIXEL_REPLACEABLE(AlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(AlphaStretchLineMmx)});
     PIXEL_REPLACEABLE(PremulAlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaStretchLineMmx)});
-    PIXEL_REPLACEABLE(PremulAlphaBilinearLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaBilinearLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaBilinearLine, Mmx,
+                      .mmx = {PIXEL_SIMD(PremulAlphaBilinearLineMmx), PIXEL_SIMD(PremulAlphaBilinearLineMmxAvx2)});
     PIXEL_REPLACEABLE(PremulAlphaBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaBilinearOpaLineMmx)});
     PIXEL_REPLACEABLE(CopyStretchOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchOpaLineMmx)});
     PIXEL_REPLACEABLE(CopyBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearOpaLineMmx)});

@@ -190,13 +190,10 @@ PIXEL_AVX2 inline __m256i Lerp8(__m256i d, __m256i s, __m256i w) {
                              8);
 }
 
-// Four fractions (one per 32-bit lane) spread over the 16-bit lanes of
-// their pixels.
-PIXEL_AVX2 inline __m256i SpreadFractions(__m128i fractions) {
-    const __m256i wide = _mm256_cvtepu32_epi64(fractions);
-    const __m256i spread = _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 8, -128, 8, -128, 8, -128, 8, -128, 0,
-                                            -128, 0, -128, 0, -128, 0, -128, 8, -128, 8, -128, 8, -128, 8, -128);
-    return _mm256_shuffle_epi8(wide, spread);
+// Fractions (bits 8 to 15 of positions) in both 16-bit halves of each lane.
+PIXEL_AVX2 inline __m256i FractionLanes(__m256i positions) {
+    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(255));
+    return _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
 }
 
 // kOneRow: the same row above and below, whose vertical lerp gives its
@@ -211,39 +208,61 @@ PIXEL_AVX2 inline __m256i Sample4(const std::uint32_t* upper, const std::uint32_
     return Lerp8(top, Lerp8(l.left, l.right, fx), wy);
 }
 
-template <bool kOneRow>
-PIXEL_AVX2 void CopyBilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
-                                    const std::uint32_t* lower, int fy, int x, int step) {
+// What the kernels do with the destination lanes d and the sample lanes s,
+// as their SSE2 forms do.
+struct CopySample8 {
+    static constexpr bool kReadsDestination = false;
+    PIXEL_AVX2 __m256i operator()(__m256i, __m256i s) const { return s; }
+};
+
+struct AddScaled8 {
+    static constexpr bool kReadsDestination = true;
+    PIXEL_AVX2 __m256i operator()(__m256i d, __m256i s) const {
+        const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+        return _mm256_add_epi16(_mm256_sub_epi16(d, _mm256_srli_epi16(_mm256_mullo_epi16(d, alpha), 8)), s);
+    }
+};
+
+using BilinearRowKernel = void (*)(std::uint32_t*, int, const std::uint32_t*, const std::uint32_t*, int, int, int);
+
+template <bool kOneRow, typename Math>
+PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                const std::uint32_t* lower, int fy, int x, int step, Math math,
+                                BilinearRowKernel rest) {
     const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
     auto position = static_cast<std::uint32_t>(x);
     const auto stride = static_cast<std::uint32_t>(step);
-    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // Each pixel's position twice, in the 32-bit lanes over its four 16-bit
+    // channel lanes (pixels 0-1 | 2-3, and 4-5 | 6-7): the fractions come
+    // out in place without shuffles, the shuffle port being the busy one.
+    const __m256i stepsLow = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    const __m256i stepsHigh = _mm256_add_epi32(stepsLow, _mm256_set1_epi32(static_cast<int>(4 * stride)));
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(position)), steps);
-        alignas(32) std::int32_t index[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_srai_epi32(positions, 16));
-        const __m256i fractions = _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(255));
-        const __m256i low =
-            Sample4<kOneRow>(upper, lower, index, SpreadFractions(_mm256_castsi256_si128(fractions)), wy);
-        const __m256i high =
-            Sample4<kOneRow>(upper, lower, index + 4, SpreadFractions(_mm256_extracti128_si256(fractions, 1)), wy);
+        const __m256i start = _mm256_set1_epi32(static_cast<int>(position));
+        std::int32_t index[8];
+        for (int k = 0; k < 8; ++k) index[k] = static_cast<std::int32_t>(position + k * stride) >> 16;
+        __m256i low = Sample4<kOneRow>(upper, lower, index, FractionLanes(_mm256_add_epi32(start, stepsLow)), wy);
+        __m256i high =
+            Sample4<kOneRow>(upper, lower, index + 4, FractionLanes(_mm256_add_epi32(start, stepsHigh)), wy);
+        if constexpr (Math::kReadsDestination) {
+            // Pixels 0-3 and 4-7 in the samples' order.
+            low = math(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i))), low);
+            high = math(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i + 4))), high);
+        }
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), _MM_SHUFFLE(3, 1, 2, 0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), packed);
         position += 8 * stride;
     }
     _mm256_zeroupper();
-    if (i < count) CopyBilinearLineMmx(dst + i, count - i, upper, lower, fy, static_cast<int>(position), step);
+    if (i < count) rest(dst + i, count - i, upper, lower, fy, static_cast<int>(position), step);
 }
-
-}  // namespace
-
-namespace {
 
 // One pixel a step from a whole pixel: the vertical lerps of the two rows'
 // pixels, eight at a time.
+template <typename Math>
 PIXEL_AVX2 void VerticalRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
-                                const std::uint32_t* lower, int fy, int x) {
+                                const std::uint32_t* lower, int fy, int x, Math math, BilinearRowKernel rest) {
     const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
     const std::uint32_t* u = upper + (x >> 16);
     const std::uint32_t* l = lower + (x >> 16);
@@ -252,24 +271,40 @@ PIXEL_AVX2 void VerticalRowAvx2(std::uint32_t* dst, int count, const std::uint32
     for (; i + 8 <= count; i += 8) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i));
-        const __m256i low = Lerp8(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wy);
-        const __m256i high = Lerp8(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wy);
+        __m256i low = Lerp8(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wy);
+        __m256i high = Lerp8(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wy);
+        if constexpr (Math::kReadsDestination) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+            low = math(_mm256_unpacklo_epi8(d, zero), low);
+            high = math(_mm256_unpackhi_epi8(d, zero), high);
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(low, high));
     }
     _mm256_zeroupper();
-    if (i < count) CopyBilinearLineMmx(dst + i, count - i, upper, lower, fy, x + i * 65536, 65536);
+    if (i < count) rest(dst + i, count - i, upper, lower, fy, x + i * 65536, 65536);
+}
+
+template <typename Math>
+void BilinearLineAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
+                      int x, int step, Math math, BilinearRowKernel rest) {
+    if (step == 65536 && (x & 0xFFFF) == 0 && upper != lower)
+        VerticalRowAvx2(dst, count, upper, lower, fy, x, math, rest);
+    else if (upper == lower)
+        BilinearRowAvx2<true>(dst, count, upper, lower, fy, x, step, math, rest);
+    else
+        BilinearRowAvx2<false>(dst, count, upper, lower, fy, x, step, math, rest);
 }
 
 }  // namespace
 
 void CopyBilinearLineMmxAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
                              int fy, int x, int step) {
-    if (step == 65536 && (x & 0xFFFF) == 0 && upper != lower)
-        VerticalRowAvx2(dst, count, upper, lower, fy, x);
-    else if (upper == lower)
-        CopyBilinearRowAvx2<true>(dst, count, upper, lower, fy, x, step);
-    else
-        CopyBilinearRowAvx2<false>(dst, count, upper, lower, fy, x, step);
+    BilinearLineAvx2(dst, count, upper, lower, fy, x, step, CopySample8{}, CopyBilinearLineMmx);
+}
+
+void PremulAlphaBilinearLineMmxAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                    const std::uint32_t* lower, int fy, int x, int step) {
+    BilinearLineAvx2(dst, count, upper, lower, fy, x, step, AddScaled8{}, PremulAlphaBilinearLineMmx);
 }
 
 void CopyBilinearOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,

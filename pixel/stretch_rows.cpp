@@ -140,11 +140,14 @@ private:
     std::uint64_t m_clock = 0;
 };
 
+// Destination rows share source rows while a step is below two rows.
+bool SharesRows(const StretchArea& area) { return area.stepY < 2 * 65536 && area.stepY > -2 * 65536; }
+
 }  // namespace
 
 void StretchRowsBilinearCopy(BilinearKernel kernel, const BilinearFrame& frame, const StretchArea& area) {
     const auto copyEdge = [](std::uint32_t, std::uint32_t e) { return e; };
-    if (area.stepY >= 2 * 65536 || area.stepY <= -2 * 65536) {
+    if (!SharesRows(area)) {
         BilinearRows(frame, area, copyEdge,
                      [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
                          int fy, int x) { kernel(dst, count, upper, lower, fy, x, area.stepX); });
@@ -170,12 +173,19 @@ void StretchRowsBilinearCopyOpa(BilinearOpaKernel kernel, std::int32_t opacity, 
         });
 }
 
-void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, const BilinearFrame& frame, const StretchArea& area) {
-    BilinearRows(
-        frame, area, [](std::uint32_t d, std::uint32_t e) { return PremulAlphaPixel(d, e); },
-        [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy, int x) {
-            kernel(dst, count, upper, lower, fy, x, area.stepX);
-        });
+void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, BilinearKernel sample, const BilinearFrame& frame,
+                                    const StretchArea& area) {
+    const auto overEdge = [](std::uint32_t d, std::uint32_t e) { return PremulAlphaPixel(d, e); };
+    if (!SharesRows(area)) {
+        BilinearRows(frame, area, overEdge,
+                     [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                         int fy, int x) { kernel(dst, count, upper, lower, fy, x, area.stepX); });
+        return;
+    }
+    HorizontalRows rows(sample, area.stepX);
+    BilinearRows(frame, area, overEdge,
+                 [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
+                     int x) { kernel(dst, count, rows.Of(upper, count, x), rows.Of(lower, count, x), fy, 0, 65536); });
 }
 
 void StretchRowsBilinearPremulAlphaOpa(BilinearOpaKernel kernel, std::int32_t opacity, const BilinearFrame& frame,

@@ -54,7 +54,11 @@ void StretchRowsOpa(StretchOpaKernel kernel, std::int32_t opacity, const Stretch
 void StretchRowsBilinearCopy(BilinearKernel kernel, const BilinearFrame& frame, const StretchArea& area);
 void StretchRowsBilinearCopyOpa(BilinearOpaKernel kernel, std::int32_t opacity, const BilinearFrame& frame,
                                 const StretchArea& area);
-void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, const BilinearFrame& frame, const StretchArea& area);
+// PremulAlpha shares rows as Copy does: the rows' lerps made with the copy
+// kernel `sample` (the same sample), the kernel laying the vertical lerps
+// over.
+void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, BilinearKernel sample, const BilinearFrame& frame,
+                                    const StretchArea& area);
 void StretchRowsBilinearPremulAlphaOpa(BilinearOpaKernel kernel, std::int32_t opacity, const BilinearFrame& frame,
                                        const StretchArea& area);
 

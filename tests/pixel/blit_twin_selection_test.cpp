@@ -70,11 +70,14 @@ TEST(BlitTwinSelection, TheDetectedWordInstallsTheTwins) {
     for (bool avx2 : {false, true}) {
         const PixelKernelTable table = MakePixelKernelTable(word, avx2);
         ForEachTwin([&](const char* name, auto entry, auto twin, auto) {
-            if (avx2 && std::string_view(name) == "CopyBilinearLine") return;  // its AVX2 body, below
+            // These two take their AVX2 bodies, below.
+            const std::string_view entryName = name;
+            if (avx2 && (entryName == "CopyBilinearLine" || entryName == "PremulAlphaBilinearLine")) return;
             EXPECT_EQ(table.*entry, twin) << name;
         });
         if (avx2) {
             EXPECT_EQ(table.CopyBilinearLine, CopyBilinearLineMmxAvx2);
+            EXPECT_EQ(table.PremulAlphaBilinearLine, PremulAlphaBilinearLineMmxAvx2);
         }
     }
 }

@@ -91,7 +91,14 @@ TEST_F(StretchSpyTest, PicksTheKernelOfItsTable) {
         EXPECT_TRUE(Stretch(m_dst, kNoClip, {2, 2, 10, 8}, m_src, {1, 1, 5, 4}, s.method, s.opacity, s.dstAlpha,
                             s.filter));
         ASSERT_FALSE(spy::Calls().empty());
-        for (const spy::Call& call : spy::Calls()) EXPECT_EQ(call.kernel, s.kernel);
+        // The premultiplied bilinear blit makes its rows' samples with the
+        // bilinear copy.
+        const bool premultiplied = std::string(s.kernel) == "PremulAlphaBilinearLine";
+        for (const spy::Call& call : spy::Calls()) {
+            if (!premultiplied || std::string(call.kernel) != "CopyBilinearLine") {
+                EXPECT_EQ(call.kernel, s.kernel);
+            }
+        }
         const bool bilinear = std::string(s.kernel).find("Bilinear") != std::string::npos;
         if (!bilinear) {
             // One call per destination row, the whole clipped width.

@@ -198,13 +198,16 @@ TEST(StretchTwins, BilinearBlendsFollowTheirOwnArithmetic) {
         BilinearModel(d, n, u, l, fy, x, step,
                       [op](std::uint32_t dp, std::uint32_t sp) { return MixModel(dp, sp, op + (op >> 7)); });
     });
-    for (const bool oneRow : {false, true})
-        CheckBilinear(
-            PremulAlphaBilinearLineMmx,
-            [](std::uint32_t* d, int n, const std::uint32_t* u, const std::uint32_t* l, int fy, int x, int step) {
-                BilinearModel(d, n, u, l, fy, x, step, AddScaledModel);
-            },
-            oneRow);
+    for (const BilinearKernel premul : {PremulAlphaBilinearLineMmx, PremulAlphaBilinearLineMmxAvx2}) {
+        if (premul == PremulAlphaBilinearLineMmxAvx2 && !platform::SupportsAvx2()) continue;
+        for (const bool oneRow : {false, true})
+            CheckBilinear(
+                premul,
+                [](std::uint32_t* d, int n, const std::uint32_t* u, const std::uint32_t* l, int fy, int x, int step) {
+                    BilinearModel(d, n, u, l, fy, x, step, AddScaledModel);
+                },
+                oneRow);
+    }
     CheckBilinearOpa(PremulAlphaBilinearOpaLineMmx, [](std::uint32_t* d, int n, const std::uint32_t* u,
                                                        const std::uint32_t* l, int fy, int x, int step, int op) {
         BilinearModel(d, n, u, l, fy, x, step, [op](std::uint32_t dp, std::uint32_t sp) {
