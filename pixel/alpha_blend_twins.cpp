@@ -169,9 +169,29 @@ void AlphaKeepingAlpha2(std::uint32_t* dst, const std::uint32_t* src) {
     if (!AllTransparent{}(s)) Store2(dst, AlphaKeepingAlpha(Load2(dst), s));
 }
 
-// From the right: eight pixels at a time, then four, two and one.
+// Every pixel's result is its own, however the row is cut, so the order
+// of the work shows only where a destination overlaps its source further
+// along. Rows apart (or the same row) go from the left, as the memory
+// prefetchers like best: single pixels until the blocks of eight start on a
+// 32-byte boundary of the destination (no block then straddles two cache
+// lines), eight pixels at a time, then the rest through the right-to-left
+// steps below.
 PIXEL_AVX2 void AlphaKeepingAlphaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
     int i = count;
+    if (count > 8 && (dst == src || dst + count <= src || src + count <= dst)) {
+        int first = 0;
+        for (; first < 7 && reinterpret_cast<std::uintptr_t>(dst + first) % 32 != 0; ++first)
+            Store1(dst + first, AlphaKeepingAlpha(Load1(dst + first), Load1(src + first)));
+        for (; first + 8 <= count; first += 8) {
+            const __m256i s = avx2::Load8(src + first);
+            if (!avx2::AllTransparent8{}(s))
+                avx2::Store8(dst + first, AlphaKeepingAlpha8(avx2::Load8(dst + first), s));
+        }
+        // What is left, from `first` on, goes as a row of its own.
+        dst += first;
+        src += first;
+        i = count - first;
+    }
     for (; i >= 8; i -= 8) {
         const __m256i s = avx2::Load8(src + i - 8);
         if (!avx2::AllTransparent8{}(s)) avx2::Store8(dst + i - 8, AlphaKeepingAlpha8(avx2::Load8(dst + i - 8), s));

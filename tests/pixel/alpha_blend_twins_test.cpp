@@ -125,6 +125,31 @@ TEST(AlphaBlendTwins, OpaqueBlocksKeepingAlphaGiveThePortableBytesForEveryPair) 
     }
 }
 
+// A destination overlapping its source further along sees the source as the
+// pixels to its right have left it: the alpha-keeping blend works from the
+// right there. (Blocks of up to eight pixels read before they write, so the
+// overlaps tried are eight pixels or more.)
+TEST(AlphaBlendTwins, AlphaKeepingRowsOverlappingTheirSourceGoFromTheRight) {
+    for (const TwinTable& t : TwinTables()) {
+        SCOPED_TRACE(t.name);
+        for (const int count : {61, 64})
+            for (const int shift : {8, 9, 13, 40})
+                for (const bool destinationAfter : {false, true}) {
+                    const std::vector<std::uint32_t> start = RunsRow(static_cast<std::uint32_t>(count + shift),
+                                                                      count + shift);
+                    const int dstAt = destinationAfter ? shift : 0;
+                    const int srcAt = destinationAfter ? 0 : shift;
+                    std::vector<std::uint32_t> expected = start;
+                    for (int i = count - 1; i >= 0; --i)
+                        portable::AlphaDaLine(&expected[dstAt + i], &expected[srcAt + i], 1);
+                    std::vector<std::uint32_t> actual = start;
+                    t.table.AlphaDaLine(&actual[dstAt], &actual[srcAt], count);
+                    EXPECT_EQ(actual, expected) << count << " pixels, shift " << shift << ", destination "
+                                                << (destinationAfter ? "after" : "before") << " its source";
+                }
+    }
+}
+
 TEST(AlphaBlendTwins, Examples) {
     using Row = std::vector<std::uint32_t>;
     const std::uint32_t sd = Pixel(40, 80, 120, 160), ss = Pixel(200, 100, 50, 255);
