@@ -1,6 +1,12 @@
 #include "image/jpeg_library.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "data/buffer.h"
 #include "data/stream.h"
@@ -37,14 +43,14 @@ void InitSource(j_decompress_ptr info) {
 // Refills the buffer; at the end of the stream it holds an end-of-image
 // marker instead. False when that marker was supplied.
 bool Refill(JpegStreamSource& source) {
-    const std::uint32_t read = source.stream->Read(source.buffer, JpegStreamSource::kBufferSize);
-    source.manager.next_input_byte = source.buffer;
+    const std::uint32_t read = source.stream->Read(source.block, static_cast<std::uint32_t>(source.blockSize));
+    source.manager.next_input_byte = source.block;
     if (read > 0) {
         source.manager.bytes_in_buffer = read;
         return true;
     }
-    source.buffer[0] = 0xFF;
-    source.buffer[1] = JPEG_EOI;
+    source.block[0] = 0xFF;
+    source.block[1] = JPEG_EOI;
     source.manager.bytes_in_buffer = 2;
     return false;
 }
@@ -143,10 +149,33 @@ void TermBufferDest(j_compress_ptr info) {
     GrowBufferOrFail(info, *dest, dest->used);
 }
 
-// B, G, R, X rows from the decoder get their fourth byte cleared while they
-// are still in cache.
-void ClearFourthBytes(std::uint32_t* row, std::uint32_t width) {
-    for (std::uint32_t x = 0; x < width; ++x) row[x] &= 0x00FFFFFFu;
+// B, G, R, X rows from the decoder's strip go to the picture with their
+// fourth byte cleared. The picture is written with stores that pass the
+// cache by (the whole picture does not fit in it), so its lines are not
+// fetched only to be overwritten; the caller fences after the last row.
+void CopyClearingFourthBytes(std::uint32_t* to, const std::uint32_t* from, std::uint32_t width) {
+    std::uint32_t x = 0;
+#if defined(__x86_64__)
+    for (; x < width && reinterpret_cast<std::uintptr_t>(to + x) % 16 != 0; ++x) to[x] = from[x] & 0x00FFFFFFu;
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 4 <= width; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(pixels, colour));
+    }
+#endif
+    for (; x < width; ++x) to[x] = from[x] & 0x00FFFFFFu;
+}
+
+// The decoder writes a strip of rows that stays in cache, then each row is
+// copied to the picture once. A strip row starts 4 bytes past a 32-byte
+// boundary: the library's colour conversion writes an aligned row with
+// stores that go around the cache, which the copy would have to fetch back.
+constexpr std::size_t kStripRowAlignment = 32;
+constexpr std::size_t kStripRowOffset = 4;
+
+std::size_t StripRows(const jpeg_decompress_struct& info) {
+    const int rows = info.max_v_samp_factor * info.min_DCT_scaled_size;
+    return rows < 1 ? 1 : rows > 64 ? 64 : static_cast<std::size_t>(rows);
 }
 
 }  // namespace
@@ -157,6 +186,8 @@ JpegDecoder::JpegDecoder(IKStream* stream) {
     std::memset(&m_progress, 0, sizeof m_progress);
     InstallErrorHandler(m_error);
     m_source.stream = stream;
+    m_source.block = m_source.buffer;
+    m_source.blockSize = JpegStreamSource::kBufferSize;
     m_created = Create();
 }
 
@@ -185,6 +216,11 @@ bool JpegDecoder::ReadHeader(bool keepInfoBlocks, bool* hasImage) {
 }
 
 bool JpegDecoder::Start() {
+    // Bytes already in the small buffer are used up first; refills from here
+    // on take the larger block.
+    m_decodeBlock.resize(JpegStreamSource::kDecodeBlockSize);
+    m_source.block = m_decodeBlock.data();
+    m_source.blockSize = m_decodeBlock.size();
     if (setjmp(m_error.jump)) return false;
     m_info.out_color_space = JCS_EXT_BGRX;
     m_info.mem->max_memory_to_use = static_cast<long>(kPictureBytesMax);
@@ -196,15 +232,32 @@ bool JpegDecoder::Start() {
 }
 
 bool JpegDecoder::ReadRows(std::uint32_t* const* rows) {
+    // Made before the jump point: a failed decode jumps back here and the
+    // strip is released as the function returns.
+    const std::size_t stripRows = StripRows(m_info);
+    const std::size_t rowWords =
+        (std::size_t(m_info.output_width) * 4 + kStripRowAlignment - 1) / kStripRowAlignment * kStripRowAlignment / 4;
+    std::vector<std::uint32_t> strip(stripRows * rowWords + (kStripRowAlignment + kStripRowOffset) / 4);
+    std::vector<JSAMPROW> stripRowPointers(stripRows);
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(strip.data());
+    const std::size_t lead =
+        ((kStripRowAlignment - base % kStripRowAlignment) % kStripRowAlignment + kStripRowOffset) / 4;
+    for (std::size_t i = 0; i < stripRows; ++i)
+        stripRowPointers[i] = reinterpret_cast<JSAMPROW>(strip.data() + lead + i * rowWords);
+
     if (setjmp(m_error.jump)) return false;
     while (m_info.output_scanline < m_info.output_height) {
-        std::uint32_t* const* next = rows + m_info.output_scanline;
-        const JDIMENSION read =
-            jpeg_read_scanlines(&m_info, reinterpret_cast<JSAMPARRAY>(const_cast<std::uint32_t**>(next)),
-                                m_info.output_height - m_info.output_scanline);
+        const JDIMENSION first = m_info.output_scanline;
+        const JDIMENSION want = std::min<JDIMENSION>(static_cast<JDIMENSION>(stripRows), m_info.output_height - first);
+        const JDIMENSION read = jpeg_read_scanlines(&m_info, stripRowPointers.data(), want);
         if (read == 0) return false;
-        for (JDIMENSION i = 0; i < read; ++i) ClearFourthBytes(next[i], m_info.output_width);
+        for (JDIMENSION i = 0; i < read; ++i)
+            CopyClearingFourthBytes(rows[first + i], reinterpret_cast<const std::uint32_t*>(stripRowPointers[i]),
+                                    m_info.output_width);
     }
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
     return true;
 }
 

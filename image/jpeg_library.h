@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -27,12 +28,18 @@ struct JpegErrorHandler {
     std::jmp_buf jump;
 };
 
-// Reads the stream in blocks of 4096 bytes; at its end it supplies an
+// Reads the stream in blocks of 4096 bytes while the header is read, of
+// 64 KiB once the pixels are decoded (the library's fast entropy decoding
+// needs a few hundred bytes at hand, so small blocks send it down its slow
+// path at every block's end); at the stream's end it supplies an
 // end-of-image marker, so the decoder never waits for more data.
 struct JpegStreamSource {
     static constexpr std::size_t kBufferSize = 4096;
+    static constexpr std::size_t kDecodeBlockSize = 65536;
     jpeg_source_mgr manager;
     IKStream* stream;
+    JOCTET* block;  // where the next refill goes: buffer, or the decoder's larger block
+    std::size_t blockSize;
     JOCTET buffer[kBufferSize];
 };
 
@@ -67,6 +74,7 @@ private:
     JpegErrorHandler m_error;
     JpegStreamSource m_source;
     jpeg_progress_mgr m_progress;
+    std::vector<JOCTET> m_decodeBlock;
     bool m_created = false;
 };
 

@@ -9,6 +9,7 @@
 #include "image/jgx_codec.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_library.h"
+#include "image/klib_bg.h"
 #include "image/picture_limits.h"
 
 namespace {
@@ -40,8 +41,14 @@ HRESULT LoadJpeg(IKStream* stream, IKBg** out, bool useGdi) {
     if (!HeaderHasImage(decoder, true) || !Decodable(decoder.Info()) || !decoder.Start()) return E_FAIL;
     const jpeg_decompress_struct& info = decoder.Info();
     ref_ptr<IKBg> picture = NewCodecPicture();
-    if (!picture || picture->Create(static_cast<std::int32_t>(info.image_width),
-                                    static_cast<std::int32_t>(info.image_height), false, useGdi) != S_OK)
+    if (!picture) return E_FAIL;
+    const auto width = static_cast<std::int32_t>(info.image_width);
+    const auto height = static_cast<std::int32_t>(info.image_height);
+    // Every pixel is decoded before the picture is handed out, so our own
+    // pictures skip the clearing.
+    auto* own = dynamic_cast<KLibBg*>(picture.Get());
+    if ((own ? own->CreateUncleared(width, height, false, useGdi) : picture->Create(width, height, false, useGdi)) !=
+        S_OK)
         return E_FAIL;
     StoreInfoBlocks(decoder.SavedMarkers(), *picture);
     if (!decoder.ReadRows(picture->GetLines()) || !decoder.Finish()) return E_FAIL;

@@ -38,6 +38,12 @@ std::uint32_t* AllocateZeroed(std::size_t bytes) {
     return static_cast<std::uint32_t*>(block);
 }
 
+// A block whose bytes are left as they come.
+std::uint32_t* AllocateUncleared(std::size_t bytes) {
+    const std::size_t rounded = (bytes + kPixelAlignment - 1) / kPixelAlignment * kPixelAlignment;
+    return static_cast<std::uint32_t*>(std::aligned_alloc(kPixelAlignment, rounded));
+}
+
 // Zero, the common clear, is one memset of the block.
 void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t value) {
     if (value == 0)
@@ -74,6 +80,13 @@ HRESULT KLibBg::Create(std::int32_t width, std::int32_t height, bool hasAlpha, b
     return CreateStorage(width, height);
 }
 
+HRESULT KLibBg::CreateUncleared(std::int32_t width, std::int32_t height, bool hasAlpha, bool useDeviceContext) {
+    m_hasAlpha = hasAlpha;
+    m_useDeviceContext = useDeviceContext;
+    if (m_pixels && width == m_rect.right && height == m_rect.bottom) return ResetDrawContext();
+    return CreateStorage(width, height, false);
+}
+
 HRESULT KLibBg::ResetDrawContext() {
     // A fresh context, as a new picture would have: nothing of the old one's
     // state carries over.
@@ -86,13 +99,13 @@ HRESULT KLibBg::ResetDrawContext() {
     return kBgNoStorage;
 }
 
-HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height) {
+HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height, bool zeroed) {
     Destroy();
     if (width < 1 || height < 1) return kBgBadSize;
     if (!BlockFits(width, height)) return kBgNoStorage;
 
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    m_pixels = AllocateZeroed(count * 4);
+    m_pixels = zeroed ? AllocateZeroed(count * 4) : AllocateUncleared(count * 4);
     if (!m_pixels) return kBgNoStorage;
     try {
         m_lines.resize(static_cast<std::size_t>(height));

@@ -22,6 +22,9 @@ public:
     ~KLibBg() override;
 
     HRESULT Create(std::int32_t width, std::int32_t height, bool hasAlpha, bool useDeviceContext) override;
+    // Create with the pixels left as the allocator gives them: for a loader
+    // that writes every pixel before it hands the picture out.
+    HRESULT CreateUncleared(std::int32_t width, std::int32_t height, bool hasAlpha, bool useDeviceContext);
     HRESULT Resize(std::int32_t width, std::int32_t height) override;
     HRESULT SetAlpha(bool hasAlpha) override;
     void SetTag(std::int32_t tag) override { m_tag = tag; }
@@ -65,8 +68,9 @@ public:
                     const KLibRect* rect) override;
 
 private:
-    // Builds a zeroed pixel block (and the draw context) after Destroy.
-    HRESULT CreateStorage(std::int32_t width, std::int32_t height);
+    // Builds a pixel block, zeroed unless told otherwise (and the draw
+    // context), after Destroy.
+    HRESULT CreateStorage(std::int32_t width, std::int32_t height, bool zeroed = true);
     // Replaces the draw context by a fresh one over the same block (or drops
     // it without "use device context"); a context that cannot be made
     // empties the picture.

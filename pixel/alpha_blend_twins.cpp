@@ -93,11 +93,18 @@ __m128i AlphaOverSingle(__m128i d, __m128i s) {
     return _mm_or_si128(colour, _mm_cvtsi32_si128(static_cast<int>(alpha << 24)));
 }
 
+// The mix by an opaque source's weight 255 in bytes: d + floor((s - d) * 255
+// / 256) is s - 1 where s > d and s elsewhere.
+__m128i MixByOpaque(__m128i d, __m128i s) {
+    return _mm_subs_epu8(s, _mm_min_epu8(_mm_subs_epu8(s, d), _mm_set1_epi8(1)));
+}
+
 // The colour mixed by the source's own alpha, the destination alpha kept. A
 // transparent source leaves the destination as it is, so blocks of
-// transparent pixels are passed by.
+// transparent pixels are passed by; blocks of opaque ones take the byte form.
 __m128i AlphaKeepingAlpha(__m128i d, __m128i s) {
     if (AllSet(TransparentMask(s))) return d;
+    if (AllSet(OpaqueMask(s))) return Select(AlphaBytes(), d, MixByOpaque(d, s));
     return Select(AlphaBytes(), d, MixByOwnAlpha(d, s));
 }
 
@@ -119,10 +126,32 @@ struct AlphaPairs8 {
     }
 };
 
+PIXEL_AVX2 __m256i MixByOpaque8(__m256i d, __m256i s) {
+    return _mm256_subs_epu8(s, _mm256_min_epu8(_mm256_subs_epu8(s, d), _mm256_set1_epi8(1)));
+}
+
 PIXEL_AVX2 __m256i AlphaKeepingAlpha8(__m256i d, __m256i s) {
     if (avx2::AllSet(avx2::TransparentMask(s))) return d;
+    if (avx2::AllSet(avx2::OpaqueMask(s))) return avx2::Select(avx2::AlphaBytes(), d, MixByOpaque8(d, s));
     return avx2::Select(avx2::AlphaBytes(), d, MixByOwnAlpha8(d, s));
 }
+
+// Groups of the opacity blend, four pairs at a time: w = floor(sA * op / 256),
+// transparent pairs left alone.
+struct AlphaOpaPairs8 {
+    short k;
+    PIXEL_AVX2 __m256i operator()(__m256i d, __m256i s) const {
+        const __m256i transparentPairs = avx2::BothOfPair(avx2::TransparentMask(s));
+        if (avx2::AllSet(transparentPairs)) return d;
+        const __m256i op = _mm256_set1_epi16(k);
+        const __m256i low = avx2::WidenLow(s);
+        const __m256i high = avx2::WidenHigh(s);
+        const __m256i mixed =
+            avx2::Narrow(avx2::MixLanes(avx2::WidenLow(d), low, avx2::ScaleLanes(avx2::AlphaLanes(low), op)),
+                         avx2::MixLanes(avx2::WidenHigh(d), high, avx2::ScaleLanes(avx2::AlphaLanes(high), op)));
+        return avx2::Select(transparentPairs, d, mixed);
+    }
+};
 
 PIXEL_AVX2 void AlphaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
     avx2::ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 4, AlphaPairs8{},
@@ -140,13 +169,34 @@ void AlphaKeepingAlpha2(std::uint32_t* dst, const std::uint32_t* src) {
     if (!AllTransparent{}(s)) Store2(dst, AlphaKeepingAlpha(Load2(dst), s));
 }
 
-// From the right: eight pixels at a time, then four, two and one.
+// Every pixel's result is its own, however the row is cut, so the order
+// of the work shows only where a destination overlaps its source further
+// along. Rows apart (or the same row) go from the left, as the memory
+// prefetchers like best: single pixels until the blocks of eight start on a
+// 32-byte boundary of the destination (no block then straddles two cache
+// lines), eight pixels at a time, then the rest through the right-to-left
+// steps below.
 PIXEL_AVX2 void AlphaKeepingAlphaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count) {
     int i = count;
+    if (count > 8 && (dst == src || dst + count <= src || src + count <= dst)) {
+        int first = 0;
+        for (; first < 7 && reinterpret_cast<std::uintptr_t>(dst + first) % 32 != 0; ++first)
+            Store1(dst + first, AlphaKeepingAlpha(Load1(dst + first), Load1(src + first)));
+        for (; first + 8 <= count; first += 8) {
+            const __m256i s = avx2::Load8(src + first);
+            if (!avx2::AllTransparent8{}(s))
+                avx2::Store8(dst + first, AlphaKeepingAlpha8(avx2::Load8(dst + first), s));
+        }
+        // What is left, from `first` on, goes as a row of its own.
+        dst += first;
+        src += first;
+        i = count - first;
+    }
     for (; i >= 8; i -= 8) {
         const __m256i s = avx2::Load8(src + i - 8);
         if (!avx2::AllTransparent8{}(s)) avx2::Store8(dst + i - 8, AlphaKeepingAlpha8(avx2::Load8(dst + i - 8), s));
     }
+    avx2::LeaveWideCode();
     if (i >= 4) {
         i -= 4;
         AlphaKeepingAlpha4(dst + i, src + i);
@@ -171,10 +221,12 @@ void AlphaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {
                      AllTransparent{});
 }
 
-void AlphaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
-    const std::uint32_t k = ClampOpacity(opacity);
-    const __m128i op = _mm_set1_epi16(static_cast<short>(k));
-    const auto pairs = [op](__m128i d, __m128i s) {
+namespace {
+
+// The pair and single-pixel steps of the opacity blend.
+struct AlphaOpaPairs {
+    __m128i op;
+    __m128i operator()(__m128i d, __m128i s) const {
         const __m128i transparentPairs = BothOfPair(TransparentMask(s));
         if (AllSet(transparentPairs)) return d;
         const __m128i low = WidenLow(s);
@@ -182,12 +234,34 @@ void AlphaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, in
         const __m128i mixed = Narrow(MixLanes(WidenLow(d), low, ScaleLanes(AlphaLanes(low), op)),
                                      MixLanes(WidenHigh(d), high, ScaleLanes(AlphaLanes(high), op)));
         return Select(transparentPairs, d, mixed);
-    };
-    const auto single = [k](__m128i d, __m128i s) {
+    }
+};
+
+struct AlphaOpaSingle {
+    std::uint32_t k;
+    __m128i operator()(__m128i d, __m128i s) const {
         const __m128i w = SinglePixelWeight(s, k);
         return MixPixels(d, s, w, w);
-    };
-    ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 2, pairs, single, AllTransparent{});
+    }
+};
+
+PIXEL_AVX2 void AlphaOpaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint32_t k) {
+    avx2::ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 2,
+                           AlphaOpaPairs8{static_cast<short>(k)}, avx2::AllTransparent8{},
+                           AlphaOpaPairs{_mm_set1_epi16(static_cast<short>(k))}, AlphaOpaSingle{k},
+                           AllTransparent{});
+}
+
+}  // namespace
+
+void AlphaOpaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    const std::uint32_t k = ClampOpacity(opacity);
+    ForEachPairPhase(dst, src, count, reinterpret_cast<std::uintptr_t>(dst), 2,
+                     AlphaOpaPairs{_mm_set1_epi16(static_cast<short>(k))}, AlphaOpaSingle{k}, AllTransparent{});
+}
+
+void AlphaOpaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    AlphaOpaRowAvx2(dst, src, count, ClampOpacity(opacity));
 }
 
 void AlphaDaLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count) {

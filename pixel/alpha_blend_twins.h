@@ -31,3 +31,4 @@ void AlphaOverLineMmx(std::uint32_t* dst, const std::uint32_t* src, int count);
 
 void AlphaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count);
 void AlphaDaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count);
+void AlphaOpaLineMmxAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity);

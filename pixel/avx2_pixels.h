@@ -57,6 +57,12 @@ PIXEL_AVX2 inline bool NoneSet(__m256i mask) { return _mm256_testz_si256(mask, m
 
 PIXEL_AVX2 inline __m256i Select(__m256i where, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, where); }
 
+// Clears the upper halves before the rest of a row goes to the SSE2 steps,
+// which the compiler may leave as calls to code of the plain instruction
+// set: such code run with the upper halves in use pays for every
+// instruction. The low halves, and so the bits, stay.
+PIXEL_AVX2 inline void LeaveWideCode() { _mm256_zeroupper(); }
+
 // The tests of sse2_pixels.h on eight pixels.
 struct AllZero8 {
     PIXEL_AVX2 bool operator()(__m256i s) const { return AllSet(_mm256_cmpeq_epi32(s, _mm256_setzero_si256())); }
@@ -84,6 +90,7 @@ PIXEL_AVX2 inline void ForEachPairPhase(std::uint32_t* dst, const std::uint32_t*
         const __m256i s = Load8(src + i);
         if (!unchanged8(s)) Store8(dst + i, wide(Load8(dst + i), s));
     }
+    LeaveWideCode();
     if (groups >= 2) {
         const __m128i s = Load4(src + i);
         if (!unchanged(s)) Store4(dst + i, pairs(Load4(dst + i), s));
@@ -107,6 +114,7 @@ PIXEL_AVX2 inline void ForEachBlock(std::uint32_t* dst, const std::uint32_t* src
         const __m256i s = Load8(src + i);
         if (!unchanged8(s)) Store8(dst + i, wide(Load8(dst + i), s));
     }
+    LeaveWideCode();
     if (i < count) sse2::ForEachBlock(dst + i, src + i, count - i, block, unchanged);
 }
 

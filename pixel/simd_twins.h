@@ -68,8 +68,9 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(AlphaDaLine, MmxExt,
                       .mmx = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)},
                       .mmxExt = {PIXEL_SIMD(AlphaDaLineMmx), PIXEL_SIMD(AlphaDaLineMmxAvx2)});
-    PIXEL_REPLACEABLE(AlphaOpaLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOpaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(AlphaOpaLineMmx)});
+    PIXEL_REPLACEABLE(AlphaOpaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(AlphaOpaLineMmx), PIXEL_SIMD(AlphaOpaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(AlphaOpaLineMmx), PIXEL_SIMD(AlphaOpaLineMmxAvx2)});
     PIXEL_REPLACEABLE(AlphaOverLine, MmxExt, .mmx = {PIXEL_SIMD(AlphaOverLineMmx)},
                       .mmxExt = {PIXEL_SIMD(AlphaOverLineMmx)});
     PIXEL_REPLACEABLE(PremulAlphaLine, MmxExt,
@@ -110,12 +111,14 @@ void ForEachReplaceableKernel(Visit&& visit) {
     // Scaled rows
     PIXEL_REPLACEABLE(AlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(AlphaStretchLineMmx)});
     PIXEL_REPLACEABLE(PremulAlphaStretchLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaStretchLineMmx)});
-    PIXEL_REPLACEABLE(PremulAlphaBilinearLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaBilinearLineMmx)});
+    PIXEL_REPLACEABLE(PremulAlphaBilinearLine, Mmx,
+                      .mmx = {PIXEL_SIMD(PremulAlphaBilinearLineMmx), PIXEL_SIMD(PremulAlphaBilinearLineMmxAvx2)});
     PIXEL_REPLACEABLE(PremulAlphaBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaBilinearOpaLineMmx)});
     PIXEL_REPLACEABLE(CopyStretchOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchOpaLineMmx)});
     PIXEL_REPLACEABLE(CopyBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearOpaLineMmx)});
     PIXEL_REPLACEABLE(CopyStretchLine, Mmx, .mmx = {PIXEL_SIMD(CopyStretchLineMmx)});
-    PIXEL_REPLACEABLE(CopyBilinearLine, Mmx, .mmx = {PIXEL_SIMD(CopyBilinearLineMmx)});
+    PIXEL_REPLACEABLE(CopyBilinearLine, Mmx,
+                      .mmx = {PIXEL_SIMD(CopyBilinearLineMmx), PIXEL_SIMD(CopyBilinearLineMmxAvx2)});
     // Transformed rows
     PIXEL_REPLACEABLE(PremulAlphaAffineBilinearLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaAffineBilinearLineMmx)});
     PIXEL_REPLACEABLE(PremulAlphaAffineBilinearOpaLine, Mmx, .mmx = {PIXEL_SIMD(PremulAlphaAffineBilinearOpaLineMmx)});

@@ -138,7 +138,8 @@ void RunScaled(std::int32_t method, std::int32_t opacity, bool dstHasAlpha, bool
         case kBlendPremulAlpha:
             if (opaque) {
                 if (dstHasAlpha) StretchRows(k.PremulAlphaStretchDaLine, area);
-                else if (bilinear) StretchRowsBilinearPremulAlpha(k.PremulAlphaBilinearLine, frame, area);
+                else if (bilinear)
+                    StretchRowsBilinearPremulAlpha(k.PremulAlphaBilinearLine, k.CopyBilinearLine, frame, area);
                 else StretchRows(k.PremulAlphaStretchLine, area);
             } else {
                 if (dstHasAlpha) StretchRowsOpa(k.PremulAlphaStretchDaOpaLine, opacity, area);

@@ -29,6 +29,12 @@ void CopyBilinearLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upp
                          int fy, int x, int step);
 void CopyBilinearOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
                             int fy, int x, int step, int opacity);
+// The same bits as CopyBilinearLineMmx and PremulAlphaBilinearLineMmx, eight
+// pixels at a time with AVX2.
+void CopyBilinearLineMmxAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                             int fy, int x, int step);
+void PremulAlphaBilinearLineMmxAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                    const std::uint32_t* lower, int fy, int x, int step);
 void PremulAlphaBilinearLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, int step);
 void PremulAlphaBilinearOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper,

@@ -7,10 +7,11 @@
 
 #if defined(__x86_64__)
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
+#include "pixel/avx2_pixels.h"
 #include "pixel/opacity.h"
 
 namespace {
@@ -75,6 +76,8 @@ __m128i Sample(const std::uint32_t* upper, const std::uint32_t* lower, std::int3
                                _mm_set1_epi32(255));
     fx = _mm_shuffle_epi32(_mm_unpacklo_epi16(fx, fx), _MM_SHUFFLE(2, 2, 0, 0));
     const __m128i top = Lerp(_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1), fx);
+    // One row given twice: the vertical lerp of equal rows is that row.
+    if (upper == lower) return top;
     const __m128i bottom = Lerp(_mm_unpacklo_epi64(l0, l1), _mm_unpackhi_epi64(l0, l1), fx);
     return Lerp(top, bottom, wy);
 }
@@ -83,6 +86,24 @@ template <typename Math>
 void BilinearRow(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
                  int x, int step, Math math) {
     const __m128i wy = _mm_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    if (step == 65536 && (x & 0xFFFF) == 0) {
+        // One pixel a step from a whole pixel: no horizontal weight, each
+        // sample the vertical lerp of the two rows' pixels.
+        const std::uint32_t* u = upper + (x >> 16);
+        const std::uint32_t* l = lower + (x >> 16);
+        int i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const __m128i sample = Lerp(Widen(LoadLow(u + i)), Widen(LoadLow(l + i)), wy);
+            StoreLow(dst + i, Narrow(math(Widen(LoadLow(dst + i)), sample)));
+        }
+        if (i < count) {
+            const __m128i sample = Lerp(Widen(_mm_cvtsi32_si128(static_cast<int>(u[i]))),
+                                        Widen(_mm_cvtsi32_si128(static_cast<int>(l[i]))), wy);
+            const __m128i d = Widen(_mm_cvtsi32_si128(static_cast<int>(dst[i])));
+            dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(Narrow(math(d, sample))));
+        }
+        return;
+    }
     auto position = static_cast<std::uint32_t>(x);
     int i = 0;
     for (; i + 2 <= count; i += 2) {
@@ -139,6 +160,151 @@ void PremulAlphaStretchLineMmx(std::uint32_t* dst, int count, const std::uint32_
 void CopyBilinearLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
                          int fy, int x, int step) {
     BilinearRow(dst, count, upper, lower, fy, x, step, [](__m128i, __m128i s) { return s; });
+}
+
+namespace {
+
+// The bilinear samples of eight destination pixels, eight at a time: each
+// pixel's source pair loaded with one 8-byte load as in the SSE2 form, the
+// left and right pixels of four pairs gathered into one register each and
+// widened to 16-bit lanes, the same three Lerp steps on all lanes.
+struct WideSample {
+    __m256i left;
+    __m256i right;
+};
+
+// Four pairs at the given indices, split into their left and right pixels
+// widened to 16-bit lanes (pixel k in lanes 4k to 4k + 3).
+PIXEL_AVX2 inline WideSample LoadPairs4(const std::uint32_t* row, const std::int32_t* index) {
+    const __m128i p01 = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(LoadLow(row + index[0])), reinterpret_cast<const double*>(row + index[1])));
+    const __m128i p23 = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(LoadLow(row + index[2])), reinterpret_cast<const double*>(row + index[3])));
+    const __m128i a = _mm_unpacklo_epi32(p01, p23);  // L0 L2 R0 R2
+    const __m128i b = _mm_unpackhi_epi32(p01, p23);  // L1 L3 R1 R3
+    return {_mm256_cvtepu8_epi16(_mm_unpacklo_epi32(a, b)), _mm256_cvtepu8_epi16(_mm_unpackhi_epi32(a, b))};
+}
+
+PIXEL_AVX2 inline __m256i Lerp8(__m256i d, __m256i s, __m256i w) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)),
+                             8);
+}
+
+// Fractions (bits 8 to 15 of positions) in both 16-bit halves of each lane.
+PIXEL_AVX2 inline __m256i FractionLanes(__m256i positions) {
+    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(255));
+    return _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+}
+
+// kOneRow: the same row above and below, whose vertical lerp gives its
+// horizontal lerps back unchanged.
+template <bool kOneRow>
+PIXEL_AVX2 inline __m256i Sample4(const std::uint32_t* upper, const std::uint32_t* lower, const std::int32_t* index,
+                                  __m256i fx, __m256i wy) {
+    const WideSample u = LoadPairs4(upper, index);
+    const __m256i top = Lerp8(u.left, u.right, fx);
+    if constexpr (kOneRow) return top;
+    const WideSample l = LoadPairs4(lower, index);
+    return Lerp8(top, Lerp8(l.left, l.right, fx), wy);
+}
+
+// What the kernels do with the destination lanes d and the sample lanes s,
+// as their SSE2 forms do.
+struct CopySample8 {
+    static constexpr bool kReadsDestination = false;
+    PIXEL_AVX2 __m256i operator()(__m256i, __m256i s) const { return s; }
+};
+
+struct AddScaled8 {
+    static constexpr bool kReadsDestination = true;
+    PIXEL_AVX2 __m256i operator()(__m256i d, __m256i s) const {
+        const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+        return _mm256_add_epi16(_mm256_sub_epi16(d, _mm256_srli_epi16(_mm256_mullo_epi16(d, alpha), 8)), s);
+    }
+};
+
+using BilinearRowKernel = void (*)(std::uint32_t*, int, const std::uint32_t*, const std::uint32_t*, int, int, int);
+
+template <bool kOneRow, typename Math>
+PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                const std::uint32_t* lower, int fy, int x, int step, Math math,
+                                BilinearRowKernel rest) {
+    const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    auto position = static_cast<std::uint32_t>(x);
+    const auto stride = static_cast<std::uint32_t>(step);
+    // Each pixel's position twice, in the 32-bit lanes over its four 16-bit
+    // channel lanes (pixels 0-1 | 2-3, and 4-5 | 6-7): the fractions come
+    // out in place without shuffles, the shuffle port being the busy one.
+    const __m256i stepsLow = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    const __m256i stepsHigh = _mm256_add_epi32(stepsLow, _mm256_set1_epi32(static_cast<int>(4 * stride)));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i start = _mm256_set1_epi32(static_cast<int>(position));
+        std::int32_t index[8];
+        for (int k = 0; k < 8; ++k) index[k] = static_cast<std::int32_t>(position + k * stride) >> 16;
+        __m256i low = Sample4<kOneRow>(upper, lower, index, FractionLanes(_mm256_add_epi32(start, stepsLow)), wy);
+        __m256i high =
+            Sample4<kOneRow>(upper, lower, index + 4, FractionLanes(_mm256_add_epi32(start, stepsHigh)), wy);
+        if constexpr (Math::kReadsDestination) {
+            // Pixels 0-3 and 4-7 in the samples' order.
+            low = math(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i))), low);
+            high = math(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i + 4))), high);
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), packed);
+        position += 8 * stride;
+    }
+    _mm256_zeroupper();
+    if (i < count) rest(dst + i, count - i, upper, lower, fy, static_cast<int>(position), step);
+}
+
+// One pixel a step from a whole pixel: the vertical lerps of the two rows'
+// pixels, eight at a time.
+template <typename Math>
+PIXEL_AVX2 void VerticalRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                const std::uint32_t* lower, int fy, int x, Math math, BilinearRowKernel rest) {
+    const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    const std::uint32_t* u = upper + (x >> 16);
+    const std::uint32_t* l = lower + (x >> 16);
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i));
+        __m256i low = Lerp8(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wy);
+        __m256i high = Lerp8(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wy);
+        if constexpr (Math::kReadsDestination) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+            low = math(_mm256_unpacklo_epi8(d, zero), low);
+            high = math(_mm256_unpackhi_epi8(d, zero), high);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(low, high));
+    }
+    _mm256_zeroupper();
+    if (i < count) rest(dst + i, count - i, upper, lower, fy, x + i * 65536, 65536);
+}
+
+template <typename Math>
+void BilinearLineAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
+                      int x, int step, Math math, BilinearRowKernel rest) {
+    if (step == 65536 && (x & 0xFFFF) == 0 && upper != lower)
+        VerticalRowAvx2(dst, count, upper, lower, fy, x, math, rest);
+    else if (upper == lower)
+        BilinearRowAvx2<true>(dst, count, upper, lower, fy, x, step, math, rest);
+    else
+        BilinearRowAvx2<false>(dst, count, upper, lower, fy, x, step, math, rest);
+}
+
+}  // namespace
+
+void CopyBilinearLineMmxAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                             int fy, int x, int step) {
+    BilinearLineAvx2(dst, count, upper, lower, fy, x, step, CopySample8{}, CopyBilinearLineMmx);
+}
+
+void PremulAlphaBilinearLineMmxAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
+                                    const std::uint32_t* lower, int fy, int x, int step) {
+    BilinearLineAvx2(dst, count, upper, lower, fy, x, step, AddScaled8{}, PremulAlphaBilinearLineMmx);
 }
 
 void CopyBilinearOpaLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,

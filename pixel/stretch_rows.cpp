@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pixel/pixel_helpers.h"
 
@@ -100,12 +101,66 @@ void StretchRowsOpa(StretchOpaKernel kernel, std::int32_t opacity, const Stretch
     PointRows(kernel, area, static_cast<int>(opacity));
 }
 
+namespace {
+
+// The horizontal lerps of the last two source rows asked for. Every
+// destination row walks the same columns, so a source row's lerps serve
+// every destination row that reads it. A kept row holds one pixel more,
+// its last repeated: the pixel right of the last one a kernel reads.
+class HorizontalRows {
+public:
+    HorizontalRows(BilinearKernel kernel, int step) : m_kernel(kernel), m_step(step) {}
+
+    const std::uint32_t* Of(const std::uint32_t* source, int count, int x) {
+        for (Kept& kept : m_kept)
+            if (kept.source == source) {
+                kept.used = ++m_clock;
+                return kept.lerps.data();
+            }
+        Kept& kept = m_kept[0].used <= m_kept[1].used ? m_kept[0] : m_kept[1];
+        kept.lerps.resize(static_cast<std::size_t>(count) + 1);
+        // The same row above and below: the vertical lerp gives its
+        // horizontal lerps back unchanged.
+        m_kernel(kept.lerps.data(), count, source, source, 0, x, m_step);
+        kept.lerps[static_cast<std::size_t>(count)] = kept.lerps[static_cast<std::size_t>(count) - 1];
+        kept.source = source;
+        kept.used = ++m_clock;
+        return kept.lerps.data();
+    }
+
+private:
+    struct Kept {
+        const std::uint32_t* source = nullptr;
+        std::uint64_t used = 0;
+        std::vector<std::uint32_t> lerps;
+    };
+    BilinearKernel m_kernel;
+    int m_step;
+    Kept m_kept[2];
+    std::uint64_t m_clock = 0;
+};
+
+// Destination rows share source rows while a step is below two rows.
+bool SharesRows(const StretchArea& area) { return area.stepY < 2 * 65536 && area.stepY > -2 * 65536; }
+
+}  // namespace
+
 void StretchRowsBilinearCopy(BilinearKernel kernel, const BilinearFrame& frame, const StretchArea& area) {
-    BilinearRows(
-        frame, area, [](std::uint32_t, std::uint32_t e) { return e; },
-        [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy, int x) {
-            kernel(dst, count, upper, lower, fy, x, area.stepX);
-        });
+    const auto copyEdge = [](std::uint32_t, std::uint32_t e) { return e; };
+    if (!SharesRows(area)) {
+        BilinearRows(frame, area, copyEdge,
+                     [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                         int fy, int x) { kernel(dst, count, upper, lower, fy, x, area.stepX); });
+        return;
+    }
+    HorizontalRows rows(kernel, area.stepX);
+    BilinearRows(frame, area, copyEdge,
+                 [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
+                     int x) {
+                     const std::uint32_t* top = rows.Of(upper, count, x);
+                     const std::uint32_t* bottom = rows.Of(lower, count, x);
+                     kernel(dst, count, top, bottom, fy, 0, 65536);
+                 });
 }
 
 void StretchRowsBilinearCopyOpa(BilinearOpaKernel kernel, std::int32_t opacity, const BilinearFrame& frame,
@@ -118,12 +173,19 @@ void StretchRowsBilinearCopyOpa(BilinearOpaKernel kernel, std::int32_t opacity, 
         });
 }
 
-void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, const BilinearFrame& frame, const StretchArea& area) {
-    BilinearRows(
-        frame, area, [](std::uint32_t d, std::uint32_t e) { return PremulAlphaPixel(d, e); },
-        [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy, int x) {
-            kernel(dst, count, upper, lower, fy, x, area.stepX);
-        });
+void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, BilinearKernel sample, const BilinearFrame& frame,
+                                    const StretchArea& area) {
+    const auto overEdge = [](std::uint32_t d, std::uint32_t e) { return PremulAlphaPixel(d, e); };
+    if (!SharesRows(area)) {
+        BilinearRows(frame, area, overEdge,
+                     [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                         int fy, int x) { kernel(dst, count, upper, lower, fy, x, area.stepX); });
+        return;
+    }
+    HorizontalRows rows(sample, area.stepX);
+    BilinearRows(frame, area, overEdge,
+                 [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
+                     int x) { kernel(dst, count, rows.Of(upper, count, x), rows.Of(lower, count, x), fy, 0, 65536); });
 }
 
 void StretchRowsBilinearPremulAlphaOpa(BilinearOpaKernel kernel, std::int32_t opacity, const BilinearFrame& frame,

@@ -46,10 +46,19 @@ void StretchRowsOpa(StretchOpaKernel kernel, std::int32_t opacity, const Stretch
 // towards it by the opacity on all four channels (CopyOpa), or take E as a
 // premultiplied pixel over them (PremulAlpha, PremulAlphaOpa with E scaled
 // by the opacity first).
+// The copy's sample is separable: where destination rows share source rows
+// (steps below two rows), each source row's horizontal lerps are made once
+// with the kernel given that row as both rows, and kept; each destination row
+// is then the kernel's own vertical lerp of two kept rows, walked one pixel
+// a step from a whole pixel (no horizontal weight), bit for bit its sample.
 void StretchRowsBilinearCopy(BilinearKernel kernel, const BilinearFrame& frame, const StretchArea& area);
 void StretchRowsBilinearCopyOpa(BilinearOpaKernel kernel, std::int32_t opacity, const BilinearFrame& frame,
                                 const StretchArea& area);
-void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, const BilinearFrame& frame, const StretchArea& area);
+// PremulAlpha shares rows as Copy does: the rows' lerps made with the copy
+// kernel `sample` (the same sample), the kernel laying the vertical lerps
+// over.
+void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, BilinearKernel sample, const BilinearFrame& frame,
+                                    const StretchArea& area);
 void StretchRowsBilinearPremulAlphaOpa(BilinearOpaKernel kernel, std::int32_t opacity, const BilinearFrame& frame,
                                        const StretchArea& area);
 

@@ -62,6 +62,83 @@ TEST(JpegLoaderTest, DecodesBaselineAndProgressiveColourFiles) {
     }
 }
 
+// Noise over gradients: files of many bytes per pixel, so that the larger
+// pictures span many blocks of the stream.
+std::uint32_t Noisy(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t h = x * 0x9E3779B1u ^ y * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return ((x + (h & 63)) & 255) << 16 | ((y * 3 + (h >> 8 & 63)) & 255) << 8 | (h >> 16 & 255);
+}
+
+// libjpeg's own decode of the file to B, G, R, X rows, the fourth bytes
+// cleared; empty when it fails. Locals of the jump frame are trivially
+// destructible.
+bool DecodeInto(jpeg_decompress_struct* info, const Bytes* file, std::vector<std::uint32_t>* pixels,
+                jpeg_files::QuietError* error) {
+    if (setjmp(error->jump)) return false;
+    jpeg_mem_src(info, file->data(), static_cast<unsigned long>(file->size()));
+    jpeg_read_header(info, TRUE);
+    info->out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(info);
+    pixels->assign(std::size_t(info->output_width) * info->output_height, 0);
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row =
+            reinterpret_cast<JSAMPROW>(pixels->data() + std::size_t(info->output_scanline) * info->output_width);
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    jpeg_finish_decompress(info);
+    for (std::uint32_t& p : *pixels) p &= 0x00FFFFFFu;
+    return true;
+}
+
+std::vector<std::uint32_t> LibraryDecode(const Bytes& file) {
+    jpeg_decompress_struct info{};
+    jpeg_files::QuietError error{};
+    info.err = jpeg_files::Quieted(error);
+    jpeg_create_decompress(&info);
+    std::vector<std::uint32_t> pixels;
+    if (!DecodeInto(&info, &file, &pixels, &error)) pixels.clear();
+    jpeg_destroy_decompress(&info);
+    return pixels;
+}
+
+// The loader's pixels are the library's decode byte for byte, whatever the
+// row lengths (odd ones included), the heights against the rows decoded at
+// a time, the sampling, the scan order and the file's length.
+TEST(JpegLoaderTest, EveryPixelIsTheLibrarysOwnDecode) {
+    struct Case {
+        Layout layout;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{.width = 1, .height = 1}, "one pixel"},
+        {{.width = 5, .height = 17}, "odd width, a row past a strip"},
+        {{.width = 33, .height = 40, .lumaHorizontal = 1, .lumaVertical = 1}, "no subsampling"},
+        {{.width = 47, .height = 31, .lumaHorizontal = 2, .lumaVertical = 1}, "horizontal subsampling"},
+        {{.width = 61, .height = 29, .components = 1, .inputSpace = JCS_GRAYSCALE}, "grey"},
+        {{.width = 70, .height = 45, .progressive = true}, "progressive"},
+        {{.width = 643, .height = 301, .quality = 98}, "a file of many stream blocks"},
+        {{.width = 640, .height = 240, .quality = 98, .progressive = true}, "progressive, many blocks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = jpeg_files::Encode(c.layout, jpeg_files::SampleRows(c.layout, Noisy));
+        ASSERT_FALSE(file.empty());
+        const std::vector<std::uint32_t> expected = LibraryDecode(file);
+        ASSERT_EQ(expected.size(), std::size_t(c.layout.width) * c.layout.height);
+        Loaded loaded = LoadJpeg(file);
+        ASSERT_EQ(loaded.result, S_OK);
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < c.layout.height; ++y)
+            for (std::uint32_t x = 0; x < c.layout.width; ++x)
+                if (PixelAt(*loaded.picture, std::int32_t(x), std::int32_t(y)) != expected[y * c.layout.width + x])
+                    ++wrong;
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(JpegLoaderTest, GreyscaleFilesGiveEqualColourBytes) {
     const Layout layout{.width = 20, .height = 10, .components = 1, .inputSpace = JCS_GRAYSCALE};
     Loaded loaded = LoadJpeg(jpeg_files::Encode(layout, jpeg_files::SampleRows(layout, Grey)));

@@ -100,6 +100,56 @@ TEST(AlphaBlendTwins, MatchTheirModelsInEveryPhase) {
     }
 }
 
+// Rows of opaque sources, where the alpha-keeping blend works whole blocks
+// in bytes: every pair of source and destination values in every colour
+// channel, with destination alphas of all kinds, against the portable kernel.
+TEST(AlphaBlendTwins, OpaqueBlocksKeepingAlphaGiveThePortableBytesForEveryPair) {
+    const auto spread = [](int v) {
+        return static_cast<std::uint32_t>(v) << 16 | static_cast<std::uint32_t>((v + 85) & 255) << 8 |
+               static_cast<std::uint32_t>((v + 170) & 255);
+    };
+    std::vector<std::uint32_t> dst(256), src(256);
+    for (const TwinTable& t : TwinTables()) {
+        SCOPED_TRACE(t.name);
+        int wrong = 0;
+        for (int s = 0; s < 256; ++s) {
+            for (int d = 0; d < 256; ++d) {
+                src[d] = 0xFF000000u | spread(s);
+                dst[d] = static_cast<std::uint32_t>(d * 7 & 255) << 24 | spread(d);
+            }
+            for (const int phase : simd_harness::kPhases)
+                if (RunRow(t.table.AlphaDaLine, dst, src, phase) != RunRow(portable::AlphaDaLine, dst, src, phase))
+                    ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A destination overlapping its source further along sees the source as the
+// pixels to its right have left it: the alpha-keeping blend works from the
+// right there. (Blocks of up to eight pixels read before they write, so the
+// overlaps tried are eight pixels or more.)
+TEST(AlphaBlendTwins, AlphaKeepingRowsOverlappingTheirSourceGoFromTheRight) {
+    for (const TwinTable& t : TwinTables()) {
+        SCOPED_TRACE(t.name);
+        for (const int count : {61, 64})
+            for (const int shift : {8, 9, 13, 40})
+                for (const bool destinationAfter : {false, true}) {
+                    const std::vector<std::uint32_t> start = RunsRow(static_cast<std::uint32_t>(count + shift),
+                                                                      count + shift);
+                    const int dstAt = destinationAfter ? shift : 0;
+                    const int srcAt = destinationAfter ? 0 : shift;
+                    std::vector<std::uint32_t> expected = start;
+                    for (int i = count - 1; i >= 0; --i)
+                        portable::AlphaDaLine(&expected[dstAt + i], &expected[srcAt + i], 1);
+                    std::vector<std::uint32_t> actual = start;
+                    t.table.AlphaDaLine(&actual[dstAt], &actual[srcAt], count);
+                    EXPECT_EQ(actual, expected) << count << " pixels, shift " << shift << ", destination "
+                                                << (destinationAfter ? "after" : "before") << " its source";
+                }
+    }
+}
+
 TEST(AlphaBlendTwins, Examples) {
     using Row = std::vector<std::uint32_t>;
     const std::uint32_t sd = Pixel(40, 80, 120, 160), ss = Pixel(200, 100, 50, 255);

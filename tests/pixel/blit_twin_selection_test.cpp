@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "pixel/arith_kernels_simd.h"
 #include "pixel/arithmetic_kernels.h"
@@ -68,7 +69,16 @@ TEST(BlitTwinSelection, TheDetectedWordInstallsTheTwins) {
     ASSERT_TRUE((word & kCpuMmx) != 0);
     for (bool avx2 : {false, true}) {
         const PixelKernelTable table = MakePixelKernelTable(word, avx2);
-        ForEachTwin([&](const char* name, auto entry, auto twin, auto) { EXPECT_EQ(table.*entry, twin) << name; });
+        ForEachTwin([&](const char* name, auto entry, auto twin, auto) {
+            // These two take their AVX2 bodies, below.
+            const std::string_view entryName = name;
+            if (avx2 && (entryName == "CopyBilinearLine" || entryName == "PremulAlphaBilinearLine")) return;
+            EXPECT_EQ(table.*entry, twin) << name;
+        });
+        if (avx2) {
+            EXPECT_EQ(table.CopyBilinearLine, CopyBilinearLineMmxAvx2);
+            EXPECT_EQ(table.PremulAlphaBilinearLine, PremulAlphaBilinearLineMmxAvx2);
+        }
     }
 }
 

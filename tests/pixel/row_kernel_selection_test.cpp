@@ -96,7 +96,7 @@ TEST(RowKernelSelection, TheDetectedWordInstallsTheTwins) {
     };
     for (const Expected& e : plain) EXPECT_EQ(table.*e.entry, e.twin) << e.name;
     EXPECT_EQ(table.PremulAlphaOpaLine, avx2 ? PremulAlphaOpaLineMmxAvx2 : PremulAlphaOpaLineMmx);
-    EXPECT_EQ(table.AlphaOpaLine, AlphaOpaLineMmx);
+    EXPECT_EQ(table.AlphaOpaLine, avx2 ? AlphaOpaLineMmxAvx2 : AlphaOpaLineMmx);
     EXPECT_EQ(table.AddOpaLine, AddOpaLineMmx);
     EXPECT_EQ(table.AddDaOpaLine, AddOpaLineMmx);
     EXPECT_EQ(table.CopyOpaLine, CopyOpaLineMmx);

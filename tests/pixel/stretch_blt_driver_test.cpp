@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "pixel/cpu_features.h"
 #include "pixel/kernel_table.h"
+#include "pixel/pixel_library.h"
+#include "pixel/scaled_kernels.h"
+#include "pixel/simd_selection.h"
+#include "platform/cpu.h"
 #include "pixel/pixel_helpers.h"
 #include "tests/pixel/spy_kernels.h"
 #include "tests/pixel/test_picture.h"
@@ -86,7 +91,14 @@ TEST_F(StretchSpyTest, PicksTheKernelOfItsTable) {
         EXPECT_TRUE(Stretch(m_dst, kNoClip, {2, 2, 10, 8}, m_src, {1, 1, 5, 4}, s.method, s.opacity, s.dstAlpha,
                             s.filter));
         ASSERT_FALSE(spy::Calls().empty());
-        for (const spy::Call& call : spy::Calls()) EXPECT_EQ(call.kernel, s.kernel);
+        // The premultiplied bilinear blit makes its rows' samples with the
+        // bilinear copy.
+        const bool premultiplied = std::string(s.kernel) == "PremulAlphaBilinearLine";
+        for (const spy::Call& call : spy::Calls()) {
+            if (!premultiplied || std::string(call.kernel) != "CopyBilinearLine") {
+                EXPECT_EQ(call.kernel, s.kernel);
+            }
+        }
         const bool bilinear = std::string(s.kernel).find("Bilinear") != std::string::npos;
         if (!bilinear) {
             // One call per destination row, the whole clipped width.
@@ -332,6 +344,89 @@ TEST_F(StretchDrawTest, ReducingSkipsColumns) {
     EXPECT_TRUE(Stretch(dst, kNoClip, {0, 0, 4, 1}, src, {0, 0, 9, 1}, 0, 255, false, 0));
     // step = 9 * 65536 / 4 = 147456: columns 0, 2, 4, 6.
     EXPECT_EQ(Row(dst), (std::vector<std::uint32_t>{src.At(0, 0), src.At(2, 0), src.At(4, 0), src.At(6, 0)}));
+}
+
+// Bilinear copies over noise pictures: ratios whose destination rows share
+// source rows and ratios whose rows do not, mirrored either way, clipped,
+// from inside a larger picture, and one row. A hash of each destination,
+// recorded before destination rows shared their source rows' work, under the
+// portable kernels and under the processor's own; the same with the source
+// premultiplied and laid over.
+struct BilinearCase {
+    const char* name;
+    int srcWidth, srcHeight;
+    PixelRect srcRect;
+    int dstWidth, dstHeight;
+    PixelRect dstRect;
+    PixelRect clip;
+    std::uint64_t hash;
+    // The premultiplied source laid over instead: by the portable kernels,
+    // and by the SIMD twins, whose arithmetic differs.
+    std::uint64_t premultipliedHash[2];
+};
+
+const BilinearCase kBilinearFrames[] = {
+    {"enlarge 2", 48, 27, {0, 0, 48, 27}, 96, 54, {0, 0, 96, 54}, kNoClip, 0xebc6c1d8320d4a51ull,
+     {0x45d26280cc88e3f8ull, 0xcbdf4486f9b10378ull}},
+    {"reduce 1.5", 96, 54, {0, 0, 96, 54}, 64, 36, {0, 0, 64, 36}, kNoClip, 0xf020528041f8551full,
+     {0xbf1337a6bb7fdf69ull, 0xad76a4228485aea8ull}},
+    {"enlarge 1.3, inner rect", 70, 50, {5, 7, 45, 37}, 80, 60, {3, 2, 55, 41}, kNoClip, 0x6540b0faf7e2f239ull,
+     {0xd3ec2add67b875a2ull, 0x680361867561f063ull}},
+    {"reduce 3", 90, 60, {0, 0, 90, 60}, 30, 20, {0, 0, 30, 20}, kNoClip, 0xbe01174524606942ull,
+     {0x4305f52fb8d54a47ull, 0x7a12aaebf444e2acull}},
+    {"mirrored both ways", 40, 30, {40, 30, 0, 0}, 75, 47, {0, 0, 75, 47}, kNoClip, 0x8f3d3488550cd886ull,
+     {0xec3e10158af143cfull, 0xc02a80c583554369ull}},
+    {"mirrored rows, clipped", 33, 21, {0, 21, 33, 0}, 70, 50, {2, 1, 68, 49}, {10, 7, 50, 33}, 0x6c8aa31e6fa34f31ull,
+     {0x64bd11210438d73aull, 0xa490c2f20506cdf8ull}},
+    {"one row tall", 40, 1, {0, 0, 40, 1}, 77, 9, {0, 0, 77, 9}, kNoClip, 0x7aa7373d6677fa03ull,
+     {0x84c61c2d99df6b59ull, 0xe9b8cac2f619dc22ull}},
+    {"enlarge 5 of a strip", 9, 6, {0, 0, 9, 6}, 45, 30, {0, 0, 45, 30}, kNoClip, 0x6fe7027efe3fefdull,
+     {0xfd127a691ba409e7ull, 0x17b4549c6b09f6b8ull}},
+};
+
+std::uint64_t Fnv(const TestPicture& picture) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const std::uint32_t p = *picture.Address(x, y);
+            for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ (p >> shift & 0xFF)) * 1099511628211ull;
+        }
+    return hash;
+}
+
+void FillNoise(TestPicture& picture, std::uint32_t seed) {
+    std::uint32_t state = seed;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.At(x, y) = state ^ state >> 13;
+        }
+}
+
+TEST(StretchBilinearFrames, CopiesKeepTheirRecordedPixels) {
+    InitPixelLibrary();
+    const PixelKernelTable tables[] = {PortableKernelTable(),
+                                       MakePixelKernelTable(DetectCpuFeaturesGuarded(), platform::SupportsAvx2())};
+    for (const PixelKernelTable& table : tables) {
+        ScopedKernelTable installed{table};
+        for (const BilinearCase& f : kBilinearFrames) {
+            SCOPED_TRACE(f.name);
+            TestPicture src(f.srcWidth, f.srcHeight);
+            FillNoise(src, 11);
+            TestPicture dst(f.dstWidth, f.dstHeight);
+            FillNoise(dst, 5);
+            EXPECT_TRUE(StretchBltDriver(dst.View(), f.clip, f.dstRect, src.View(), f.srcRect, 0, 255, false,
+                                         FilterBilinear));
+            EXPECT_EQ(Fnv(dst), f.hash) << std::hex << "0x" << Fnv(dst);
+            FillNoise(dst, 5);
+            for (int y = 0; y < src.Height(); ++y)
+                for (int x = 0; x < src.Width(); ++x) src.At(x, y) = PremultiplyPixel(src.At(x, y));
+            EXPECT_TRUE(StretchBltDriver(dst.View(), f.clip, f.dstRect, src.View(), f.srcRect, 11, 255, false,
+                                         FilterBilinear));
+            const bool twins = table.PremulAlphaBilinearLine != portable::PremulAlphaBilinearLine;
+            EXPECT_EQ(Fnv(dst), f.premultipliedHash[twins ? 1 : 0]) << std::hex << "premultiplied 0x" << Fnv(dst);
+        }
+    }
 }
 
 }  // namespace

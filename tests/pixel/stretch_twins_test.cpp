@@ -13,6 +13,7 @@
 
 #include "pixel/fill_channel_kernels.h"
 #include "pixel/scaled_kernels.h"
+#include "platform/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 
 #if defined(__x86_64__)
@@ -86,6 +87,7 @@ struct Walk {
 
 const Walk kWalks[] = {
     {"step 1, fraction 0", [](int) { return 0; }, 65536},
+    {"step 1 from pixel 3", [](int) { return 3 * 65536; }, 65536},
     {"step 1.5", [](int) { return 32768 + 5; }, 98304},
     {"step 2 less 1", [](int) { return 17; }, 131071},
     {"still", [](int length) { return (length / 2) * 65536 + 40000; }, 0},
@@ -131,19 +133,20 @@ void CheckPointOpa(StretchOpaKernel twin, StretchOpaKernel oracle) {
         }
 }
 
-// The harness's source row holds both source rows, upper then lower.
-void CheckBilinear(BilinearKernel twin, BilinearKernel oracle) {
+// The harness's source row holds both source rows, upper then lower; or,
+// with oneRow, a single row given as both.
+void CheckBilinear(BilinearKernel twin, BilinearKernel oracle, bool oneRow = false) {
     for (const Walk& walk : kWalks)
         for (int fy : {0, 1, 127, 128, 200, 255}) {
             RowKernelOptions options;
             options.sourceLength = [](int count) { return 2 * SourceLength(count); };
-            options.arguments = std::string(walk.name) + ", fy " + std::to_string(fy);
+            options.arguments = std::string(walk.name) + ", fy " + std::to_string(fy) + (oneRow ? ", one row" : "");
             options.rounds = 2;
             EXPECT_TRUE(CheckRowKernel(
                 twin, oracle,
-                [&walk, fy](BilinearKernel k, std::uint32_t* dst, const std::uint32_t* src, int count) {
+                [&walk, fy, oneRow](BilinearKernel k, std::uint32_t* dst, const std::uint32_t* src, int count) {
                     const int length = SourceLength(count > 0 ? count : 0);
-                    k(dst, count, src, src + length, fy, walk.start(length), walk.step);
+                    k(dst, count, src, oneRow ? src : src + length, fy, walk.start(length), walk.step);
                 },
                 options));
         }
@@ -171,7 +174,10 @@ void CheckBilinearOpa(BilinearOpaKernel twin, BilinearOpaKernel oracle) {
 
 TEST(StretchTwins, PlainCopiesEqualThePortableKernels) {
     CheckPoint(CopyStretchLineMmx, portable::CopyStretchLine);
-    CheckBilinear(CopyBilinearLineMmx, portable::CopyBilinearLine);
+    for (const bool oneRow : {false, true}) {
+        CheckBilinear(CopyBilinearLineMmx, portable::CopyBilinearLine, oneRow);
+        if (platform::SupportsAvx2()) CheckBilinear(CopyBilinearLineMmxAvx2, portable::CopyBilinearLine, oneRow);
+    }
 }
 
 TEST(StretchTwins, NearestBlendsFollowTheirOwnArithmetic) {
@@ -192,10 +198,16 @@ TEST(StretchTwins, BilinearBlendsFollowTheirOwnArithmetic) {
         BilinearModel(d, n, u, l, fy, x, step,
                       [op](std::uint32_t dp, std::uint32_t sp) { return MixModel(dp, sp, op + (op >> 7)); });
     });
-    CheckBilinear(PremulAlphaBilinearLineMmx, [](std::uint32_t* d, int n, const std::uint32_t* u,
-                                                 const std::uint32_t* l, int fy, int x, int step) {
-        BilinearModel(d, n, u, l, fy, x, step, AddScaledModel);
-    });
+    for (const BilinearKernel premul : {PremulAlphaBilinearLineMmx, PremulAlphaBilinearLineMmxAvx2}) {
+        if (premul == PremulAlphaBilinearLineMmxAvx2 && !platform::SupportsAvx2()) continue;
+        for (const bool oneRow : {false, true})
+            CheckBilinear(
+                premul,
+                [](std::uint32_t* d, int n, const std::uint32_t* u, const std::uint32_t* l, int fy, int x, int step) {
+                    BilinearModel(d, n, u, l, fy, x, step, AddScaledModel);
+                },
+                oneRow);
+    }
     CheckBilinearOpa(PremulAlphaBilinearOpaLineMmx, [](std::uint32_t* d, int n, const std::uint32_t* u,
                                                        const std::uint32_t* l, int fy, int x, int step, int op) {
         BilinearModel(d, n, u, l, fy, x, step, [op](std::uint32_t dp, std::uint32_t sp) {
