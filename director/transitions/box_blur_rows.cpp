@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstring>
 #include <vector>
 
 #include "kernel/cpu.h"
@@ -20,6 +21,34 @@ std::int32_t ContentWidth(const Band& band) { return band.width - kSide; }
 
 bool IsEmpty(const Band& band) { return ContentWidth(band) <= 0 || band.first >= band.last; }
 
+// The rows a band reads. In place, a row about to be overwritten is first
+// copied aside while a later row's sums still take it away.
+class SourceRows {
+public:
+    explicit SourceRows(const Band& band) : m_band(band), m_base(band.first - kReach) {
+        if (band.keep) m_rows.assign(band.from + m_base, band.from + band.last + kReach);
+    }
+
+    const std::uint32_t* operator[](std::int32_t y) const {
+        return m_band.keep ? m_rows[static_cast<std::size_t>(y - m_base)] : m_band.from[y];
+    }
+
+    // Before row y is written.
+    void Keep(std::int32_t y) {
+        if (!m_band.keep || y + kReach + 1 >= m_band.last) return;
+        const auto width = static_cast<std::size_t>(m_band.width);
+        std::uint32_t* slot = m_band.keep + static_cast<std::size_t>(y % kKeptRows) * width;
+        const std::uint32_t*& row = m_rows[static_cast<std::size_t>(y - m_base)];
+        std::memcpy(slot, row, width * sizeof(std::uint32_t));
+        row = slot;
+    }
+
+private:
+    const Band& m_band;
+    std::int32_t m_base;
+    std::vector<const std::uint32_t*> m_rows;
+};
+
 }  // namespace
 
 void BlurBandPortable(const Band& band) {
@@ -28,8 +57,9 @@ void BlurBandPortable(const Band& band) {
     // Per column and channel (blue, green, red) the sum of the 11 rows
     // around the current row.
     std::vector<std::uint16_t> sums(columns * 3, 0);
+    SourceRows rows(band);
     auto addRow = [&](std::int32_t y, int sign) {
-        const std::uint32_t* row = band.from[y];
+        const std::uint32_t* row = rows[y];
         for (std::size_t x = 0; x < columns; ++x)
             for (std::size_t c = 0; c < 3; ++c)
                 sums[x * 3 + c] = static_cast<std::uint16_t>(sums[x * 3 + c] +
@@ -42,6 +72,7 @@ void BlurBandPortable(const Band& band) {
             addRow(y + kReach, 1);
             addRow(y - kReach - 1, -1);
         }
+        rows.Keep(y);
         std::uint32_t box[3] = {0, 0, 0};
         for (std::size_t x = 0; x < static_cast<std::size_t>(kSide); ++x)
             for (std::size_t c = 0; c < 3; ++c) box[c] += sums[x * 3 + c];
@@ -135,10 +166,12 @@ void BlurRow(const std::uint16_t* sums, std::uint32_t* to, std::int32_t contentW
 bool BlurBandSse2(const Band& band) {
     if (IsEmpty(band)) return true;
     std::vector<std::uint16_t> sums(4 * static_cast<std::size_t>(band.width), 0);
+    SourceRows rows(band);
     for (std::int32_t y = band.first - kReach; y <= band.first + kReach; ++y)
-        UpdateColumnSums(sums.data(), band.from[y], nullptr, band.width);
+        UpdateColumnSums(sums.data(), rows[y], nullptr, band.width);
     for (std::int32_t y = band.first; y < band.last; ++y) {
-        if (y > band.first) UpdateColumnSums(sums.data(), band.from[y + kReach], band.from[y - kReach - 1], band.width);
+        if (y > band.first) UpdateColumnSums(sums.data(), rows[y + kReach], rows[y - kReach - 1], band.width);
+        rows.Keep(y);
         BlurRow(sums.data(), band.to[y], ContentWidth(band));
     }
     return true;

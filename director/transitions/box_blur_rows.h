@@ -19,13 +19,22 @@ inline constexpr std::int32_t kReach = 5;
 // The picture's rows (each `width` pixels, the margins included) and the
 // content rows to write, first to last - 1, counted in picture rows (the
 // content begins at row kReach). The destination's margins are not written.
+//
+// A pass may write the rows it reads (`to` the same rows as `from`): then
+// `keep` holds room for kKeptRows rows of `width` pixels, where each row's
+// original stays until the running sums have taken it away again; `from`
+// must give the original of every row outside the band (rows another band
+// writes at the same time come from copies the caller made before).
 struct Band {
     const std::uint32_t* const* from;
     std::uint32_t* const* to;
     std::int32_t width;
     std::int32_t first;
     std::int32_t last;
+    std::uint32_t* keep = nullptr;
 };
+
+inline constexpr std::int32_t kKeptRows = kReach + 1;
 
 void BlurBandPortable(const Band& band);
 // False when this build has no SSE2 (nothing is written then).

@@ -144,21 +144,30 @@ TEST(ShadingOffBlur, Sse2BandsEqualThePortableBands) {
     }
 }
 
-// Split over workers, with SSE on and off, the pass gives the direct sums.
+// Split over workers, with SSE on and off, into another picture or in
+// place, the pass gives the direct sums: in place a band still reads the
+// rows around it as they were, even bands of fewer rows than the box reaches
+// (7 rows over 3 or 7 workers), and its own rows before it overwrote them.
 TEST(ShadingOffBlur, BandsOverWorkersGiveTheDirectSum) {
-    auto picture = Gradient(45, 23, 9);
-    auto source = Work(*picture);
-    for (const char* sse : {"true", "false"})
-        for (const char* workers : {"1", "3", "auto"}) {
-            GetCPU().SetOption("enable_sse", sse);
-            GetCPU().SetOption("thread_num", workers);
-            auto blurred = SfShadingOffFade::CreateWorkPicture(45, 23);
-            SfShadingOffFade::BoxBlur11(blurred.Get(), source.Get());
-            for (std::int32_t y = 0; y < 23; ++y)
-                for (std::int32_t x = 0; x < 45; ++x)
-                    ASSERT_EQ(At(*blurred, x + kM, y + kM), DirectBlur(*picture, x, y))
-                        << "sse " << sse << ", workers " << workers << " (" << x << ", " << y << ")";
-        }
+    struct Case {
+        std::int32_t width, height;
+    };
+    for (const Case size : {Case{45, 23}, Case{9, 7}, Case{30, 40}})
+        for (const bool inPlace : {false, true})
+            for (const char* sse : {"true", "false"})
+                for (const char* workers : {"1", "3", "7", "auto"}) {
+                    auto picture = Gradient(size.width, size.height, 9);
+                    auto source = Work(*picture);
+                    GetCPU().SetOption("enable_sse", sse);
+                    GetCPU().SetOption("thread_num", workers);
+                    auto blurred = inPlace ? source : SfShadingOffFade::CreateWorkPicture(size.width, size.height);
+                    SfShadingOffFade::BoxBlur11(blurred.Get(), source.Get());
+                    for (std::int32_t y = 0; y < size.height; ++y)
+                        for (std::int32_t x = 0; x < size.width; ++x)
+                            ASSERT_EQ(At(*blurred, x + kM, y + kM), DirectBlur(*picture, x, y))
+                                << size.width << "x" << size.height << (inPlace ? " in place" : "") << ", sse "
+                                << sse << ", workers " << workers << " (" << x << ", " << y << ")";
+                }
     GetCPU().SetOption("enable_sse", "true");
     GetCPU().SetOption("thread_num", "auto");
 }
