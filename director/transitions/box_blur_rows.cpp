@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/cpu.h"
+#include "platform/cpu.h"
 
 namespace box_blur11 {
 
@@ -135,30 +136,80 @@ __m128i Scale(__m128i boxes) {
     return _mm_and_si128(_mm_mulhi_epu16(boxes, scale), colours);
 }
 
-// One row from the column sums: the box slides right by adding the column
-// entering it and taking away the one leaving it; a pair of pixels takes
-// both differences at once and carries the second box on.
-void BlurRow(const std::uint16_t* sums, std::uint32_t* to, std::int32_t contentWidth) {
+// The box of column x alone, in both 64-bit halves.
+__m128i BoxAt(const std::uint16_t* sums, std::int32_t x) {
     __m128i box = _mm_setzero_si128();
-    for (std::int32_t x = 0; x < kSide; ++x) box = _mm_add_epi16(box, LoadOne(sums, x));
-    __m128i carry = _mm_unpacklo_epi64(box, box);
-    to[kReach] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(Scale(carry), carry)));
+    for (std::int32_t k = -kReach; k <= kReach; ++k) box = _mm_add_epi16(box, LoadOne(sums, x + k));
+    return _mm_unpacklo_epi64(box, box);
+}
+
+// The blurred pixel of a box held in the low half.
+std::uint32_t PixelOf(__m128i box) {
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(Scale(box), box)));
+}
+
+// The four blurred pixels from x on, `carry` holding the box of x - 1 in
+// both halves and then that of x + 3: the box slides right by adding the
+// column entering it and taking away the one leaving it; a pair of pixels
+// takes both differences at once and carries the second box on.
+__m128i StepFour(const std::uint16_t* sums, std::int32_t x, __m128i& carry) {
+    __m128i first = _mm_sub_epi16(LoadPair(sums, x + kReach), LoadPair(sums, x - kReach - 1));
+    first = _mm_add_epi16(_mm_add_epi16(first, _mm_slli_si128(first, 8)), carry);
+    carry = _mm_unpackhi_epi64(first, first);
+    __m128i second = _mm_sub_epi16(LoadPair(sums, x + 2 + kReach), LoadPair(sums, x + 1 - kReach));
+    second = _mm_add_epi16(_mm_add_epi16(second, _mm_slli_si128(second, 8)), carry);
+    carry = _mm_unpackhi_epi64(second, second);
+    return _mm_packus_epi16(Scale(first), Scale(second));
+}
+
+void StepOne(const std::uint16_t* sums, std::uint32_t* to, std::int32_t x, __m128i& carry) {
+    carry = _mm_add_epi16(carry, _mm_sub_epi16(LoadOne(sums, x + kReach), LoadOne(sums, x - kReach - 1)));
+    carry = _mm_unpacklo_epi64(carry, carry);
+    to[x] = PixelOf(carry);
+}
+
+// One running box over the pixels from `from` to `end` - 1.
+struct Run {
+    std::int32_t x;
+    std::int32_t end;
+    __m128i carry;
+
+    Run(const std::uint16_t* sums, std::uint32_t* to, std::int32_t from, std::int32_t last)
+        : x(from + 1), end(last), carry(BoxAt(sums, from)) {
+        to[from] = PixelOf(carry);
+    }
+    bool HasFour() const { return x + 4 <= end; }
+    void Four(const std::uint16_t* sums, std::uint32_t* to) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), StepFour(sums, x, carry));
+        x += 4;
+    }
+    void Finish(const std::uint16_t* sums, std::uint32_t* to) {
+        while (HasFour()) Four(sums, to);
+        for (; x < end; ++x) StepOne(sums, to, x, carry);
+    }
+};
+
+// Rows at least this wide run as two halves.
+constexpr std::int32_t kTwoRunsWidth = 32;
+
+// One row from the column sums. Each box depends on the one before it, so
+// the row runs as two halves side by side: one half's adds fill the other's
+// waits.
+void BlurRow(const std::uint16_t* sums, std::uint32_t* to, std::int32_t contentWidth) {
     const std::int32_t end = kReach + contentWidth;
-    std::int32_t x = kReach + 1;
-    for (; x + 4 <= end; x += 4) {
-        __m128i first = _mm_sub_epi16(LoadPair(sums, x + kReach), LoadPair(sums, x - kReach - 1));
-        first = _mm_add_epi16(_mm_add_epi16(first, _mm_slli_si128(first, 8)), carry);
-        carry = _mm_unpackhi_epi64(first, first);
-        __m128i second = _mm_sub_epi16(LoadPair(sums, x + 2 + kReach), LoadPair(sums, x + 1 - kReach));
-        second = _mm_add_epi16(_mm_add_epi16(second, _mm_slli_si128(second, 8)), carry);
-        carry = _mm_unpackhi_epi64(second, second);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_packus_epi16(Scale(first), Scale(second)));
+    if (contentWidth < kTwoRunsWidth) {
+        Run(sums, to, kReach, end).Finish(sums, to);
+        return;
     }
-    for (; x < end; ++x) {
-        carry = _mm_add_epi16(carry, _mm_sub_epi16(LoadOne(sums, x + kReach), LoadOne(sums, x - kReach - 1)));
-        carry = _mm_unpacklo_epi64(carry, carry);
-        to[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(Scale(carry), carry)));
+    const std::int32_t middle = kReach + contentWidth / 2;
+    Run left(sums, to, kReach, middle);
+    Run right(sums, to, middle, end);
+    while (left.HasFour() && right.HasFour()) {
+        left.Four(sums, to);
+        right.Four(sums, to);
     }
+    left.Finish(sums, to);
+    right.Finish(sums, to);
 }
 
 }  // namespace
@@ -167,10 +218,17 @@ bool BlurBandSse2(const Band& band) {
     if (IsEmpty(band)) return true;
     std::vector<std::uint16_t> sums(4 * static_cast<std::size_t>(band.width), 0);
     SourceRows rows(band);
-    for (std::int32_t y = band.first - kReach; y <= band.first + kReach; ++y)
-        UpdateColumnSums(sums.data(), rows[y], nullptr, band.width);
+    // Eight pixels a step where the processor has AVX2; the rest of a row,
+    // or all of it without, four at a time.
+    const bool avx2 = platform::SupportsAvx2();
+    auto update = [&](const std::uint32_t* in, const std::uint32_t* out) {
+        const std::int32_t done = avx2 ? UpdateColumnSumsAvx2(sums.data(), in, out, band.width) : 0;
+        UpdateColumnSums(sums.data() + 4 * static_cast<std::size_t>(done), in + done, out ? out + done : nullptr,
+                         band.width - done);
+    };
+    for (std::int32_t y = band.first - kReach; y <= band.first + kReach; ++y) update(rows[y], nullptr);
     for (std::int32_t y = band.first; y < band.last; ++y) {
-        if (y > band.first) UpdateColumnSums(sums.data(), rows[y + kReach], rows[y - kReach - 1], band.width);
+        if (y > band.first) update(rows[y + kReach], rows[y - kReach - 1]);
         rows.Keep(y);
         BlurRow(sums.data(), band.to[y], ContentWidth(band));
     }

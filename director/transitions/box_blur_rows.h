@@ -37,6 +37,12 @@ struct Band {
 inline constexpr std::int32_t kKeptRows = kReach + 1;
 
 void BlurBandPortable(const Band& band);
+// The column sums (four 16-bit lanes per pixel, blue, green, red, alpha)
+// plus the bytes of `in` minus those of `out` (none when null), eight pixels
+// a step with AVX2; the pixels done from the left, a multiple of eight (none
+// in a build without it). Call only when the platform says AVX2 code may run.
+std::int32_t UpdateColumnSumsAvx2(std::uint16_t* sums, const std::uint32_t* in, const std::uint32_t* out,
+                                  std::int32_t width);
 // False when this build has no SSE2 (nothing is written then).
 bool BlurBandSse2(const Band& band);
 // The fastest form the processor and the engine's options allow.

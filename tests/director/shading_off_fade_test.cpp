@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
 #include "director/transitions/box_blur_rows.h"
 #include "director/transitions/sf_shading_off_fade.h"
 #include "kernel/cpu.h"
+#include "platform/cpu.h"
 #include "tests/director/transition_test_support.h"
 
 namespace {
@@ -108,39 +110,48 @@ TEST(ShadingOffBlur, RunningSumsEqualTheDirectSum) {
 }
 
 // Random work pictures of odd and even widths (the SSE2 rows take four, two
-// and single pixels) and bands starting anywhere: the SSE2 band writes what
-// the portable band writes, and leaves the rows outside the band alone.
+// and single pixels, wide rows run as two halves, the AVX2 column sums take
+// eight) and bands starting anywhere: the SSE2 band, with AVX2 and without,
+// writes what the portable band writes, and leaves the rows outside the band
+// alone.
 TEST(ShadingOffBlur, Sse2BandsEqualThePortableBands) {
     std::mt19937 random(11);
     struct Case {
         std::int32_t width, height, first, last;
     };
-    const Case cases[] = {{1, 1, 0, 1},   {2, 3, 0, 3},    {3, 7, 2, 5},   {4, 4, 0, 4},  {5, 9, 8, 9},
-                          {6, 2, 1, 2},   {7, 12, 3, 10},  {37, 21, 0, 21}, {64, 5, 0, 5}, {131, 17, 6, 17}};
-    for (const Case& row : cases) {
-        auto source = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
-        const KLibSize extent = *source->GetExtent();
-        for (std::int32_t y = 0; y < extent.height; ++y)
-            for (std::int32_t x = 0; x < extent.width; ++x) At(*source, x, y) = static_cast<std::uint32_t>(random());
-        auto portable = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
-        auto sse = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
-        for (auto* picture : {portable.Get(), sse.Get()})
+    const Case cases[] = {{1, 1, 0, 1},   {2, 3, 0, 3},     {3, 7, 2, 5},  {4, 4, 0, 4},  {5, 9, 8, 9},
+                          {6, 2, 1, 2},   {7, 12, 3, 10},   {31, 6, 0, 6}, {32, 6, 1, 6}, {33, 6, 0, 5},
+                          {37, 21, 0, 21}, {64, 5, 0, 5},   {70, 9, 2, 9}, {131, 17, 6, 17}};
+    struct RealAvx2 {
+        ~RealAvx2() { platform::SetAvx2SourceForTesting({}); }
+    } restore;
+    for (const bool avx2 : {true, false}) {
+        platform::SetAvx2SourceForTesting(avx2 ? std::function<bool()>() : [] { return false; });
+        for (const Case& row : cases) {
+            auto source = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
+            const KLibSize extent = *source->GetExtent();
             for (std::int32_t y = 0; y < extent.height; ++y)
-                for (std::int32_t x = 0; x < extent.width; ++x) At(*picture, x, y) = 0x5A5A5A5Au;
-        const std::int32_t first = kM + row.first, last = kM + row.last;
-        box_blur11::BlurBandPortable({source->GetLines(), portable->GetLines(), extent.width, first, last});
-        if (!box_blur11::BlurBandSse2({source->GetLines(), sse->GetLines(), extent.width, first, last}))
-            GTEST_SKIP() << "no SSE2 in this build";
-        for (std::int32_t y = 0; y < extent.height; ++y)
-            for (std::int32_t x = 0; x < extent.width; ++x) {
-                ASSERT_EQ(At(*sse, x, y), At(*portable, x, y))
-                    << row.width << "x" << row.height << " band " << row.first << "-" << row.last << " (" << x
-                    << ", " << y << ")";
-                const bool written = y >= first && y < last && x >= kM && x < kM + row.width;
-                if (!written) {
-                    ASSERT_EQ(At(*portable, x, y), 0x5A5A5A5Au) << x << ", " << y;
+                for (std::int32_t x = 0; x < extent.width; ++x) At(*source, x, y) = static_cast<std::uint32_t>(random());
+            auto portable = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
+            auto sse = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
+            for (auto* picture : {portable.Get(), sse.Get()})
+                for (std::int32_t y = 0; y < extent.height; ++y)
+                    for (std::int32_t x = 0; x < extent.width; ++x) At(*picture, x, y) = 0x5A5A5A5Au;
+            const std::int32_t first = kM + row.first, last = kM + row.last;
+            box_blur11::BlurBandPortable({source->GetLines(), portable->GetLines(), extent.width, first, last});
+            if (!box_blur11::BlurBandSse2({source->GetLines(), sse->GetLines(), extent.width, first, last}))
+                GTEST_SKIP() << "no SSE2 in this build";
+            for (std::int32_t y = 0; y < extent.height; ++y)
+                for (std::int32_t x = 0; x < extent.width; ++x) {
+                    ASSERT_EQ(At(*sse, x, y), At(*portable, x, y))
+                        << (avx2 ? "AVX2 " : "") << row.width << "x" << row.height << " band " << row.first
+                        << "-" << row.last << " (" << x << ", " << y << ")";
+                    const bool written = y >= first && y < last && x >= kM && x < kM + row.width;
+                    if (!written) {
+                        ASSERT_EQ(At(*portable, x, y), 0x5A5A5A5Au) << x << ", " << y;
+                    }
                 }
-            }
+        }
     }
 }
 
