@@ -89,10 +89,11 @@ void SfShadingOffFade::BoxBlur11(IKBg* destination, IKBg* source) {
         std::size_t copied = 0;
         for (const auto& [first, height] : bands) {
             const std::int32_t last = first + height;
-            borrowed.emplace_back(std::max(first - kMargin, firstContent), first);
-            borrowed.emplace_back(last, std::min(last + kMargin, endContent));
-            copied += static_cast<std::size_t>(borrowed[borrowed.size() - 2].second - borrowed[borrowed.size() - 2].first);
-            copied += static_cast<std::size_t>(borrowed.back().second - borrowed.back().first);
+            const std::pair<std::int32_t, std::int32_t> above{std::max(first - kMargin, firstContent), first};
+            const std::pair<std::int32_t, std::int32_t> below{last, std::min(last + kMargin, endContent)};
+            borrowed.push_back(above);
+            borrowed.push_back(below);
+            copied += static_cast<std::size_t>((above.second - above.first) + (below.second - below.first));
         }
         copies.resize(copied * width);
         std::uint32_t* const* lines = source->GetLines();
