@@ -101,9 +101,10 @@ private:
 // The application's jump list (borrowed), or null.
 AvgJumpList* GetJumpList();
 
-// The program's icons the list names, as PNG files: index 0 the game's
-// icon (256 x 256), 2, 3 and 4 the normal, quick and automatic saves
-// (16 x 16). An icon that cannot be encoded is left out.
+// The program's icons the list names, as PNG files made when the list
+// writes them: index 0 the game's icon (256 x 256), 2, 3 and 4 the normal,
+// quick and automatic saves (16 x 16). An icon that cannot be encoded is
+// left out.
 std::vector<platform::JumpListIcon> JumpListProgramIcons();
 
 // Rebuilds the tasks ("タスク": new game, the resume while an "abort" save

@@ -99,15 +99,14 @@ std::vector<RecentEntry> NewestNormalSaves() {
 }  // namespace
 
 std::vector<platform::JumpListIcon> JumpListProgramIcons() {
+    // Drawn and encoded only when the jump list writes an icon's file.
     std::vector<platform::JumpListIcon> icons;
-    const auto add = [&icons](std::int32_t index, std::int32_t size, const std::vector<std::uint32_t>& pixels) {
-        std::string png = EncodePng(size, pixels);
-        if (!png.empty()) icons.push_back({index, size, std::move(png)});
-    };
-    add(kIconGame, kBigIconSize, DrawGameIcon(kBigIconSize));
-    add(kIconNormalSave, kSaveKindIconSize, DrawSaveKindIcon(SaveKindIcon::Normal, kSaveKindIconSize));
-    add(kIconQuickSave, kSaveKindIconSize, DrawSaveKindIcon(SaveKindIcon::Quick, kSaveKindIconSize));
-    add(kIconAutoSave, kSaveKindIconSize, DrawSaveKindIcon(SaveKindIcon::Auto, kSaveKindIconSize));
+    icons.push_back({kIconGame, kBigIconSize, {}, [] { return EncodePng(kBigIconSize, DrawGameIcon(kBigIconSize)); }});
+    const std::pair<std::int32_t, SaveKindIcon> saveKinds[] = {
+        {kIconNormalSave, SaveKindIcon::Normal}, {kIconQuickSave, SaveKindIcon::Quick}, {kIconAutoSave, SaveKindIcon::Auto}};
+    for (const auto& [index, kind] : saveKinds)
+        icons.push_back({index, kSaveKindIconSize, {},
+                         [kind] { return EncodePng(kSaveKindIconSize, DrawSaveKindIcon(kind, kSaveKindIconSize)); }});
     return icons;
 }
 

@@ -155,7 +155,18 @@ public:
             const std::string size = std::to_string(icon.size);
             const std::string folder = *dataHome + "/icons/hicolor/" + size + "x" + size + "/apps";
             const std::string path = folder + "/" + IconFileName(m_launcher.appId, icon.index);
-            if (!MakeOsFolders(folder) || !WriteFileIfChanged(path, icon.png, 0644)) return false;
+            if (!MakeOsFolders(folder)) return false;
+            if (icon.png.empty() && icon.makePng) {
+                if (!IsNewerThanProgram(path)) {
+                    const std::string png = icon.makePng();
+                    if (png.empty()) continue;
+                    if (!WriteFileIfChanged(path, png, 0644)) return false;
+                }
+            } else if (icon.png.empty()) {
+                continue;
+            } else if (!WriteFileIfChanged(path, icon.png, 0644)) {
+                return false;
+            }
             iconPaths[icon.index] = path;
         }
         const auto iconPath = [&iconPaths](std::int32_t index) {
@@ -170,6 +181,19 @@ public:
     }
 
 private:
+    // A regular file at least as new as the program file (false when either
+    // cannot be read).
+    bool IsNewerThanProgram(const std::string& osPath) const {
+        const std::optional<std::string> program = ExactOsPath(m_launcher.programPath);
+        struct stat icon {};
+        struct stat made {};
+        if (!program || stat(osPath.c_str(), &icon) != 0 || !S_ISREG(icon.st_mode) ||
+            stat(program->c_str(), &made) != 0)
+            return false;
+        if (icon.st_mtim.tv_sec != made.st_mtim.tv_sec) return icon.st_mtim.tv_sec > made.st_mtim.tv_sec;
+        return icon.st_mtim.tv_nsec >= made.st_mtim.tv_nsec;
+    }
+
     JumpListLauncher m_launcher;
 };
 

@@ -33,11 +33,16 @@ struct JumpListGroup {
     std::vector<JumpListLink> links;
 };
 
-// One of the program's own icons as a PNG file's bytes.
+// One of the program's own icons as a PNG file's bytes, or the way to make
+// them: the program draws and encodes its icons, which costs every start
+// while the files written at an earlier one are still there, so `makePng`
+// runs only when the icon's file is missing or older than the program.
+// Empty bytes leave the icon out.
 struct JumpListIcon {
     std::int32_t index = 0;
     std::int32_t size = 0;
     std::string png;
+    std::function<std::string()> makePng;
 };
 
 // What every link shares. Paths are CP932, as the engine keeps them.

@@ -45,6 +45,14 @@ public:
         if (!sdl) return false;
         // Software only when asked for by name: "no hardware" keeps meaning
         // the window surface.
+        if (NamesSoftwareRenderer()) {
+            // SDL would otherwise put the software renderer's window surface
+            // on screen through an OpenGL texture, which on a machine without
+            // a GPU loads a software OpenGL (about 90 MB resident, most of it
+            // a compiler) to copy pixels the window system takes directly.
+            // The environment's own setting still wins.
+            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        }
         const Uint32 flags = SDL_RENDERER_PRESENTVSYNC |
                              (NamesSoftwareRenderer() ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
         m_renderer = SDL_CreateRenderer(sdl, -1, flags);

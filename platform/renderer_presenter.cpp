@@ -126,10 +126,22 @@ void RendererPresenter::DrawOverlay() {
             upload.left;
         m_backend->UpdateTexture(m_overlayTexture, upload, first, pitch);
     }
-    TexturedQuad whole;
-    whole.right = static_cast<float>(m_overlayWidth);
-    whole.bottom = static_cast<float>(m_overlayHeight);
-    m_backend->Draw(m_overlayTexture, whole);
+    // Outside its elements the overlay is transparent: only their bounds are
+    // blended over the picture, texel for pixel.
+    const WindowRect bounds = IntersectRects(ui->ContentBounds(), {0, 0, m_overlayWidth, m_overlayHeight});
+    if (IsEmptyRect(bounds)) return;
+    const auto width = static_cast<float>(m_overlayWidth);
+    const auto height = static_cast<float>(m_overlayHeight);
+    TexturedQuad part;
+    part.left = static_cast<float>(bounds.left);
+    part.top = static_cast<float>(bounds.top);
+    part.right = static_cast<float>(bounds.right);
+    part.bottom = static_cast<float>(bounds.bottom);
+    part.u0 = part.left / width;
+    part.v0 = part.top / height;
+    part.u1 = part.right / width;
+    part.v1 = part.bottom / height;
+    m_backend->Draw(m_overlayTexture, part);
 }
 
 void RendererPresenter::ReadBack() {

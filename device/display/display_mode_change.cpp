@@ -185,16 +185,19 @@ HRESULT KLibDisplayDx9::ChangeMode(const KLibDisplayModeInfo* newMode, const KLi
     auto handle = WindowHandle();
     if (switching) {
         if (!next.fullScreen) {
-            // Leaving SDL's full screen brings the desktop mode back.
+            // Leaving SDL's full screen brings the desktop mode back; the
+            // pauses give it time to settle. A window that was not in full
+            // screen (the start in window mode) has nothing to wait for.
+            const std::uint32_t pause = platform::IsFullScreen(handle) ? kWindowStepPauseMs : 0;
             platform::LeaveFullScreen(handle);
             if (!m_presenter) {
-                PauseAndPump(kWindowStepPauseMs);
+                PauseAndPump(pause);
             } else {
                 for (std::int32_t attempt = 0; attempt < kToWindowAttempts; ++attempt) {
-                    PauseAndPump(kWindowStepPauseMs);
+                    PauseAndPump(pause);
                     if (m_presenter->ToWindow(next.width, next.height, next.bitsPerPixel)) break;
                 }
-                PauseAndPump(kWindowStepPauseMs);
+                PauseAndPump(pause);
             }
         } else if (m_noResolutionChange) {
             if (m_presenter) m_presenter->ToWindow(next.width, next.height, next.bitsPerPixel);

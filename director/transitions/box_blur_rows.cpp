@@ -4,9 +4,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstring>
 #include <vector>
 
 #include "kernel/cpu.h"
+#include "platform/cpu.h"
 
 namespace box_blur11 {
 
@@ -20,6 +22,34 @@ std::int32_t ContentWidth(const Band& band) { return band.width - kSide; }
 
 bool IsEmpty(const Band& band) { return ContentWidth(band) <= 0 || band.first >= band.last; }
 
+// The rows a band reads. In place, a row about to be overwritten is first
+// copied aside while a later row's sums still take it away.
+class SourceRows {
+public:
+    explicit SourceRows(const Band& band) : m_band(band), m_base(band.first - kReach) {
+        if (band.keep) m_rows.assign(band.from + m_base, band.from + band.last + kReach);
+    }
+
+    const std::uint32_t* operator[](std::int32_t y) const {
+        return m_band.keep ? m_rows[static_cast<std::size_t>(y - m_base)] : m_band.from[y];
+    }
+
+    // Before row y is written.
+    void Keep(std::int32_t y) {
+        if (!m_band.keep || y + kReach + 1 >= m_band.last) return;
+        const auto width = static_cast<std::size_t>(m_band.width);
+        std::uint32_t* slot = m_band.keep + static_cast<std::size_t>(y % kKeptRows) * width;
+        const std::uint32_t*& row = m_rows[static_cast<std::size_t>(y - m_base)];
+        std::memcpy(slot, row, width * sizeof(std::uint32_t));
+        row = slot;
+    }
+
+private:
+    const Band& m_band;
+    std::int32_t m_base;
+    std::vector<const std::uint32_t*> m_rows;
+};
+
 }  // namespace
 
 void BlurBandPortable(const Band& band) {
@@ -28,8 +58,9 @@ void BlurBandPortable(const Band& band) {
     // Per column and channel (blue, green, red) the sum of the 11 rows
     // around the current row.
     std::vector<std::uint16_t> sums(columns * 3, 0);
+    SourceRows rows(band);
     auto addRow = [&](std::int32_t y, int sign) {
-        const std::uint32_t* row = band.from[y];
+        const std::uint32_t* row = rows[y];
         for (std::size_t x = 0; x < columns; ++x)
             for (std::size_t c = 0; c < 3; ++c)
                 sums[x * 3 + c] = static_cast<std::uint16_t>(sums[x * 3 + c] +
@@ -42,6 +73,7 @@ void BlurBandPortable(const Band& band) {
             addRow(y + kReach, 1);
             addRow(y - kReach - 1, -1);
         }
+        rows.Keep(y);
         std::uint32_t box[3] = {0, 0, 0};
         for (std::size_t x = 0; x < static_cast<std::size_t>(kSide); ++x)
             for (std::size_t c = 0; c < 3; ++c) box[c] += sums[x * 3 + c];
@@ -104,30 +136,80 @@ __m128i Scale(__m128i boxes) {
     return _mm_and_si128(_mm_mulhi_epu16(boxes, scale), colours);
 }
 
-// One row from the column sums: the box slides right by adding the column
-// entering it and taking away the one leaving it; a pair of pixels takes
-// both differences at once and carries the second box on.
-void BlurRow(const std::uint16_t* sums, std::uint32_t* to, std::int32_t contentWidth) {
+// The box of column x alone, in both 64-bit halves.
+__m128i BoxAt(const std::uint16_t* sums, std::int32_t x) {
     __m128i box = _mm_setzero_si128();
-    for (std::int32_t x = 0; x < kSide; ++x) box = _mm_add_epi16(box, LoadOne(sums, x));
-    __m128i carry = _mm_unpacklo_epi64(box, box);
-    to[kReach] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(Scale(carry), carry)));
+    for (std::int32_t k = -kReach; k <= kReach; ++k) box = _mm_add_epi16(box, LoadOne(sums, x + k));
+    return _mm_unpacklo_epi64(box, box);
+}
+
+// The blurred pixel of a box held in the low half.
+std::uint32_t PixelOf(__m128i box) {
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(Scale(box), box)));
+}
+
+// The four blurred pixels from x on, `carry` holding the box of x - 1 in
+// both halves and then that of x + 3: the box slides right by adding the
+// column entering it and taking away the one leaving it; a pair of pixels
+// takes both differences at once and carries the second box on.
+__m128i StepFour(const std::uint16_t* sums, std::int32_t x, __m128i& carry) {
+    __m128i first = _mm_sub_epi16(LoadPair(sums, x + kReach), LoadPair(sums, x - kReach - 1));
+    first = _mm_add_epi16(_mm_add_epi16(first, _mm_slli_si128(first, 8)), carry);
+    carry = _mm_unpackhi_epi64(first, first);
+    __m128i second = _mm_sub_epi16(LoadPair(sums, x + 2 + kReach), LoadPair(sums, x + 1 - kReach));
+    second = _mm_add_epi16(_mm_add_epi16(second, _mm_slli_si128(second, 8)), carry);
+    carry = _mm_unpackhi_epi64(second, second);
+    return _mm_packus_epi16(Scale(first), Scale(second));
+}
+
+void StepOne(const std::uint16_t* sums, std::uint32_t* to, std::int32_t x, __m128i& carry) {
+    carry = _mm_add_epi16(carry, _mm_sub_epi16(LoadOne(sums, x + kReach), LoadOne(sums, x - kReach - 1)));
+    carry = _mm_unpacklo_epi64(carry, carry);
+    to[x] = PixelOf(carry);
+}
+
+// One running box over the pixels from `from` to `end` - 1.
+struct Run {
+    std::int32_t x;
+    std::int32_t end;
+    __m128i carry;
+
+    Run(const std::uint16_t* sums, std::uint32_t* to, std::int32_t from, std::int32_t last)
+        : x(from + 1), end(last), carry(BoxAt(sums, from)) {
+        to[from] = PixelOf(carry);
+    }
+    bool HasFour() const { return x + 4 <= end; }
+    void Four(const std::uint16_t* sums, std::uint32_t* to) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), StepFour(sums, x, carry));
+        x += 4;
+    }
+    void Finish(const std::uint16_t* sums, std::uint32_t* to) {
+        while (HasFour()) Four(sums, to);
+        for (; x < end; ++x) StepOne(sums, to, x, carry);
+    }
+};
+
+// Rows at least this wide run as two halves.
+constexpr std::int32_t kTwoRunsWidth = 32;
+
+// One row from the column sums. Each box depends on the one before it, so
+// the row runs as two halves side by side: one half's adds fill the other's
+// waits.
+void BlurRow(const std::uint16_t* sums, std::uint32_t* to, std::int32_t contentWidth) {
     const std::int32_t end = kReach + contentWidth;
-    std::int32_t x = kReach + 1;
-    for (; x + 4 <= end; x += 4) {
-        __m128i first = _mm_sub_epi16(LoadPair(sums, x + kReach), LoadPair(sums, x - kReach - 1));
-        first = _mm_add_epi16(_mm_add_epi16(first, _mm_slli_si128(first, 8)), carry);
-        carry = _mm_unpackhi_epi64(first, first);
-        __m128i second = _mm_sub_epi16(LoadPair(sums, x + 2 + kReach), LoadPair(sums, x + 1 - kReach));
-        second = _mm_add_epi16(_mm_add_epi16(second, _mm_slli_si128(second, 8)), carry);
-        carry = _mm_unpackhi_epi64(second, second);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_packus_epi16(Scale(first), Scale(second)));
+    if (contentWidth < kTwoRunsWidth) {
+        Run(sums, to, kReach, end).Finish(sums, to);
+        return;
     }
-    for (; x < end; ++x) {
-        carry = _mm_add_epi16(carry, _mm_sub_epi16(LoadOne(sums, x + kReach), LoadOne(sums, x - kReach - 1)));
-        carry = _mm_unpacklo_epi64(carry, carry);
-        to[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(Scale(carry), carry)));
+    const std::int32_t middle = kReach + contentWidth / 2;
+    Run left(sums, to, kReach, middle);
+    Run right(sums, to, middle, end);
+    while (left.HasFour() && right.HasFour()) {
+        left.Four(sums, to);
+        right.Four(sums, to);
     }
+    left.Finish(sums, to);
+    right.Finish(sums, to);
 }
 
 }  // namespace
@@ -135,10 +217,19 @@ void BlurRow(const std::uint16_t* sums, std::uint32_t* to, std::int32_t contentW
 bool BlurBandSse2(const Band& band) {
     if (IsEmpty(band)) return true;
     std::vector<std::uint16_t> sums(4 * static_cast<std::size_t>(band.width), 0);
-    for (std::int32_t y = band.first - kReach; y <= band.first + kReach; ++y)
-        UpdateColumnSums(sums.data(), band.from[y], nullptr, band.width);
+    SourceRows rows(band);
+    // Eight pixels a step where the processor has AVX2; the rest of a row,
+    // or all of it without, four at a time.
+    const bool avx2 = platform::SupportsAvx2();
+    auto update = [&](const std::uint32_t* in, const std::uint32_t* out) {
+        const std::int32_t done = avx2 ? UpdateColumnSumsAvx2(sums.data(), in, out, band.width) : 0;
+        UpdateColumnSums(sums.data() + 4 * static_cast<std::size_t>(done), in + done, out ? out + done : nullptr,
+                         band.width - done);
+    };
+    for (std::int32_t y = band.first - kReach; y <= band.first + kReach; ++y) update(rows[y], nullptr);
     for (std::int32_t y = band.first; y < band.last; ++y) {
-        if (y > band.first) UpdateColumnSums(sums.data(), band.from[y + kReach], band.from[y - kReach - 1], band.width);
+        if (y > band.first) update(rows[y + kReach], rows[y - kReach - 1]);
+        rows.Keep(y);
         BlurRow(sums.data(), band.to[y], ContentWidth(band));
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "director/transitions/box_blur_rows.h"
 #include "director/transitions/sf_cross_fade.h"
@@ -72,11 +73,46 @@ void SfShadingOffFade::BoxBlur11(IKBg* destination, IKBg* source) {
     if (extent.width != target.width || extent.height != target.height) return;
     const KLibSize content = ContentOf(source);
     if (content.width <= 0 || content.height <= 0) return;
+    const bool inPlace = destination->GetPixels() == source->GetPixels();
+    const auto width = static_cast<std::size_t>(extent.width);
     // Each band starts its own running sums, so the bands run side by side.
     const auto bands = SfCrossFade::SplitBands(kMargin, kMargin + content.height, GetCPU().GetThreadNum());
+    // In place, the rows a band reads beyond its own are copied before any
+    // band writes: kMargin rows above it and below it (fewer at the margins,
+    // which no band writes).
+    const std::int32_t firstContent = kMargin;
+    const std::int32_t endContent = kMargin + content.height;
+    std::vector<std::vector<const std::uint32_t*>> sources;
+    std::vector<std::uint32_t> copies;
+    if (inPlace) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> borrowed;  // rows [from, to) per band and side
+        std::size_t copied = 0;
+        for (const auto& [first, height] : bands) {
+            const std::int32_t last = first + height;
+            const std::pair<std::int32_t, std::int32_t> above{std::max(first - kMargin, firstContent), first};
+            const std::pair<std::int32_t, std::int32_t> below{last, std::min(last + kMargin, endContent)};
+            borrowed.push_back(above);
+            borrowed.push_back(below);
+            copied += static_cast<std::size_t>((above.second - above.first) + (below.second - below.first));
+        }
+        copies.resize(copied * width);
+        std::uint32_t* const* lines = source->GetLines();
+        std::uint32_t* next = copies.data();
+        for (std::size_t index = 0; index < bands.size(); ++index) {
+            std::vector<const std::uint32_t*> rows(lines, lines + extent.height);
+            for (const auto& [from, to] : {borrowed[2 * index], borrowed[2 * index + 1]})
+                for (std::int32_t y = from; y < to; ++y, next += width) {
+                    std::memcpy(next, lines[y], width * sizeof(std::uint32_t));
+                    rows[static_cast<std::size_t>(y)] = next;
+                }
+            sources.push_back(std::move(rows));
+        }
+    }
     auto blurBand = [&](std::size_t index) {
-        const box_blur11::Band band{source->GetLines(), destination->GetLines(), extent.width, bands[index].first,
-                                    bands[index].first + bands[index].second};
+        std::vector<std::uint32_t> keep(inPlace ? box_blur11::kKeptRows * width : 0);
+        const box_blur11::Band band{inPlace ? sources[index].data() : source->GetLines(), destination->GetLines(),
+                                    extent.width, bands[index].first, bands[index].first + bands[index].second,
+                                    inPlace ? keep.data() : nullptr};
         box_blur11::BlurBand(band);
     };
     if (bands.size() < 2) {
@@ -86,65 +122,69 @@ void SfShadingOffFade::BoxBlur11(IKBg* destination, IKBg* source) {
     platform::ParallelFor(bands.size(), blurBand);
 }
 
-void SfShadingOffFade::BlurRound(std::int32_t round, IKBg* a, IKBg* b, IKBg* n) {
-    ExtendEdges(a);
-    if (round == 0) {
-        BoxBlur11(n, a);
-        return;
+void SfShadingOffFade::BlurPasses(IKBg* picture, std::int32_t passes) {
+    for (std::int32_t pass = 0; pass < passes; ++pass) {
+        ExtendEdges(picture);
+        BoxBlur11(picture, picture);
     }
-    BoxBlur11(b, a);
-    ExtendEdges(b);
-    BoxBlur11(n, b);
-    if (round == 1) return;
-    ExtendEdges(n);
-    BoxBlur11(b, n);
-    ExtendEdges(b);
-    BoxBlur11(n, b);
+}
+
+ref_ptr<IKBg> SfShadingOffFade::CopyOf(IKBg* picture) {
+    const KLibSize extent = *picture->GetExtent();
+    ref_ptr<IKBg> copy = ref_ptr<KLibBg>::New();
+    if (FAILED(copy->Create(extent.width, extent.height, false, false)) || !copy->GetPixels()) return {};
+    std::uint32_t* const* from = picture->GetLines();
+    std::uint32_t* const* to = copy->GetLines();
+    for (std::int32_t y = 0; y < extent.height; ++y)
+        std::memcpy(to[y], from[y], static_cast<std::size_t>(extent.width) * sizeof(std::uint32_t));
+    return copy;
 }
 
 void SfShadingOffFade::BuildBlurList(IKBg* picture) {
     KLibPCount timer(kBuildLabel);
     if (!picture) return;
     const KLibSize size = *picture->GetExtent();
-    ref_ptr<IKBg> a = CreateWorkPicture(size.width, size.height);
-    ref_ptr<IKBg> b = CreateWorkPicture(size.width, size.height);
-    if (!a.IsValid() || !b.IsValid()) return;
-    a->Blt(picture, kMargin, kMargin, 255, nullptr, nullptr, nullptr, kBltNormal);
-    for (std::int32_t round = 0; round < 6; ++round) {
-        ref_ptr<IKBg> n = CreateWorkPicture(size.width, size.height);
-        if (!n.IsValid()) {
+    // Three, eleven and nineteen passes: each copy goes on from the one before
+    // it, so three pictures are all the build holds.
+    ref_ptr<IKBg> work = CreateWorkPicture(size.width, size.height);
+    if (!work.IsValid()) return;
+    work->Blt(picture, kMargin, kMargin, 255, nullptr, nullptr, nullptr, kBltNormal);
+    for (const std::int32_t passes : {3, 8, 8}) {
+        if (!m_blurList.empty()) work = CopyOf(m_blurList.back().Get());
+        if (!work.IsValid()) {
             m_blurList.clear();
             return;
         }
-        BlurRound(round, a.Get(), b.Get(), n.Get());
-        if (round % 2 == 1) m_blurList.push_back(n);
-        a = n;
+        BlurPasses(work.Get(), passes);
+        m_blurList.push_back(work);
     }
 }
 
 void SfShadingOffFade::BuildCrossBlur(IKBg* surface, IKBg* oldPicture) {
     KLibPCount timer(kBuildLabel);
     BuildBlurList(surface);
-    const std::vector<ref_ptr<IKBg>> focused = std::move(m_blurList);
+    std::vector<ref_ptr<IKBg>> focused = std::move(m_blurList);
     m_blurList.clear();
     if (focused.size() != kListSize || !oldPicture) return;
     const KLibSize size = *oldPicture->GetExtent();
-    ref_ptr<IKBg> a = CreateWorkPicture(size.width, size.height);
-    ref_ptr<IKBg> b = CreateWorkPicture(size.width, size.height);
-    if (!a.IsValid() || !b.IsValid()) return;
-    a->Blt(oldPicture, kMargin, kMargin, 255, nullptr, nullptr, nullptr, kBltNormal);
+    ref_ptr<IKBg> work = CreateWorkPicture(size.width, size.height);
+    if (!work.IsValid()) return;
+    work->Blt(oldPicture, kMargin, kMargin, 255, nullptr, nullptr, nullptr, kBltNormal);
+    // The old picture blurred by 1, 3 and 7 passes, each mixed with the new
+    // one's copy of 19, 11 and 3 passes; a focused copy goes once it is mixed.
+    const std::int32_t passes[] = {1, 2, 4};
     for (std::int32_t round = 0; round < 3; ++round) {
-        ref_ptr<IKBg> n = CreateWorkPicture(size.width, size.height);
-        if (!n.IsValid()) {
+        if (round > 0) work = CopyOf(m_blurList.back().Get());
+        if (!work.IsValid()) {
             m_blurList.clear();
             return;
         }
-        BlurRound(round, a.Get(), b.Get(), n.Get());
+        BlurPasses(work.Get(), passes[round]);
         const auto opacity = static_cast<std::uint8_t>((round + 1) * 255 / 4);
-        n->Blt(focused[kListSize - 1 - static_cast<std::size_t>(round)].Get(), 0, 0, opacity, nullptr, nullptr,
-               nullptr, kBltNormal);
-        m_blurList.push_back(n);
-        a = n;
+        ref_ptr<IKBg>& mixed = focused[kListSize - 1 - static_cast<std::size_t>(round)];
+        work->Blt(mixed.Get(), 0, 0, opacity, nullptr, nullptr, nullptr, kBltNormal);
+        mixed.Reset();
+        m_blurList.push_back(work);
     }
 }
 

@@ -39,7 +39,7 @@ public:
     static void ExtendEdges(IKBg* picture);
     // One 11 x 11 box pass over the content (blue, green, red; the sum times
     // 541 / 65536), alpha 0; the margin of the destination is not written.
-    // Both are work pictures of one size.
+    // Both are work pictures of one size, or one picture blurred in place.
     static void BoxBlur11(IKBg* destination, IKBg* source);
 
     // For tests.
@@ -57,9 +57,10 @@ private:
     void BuildBlurList(IKBg* picture);
     // Three mixtures from the old picture to the new one.
     void BuildCrossBlur(IKBg* surface, IKBg* oldPicture);
-    // The passes of round `round` of the list build from a into n (b is
-    // scratch): 1 pass in round 0, 2 in round 1, 4 after.
-    static void BlurRound(std::int32_t round, IKBg* a, IKBg* b, IKBg* n);
+    // Edges extended, then one pass in place, `passes` times.
+    static void BlurPasses(IKBg* picture, std::int32_t passes);
+    // A whole copy of a work picture; empty when it cannot be made.
+    static ref_ptr<IKBg> CopyOf(IKBg* picture);
     void DrawMode0(IKBg* target, IKBg* surface);
     void DrawMode1(IKBg* target, IKBg* surface);
     void DrawMode2(IKBg* target, IKBg* surface);

@@ -3,11 +3,16 @@
 // and the window surface, requests and their order, metrics and the hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "tests/device/display_test_support.h"
 #include "device/display/gd3d9.h"
 #include "device/draw_target.h"
 #include "device/multi_rects.h"
 #include "image/bg.h"
+#include "platform/frame_timing.h"
 #include "platform/presenter.h"
 #include "platform/window_geometry.h"
 #include "platform/window_paint.h"
@@ -31,6 +36,28 @@ TEST_F(DisplayTest, AWindowStartSetsTheRendererUpTwiceAroundThePlacement) {
     EXPECT_NE(display->GetSceneFader(), nullptr);
     // The set-up's frame presented nothing through the renderer.
     EXPECT_EQ(record->presents, 0);
+}
+
+// The pauses that let the desktop's mode settle come only after a window
+// really left full screen: a start in window mode has none to wait for.
+TEST_F(DisplayTest, OnlyLeavingFullScreenPausesForTheDesktopsMode) {
+    std::vector<std::uint32_t> sleeps;
+    platform::SetSleepHookForTesting([&sleeps](std::uint32_t ms) { sleeps.push_back(ms); });
+    struct RealSleep {
+        ~RealSleep() { platform::SetSleepHookForTesting(nullptr); }
+    } restore;
+    const auto pauses = [&sleeps] {
+        return std::count(sleeps.begin(), sleeps.end(), KLibDisplayDx9::kWindowStepPauseMs);
+    };
+    MakeDisplay(kDisplayDirect3D, 1280, 720);
+    EXPECT_EQ(pauses(), 0) << ::testing::PrintToString(sleeps);
+    display->SetMode(1920, 1080, 32, true);
+    Frame();
+    ASSERT_TRUE(display->CurrentMode().fullScreen);
+    display->SetMode(1920, 1080, 32, false);
+    Frame();
+    EXPECT_FALSE(display->CurrentMode().fullScreen);
+    EXPECT_EQ(pauses(), 2) << "one before the window set-up, one after: " << ::testing::PrintToString(sleeps);
 }
 
 TEST_F(DisplayTest, TheFrameIsPresentedIntoTheCentredDestination) {

@@ -19,6 +19,9 @@
 #include "platform/native_window.h"
 #include "platform/renderer_presenter.h"
 #include "platform/renderer_testing.h"
+#include "platform/ui_canvas.h"
+#include "platform/ui_element.h"
+#include "platform/ui_layer.h"
 #include "platform/window_testing.h"
 #include "tests/fixtures/temp_home.h"
 
@@ -173,6 +176,38 @@ TEST_F(GD3D9Test, TheStagingPictureUploadsOnlyWhatTheDisplayTouched) {
     EXPECT_EQ(record->uploads[0].rect.left, 7);
     EXPECT_EQ(record->uploads[0].rect.bottom, 6);
     EXPECT_EQ(record->textures[0].pixels[5 * 64 + 7], 0xFF112233u);
+}
+
+// Outside its elements the window's UI overlay is transparent: a present
+// blends only the elements' bounds, texel for pixel, over the frame.
+TEST_F(GD3D9Test, TheUiOverlayIsDrawnOverItsElementsBoundsOnly) {
+    class Patch final : public platform::UiElement {
+    public:
+        void Draw(platform::UiCanvas& canvas) override { canvas.Fill(Rect(), 0x80FF0000u); }
+    };
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    platform::UiLayer* layer = platform::GetUiLayer(window);
+    ASSERT_NE(layer, nullptr);
+    const auto patch = std::make_shared<Patch>();
+    layer->Add(patch, {100, 40, 300, 60}, 0, false);
+    record->draws.clear();
+    ASSERT_TRUE(presenter->Present(0, 32, 0, nullptr));
+    ASSERT_EQ(record->draws.size(), 2u) << "the frame, then the overlay";
+    const platform::TexturedQuad& quad = record->draws[1].quad;
+    EXPECT_FLOAT_EQ(quad.left, 100.0f);
+    EXPECT_FLOAT_EQ(quad.top, 40.0f);
+    EXPECT_FLOAT_EQ(quad.right, 300.0f);
+    EXPECT_FLOAT_EQ(quad.bottom, 60.0f);
+    const platform::RendererRecord::Texture* overlay = nullptr;
+    for (const auto& texture : record->textures)
+        if (texture.id == record->draws[1].texture) overlay = &texture;
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FLOAT_EQ(quad.u0 * static_cast<float>(overlay->width), 100.0f);
+    EXPECT_FLOAT_EQ(quad.v0 * static_cast<float>(overlay->height), 40.0f);
+    EXPECT_FLOAT_EQ(quad.u1 * static_cast<float>(overlay->width), 300.0f);
+    EXPECT_FLOAT_EQ(quad.v1 * static_cast<float>(overlay->height), 60.0f);
+    layer->Remove(patch.get());
 }
 
 TEST_F(GD3D9Test, AMinimisedWindowIsNotReadyWithoutAskingTheRenderer) {

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
 #include "director/transitions/box_blur_rows.h"
 #include "director/transitions/sf_shading_off_fade.h"
 #include "kernel/cpu.h"
+#include "platform/cpu.h"
 #include "tests/director/transition_test_support.h"
 
 namespace {
@@ -108,57 +110,75 @@ TEST(ShadingOffBlur, RunningSumsEqualTheDirectSum) {
 }
 
 // Random work pictures of odd and even widths (the SSE2 rows take four, two
-// and single pixels) and bands starting anywhere: the SSE2 band writes what
-// the portable band writes, and leaves the rows outside the band alone.
+// and single pixels, wide rows run as two halves, the AVX2 column sums take
+// eight) and bands starting anywhere: the SSE2 band, with AVX2 and without,
+// writes what the portable band writes, and leaves the rows outside the band
+// alone.
 TEST(ShadingOffBlur, Sse2BandsEqualThePortableBands) {
     std::mt19937 random(11);
     struct Case {
         std::int32_t width, height, first, last;
     };
-    const Case cases[] = {{1, 1, 0, 1},   {2, 3, 0, 3},    {3, 7, 2, 5},   {4, 4, 0, 4},  {5, 9, 8, 9},
-                          {6, 2, 1, 2},   {7, 12, 3, 10},  {37, 21, 0, 21}, {64, 5, 0, 5}, {131, 17, 6, 17}};
-    for (const Case& row : cases) {
-        auto source = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
-        const KLibSize extent = *source->GetExtent();
-        for (std::int32_t y = 0; y < extent.height; ++y)
-            for (std::int32_t x = 0; x < extent.width; ++x) At(*source, x, y) = static_cast<std::uint32_t>(random());
-        auto portable = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
-        auto sse = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
-        for (auto* picture : {portable.Get(), sse.Get()})
+    const Case cases[] = {{1, 1, 0, 1},   {2, 3, 0, 3},     {3, 7, 2, 5},  {4, 4, 0, 4},  {5, 9, 8, 9},
+                          {6, 2, 1, 2},   {7, 12, 3, 10},   {31, 6, 0, 6}, {32, 6, 1, 6}, {33, 6, 0, 5},
+                          {37, 21, 0, 21}, {64, 5, 0, 5},   {70, 9, 2, 9}, {131, 17, 6, 17}};
+    struct RealAvx2 {
+        ~RealAvx2() { platform::SetAvx2SourceForTesting({}); }
+    } restore;
+    for (const bool avx2 : {true, false}) {
+        platform::SetAvx2SourceForTesting(avx2 ? std::function<bool()>() : [] { return false; });
+        for (const Case& row : cases) {
+            auto source = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
+            const KLibSize extent = *source->GetExtent();
             for (std::int32_t y = 0; y < extent.height; ++y)
-                for (std::int32_t x = 0; x < extent.width; ++x) At(*picture, x, y) = 0x5A5A5A5Au;
-        const std::int32_t first = kM + row.first, last = kM + row.last;
-        box_blur11::BlurBandPortable({source->GetLines(), portable->GetLines(), extent.width, first, last});
-        if (!box_blur11::BlurBandSse2({source->GetLines(), sse->GetLines(), extent.width, first, last}))
-            GTEST_SKIP() << "no SSE2 in this build";
-        for (std::int32_t y = 0; y < extent.height; ++y)
-            for (std::int32_t x = 0; x < extent.width; ++x) {
-                ASSERT_EQ(At(*sse, x, y), At(*portable, x, y))
-                    << row.width << "x" << row.height << " band " << row.first << "-" << row.last << " (" << x
-                    << ", " << y << ")";
-                const bool written = y >= first && y < last && x >= kM && x < kM + row.width;
-                if (!written) {
-                    ASSERT_EQ(At(*portable, x, y), 0x5A5A5A5Au) << x << ", " << y;
+                for (std::int32_t x = 0; x < extent.width; ++x) At(*source, x, y) = static_cast<std::uint32_t>(random());
+            auto portable = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
+            auto sse = SfShadingOffFade::CreateWorkPicture(row.width, row.height);
+            for (auto* picture : {portable.Get(), sse.Get()})
+                for (std::int32_t y = 0; y < extent.height; ++y)
+                    for (std::int32_t x = 0; x < extent.width; ++x) At(*picture, x, y) = 0x5A5A5A5Au;
+            const std::int32_t first = kM + row.first, last = kM + row.last;
+            box_blur11::BlurBandPortable({source->GetLines(), portable->GetLines(), extent.width, first, last});
+            if (!box_blur11::BlurBandSse2({source->GetLines(), sse->GetLines(), extent.width, first, last}))
+                GTEST_SKIP() << "no SSE2 in this build";
+            for (std::int32_t y = 0; y < extent.height; ++y)
+                for (std::int32_t x = 0; x < extent.width; ++x) {
+                    ASSERT_EQ(At(*sse, x, y), At(*portable, x, y))
+                        << (avx2 ? "AVX2 " : "") << row.width << "x" << row.height << " band " << row.first
+                        << "-" << row.last << " (" << x << ", " << y << ")";
+                    const bool written = y >= first && y < last && x >= kM && x < kM + row.width;
+                    if (!written) {
+                        ASSERT_EQ(At(*portable, x, y), 0x5A5A5A5Au) << x << ", " << y;
+                    }
                 }
-            }
+        }
     }
 }
 
-// Split over workers, with SSE on and off, the pass gives the direct sums.
+// Split over workers, with SSE on and off, into another picture or in
+// place, the pass gives the direct sums: in place a band still reads the
+// rows around it as they were, even bands of fewer rows than the box reaches
+// (7 rows over 3 or 7 workers), and its own rows before it overwrote them.
 TEST(ShadingOffBlur, BandsOverWorkersGiveTheDirectSum) {
-    auto picture = Gradient(45, 23, 9);
-    auto source = Work(*picture);
-    for (const char* sse : {"true", "false"})
-        for (const char* workers : {"1", "3", "auto"}) {
-            GetCPU().SetOption("enable_sse", sse);
-            GetCPU().SetOption("thread_num", workers);
-            auto blurred = SfShadingOffFade::CreateWorkPicture(45, 23);
-            SfShadingOffFade::BoxBlur11(blurred.Get(), source.Get());
-            for (std::int32_t y = 0; y < 23; ++y)
-                for (std::int32_t x = 0; x < 45; ++x)
-                    ASSERT_EQ(At(*blurred, x + kM, y + kM), DirectBlur(*picture, x, y))
-                        << "sse " << sse << ", workers " << workers << " (" << x << ", " << y << ")";
-        }
+    struct Case {
+        std::int32_t width, height;
+    };
+    for (const Case size : {Case{45, 23}, Case{9, 7}, Case{30, 40}})
+        for (const bool inPlace : {false, true})
+            for (const char* sse : {"true", "false"})
+                for (const char* workers : {"1", "3", "7", "auto"}) {
+                    auto picture = Gradient(size.width, size.height, 9);
+                    auto source = Work(*picture);
+                    GetCPU().SetOption("enable_sse", sse);
+                    GetCPU().SetOption("thread_num", workers);
+                    auto blurred = inPlace ? source : SfShadingOffFade::CreateWorkPicture(size.width, size.height);
+                    SfShadingOffFade::BoxBlur11(blurred.Get(), source.Get());
+                    for (std::int32_t y = 0; y < size.height; ++y)
+                        for (std::int32_t x = 0; x < size.width; ++x)
+                            ASSERT_EQ(At(*blurred, x + kM, y + kM), DirectBlur(*picture, x, y))
+                                << size.width << "x" << size.height << (inPlace ? " in place" : "") << ", sse "
+                                << sse << ", workers " << workers << " (" << x << ", " << y << ")";
+                }
     GetCPU().SetOption("enable_sse", "true");
     GetCPU().SetOption("thread_num", "auto");
 }

@@ -3,11 +3,13 @@
 // cannot be written that way is left out; outside text never starts a key or
 // a group; the files change only when their bytes do.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -246,7 +248,7 @@ protected:
         home.SetUserFolders();
         launcher = Launcher();
         launcher.programPath = "/usr/bin/true";
-        launcher.icons = {{0, 256, "png-256"}, {2, 16, "png-16"}};
+        launcher.icons = {{0, 256, "png-256", {}}, {2, 16, "png-16", {}}};
     }
     std::string EntryPath() const { return home.Root() + "/data/applications/Pellamsoft.K19.Demo.Web.desktop"; }
 
@@ -287,6 +289,51 @@ TEST_F(DesktopEntryFileTest, WritesThePrivateEntryAndTheIconsOnlyWhenTheyChange)
     ASSERT_EQ(stat(EntryPath().c_str(), &facts), 0);
     EXPECT_NE(facts.st_ino, inode);
     EXPECT_FALSE(std::filesystem::exists(EntryPath() + ".tmp$"));
+}
+
+// Icons made on demand: made for a missing file and for one older than the
+// program, not for one written since; an icon whose making fails is left out.
+TEST_F(DesktopEntryFileTest, IconsAreMadeOnlyWhenTheirFileIsMissingOrOlderThanTheProgram) {
+    int made = 0;
+    launcher.icons = {{0, 256, {}, [&made] { ++made; return std::string("made-256"); }},
+                      {2, 16, {}, [&made] { ++made; return std::string(); }}};
+    std::unique_ptr<platform::JumpListBackend> backend = platform::MakeDesktopEntryJumpList();
+    backend->Prepare(launcher);
+    const std::string bigIcon = home.Root() + "/data/icons/hicolor/256x256/apps/Pellamsoft.K19.Demo.Web.png";
+    const std::string saveIcon = home.Root() + "/data/icons/hicolor/16x16/apps/Pellamsoft.K19.Demo.Web-103.png";
+    const auto entryText = [this] {
+        std::ifstream in(EntryPath());
+        std::stringstream text;
+        text << in.rdbuf();
+        return Parse(text.str());
+    };
+    const auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    ASSERT_TRUE(backend->CommitList(groups));
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(bytesOf(bigIcon), "made-256");
+    EXPECT_FALSE(std::filesystem::exists(saveIcon));
+    Entry entry = entryText();
+    EXPECT_EQ(entry.groups.at("Desktop Action a1").at("Icon"), bigIcon);
+    EXPECT_EQ(entry.groups.at("Desktop Action a2").count("Icon"), 0u);
+
+    // Written since the program was: kept as it is.
+    made = 0;
+    ASSERT_TRUE(backend->CommitList(groups));
+    EXPECT_EQ(made, 1) << "only the icon that has no file";
+    EXPECT_EQ(entryText().groups.at("Desktop Action a1").at("Icon"), bigIcon);
+
+    // Older than the program: made again.
+    std::ofstream(bigIcon, std::ios::binary | std::ios::trunc) << "stale";
+    const timespec old[2] = {{1, 0}, {1, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, bigIcon.c_str(), old, 0), 0);
+    made = 0;
+    ASSERT_TRUE(backend->CommitList(groups));
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(bytesOf(bigIcon), "made-256");
 }
 
 // A file where the applications folder belongs: no folder can be made

@@ -14,6 +14,11 @@
 #include "platform/renderer_backend.h"
 #include "platform/renderer_testing.h"
 
+// SDL's hints, read as the library itself reads them (its headers are the
+// platform library's own).
+extern "C" const char* SDL_GetHint(const char* name);
+extern "C" int SDL_ResetHint(const char* name);
+
 namespace {
 
 using namespace platform;
@@ -102,6 +107,25 @@ TEST_F(SoftwareRendererTest, ABlendedTextureIsDrawnAlphaOver) {
     EXPECT_EQ(drawn[10 * 64 + 50] & 0xFFFFFFu, 0xFFFFFFu);
     EXPECT_NEAR(static_cast<int>(drawn[40 * 64 + 10] & 0xFFu), 128, 2);
     EXPECT_EQ(drawn[40 * 64 + 50] & 0xFFFFFFu, 0x000000u);
+}
+
+// Without this SDL puts the window surface on screen through an OpenGL
+// texture, loading a software OpenGL of about 90 MB; the environment's own
+// setting stays in force.
+TEST_F(SoftwareRendererTest, TheWindowSurfaceGoesToTheScreenWithoutOpenGl) {
+    for (const char* environment : {static_cast<const char*>(nullptr), "1"}) {
+        if (environment)
+            setenv("SDL_FRAMEBUFFER_ACCELERATION", environment, 1);
+        else
+            unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+        ASSERT_TRUE(backend->Create(window));
+        const char* hint = SDL_GetHint("SDL_FRAMEBUFFER_ACCELERATION");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_STREQ(hint, environment ? environment : "0");
+        backend->Destroy();
+    }
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    SDL_ResetHint("SDL_FRAMEBUFFER_ACCELERATION");
 }
 
 TEST_F(SoftwareRendererTest, NothingIsDrawnWithoutARenderer) {
