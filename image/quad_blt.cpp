@@ -129,6 +129,67 @@ void MapQuadRuns(const SurfaceBase& dst, const SurfaceBase& src, const Corners& 
     });
 }
 
+// Pictures whose rows lie one after another, small enough for the 32-bit
+// line walk: the spans of a mapping go to lineOp(row, line, count) whole.
+bool WalksLines(IKBg& source, const SurfaceBase& src) {
+    return QuadLinesUseAvx2() && dynamic_cast<KLibBg*>(&source) != nullptr && src.Width() > 0 &&
+           src.Height() > 0 && src.Width() <= kSpanSourceLimit && src.Height() <= kSpanSourceLimit &&
+           src.GetPitch() == src.Width() * 4 && src.Row(0) == src.GetPixels();
+}
+
+static_assert(kLineFractionBits == kFractionBits);
+
+// A small quadrilateral's rows, in the destination and in the source, asked
+// for all at once before the first is drawn: each row touches only a cache
+// line or two, and fetched one after another their waits add up.
+void FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& c, const KLibRect& clip) {
+    constexpr std::int64_t kRows = 32;
+    constexpr std::int64_t kColumns = 64;
+    const auto fetchBox = [](const SurfaceBase& picture, const std::array<Point, 4>& points, const KLibRect& area) {
+        std::int64_t left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
+        for (const Point& p : points) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        left = std::max<std::int64_t>(left, area.left);
+        right = std::min<std::int64_t>(right + 1, area.right);
+        top = std::max<std::int64_t>(top, area.top);
+        bottom = std::min<std::int64_t>(bottom + 1, area.bottom);
+        if (left >= right || top >= bottom || bottom - top > kRows || right - left > kColumns) return false;
+        for (std::int64_t y = top; y < bottom; ++y) {
+            const std::uint32_t* row = picture.Row(static_cast<std::int32_t>(y));
+            __builtin_prefetch(row + left, 0, 3);
+            __builtin_prefetch(row + right - 1, 0, 3);
+        }
+        return true;
+    };
+    if (fetchBox(dst, c.destination, clip)) fetchBox(src, c.texture, *src.GetRect());
+}
+
+template <class LineOp>
+void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
+                  bool openEnd, LineOp lineOp) {
+    const std::int64_t sourceWidth = src.Width();
+    const std::int64_t sourceHeight = src.Height();
+    const std::uint32_t* pixels = src.GetPixels();
+    FetchSmallQuad(dst, src, corners, clip);
+    Rasterize(corners, clip, openEnd, [&](const Span& span) {
+        const InsideRun run = InsideRunOf(span, sourceWidth, sourceHeight);
+        if (run.first >= run.end) return;
+        // Inside the run every coordinate lies in [0, 2^32): its low 32
+        // bits, stepped by the steps' low 32 bits, are the coordinate.
+        const SourceLine line{pixels,
+                              static_cast<std::int32_t>(sourceWidth),
+                              static_cast<std::uint32_t>(span.u - run.first * span.su),
+                              static_cast<std::uint32_t>(span.v - run.first * span.sv),
+                              static_cast<std::uint32_t>(span.su),
+                              static_cast<std::uint32_t>(span.sv)};
+        lineOp(dst.Row(span.y) + span.x + run.first, line, static_cast<std::int32_t>(run.end - run.first));
+    });
+}
+
 void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t op,
                   const Corners& c, const KLibRect& clip, bool openEnd) {
     if (sourceHasAlpha) {
@@ -143,8 +204,8 @@ void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHas
     MapQuad(dst, src, c, clip, openEnd, [op](std::uint32_t d, std::uint32_t s) { return blt::OverPixel(d, s, op); });
 }
 
-void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t op,
-               const Corners& c, const KLibRect& clip, bool openEnd) {
+void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, bool walksLines,
+               std::uint32_t op, const Corners& c, const KLibRect& clip, bool openEnd) {
     if (sourceHasAlpha) {
         if (op == 255) {  // MapQuadArgb: every byte, in the 16-bit lane form
             return MapQuad(dst, src, c, clip, openEnd,
@@ -153,6 +214,18 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
         return MapQuad(dst, src, c, clip, openEnd, [op](std::uint32_t d, std::uint32_t s) {  // MapQuadArgbOpa
             return MixColour(d, s, BlendMul(s >> 24, op));
         });
+    }
+    if (walksLines) {
+        if (op == 255) {
+            return MapQuadLines(dst, src, c, clip, openEnd,
+                                [](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
+                                    if (!CopyLineAvx2(d, line, n)) CopyLinePortable(d, line, n);
+                                });
+        }
+        return MapQuadLines(dst, src, c, clip, openEnd,
+                            [op](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
+                                if (!MixLineAvx2(d, line, n, op)) MixLinePortable(d, line, n, op);
+                            });
     }
     if (op == 255) {  // MapQuadXrgb: a plain copy, written as it is read
         // Gathering into a buffer and copying it out splits each span into
@@ -198,7 +271,8 @@ HRESULT DrawQuad(IKBg& destination, IKBg& source, const Corners& corners, std::u
     } else if (mode == kBltAdditive) {
         MapAdditive(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
     } else {
-        MapNormal(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
+        MapNormal(dst, src, sourceHasAlpha, !sourceHasAlpha && WalksLines(source, src), opacity, corners, area,
+                  openEnd);
     }
     return S_OK;
 }
