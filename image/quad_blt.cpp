@@ -1,6 +1,7 @@
 // KLibBg::QuadBlt and KLibBg::ParallelogramBlt: a source picture mapped onto
 // a free quadrilateral of this one, nearest source pixel, no filtering.
 #include <algorithm>
+#include <cmath>
 
 #include "image/blt_geometry.h"
 #include "image/klib_bg.h"
@@ -142,7 +143,8 @@ static_assert(kLineFractionBits == kFractionBits);
 // A small quadrilateral's rows, in the destination and in the source, asked
 // for all at once before the first is drawn: each row touches only a cache
 // line or two, and fetched one after another their waits add up.
-void FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& c, const KLibRect& clip) {
+// True when the quad was small enough.
+bool FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& c, const KLibRect& clip) {
     constexpr std::int64_t kRows = 32;
     constexpr std::int64_t kColumns = 64;
     const auto fetchBox = [](const SurfaceBase& picture, const std::array<Point, 4>& points, const KLibRect& area) {
@@ -165,7 +167,60 @@ void FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corner
         }
         return true;
     };
-    if (fetchBox(dst, c.destination, clip)) fetchBox(src, c.texture, *src.GetRect());
+    if (!fetchBox(dst, c.destination, clip)) return false;
+    fetchBox(src, c.texture, *src.GetRect());
+    return true;
+}
+
+// Where a row further down reads: the texture's change per destination row
+// of the map through corners 0, 1 and 2 (exact for a parallelogram, near
+// enough for any quad). Used only to ask for source lines before they are
+// read, so it need not be exact.
+struct RowLookAhead {
+    bool on = false;
+    double du = 0;  // texture pixels per destination row
+    double dv = 0;
+};
+
+RowLookAhead LookAheadOf(const Corners& c) {
+    const double ax = static_cast<double>(c.destination[1].x - c.destination[0].x);
+    const double ay = static_cast<double>(c.destination[1].y - c.destination[0].y);
+    const double bx = static_cast<double>(c.destination[2].x - c.destination[0].x);
+    const double by = static_cast<double>(c.destination[2].y - c.destination[0].y);
+    const double determinant = ax * by - bx * ay;
+    RowLookAhead ahead;
+    if (determinant == 0) return ahead;
+    const auto rate = [&](std::int64_t t0, std::int64_t t1, std::int64_t t2) {
+        return (static_cast<double>(t2 - t0) * ax - static_cast<double>(t1 - t0) * bx) / determinant;
+    };
+    ahead.du = rate(c.texture[0].x, c.texture[1].x, c.texture[2].x);
+    ahead.dv = rate(c.texture[0].y, c.texture[1].y, c.texture[2].y);
+    ahead.on = std::abs(ahead.du) < 1e6 && std::abs(ahead.dv) < 1e6;
+    return ahead;
+}
+
+// Asks for the source lines the span a few rows below will read, one
+// address per line it crosses, so that a turned picture (whose every few
+// pixels fall in another source row) is not read one wait at a time.
+void FetchRowsAhead(const SourceLine& line, std::int32_t count, const RowLookAhead& ahead, std::int32_t width,
+                    std::int32_t height) {
+    constexpr double kScale = 1.0 / (1 << kFractionBits);
+    const std::int32_t rows = std::clamp(768 / std::max(count, 1), 1, 16);
+    // Texture coordinates of the first pixel there, and the pixels between
+    // two lines: a new row of the source, or sixteen pixels along one.
+    double u = static_cast<double>(line.u) * kScale + rows * ahead.du;
+    double v = static_cast<double>(line.v) * kScale + rows * ahead.dv;
+    const double su = static_cast<std::int32_t>(line.su) * kScale;
+    const double sv = static_cast<std::int32_t>(line.sv) * kScale;
+    const double across = std::max(std::abs(sv), std::abs(su) / 16);
+    const std::int32_t spacing = across > 0 ? std::clamp(static_cast<std::int32_t>(1 / across), 1, 16) : 16;
+    const double stepU = su * spacing;
+    const double stepV = sv * spacing;
+    for (std::int32_t k = 0; k < count + spacing; k += spacing, u -= stepU, v -= stepV) {
+        const auto x = static_cast<std::int32_t>(std::clamp(u, 0.0, width - 1.0));
+        const auto y = static_cast<std::int32_t>(std::clamp(v, 0.0, height - 1.0));
+        __builtin_prefetch(line.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(line.pitch) + x, 0, 3);
+    }
 }
 
 template <class LineOp>
@@ -174,7 +229,7 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
     const std::int64_t sourceWidth = src.Width();
     const std::int64_t sourceHeight = src.Height();
     const std::uint32_t* pixels = src.GetPixels();
-    FetchSmallQuad(dst, src, corners, clip);
+    const RowLookAhead ahead = FetchSmallQuad(dst, src, corners, clip) ? RowLookAhead{} : LookAheadOf(corners);
     Rasterize(corners, clip, openEnd, [&](const Span& span) {
         const InsideRun run = InsideRunOf(span, sourceWidth, sourceHeight);
         if (run.first >= run.end) return;
@@ -186,7 +241,11 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
                               static_cast<std::uint32_t>(span.v - run.first * span.sv),
                               static_cast<std::uint32_t>(span.su),
                               static_cast<std::uint32_t>(span.sv)};
-        lineOp(dst.Row(span.y) + span.x + run.first, line, static_cast<std::int32_t>(run.end - run.first));
+        const auto count = static_cast<std::int32_t>(run.end - run.first);
+        if (ahead.on)
+            FetchRowsAhead(line, count, ahead, static_cast<std::int32_t>(sourceWidth),
+                           static_cast<std::int32_t>(sourceHeight));
+        lineOp(dst.Row(span.y) + span.x + run.first, line, count);
     });
 }
 
