@@ -143,13 +143,16 @@ PIXEL_AVX2 inline __m256i GatherFirst(const SourceLine& line, __m256i index, __m
                                        lanes, 4);
 }
 
+// Per 16-bit lane floor(t / 255) for t = x * y with x, y in 0..255: the
+// high half of t * 0x8081 shifted down 7 more is floor(t / 255) for every
+// 16-bit t.
 PIXEL_AVX2 inline __m256i Div255Lanes8(__m256i t) {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)),
-                             8);
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
 // MixColour on eight pixels: the colour bytes mul(w, s) + inv(w, d), byte 3
-// of d kept.
+// of d kept. The bytes are split into the even ones (blue, red) and the odd
+// ones (green, alpha) of each 16-bit lane, worked in place, and put back.
 struct Mix8 {
     __m256i w;
     __m256i rest;
@@ -161,9 +164,11 @@ struct Mix8 {
         return _mm256_add_epi16(Div255Lanes8(_mm256_mullo_epi16(s, w)), Div255Lanes8(_mm256_mullo_epi16(d, rest)));
     }
     PIXEL_AVX2 __m256i operator()(__m256i d, __m256i s) const {
-        using namespace avx2;
-        const __m256i mixed = Narrow(Lanes(WidenLow(d), WidenLow(s)), Lanes(WidenHigh(d), WidenHigh(s)));
-        return Select(AlphaBytes(), d, mixed);
+        const __m256i low = _mm256_set1_epi16(0x00FF);
+        const __m256i even = Lanes(_mm256_and_si256(d, low), _mm256_and_si256(s, low));
+        const __m256i odd = Lanes(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8));
+        const __m256i mixed = _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+        return avx2::Select(avx2::AlphaBytes(), d, mixed);
     }
 };
 
