@@ -281,4 +281,19 @@ TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
     }
 }
 
+// The set-up's divisions by edge heights and span widths: the reciprocal
+// form gives C++'s truncated quotient for every small divisor, at the ends of
+// its numerator range and past them, on both signs.
+TEST(QuadBltTest, ReciprocalDivisionTruncatesAsDivisionDoes) {
+    std::mt19937_64 random(11);
+    constexpr std::int64_t kTop = quad::kReciprocalNumerators;
+    for (std::int64_t d = 1; d <= quad::kReciprocalDivisors + 3; ++d) {
+        std::vector<std::int64_t> numerators = {0, 1, d - 1, d, d + 1, 2 * d - 1, kTop - 1, kTop - d, kTop, kTop + 7,
+                                                (kTop / d) * d, (kTop / d) * d - 1, std::int64_t{1} << 60};
+        for (int i = 0; i < 8; ++i) numerators.push_back(static_cast<std::int64_t>(random() % kTop));
+        for (const std::int64_t n : std::vector<std::int64_t>(numerators)) numerators.push_back(-n);
+        for (const std::int64_t n : numerators) ASSERT_EQ(quad::DivideTruncated(n, d), n / d) << n << " / " << d;
+    }
+}
+
 }  // namespace
