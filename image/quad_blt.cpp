@@ -68,6 +68,12 @@ InsideRun SteppedRun(const Span& span, std::int64_t width, std::int64_t height) 
     return {first, k};
 }
 
+bool TexelInside(std::int64_t u, std::int64_t v, std::int64_t width, std::int64_t height) {
+    const std::int64_t sx = u >> kFractionBits;
+    const std::int64_t sy = v >> kFractionBits;
+    return sx >= 0 && sx < width && sy >= 0 && sy < height;
+}
+
 bool TexelInside(__int128 u, __int128 v, std::int64_t width, std::int64_t height) {
     const __int128 sx = u >> kFractionBits;
     const __int128 sy = v >> kFractionBits;
@@ -77,10 +83,19 @@ bool TexelInside(__int128 u, __int128 v, std::int64_t width, std::int64_t height
 InsideRun InsideRunOf(const Span& span, std::int64_t width, std::int64_t height) {
     // Both ends inside (most spans, and every span of a small quad cut from
     // the source): all of it is, without a division.
-    const __int128 last = span.count - 1;
-    if (TexelInside(span.u, span.v, width, height) &&
-        TexelInside(span.u - last * span.su, span.v - last * span.sv, width, height))
-        return {0, span.count};
+    std::int64_t lastU = 0;
+    std::int64_t lastV = 0;
+    const std::int64_t last = span.count - 1;
+    bool bothInside = false;
+    if (!__builtin_mul_overflow(last, span.su, &lastU) && !__builtin_mul_overflow(last, span.sv, &lastV) &&
+        !__builtin_sub_overflow(span.u, lastU, &lastU) && !__builtin_sub_overflow(span.v, lastV, &lastV)) {
+        bothInside = TexelInside(span.u, span.v, width, height) && TexelInside(lastU, lastV, width, height);
+    } else {
+        const __int128 wideLast = last;
+        bothInside = TexelInside(span.u, span.v, width, height) &&
+                     TexelInside(span.u - wideLast * span.su, span.v - wideLast * span.sv, width, height);
+    }
+    if (bothInside) return {0, span.count};
     if (!Solvable(span.u) || !Solvable(span.v) || !Solvable(span.su) || !Solvable(span.sv))
         return SteppedRun(span, width, height);
     const InsideRun across = AxisRun(span.u, span.su, width << kFractionBits, span.count);

@@ -141,16 +141,26 @@ inline std::array<int, 4> SortedByRow(const Corners& c) {
     return order;
 }
 
+// a x b - c x d < 0: in 64 bits where every factor is below 2^31 (so both
+// products and their difference fit), else in 128.
+inline bool CrossIsNegative(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+    constexpr std::int64_t kSmall = std::int64_t{1} << 31;
+    const auto small = [](std::int64_t value) { return value < kSmall && value > -kSmall; };
+    if (small(a) && small(b) && small(c) && small(d)) return a * b - c * d < 0;
+    return static_cast<__int128>(a) * b - static_cast<__int128>(c) * d < 0;
+}
+
 // The texture step across a row whose right end lies `steps` pixel steps
 // on: (left - right) x 2^19 / (steps x 2^19), truncated toward zero, which
 // is (left - right) / steps truncated. Differences below 2^43 take the
 // 64-bit (or reciprocal) division, the rest the 128-bit one.
 inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t steps) {
     constexpr std::int64_t kNarrow = std::int64_t{1} << 43;
-    const __int128 difference = static_cast<__int128>(left) - right;
-    if (difference < kNarrow && difference > -kNarrow)
-        return DivideTruncated(static_cast<std::int64_t>(difference), steps);
-    return static_cast<std::int64_t>(difference * kOne / (static_cast<__int128>(steps) * kOne));
+    std::int64_t difference = 0;
+    if (!__builtin_sub_overflow(left, right, &difference) && difference < kNarrow && difference > -kNarrow)
+        return DivideTruncated(difference, steps);
+    const __int128 wide = static_cast<__int128>(left) - right;
+    return static_cast<std::int64_t>(wide * kOne / (static_cast<__int128>(steps) * kOne));
 }
 
 // Walks the quadrilateral and hands each non-empty span inside `clip` (which
@@ -167,10 +177,9 @@ void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& sp
     int right = kNeighbours[top][1];
     const int opposite = kNeighbours[top][2];
     const Point& t = c.destination[top];
-    const __int128 cross =
-        static_cast<__int128>(c.destination[left].y - t.y) * (c.destination[right].x - t.x) -
-        static_cast<__int128>(c.destination[right].y - t.y) * (c.destination[left].x - t.x);
-    if (cross < 0) std::swap(left, right);
+    if (CrossIsNegative(c.destination[left].y - t.y, c.destination[right].x - t.x, c.destination[right].y - t.y,
+                        c.destination[left].x - t.x))
+        std::swap(left, right);
     if (order[1] == opposite) return;
     const bool secondIsLeft = order[1] == left;
     const int third = order[2];
