@@ -155,6 +155,12 @@ bool WalksLines(IKBg& source, const SurfaceBase& src) {
 
 static_assert(kLineFractionBits == kFractionBits);
 
+bool CornersInside(const Corners& c, std::int64_t width, std::int64_t height) {
+    for (const Point& p : c.texture)
+        if (p.x < 0 || p.x >= width || p.y < 0 || p.y >= height) return false;
+    return true;
+}
+
 // A small quadrilateral's rows, in the destination and in the source, asked
 // for all at once before the first is drawn: each row touches only a cache
 // line or two, and fetched one after another their waits add up.
@@ -245,8 +251,12 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
     const std::int64_t sourceHeight = src.Height();
     const std::uint32_t* pixels = src.GetPixels();
     const RowLookAhead ahead = FetchSmallQuad(dst, src, corners, clip) ? RowLookAhead{} : LookAheadOf(corners);
+    // Every texture coordinate the walk makes lies between those of two
+    // corners (the steps are truncated toward zero), so with every corner
+    // strictly inside the source every span is inside whole.
+    const bool inside = CornersInside(corners, sourceWidth, sourceHeight);
     Rasterize(corners, clip, openEnd, [&](const Span& span) {
-        const InsideRun run = InsideRunOf(span, sourceWidth, sourceHeight);
+        const InsideRun run = inside ? InsideRun{0, span.count} : InsideRunOf(span, sourceWidth, sourceHeight);
         if (run.first >= run.end) return;
         // Inside the run every coordinate lies in [0, 2^32): its low 32
         // bits, stepped by the steps' low 32 bits, are the coordinate.
