@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bench/engine_pictures.h"
+#include "bench/frame_anchor.h"
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
 #include "device/display.h"
@@ -56,7 +57,9 @@ inline void RunFaderDraw(benchmark::State& state, FaderPictures& scene, IKFaderP
         plugin.Draw(scene.target.Get(), &clip, scene.current.Get());
         benchmark::ClobberMemory();
     }
-    ReportFrameShare(state, platform::PerformanceCounter() - start);
+    const std::int64_t drawn = platform::PerformanceCounter() - start;
+    ReportFrameShare(state, drawn);
+    ReportBesideFrameMemcpy(state, drawn, kFaderWidth, kFaderHeight);
     plugin.End();
     plugin.Release();
     state.SetItemsProcessed(state.iterations() * kFaderWidth * kFaderHeight);

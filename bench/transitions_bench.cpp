@@ -8,7 +8,8 @@
 // and two ADD composites through a constant mask) and the zoom's scaled
 // pictures (bilinear, the second through a constant mask). pixman works on
 // premultiplied pixels: the work is alike, the arithmetic is not. Each
-// result also reports its share of a 16.7 ms frame.
+// result also reports its share of a 16.7 ms frame, and the plug-ins' a
+// frame memcpy timed right after them with their time over it.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -55,10 +56,12 @@ void BM_BlockFadeRestart(benchmark::State& state) {
     FaderPictures& scene = SharedScene();
     ref_ptr<SfBlockFade> fade = ref_ptr<SfBlockFade>::New(10, 100, 60, 0.5, false, "down");
     fade->Begin(1000, scene.old.Get());
+    const std::int64_t start = platform::PerformanceCounter();
     for (auto _ : state) {
         fade->Restart(1000, scene.old.Get(), scene.current.Get());
         benchmark::DoNotOptimize(fade->GetBlocks().data());
     }
+    ReportBesideFrameMemcpy(state, platform::PerformanceCounter() - start, kWidth, kHeight);
     state.counters["blocks"] = static_cast<double>(fade->GetBlocks().size());
 }
 

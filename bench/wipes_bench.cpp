@@ -5,8 +5,9 @@
 // strips with a screen-wide soft edge) and "down" (1080 one-row strips), the
 // strip layout (Restart), and the sparkle wipe "right" with a 200-pixel band
 // picture and the default particles (10 per 100 pixels, 0.1 of the time).
-// Anchor in the same binary: memcpy of one frame. Each result also reports
-// its share of a 16.7 ms frame.
+// Anchor in the same binary: memcpy of one frame, also timed right after
+// each Draw with the Draw's time over it. Each result also reports its share
+// of a 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <map>
