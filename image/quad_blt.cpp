@@ -244,13 +244,40 @@ void FetchRowsAhead(const SourceLine& line, std::int32_t count, const RowLookAhe
     }
 }
 
+// A mid-sized quad's whole source box, asked for row after row before the
+// turned reads begin: in that order the fetches stream (the hardware runs
+// ahead of them) where the turned order would wait on each line in turn.
+// Boxes larger than a share of the second-level cache are left alone.
+void StreamSourceBox(const SurfaceBase& src, const Corners& c) {
+    constexpr std::int64_t kLargestBox = 512 * 1024 / 4;  // pixels
+    std::int64_t left = c.texture[0].x, right = left, top = c.texture[0].y, bottom = top;
+    for (const Point& p : c.texture) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    left = std::max<std::int64_t>(left, 0);
+    top = std::max<std::int64_t>(top, 0);
+    right = std::min<std::int64_t>(right + 1, src.Width());
+    bottom = std::min<std::int64_t>(bottom + 1, src.Height());
+    if (left >= right || top >= bottom || (right - left) * (bottom - top) > kLargestBox) return;
+    for (std::int64_t y = top; y < bottom; ++y) {
+        const std::uint32_t* row = src.Row(static_cast<std::int32_t>(y));
+        for (std::int64_t x = left; x < right; x += 16) __builtin_prefetch(row + x, 0, 2);
+        __builtin_prefetch(row + right - 1, 0, 2);
+    }
+}
+
 template <class LineOp>
 void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
                   bool openEnd, LineOp lineOp) {
     const std::int64_t sourceWidth = src.Width();
     const std::int64_t sourceHeight = src.Height();
     const std::uint32_t* pixels = src.GetPixels();
-    const RowLookAhead ahead = FetchSmallQuad(dst, src, corners, clip) ? RowLookAhead{} : LookAheadOf(corners);
+    const bool small = FetchSmallQuad(dst, src, corners, clip);
+    if (!small) StreamSourceBox(src, corners);
+    const RowLookAhead ahead = small ? RowLookAhead{} : LookAheadOf(corners);
     // Every texture coordinate the walk makes lies between those of two
     // corners (the steps are truncated toward zero), so with every corner
     // strictly inside the source every span is inside whole.
