@@ -7,6 +7,7 @@
 
 #include "pixel/pixel_library.h"
 #include "platform/draw_context.h"
+#include "platform/memory_pages.h"
 
 namespace {
 
@@ -28,6 +29,19 @@ bool BlockFits(std::int32_t width, std::int32_t height) {
 // it; a block that came back less aligned (an allocator that only promises
 // 8 bytes) is made again aligned and cleared by hand.
 std::uint32_t* AllocateZeroed(std::size_t bytes) {
+    // A frame-sized picture and larger: aligned to the large pages and asked
+    // to be backed by them, so turned and scaled reads across its rows do
+    // not wait on an address translation for every row. Such a block is
+    // cleared by hand, which touches every page once as drawing would.
+    if (bytes >= 2 * platform::kLargePageBytes) {
+        const std::size_t rounded = (bytes + platform::kLargePageBytes - 1) / platform::kLargePageBytes *
+                                    platform::kLargePageBytes;
+        if (void* large = std::aligned_alloc(platform::kLargePageBytes, rounded)) {
+            platform::AdviseLargePages(large, rounded);
+            std::memset(large, 0, rounded);
+            return static_cast<std::uint32_t*>(large);
+        }
+    }
     void* block = std::calloc(bytes, 1);
     if (block && reinterpret_cast<std::uintptr_t>(block) % kPixelAlignment != 0) {
         std::free(block);

@@ -1,6 +1,7 @@
 // KLibBg::QuadBlt and KLibBg::ParallelogramBlt: a source picture mapped onto
 // a free quadrilateral of this one, nearest source pixel, no filtering.
 #include <algorithm>
+#include <cmath>
 
 #include "image/blt_geometry.h"
 #include "image/klib_bg.h"
@@ -67,6 +68,12 @@ InsideRun SteppedRun(const Span& span, std::int64_t width, std::int64_t height) 
     return {first, k};
 }
 
+bool TexelInside(std::int64_t u, std::int64_t v, std::int64_t width, std::int64_t height) {
+    const std::int64_t sx = u >> kFractionBits;
+    const std::int64_t sy = v >> kFractionBits;
+    return sx >= 0 && sx < width && sy >= 0 && sy < height;
+}
+
 bool TexelInside(__int128 u, __int128 v, std::int64_t width, std::int64_t height) {
     const __int128 sx = u >> kFractionBits;
     const __int128 sy = v >> kFractionBits;
@@ -76,10 +83,19 @@ bool TexelInside(__int128 u, __int128 v, std::int64_t width, std::int64_t height
 InsideRun InsideRunOf(const Span& span, std::int64_t width, std::int64_t height) {
     // Both ends inside (most spans, and every span of a small quad cut from
     // the source): all of it is, without a division.
-    const __int128 last = span.count - 1;
-    if (TexelInside(span.u, span.v, width, height) &&
-        TexelInside(span.u - last * span.su, span.v - last * span.sv, width, height))
-        return {0, span.count};
+    std::int64_t lastU = 0;
+    std::int64_t lastV = 0;
+    const std::int64_t last = span.count - 1;
+    bool bothInside = false;
+    if (!__builtin_mul_overflow(last, span.su, &lastU) && !__builtin_mul_overflow(last, span.sv, &lastV) &&
+        !__builtin_sub_overflow(span.u, lastU, &lastU) && !__builtin_sub_overflow(span.v, lastV, &lastV)) {
+        bothInside = TexelInside(span.u, span.v, width, height) && TexelInside(lastU, lastV, width, height);
+    } else {
+        const __int128 wideLast = last;
+        bothInside = TexelInside(span.u, span.v, width, height) &&
+                     TexelInside(span.u - wideLast * span.su, span.v - wideLast * span.sv, width, height);
+    }
+    if (bothInside) return {0, span.count};
     if (!Solvable(span.u) || !Solvable(span.v) || !Solvable(span.su) || !Solvable(span.sv))
         return SteppedRun(span, width, height);
     const InsideRun across = AxisRun(span.u, span.su, width << kFractionBits, span.count);
@@ -129,6 +145,162 @@ void MapQuadRuns(const SurfaceBase& dst, const SurfaceBase& src, const Corners& 
     });
 }
 
+// Pictures whose rows lie one after another, small enough for the 32-bit
+// line walk: the spans of a mapping go to lineOp(row, line, count) whole.
+bool WalksLines(IKBg& source, const SurfaceBase& src) {
+    return QuadLinesUseAvx2() && dynamic_cast<KLibBg*>(&source) != nullptr && src.Width() > 0 &&
+           src.Height() > 0 && src.Width() <= kSpanSourceLimit && src.Height() <= kSpanSourceLimit &&
+           src.GetPitch() == src.Width() * 4 && src.Row(0) == src.GetPixels();
+}
+
+static_assert(kLineFractionBits == kFractionBits);
+
+bool CornersInside(const Corners& c, std::int64_t width, std::int64_t height) {
+    for (const Point& p : c.texture)
+        if (p.x < 0 || p.x >= width || p.y < 0 || p.y >= height) return false;
+    return true;
+}
+
+// A small quadrilateral's rows, in the destination and in the source, asked
+// for all at once before the first is drawn: each row touches only a cache
+// line or two, and fetched one after another their waits add up.
+// True when the quad was small enough.
+bool FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& c, const KLibRect& clip) {
+    constexpr std::int64_t kRows = 32;
+    constexpr std::int64_t kColumns = 64;
+    const auto fetchBox = [](const SurfaceBase& picture, const std::array<Point, 4>& points, const KLibRect& area) {
+        std::int64_t left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
+        for (const Point& p : points) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        left = std::max<std::int64_t>(left, area.left);
+        right = std::min<std::int64_t>(right + 1, area.right);
+        top = std::max<std::int64_t>(top, area.top);
+        bottom = std::min<std::int64_t>(bottom + 1, area.bottom);
+        if (left >= right || top >= bottom || bottom - top > kRows || right - left > kColumns) return false;
+        for (std::int64_t y = top; y < bottom; ++y) {
+            const std::uint32_t* row = picture.Row(static_cast<std::int32_t>(y));
+            __builtin_prefetch(row + left, 0, 3);
+            __builtin_prefetch(row + right - 1, 0, 3);
+        }
+        return true;
+    };
+    if (!fetchBox(dst, c.destination, clip)) return false;
+    fetchBox(src, c.texture, *src.GetRect());
+    return true;
+}
+
+// Where a row further down reads: the texture's change per destination row
+// of the map through corners 0, 1 and 2 (exact for a parallelogram, near
+// enough for any quad). Used only to ask for source lines before they are
+// read, so it need not be exact.
+struct RowLookAhead {
+    bool on = false;
+    double du = 0;  // texture pixels per destination row
+    double dv = 0;
+};
+
+RowLookAhead LookAheadOf(const Corners& c) {
+    const double ax = static_cast<double>(c.destination[1].x - c.destination[0].x);
+    const double ay = static_cast<double>(c.destination[1].y - c.destination[0].y);
+    const double bx = static_cast<double>(c.destination[2].x - c.destination[0].x);
+    const double by = static_cast<double>(c.destination[2].y - c.destination[0].y);
+    const double determinant = ax * by - bx * ay;
+    RowLookAhead ahead;
+    if (determinant == 0) return ahead;
+    const auto rate = [&](std::int64_t t0, std::int64_t t1, std::int64_t t2) {
+        return (static_cast<double>(t2 - t0) * ax - static_cast<double>(t1 - t0) * bx) / determinant;
+    };
+    ahead.du = rate(c.texture[0].x, c.texture[1].x, c.texture[2].x);
+    ahead.dv = rate(c.texture[0].y, c.texture[1].y, c.texture[2].y);
+    ahead.on = std::abs(ahead.du) < 1e6 && std::abs(ahead.dv) < 1e6;
+    return ahead;
+}
+
+// Asks for the source lines the span a few rows below will read, one
+// address per line it crosses, so that a turned picture (whose every few
+// pixels fall in another source row) is not read one wait at a time.
+void FetchRowsAhead(const SourceLine& line, std::int32_t count, const RowLookAhead& ahead, std::int32_t width,
+                    std::int32_t height) {
+    constexpr double kScale = 1.0 / (1 << kFractionBits);
+    const std::int32_t rows = std::clamp(768 / std::max(count, 1), 1, 16);
+    // Texture coordinates of the first pixel there, and the pixels between
+    // two lines: a new row of the source, or sixteen pixels along one.
+    double u = static_cast<double>(line.u) * kScale + rows * ahead.du;
+    double v = static_cast<double>(line.v) * kScale + rows * ahead.dv;
+    const double su = static_cast<std::int32_t>(line.su) * kScale;
+    const double sv = static_cast<std::int32_t>(line.sv) * kScale;
+    const double across = std::max(std::abs(sv), std::abs(su) / 16);
+    const std::int32_t spacing = across > 0 ? std::clamp(static_cast<std::int32_t>(1 / across), 1, 16) : 16;
+    const double stepU = su * spacing;
+    const double stepV = sv * spacing;
+    for (std::int32_t k = 0; k < count + spacing; k += spacing, u -= stepU, v -= stepV) {
+        const auto x = static_cast<std::int32_t>(std::clamp(u, 0.0, width - 1.0));
+        const auto y = static_cast<std::int32_t>(std::clamp(v, 0.0, height - 1.0));
+        __builtin_prefetch(line.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(line.pitch) + x, 0, 3);
+    }
+}
+
+// A mid-sized quad's whole source box, asked for row after row before the
+// turned reads begin: in that order the fetches stream (the hardware runs
+// ahead of them) where the turned order would wait on each line in turn.
+// Boxes larger than a share of the second-level cache are left alone.
+void StreamSourceBox(const SurfaceBase& src, const Corners& c) {
+    constexpr std::int64_t kLargestBox = 512 * 1024 / 4;  // pixels
+    std::int64_t left = c.texture[0].x, right = left, top = c.texture[0].y, bottom = top;
+    for (const Point& p : c.texture) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    left = std::max<std::int64_t>(left, 0);
+    top = std::max<std::int64_t>(top, 0);
+    right = std::min<std::int64_t>(right + 1, src.Width());
+    bottom = std::min<std::int64_t>(bottom + 1, src.Height());
+    if (left >= right || top >= bottom || (right - left) * (bottom - top) > kLargestBox) return;
+    for (std::int64_t y = top; y < bottom; ++y) {
+        const std::uint32_t* row = src.Row(static_cast<std::int32_t>(y));
+        for (std::int64_t x = left; x < right; x += 16) __builtin_prefetch(row + x, 0, 2);
+        __builtin_prefetch(row + right - 1, 0, 2);
+    }
+}
+
+template <class LineOp>
+void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
+                  bool openEnd, LineOp lineOp) {
+    const std::int64_t sourceWidth = src.Width();
+    const std::int64_t sourceHeight = src.Height();
+    const std::uint32_t* pixels = src.GetPixels();
+    const bool small = FetchSmallQuad(dst, src, corners, clip);
+    if (!small) StreamSourceBox(src, corners);
+    const RowLookAhead ahead = small ? RowLookAhead{} : LookAheadOf(corners);
+    // Every texture coordinate the walk makes lies between those of two
+    // corners (the steps are truncated toward zero), so with every corner
+    // strictly inside the source every span is inside whole.
+    const bool inside = CornersInside(corners, sourceWidth, sourceHeight);
+    Rasterize(corners, clip, openEnd, [&](const Span& span) {
+        const InsideRun run = inside ? InsideRun{0, span.count} : InsideRunOf(span, sourceWidth, sourceHeight);
+        if (run.first >= run.end) return;
+        // Inside the run every coordinate lies in [0, 2^32): its low 32
+        // bits, stepped by the steps' low 32 bits, are the coordinate.
+        const SourceLine line{pixels,
+                              static_cast<std::int32_t>(sourceWidth),
+                              static_cast<std::uint32_t>(span.u - run.first * span.su),
+                              static_cast<std::uint32_t>(span.v - run.first * span.sv),
+                              static_cast<std::uint32_t>(span.su),
+                              static_cast<std::uint32_t>(span.sv)};
+        const auto count = static_cast<std::int32_t>(run.end - run.first);
+        if (ahead.on)
+            FetchRowsAhead(line, count, ahead, static_cast<std::int32_t>(sourceWidth),
+                           static_cast<std::int32_t>(sourceHeight));
+        lineOp(dst.Row(span.y) + span.x + run.first, line, count);
+    });
+}
+
 void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t op,
                   const Corners& c, const KLibRect& clip, bool openEnd) {
     if (sourceHasAlpha) {
@@ -143,8 +315,8 @@ void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHas
     MapQuad(dst, src, c, clip, openEnd, [op](std::uint32_t d, std::uint32_t s) { return blt::OverPixel(d, s, op); });
 }
 
-void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t op,
-               const Corners& c, const KLibRect& clip, bool openEnd) {
+void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, bool walksLines,
+               std::uint32_t op, const Corners& c, const KLibRect& clip, bool openEnd) {
     if (sourceHasAlpha) {
         if (op == 255) {  // MapQuadArgb: every byte, in the 16-bit lane form
             return MapQuad(dst, src, c, clip, openEnd,
@@ -153,6 +325,18 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
         return MapQuad(dst, src, c, clip, openEnd, [op](std::uint32_t d, std::uint32_t s) {  // MapQuadArgbOpa
             return MixColour(d, s, BlendMul(s >> 24, op));
         });
+    }
+    if (walksLines) {
+        if (op == 255) {
+            return MapQuadLines(dst, src, c, clip, openEnd,
+                                [](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
+                                    if (!CopyLineAvx2(d, line, n)) CopyLinePortable(d, line, n);
+                                });
+        }
+        return MapQuadLines(dst, src, c, clip, openEnd,
+                            [op](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
+                                if (!MixLineAvx2(d, line, n, op)) MixLinePortable(d, line, n, op);
+                            });
     }
     if (op == 255) {  // MapQuadXrgb: a plain copy, written as it is read
         // Gathering into a buffer and copying it out splits each span into
@@ -198,7 +382,8 @@ HRESULT DrawQuad(IKBg& destination, IKBg& source, const Corners& corners, std::u
     } else if (mode == kBltAdditive) {
         MapAdditive(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
     } else {
-        MapNormal(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
+        MapNormal(dst, src, sourceHasAlpha, !sourceHasAlpha && WalksLines(source, src), opacity, corners, area,
+                  openEnd);
     }
     return S_OK;
 }

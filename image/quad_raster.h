@@ -22,6 +22,40 @@ namespace quad {
 constexpr int kFractionBits = 19;
 constexpr std::int64_t kOne = std::int64_t{1} << kFractionBits;
 
+// Truncated division n / d (d > 0) for the small divisors of a quad's
+// set-up: edge heights and span widths. Below kReciprocalDivisors and for
+// |n| < 2^43 it is one multiplication by ceil(2^55 / d): the error of that
+// reciprocal, under d / 2^55, times n stays below 1 / d, so the quotient's
+// floor is exact. Anything larger divides.
+constexpr std::int64_t kReciprocalDivisors = 4096;
+constexpr int kReciprocalShift = 55;
+constexpr std::int64_t kReciprocalNumerators = std::int64_t{1} << 43;
+
+struct Reciprocals {
+    std::uint64_t of[kReciprocalDivisors + 1] = {};
+};
+
+constexpr Reciprocals MakeReciprocals() {
+    Reciprocals table;
+    for (std::int64_t d = 1; d <= kReciprocalDivisors; ++d) {
+        const unsigned __int128 one = static_cast<unsigned __int128>(1) << kReciprocalShift;
+        table.of[d] = static_cast<std::uint64_t>((one + static_cast<unsigned __int128>(d) - 1) / d);
+    }
+    return table;
+}
+
+inline constexpr Reciprocals kReciprocals = MakeReciprocals();
+
+inline std::int64_t DivideTruncated(std::int64_t n, std::int64_t d) {
+    if (d <= kReciprocalDivisors && n < kReciprocalNumerators && n > -kReciprocalNumerators) {
+        const auto magnitude = static_cast<std::uint64_t>(n < 0 ? -n : n);
+        const auto q = static_cast<std::int64_t>(
+            (static_cast<unsigned __int128>(magnitude) * kReciprocals.of[d]) >> kReciprocalShift);
+        return n < 0 ? -q : q;
+    }
+    return n / d;
+}
+
 struct Point {
     std::int64_t x = 0;
     std::int64_t y = 0;
@@ -67,9 +101,9 @@ struct Edge {
         const Point& from = c.destination[a];
         const Point& to = c.destination[b];
         const std::int64_t height = to.y - from.y;
-        dx = (from.x - to.x) * kOne / height;
-        du = (c.texture[a].x - c.texture[b].x) * kOne / height;
-        dv = (c.texture[a].y - c.texture[b].y) * kOne / height;
+        dx = DivideTruncated((from.x - to.x) * kOne, height);
+        du = DivideTruncated((c.texture[a].x - c.texture[b].x) * kOne, height);
+        dv = DivideTruncated((c.texture[a].y - c.texture[b].y) * kOne, height);
         Rest(c.texture[a]);
     }
     // k rows down at once: the same as k single steps (the products stay
@@ -89,27 +123,44 @@ inline void ChangeEdge(Edge& edge, const Corners& c, int a, int b) {
 // First neighbour, second neighbour and opposite vertex of each vertex.
 constexpr int kNeighbours[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 3, 1}, {1, 2, 0}};
 
-// Vertex indices sorted by y, equal y by x, equal points by index.
+// Vertex indices sorted by y, equal y by x, equal points by index (an
+// insertion sort: stable, and nothing to allocate for four).
 inline std::array<int, 4> SortedByRow(const Corners& c) {
     std::array<int, 4> order{0, 1, 2, 3};
-    std::stable_sort(order.begin(), order.end(), [&c](int a, int b) {
+    const auto before = [&c](int a, int b) {
         const Point& p = c.destination[a];
         const Point& q = c.destination[b];
         return p.y != q.y ? p.y < q.y : p.x < q.x;
-    });
+    };
+    for (int i = 1; i < 4; ++i) {
+        const int vertex = order[i];
+        int j = i;
+        for (; j > 0 && before(vertex, order[j - 1]); --j) order[j] = order[j - 1];
+        order[j] = vertex;
+    }
     return order;
 }
 
-// The texture step across a row whose right end lies `width` pixels on:
-// (left - right) x 2^19 / divisor, truncated toward zero.
-// Differences below 2^43 keep the product within 64 bits, where the
-// division is the same and many times cheaper than the 128-bit one.
-inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t divisor) {
+// a x b - c x d < 0: in 64 bits where every factor is below 2^31 (so both
+// products and their difference fit), else in 128.
+inline bool CrossIsNegative(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+    constexpr std::int64_t kSmall = std::int64_t{1} << 31;
+    const auto small = [](std::int64_t value) { return value < kSmall && value > -kSmall; };
+    if (small(a) && small(b) && small(c) && small(d)) return a * b - c * d < 0;
+    return static_cast<__int128>(a) * b - static_cast<__int128>(c) * d < 0;
+}
+
+// The texture step across a row whose right end lies `steps` pixel steps
+// on: (left - right) x 2^19 / (steps x 2^19), truncated toward zero, which
+// is (left - right) / steps truncated. Differences below 2^43 take the
+// 64-bit (or reciprocal) division, the rest the 128-bit one.
+inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t steps) {
     constexpr std::int64_t kNarrow = std::int64_t{1} << 43;
-    const __int128 difference = static_cast<__int128>(left) - right;
-    if (difference < kNarrow && difference > -kNarrow)
-        return static_cast<std::int64_t>(difference) * kOne / divisor;
-    return static_cast<std::int64_t>(difference * kOne / divisor);
+    std::int64_t difference = 0;
+    if (!__builtin_sub_overflow(left, right, &difference) && difference < kNarrow && difference > -kNarrow)
+        return DivideTruncated(difference, steps);
+    const __int128 wide = static_cast<__int128>(left) - right;
+    return static_cast<std::int64_t>(wide * kOne / (static_cast<__int128>(steps) * kOne));
 }
 
 // Walks the quadrilateral and hands each non-empty span inside `clip` (which
@@ -126,10 +177,9 @@ void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& sp
     int right = kNeighbours[top][1];
     const int opposite = kNeighbours[top][2];
     const Point& t = c.destination[top];
-    const __int128 cross =
-        static_cast<__int128>(c.destination[left].y - t.y) * (c.destination[right].x - t.x) -
-        static_cast<__int128>(c.destination[right].y - t.y) * (c.destination[left].x - t.x);
-    if (cross < 0) std::swap(left, right);
+    if (CrossIsNegative(c.destination[left].y - t.y, c.destination[right].x - t.x, c.destination[right].y - t.y,
+                        c.destination[left].x - t.x))
+        std::swap(left, right);
     if (order[1] == opposite) return;
     const bool secondIsLeft = order[1] == left;
     const int third = order[2];
@@ -184,9 +234,9 @@ void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& sp
             std::int64_t width = (rightEdge.x >> kFractionBits) - x0;
             if (width < 1) continue;
             if (width > 1) {
-                const std::int64_t divisor = width * kOne - (openEnd ? 0 : kOne);
-                su = SpanStep(leftEdge.u, rightEdge.u, divisor);
-                sv = SpanStep(leftEdge.v, rightEdge.v, divisor);
+                const std::int64_t steps = openEnd ? width : width - 1;
+                su = SpanStep(leftEdge.u, rightEdge.u, steps);
+                sv = SpanStep(leftEdge.v, rightEdge.v, steps);
             }
             if (x0 + width > clip.right) width = clip.right - x0;
             if (width < 1) continue;

@@ -3,7 +3,12 @@
 #include "image/blt_rows.h"
 #include "image/quad_pixels.h"
 
+#include <atomic>
+
+#include "platform/cpu.h"
+
 #if defined(__x86_64__)
+#include "pixel/avx2_pixels.h"
 #include "pixel/sse2_pixels.h"
 #endif
 
@@ -62,5 +67,162 @@ void MixColourRow(std::uint32_t* destination, const std::uint32_t* source, std::
     if (PictureBltUsesSse2() && MixColourRowSse2(destination, source, count, opacity)) return;
     MixColourRowPortable(destination, source, count, opacity);
 }
+
+namespace {
+
+// Asked once: the answer does not change while the process runs, and a
+// mapping asks for every span.
+bool ProcessorRunsAvx2() {
+    static const bool avx2 = platform::SupportsAvx2();
+    return avx2;
+}
+
+inline std::uint32_t LinePixel(const SourceLine& line, std::uint32_t u, std::uint32_t v) {
+    return line.pixels[static_cast<std::size_t>(v >> kLineFractionBits) * static_cast<std::size_t>(line.pitch) +
+                       (u >> kLineFractionBits)];
+}
+
+}  // namespace
+
+void CopyLinePortable(std::uint32_t* destination, const SourceLine& line, std::int32_t count) {
+    std::uint32_t u = line.u;
+    std::uint32_t v = line.v;
+    for (std::int32_t i = 0; i < count; ++i, u -= line.su, v -= line.sv) destination[i] = LinePixel(line, u, v);
+}
+
+void MixLinePortable(std::uint32_t* destination, const SourceLine& line, std::int32_t count, std::uint32_t opacity) {
+    std::uint32_t u = line.u;
+    std::uint32_t v = line.v;
+    for (std::int32_t i = 0; i < count; ++i, u -= line.su, v -= line.sv)
+        destination[i] = MixColour(destination[i], LinePixel(line, u, v), opacity);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// Eight lanes of a line: coordinates of pixels k .. k + 7, stepped eight on
+// at a time; the source index of each lane from its row and column.
+struct LineLanes {
+    __m256i u;
+    __m256i v;
+    __m256i stepU;
+    __m256i stepV;
+    __m256i pitch;
+
+    PIXEL_AVX2 explicit LineLanes(const SourceLine& line) {
+        const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i su = _mm256_set1_epi32(static_cast<int>(line.su));
+        const __m256i sv = _mm256_set1_epi32(static_cast<int>(line.sv));
+        u = _mm256_sub_epi32(_mm256_set1_epi32(static_cast<int>(line.u)), _mm256_mullo_epi32(k, su));
+        v = _mm256_sub_epi32(_mm256_set1_epi32(static_cast<int>(line.v)), _mm256_mullo_epi32(k, sv));
+        stepU = _mm256_slli_epi32(su, 3);
+        stepV = _mm256_slli_epi32(sv, 3);
+        pitch = _mm256_set1_epi32(line.pitch);
+    }
+    PIXEL_AVX2 __m256i Index() const {
+        return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(v, kLineFractionBits), pitch),
+                                _mm256_srli_epi32(u, kLineFractionBits));
+    }
+    PIXEL_AVX2 void Next() {
+        u = _mm256_sub_epi32(u, stepU);
+        v = _mm256_sub_epi32(v, stepV);
+    }
+};
+
+PIXEL_AVX2 inline __m256i Gather(const SourceLine& line, __m256i index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(line.pixels), index, 4);
+}
+
+// Lanes below `count` (0 to 8) set.
+PIXEL_AVX2 inline __m256i FirstLanes(std::int32_t count) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+PIXEL_AVX2 inline __m256i GatherFirst(const SourceLine& line, __m256i index, __m256i lanes) {
+    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(line.pixels), index,
+                                       lanes, 4);
+}
+
+// Per 16-bit lane floor(t / 255) for t = x * y with x, y in 0..255: the
+// high half of t * 0x8081 shifted down 7 more is floor(t / 255) for every
+// 16-bit t.
+PIXEL_AVX2 inline __m256i Div255Lanes8(__m256i t) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// MixColour on eight pixels: the colour bytes mul(w, s) + inv(w, d), byte 3
+// of d kept. The bytes are split into the even ones (blue, red) and the odd
+// ones (green, alpha) of each 16-bit lane, worked in place, and put back.
+struct Mix8 {
+    __m256i w;
+    __m256i rest;
+
+    PIXEL_AVX2 explicit Mix8(std::uint32_t opacity)
+        : w(_mm256_set1_epi16(static_cast<short>(opacity))),
+          rest(_mm256_set1_epi16(static_cast<short>(255 - opacity))) {}
+    PIXEL_AVX2 __m256i Lanes(__m256i d, __m256i s) const {
+        return _mm256_add_epi16(Div255Lanes8(_mm256_mullo_epi16(s, w)), Div255Lanes8(_mm256_mullo_epi16(d, rest)));
+    }
+    PIXEL_AVX2 __m256i operator()(__m256i d, __m256i s) const {
+        const __m256i low = _mm256_set1_epi16(0x00FF);
+        const __m256i even = Lanes(_mm256_and_si256(d, low), _mm256_and_si256(s, low));
+        const __m256i odd = Lanes(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8));
+        const __m256i mixed = _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+        return avx2::Select(avx2::AlphaBytes(), d, mixed);
+    }
+};
+
+PIXEL_AVX2 void CopyLineAvx2Body(std::uint32_t* destination, const SourceLine& line, std::int32_t count) {
+    LineLanes lanes(line);
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8, lanes.Next()) avx2::Store8(destination + i, Gather(line, lanes.Index()));
+    if (i < count) {
+        const __m256i first = FirstLanes(count - i);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(destination + i), first,
+                               GatherFirst(line, lanes.Index(), first));
+    }
+}
+
+PIXEL_AVX2 void MixLineAvx2Body(std::uint32_t* destination, const SourceLine& line, std::int32_t count,
+                                std::uint32_t opacity) {
+    LineLanes lanes(line);
+    const Mix8 mix(opacity);
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8, lanes.Next())
+        avx2::Store8(destination + i, mix(avx2::Load8(destination + i), Gather(line, lanes.Index())));
+    if (i < count) {
+        const __m256i first = FirstLanes(count - i);
+        int* at = reinterpret_cast<int*>(destination + i);
+        const __m256i d = _mm256_maskload_epi32(at, first);
+        _mm256_maskstore_epi32(at, first, mix(d, GatherFirst(line, lanes.Index(), first)));
+    }
+}
+
+}  // namespace
+#endif
+
+bool CopyLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_t count) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx2()) return false;
+    CopyLineAvx2Body(destination, line, count);
+    return true;
+#else
+    (void)destination, (void)line, (void)count;
+    return false;
+#endif
+}
+
+bool MixLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_t count, std::uint32_t opacity) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx2()) return false;
+    MixLineAvx2Body(destination, line, count, opacity);
+    return true;
+#else
+    (void)destination, (void)line, (void)count, (void)opacity;
+    return false;
+#endif
+}
+
+bool QuadLinesUseAvx2() { return ProcessorRunsAvx2() && PictureBltUsesSse2(); }
 
 }  // namespace quad

@@ -18,4 +18,35 @@ bool MixColourRowSse2(std::uint32_t* destination, const std::uint32_t* source, s
 // portable one.
 void MixColourRow(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count, std::uint32_t opacity);
 
+// A run of source pixels read along a straight line: the first at texture
+// (u, v) (19 fraction bits), each next one at (u - su, v - sv), every one of
+// them inside a source whose rows lie `pitch` pixels apart from `pixels`.
+// With both sides of the source at most kSpanSourceLimit pixels, every
+// coordinate of the run lies in [0, 2^32), so the low 32 bits of the start
+// and the steps walk it exactly.
+constexpr std::int32_t kSpanSourceLimit = 8192;
+constexpr int kLineFractionBits = 19;
+
+struct SourceLine {
+    const std::uint32_t* pixels;
+    std::int32_t pitch;
+    std::uint32_t u;
+    std::uint32_t v;
+    std::uint32_t su;
+    std::uint32_t sv;
+};
+
+// The pixels of the line written over destination[0, count): copied whole
+// (CopyLine), or mixed as MixColour at one opacity (MixLine). Portable forms,
+// and AVX2 forms (eight pixels a step, the source gathered into registers)
+// that give the same bytes and return false, writing nothing, where AVX2
+// code cannot run.
+void CopyLinePortable(std::uint32_t* destination, const SourceLine& line, std::int32_t count);
+void MixLinePortable(std::uint32_t* destination, const SourceLine& line, std::int32_t count, std::uint32_t opacity);
+bool CopyLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_t count);
+bool MixLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_t count, std::uint32_t opacity);
+// True when the picture blits take their SIMD forms and the processor runs
+// AVX2: the quad mappings then walk their lines with the AVX2 forms.
+bool QuadLinesUseAvx2();
+
 }  // namespace quad

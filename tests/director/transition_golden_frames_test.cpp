@@ -102,14 +102,15 @@ protected:
 
     // The plug-in started by hand on the fixed pictures, each frame drawn
     // into a fresh target.
-    static std::vector<std::uint64_t> FramesOf(IKFaderPlugin& plugin) {
+    static std::vector<std::uint64_t> FramesOf(IKFaderPlugin& plugin, std::int32_t width = kWidth,
+                                               std::int32_t height = kHeight) {
         platform::SeedRandom15(2024);
-        ref_ptr<IKBg> old = Gradient(kWidth, kHeight, 1);
-        ref_ptr<IKBg> current = Gradient(kWidth, kHeight, 5);
+        ref_ptr<IKBg> old = Gradient(width, height, 1);
+        ref_ptr<IKBg> current = Gradient(width, height, 5);
         StartByHand(plugin, kTotal, old.Get(), current.Get());
         std::vector<std::uint64_t> hashes;
         for (std::uint32_t elapsed : kTimes) {
-            ref_ptr<IKBg> target = Solid(kWidth, kHeight, 0x123456);
+            ref_ptr<IKBg> target = Solid(width, height, 0x123456);
             DrawAt(plugin, kTotal, elapsed, *target, current.Get());
             hashes.push_back(ColourHash(*target));
         }
@@ -241,6 +242,41 @@ TEST_F(TransitionGoldenFrames, TheRasterFadeDrawsTheFramesItAlwaysDrewThroughACl
             hashes.push_back(ColourHash(*target));
         }
         fade.End();
+        EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+    }
+}
+
+// The plug-ins that map quadrilaterals, on pictures large enough that spans
+// run long, quads are tall and panels and turned pictures read across many
+// rows: the lengths at which the wide and the short forms of the mapping part.
+TEST_F(TransitionGoldenFrames, QuadMappingPluginsOnLargerPicturesDrawTheFramesTheyAlwaysDrew) {
+    constexpr std::int32_t kLargeWidth = 333;
+    constexpr std::int32_t kLargeHeight = 211;
+    SetLogicalScreenSizeForTesting(KLibSize{kLargeWidth, kLargeHeight});
+    const GoldenCase cases[] = {
+        {"panel fade 0", Maker<SfPanelFade>(0), 
+         {0x7b582b156ac94a5bull, 0xbf7c94459806020eull, 0x517e9412daf44782ull,
+          0x05fcbac1bc322889ull, 0xadf69a918a00abe5ull, 0x294c56dfa5ad5314ull}},
+        {"panel fade 2", Maker<SfPanelFade>(2), 
+         {0x33d3212e707fae99ull, 0xbe8a7fedf7fefe93ull, 0xc6da574b91825feaull,
+          0x950da48e4aa46398ull, 0x90b211a2f3854ce4ull, 0x294c56dfa5ad5314ull}},
+        {"spinning block fade", Maker<SfBlockFade>(10, 100, 60, 0.5, true, "down"), 
+         {0x3797ac26b64e65a2ull, 0xab7f4de9648fcf1bull, 0xfae1f9822a64069cull,
+          0x4136f27a32357e74ull, 0xf42baff88da93b2bull, 0x294c56dfa5ad5314ull}},
+        {"spinning block fade, large blocks", Maker<SfBlockFade>(41, 0, 30, 0.7, true, ""), 
+         {0xb5b7d5f227892b5aull, 0xd9eaeb06da520408ull, 0xe3dbea7ed9dd72b5ull,
+          0xe27ae86642dcef41ull, 0x294c56dfa5ad5314ull, 0x294c56dfa5ad5314ull}},
+        {"rotate fade 0x33", Maker<SfRotateFade>(0x33, 0.5f), 
+         {0x5108442ee4f007c1ull, 0xcb20950203958f4eull, 0x7fce7811505bfecaull,
+          0xef9e39f512c117c7ull, 0x05a4ace08764a9f7ull, 0x84f7dd124bbc439full}},
+        {"rotate fade 0x11", Maker<SfRotateFade>(0x11, 1.25f), 
+         {0xfb3ca62f8d8d48f4ull, 0x31f17330afafab2dull, 0x5b92b7aae16821e8ull,
+          0xb4e5067d5637be59ull, 0xe71aebc56e919a0cull, 0xd34eb2bdd1ec0f6cull}},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<IKFaderPlugin> plugin = c.make();
+        const std::vector<std::uint64_t> hashes = FramesOf(*plugin, kLargeWidth, kLargeHeight);
         EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
     }
 }

@@ -72,6 +72,26 @@ TEST(PictureTest, AHeapPictureIsOneAlignedBlockOfZeroRows) {
     EXPECT_EQ(picture->GetBitmap(), nullptr);
 }
 
+// Frame-sized pictures take their block another way (aligned to large
+// pages and cleared by hand): a new one is still one aligned block of zero
+// rows, also where the block of a picture painted and let go comes back.
+TEST(PictureTest, AFrameSizedPictureIsOneAlignedBlockOfZeroRowsEvenAfterAnother) {
+    constexpr std::int32_t kWidth = 1920;
+    constexpr std::int32_t kHeight = 1080;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ref_ptr<IKBg> picture = NewPicture();
+        ASSERT_EQ(picture->Create(kWidth, kHeight, false, false), S_OK);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(picture->GetPixels()) % 16, 0u);
+        EXPECT_EQ(picture->GetPitch(), kWidth * 4);
+        for (int y = 0; y < kHeight; ++y)
+            ASSERT_EQ(picture->GetLines()[y], picture->GetPixels() + static_cast<std::size_t>(y) * kWidth);
+        const std::vector<std::uint32_t> pixels = PixelsOf(*picture);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), static_cast<std::ptrdiff_t>(pixels.size()));
+        picture->Fill(0xFFFFFFFFu, nullptr);
+    }
+}
+
 TEST(PictureTest, ADrawContextCoversThePixelsTopRowFirst) {
     ref_ptr<IKBg> picture = NewPicture();
     ASSERT_EQ(picture->Create(4, 3, false, true), S_OK);

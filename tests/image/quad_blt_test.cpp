@@ -235,7 +235,8 @@ std::vector<std::int64_t> SourceIndexByPixel(const quad::Corners& corners, std::
 }
 
 // Turned, scaled and shifted quads whose spans enter and leave the source
-// part way, both ways along each axis, and tiny ones inside it: the pixels
+// part way, both ways along each axis, tiny ones, and ones whose corners all
+// lie inside the source (read without a test per span): the pixels
 // drawn and the source pixel each takes are those of the plain walk.
 TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
     constexpr std::int32_t kSize = 48;
@@ -245,6 +246,7 @@ TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
     std::mt19937 random(99);
     std::uniform_int_distribution<std::int32_t> place(-30, kSize + 30);
     std::uniform_int_distribution<std::int32_t> texel(-15, kSource + 15);
+    std::uniform_int_distribution<std::int32_t> texelInside(0, kSource - 5);  // every corner inside the source
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
         KLibPoint destination[4];
@@ -256,7 +258,8 @@ TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
             destination[i] = tiny ? KLibPoint{cx % kSize + (i & 1) * 3 + static_cast<std::int32_t>(random() % 2),
                                               cy % kSize + (i >> 1) * 3}
                                   : KLibPoint{place(random), place(random)};
-            texture[i] = {texel(random), texel(random)};
+            texture[i] = round % 4 == 1 ? KLibPoint{texelInside(random), texelInside(random)}
+                                        : KLibPoint{texel(random), texel(random)};
         }
         quad::Corners corners;
         for (int i = 0; i < 4; ++i) {
@@ -278,6 +281,21 @@ TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
                         ASSERT_EQ(PixelAt(*target, x, y) & 0xFFFFFFu, expected) << openEnd << " " << x << ", " << y;
                     }
             }
+    }
+}
+
+// The set-up's divisions by edge heights and span widths: the reciprocal
+// form gives C++'s truncated quotient for every small divisor, at the ends of
+// its numerator range and past them, on both signs.
+TEST(QuadBltTest, ReciprocalDivisionTruncatesAsDivisionDoes) {
+    std::mt19937_64 random(11);
+    constexpr std::int64_t kTop = quad::kReciprocalNumerators;
+    for (std::int64_t d = 1; d <= quad::kReciprocalDivisors + 3; ++d) {
+        std::vector<std::int64_t> numerators = {0, 1, d - 1, d, d + 1, 2 * d - 1, kTop - 1, kTop - d, kTop, kTop + 7,
+                                                (kTop / d) * d, (kTop / d) * d - 1, std::int64_t{1} << 60};
+        for (int i = 0; i < 8; ++i) numerators.push_back(static_cast<std::int64_t>(random() % kTop));
+        for (const std::int64_t n : std::vector<std::int64_t>(numerators)) numerators.push_back(-n);
+        for (const std::int64_t n : numerators) ASSERT_EQ(quad::DivideTruncated(n, d), n / d) << n << " / " << d;
     }
 }
 

@@ -83,4 +83,77 @@ TEST(QuadRowsTest, GatheredRunsDrawWhatThePixelByPixelMappingDraws) {
     }
 }
 
+// A line walked through a source is the pixel each step's coordinates name,
+// copied or mixed by the per-pixel rule; the portable and the AVX2 walks
+// write exactly those pixels and nothing past the count, along every
+// direction, for lengths around the eight-pixel steps, and with coordinates
+// near 2^32 on a source at the size limit.
+TEST(QuadRowsTest, LinesWalkTheSourceAsThePixelRuleDoes) {
+    using quad::kLineFractionBits;
+    using quad::kSpanSourceLimit;
+    using quad::SourceLine;
+    InitBlendTables();
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+        double u;  // pixels, first pixel of the line
+        double v;
+        double du;  // pixels per step (the line moves by -du, -dv)
+        double dv;
+    };
+    const Case cases[] = {
+        {64, 48, 3.2, 1.7, -1.0, 0.0},          // along a row, forward
+        {64, 48, 60.9, 40.1, 1.37, 0.45},       // turned, backward and up
+        {64, 48, 0.4, 47.9, -0.73, 0.91},       // rising
+        {64, 48, 31.5, 2.0, 0.0, -1.3},         // down a column
+        {64, 48, 10.0, 10.0, 0.0, 0.0},         // one texel throughout
+        {kSpanSourceLimit, 2, kSpanSourceLimit - 0.01, 1.99, 233.7, 0.05},  // the top of the 32-bit range
+    };
+    std::mt19937 random(17);
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> source(static_cast<std::size_t>(c.width) * c.height);
+        for (std::uint32_t& pixel : source) pixel = static_cast<std::uint32_t>(random());
+        const auto fixed = [](double value) { return static_cast<std::int64_t>(value * (1 << kLineFractionBits)); };
+        const std::int64_t u = fixed(c.u), v = fixed(c.v), su = fixed(c.du), sv = fixed(c.dv);
+        const SourceLine line{source.data(), c.width, static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v),
+                              static_cast<std::uint32_t>(su), static_cast<std::uint32_t>(sv)};
+        for (std::int32_t count = 0; count <= 21; ++count) {
+            // Only lines that stay inside the source are walked.
+            const std::int64_t lastU = u - (count - 1) * su;
+            const std::int64_t lastV = v - (count - 1) * sv;
+            if (count > 0 && (lastU < 0 || lastU >= (std::int64_t{c.width} << kLineFractionBits) || lastV < 0 ||
+                              lastV >= (std::int64_t{c.height} << kLineFractionBits)))
+                continue;
+            std::vector<std::uint32_t> before(static_cast<std::size_t>(count) + 4);
+            for (std::uint32_t& pixel : before) pixel = static_cast<std::uint32_t>(random());
+            std::vector<std::uint32_t> texels;
+            for (std::int32_t k = 0; k < count; ++k) {
+                const std::int64_t x = (u - k * su) >> kLineFractionBits;
+                const std::int64_t y = (v - k * sv) >> kLineFractionBits;
+                texels.push_back(source[static_cast<std::size_t>(y * c.width + x)]);
+            }
+            for (std::uint32_t opacity : {0u, 1u, 77u, 254u, 255u, 256u}) {  // 256: a copy
+                SCOPED_TRACE(testing::Message() << (&c - cases) << " count " << count << " opacity " << opacity);
+                std::vector<std::uint32_t> expected = before;
+                for (std::int32_t k = 0; k < count; ++k)
+                    expected[k] = opacity == 256 ? texels[k] : quad::MixColour(before[k], texels[k], opacity);
+                std::vector<std::uint32_t> portable = before;
+                std::vector<std::uint32_t> wide = before;
+                bool ran = false;
+                if (opacity == 256) {
+                    quad::CopyLinePortable(portable.data(), line, count);
+                    ran = quad::CopyLineAvx2(wide.data(), line, count);
+                } else {
+                    quad::MixLinePortable(portable.data(), line, count, opacity);
+                    ran = quad::MixLineAvx2(wide.data(), line, count, opacity);
+                }
+                EXPECT_EQ(portable, expected);
+                if (ran) {
+                    EXPECT_EQ(wide, expected);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
