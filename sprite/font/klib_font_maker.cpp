@@ -14,6 +14,7 @@
 #include "platform/parallel.h"
 #include "sprite/font/glyph_picture.h"
 #include "sprite/font/glyph_styling.h"
+#include "sprite/font/klib_font.h"
 #include "sprite/font/take_reference.h"
 
 namespace {
@@ -213,6 +214,7 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
         FontStyle style;
         bool cached = false;
         std::uint32_t key = 0;
+        bool fetchOnWorker = false;  // the engine's own fonts give glyphs on any thread
         ref_ptr<IKBg> glyph;
         HRESULT result = E_FAIL;
         ref_ptr<IKBg> picture;
@@ -259,15 +261,21 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
         drawings.push_back(std::move(drawing));
     }
 
-    for (Drawing& drawing : drawings) {
+    auto fetch = [](Drawing& drawing) {
         IKBg* handed = nullptr;
-        if (!drawing.font || FAILED(drawing.font->GetChar(drawing.code, &handed, &drawing.info)) || !handed) continue;
+        if (!drawing.font || FAILED(drawing.font->GetChar(drawing.code, &handed, &drawing.info)) || !handed) return;
         drawing.glyph = TakeReference(handed);
+    };
+    // Other fonts give their glyphs here, one after another.
+    for (Drawing& drawing : drawings) {
+        drawing.fetchOnWorker = dynamic_cast<KLibFont*>(drawing.font.Get()) != nullptr;
+        if (!drawing.fetchOnWorker) fetch(drawing);
     }
     // Each styling reads its own glyph (or one shared read-only) and writes
     // a picture of its own.
-    platform::ParallelFor(drawings.size(), [this, &drawings](std::size_t d) {
+    platform::ParallelFor(drawings.size(), [this, &drawings, &fetch](std::size_t d) {
         Drawing& drawing = drawings[d];
+        if (drawing.fetchOnWorker) fetch(drawing);
         if (!drawing.glyph) return;
         IKBg* styled = nullptr;
         drawing.result = DrawChar(drawing.glyph.Get(), &drawing.style, &styled, &drawing.rect);

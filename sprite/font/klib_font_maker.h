@@ -55,9 +55,9 @@ public:
     HRESULT DrawChar(IKBg* glyph, const FontStyle* style, IKBg** picture, KLibRect* rect) override;
     IKCDBNode* GetFontList() override { return m_fontList.Get(); }
     HRESULT GetCharRect(const KLibSize* glyphSize, const FontStyle* style, KLibRect* rect) override;
-    // The fonts give their glyphs one after another on the calling thread
-    // (a font is not shared between threads); the styling, most of a glyph's
-    // time, runs on the workers; the cache takes the new glyphs in order.
+    // Each glyph is fetched and styled on the workers (fonts other than the
+    // engine's own give theirs first, one after another, on the calling
+    // thread); the cache takes the new glyphs in order.
     void GetFonts(KLibGlyphOrder* orders, std::size_t count) override;
 
     // For tests: the serial the next SetFontSet hands out, and the set's own.
