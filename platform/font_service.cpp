@@ -107,10 +107,14 @@ void CountRow(const std::uint8_t* row, const GlyphBitmap& bitmap, std::int64_t f
     // Bits past the black box in its last byte never count.
     const auto lastMask = static_cast<std::uint8_t>(0xFF00u >> (bitmap.width - (rowBytes - 1) * 8));
     if (8 % factor == 0) {
+        // Byte b's first bit lies in cell floor((8b + originX) / factor),
+        // which is the first byte's cell plus b × 8 / factor.
+        const std::int64_t cellsPerByte = 8 / factor;
+        std::int64_t firstCell = FloorDivide(bitmap.originX, factor) - cellsPerByte;
         for (std::uint32_t b = 0; b < rowBytes; ++b) {
+            firstCell += cellsPerByte;
             const std::uint8_t byte = b + 1 == rowBytes ? row[b] & lastMask : row[b];
             if (byte == 0) continue;
-            const std::int64_t firstCell = FloorDivide(8 * static_cast<std::int64_t>(b) + bitmap.originX, factor);
             for (std::int32_t part = 0; part < split.parts; ++part) {
                 const std::int64_t cell = firstCell + part;
                 if (cell >= 0 && cell < width) counts[cell] += kBitCounts[byte & split.masks[part]];
@@ -127,6 +131,33 @@ void CountRow(const std::uint8_t* row, const GlyphBitmap& bitmap, std::int64_t f
     }
 }
 
+// The factor 4 of every engine font: the row's bits realigned so that cell x
+// holds bits 4x ... 4x + 3 of the aligned row, each aligned byte two cells.
+// Aligned bit p is outline column p − originX (nothing outside the black
+// box); the counts of cells 2k and 2k + 1 grow by the set bits of the high
+// and the low half of aligned byte k.
+void CountRowByFours(const std::uint8_t* row, const GlyphBitmap& bitmap, std::uint32_t* counts,
+                     std::int32_t alignedBytes) {
+    const auto rowBytes = static_cast<std::int64_t>((bitmap.width + 7) / 8);
+    const auto lastMask = static_cast<std::uint8_t>(0xFF00u >> (bitmap.width - (rowBytes - 1) * 8));
+    auto byteAt = [&](std::int64_t i) -> std::uint32_t {
+        if (i < 0 || i >= rowBytes) return 0;
+        return i + 1 == rowBytes ? row[i] & lastMask : row[i];
+    };
+    // Aligned byte k starts at outline column 8k − originX.
+    std::int64_t start = -static_cast<std::int64_t>(bitmap.originX);
+    for (std::int32_t k = 0; k < alignedBytes; ++k, start += 8) {
+        const std::int64_t first = FloorDivide(start, 8);
+        if (first >= rowBytes) break;
+        if (first + 1 < 0) continue;
+        const auto shift = static_cast<std::uint32_t>(start - first * 8);
+        const std::uint32_t aligned = ((byteAt(first) << shift) | (byteAt(first + 1) >> (8 - shift))) & 0xFFu;
+        if (aligned == 0) continue;
+        counts[2 * k] += kBitCounts[aligned >> 4];
+        counts[2 * k + 1] += kBitCounts[aligned & 0x0F];
+    }
+}
+
 }  // namespace
 
 void ReduceGlyphBitmap(const GlyphBitmap& bitmap, std::int32_t ascent, std::int32_t factor, std::uint8_t* coverage,
@@ -140,7 +171,8 @@ void ReduceGlyphBitmap(const GlyphBitmap& bitmap, std::int32_t ascent, std::int3
 
     const std::int64_t f = factor;
     const std::uint32_t unit = static_cast<std::uint32_t>(256 / (f * f));
-    std::vector<std::uint32_t> counts(static_cast<std::size_t>(width));
+    const std::int32_t alignedBytes = (width + 1) / 2;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(2 * alignedBytes));
     const ByteSplit split = 8 % f == 0 ? SplitBytes(f, ((bitmap.originX % f) + f) % f) : ByteSplit{};
     for (std::int32_t y = 0; y < height; ++y) {
         std::fill(counts.begin(), counts.end(), 0u);
@@ -150,7 +182,11 @@ void ReduceGlyphBitmap(const GlyphBitmap& bitmap, std::int32_t ascent, std::int3
             // and the factor − 1 after it.
             const std::int64_t r = y * f - ascent + bitmap.originY + sy;
             if (r < 0 || r >= bitmap.height) continue;
-            CountRow(bitmap.bits + static_cast<std::size_t>(r) * bitmap.pitch, bitmap, f, split, counts.data(), width);
+            const std::uint8_t* row = bitmap.bits + static_cast<std::size_t>(r) * bitmap.pitch;
+            if (f == 4)
+                CountRowByFours(row, bitmap, counts.data(), alignedBytes);
+            else
+                CountRow(row, bitmap, f, split, counts.data(), width);
             inked = true;
         }
         if (!inked) continue;
