@@ -291,6 +291,18 @@ TEST(DilatedCoverage, GivesTheFoldOfEveryTap) {
         }
         ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e)) << w << "x" << h << " edge " << e;
     }
+    // Glyph-sized, with edges whose window spans more than a group of lanes.
+    for (int round = 0; round < 8; ++round) {
+        const int w = 20 + static_cast<int>(next() % 30);
+        const int h = 20 + static_cast<int>(next() % 20);
+        const int e = 5 + static_cast<int>(next() % 8);
+        std::vector<std::uint32_t> alphas(static_cast<std::size_t>(w * h));
+        for (std::uint32_t& a : alphas) {
+            const std::uint32_t pick = next() % 4;
+            a = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
+        }
+        ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e)) << w << "x" << h << " edge " << e;
+    }
 }
 
 TEST(StyleColors, BecomeKernelWords) {
