@@ -8,7 +8,8 @@
 // characters were shown before).
 // Anchor: FreeType drawing the page's characters straight from the face file
 // at the final size, anti-aliased (the floor of any rasteriser).
-// Target: the page's new glyphs within one 16.7 ms frame on one core.
+// Target: the page's new glyphs within half a 16.7 ms frame (the text sprite
+// has the font maker draw them side by side on the picture workers).
 // Also, as shares of a frame: Layout alone over 200 and 2000 characters, and
 // SetText's markup of 2000 characters.
 #include <benchmark/benchmark.h>

@@ -50,7 +50,8 @@ namespace {
 
 const FcChar8* const kJapanese = reinterpret_cast<const FcChar8*>("ja");
 
-// The FreeType library, with the lock every use of it and its faces takes.
+// The FreeType library, with the lock that opening and closing faces and
+// sizes, the shared face handles and the stores of drawn glyphs take.
 // Shared by the registry and every open face, so whichever goes last ends it.
 struct Library {
     Library() {
@@ -134,20 +135,78 @@ private:
     std::size_t m_bytes = 0;
 };
 
-// One face of one font file, opened once for every font of any size.
+// Another handle on a face's file, for one thread at a time to draw on,
+// with a size object for each pixel size drawn at.
+struct DrawingHandle {
+    FT_Face face = nullptr;
+    std::map<std::int32_t, FT_Size> sizes;  // freed with the face
+
+    // The size object for the em, made on first use; null when FreeType
+    // refuses it.
+    FT_Size SizeFor(std::int32_t ppem) {
+        const auto known = sizes.find(ppem);
+        if (known != sizes.end()) return known->second;
+        FT_Size size = nullptr;
+        if (FT_New_Size(face, &size) != 0) return nullptr;
+        if (FT_Activate_Size(size) != 0 ||
+            FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {
+            FT_Done_Size(size);
+            return nullptr;
+        }
+        sizes.emplace(ppem, size);
+        return size;
+    }
+};
+
+// One face of one font file, opened once for every font of any size. Fonts
+// of the face draw side by side on handles of their own: FreeType lets
+// separate faces of one library be used on separate threads at once, and
+// needs the library's lock only to open and close them.
 struct OpenFace {
-    OpenFace(std::shared_ptr<Library> owner, FT_Face handle) : library(std::move(owner)), face(handle) {}
+    OpenFace(std::shared_ptr<Library> owner, FT_Face handle, std::string path, int faceIndex)
+        : library(std::move(owner)), face(handle), file(std::move(path)), index(faceIndex) {}
     ~OpenFace() {
         std::lock_guard lock(library->mutex);
+        for (const std::unique_ptr<DrawingHandle>& handle : idle) FT_Done_Face(handle->face);
         FT_Done_Face(face);
     }
     OpenFace(const OpenFace&) = delete;
     OpenFace& operator=(const OpenFace&) = delete;
 
+    // A handle no other thread draws on: an idle one, or the file opened
+    // again; null when it cannot be.
+    std::unique_ptr<DrawingHandle> Borrow() {
+        {
+            std::lock_guard lock(handlesMutex);
+            if (!idle.empty()) {
+                std::unique_ptr<DrawingHandle> handle = std::move(idle.back());
+                idle.pop_back();
+                return handle;
+            }
+        }
+        FT_Face opened = nullptr;
+        {
+            std::lock_guard lock(library->mutex);
+            if (FT_New_Face(library->handle, file.c_str(), index, &opened) != 0) return nullptr;
+        }
+        auto handle = std::make_unique<DrawingHandle>();
+        handle->face = opened;
+        return handle;
+    }
+
+    void GiveBack(std::unique_ptr<DrawingHandle> handle) {
+        std::lock_guard lock(handlesMutex);
+        idle.push_back(std::move(handle));
+    }
+
     std::shared_ptr<Library> library;
-    FT_Face face;
+    FT_Face face;  // used under the library's lock
+    std::string file;
+    int index;
     FaceUnits units;
     DrawnGlyphs drawn;  // under the library's lock
+    std::mutex handlesMutex;
+    std::vector<std::unique_ptr<DrawingHandle>> idle;  // under handlesMutex
 };
 
 FaceUnits UnitsOf(FT_Face face) {
@@ -255,7 +314,7 @@ private:
             std::lock_guard libraryLock(m_library->mutex);
             if (FT_New_Face(m_library->handle, file.c_str(), index, &handle) != 0) return nullptr;
         }
-        auto face = std::make_shared<OpenFace>(m_library, handle);
+        auto face = std::make_shared<OpenFace>(m_library, handle, file, index);
         if (!FT_IS_SCALABLE(handle) || handle->units_per_EM == 0) return nullptr;
         face->units = UnitsOf(handle);
         return face;
@@ -268,8 +327,9 @@ private:
     std::map<std::pair<std::string, int>, std::shared_ptr<OpenFace>> m_faces;
 };
 
-// One face at one size: a FreeType size object of its own on the shared face.
-// Glyphs are drawn through the face's store of drawn glyphs; the last one
+// One face at one size: a FreeType size object of its own on the shared face
+// (drawn on under the lock when no handle of its own can be had). Glyphs are
+// drawn through the face's store of drawn glyphs; the last one
 // fetched is kept here as well, so that a size query followed by the fetch
 // of the same code looks it up once.
 class SystemFont final : public RasterFont {
@@ -300,22 +360,31 @@ public:
 private:
     void Fetch(std::uint16_t code) {
         m_lastCode = code;
+        {
+            std::lock_guard lock(m_face->library->mutex);
+            m_last = m_face->drawn.Find(m_ppem, code);
+            if (m_last) return;
+        }
+        // Drawn outside the lock on a handle of this thread's own; the same
+        // face file at the same em draws the same bits on any handle.
+        std::optional<DrawnGlyph> glyph;
+        if (std::unique_ptr<DrawingHandle> handle = m_face->Borrow()) {
+            if (FT_Size size = handle->SizeFor(m_ppem)) glyph = Draw(handle->face, size, code);
+            m_face->GiveBack(std::move(handle));
+        }
         std::lock_guard lock(m_face->library->mutex);
-        DrawnGlyphs& drawn = m_face->drawn;
-        m_last = drawn.Find(m_ppem, code);
-        if (m_last) return;
-        m_last = std::make_shared<const DrawnGlyph>(Draw(code));
-        drawn.Keep(m_ppem, code, m_last);
+        if (!glyph) glyph = Draw(m_face->face, m_size, code);
+        m_last = std::make_shared<const DrawnGlyph>(std::move(*glyph));
+        m_face->drawn.Keep(m_ppem, code, m_last);
     }
 
-    // Under the library's lock.
-    DrawnGlyph Draw(std::uint16_t code) {
+    // On a face no other thread uses meanwhile.
+    static DrawnGlyph Draw(FT_Face face, FT_Size size, std::uint16_t code) {
         DrawnGlyph glyph;
         const char32_t character = Cp932CodeToUnicode(code);
         if (character == 0) return glyph;
 
-        FT_Face face = m_face->face;
-        if (FT_Activate_Size(m_size) != 0) return glyph;
+        if (FT_Activate_Size(size) != 0) return glyph;
         const FT_UInt glyphIndex = FT_Get_Char_Index(face, character);
         if (glyphIndex == 0) return glyph;
         if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO) != 0)

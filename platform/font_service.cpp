@@ -107,10 +107,14 @@ void CountRow(const std::uint8_t* row, const GlyphBitmap& bitmap, std::int64_t f
     // Bits past the black box in its last byte never count.
     const auto lastMask = static_cast<std::uint8_t>(0xFF00u >> (bitmap.width - (rowBytes - 1) * 8));
     if (8 % factor == 0) {
+        // Byte b's first bit lies in cell floor((8b + originX) / factor),
+        // which is the first byte's cell plus b × 8 / factor.
+        const std::int64_t cellsPerByte = 8 / factor;
+        std::int64_t firstCell = FloorDivide(bitmap.originX, factor) - cellsPerByte;
         for (std::uint32_t b = 0; b < rowBytes; ++b) {
+            firstCell += cellsPerByte;
             const std::uint8_t byte = b + 1 == rowBytes ? row[b] & lastMask : row[b];
             if (byte == 0) continue;
-            const std::int64_t firstCell = FloorDivide(8 * static_cast<std::int64_t>(b) + bitmap.originX, factor);
             for (std::int32_t part = 0; part < split.parts; ++part) {
                 const std::int64_t cell = firstCell + part;
                 if (cell >= 0 && cell < width) counts[cell] += kBitCounts[byte & split.masks[part]];
@@ -127,6 +131,76 @@ void CountRow(const std::uint8_t* row, const GlyphBitmap& bitmap, std::int64_t f
     }
 }
 
+// Factor 4, every engine font's, for origins within this many columns.
+constexpr std::int64_t kFarthestFourOrigin = 4096;
+
+std::uint64_t BigEndian64(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word = word << 8 | bytes[i];
+    return word;
+}
+
+// Each outline row realigned to the cells: aligned bit p is outline column
+// p − originX (nothing outside the black box), so cell x holds aligned bits
+// 4x … 4x + 3. Eight aligned bytes (sixteen cells) go as one 64-bit word,
+// its most significant byte first; the set bits of every half byte are
+// counted side by side, and the four rows of a cell row summed per byte (at
+// most 16 each).
+void ReduceByFours(const GlyphBitmap& bitmap, std::int32_t ascent, std::uint8_t* coverage, std::int32_t width,
+                   std::int32_t height) {
+    constexpr std::uint64_t kOnes = 0x5555555555555555ull;
+    constexpr std::uint64_t kPairs = 0x3333333333333333ull;
+    constexpr std::uint64_t kHalves = 0x0F0F0F0F0F0F0F0Full;
+    const std::uint32_t rowBytes = (bitmap.width + 7) / 8;
+    const auto lastMask = static_cast<std::uint8_t>(0xFF00u >> (bitmap.width - (rowBytes - 1) * 8));
+    const std::int64_t alignedBytes = (static_cast<std::int64_t>(width) + 1) / 2;
+    const std::int64_t words = (alignedBytes + 7) / 8;
+    // The row sits `lead` bytes into a zeroed scratch row, where aligned bit
+    // p is scratch bit startBit + p, never below 0.
+    const std::int64_t lead = bitmap.originX > 0 ? (static_cast<std::int64_t>(bitmap.originX) + 7) / 8 : 0;
+    const std::int64_t startBit = 8 * lead - bitmap.originX;
+    const auto scratchSize = static_cast<std::size_t>(
+        std::max<std::int64_t>(lead + rowBytes, (startBit + 64 * words) / 8 + 2) + 8);
+    std::vector<std::uint8_t> scratch(scratchSize);
+    std::vector<std::uint64_t> high(static_cast<std::size_t>(words));
+    std::vector<std::uint64_t> low(static_cast<std::size_t>(words));
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::fill(high.begin(), high.end(), 0u);
+        std::fill(low.begin(), low.end(), 0u);
+        bool inked = false;
+        for (std::int64_t sy = 0; sy < 4; ++sy) {
+            const std::int64_t r = static_cast<std::int64_t>(y) * 4 - ascent + bitmap.originY + sy;
+            if (r < 0 || r >= bitmap.height) continue;
+            inked = true;
+            std::uint8_t* copied = scratch.data() + lead;
+            std::memcpy(copied, bitmap.bits + static_cast<std::size_t>(r) * bitmap.pitch, rowBytes);
+            copied[rowBytes - 1] &= lastMask;
+            for (std::int64_t j = 0; j < words; ++j) {
+                const std::int64_t bit = startBit + 64 * j;
+                const std::uint8_t* at = scratch.data() + (bit >> 3);
+                const auto shift = static_cast<std::uint32_t>(bit & 7);
+                std::uint64_t word = BigEndian64(at);
+                if (shift != 0) word = word << shift | at[8] >> (8 - shift);
+                if (word == 0) continue;
+                std::uint64_t counts = word - ((word >> 1) & kOnes);
+                counts = (counts & kPairs) + ((counts >> 2) & kPairs);
+                high[static_cast<std::size_t>(j)] += (counts >> 4) & kHalves;
+                low[static_cast<std::size_t>(j)] += counts & kHalves;
+            }
+        }
+        if (!inked) continue;
+        std::uint8_t* out = coverage + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (std::int64_t k = 0; k < alignedBytes; ++k) {
+            const auto j = static_cast<std::size_t>(k >> 3);
+            const auto shift = static_cast<std::uint32_t>(56 - 8 * (k & 7));
+            const auto first = static_cast<std::uint32_t>((high[j] >> shift) & 0xFF);
+            const auto second = static_cast<std::uint32_t>((low[j] >> shift) & 0xFF);
+            out[2 * k] = static_cast<std::uint8_t>(std::min(first * 16, 255u));
+            if (2 * k + 1 < width) out[2 * k + 1] = static_cast<std::uint8_t>(std::min(second * 16, 255u));
+        }
+    }
+}
+
 }  // namespace
 
 void ReduceGlyphBitmap(const GlyphBitmap& bitmap, std::int32_t ascent, std::int32_t factor, std::uint8_t* coverage,
@@ -138,6 +212,10 @@ void ReduceGlyphBitmap(const GlyphBitmap& bitmap, std::int32_t ascent, std::int3
     if (bitmap.pitch < (static_cast<std::uint64_t>(bitmap.width) + 7) / 8) return;
     if (static_cast<std::uint64_t>(bitmap.pitch) * bitmap.height > bitmap.size) return;
 
+    if (factor == 4 && bitmap.originX >= -kFarthestFourOrigin && bitmap.originX <= kFarthestFourOrigin) {
+        ReduceByFours(bitmap, ascent, coverage, width, height);
+        return;
+    }
     const std::int64_t f = factor;
     const std::uint32_t unit = static_cast<std::uint32_t>(256 / (f * f));
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(width));

@@ -6,8 +6,11 @@
 //
 // Two backends: the system's fonts (FreeType, faces found through
 // fontconfig) and a synthetic face with exact, documented shapes and metrics
-// that tests select. Neither needs a display. Main thread only, like the
-// engine's fonts.
+// that tests select. Neither needs a display. Fonts are opened and listed on
+// the main thread; a raster font once open is used by one thread at a time,
+// while several open fonts may draw at once on different threads (the system
+// faces draw under one lock; the reduction to coverage touches only its
+// arguments).
 //
 // Names and codes are CP932: face names are Shift-JIS bytes, character codes
 // are Shift-JIS values (a double-byte character is lead × 256 + trail).

@@ -3,6 +3,7 @@
 // installed Japanese fonts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/rect.h"
@@ -80,4 +81,33 @@ struct IKFontMaker : IUnknown {
     virtual IKCDBNode* GetFontList() = 0;
     // Where DrawChar would place a glyph of this size, without drawing. 0.
     virtual HRESULT GetCharRect(const KLibSize* glyphSize, const FontStyle* style, KLibRect* rect) = 0;
+};
+
+// One glyph of a batch handed to IKFontMakerBatch::GetFonts: what to draw,
+// and what came of it.
+struct KLibGlyphOrder {
+    std::uint16_t code = 0;
+    // Through the cache, as GetFont does; when null, the glyph is drawn anew
+    // with the font and style, as RenderChar does (both borrowed for the
+    // call).
+    const GUID* set = nullptr;
+    IKFont* font = nullptr;
+    const FontStyle* style = nullptr;
+    // The answers: the result, the picture (with a reference for the caller,
+    // null on failure) and where the glyph sits in it.
+    HRESULT result = E_FAIL;
+    IKBg* picture = nullptr;
+    KLibRect rect;
+};
+
+// Many glyphs at once, for a page of text: a maker that can draw them side by
+// side on the worker threads offers this beside IKFontMaker.
+struct IKFontMakerBatch {
+    // Answers every order as GetFont or RenderChar one after another would,
+    // pixel for pixel; orders of one set and code share one picture. Called
+    // from one thread at a time, like the rest of the maker.
+    virtual void GetFonts(KLibGlyphOrder* orders, std::size_t count) = 0;
+
+protected:
+    ~IKFontMakerBatch() = default;
 };

@@ -47,152 +47,98 @@ GlyphMargins GlyphMargins::Of(const FontStyle& style) {
 
 namespace {
 
-// The glyph's alpha with what makes the edge's fold quick, row by row:
-// folding 255 gives 255 whatever came before, and folding 0 into v gives
-// v − 1 (0 stays 0), so a fold may start at the last 255 of its window and
-// pass a run of zeros in one step.
-class FoldTables {
+// Lanes folded side by side.
+constexpr std::int32_t kLanes = 16;
+
+// The glyph's alpha, every row with `reach` zeros before it and enough after
+// that any group of lanes reads inside; and one row of the same layout that
+// marks the glyph's columns with 255. Mask column x's window starts at
+// padded column x, so tap t of a group of mask columns g … reads padded
+// columns g + t ….
+class PaddedAlpha {
 public:
-    // Lanes folded side by side, and the zeros after each row that let the
-    // last group of lanes read past the row's end.
-    static constexpr std::int32_t kLanes = 16;
-
-    explicit FoldTables(IKBg* glyph)
-        : m_width(glyph->GetExtent()->width), m_height(glyph->GetExtent()->height),
-          m_alpha(Cells()), m_last255(Cells()), m_zeroRun(Cells()),
-          m_padded(static_cast<std::size_t>(PaddedStride()) * static_cast<std::size_t>(m_height)) {
+    PaddedAlpha(IKBg* glyph, std::int32_t reach)
+        : m_width(glyph->GetExtent()->width), m_stride(m_width + 3 * reach + 2 * kLanes),
+          m_alpha(static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(glyph->GetExtent()->height)),
+          m_inside(static_cast<std::size_t>(m_stride)) {
         const std::uint32_t* const* rows = glyph->GetLines();
-        for (std::int32_t y = 0; y < m_height; ++y) {
-            std::int32_t last255 = -1;
-            for (std::int32_t x = 0; x < m_width; ++x) {
-                const auto a = static_cast<std::uint8_t>(rows[y][x] >> 24);
-                m_alpha[At(x, y)] = a;
-                m_padded[static_cast<std::size_t>(y) * PaddedStride() + x] = a;
-                if (a == 255) last255 = x;
-                m_last255[At(x, y)] = last255;
-            }
-            std::int32_t run = 0;
-            for (std::int32_t x = m_width - 1; x >= 0; --x) {
-                run = m_alpha[At(x, y)] == 0 ? run + 1 : 0;
-                m_zeroRun[At(x, y)] = run;
-            }
+        const std::int32_t height = glyph->GetExtent()->height;
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::uint8_t* out = m_alpha.data() + static_cast<std::size_t>(y) * m_stride + reach;
+            for (std::int32_t x = 0; x < m_width; ++x) out[x] = static_cast<std::uint8_t>(rows[y][x] >> 24);
         }
+        std::fill_n(m_inside.begin() + reach, m_width, std::uint8_t{255});
     }
 
-    // The fold of glyph rows firstRow … lastRow, columns firstColumn …
-    // lastColumn (all inside the glyph), row by row.
-    // Row y of the alpha with kLanes zeros after it.
-    const std::uint8_t* PaddedRow(std::int32_t y) const {
-        return m_padded.data() + static_cast<std::size_t>(y) * PaddedStride();
-    }
-
-    std::int32_t Fold(std::int32_t firstRow, std::int32_t lastRow, std::int32_t firstColumn,
-                      std::int32_t lastColumn) const {
-        std::int32_t v = 0;
-        std::int32_t row = firstRow;
-        std::int32_t column = firstColumn;
-        for (std::int32_t y = lastRow; y >= firstRow; --y) {
-            const std::int32_t last255 = m_last255[At(lastColumn, y)];
-            if (last255 >= firstColumn) {
-                v = 255;
-                row = y;
-                column = last255 + 1;
-                break;
-            }
-        }
-        for (; row <= lastRow; ++row, column = firstColumn) {
-            while (column <= lastColumn) {
-                const std::int32_t a = m_alpha[At(column, row)];
-                if (a == 0) {
-                    const std::int32_t run = std::min(m_zeroRun[At(column, row)], lastColumn - column + 1);
-                    v = std::max(v - run, 0);
-                    column += run;
-                } else {
-                    v = a + ((255 - a) * v) / 256;
-                    ++column;
-                }
-            }
-        }
-        return v;
-    }
+    const std::uint8_t* Row(std::int32_t y) const { return m_alpha.data() + static_cast<std::size_t>(y) * m_stride; }
+    const std::uint8_t* Inside() const { return m_inside.data(); }
 
 private:
-    std::int32_t PaddedStride() const { return m_width + kLanes; }
-    std::size_t Cells() const { return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height); }
-    std::size_t At(std::int32_t x, std::int32_t y) const {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x);
-    }
-
     std::int32_t m_width;
-    std::int32_t m_height;
+    std::int32_t m_stride;
     std::vector<std::uint8_t> m_alpha;
-    std::vector<std::int32_t> m_last255;  // the last column of 255 at or before each, else −1
-    std::vector<std::int32_t> m_zeroRun;  // zeros from each column on, in its row
-    std::vector<std::uint8_t> m_padded;
+    std::vector<std::uint8_t> m_inside;
 };
 
-// Folds the windows of kLanes neighbouring mask columns at once: lane i
-// folds glyph columns first + i … first + i + reach of rows firstRow …
-// lastRow. Every value stays within 0 … 255, so the products fit 16 bits and
-// the 16-bit lanes compute exactly what the fold of one column computes.
-void FoldLanes(const FoldTables& tables, std::int32_t first, std::int32_t reach, std::int32_t firstRow,
-               std::int32_t lastRow, std::uint8_t* out) {
-    static_assert(FoldTables::kLanes == 16);
+// Folds `Groups` groups of kLanes neighbouring mask columns from `first` at
+// once: lane i folds the taps first + i + t (t = 0 … reach) of rows firstRow
+// … lastRow, in row order. Where the window reaches past the glyph's sides
+// (Masked), a tap outside leaves the lane as it was, as the rule skips it.
+// Every value stays within 0 … 255, so the products fit 16 bits and the
+// 16-bit lanes compute exactly what the fold of one column computes; with
+// two groups the processor runs one group's dependent step while the
+// other's waits.
+template <int Groups, bool Masked>
+void FoldGroups(const PaddedAlpha& padded, std::int32_t first, std::int32_t reach, std::int32_t firstRow,
+                std::int32_t lastRow, std::uint8_t* out) {
+    constexpr int kVectors = 2 * Groups;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
-    __m128i low = zero;
-    __m128i high = zero;
+    __m128i v[kVectors];
+    for (int k = 0; k < kVectors; ++k) v[k] = zero;
     for (std::int32_t row = firstRow; row <= lastRow; ++row) {
-        const std::uint8_t* alphas = tables.PaddedRow(row) + first;
+        const std::uint8_t* alphas = padded.Row(row) + first;
+        const std::uint8_t* inside = padded.Inside() + first;
         for (std::int32_t tap = 0; tap <= reach; ++tap) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas + tap));
-            const __m128i a0 = _mm_unpacklo_epi8(bytes, zero);
-            const __m128i a1 = _mm_unpackhi_epi8(bytes, zero);
-            low = _mm_add_epi16(a0, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a0), low), 8));
-            high = _mm_add_epi16(a1, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a1), high), 8));
+            for (int group = 0; group < Groups; ++group) {
+                const std::int32_t at = tap + group * kLanes;
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas + at));
+                const __m128i a[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+                __m128i keep[2] = {zero, zero};
+                if constexpr (Masked) {
+                    const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inside + at));
+                    keep[0] = _mm_unpacklo_epi8(marks, marks);
+                    keep[1] = _mm_unpackhi_epi8(marks, marks);
+                }
+                for (int half = 0; half < 2; ++half) {
+                    __m128i& lane = v[2 * group + half];
+                    const __m128i folded = _mm_add_epi16(
+                        a[half], _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a[half]), lane), 8));
+                    if constexpr (Masked)
+                        lane = _mm_or_si128(_mm_and_si128(keep[half], folded), _mm_andnot_si128(keep[half], lane));
+                    else
+                        lane = folded;
+                }
+            }
         }
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+    for (int group = 0; group < Groups; ++group)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + group * kLanes),
+                         _mm_packus_epi16(v[2 * group], v[2 * group + 1]));
 #else
-    std::uint16_t values[FoldTables::kLanes] = {};
+    std::uint16_t values[Groups * kLanes] = {};
     for (std::int32_t row = firstRow; row <= lastRow; ++row) {
-        const std::uint8_t* alphas = tables.PaddedRow(row) + first;
+        const std::uint8_t* alphas = padded.Row(row) + first;
+        const std::uint8_t* inside = padded.Inside() + first;
         for (std::int32_t tap = 0; tap <= reach; ++tap)
-            for (std::int32_t i = 0; i < FoldTables::kLanes; ++i) {
+            for (std::int32_t i = 0; i < Groups * kLanes; ++i) {
+                if (Masked && inside[tap + i] == 0) continue;
                 const std::uint32_t a = alphas[tap + i];
                 values[i] = static_cast<std::uint16_t>(a + (((255 - a) * values[i]) >> 8));
             }
     }
-    for (std::int32_t i = 0; i < FoldTables::kLanes; ++i) out[i] = static_cast<std::uint8_t>(values[i]);
-#endif
-}
-
-// FoldLanes at `first` and at first + kLanes, into 2 x kLanes bytes. Each
-// lane's fold is a chain of dependent steps; with the two groups' chains
-// side by side the processor runs one group's step while the other's waits.
-void FoldLanePair(const FoldTables& tables, std::int32_t first, std::int32_t reach, std::int32_t firstRow,
-                  std::int32_t lastRow, std::uint8_t* out) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    __m128i v[4] = {zero, zero, zero, zero};
-    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
-        const std::uint8_t* alphas = tables.PaddedRow(row) + first;
-        for (std::int32_t tap = 0; tap <= reach; ++tap) {
-            const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas + tap));
-            const __m128i far = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas + tap + FoldTables::kLanes));
-            const __m128i a[4] = {_mm_unpacklo_epi8(near, zero), _mm_unpackhi_epi8(near, zero),
-                                  _mm_unpacklo_epi8(far, zero), _mm_unpackhi_epi8(far, zero)};
-            for (int k = 0; k < 4; ++k)
-                v[k] = _mm_add_epi16(a[k], _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a[k]), v[k]), 8));
-        }
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v[0], v[1]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + FoldTables::kLanes), _mm_packus_epi16(v[2], v[3]));
-#else
-    FoldLanes(tables, first, reach, firstRow, lastRow, out);
-    FoldLanes(tables, first + FoldTables::kLanes, reach, firstRow, lastRow, out + FoldTables::kLanes);
+    for (std::int32_t i = 0; i < Groups * kLanes; ++i) out[i] = static_cast<std::uint8_t>(values[i]);
 #endif
 }
 
@@ -213,38 +159,35 @@ std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
                 mask[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(rows[y][x] >> 24);
         return mask;
     }
-    const FoldTables tables(glyph);
     const std::int32_t reach = 2 * edge;
-    // Mask columns whose whole window lies inside the glyph's columns fold
-    // side by side, one tap for all of them at a time (the compiler's
-    // vectors); the columns near the sides fold one by one.
-    const std::int32_t firstInner = reach;
-    const std::int32_t innerCount = std::max(w - reach, 0);
-    std::uint8_t lanes[2 * FoldTables::kLanes];
+    const PaddedAlpha padded(glyph, reach);
+    // Groups whose every used column's window lies inside the glyph's
+    // columns (x − reach ≥ 0 and x ≤ w − 1) fold without the marks; lanes
+    // past the mask's width fold padding and are dropped.
+    auto inner = [&](std::int32_t first, std::int32_t used) { return first >= reach && first + used - 1 <= w - 1; };
+    std::uint8_t lanes[2 * kLanes];
     for (std::int32_t y = 0; y < maskHeight; ++y) {
         const std::int32_t firstRow = std::max(y - reach, 0);
         const std::int32_t lastRow = std::min(y, h - 1);
         if (firstRow > lastRow) continue;
         std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * maskWidth;
-        for (std::int32_t i = 0; i < innerCount;) {
-            // Lanes past the inner columns read the row's padding; their
-            // values are dropped. Two groups go together while the second
-            // still holds an inner column.
-            const bool pair = i + FoldTables::kLanes < innerCount;
-            if (pair)
-                FoldLanePair(tables, i, reach, firstRow, lastRow, lanes);
-            else
-                FoldLanes(tables, i, reach, firstRow, lastRow, lanes);
-            const std::int32_t group = pair ? 2 * FoldTables::kLanes : FoldTables::kLanes;
-            std::copy_n(lanes, std::min(group, innerCount - i), out + firstInner + i);
-            i += group;
-        }
-        for (std::int32_t x = 0; x < maskWidth; ++x) {
-            if (x >= firstInner && x < firstInner + innerCount) continue;
-            const std::int32_t firstColumn = std::max(x - reach, 0);
-            const std::int32_t lastColumn = std::min(x, w - 1);
-            if (firstColumn > lastColumn) continue;
-            out[x] = static_cast<std::uint8_t>(std::min(tables.Fold(firstRow, lastRow, firstColumn, lastColumn), 255));
+        for (std::int32_t first = 0; first < maskWidth;) {
+            const bool pair = first + kLanes < maskWidth;
+            const std::int32_t group = pair ? 2 * kLanes : kLanes;
+            const std::int32_t used = std::min(group, maskWidth - first);
+            if (pair) {
+                if (inner(first, used))
+                    FoldGroups<2, false>(padded, first, reach, firstRow, lastRow, lanes);
+                else
+                    FoldGroups<2, true>(padded, first, reach, firstRow, lastRow, lanes);
+            } else {
+                if (inner(first, used))
+                    FoldGroups<1, false>(padded, first, reach, firstRow, lastRow, lanes);
+                else
+                    FoldGroups<1, true>(padded, first, reach, firstRow, lastRow, lanes);
+            }
+            std::copy_n(lanes, used, out + first);
+            first += group;
         }
     }
     return mask;

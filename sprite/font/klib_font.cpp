@@ -36,12 +36,6 @@ KLibLogFont DefaultDescription() {
     return description;
 }
 
-// Bytes of the outline buffer for a cell: pitch × cell height × factor.
-std::uint64_t OutlineBufferSize(std::int32_t cellWidth, std::int32_t cellHeight, std::int32_t factor) {
-    const std::uint64_t pitch = ((static_cast<std::uint64_t>(cellWidth) * factor + 31) / 8) & ~std::uint64_t{3};
-    return pitch * static_cast<std::uint64_t>(cellHeight) * static_cast<std::uint64_t>(factor);
-}
-
 template <class T>
 void HandOut(const ref_ptr<T>& object, T** out) {
     if (!out) return;
@@ -68,7 +62,6 @@ void KLibFont::Clear() {
 
 void KLibFont::ReleaseFace() {
     m_rasterFont.reset();
-    std::vector<std::uint8_t>().swap(m_outline);
     m_textMetrics = platform::FontMetrics{};
     m_ascent = 0;
     m_internalLeading = 0;
@@ -117,8 +110,6 @@ HRESULT KLibFont::CreateIndirect(std::int32_t size, const KLibLogFont* descripti
     m_cellSize.width = (m_textMetrics.maxCharWidth + factor - 1) / factor;
     m_cellSize.height = m_textMetrics.height / factor;
     m_size = size;
-    const std::uint64_t outlineSize = OutlineBufferSize(m_cellSize.width, m_cellSize.height, factor);
-    if (outlineSize <= kLargestOutline) m_outline.assign(static_cast<std::size_t>(outlineSize), 0);
     m_ascent = m_textMetrics.ascent;
     m_internalLeading = m_textMetrics.internalLeading;
     return S_OK;
@@ -196,7 +187,12 @@ HRESULT KLibFont::FileGlyph(std::uint16_t code, const GlyphRequest& request) {
 
 HRESULT KLibFont::OutlineGlyph(std::uint16_t code, const GlyphRequest& request) {
     if (!m_rasterFont) return E_FAIL;
+    // Each thread's outline goes to a buffer of its own, kept for the next
+    // glyph unless it grew large.
+    thread_local std::vector<std::uint8_t> bits;
+    constexpr std::size_t kKeptBits = 256u << 10;
     platform::GlyphOutlineMetrics outline;
+    std::unique_lock lock(m_rasterMutex);
     const std::uint32_t needed = m_rasterFont->GetGlyphOutline(code, &outline, nullptr, 0);
     if (needed == platform::kGlyphError) return E_FAIL;
     const std::int32_t f = m_factor;
@@ -208,11 +204,12 @@ HRESULT KLibFont::OutlineGlyph(std::uint16_t code, const GlyphRequest& request) 
         std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
         if (needed > 0) {
             if (needed > kLargestOutline) return E_FAIL;
-            if (m_outline.size() < needed) m_outline.resize(needed);
+            if (bits.size() < needed) bits.resize(needed);
             const std::uint32_t fetched =
-                m_rasterFont->GetGlyphOutline(code, &outline, m_outline.data(), static_cast<std::uint32_t>(m_outline.size()));
-            if (fetched == 0 || fetched == platform::kGlyphError || fetched > m_outline.size()) return E_FAIL;
-            const platform::GlyphBitmap bitmap{m_outline.data(),
+                m_rasterFont->GetGlyphOutline(code, &outline, bits.data(), static_cast<std::uint32_t>(bits.size()));
+            lock.unlock();
+            if (fetched == 0 || fetched == platform::kGlyphError || fetched > bits.size()) return E_FAIL;
+            const platform::GlyphBitmap bitmap{bits.data(),
                                                fetched,
                                                platform::GlyphBitmapPitch(outline.blackBoxX),
                                                outline.blackBoxX,
@@ -220,7 +217,9 @@ HRESULT KLibFont::OutlineGlyph(std::uint16_t code, const GlyphRequest& request) 
                                                outline.originX,
                                                outline.originY};
             platform::ReduceGlyphBitmap(bitmap, m_ascent, f, coverage.data(), width, height);
+            if (bits.size() > kKeptBits) std::vector<std::uint8_t>().swap(bits);
         }
+        if (lock.owns_lock()) lock.unlock();
         if (FAILED(DeliverCoverage(coverage.data(), width, height, request))) return E_FAIL;
     }
     if (request.info) {

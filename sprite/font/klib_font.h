@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "kernel/ref_ptr.h"
@@ -31,6 +32,9 @@ public:
     const char* GetFaceName() override { return m_description.faceName; }
     HRESULT SetGlyph(std::uint16_t code, IKBg* picture, const KLibGlyphInfo* info) override;
     HRESULT SaveFixFontFile(const char* path, std::int32_t selection) override;
+    // GetChar and GetCharAlpha may run on several threads at once (the font
+    // maker draws a page's glyphs side by side) while nothing changes the
+    // font; the raster font is asked under a lock of the font's own.
     HRESULT GetChar(std::uint16_t code, IKBg** picture, KLibGlyphInfo* info) override;
     HRESULT GetCharAlpha(std::uint16_t code, IKBuffer** buffer, KLibGlyphInfo* info) override;
 
@@ -66,7 +70,7 @@ private:
     std::map<std::uint16_t, RegisteredGlyph> m_registered;
     KLibLogFont m_description;
     std::unique_ptr<platform::RasterFont> m_rasterFont;
-    std::vector<std::uint8_t> m_outline;
+    std::mutex m_rasterMutex;  // m_rasterFont remembers what it fetched last
     std::int32_t m_ascent = 0;
     std::int32_t m_internalLeading = 0;
     platform::FontMetrics m_textMetrics;

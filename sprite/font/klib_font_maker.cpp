@@ -1,6 +1,8 @@
 #include "sprite/font/klib_font_maker.h"
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "data/cdb_node.h"
 #include "image/bg.h"
@@ -9,8 +11,10 @@
 #include "kernel/service_ids.h"
 #include "platform/cp932.h"
 #include "platform/font_service.h"
+#include "platform/parallel.h"
 #include "sprite/font/glyph_picture.h"
 #include "sprite/font/glyph_styling.h"
+#include "sprite/font/klib_font.h"
 #include "sprite/font/take_reference.h"
 
 namespace {
@@ -200,6 +204,103 @@ HRESULT KLibFontMaker::GetFont(std::uint16_t code, const GUID* set, IKBg** pictu
     if (rect) *rect = placed;
     if (info) *info = glyphInfo;
     return S_OK;
+}
+
+void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
+    // One drawing per set and code (cached) or per order (drawn anew).
+    struct Drawing {
+        std::uint16_t code = 0;
+        ref_ptr<IKFont> font;
+        FontStyle style;
+        bool cached = false;
+        std::uint32_t key = 0;
+        bool fetchOnWorker = false;  // the engine's own fonts give glyphs on any thread
+        ref_ptr<IKBg> glyph;
+        HRESULT result = E_FAIL;
+        ref_ptr<IKBg> picture;
+        KLibRect rect;
+        KLibGlyphInfo info;
+    };
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<Drawing> drawings;
+    std::vector<std::size_t> drawingOf(count, kNone);
+    std::unordered_map<std::uint32_t, std::size_t> drawingOfKey;
+    for (std::size_t i = 0; i < count; ++i) {
+        KLibGlyphOrder& order = orders[i];
+        order.result = E_FAIL;
+        order.picture = nullptr;
+        order.rect = KLibRect{};
+        Drawing drawing;
+        drawing.code = order.code;
+        if (order.set) {
+            const auto found = m_sets.find(*order.set);
+            if (found == m_sets.end()) continue;
+            const FontSetEntry& entry = found->second;
+            drawing.key = entry.serial | static_cast<std::uint32_t>(order.code) << 16;
+            IUnknown* cached = nullptr;
+            if (m_cache && SUCCEEDED(m_cache->Find(drawing.key, &cached)) && cached) {
+                const ref_ptr<IUnknown> held = TakeReference(cached);
+                static_cast<KLibFontMakerCashData*>(cached)->Get(&order.picture, &order.rect, nullptr);
+                order.result = S_OK;
+                continue;
+            }
+            const auto [known, added] = drawingOfKey.try_emplace(drawing.key, drawings.size());
+            if (!added) {
+                drawingOf[i] = known->second;
+                continue;
+            }
+            drawing.cached = true;
+            drawing.font = entry.font;
+            drawing.style = entry.style;
+        } else {
+            if (!order.font || !order.style) continue;
+            drawing.font.ResetCom(order.font);
+            drawing.style = *order.style;
+        }
+        drawingOf[i] = drawings.size();
+        drawings.push_back(std::move(drawing));
+    }
+
+    auto fetch = [](Drawing& drawing) {
+        IKBg* handed = nullptr;
+        if (!drawing.font || FAILED(drawing.font->GetChar(drawing.code, &handed, &drawing.info)) || !handed) return;
+        drawing.glyph = TakeReference(handed);
+    };
+    // Other fonts give their glyphs here, one after another.
+    for (Drawing& drawing : drawings) {
+        drawing.fetchOnWorker = dynamic_cast<KLibFont*>(drawing.font.Get()) != nullptr;
+        if (!drawing.fetchOnWorker) fetch(drawing);
+    }
+    // Each styling reads its own glyph (or one shared read-only) and writes
+    // a picture of its own.
+    platform::ParallelFor(drawings.size(), [this, &drawings, &fetch](std::size_t d) {
+        Drawing& drawing = drawings[d];
+        if (drawing.fetchOnWorker) fetch(drawing);
+        if (!drawing.glyph) return;
+        IKBg* styled = nullptr;
+        drawing.result = DrawChar(drawing.glyph.Get(), &drawing.style, &styled, &drawing.rect);
+        drawing.picture = TakeReference(styled);
+        if (FAILED(drawing.result)) drawing.picture.Reset();
+    });
+
+    for (Drawing& drawing : drawings) {
+        if (!drawing.cached || FAILED(drawing.result) || !m_cache) continue;
+        const ref_ptr<KLibFontMakerCashData> data = ref_ptr<KLibFontMakerCashData>::New();
+        data->Set(drawing.picture.Get(), &drawing.rect, &drawing.info);
+        if (FAILED(m_cache->Add(drawing.key, data.Get(), kCacheCost, kCacheTag))) {
+            g_errorReporter.Show("KLibFontMaker::GetFont キャッシュ登録エラー");
+            drawing.result = E_FAIL;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (drawingOf[i] == kNone) continue;
+        const Drawing& drawing = drawings[drawingOf[i]];
+        if (FAILED(drawing.result)) continue;
+        KLibGlyphOrder& order = orders[i];
+        order.result = drawing.result;
+        HandOut(drawing.picture, &order.picture);
+        order.rect = drawing.rect;
+    }
 }
 
 HRESULT KLibFontMaker::DrawChar(IKBg* glyph, const FontStyle* style, IKBg** picture, KLibRect* rect) {

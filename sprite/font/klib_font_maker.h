@@ -33,7 +33,7 @@ private:
     KLibGlyphInfo m_info;
 };
 
-class KLibFontMaker final : public KLibCounted<IKFontMaker> {
+class KLibFontMaker final : public KLibCounted<IKFontMaker>, public IKFontMakerBatch {
 public:
     static constexpr std::uint32_t kCacheLimit = 1000;
     static constexpr std::uint32_t kCacheCost = 1;
@@ -55,6 +55,10 @@ public:
     HRESULT DrawChar(IKBg* glyph, const FontStyle* style, IKBg** picture, KLibRect* rect) override;
     IKCDBNode* GetFontList() override { return m_fontList.Get(); }
     HRESULT GetCharRect(const KLibSize* glyphSize, const FontStyle* style, KLibRect* rect) override;
+    // Each glyph is fetched and styled on the workers (fonts other than the
+    // engine's own give theirs first, one after another, on the calling
+    // thread); the cache takes the new glyphs in order.
+    void GetFonts(KLibGlyphOrder* orders, std::size_t count) override;
 
     // For tests: the serial the next SetFontSet hands out, and the set's own.
     std::uint16_t NextSerialForTesting() const { return m_serial; }

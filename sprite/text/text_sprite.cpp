@@ -50,7 +50,9 @@ std::uint32_t BaseFlags(std::size_t index, std::size_t count) {
 
 }  // namespace
 
-KLibTextSprite::KLibTextSprite() : m_fontMakerRef(FindFontMaker()), m_fontMaker(m_fontMakerRef.Get()) {
+KLibTextSprite::KLibTextSprite()
+    : m_fontMakerRef(FindFontMaker()), m_fontMaker(m_fontMakerRef.Get()),
+      m_fontMakerBatch(dynamic_cast<IKFontMakerBatch*>(m_fontMaker)) {
     m_shared = MakeSharedTextAttrib(m_default);
     Clear();
     SetEnable(false);

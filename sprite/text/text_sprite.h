@@ -18,6 +18,7 @@
 #include "kernel/ref_ptr.h"
 #include "kernel/time_counter.h"
 #include "platform/wintypes.h"
+#include "sprite/font/font_maker.h"
 #include "sprite/text/kinsoku_table.h"
 #include "sprite/text/text_attrib.h"
 #include "sprite/text/text_char.h"
@@ -26,6 +27,7 @@
 
 struct IKBg;
 struct IKFontMaker;
+struct IKFontMakerBatch;
 class KLibTextSprite;
 class KLibTextSpriteEffector;
 
@@ -142,6 +144,12 @@ public:
     // The same for the under layer; E_FAIL without one, or when the glyph
     // cannot be drawn (the character then has no under layer).
     HRESULT RealizeSubBg(const KLibTextChar* character, IKBg** picture, KLibRect* rect, KLibGlyphInfo* info);
+    // Draws the glyphs of every placed character whose container still waits
+    // for them in one go, when the font maker can draw a batch: a character's
+    // container asks before it draws its own, and the others then find
+    // theirs ready. What a container has not taken by this sprite's next
+    // frame is let go.
+    void PrepareGlyphs();
 
     HRESULT SetUserValue(std::int32_t value);
     std::int32_t GetUserValue();
@@ -169,8 +177,19 @@ private:
     KLibTextChar& AppendChar(std::uint32_t flags, std::uint16_t code);
     void Measure(KLibTextChar& character);
     void ApplyFixedPitch(KLibTextChar& character);
+    // What a layer of a character asks of the font maker: the set's cached
+    // glyph, or one drawn anew with this font and style.
+    struct LayerRequest {
+        bool cached = true;
+        std::uint16_t code = 0;
+        GUID set{};
+        ref_ptr<IKFont> font;
+        FontStyle style;
+    };
+    HRESULT LayerRequestOf(const KLibTextChar* character, bool underLayer, LayerRequest& request);
     HRESULT RealizeLayer(const KLibTextChar* character, bool underLayer, IKBg** picture, KLibRect* rect,
                          KLibGlyphInfo* info);
+    void DropPreparedGlyphs();
     void StepReveal();
     void HandToChildren();
     void OrphanChildren();
@@ -182,6 +201,8 @@ private:
     std::uint32_t m_revealStart = 0;
     ref_ptr<IKFontMaker> m_fontMakerRef;
     IKFontMaker* m_fontMaker = nullptr;
+    IKFontMakerBatch* m_fontMakerBatch = nullptr;  // the same maker's batch, when it has one
+    std::uint8_t m_glyphsPrepared = 0;
     KLibTimeCounter m_revealClock;
     std::int32_t m_margin[4] = {0, 0, 0, 0};  // left, top, right, bottom
     std::uint8_t m_justify = 1;

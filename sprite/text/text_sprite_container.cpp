@@ -1,5 +1,7 @@
 #include "sprite/text/text_sprite_container.h"
 
+#include <utility>
+
 #include "image/bg.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
@@ -31,6 +33,7 @@ void KLibTextSpriteContainer::KillThread() {}
 
 HRESULT KLibTextSpriteContainer::SetChar(KLibTextChar* character) {
     m_glyphSprite.Reset();
+    m_prepared.reset();
     m_char = character;
     return S_OK;
 }
@@ -69,28 +72,38 @@ ref_ptr<KLibSpriteBg> KLibTextSpriteContainer::MakeGlyphSprite(IKBg* picture, co
 
 void KLibTextSpriteContainer::RealizeGlyph() {
     if (m_glyphSprite || !m_char || !m_owner) return;
-    KLibRect placed;
-    IKBg* picture = nullptr;
-    m_glyphBg.Reset();
-    // A glyph that failed is a blank picture: the character shows nothing.
-    m_owner->RealizeBg(m_char, &picture, &placed, nullptr);
-    m_glyphBg = Adopt(picture);
+    // The owner draws every waiting character's glyphs at once when it can.
+    if (!m_prepared) m_owner->PrepareGlyphs();
+    KLibTextGlyphLayers glyphs;
+    if (m_prepared) {
+        glyphs = std::move(*m_prepared);
+        m_prepared.reset();
+    } else {
+        // A glyph that failed is a blank picture: the character shows nothing.
+        IKBg* picture = nullptr;
+        m_owner->RealizeBg(m_char, &picture, &glyphs.mainRect, nullptr);
+        glyphs.main = Adopt(picture);
+        if (glyphs.main) {
+            picture = nullptr;
+            glyphs.underResult = m_owner->RealizeSubBg(m_char, &picture, &glyphs.underRect, nullptr);
+            glyphs.under = Adopt(picture);
+        }
+    }
+    m_glyphBg = std::move(glyphs.main);
     if (!m_glyphBg) return;
-    m_glyphSprite = MakeGlyphSprite(m_glyphBg.Get(), placed, 2);
+    m_glyphSprite = MakeGlyphSprite(m_glyphBg.Get(), glyphs.mainRect, 2);
     if (!m_glyphSprite) return;
 
-    picture = nullptr;
-    m_underBg.Reset();
-    const HRESULT under = m_owner->RealizeSubBg(m_char, &picture, &placed, nullptr);
-    m_underBg = Adopt(picture);
-    if (FAILED(under) || !m_underBg) {
+    m_underBg = std::move(glyphs.under);
+    if (FAILED(glyphs.underResult) || !m_underBg) {
         m_underBg.Reset();
         return;
     }
-    m_underSprite = MakeGlyphSprite(m_underBg.Get(), placed, 1);
+    m_underSprite = MakeGlyphSprite(m_underBg.Get(), glyphs.underRect, 1);
 }
 
 void KLibTextSpriteContainer::ReleaseGlyph() {
+    m_prepared.reset();
     if (m_glyphSprite) m_glyphSprite->Detach();
     if (m_underSprite) m_underSprite->Detach();
     m_underBg.Reset();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "kernel/rect.h"
 #include "kernel/ref_ptr.h"
@@ -17,6 +18,15 @@ struct IKBg;
 class KLibSpriteBg;
 class KLibTextSprite;
 struct KLibTextChar;
+
+// A character's glyph pictures as RealizeBg and RealizeSubBg give them.
+struct KLibTextGlyphLayers {
+    ref_ptr<IKBg> main;
+    KLibRect mainRect;
+    HRESULT underResult = E_FAIL;
+    ref_ptr<IKBg> under;
+    KLibRect underRect;
+};
 
 class KLibTextSpriteContainer : public KLibSprite {
 public:
@@ -48,8 +58,14 @@ public:
     // one at key + 2 under the text sprite, the under layer's, when the
     // character has one, at key + 1.
     void RealizeGlyph();
-    // Detaches both glyph sprites and lets go of them and their pictures.
+    // Detaches both glyph sprites and lets go of them and their pictures
+    // (and of pictures prepared for them).
     void ReleaseGlyph();
+    // No glyph sprite yet, nor pictures prepared for one.
+    bool WaitsForGlyphs() const { return !m_glyphSprite && !m_prepared && m_char && m_owner; }
+    // Pictures drawn ahead by the owner for RealizeGlyph to take.
+    void SetPreparedGlyphs(KLibTextGlyphLayers glyphs) { m_prepared = std::move(glyphs); }
+    void DropPreparedGlyphs() { m_prepared.reset(); }
     // Lets go of the glyph sprites and forgets the record and the owner: the
     // text sprite let go of this character. An orphan does nothing, and its
     // glyphs leave the text sprite even while someone still holds it.
@@ -68,5 +84,6 @@ private:
     ref_ptr<IKBg> m_glyphBg;
     ref_ptr<KLibSpriteBg> m_underSprite;
     ref_ptr<IKBg> m_underBg;
+    std::optional<KLibTextGlyphLayers> m_prepared;
     KLibTextSprite* m_owner;
 };

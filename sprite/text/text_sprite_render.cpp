@@ -1,6 +1,9 @@
 // The text sprite's glyphs, layout, reveal and whole-text picture.
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/bg.h"
 #include "kernel/fatal_error.h"
@@ -73,42 +76,118 @@ HRESULT KLibTextSprite::RealizeSubBg(const KLibTextChar* character, IKBg** pictu
 
 // The glyph from the font set's cache when no override applies; otherwise
 // drawn anew with the set's style and font, the colour and size replaced.
-HRESULT KLibTextSprite::RealizeLayer(const KLibTextChar* character, bool underLayer, IKBg** picture,
-                                     KLibRect* rect, KLibGlyphInfo* info) {
+HRESULT KLibTextSprite::LayerRequestOf(const KLibTextChar* character, bool underLayer, LayerRequest& request) {
     if (!character || !character->attrib) return E_FAIL;
     const KLibTextAttrib& attrib = *character->attrib;
     const bool ruby = character->IsRuby();
     const bool colorOverride = (attrib.flags & (ruby ? kTextAttribRubyColor : kTextAttribColor)) != 0;
     const bool sizeOverride = (attrib.flags & (ruby ? kTextAttribRubySize : kTextAttribSize)) != 0;
     const KLibTextFontDesc& desc = underLayer ? attrib.underFont : attrib.font;
-    const GUID& set = ruby ? desc.rubyFontSet : desc.fontSet;
-    const auto code = static_cast<std::uint16_t>(character->code);
-    KLibRect placed;
-    if (!rect) rect = &placed;
+    request.set = ruby ? desc.rubyFontSet : desc.fontSet;
+    request.code = static_cast<std::uint16_t>(character->code);
+    request.cached = !colorOverride && !sizeOverride;
+    if (request.cached) return S_OK;
 
-    if (!colorOverride && !sizeOverride) return m_fontMaker->GetFont(code, &set, picture, rect, info);
-
-    FontStyle style;
     IKFont* setFont = nullptr;
-    if (FAILED(m_fontMaker->GetFontSet(&set, &setFont, &style))) {
+    if (FAILED(m_fontMaker->GetFontSet(&request.set, &setFont, &request.style))) {
         FatalError("%s", ruby ? "KLibTextSprite::RealizeBg 定義されていないフォントセットです(2)"
                               : "KLibTextSprite::RealizeBg 定義されていないフォントセットです(1)");
     }
-    ref_ptr<IKFont> font = Adopt(setFont);
+    request.font = Adopt(setFont);
     if (colorOverride) {
         const std::uint32_t* colors = ruby ? attrib.rubyColor : attrib.color;
-        style.textColor = colors[0];
-        style.textColor2 = colors[1];
-        style.flags = (style.flags | kStyleText | kStyleTextGradient) & ~kStyleClearedByColor;
+        request.style.textColor = colors[0];
+        request.style.textColor2 = colors[1];
+        request.style.flags = (request.style.flags | kStyleText | kStyleTextGradient) & ~kStyleClearedByColor;
     }
     if (sizeOverride) {
         std::string face = ruby ? desc.rubyFace : desc.face;
-        if (font && font->IsGdiFont()) face = font->GetFaceName();
-        font = NewFont();
-        if (!font) return E_FAIL;
-        font->Create(ruby ? attrib.rubySize : attrib.size, face.c_str(), 4);
+        if (request.font && request.font->IsGdiFont()) face = request.font->GetFaceName();
+        request.font = NewFont();
+        if (!request.font) return E_FAIL;
+        request.font->Create(ruby ? attrib.rubySize : attrib.size, face.c_str(), 4);
     }
-    return m_fontMaker->RenderChar(code, font.Get(), &style, picture, rect, info);
+    return S_OK;
+}
+
+HRESULT KLibTextSprite::RealizeLayer(const KLibTextChar* character, bool underLayer, IKBg** picture,
+                                     KLibRect* rect, KLibGlyphInfo* info) {
+    LayerRequest request;
+    const HRESULT made = LayerRequestOf(character, underLayer, request);
+    if (FAILED(made)) return made;
+    KLibRect placed;
+    if (!rect) rect = &placed;
+    if (request.cached) return m_fontMaker->GetFont(request.code, &request.set, picture, rect, info);
+    return m_fontMaker->RenderChar(request.code, request.font.Get(), &request.style, picture, rect, info);
+}
+
+// The glyph pictures of every placed character still waiting for them, drawn
+// at once by the font maker's batch (side by side on the workers), each
+// character's as RealizeBg and RealizeSubBg would give them. A character's
+// container takes them when it makes its glyph sprites.
+void KLibTextSprite::PrepareGlyphs() {
+    if (!m_fontMakerBatch) return;
+    struct Layers {
+        KLibTextSpriteContainer* child;
+        std::size_t main;
+        std::size_t under;  // kNone: no under layer
+    };
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::deque<LayerRequest> requests;  // the orders point into them
+    std::vector<KLibGlyphOrder> orders;
+    std::vector<Layers> waiting;
+    auto order = [&](const KLibTextChar& character, bool underLayer) {
+        LayerRequest& request = requests.emplace_back();
+        KLibGlyphOrder& added = orders.emplace_back();
+        if (FAILED(LayerRequestOf(&character, underLayer, request))) return orders.size() - 1;  // fails as asked
+        added.code = request.code;
+        if (request.cached) {
+            added.set = &request.set;
+        } else {
+            added.font = request.font.Get();
+            added.style = &request.style;
+        }
+        return orders.size() - 1;
+    };
+    for (const KLibTextChar& character : m_chars) {
+        KLibTextSpriteContainer* child = character.child.Get();
+        if (!character.placed || !child || !child->WaitsForGlyphs() || !character.attrib) continue;
+        const std::size_t main = order(character, false);
+        const std::size_t under = character.attrib->hasUnderLayer ? order(character, true) : kNone;
+        waiting.push_back(Layers{child, main, under});
+    }
+    // One character draws as well on its own.
+    if (waiting.size() < 2) return;
+    m_fontMakerBatch->GetFonts(orders.data(), orders.size());
+    for (const Layers& layers : waiting) {
+        KLibTextGlyphLayers glyphs;
+        const KLibGlyphOrder& main = orders[layers.main];
+        glyphs.main = Adopt(main.picture);
+        glyphs.mainRect = main.rect;
+        if (FAILED(main.result)) {
+            IKBg* blank = nullptr;
+            HandOutBlank(&blank);
+            glyphs.main = Adopt(blank);
+        }
+        if (layers.under != kNone) {
+            const KLibGlyphOrder& under = orders[layers.under];
+            glyphs.underResult = under.result;
+            glyphs.under = Adopt(under.picture);
+            glyphs.underRect = under.rect;
+        }
+        layers.child->SetPreparedGlyphs(std::move(glyphs));
+    }
+    m_glyphsPrepared = 1;
+}
+
+// Glyphs prepared for characters that did not take them in the frame they
+// were drawn for are let go: the next glyphs are drawn from the sets as they
+// are then.
+void KLibTextSprite::DropPreparedGlyphs() {
+    if (!m_glyphsPrepared) return;
+    m_glyphsPrepared = 0;
+    for (KLibTextChar& character : m_chars)
+        if (character.child) character.child->DropPreparedGlyphs();
 }
 
 HRESULT KLibTextSprite::Layout() {
@@ -143,6 +222,7 @@ void KLibTextSprite::HandToChildren() {
 }
 
 void KLibTextSprite::Exec() {
+    DropPreparedGlyphs();
     if (m_needsLayout) {
         Layout();
         m_needsLayout = 0;

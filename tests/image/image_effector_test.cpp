@@ -265,6 +265,56 @@ TEST(GradientKernelTest, EveryWeightGivesTheDividedRulesPixel) {
     }
 }
 
+// Each kernel, over rows of every length the four-pixel steps and the
+// pixel-by-pixel tail share out, with rows padded past their width: every
+// pixel is the divided rule's, and the padding stays as it was.
+TEST(GradientKernelTest, EveryKernelAndRowLengthGivesTheDividedRulesPixels) {
+    enum Kind { kMask8, kMask32, kFull };
+    std::uint32_t state = 91;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    // Alphas and coverages at the ends of their range come often.
+    auto level = [&next] {
+        const std::uint32_t pick = next() % 4;
+        return pick == 0 ? 0u : pick == 1 ? 255u : next() & 255u;
+    };
+    for (const Kind kind : {kMask8, kMask32, kFull}) {
+        for (std::int32_t width = 1; width <= 19; ++width) {
+            for (int trial = 0; trial < 40; ++trial) {
+                const std::int32_t height = 3;
+                const std::int32_t stride = width + 2;  // pixels per row, padding included
+                const std::uint32_t colour = level() << 24 | (next() & 0xFFFFFF);
+                std::vector<std::uint32_t> pixels(std::size_t(stride) * height);
+                for (std::uint32_t& pixel : pixels) pixel = level() << 24 | (next() & 0xFFFFFF);
+                std::vector<std::uint8_t> mask(std::size_t(width) * height);
+                std::vector<std::uint32_t> source(std::size_t(width) * height);
+                for (std::size_t i = 0; i < mask.size(); ++i) {
+                    mask[i] = static_cast<std::uint8_t>(level());
+                    source[i] = std::uint32_t(mask[i]) << 24 | (next() & 0xFFFFFF);
+                }
+                const std::vector<std::uint32_t> before = pixels;
+                if (kind == kMask8) BlendMaskGradient8(pixels.data(), stride * 4, mask.data(), width, height, colour, colour);
+                if (kind == kMask32)
+                    BlendMaskGradient32(pixels.data(), stride * 4, source.data(), width, height, colour, colour);
+                if (kind == kFull) BlendGradient(pixels.data(), stride * 4, width, height, colour, colour);
+                for (std::int32_t y = 0; y < height; ++y)
+                    for (std::int32_t x = 0; x < stride; ++x) {
+                        const std::size_t at = std::size_t(y) * stride + x;
+                        std::uint32_t expected = before[at];
+                        const std::uint32_t m = kind == kFull ? 255u : mask[std::size_t(y) * width + x % width];
+                        const bool skipped = kind == kMask32 && (colour >> 24) == 0;
+                        if (x < width && m != 0 && !skipped) expected = DividedTint(before[at], colour, m);
+                        ASSERT_EQ(pixels[at], expected) << "kind " << kind << " width " << width << " colour "
+                                                        << std::hex << colour << " destination " << before[at]
+                                                        << std::dec << " coverage " << m << " at " << x << ", " << y;
+                    }
+            }
+        }
+    }
+}
+
 // A row whose colour has alpha 0 is left alone by BlendMaskGradient32;
 // BlendGradient still sends every pixel with alpha through the formula (a
 // translucent pixel's colour takes the fixed-point round trip) and keeps the

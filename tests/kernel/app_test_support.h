@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -351,11 +352,15 @@ public:
     IKIfDebug* GetIfDebug() override { return m_inner->GetIfDebug(); }
 
 private:
+    // Objects are made on worker threads too (a page's glyph pictures, list
+    // items' pictures), as the manager it stands for allows.
     void Record(const std::string& entry) {
+        std::lock_guard lock(m_recordMutex);
         if (g_world) g_world->registry.push_back(entry);
     }
 
     KLibInterfaceMngClass* m_inner;
+    std::mutex m_recordMutex;
 };
 
 // Names parameterised tests after their case's name field.

@@ -77,31 +77,47 @@ TEST(ReduceGlyphBitmap, PlacesTheOutlineByItsOriginAndCutsInkOutsideTheCell) {
 TEST(ReduceGlyphBitmap, CountsEverySetBitOfEachBlock) {
     std::uint32_t state = 3;
     auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
-    for (int round = 0; round < 200; ++round) {
-        Bitmap bitmap(1 + next() % 70, 1 + next() % 40);
-        for (std::uint32_t y = 0; y < bitmap.height; ++y)
-            for (std::uint32_t x = 0; x < bitmap.width; ++x)
-                if (next() % 3 == 0) bitmap.Set(x, y);
-        const auto originX = static_cast<std::int32_t>(next() % 21) - 10;
-        const auto originY = static_cast<std::int32_t>(next() % 41) - 5;
-        const auto factor = static_cast<std::int32_t>(1 + next() % 5);
-        const std::int32_t ascent = 20, width = 12, height = 9;
-        std::vector<std::uint8_t> expected;
-        for (std::int32_t y = 0; y < height; ++y)
-            for (std::int32_t x = 0; x < width; ++x) {
-                int sum = 0;
-                for (std::int32_t sy = 0; sy < factor; ++sy)
-                    for (std::int32_t sx = 0; sx < factor; ++sx) {
-                        const std::int32_t r = y * factor - ascent + originY + sy;
-                        const std::int32_t c = x * factor - originX + sx;
-                        if (r < 0 || c < 0 || r >= static_cast<std::int32_t>(bitmap.height) ||
-                            c >= static_cast<std::int32_t>(bitmap.width))
-                            continue;
-                        if (bitmap.bits[r * bitmap.pitch + c / 8] & (0x80 >> (c % 8))) sum += 256 / (factor * factor);
-                    }
-                expected.push_back(static_cast<std::uint8_t>(std::min(sum, 255)));
-            }
-        ASSERT_EQ(Reduce(bitmap.View(originX, originY), ascent, factor, width, height), expected) << round;
+    struct Case {
+        const char* name;
+        int rounds;
+        std::uint32_t widestOutline;
+        std::int32_t farthestOrigin;
+        bool anyFactor;  // else the fonts' factor 4, over cell rows of every width
+    };
+    const Case cases[] = {
+        {"factors 1 to 5", 200, 70, 10, true},
+        {"factor 4, glyph-sized outlines", 300, 140, 20, false},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < c.rounds; ++round) {
+            Bitmap bitmap(1 + next() % c.widestOutline, 1 + next() % 40);
+            for (std::uint32_t y = 0; y < bitmap.height; ++y)
+                for (std::uint32_t x = 0; x < bitmap.width; ++x)
+                    if (next() % 3 == 0) bitmap.Set(x, y);
+            const auto originX = static_cast<std::int32_t>(next() % (2 * c.farthestOrigin + 1)) - c.farthestOrigin;
+            const auto originY = static_cast<std::int32_t>(next() % 41) - 5;
+            const auto factor = c.anyFactor ? static_cast<std::int32_t>(1 + next() % 5) : 4;
+            const std::int32_t ascent = 20, height = 9;
+            const std::int32_t width = c.anyFactor ? 12 : static_cast<std::int32_t>(1 + next() % 40);
+            std::vector<std::uint8_t> expected;
+            for (std::int32_t y = 0; y < height; ++y)
+                for (std::int32_t x = 0; x < width; ++x) {
+                    int sum = 0;
+                    for (std::int32_t sy = 0; sy < factor; ++sy)
+                        for (std::int32_t sx = 0; sx < factor; ++sx) {
+                            const std::int32_t r = y * factor - ascent + originY + sy;
+                            const std::int32_t col = x * factor - originX + sx;
+                            if (r < 0 || col < 0 || r >= static_cast<std::int32_t>(bitmap.height) ||
+                                col >= static_cast<std::int32_t>(bitmap.width))
+                                continue;
+                            if (bitmap.bits[r * bitmap.pitch + col / 8] & (0x80 >> (col % 8)))
+                                sum += 256 / (factor * factor);
+                        }
+                    expected.push_back(static_cast<std::uint8_t>(std::min(sum, 255)));
+                }
+            ASSERT_EQ(Reduce(bitmap.View(originX, originY), ascent, factor, width, height), expected)
+                << c.name << ", round " << round;
+        }
     }
 }
 

@@ -291,6 +291,18 @@ TEST(DilatedCoverage, GivesTheFoldOfEveryTap) {
         }
         ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e)) << w << "x" << h << " edge " << e;
     }
+    // Glyph-sized, with edges whose window spans more than a group of lanes.
+    for (int round = 0; round < 8; ++round) {
+        const int w = 20 + static_cast<int>(next() % 30);
+        const int h = 20 + static_cast<int>(next() % 20);
+        const int e = 5 + static_cast<int>(next() % 8);
+        std::vector<std::uint32_t> alphas(static_cast<std::size_t>(w * h));
+        for (std::uint32_t& a : alphas) {
+            const std::uint32_t pick = next() % 4;
+            a = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
+        }
+        ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e)) << w << "x" << h << " edge " << e;
+    }
 }
 
 TEST(StyleColors, BecomeKernelWords) {
@@ -394,6 +406,93 @@ TEST_F(FontMakerTest, TheCacheKeepsItsLimitThroughAClear) {
     EXPECT_EQ(maker.GetCacheLimit(), 1000u);
     EXPECT_EQ(maker.SetCacheLimit(3), S_OK);
     EXPECT_EQ(maker.GetCacheLimit(), 3u);
+}
+
+// The bytes of a picture, its size first; empty for none.
+std::vector<std::uint32_t> BytesOf(IKBg* picture) {
+    if (!picture) return {};
+    const KLibSize size = *picture->GetExtent();
+    std::vector<std::uint32_t> bytes{static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height)};
+    for (std::int32_t y = 0; y < size.height; ++y)
+        bytes.insert(bytes.end(), picture->GetLines()[y], picture->GetLines()[y] + size.width);
+    return bytes;
+}
+
+TEST_F(FontMakerTest, ABatchAnswersAsTheGlyphsAskedOneByOne) {
+    ref_ptr<IKFont> font = MakeFont(21);
+    FontStyle edged = TextStyle();
+    edged.flags |= kFontEdge | kFontShadow | kFontEdgeGradient;
+    edged.edgeSize = 2;
+    edged.edgeColor = 0xFF000000;
+    edged.edgeColor2 = 0x80204080;
+    edged.shadowX = edged.shadowY = 1;
+    edged.shadowColor = 0x80000000;
+    FontStyle blurred = TextStyle();
+    blurred.flags |= kFontBlur;
+    blurred.blurX = 3;
+    blurred.blurY = 1;
+    struct Order {
+        std::uint16_t code;
+        const GUID* set;  // null: drawn anew with the font and `blurred`
+        bool withFont = true;
+    };
+    const GUID kUnknown = {0x5E70FFFF, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    // Repeats of a set and code, the same code in another set and drawn
+    // anew, a code the font has no glyph for, an unknown set, no font.
+    const Order orders[] = {{0x8E9A, &kSetA},  {0x41, &kSetB},     {0x8E9A, &kSetA}, {0x8E9A, nullptr},
+                            {0x41, &kSetA},    {0x9880, &kSetA},   {0x41, &kUnknown}, {0x82B6, nullptr},
+                            {0x41, nullptr, false}, {0x8E9A, &kSetB}, {0x8E9A, &kSetA}, {0x9880, nullptr}};
+    const std::size_t count = std::size(orders);
+
+    KLibFontMaker alone;
+    KLibFontMaker batch;
+    for (KLibFontMaker* maker : {&alone, &batch}) {
+        maker->SetFontSet(&kSetA, font.Get(), &edged);
+        maker->SetFontSet(&kSetB, font.Get(), &blurred);
+    }
+    // One glyph already cached: the batch hands out the cached object.
+    IKBg* early = nullptr;
+    ASSERT_EQ(batch.GetFont(0x41, &kSetB, &early, nullptr, nullptr), S_OK);
+    const ref_ptr<IKBg> cachedBefore = TakeReference(early);
+
+    std::vector<KLibGlyphOrder> batched(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        batched[i].code = orders[i].code;
+        batched[i].set = orders[i].set;
+        batched[i].font = orders[i].set || !orders[i].withFont ? nullptr : font.Get();
+        batched[i].style = &blurred;
+    }
+    batch.GetFonts(batched.data(), count);
+
+    std::vector<ref_ptr<IKBg>> held;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Order& order = orders[i];
+        IKBg* picture = nullptr;
+        KLibRect rect;
+        const HRESULT result =
+            order.set ? alone.GetFont(order.code, order.set, &picture, &rect, nullptr)
+                      : alone.RenderChar(order.code, order.withFont ? font.Get() : nullptr, &blurred, &picture, &rect,
+                                         nullptr);
+        const ref_ptr<IKBg> expected = TakeReference(picture);
+        const KLibGlyphOrder& got = batched[i];
+        held.push_back(TakeReference(got.picture));
+        EXPECT_EQ(got.result, result) << "order " << i;
+        EXPECT_EQ(BytesOf(got.picture), BytesOf(expected.Get())) << "order " << i;
+        if (SUCCEEDED(result)) {
+            EXPECT_EQ(Corners(got.rect), Corners(rect)) << "order " << i;
+        }
+    }
+    // Orders of one set and code share one picture, the one the cache keeps.
+    EXPECT_EQ(batched[0].picture, batched[2].picture);
+    EXPECT_EQ(batched[0].picture, batched[10].picture);
+    EXPECT_EQ(batched[1].picture, cachedBefore.Get());
+    EXPECT_NE(batched[0].picture, batched[3].picture);
+    IKBg* again = nullptr;
+    ASSERT_EQ(batch.GetFont(0x8E9A, &kSetA, &again, nullptr, nullptr), S_OK);
+    EXPECT_EQ(again, batched[0].picture);
+    TakeReference(again);
+    EXPECT_EQ(batched[5].picture, nullptr);
+    EXPECT_EQ(batched[6].picture, nullptr);
 }
 
 // After 65,536 serials the cache is emptied and the live sets numbered

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/parallel.h"
 #include "sprite/font/glyph_info.h"
 #include "tests/sprite/font/font_test_support.h"
 
@@ -224,6 +225,36 @@ TEST(IpaFont, DrawsJapaneseAndLatinAtTheirAdvances) {
     EXPECT_TRUE(std::any_of(capital.begin(), capital.end(), [](std::uint8_t v) { return v > 0; }));
     EXPECT_TRUE(font->CanRasterize(0x82A0));
     EXPECT_EQ(font->GetChar(0x9880, nullptr, nullptr), E_FAIL);
+}
+
+// A page's glyphs are fetched on the worker threads, several from one font
+// at once (and from two fonts of one face and size): each thread must get
+// the glyph it asked for, as one fetched alone.
+TEST(IpaFont, GlyphsFetchedOnManyThreadsAtOnceAreTheGlyphsFetchedOneByOne) {
+    EnsureFontTestClasses();
+    ref_ptr<IKFont> fonts[] = {MakeFont(32, "ＭＳ ゴシック"), MakeFont(32, "ＭＳ ゴシック")};
+    std::vector<std::uint16_t> codes;
+    for (std::uint16_t code = 0x889F; code < 0x889F + 48; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x829F; code < 0x829F + 16; ++code) codes.push_back(code);
+    codes.push_back(0x41);
+    codes.push_back(0x9880);  // no character: fails
+    platform::ForgetDrawnGlyphs();
+    std::vector<std::vector<std::uint8_t>> alone;
+    for (std::uint16_t code : codes) alone.push_back(GlyphCoverage(fonts[0].Get(), code));
+    ASSERT_FALSE(alone[0].empty());
+    EXPECT_TRUE(alone.back().empty());
+    for (int round = 0; round < 3; ++round) {
+        platform::ForgetDrawnGlyphs();
+        // Each code twice from each font, neighbours on different threads.
+        const std::size_t count = codes.size() * 4;
+        std::vector<std::vector<std::uint8_t>> together(count);
+        platform::ParallelFor(count, [&](std::size_t i) {
+            together[i] = GlyphCoverage(fonts[i % 2].Get(), codes[(i / 2) % codes.size()]);
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(together[i], alone[(i / 2) % codes.size()]) << "round " << round << ", order " << i;
+    }
+    platform::ForgetDrawnGlyphs();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "image/bg.h"
@@ -150,6 +151,36 @@ TEST_F(TextSpriteRevealTest, GlyphSpritesAreMadeOnceBesideTheCharacterSprites) {
     EXPECT_EQ(children[3], text->GetChars()[0].child->GetUnderLayerSprite());
     EXPECT_EQ(children[5], made[0]);
     EXPECT_EQ(children[7], made[2]);
+}
+
+// The first character to make its glyph sprites has every waiting one's
+// pictures drawn with it; pictures still untaken when the text sprite's
+// next frame begins are let go, so a set changed meanwhile is drawn as it
+// is then.
+TEST_F(TextSpriteRevealTest, GlyphsDrawnAheadAndNotTakenByTheNextFrameAreDrawnAnew) {
+    auto text = NewText();
+    text->AddText("あいう");
+    text->Layout();
+    const std::deque<KLibTextChar>& chars = text->GetChars();
+    chars[0].child->RealizeGlyph();
+    FontStyle red;
+    red.flags = kFontText;
+    red.textColor = red.textColor2 = 0xFF0000FF;
+    maker->SetFontSet(&kDefaultFontSetLarge, MakeFont(kTextSize).Get(), &red);
+    chars[1].child->RealizeGlyph();  // taken as drawn ahead
+    RunFrames();
+    auto colourOf = [](KLibTextSpriteContainer* child) {
+        IKBg* picture = child->GetGlyphBg();
+        if (!picture) return 0u;
+        std::uint32_t colour = 0;
+        const KLibSize size = *picture->GetExtent();
+        for (std::int32_t y = 0; y < size.height; ++y)
+            for (std::int32_t x = 0; x < size.width; ++x) colour |= picture->GetLines()[y][x];
+        return colour;
+    };
+    EXPECT_EQ(colourOf(chars[0].child.Get()), 0xFFFFFFFFu);
+    EXPECT_EQ(colourOf(chars[1].child.Get()), 0xFFFFFFFFu);
+    EXPECT_EQ(colourOf(chars[2].child.Get()), 0xFFFF0000u);  // red as a picture word
 }
 
 TEST_F(TextSpriteRevealTest, GlyphSpritesFollowTheirCharacter) {
