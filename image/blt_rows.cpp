@@ -3,6 +3,7 @@
 #include "image/blt_pixels.h"
 #include "image/blt_weights.h"
 #include "pixel/cpu_features.h"
+#include "platform/cpu.h"
 
 using namespace blt;
 
@@ -68,4 +69,9 @@ const BltRowSet& PortableBltRows() { return kPortableRows; }
 
 bool PictureBltUsesSse2() { return Sse2BltRows() && (CpuFeatureFlags & kCpuSse2) != 0; }
 
-const BltRowSet& ChosenBltRows() { return PictureBltUsesSse2() ? *Sse2BltRows() : kPortableRows; }
+const BltRowSet& ChosenBltRows() {
+    // Asked once: the question goes to the processor.
+    static const BltRowSet* const avx2 = platform::SupportsAvx2() ? Avx2BltRows() : nullptr;
+    if (!PictureBltUsesSse2()) return kPortableRows;
+    return avx2 ? *avx2 : *Sse2BltRows();
+}

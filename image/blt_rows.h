@@ -25,6 +25,9 @@ struct BltRowSet {
 const BltRowSet& PortableBltRows();
 // Null where SSE2 code cannot run.
 const BltRowSet* Sse2BltRows();
+// The SSE2 set with AVX2 forms of some rows; null where AVX2 code cannot be
+// built. Run only where the processor and the system allow AVX2.
+const BltRowSet* Avx2BltRows();
 // The set the kernels use now.
 const BltRowSet& ChosenBltRows();
 // Whether the kernels take their SSE2 forms now.
