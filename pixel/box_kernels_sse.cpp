@@ -265,8 +265,32 @@ BOX_AVX2 inline void StorePixels8(std::uint32_t* dst, __m256i q) {
     dst[1] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
 }
 
-// Two pixels at a time: pixel i's window sums in the low half, pixel i + 1's
-// (those plus pixel i's change) in the high half.
+// The quotients of two pixels' window sums (32-bit lanes, pixel by
+// 128-bit half), unpremultiplied when weighted.
+template <bool Weighted>
+BOX_AVX2 inline __m256i Quotients8(__m256i sums, bool unit, __m256i half, __m256i reciprocal) {
+    __m256i q = sums;
+    if (!unit) {
+        const __m256i highHalves = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
+        const __m256i v = _mm256_add_epi32(sums, half);
+        const __m256i even = _mm256_mul_epu32(v, reciprocal);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(v, 32), reciprocal);
+        q = _mm256_or_si256(_mm256_srli_epi64(even, 32), _mm256_and_si256(odd, highHalves));
+    }
+    if constexpr (Weighted) {
+        // Opaque and transparent pairs need no division: the table's rows
+        // for 255 and 0 give the colour and zero.
+        const int opaque = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_set1_epi32(255))));
+        const int clear = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_setzero_si256())));
+        if ((clear & 0x88) == 0x88) return _mm256_setzero_si256();
+        if ((opaque & 0x88) != 0x88) q = Unpremultiply8(q);
+    }
+    return q;
+}
+
+// Four pixels at a time: the window sums of pixels i .. i + 3 slid by the
+// changes one after another, two pixels to a register; the quotients packed
+// to bytes and put back in pixel order.
 template <bool Weighted>
 BOX_AVX2 void Average32Avx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                             const std::uint32_t* leaving, int n, int count) {
@@ -275,23 +299,23 @@ BOX_AVX2 void Average32Avx2(std::uint32_t* dst, std::uint32_t* window, const std
     const auto r = static_cast<std::uint32_t>(unit ? 0 : (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(n));
     const __m256i reciprocal = _mm256_set1_epi32(static_cast<int>(r));
     const __m256i half = _mm256_set1_epi32(n >> 1);
-    const __m256i highHalves = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
     __m128i s = Load(window);
     int i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m256i change = _mm256_sub_epi32(Load256(entering + 4 * i), Load256(leaving + 4 * i));
-        const __m128i next = _mm_add_epi32(s, _mm256_castsi256_si128(change));
-        const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(s), next, 1);
-        __m256i q = sums;
-        if (!unit) {
-            const __m256i v = _mm256_add_epi32(sums, half);
-            const __m256i even = _mm256_mul_epu32(v, reciprocal);
-            const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(v, 32), reciprocal);
-            q = _mm256_or_si256(_mm256_srli_epi64(even, 32), _mm256_and_si256(odd, highHalves));
-        }
-        if constexpr (Weighted) q = Unpremultiply8(q);
-        StorePixels8(dst + i, q);
-        s = _mm_add_epi32(next, _mm256_extracti128_si256(change, 1));
+    for (; i + 4 <= count; i += 4) {
+        const __m256i first = _mm256_sub_epi32(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+        const __m256i second = _mm256_sub_epi32(Load256(entering + 4 * i + 8), Load256(leaving + 4 * i + 8));
+        const __m128i s1 = _mm_add_epi32(s, _mm256_castsi256_si128(first));
+        const __m128i s2 = _mm_add_epi32(s1, _mm256_extracti128_si256(first, 1));
+        const __m128i s3 = _mm_add_epi32(s2, _mm256_castsi256_si128(second));
+        const __m256i q01 =
+            Quotients8<Weighted>(_mm256_inserti128_si256(_mm256_castsi128_si256(s), s1, 1), unit, half, reciprocal);
+        const __m256i q23 =
+            Quotients8<Weighted>(_mm256_inserti128_si256(_mm256_castsi128_si256(s2), s3, 1), unit, half, reciprocal);
+        const __m256i words = _mm256_packs_epi32(q01, q23);       // per half: pixel 0 | 2, pixel 1 | 3
+        const __m256i bytes = _mm256_packus_epi16(words, words);  // per half: 0 2 0 2, 1 3 1 3
+        Store(dst + i, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
+        s = _mm_add_epi32(s3, _mm256_extracti128_si256(second, 1));
     }
     Store(window, s);
     if (i < count) Average32<Weighted>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
@@ -312,8 +336,13 @@ BOX_AVX2 void Average16DaAvx2(std::uint32_t* dst, std::uint16_t* window, const s
         const __m128i both = _mm_add_epi16(_mm_unpacklo_epi64(s, s), _mm_slli_si128(change, 8));
         const __m128i averages = unit ? both : _mm_mulhi_epu16(_mm_add_epi16(both, half), reciprocal);
         const __m128i bytes = _mm_packus_epi16(averages, averages);
-        if ((static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)) & 0xFF000000FF000000u) == 0xFF000000FF000000u)
+        // Opaque and transparent pairs, most of a picture, need no division:
+        // the table's rows for 255 and 0 give the colour and zero.
+        const std::uint64_t alphas = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)) & 0xFF000000FF000000u;
+        if (alphas == 0xFF000000FF000000u)
             StoreLow(dst + i, bytes);
+        else if (alphas == 0)
+            StoreLow(dst + i, _mm_setzero_si128());
         else
             StorePixels8(dst + i, Unpremultiply8(_mm256_cvtepu8_epi32(bytes)));
         s = _mm_srli_si128(_mm_add_epi16(both, change), 8);
