@@ -40,8 +40,8 @@ struct PassKind {
         if constexpr (kWide) {
             const double inverse = 1.0 / n;
             for (int c = 0; c < 4; ++c) {
-                const std::uint64_t v = std::uint64_t{window[c]} + n / 2;
-                auto q = static_cast<std::uint64_t>(static_cast<double>(v) * inverse);
+                const std::int64_t v = std::int64_t{window[c]} + n / 2;
+                auto q = static_cast<std::int64_t>(static_cast<double>(v) * inverse);
                 if (q * n > v)
                     --q;
                 else if ((q + 1) * n <= v)
