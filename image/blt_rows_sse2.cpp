@@ -1,6 +1,8 @@
 // The SSE2 forms of the blit rows: four pixels at a time in 16-bit lanes,
 // each lane computing exactly the portable form's arithmetic; and AVX2 forms
-// of the busiest, eight pixels at a time, each half as its SSE2 form.
+// of the busiest (the two alpha rows the page draws most, for standing
+// pictures and the message window, and the opacity row), eight pixels at a
+// time, each 128-bit half worked as the SSE2 form works it.
 #include "image/blt_rows.h"
 
 #if defined(__x86_64__)
@@ -24,22 +26,30 @@ inline __m128i OpacityWeightLanes(__m128i alpha, __m128i opacity) {
     return Select(opaque, opacity, ScaleLanes(alpha, opacity));
 }
 
+// One block of ArgbRow: where the source is opaque it is copied whole,
+// where transparent the destination stays, elsewhere the mix with the
+// colour bytes only. Whole opaque blocks are stored without reading the
+// destination.
 void ArgbRow(std::uint32_t* dst, const std::uint32_t* src, int count, int) {
     const __m128i k256 = _mm_set1_epi16(256);
-    ForEachBlock(
-        dst, src, count,
-        [k256](__m128i d, __m128i s) {
-            const __m128i sl = WidenLow(s);
-            const __m128i sh = WidenHigh(s);
-            const __m128i al = AlphaLanes(sl);
-            const __m128i ah = AlphaLanes(sh);
-            const __m128i mixed =
-                _mm_and_si128(Narrow(HighByteLanes(sl, al, WidenLow(d), _mm_sub_epi16(k256, al)),
-                                     HighByteLanes(sh, ah, WidenHigh(d), _mm_sub_epi16(k256, ah))),
-                              ColourBytes());
-            return Select(OpaqueMask(s), s, Select(TransparentMask(s), d, mixed));
-        },
-        AllTransparent{});
+    auto block = [k256](__m128i d, __m128i s) {
+        const __m128i sl = WidenLow(s);
+        const __m128i sh = WidenHigh(s);
+        const __m128i al = AlphaLanes(sl);
+        const __m128i ah = AlphaLanes(sh);
+        const __m128i mixed =
+            _mm_and_si128(Narrow(HighByteLanes(sl, al, WidenLow(d), _mm_sub_epi16(k256, al)),
+                                 HighByteLanes(sh, ah, WidenHigh(d), _mm_sub_epi16(k256, ah))),
+                          ColourBytes());
+        return Select(OpaqueMask(s), s, Select(TransparentMask(s), d, mixed));
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = Load4(src + i);
+        if (AllSet(TransparentMask(s))) continue;
+        Store4(dst + i, AllSet(OpaqueMask(s)) ? s : block(Load4(dst + i), s));
+    }
+    if (i < count) ForEachBlock(dst + i, src + i, count - i, block, AllTransparent{});
 }
 
 void ArgbOpaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
@@ -176,6 +186,69 @@ void XrgbDaOpaRow(std::uint32_t* dst, const std::uint32_t* src, int count, int o
     ForEachBlock(dst, src, count, [op](__m128i d, __m128i s) { return OverPixels(d, s, op); }, Never{});
 }
 
+
+// The AVX2 forms. ----------------------------------------------------------
+
+PIXEL_AVX2 inline __m256i ColourBytes8() { return _mm256_set1_epi32(0x00FFFFFF); }
+
+PIXEL_AVX2 inline __m256i HighByteLanes8(__m256i s, __m256i u, __m256i d, __m256i v) {
+    return _mm256_adds_epu16(avx2::ScaleLanes(s, u), avx2::ScaleLanes(d, v));
+}
+
+PIXEL_AVX2 inline __m256i OpacityWeightLanes8(__m256i alpha, __m256i opacity, __m256i k255) {
+    return avx2::Select(_mm256_cmpeq_epi16(alpha, k255), opacity, avx2::ScaleLanes(alpha, opacity));
+}
+
+PIXEL_AVX2 void ArgbRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    using namespace avx2;
+    const __m256i k256 = _mm256_set1_epi16(256);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = Load8(src + i);
+        const __m256i transparent = TransparentMask(s);
+        if (AllSet(transparent)) continue;
+        const __m256i opaque = OpaqueMask(s);
+        if (AllSet(opaque)) {
+            Store8(dst + i, s);
+            continue;
+        }
+        const __m256i d = Load8(dst + i);
+        const __m256i sl = WidenLow(s);
+        const __m256i sh = WidenHigh(s);
+        const __m256i al = AlphaLanes(sl);
+        const __m256i ah = AlphaLanes(sh);
+        const __m256i mixed =
+            _mm256_and_si256(Narrow(HighByteLanes8(sl, al, WidenLow(d), _mm256_sub_epi16(k256, al)),
+                                    HighByteLanes8(sh, ah, WidenHigh(d), _mm256_sub_epi16(k256, ah))),
+                             ColourBytes8());
+        Store8(dst + i, Select(opaque, s, Select(transparent, d, mixed)));
+    }
+    if (i < count) ArgbRow(dst + i, src + i, count - i, opacity);
+}
+
+PIXEL_AVX2 void ArgbOpaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int opacity) {
+    using namespace avx2;
+    const __m256i op = _mm256_set1_epi16(static_cast<short>(opacity));
+    const __m256i k255 = _mm256_set1_epi16(255);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = Load8(src + i);
+        const __m256i transparent = TransparentMask(s);
+        if (AllSet(transparent)) continue;
+        const __m256i d = Load8(dst + i);
+        const __m256i sl = WidenLow(s);
+        const __m256i sh = WidenHigh(s);
+        const __m256i wl = OpacityWeightLanes8(AlphaLanes(sl), op, k255);
+        const __m256i wh = OpacityWeightLanes8(AlphaLanes(sh), op, k255);
+        const __m256i mixed =
+            _mm256_and_si256(Narrow(HighByteLanes8(sl, wl, WidenLow(d), _mm256_sub_epi16(k255, wl)),
+                                    HighByteLanes8(sh, wh, WidenHigh(d), _mm256_sub_epi16(k255, wh))),
+                             ColourBytes8());
+        Store8(dst + i, Select(transparent, d, mixed));
+    }
+    if (i < count) ArgbOpaRow(dst + i, src + i, count - i, opacity);
+}
+
 constexpr BltRowSet kSse2Rows{ArgbRow,   ArgbOpaRow,   XrgbOpaRow, XrgbAddRow,  ArgbAddRow,
                               ArgbDaRow, ArgbDaOpaRow, XrgbDaRow,  XrgbDaOpaRow};
 
@@ -237,8 +310,8 @@ PIXEL_AVX2 void XrgbOpaRowAvx2(std::uint32_t* dst, const std::uint32_t* src, int
     MixAddRowAvx2(dst, src, count, opacity, 0);
 }
 
-constexpr BltRowSet kAvx2Rows{ArgbRow,   ArgbOpaRow,   XrgbOpaRowAvx2, XrgbAddRow,  ArgbAddRow,
-                              ArgbDaRow, ArgbDaOpaRow, XrgbDaRow,      XrgbDaOpaRow};
+constexpr BltRowSet kAvx2Rows{ArgbRowAvx2, ArgbOpaRowAvx2, XrgbOpaRowAvx2, XrgbAddRow,  ArgbAddRow,
+                              ArgbDaRow,   ArgbDaOpaRow,   XrgbDaRow,      XrgbDaOpaRow};
 constexpr MixAddRows kAvx2MixAddRows{MixAddRowAvx2, AddRowAvx2};
 
 }  // namespace

@@ -174,6 +174,7 @@ bool KLibJob::UpdateDrawState(const KLibSpriteDrawState*, IKDrawTarget*) { retur
 bool KLibJob::HitTest(const KLibPoint&) { return false; }
 void KLibJob::PreDraw() {}
 HRESULT KLibJob::Draw(IKBg*, const KLibSpriteDrawState*, const KLibRect*) { return S_OK; }
+bool KLibJob::PaintsOver(IKBg*, const KLibSpriteDrawState*, const KLibRect&) { return false; }
 void KLibJob::PostDraw() {}
 IKDrawTarget* KLibJob::GetDrawTarget() { return nullptr; }
 void KLibJob::SetOuterTarget(IKDrawTarget*) {}

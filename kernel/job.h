@@ -163,6 +163,11 @@ public:
     // Draws the job as the world state describes it into the surface,
     // touching only pixels inside the rectangle.
     virtual HRESULT Draw(IKBg* surface, const KLibSpriteDrawState* state, const KLibRect* rect);
+    // True only when Draw with these arguments sets every pixel of the
+    // rectangle (cut to the surface) to a value that does not depend on what
+    // was there: the frame's clear under such a sprite, drawn first, can be
+    // left out. A subclass drawing otherwise than its base answers false.
+    virtual bool PaintsOver(IKBg* surface, const KLibSpriteDrawState* state, const KLibRect& rect);
     virtual void PostDraw();
     // A group sprite's own off-screen target.
     virtual IKDrawTarget* GetDrawTarget();

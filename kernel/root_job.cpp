@@ -317,7 +317,12 @@ void KLibRootJob::DrawGroup(std::size_t index) {
     m_drawRects.assign(rects, rects + count);
     IKBg* surface = target->GetSurface();
     if (m_clear && index == 0) {
-        for (const KLibRect& rect : m_drawRects) target->Clear(&rect);
+        // Where the group's first sprite paints every pixel whatever was
+        // there (an opaque background), clearing first would change nothing.
+        KLibJob* first = nullptr;
+        if (group.first != kNoEntry && (m_sprites[group.first].kind & kJobKindDraws)) first = m_sprites[group.first].job;
+        for (const KLibRect& rect : m_drawRects)
+            if (!first || !first->PaintsOver(surface, first->GetDrawState(), rect)) target->Clear(&rect);
     }
     const std::int64_t start = platform::PerformanceCounter();
     if (group.first != kNoEntry) {

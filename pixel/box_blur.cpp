@@ -33,6 +33,25 @@ struct PassKind {
         else
             return box_blur::Average16(sum, n);
     }
+    // The four channels' averages over n pixels. The 32-bit quotients share
+    // one reciprocal of n: its product is within one of the quotient (which
+    // is at most 255), and one step each way makes it exact.
+    static void Averages(const Sum window[4], std::uint32_t n, std::uint32_t averages[4]) {
+        if constexpr (kWide) {
+            const double inverse = 1.0 / n;
+            for (int c = 0; c < 4; ++c) {
+                const std::int64_t v = std::int64_t{window[c]} + n / 2;
+                auto q = static_cast<std::int64_t>(static_cast<double>(v) * inverse);
+                if (q * n > v)
+                    --q;
+                else if ((q + 1) * n <= v)
+                    ++q;
+                averages[c] = static_cast<std::uint32_t>(q);
+            }
+        } else {
+            for (int c = 0; c < 4; ++c) averages[c] = Average(window[c], n);
+        }
+    }
     static std::uint32_t Assemble(const std::uint32_t averages[4]) {
         if constexpr (Weighted)
             return box_blur::UnpremultipliedPixel(averages);
@@ -134,7 +153,7 @@ bool RunPass(const PixelView& view, const PixelRect& t, const PixelRect& b) {
         const auto edgePixel = [&] {
             std::uint32_t averages[4];
             const auto n = static_cast<std::uint32_t>(cols * rows);
-            for (int c = 0; c < 4; ++c) averages[c] = Kind::Average(window[c], n);
+            Kind::Averages(window, n, averages);
             *out++ = Kind::Assemble(averages);
             if (x + b.left >= 0) {
                 for (int c = 0; c < 4; ++c) window[c] = static_cast<Sum>(window[c] - column(x + b.left)[c]);

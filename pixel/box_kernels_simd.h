@@ -30,4 +30,21 @@ void BoxAverage32LineMmx(std::uint32_t* dst, std::uint32_t* window, const std::u
 void BoxAverage32DaLineMmx(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                            const std::uint32_t* leaving, int n, int count);
 
+// AVX2 bodies giving the same bits as the twins above; run only where the
+// platform allows AVX2 code.
+void BoxColumnUpdateLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                int count);
+void BoxColumnUpdateDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                  int count);
+void BoxColumnUpdate32LineMmxAvx2(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                  int count);
+void BoxColumnUpdate32DaLineMmxAvx2(std::uint32_t* sums, const std::uint32_t* entering,
+                                    const std::uint32_t* leaving, int count);
+void BoxAverageDaLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                             const std::uint16_t* leaving, int n, int count);
+void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                             const std::uint32_t* leaving, int n, int count);
+void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                               const std::uint32_t* leaving, int n, int count);
+
 #endif

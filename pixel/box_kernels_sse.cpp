@@ -6,6 +6,7 @@
 #if defined(__x86_64__)
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -190,6 +191,166 @@ void Average32(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* e
     Store(window, s);
 }
 
+
+// The AVX2 bodies: the same bits, eight 32-bit or sixteen 16-bit lanes at a
+// time. The weighted averages leave the colour premultiplied only until the
+// end: c * 255 / a, truncated and held to 255, is the unpremultiply table's
+// entry, computed in float lanes (integers below 2^16 over one below 256: the
+// rounded quotient never reaches the next whole number where the result is
+// below 256), so no pixel goes through the table.
+#define BOX_AVX2 __attribute__((target("avx2")))
+
+// Two pixels of channel values (below 256) in 32-bit lanes, alpha lanes 3
+// and 7: the colour lanes unpremultiplied, alpha kept.
+BOX_AVX2 inline __m256i Unpremultiply8(__m256i q) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_shuffle_epi32(q, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, _mm256_set1_epi32(1)));
+    const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(q, 8), q);
+    __m256i colour = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(scaled), divisor));
+    colour = _mm256_min_epi32(colour, _mm256_set1_epi32(255));
+    colour = _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha, zero), colour);
+    return _mm256_blend_epi32(colour, q, 0x88);
+}
+
+// Four pixels widened to sixteen 16-bit lanes in pixel order, weighted as
+// Widen weights them.
+template <bool Weighted>
+BOX_AVX2 inline __m256i Widen16(const std::uint32_t* pixels) {
+    __m256i v = _mm256_cvtepu8_epi16(Load(pixels));
+    if constexpr (Weighted) {
+        const __m256i colourLanes = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+        const __m256i alpha256 = _mm256_set1_epi64x(0x0100000000000000ll);
+        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
+        __m256i weight = _mm256_add_epi16(a, _mm256_srli_epi16(a, 7));
+        weight = _mm256_or_si256(_mm256_and_si256(weight, colourLanes), alpha256);
+        v = _mm256_srli_epi16(_mm256_mullo_epi16(v, weight), 8);
+    }
+    return v;
+}
+
+BOX_AVX2 inline __m256i Load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+BOX_AVX2 inline void Store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+template <bool Weighted>
+BOX_AVX2 void UpdateColumns16Avx2(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                  int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256i change = _mm256_sub_epi16(Widen16<Weighted>(entering + i), Widen16<Weighted>(leaving + i));
+        Store256(sums + 4 * i, _mm256_add_epi16(Load256(sums + 4 * i), change));
+    }
+    if (i < count) UpdateColumns16<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+}
+
+template <bool Weighted>
+BOX_AVX2 void UpdateColumns32Avx2(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                  int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256i change = _mm256_sub_epi16(Widen16<Weighted>(entering + i), Widen16<Weighted>(leaving + i));
+        Store256(sums + 4 * i,
+                 _mm256_add_epi32(Load256(sums + 4 * i), _mm256_cvtepi16_epi32(_mm256_castsi256_si128(change))));
+        Store256(sums + 4 * i + 8, _mm256_add_epi32(Load256(sums + 4 * i + 8),
+                                                    _mm256_cvtepi16_epi32(_mm256_extracti128_si256(change, 1))));
+    }
+    if (i < count) UpdateColumns32<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+}
+
+// Two pixels of channel values (32-bit lanes) stored as bytes.
+BOX_AVX2 inline void StorePixels8(std::uint32_t* dst, __m256i q) {
+    const __m256i words = _mm256_packs_epi32(q, q);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    dst[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes)));
+    dst[1] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+}
+
+// The quotients of two pixels' window sums (32-bit lanes, pixel by
+// 128-bit half), unpremultiplied when weighted.
+template <bool Weighted>
+BOX_AVX2 inline __m256i Quotients8(__m256i sums, bool unit, __m256i half, __m256i reciprocal) {
+    __m256i q = sums;
+    if (!unit) {
+        const __m256i highHalves = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
+        const __m256i v = _mm256_add_epi32(sums, half);
+        const __m256i even = _mm256_mul_epu32(v, reciprocal);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(v, 32), reciprocal);
+        q = _mm256_or_si256(_mm256_srli_epi64(even, 32), _mm256_and_si256(odd, highHalves));
+    }
+    if constexpr (Weighted) {
+        // Opaque and transparent pairs need no division: the table's rows
+        // for 255 and 0 give the colour and zero.
+        const int opaque = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_set1_epi32(255))));
+        const int clear = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_setzero_si256())));
+        if ((clear & 0x88) == 0x88) return _mm256_setzero_si256();
+        if ((opaque & 0x88) != 0x88) q = Unpremultiply8(q);
+    }
+    return q;
+}
+
+// Four pixels at a time: the window sums of pixels i .. i + 3 slid by the
+// changes one after another, two pixels to a register; the quotients packed
+// to bytes and put back in pixel order.
+template <bool Weighted>
+BOX_AVX2 void Average32Avx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                            const std::uint32_t* leaving, int n, int count) {
+    if (count <= 0) return;
+    const bool unit = n == 1;
+    const auto r = static_cast<std::uint32_t>(unit ? 0 : (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(n));
+    const __m256i reciprocal = _mm256_set1_epi32(static_cast<int>(r));
+    const __m256i half = _mm256_set1_epi32(n >> 1);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    __m128i s = Load(window);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256i first = _mm256_sub_epi32(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+        const __m256i second = _mm256_sub_epi32(Load256(entering + 4 * i + 8), Load256(leaving + 4 * i + 8));
+        const __m128i s1 = _mm_add_epi32(s, _mm256_castsi256_si128(first));
+        const __m128i s2 = _mm_add_epi32(s1, _mm256_extracti128_si256(first, 1));
+        const __m128i s3 = _mm_add_epi32(s2, _mm256_castsi256_si128(second));
+        const __m256i q01 =
+            Quotients8<Weighted>(_mm256_inserti128_si256(_mm256_castsi128_si256(s), s1, 1), unit, half, reciprocal);
+        const __m256i q23 =
+            Quotients8<Weighted>(_mm256_inserti128_si256(_mm256_castsi128_si256(s2), s3, 1), unit, half, reciprocal);
+        const __m256i words = _mm256_packs_epi32(q01, q23);       // per half: pixel 0 | 2, pixel 1 | 3
+        const __m256i bytes = _mm256_packus_epi16(words, words);  // per half: 0 2 0 2, 1 3 1 3
+        Store(dst + i, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
+        s = _mm_add_epi32(s3, _mm256_extracti128_si256(second, 1));
+    }
+    Store(window, s);
+    if (i < count) Average32<Weighted>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+}
+
+// The weighted 16-bit averages as Average16 forms them, unpremultiplied in
+// lanes.
+BOX_AVX2 void Average16DaAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                              const std::uint16_t* leaving, int n, int count) {
+    if (count <= 0) return;
+    const bool unit = n == 1;
+    const __m128i reciprocal = _mm_set1_epi16(static_cast<short>(unit ? 0 : 65536 / n));
+    const __m128i half = _mm_set1_epi16(static_cast<short>(n >> 1));
+    __m128i s = LoadLow(window);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i change = _mm_sub_epi16(Load(entering + 4 * i), Load(leaving + 4 * i));
+        const __m128i both = _mm_add_epi16(_mm_unpacklo_epi64(s, s), _mm_slli_si128(change, 8));
+        const __m128i averages = unit ? both : _mm_mulhi_epu16(_mm_add_epi16(both, half), reciprocal);
+        const __m128i bytes = _mm_packus_epi16(averages, averages);
+        // Opaque and transparent pairs, most of a picture, need no division:
+        // the table's rows for 255 and 0 give the colour and zero.
+        const std::uint64_t alphas = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)) & 0xFF000000FF000000u;
+        if (alphas == 0xFF000000FF000000u)
+            StoreLow(dst + i, bytes);
+        else if (alphas == 0)
+            StoreLow(dst + i, _mm_setzero_si128());
+        else
+            StorePixels8(dst + i, Unpremultiply8(_mm256_cvtepu8_epi32(bytes)));
+        s = _mm_srli_si128(_mm_add_epi16(both, change), 8);
+    }
+    StoreLow(window, s);
+    if (i < count) Average16<true>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+}
+
 }  // namespace
 
 void BoxColumnUpdateLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
@@ -230,6 +391,41 @@ void BoxAverage32LineMmx(std::uint32_t* dst, std::uint32_t* window, const std::u
 void BoxAverage32DaLineMmx(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                            const std::uint32_t* leaving, int n, int count) {
     Average32<true>(dst, window, entering, leaving, n, count);
+}
+
+void BoxColumnUpdateLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                int count) {
+    UpdateColumns16Avx2<false>(sums, entering, leaving, count);
+}
+
+void BoxColumnUpdateDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                  int count) {
+    UpdateColumns16Avx2<true>(sums, entering, leaving, count);
+}
+
+void BoxColumnUpdate32LineMmxAvx2(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                  int count) {
+    UpdateColumns32Avx2<false>(sums, entering, leaving, count);
+}
+
+void BoxColumnUpdate32DaLineMmxAvx2(std::uint32_t* sums, const std::uint32_t* entering,
+                                    const std::uint32_t* leaving, int count) {
+    UpdateColumns32Avx2<true>(sums, entering, leaving, count);
+}
+
+void BoxAverageDaLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                             const std::uint16_t* leaving, int n, int count) {
+    Average16DaAvx2(dst, window, entering, leaving, n, count);
+}
+
+void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                             const std::uint32_t* leaving, int n, int count) {
+    Average32Avx2<false>(dst, window, entering, leaving, n, count);
+}
+
+void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                               const std::uint32_t* leaving, int n, int count) {
+    Average32Avx2<true>(dst, window, entering, leaving, n, count);
 }
 
 #endif

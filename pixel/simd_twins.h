@@ -207,22 +207,31 @@ void ForEachReplaceableKernel(Visit&& visit) {
     PIXEL_REPLACEABLE(BlockDecodeLine, BlockDecode, .mmx = {PIXEL_SIMD(BlockDecodeLineMmx)},
                       .sse = {PIXEL_SIMD(BlockDecodeLineSse)});
     // Box blur
-    PIXEL_REPLACEABLE(BoxColumnUpdateLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdateLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdateLineMmx)});
-    PIXEL_REPLACEABLE(BoxColumnUpdateDaLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdateDaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdateDaLineMmx)});
-    PIXEL_REPLACEABLE(BoxColumnUpdate32Line, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdate32LineMmx)},
-                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdate32LineMmx)});
-    PIXEL_REPLACEABLE(BoxColumnUpdate32DaLine, MmxExt, .mmx = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx)});
+    PIXEL_REPLACEABLE(BoxColumnUpdateLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(BoxColumnUpdateLineMmx), PIXEL_SIMD(BoxColumnUpdateLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdateLineMmx), PIXEL_SIMD(BoxColumnUpdateLineMmxAvx2)});
+    PIXEL_REPLACEABLE(BoxColumnUpdateDaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(BoxColumnUpdateDaLineMmx), PIXEL_SIMD(BoxColumnUpdateDaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdateDaLineMmx), PIXEL_SIMD(BoxColumnUpdateDaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(BoxColumnUpdate32Line, MmxExt,
+                      .mmx = {PIXEL_SIMD(BoxColumnUpdate32LineMmx), PIXEL_SIMD(BoxColumnUpdate32LineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdate32LineMmx), PIXEL_SIMD(BoxColumnUpdate32LineMmxAvx2)});
+    PIXEL_REPLACEABLE(BoxColumnUpdate32DaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx), PIXEL_SIMD(BoxColumnUpdate32DaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx),
+                                 PIXEL_SIMD(BoxColumnUpdate32DaLineMmxAvx2)});
     PIXEL_REPLACEABLE(BoxAverageLine, BoxAverage, .mmx = {PIXEL_SIMD(BoxAverageLineMmx)},
                       .mmxExt = {PIXEL_SIMD(BoxAverageLineMmx)}, .sse = {PIXEL_SIMD(BoxAverageLineMmx)});
-    PIXEL_REPLACEABLE(BoxAverageDaLine, BoxAverage, .mmx = {PIXEL_SIMD(BoxAverageDaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(BoxAverageDaLineMmx)}, .sse = {PIXEL_SIMD(BoxAverageDaLineMmx)});
-    PIXEL_REPLACEABLE(BoxAverage32Line, MmxExt, .mmx = {PIXEL_SIMD(BoxAverage32LineMmx)},
-                      .mmxExt = {PIXEL_SIMD(BoxAverage32LineMmx)});
-    PIXEL_REPLACEABLE(BoxAverage32DaLine, MmxExt, .mmx = {PIXEL_SIMD(BoxAverage32DaLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(BoxAverage32DaLineMmx)});
+    PIXEL_REPLACEABLE(BoxAverageDaLine, BoxAverage,
+                      .mmx = {PIXEL_SIMD(BoxAverageDaLineMmx), PIXEL_SIMD(BoxAverageDaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverageDaLineMmx), PIXEL_SIMD(BoxAverageDaLineMmxAvx2)},
+                      .sse = {PIXEL_SIMD(BoxAverageDaLineMmx), PIXEL_SIMD(BoxAverageDaLineMmxAvx2)});
+    PIXEL_REPLACEABLE(BoxAverage32Line, MmxExt,
+                      .mmx = {PIXEL_SIMD(BoxAverage32LineMmx), PIXEL_SIMD(BoxAverage32LineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverage32LineMmx), PIXEL_SIMD(BoxAverage32LineMmxAvx2)});
+    PIXEL_REPLACEABLE(BoxAverage32DaLine, MmxExt,
+                      .mmx = {PIXEL_SIMD(BoxAverage32DaLineMmx), PIXEL_SIMD(BoxAverage32DaLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverage32DaLineMmx), PIXEL_SIMD(BoxAverage32DaLineMmxAvx2)});
     // Transitions, mask fills and alpha edits
     PIXEL_REPLACEABLE(CrossFadeLine, MmxExt, .mmx = {PIXEL_SIMD(CrossFadeLineMmx)},
                       .mmxExt = {PIXEL_SIMD(CrossFadeLineMmxExt)});

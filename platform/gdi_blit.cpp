@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -142,6 +146,35 @@ inline std::uint32_t Gather(std::uint64_t lanes) {
 }
 constexpr std::uint64_t kWideRounding = 0x0080008000800080ull;
 
+#if defined(__SSE2__)
+// The same sums four pixels at a time, each channel in a 16-bit lane: the
+// weights of a tap list add up to 256, so no lane's sum passes 255 * 256 +
+// 128 and the lanes give exactly what the packed words give.
+void BlendRowsSse2(const std::uint32_t* const* lines, const std::uint32_t* weights, std::int32_t count,
+                   std::size_t width, std::uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rounding = _mm_set1_epi16(0x80);
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        __m128i low = rounding;
+        __m128i high = rounding;
+        for (std::int32_t k = 0; k < count; ++k) {
+            const __m128i weight = _mm_set1_epi16(static_cast<short>(weights[k]));
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + x));
+            low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), weight));
+            high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), weight));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8)));
+    }
+    for (; x < width; ++x) {
+        std::uint64_t sum = kWideRounding;
+        for (std::int32_t k = 0; k < count; ++k) sum += Spread(lines[k][x]) * weights[k];
+        out[x] = Gather(sum);
+    }
+}
+#endif
+
 // Rows of the source blended vertically into `out` (columns [first, last)),
 // column by column: each output pixel is written once.
 void BlendRows(const DrawContext& source, const Axis& rows, std::size_t tap, std::int32_t first, std::int32_t last,
@@ -149,20 +182,31 @@ void BlendRows(const DrawContext& source, const Axis& rows, std::size_t tap, std
     const Taps& taps = rows.taps[tap];
     const std::uint32_t* weights = &rows.weights[static_cast<std::size_t>(taps.weights)];
     const auto width = static_cast<std::size_t>(last - first);
-    if (taps.count == 2) {
-        const std::uint32_t* a = Row(source, taps.first) + first;
-        const std::uint32_t* b = Row(source, taps.first + 1) + first;
-        const std::uint64_t w0 = weights[0];
-        const std::uint64_t w1 = weights[1];
-        for (std::size_t x = 0; x < width; ++x) out[x] = Gather(kWideRounding + Spread(a[x]) * w0 + Spread(b[x]) * w1);
-        return;
-    }
     std::vector<const std::uint32_t*> lines(static_cast<std::size_t>(taps.count));
     for (std::int32_t k = 0; k < taps.count; ++k) lines[static_cast<std::size_t>(k)] = Row(source, taps.first + k) + first;
+#if defined(__SSE2__)
+    BlendRowsSse2(lines.data(), weights, taps.count, width, out);
+#else
     for (std::size_t x = 0; x < width; ++x) {
         std::uint64_t sum = kWideRounding;
         for (std::int32_t k = 0; k < taps.count; ++k) sum += Spread(lines[static_cast<std::size_t>(k)][x]) * weights[k];
         out[x] = Gather(sum);
+    }
+#endif
+}
+
+// One output pixel of a row from its column taps.
+inline std::uint32_t BlendColumns(const std::uint32_t* pixels, const std::uint32_t* weights, std::int32_t count) {
+    switch (count) {
+        case 1:
+            return pixels[0];
+        case 2:
+            return Gather(kWideRounding + Spread(pixels[0]) * weights[0] + Spread(pixels[1]) * weights[1]);
+        default: {
+            Accumulator sum;
+            for (std::int32_t k = 0; k < count; ++k) sum.Add(pixels[k], weights[k]);
+            return sum.Result();
+        }
     }
 }
 
@@ -225,6 +269,23 @@ void StretchBltHalftone(const DrawContext& target, const WindowRect& destination
     const Taps& lastTaps = columns.taps.back();
     const std::int32_t last = lastTaps.first + lastTaps.count;
     std::vector<std::uint32_t> blended(static_cast<std::size_t>(last - first));
+#if defined(__SSE2__)
+    // Per output pixel of two column taps, its two weights each over a
+    // pixel's four lanes (all zero for any other count).
+    struct TwoTaps {
+        std::int16_t lanes[8];
+    };
+    std::vector<TwoTaps> twoTapWeights(columns.taps.size(), TwoTaps{});
+    for (std::size_t c = 0; c < columns.taps.size(); ++c) {
+        const Taps& taps = columns.taps[c];
+        if (taps.count != 2) continue;
+        const std::uint32_t* weights = &columns.weights[static_cast<std::size_t>(taps.weights)];
+        for (int lane = 0; lane < 4; ++lane) {
+            twoTapWeights[c].lanes[lane] = static_cast<std::int16_t>(weights[0]);
+            twoTapWeights[c].lanes[lane + 4] = static_cast<std::int16_t>(weights[1]);
+        }
+    }
+#endif
 
     for (std::size_t r = 0; r < rows.taps.size(); ++r) {
         const std::uint32_t* line = nullptr;
@@ -239,24 +300,39 @@ void StretchBltHalftone(const DrawContext& target, const WindowRect& destination
             std::memcpy(out, line + (columns.taps.front().first - first), columns.taps.size() * sizeof(std::uint32_t));
             continue;
         }
-        for (std::size_t c = 0; c < columns.taps.size(); ++c) {
-            const Taps& taps = columns.taps[c];
-            const std::uint32_t* pixels = line + (taps.first - first);
-            const std::uint32_t* weights = &columns.weights[static_cast<std::size_t>(taps.weights)];
-            switch (taps.count) {
-                case 1:
-                    out[c] = pixels[0];
-                    break;
-                case 2:
-                    out[c] = Gather(kWideRounding + Spread(pixels[0]) * weights[0] + Spread(pixels[1]) * weights[1]);
-                    break;
-                default: {
-                    Accumulator sum;
-                    for (std::int32_t k = 0; k < taps.count; ++k) sum.Add(pixels[k], weights[k]);
-                    out[c] = sum.Result();
-                    break;
+        std::size_t c = 0;
+#if defined(__SSE2__)
+        // Two output pixels of two taps each at a time: their four source
+        // pixels in 16-bit lanes, each times its weight, each pixel's two
+        // products added.
+        const std::size_t count = columns.taps.size();
+        for (; c + 2 <= count; c += 2) {
+            if (columns.taps[c].count != 2 || columns.taps[c + 1].count != 2) {
+                for (std::size_t k = c; k < c + 2; ++k) {
+                    const Taps& taps = columns.taps[k];
+                    out[k] = BlendColumns(line + (taps.first - first),
+                                          &columns.weights[static_cast<std::size_t>(taps.weights)], taps.count);
                 }
+                continue;
             }
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i pairs = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + (columns.taps[c].first - first))),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + (columns.taps[c + 1].first - first))));
+            const __m128i one = _mm_mullo_epi16(_mm_unpacklo_epi8(pairs, zero),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(twoTapWeights[c].lanes)));
+            const __m128i two = _mm_mullo_epi16(_mm_unpackhi_epi8(pairs, zero),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(twoTapWeights[c + 1].lanes)));
+            const __m128i sums = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(one, two), _mm_unpackhi_epi64(one, two)),
+                                               _mm_set1_epi16(0x80));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c),
+                             _mm_packus_epi16(_mm_srli_epi16(sums, 8), zero));
+        }
+#endif
+        for (; c < columns.taps.size(); ++c) {
+            const Taps& taps = columns.taps[c];
+            out[c] = BlendColumns(line + (taps.first - first), &columns.weights[static_cast<std::size_t>(taps.weights)],
+                                  taps.count);
         }
     }
 }

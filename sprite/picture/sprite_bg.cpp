@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "data/cdb_node.h"
+#include "image/klib_bg.h"
 #include "kernel/interface_mng.h"
 #include "kernel/numeric.h"
 #include "kernel/service_ids.h"
@@ -210,6 +211,28 @@ HRESULT KLibSpriteBg::Draw(IKBg* surface, const KLibSpriteDrawState* state, cons
     }
     DrawQuad(*surface, *picture, *state, clip);
     return S_OK;
+}
+
+bool KLibSpriteBg::PaintsOver(IKBg* surface, const KLibSpriteDrawState* state, const KLibRect& rect) {
+    IKBg* picture = m_drawnPicture.Get();
+    if (!picture || !state || !state->visible || !dynamic_cast<KLibBg*>(surface)) return false;
+    if (state->transformEnabled || state->opacity != 255 || m_drawnMode != kBltNormal || picture->HasAlpha() ||
+        !picture->GetPixels())
+        return false;
+    SourceCut cut;
+    if (!CutToPicture(m_drawnRect, *picture->GetExtent(), cut) || !cut.IsWhole()) return false;
+    const std::int64_t width = std::int64_t{m_drawnRect.right} - m_drawnRect.left;
+    const std::int64_t height = std::int64_t{m_drawnRect.bottom} - m_drawnRect.top;
+    if (state->size.width != width || state->size.height != height) return false;
+    // What the blit writes: the box at the position, inside the clips.
+    KLibRect area;
+    if (!RectIntersect(area, rect, *surface->GetRect())) return false;
+    const KLibRect& c = state->clip;
+    if (state->clipEnabled && (area.left < c.left || area.top < c.top || area.right > c.right || area.bottom > c.bottom))
+        return false;
+    const std::int64_t x = TruncToInt32(state->position.x - state->offset.x);
+    const std::int64_t y = TruncToInt32(state->position.y - state->offset.y);
+    return area.left >= x && area.top >= y && area.right <= x + width && area.bottom <= y + height;
 }
 
 void KLibSpriteBg::DrawQuad(IKBg& surface, IKBg& picture, const KLibSpriteDrawState& state, const KLibRect& clip) {

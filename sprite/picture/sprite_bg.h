@@ -45,6 +45,9 @@ public:
     // the world clip. A rectangle reaching outside the picture draws the part
     // inside where it would have landed.
     HRESULT Draw(IKBg* surface, const KLibSpriteDrawState* state, const KLibRect* rect) override;
+    // An opaque picture copied 1:1 at full opacity in the normal mode onto a
+    // picture of the image library, covering the rectangle.
+    bool PaintsOver(IKBg* surface, const KLibSpriteDrawState* state, const KLibRect& rect) override;
     bool UpdateDrawState(const KLibSpriteDrawState* parent, IKDrawTarget* target) override;
 
     // The setters with a picture first set it (a null picture empties the

@@ -74,6 +74,52 @@ TEST(BltRowTwinsTest, TheWideAndTheMixAndAddRowsGiveThePortableBytes) {
     }
 }
 
+// The rows with AVX2 forms, where the processor runs them: every length
+// and phase against the portable rows, as the SSE2 forms are checked.
+TEST(BltRowTwinsTest, EachAvx2RowGivesThePortableBytes) {
+    const BltRowSet* avx2 = Avx2BltRows();
+    if (!avx2 || !platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 forms on this processor";
+    const BltRowSet& portable = PortableBltRows();
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(avx2->argb, portable.argb, true, kOpaque));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(avx2->argbOpa, portable.argbOpa));
+    EXPECT_TRUE(simd_harness::CheckBlendOpaKernel(avx2->argbOpa, portable.argbOpa, true, kAllOpacities));
+}
+
+// Rows as a figure gives them: runs of opaque and of transparent pixels
+// long enough to fill whole blocks, which the fast forms pass by or copy
+// whole, between partial pixels; at every start within a block.
+TEST(BltRowTwinsTest, RunsOfOpaqueAndTransparentPixelsGiveThePortableBytes) {
+    std::vector<const BltRowSet*> sets = {Sse2BltRows()};
+    if (platform::SupportsAvx2()) sets.push_back(Avx2BltRows());
+    std::mt19937 random(5);
+    std::vector<std::uint32_t> source;
+    for (int run = 0; run < 40; ++run) {
+        const int length = 1 + static_cast<int>(random() % 19);
+        const std::uint32_t kind = random() % 3;
+        for (int i = 0; i < length; ++i) {
+            const std::uint32_t colour = random() & 0x00FFFFFFu;
+            source.push_back(kind == 0 ? colour : kind == 1 ? colour | 0xFF000000u : colour | (random() << 24));
+        }
+    }
+    std::vector<std::uint32_t> original(source.size());
+    for (std::uint32_t& pixel : original) pixel = random();
+    for (const BltRowSet* set : sets) {
+        if (!set) continue;
+        for (int start = 0; start < 8; ++start)
+            for (int opacity : {255, 200}) {
+                const int count = static_cast<int>(source.size()) - start;
+                std::vector<std::uint32_t> fast(original.begin() + start, original.end());
+                std::vector<std::uint32_t> expected = fast;
+                const BlendOpaKernel row = opacity == 255 ? set->argb : set->argbOpa;
+                row(fast.data(), source.data() + start, count, opacity);
+                (opacity == 255 ? PortableBltRows().argb : PortableBltRows().argbOpa)(expected.data(),
+                                                                                     source.data() + start, count,
+                                                                                     opacity);
+                ASSERT_EQ(fast, expected) << "start " << start << ", opacity " << opacity;
+            }
+    }
+}
+
 // The over rule's divisions are done in floats by the SSE2 form: every pair
 // of source weight and destination alpha, with colours at the ends and in
 // between.

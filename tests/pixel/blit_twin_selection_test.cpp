@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string_view>
 
 #include "pixel/arith_kernels_simd.h"
 #include "pixel/arithmetic_kernels.h"
@@ -22,22 +21,25 @@
 
 namespace {
 
-// Applies check(entry, twin, portable kernel) to every entry of these twins.
+// Applies check(entry, twin, its AVX2 body or null, portable kernel) to
+// every entry of these twins.
 template <typename Check>
 void ForEachTwin(Check&& check) {
-#define TWIN(entry, twin) check(#entry, &PixelKernelTable::entry, twin, portable::entry)
-    TWIN(BoxColumnUpdateLine, BoxColumnUpdateLineMmx);
-    TWIN(BoxColumnUpdateDaLine, BoxColumnUpdateDaLineMmx);
-    TWIN(BoxColumnUpdate32Line, BoxColumnUpdate32LineMmx);
-    TWIN(BoxColumnUpdate32DaLine, BoxColumnUpdate32DaLineMmx);
+#define TWIN(entry, twin) check(#entry, &PixelKernelTable::entry, twin, decltype(&twin){}, portable::entry)
+#define TWIN_AVX2(entry, twin) check(#entry, &PixelKernelTable::entry, twin, twin##Avx2, portable::entry)
+    TWIN_AVX2(BoxColumnUpdateLine, BoxColumnUpdateLineMmx);
+    TWIN_AVX2(BoxColumnUpdateDaLine, BoxColumnUpdateDaLineMmx);
+    TWIN_AVX2(BoxColumnUpdate32Line, BoxColumnUpdate32LineMmx);
+    TWIN_AVX2(BoxColumnUpdate32DaLine, BoxColumnUpdate32DaLineMmx);
     TWIN(BoxAverageLine, BoxAverageLineMmx);
-    TWIN(BoxAverageDaLine, BoxAverageDaLineMmx);
-    TWIN(BoxAverage32Line, BoxAverage32LineMmx);
-    TWIN(BoxAverage32DaLine, BoxAverage32DaLineMmx);
+    TWIN_AVX2(BoxAverageDaLine, BoxAverageDaLineMmx);
+    TWIN_AVX2(BoxAverage32Line, BoxAverage32LineMmx);
+    TWIN_AVX2(BoxAverage32DaLine, BoxAverage32DaLineMmx);
     TWIN(SubtractLine, SubtractLineMmx);
     TWIN(SubtractDaLine, SubtractDaLineMmx);
     TWIN(SubtractOpaLine, SubtractOpaLineMmx);
-    check("SubtractDaOpaLine", &PixelKernelTable::SubtractDaOpaLine, SubtractOpaLineMmx, portable::SubtractOpaLine);
+    check("SubtractDaOpaLine", &PixelKernelTable::SubtractDaOpaLine, SubtractOpaLineMmx, decltype(&SubtractOpaLineMmx){},
+          portable::SubtractOpaLine);
     TWIN(MultiplyLine, MultiplyLineMmx);
     TWIN(MultiplyDaLine, MultiplyDaLineMmx);
     TWIN(MultiplyOpaLine, MultiplyOpaLineMmx);
@@ -54,14 +56,15 @@ void ForEachTwin(Check&& check) {
     TWIN(CopyStretchOpaLine, CopyStretchOpaLineMmx);
     TWIN(AlphaStretchLine, AlphaStretchLineMmx);
     TWIN(PremulAlphaStretchLine, PremulAlphaStretchLineMmx);
-    TWIN(CopyBilinearLine, CopyBilinearLineMmx);
+    TWIN_AVX2(CopyBilinearLine, CopyBilinearLineMmx);
     TWIN(CopyBilinearOpaLine, CopyBilinearOpaLineMmx);
-    TWIN(PremulAlphaBilinearLine, PremulAlphaBilinearLineMmx);
+    TWIN_AVX2(PremulAlphaBilinearLine, PremulAlphaBilinearLineMmx);
     TWIN(PremulAlphaBilinearOpaLine, PremulAlphaBilinearOpaLineMmx);
     TWIN(AverageRowsLine, AverageRowsLineMmx);
     TWIN(DoubleWidthLine, DoubleWidthLineMmx);
     TWIN(DoubleWidthMirrorLine, DoubleWidthMirrorLineMmx);
 #undef TWIN
+#undef TWIN_AVX2
 }
 
 TEST(BlitTwinSelection, TheDetectedWordInstallsTheTwins) {
@@ -69,29 +72,22 @@ TEST(BlitTwinSelection, TheDetectedWordInstallsTheTwins) {
     ASSERT_TRUE((word & kCpuMmx) != 0);
     for (bool avx2 : {false, true}) {
         const PixelKernelTable table = MakePixelKernelTable(word, avx2);
-        ForEachTwin([&](const char* name, auto entry, auto twin, auto) {
-            // These two take their AVX2 bodies, below.
-            const std::string_view entryName = name;
-            if (avx2 && (entryName == "CopyBilinearLine" || entryName == "PremulAlphaBilinearLine")) return;
-            EXPECT_EQ(table.*entry, twin) << name;
+        ForEachTwin([&](const char* name, auto entry, auto twin, auto avx2Body, auto) {
+            EXPECT_EQ(table.*entry, avx2 && avx2Body ? avx2Body : twin) << name << (avx2 ? ", AVX2" : "");
         });
-        if (avx2) {
-            EXPECT_EQ(table.CopyBilinearLine, CopyBilinearLineMmxAvx2);
-            EXPECT_EQ(table.PremulAlphaBilinearLine, PremulAlphaBilinearLineMmxAvx2);
-        }
     }
 }
 
 TEST(BlitTwinSelection, WordZeroKeepsThePortableKernels) {
     const PixelKernelTable table = MakePixelKernelTable(0, false);
-    ForEachTwin([&](const char* name, auto entry, auto, auto kernel) { EXPECT_EQ(table.*entry, kernel) << name; });
+    ForEachTwin([&](const char* name, auto entry, auto, auto, auto kernel) { EXPECT_EQ(table.*entry, kernel) << name; });
 }
 
 // The MMX word alone installs them too, and the SSE bit the 16-bit averages'.
 TEST(BlitTwinSelection, EveryTierTakesTheSameRoutines) {
     for (std::uint32_t word : {kCpuMmx, kCpuMmx | kCpuMmxExt, kCpuMmx | kCpuMmxExt | kCpuSse}) {
         const PixelKernelTable table = MakePixelKernelTable(word, false);
-        ForEachTwin([&](const char* name, auto entry, auto twin, auto) {
+        ForEachTwin([&](const char* name, auto entry, auto twin, auto, auto) {
             EXPECT_EQ(table.*entry, twin) << name << ", word " << word;
         });
     }

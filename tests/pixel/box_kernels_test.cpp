@@ -14,6 +14,7 @@
 #include "pixel/box_kernels_simd.h"
 #include "pixel/pixel_library.h"
 #include "pixel/pixel_tables.h"
+#include "platform/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 
 namespace {
@@ -306,6 +307,38 @@ TEST(BoxKernelTwins, ColumnUpdatesEqualThePortableKernels) {
     CheckUpdate<std::uint16_t>(BoxColumnUpdateDaLineMmx, portable::BoxColumnUpdateDaLine);
     CheckUpdate<std::uint32_t>(BoxColumnUpdate32LineMmx, portable::BoxColumnUpdate32Line);
     CheckUpdate<std::uint32_t>(BoxColumnUpdate32DaLineMmx, portable::BoxColumnUpdate32DaLine);
+}
+
+// The AVX2 bodies against the same oracles as the twins they stand for, and
+// the weighted ones over every alpha and colour of the unpremultiply table
+// (their division in float lanes replaces its look-ups).
+TEST(BoxKernelTwins, Avx2BodiesGiveTheTwinsBits) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    InitPixelLibrary();
+    CheckUpdate<std::uint16_t>(BoxColumnUpdateLineMmxAvx2, portable::BoxColumnUpdateLine);
+    CheckUpdate<std::uint16_t>(BoxColumnUpdateDaLineMmxAvx2, portable::BoxColumnUpdateDaLine);
+    CheckUpdate<std::uint32_t>(BoxColumnUpdate32LineMmxAvx2, portable::BoxColumnUpdate32Line);
+    CheckUpdate<std::uint32_t>(BoxColumnUpdate32DaLineMmxAvx2, portable::BoxColumnUpdate32DaLine);
+    CheckAverage<std::uint16_t>(BoxAverageDaLineMmxAvx2, portable::BoxAverageDaLine, true, 255);
+    CheckAverage<std::uint32_t>(BoxAverage32LineMmxAvx2, ReciprocalModel<false>, false, 1 << 24);
+    CheckAverage<std::uint32_t>(BoxAverage32DaLineMmxAvx2, ReciprocalModel<true>, true, 1 << 24);
+
+    const std::uint16_t none16[8] = {};
+    const std::uint32_t none32[8] = {};
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            const std::uint32_t expected = static_cast<std::uint32_t>(UnpremultiplyTable[a][c]) * 0x010101u | a << 24;
+            std::uint16_t window16[4] = {static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(c),
+                                         static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(a)};
+            std::uint32_t window32[4] = {c, c, c, a};
+            std::uint32_t out16[2] = {}, out32[2] = {};
+            BoxAverageDaLineMmxAvx2(out16, window16, none16, none16, 1, 2);
+            BoxAverage32DaLineMmxAvx2(out32, window32, none32, none32, 1, 2);
+            ASSERT_EQ(out16[0], expected) << a << ", " << c;
+            ASSERT_EQ(out16[1], expected) << a << ", " << c;
+            ASSERT_EQ(out32[0], expected) << a << ", " << c;
+            ASSERT_EQ(out32[1], expected) << a << ", " << c;
+        }
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "platform/gdi_blit.h"
@@ -110,6 +111,50 @@ TEST(GdiBlitTest, ASourceRectanglePastTheSourceReadsOnlyPixelsInside) {
     Pixels wide(8, 2);
     platform::StretchBltHalftone(wide.context, {0, 0, 8, 2}, row.context, {-2, 0, 6, 1});
     for (std::uint32_t pixel : wide.data) EXPECT_EQ(pixel, 0xFF101010u);
+}
+
+// Every byte of every stretch stays what it was when these hashes were
+// recorded: shrinking by 1.5 (the 720p presentation's two taps each way),
+// by more than 2 (three and four taps), growing, one axis at 1:1, clipped
+// destinations and a source rectangle past the source. The source's four
+// channels vary independently so that a channel mixed into its neighbour
+// shows.
+TEST(GdiBlitTest, StretchesKeepTheirRecordedBytes) {
+    Pixels source(301, 171);
+    std::uint32_t state = 12345u;
+    for (std::uint32_t& pixel : source.data) {
+        state = state * 1103515245u + 12345u;
+        pixel = state ^ (state >> 15);
+    }
+    for (std::int32_t x = 40; x < 120; ++x) source.At(x, 60) = 0xFFFFFFFFu;  // a hard edge among the noise
+    struct Case {
+        std::int32_t targetWidth, targetHeight;
+        platform::WindowRect destination, from;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {200, 114, {0, 0, 200, 114}, {0, 0, 300, 171}, 0xe95992edc9e58536ull},
+        {97, 61, {0, 0, 97, 61}, {0, 0, 301, 171}, 0xc31227b2aea25e8aull},
+        {41, 23, {0, 0, 41, 23}, {3, 5, 301, 171}, 0x9ff48648454e87f0ull},
+        {450, 300, {0, 0, 450, 300}, {0, 0, 301, 171}, 0x2359b83537307534ull},
+        {301, 57, {0, 0, 301, 57}, {0, 0, 301, 171}, 0x535e28bda86bf414ull},
+        {123, 171, {0, 0, 123, 171}, {0, 0, 301, 171}, 0x750644f835d241cfull},
+        {150, 90, {-13, -7, 187, 107}, {0, 0, 300, 171}, 0x45cdde75d4e7c16dull},
+        {120, 80, {0, 0, 120, 80}, {-20, -10, 330, 190}, 0x009e3b6da0ab35f9ull},
+    };
+    for (const Case& c : cases) {
+        Pixels target(c.targetWidth, c.targetHeight, 0x5A5A5A5Au);
+        platform::StretchBltHalftone(target.context, c.destination, source.context, c.from);
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        for (std::uint32_t pixel : target.data)
+            for (int shift = 0; shift < 32; shift += 8) {
+                hash ^= (pixel >> shift) & 0xFF;
+                hash *= 0x100000001b3ull;
+            }
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(hash));
+        EXPECT_EQ(hash, c.hash) << c.targetWidth << " x " << c.targetHeight << ": " << text;
+    }
 }
 
 TEST(GdiBlitTest, EmptyOrMissingContextsDrawNothing) {

@@ -35,9 +35,13 @@ inline std::uint32_t Gradient(std::int32_t x, std::int32_t y) {
            static_cast<std::uint32_t>((x * 7 + y * 13) & 0xFF);
 }
 
+// Both support headers give it; a test may include both.
+#ifndef SPRITE_TESTS_SAME_RECT
+#define SPRITE_TESTS_SAME_RECT
 inline bool SameRect(const KLibRect& a, const KLibRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
+#endif
 
 inline std::string RectText(const KLibRect& r) {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "kernel/root_job.h"
 #include "sprite/picture/sprite_bg.h"
+#include "tests/sprite/sprite_test_support.h"
 #include "tests/sprite/layered_picture_support.h"
 #include "tests/sprite/recording_picture.h"
 
@@ -390,6 +392,108 @@ TEST(SpriteBgTest, TransformsChooseTheBlitByTheQuadsShape) {
             EXPECT_EQ(b.points[i].y, dests[i].y) << i;
         }
     }
+}
+
+// Whether a sprite paints a rectangle over whatever was there, and that a
+// yes is true: drawn onto two different grounds, the rectangle comes out
+// the same. Only an opaque picture at full opacity, copied 1:1 and covering
+// the rectangle inside the clip, says yes.
+TEST(SpriteBgTest, PaintsOverOnlyWhereItsDrawingCoversTheRectangleWhatever) {
+    struct Case {
+        const char* name;
+        bool alpha;
+        std::uint8_t opacity;
+        std::int32_t mode;
+        float x, y;
+        KLibSize size;
+        bool clipped;
+        KLibRect clip;
+        KLibRect rect;
+        bool paintsOver;
+    };
+    const Case cases[] = {
+        {"covering", false, 255, kBltNormal, 10, 5, {40, 20}, false, {}, {12, 6, 48, 24}, true},
+        {"the whole box", false, 255, kBltNormal, 10, 5, {40, 20}, false, {}, {10, 5, 50, 25}, true},
+        {"past the box's right", false, 255, kBltNormal, 10, 5, {40, 20}, false, {}, {10, 5, 51, 25}, false},
+        {"past the box's top", false, 255, kBltNormal, 10, 5, {40, 20}, false, {}, {10, 4, 50, 25}, false},
+        {"truncated position", false, 255, kBltNormal, 10.9f, 5.7f, {40, 20}, false, {}, {10, 5, 50, 25}, true},
+        {"past the surface only", false, 255, kBltNormal, -5, -5, {40, 20}, false, {}, {-20, -20, 30, 15}, true},
+        {"with alpha", true, 255, kBltNormal, 10, 5, {40, 20}, false, {}, {12, 6, 48, 24}, false},
+        {"opacity 254", false, 254, kBltNormal, 10, 5, {40, 20}, false, {}, {12, 6, 48, 24}, false},
+        {"additive", false, 255, kBltAdditive, 10, 5, {40, 20}, false, {}, {12, 6, 48, 24}, false},
+        {"filtered", false, 255, kBltFiltered, 10, 5, {40, 20}, false, {}, {12, 6, 48, 24}, false},
+        {"scaled", false, 255, kBltNormal, 10, 5, {80, 40}, false, {}, {12, 6, 48, 24}, false},
+        {"clip holding the rectangle", false, 255, kBltNormal, 10, 5, {40, 20}, true, {0, 0, 50, 50}, {12, 6, 48, 24},
+         true},
+        {"clip cutting the rectangle", false, 255, kBltNormal, 10, 5, {40, 20}, true, {20, 0, 50, 50},
+         {12, 6, 48, 24}, false},
+    };
+    for (const Case& c : cases) {
+        ref_ptr<IKBg> picture = NewPicture(40, 20, c.alpha);
+        Paint(*picture, Gradient);
+        ref_ptr<KLibSpriteBg> sprite = NewSprite();
+        sprite->SetBg(picture.Get());
+        sprite->SetBltMode(c.mode);
+        Settle(*sprite);
+        KLibSpriteDrawState state = StateAt(c.x, c.y, c.size.width, c.size.height, c.opacity);
+        state.clipEnabled = c.clipped ? 1 : 0;
+        state.clip = c.clip;
+        ref_ptr<IKBg> dark = NewPicture(200, 150, false);
+        ref_ptr<IKBg> light = NewPicture(200, 150, false);
+        Paint(*light, [](std::int32_t x, std::int32_t y) { return 0x5A000000u | static_cast<std::uint32_t>(x * y); });
+        EXPECT_EQ(sprite->PaintsOver(dark.Get(), &state, c.rect), c.paintsOver) << c.name;
+        sprite->Draw(dark.Get(), &state, &c.rect);
+        sprite->Draw(light.Get(), &state, &c.rect);
+        if (!c.paintsOver) continue;
+        KLibRect area;
+        ASSERT_TRUE(RectIntersect(area, c.rect, *dark->GetRect())) << c.name;
+        for (std::int32_t y = area.top; y < area.bottom; ++y)
+            for (std::int32_t x = area.left; x < area.right; ++x)
+                ASSERT_EQ(dark->GetLines()[y][x], light->GetLines()[y][x]) << c.name << " at " << x << ", " << y;
+    }
+    // Invisible, transformed, or drawn onto no picture: no.
+    ref_ptr<IKBg> picture = NewPicture(40, 20, false);
+    ref_ptr<KLibSpriteBg> sprite = NewSprite();
+    sprite->SetBg(picture.Get());
+    Settle(*sprite);
+    ref_ptr<IKBg> surface = NewPicture(200, 150, false);
+    const KLibRect rect{0, 0, 10, 10};
+    KLibSpriteDrawState state = StateAt(0, 0, 40, 20);
+    EXPECT_TRUE(sprite->PaintsOver(surface.Get(), &state, rect));
+    EXPECT_FALSE(sprite->PaintsOver(nullptr, &state, rect));
+    state.visible = 0;
+    EXPECT_FALSE(sprite->PaintsOver(surface.Get(), &state, rect));
+    KLibSpriteDrawState turned = Transformed({{0, 0, 0}, {40, 0, 0}, {0, 20, 0}, {40, 20, 0}}, 40, 20);
+    EXPECT_FALSE(sprite->PaintsOver(surface.Get(), &turned, rect));
+}
+
+// The frame is cleared under the first sprite only where that sprite does
+// not paint over the dirty rectangle.
+TEST(SpriteBgTest, TheFrameIsNotClearedUnderAnOpaqueBackgroundCoveringIt) {
+    auto root = ref_ptr<KLibRootJob>::New();
+    const KLibSize frame{200, 150};
+    root->SetFrameSize(&frame);
+    auto* target = static_cast<RecordingTarget*>(root->GetDrawTarget());
+    ASSERT_NE(target, nullptr);
+    ref_ptr<IKBg> picture = NewPicture(200, 150, false);
+    ref_ptr<KLibSpriteBg> background = NewSprite();
+    background->SetBg(picture.Get());
+    root->AddChild(background.Get(), 0);
+    root->RunFrame();
+    auto redraw = [&] {
+        target->cleared.clear();
+        target->dirty->AddRect(nullptr);
+        root->RunFrame();
+        return target->cleared.size();
+    };
+    EXPECT_EQ(redraw(), 0u);
+    background->SetPositionXYZ(30, 0, 0);
+    root->RunFrame();
+    EXPECT_EQ(redraw(), 1u) << "the frame's left strip shows the clear";
+    background->SetPositionXYZ(0, 0, 0);
+    background->SetOpacity(128);
+    root->RunFrame();
+    EXPECT_EQ(redraw(), 1u) << "half faded";
 }
 
 TEST(SpriteBgTest, AQuadOfARectanglePastThePictureIsCutInProportion) {

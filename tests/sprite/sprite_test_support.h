@@ -63,11 +63,15 @@ public:
     }
     const KLibSize* GetSize() override { return &size; }
     HRESULT SetClearColor(std::uint32_t) override { return S_OK; }
-    HRESULT Clear(const KLibRect*) override { return S_OK; }
+    HRESULT Clear(const KLibRect* rect) override {
+        cleared.push_back(rect ? *rect : KLibRect{0, 0, size.width, size.height});
+        return S_OK;
+    }
     IKMultiRects* GetDirtyRects() override { return dirty.Get(); }
     IKBg* GetSurface() override { return surface.Get(); }
 
     static inline int alive = 0;
+    std::vector<KLibRect> cleared;  // the rectangles asked to be cleared
     KLibSize size;
     ref_ptr<RecordingDirtySet> dirty;
     ref_ptr<KLibBg> surface;
@@ -144,9 +148,13 @@ private:
     }
 };
 
+// Both support headers give it; a test may include both.
+#ifndef SPRITE_TESTS_SAME_RECT
+#define SPRITE_TESTS_SAME_RECT
 inline bool SameRect(const KLibRect& a, const KLibRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
+#endif
 
 inline std::string Text(const KLibRect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
