@@ -149,6 +149,8 @@ IKDrawTarget* KLibRootJob::GetCurrentDrawTarget() {
 
 IKMultiRects* KLibRootJob::GetFrameDirtyRects() { return m_frameSet.Get(); }
 
+IKMultiRects* KLibRootJob::GetNewFrameChanges() { return m_currentSet.Get(); }
+
 std::int64_t KLibRootJob::GetDrawRate() const {
     if (m_drawTimeSum == 0) return 0;
     return kDrawSampleCount * m_counterFrequency / m_drawTimeSum;
@@ -286,6 +288,7 @@ void KLibRootJob::DrawGroups() {
     }
     for (std::size_t g = 0; g < m_groups.size(); ++g) DrawGroup(g);
     if (m_frameSet) {
+        ++m_changeFrames;
         m_frameSet->Clear();
         if (m_currentSet) m_frameSet->AddFrom(m_currentSet.Get());
         if (m_previousSet) m_frameSet->AddFrom(m_previousSet.Get());

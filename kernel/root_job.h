@@ -90,6 +90,11 @@ public:
     virtual IKDrawTarget* GetCurrentDrawTarget();
     // This frame's and the previous frame's changes, for presentation.
     virtual IKMultiRects* GetFrameDirtyRects();
+    // This frame's changes alone, and how many frames have built the sets so
+    // far: a presenter that showed every frame's changes as they came needs
+    // only the new ones.
+    IKMultiRects* GetNewFrameChanges();
+    std::uint64_t GetChangeFrameCount() const { return m_changeFrames; }
 
     // Render groups drawn per second of drawing time, averaged over the last
     // samples; 0 before any was taken.
@@ -137,6 +142,7 @@ private:
     ref_ptr<IKMultiRects> m_frameSet;
     ref_ptr<IKMultiRects> m_currentSet;
     ref_ptr<IKMultiRects> m_previousSet;
+    std::uint64_t m_changeFrames = 0;
     std::uint8_t m_drawEnabled = 1;
     ref_ptr<IKDrawTarget> m_drawTarget;
     ref_ptr<IKInput> m_keyboard;

@@ -135,6 +135,9 @@ std::optional<std::uint64_t> NextTimerDue(Queue& queue) {
     return next;
 }
 
+std::atomic<std::uint64_t> g_waitLooks{0};
+std::atomic<std::uint64_t> g_waitSleeps{0};
+
 // The sleeps of one wait between its looks at the sources. A real display's
 // connection is waited on by SDL itself; the headless drivers have nothing
 // to wait on but the wake-ups. A wake-up by an event pushed from another
@@ -147,6 +150,7 @@ public:
     void BeforeLook() { m_seen = WakeCount(); }
 
     void Sleep(std::uint64_t waitMs) {
+        g_waitSleeps.fetch_add(1, std::memory_order_relaxed);
         const int timeout = static_cast<int>(std::clamp<std::uint64_t>(waitMs, 1, INT_MAX));
         if (IsSdlStarted() && SdlWaitBlocks()) {
             SDL_WaitEventTimeout(nullptr, timeout);
@@ -165,6 +169,7 @@ public:
         if (untilDue <= 0) return;
         if (static_cast<std::uint64_t>(untilDue) >= waitMs * 1000000) return Sleep(waitMs);
         if (IsSdlStarted() && SdlWaitBlocks()) return Sleep(static_cast<std::uint64_t>((untilDue + 500000) / 1000000));
+        g_waitSleeps.fetch_add(1, std::memory_order_relaxed);
         // After a wake that found nothing, look again within a millisecond.
         const std::int64_t until = m_woken ? std::min(dueNs, dueNs - untilDue + 1000000) : dueNs;
         m_woken = WaitForWakeUntil(m_seen, until);
@@ -411,8 +416,10 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
     const std::uint64_t deadline = NowMs() + timeoutMs;
     // The event wins over waiting messages, but not twice in a row: a caller
     // whose work outlasts its frame interval (the event is always set when it
-    // comes back) still hears its input every other wait.
-    if (wakeMask != 0) {
+    // comes back) still hears its input every other wait. With the event not
+    // set and no turn owed to the messages, the first look below does the
+    // same, without pumping twice.
+    if (wakeMask != 0 && (queue.eventWonOverMessages || event.IsSet())) {
         Pump();
         const bool waiting = HasQueuedMessages(queue);
         if (queue.eventWonOverMessages && waiting) {
@@ -427,6 +434,7 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
     WaitSleeper sleeper;
     for (;;) {
         sleeper.BeforeLook();
+        g_waitLooks.fetch_add(1, std::memory_order_relaxed);
         if (event.TryConsume()) return WaitResult::Event;
         Pump();
         if (wakeMask != 0 && HasWaitingInput(queue)) return WaitResult::Message;
@@ -454,6 +462,10 @@ void ResetMessageQueueForTesting() {
     queue.lastKeyDown.reset();
     queue.eventWonOverMessages = false;
 }
+
+std::uint64_t WaitLooksForTesting() { return g_waitLooks.load(std::memory_order_relaxed); }
+
+std::uint64_t WaitSleepsForTesting() { return g_waitSleeps.load(std::memory_order_relaxed); }
 
 namespace detail {
 

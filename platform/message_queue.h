@@ -74,4 +74,9 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
 // Empties the queue, the quit request, the timers and the key states.
 void ResetMessageQueueForTesting();
 
+// How often the message-aware waits have looked at their sources, and how
+// often they have gone to sleep, since the program started.
+std::uint64_t WaitLooksForTesting();
+std::uint64_t WaitSleepsForTesting();
+
 }  // namespace platform

@@ -316,6 +316,14 @@ std::vector<HWND> AllWindows() {
     return handles;
 }
 
+HWND FindWindowWhere(bool (*test)(const WindowState& state)) {
+    Registry& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    for (const auto& [handle, state] : registry.windows)
+        if (state && test(*state)) return handle;
+    return nullptr;
+}
+
 SDL_Window* SdlWindowOf(HWND window) {
     std::shared_ptr<WindowState> state = FindWindowState(window);
     return state ? state->sdl : nullptr;

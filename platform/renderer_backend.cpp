@@ -105,6 +105,15 @@ public:
         return SDL_RenderClear(m_renderer) == 0;
     }
 
+    bool FillRect(const WindowRect& rect, std::uint32_t argb) override {
+        if (!m_renderer || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        SDL_SetRenderDrawColor(m_renderer, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
+                               static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24));
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+        const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+        return SDL_RenderFillRect(m_renderer, &area) == 0;
+    }
+
     bool Draw(int texture, const TexturedQuad& quad) override {
         SDL_Texture* sdl = Find(texture);
         if (!m_renderer || !sdl) return false;

@@ -56,6 +56,8 @@ public:
     virtual void SetScaleMode(int texture, TextureScale scale) = 0;
 
     virtual bool Clear(std::uint32_t argb) = 0;
+    // Writes the colour as it is over the rectangle (no blending).
+    virtual bool FillRect(const WindowRect& rect, std::uint32_t argb) = 0;
     virtual bool Draw(int texture, const TexturedQuad& quad) = 0;
     // The drawn picture so far (before Present), window drawable
     // coordinates, 0xAARRGGBB rows of pitch bytes.

@@ -1,6 +1,7 @@
 #include "platform/renderer_presenter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui_layer.h"
 #include "platform/window_internal.h"
@@ -86,6 +87,26 @@ bool RendererPresenter::PresentEmpty() {
 
 RendererResets RendererPresenter::TakeResets() { return m_backend ? m_backend->TakeResets() : RendererResets{}; }
 
+bool RendererPresenter::ClearAroundQuad(std::int32_t width, std::int32_t height) {
+    if (!m_hasQuad) return m_backend->Clear(kOpaqueBlack);
+    // The pixels a pixel or more inside the quad's edges are drawn whatever
+    // way the renderer rounds them, and the quad is copied, not blended: only
+    // the bands around them need the black.
+    const WindowRect inner = IntersectRects(
+        {static_cast<std::int32_t>(std::ceil(m_quad.left)) + 1, static_cast<std::int32_t>(std::ceil(m_quad.top)) + 1,
+         static_cast<std::int32_t>(std::floor(m_quad.right)) - 1,
+         static_cast<std::int32_t>(std::floor(m_quad.bottom)) - 1},
+        {0, 0, width, height});
+    if (IsEmptyRect(inner)) return m_backend->Clear(kOpaqueBlack);
+    const WindowRect bands[] = {{0, 0, width, inner.top},
+                                {0, inner.bottom, width, height},
+                                {0, inner.top, inner.left, inner.bottom},
+                                {inner.right, inner.top, width, inner.bottom}};
+    for (const WindowRect& band : bands)
+        if (!IsEmptyRect(band) && !m_backend->FillRect(band, kOpaqueBlack)) return false;
+    return true;
+}
+
 bool RendererPresenter::DrawAndPresent() {
     // Black around the picture; a picture over the whole drawable area
     // leaves nothing to clear.
@@ -93,7 +114,9 @@ bool RendererPresenter::DrawAndPresent() {
     const bool covered = m_hasQuad && state && m_quad.left <= 0.0f && m_quad.top <= 0.0f &&
                          m_quad.right >= static_cast<float>(state->width) &&
                          m_quad.bottom >= static_cast<float>(state->height);
-    if (!m_backend->HasRenderer() || (!covered && !m_backend->Clear(kOpaqueBlack))) return false;
+    if (!m_backend->HasRenderer()) return false;
+    if (!covered && !(state ? ClearAroundQuad(state->width, state->height) : m_backend->Clear(kOpaqueBlack)))
+        return false;
     if (m_hasQuad) {
         m_backend->SetScaleMode(m_frameTexture, m_scale);
         m_backend->Draw(m_frameTexture, m_quad);

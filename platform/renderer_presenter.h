@@ -63,6 +63,9 @@ protected:
 
 private:
     bool DrawAndPresent();
+    // Black over the drawable area (width x height) where the frame quad
+    // does not surely draw.
+    bool ClearAroundQuad(std::int32_t width, std::int32_t height);
     void DrawOverlay();
     void ReadBack();
 

@@ -82,6 +82,12 @@ bool RecordingRendererBackend::Clear(std::uint32_t) {
     return true;
 }
 
+bool RecordingRendererBackend::FillRect(const WindowRect& rect, std::uint32_t) {
+    if (!m_hasRenderer || m_record->failDrawing) return false;
+    m_record->fills.push_back(rect);
+    return true;
+}
+
 bool RecordingRendererBackend::Draw(int texture, const TexturedQuad& quad) {
     RendererRecord::Texture* t = Find(texture);
     if (!m_hasRenderer || !t || m_record->failDrawing) return false;

@@ -45,6 +45,7 @@ struct RendererRecord {
     std::vector<Upload> uploads;
     std::vector<DrawCall> draws;
     int clears = 0;
+    std::vector<WindowRect> fills;
     int presents = 0;
     // Resets the test asks the next TakeResets to report.
     RendererResets pendingResets;
@@ -68,6 +69,7 @@ public:
     bool UpdateTexture(int texture, const WindowRect& rect, const std::uint32_t* pixels, std::int32_t pitch) override;
     void SetScaleMode(int texture, TextureScale scale) override;
     bool Clear(std::uint32_t argb) override;
+    bool FillRect(const WindowRect& rect, std::uint32_t argb) override;
     bool Draw(int texture, const TexturedQuad& quad) override;
     bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) override;
     void Present() override;

@@ -93,6 +93,9 @@ void ShowIconOn(SDL_Window* window, HICON icon);
 std::shared_ptr<WindowState> FindWindowState(HWND window);
 // Every live window, oldest first.
 std::vector<HWND> AllWindows();
+// The oldest live window whose state passes the test, or null; no list is
+// copied (the message wait asks at every look).
+HWND FindWindowWhere(bool (*test)(const WindowState& state));
 
 // The SDL window behind a handle; null when there is none.
 SDL_Window* SdlWindowOf(HWND window);

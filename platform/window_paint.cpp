@@ -74,11 +74,7 @@ bool UpdateWindow(HWND window) {
 namespace detail {
 
 HWND NextWindowToPaint() {
-    for (HWND window : AllWindows()) {
-        std::shared_ptr<WindowState> state = FindWindowState(window);
-        if (state && state->hasInvalid && !state->destroying) return window;
-    }
-    return nullptr;
+    return FindWindowWhere([](const WindowState& state) { return state.hasInvalid && !state.destroying; });
 }
 
 void InvalidateWholeClient(HWND window) { InvalidateRect(window, nullptr, false); }

@@ -90,13 +90,7 @@ void KLibDisplayDx9::PresentFrame(bool runJobs) {
     IKDrawTarget* target = m_rootJob ? m_rootJob->GetCurrentDrawTarget() : nullptr;
     if (!target) return;
     IKBg* surface = target->GetSurface();
-    if (IKMultiRects* changes = m_rootJob->GetFrameDirtyRects()) {
-        if (const KLibRect* bounds = changes->GetBounds(); bounds && surface) {
-            // Clipped first: a dirty area never reaches outside the surface.
-            const KLibRect clipped = Clip(*bounds, *surface->GetRect());
-            if (!IsEmpty(clipped)) Invalidate(&clipped);
-        }
-    }
+    InvalidateFrameChanges(target, surface);
     if (!surface || (!m_dirty.IsDirty() && !scaled)) return;
 
     if (m_presenter) {
@@ -111,6 +105,34 @@ void KLibDisplayDx9::PresentFrame(bool runJobs) {
         return;
     }
     PresentThroughWindow(surface, runJobs, mapping.cut);
+}
+
+// The root job hands over this frame's changes together with the previous
+// frame's. What the previous frame changed went into the dirty area then and
+// stays there until a present shows it, so while the frame's own target is
+// presented frame after frame, only this frame's changes are new: a change is
+// presented once, and a frame in which nothing changed presents nothing
+// (presenting the previous frame's area again would show the same pixels).
+// After anything else (the first frame, a layer's target shown, frames drawn
+// that the display did not see) both are taken, as the root job gives them.
+void KLibDisplayDx9::InvalidateFrameChanges(IKDrawTarget* target, IKBg* surface) {
+    const std::uint64_t drawn = m_rootJob->GetChangeFrameCount();
+    const bool ownTarget = target == m_rootJob->GetDrawTarget();
+    const bool followsTaken = ownTarget && m_takenOwnTarget && m_takenRootJob == m_rootJob.Get();
+    IKMultiRects* changes = m_rootJob->GetFrameDirtyRects();
+    if (followsTaken && drawn == m_takenChangeFrames)
+        changes = nullptr;
+    else if (followsTaken && drawn == m_takenChangeFrames + 1)
+        changes = m_rootJob->GetNewFrameChanges();
+    m_takenRootJob = m_rootJob.Get();
+    m_takenChangeFrames = drawn;
+    m_takenOwnTarget = ownTarget;
+    if (!changes || !surface) return;
+    if (const KLibRect* bounds = changes->GetBounds()) {
+        // Clipped first: a dirty area never reaches outside the surface.
+        const KLibRect clipped = Clip(*bounds, *surface->GetRect());
+        if (!IsEmpty(clipped)) Invalidate(&clipped);
+    }
 }
 
 void KLibDisplayDx9::DrawPlan(const PresentPlan& plan, const platform::DrawContext& target, IKBg* surface) {

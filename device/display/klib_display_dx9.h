@@ -116,6 +116,9 @@ private:
     // Steps 5 to 10 of a frame: the menu offset, the view mapping, the
     // dirty area, presentation.
     void PresentFrame(bool runJobs);
+    // Step 8's dirty area: the changes the root job reports for the frame
+    // that the display has not taken yet.
+    void InvalidateFrameChanges(IKDrawTarget* target, IKBg* surface);
     std::int32_t MenuOffset();
     void PresentThroughPresenter(IKBg* surface, std::int32_t cut);
     void PresentThroughWindow(IKBg* surface, bool runJobs, std::int32_t cut);
@@ -170,4 +173,9 @@ private:
         bool drawn = false;
     };
     StretchedPlacement m_stretched;
+    // What the last frame took its changes from: the root job, how many
+    // frames it had drawn, and whether its own target was the one presented.
+    const KLibRootJob* m_takenRootJob = nullptr;
+    std::uint64_t m_takenChangeFrames = 0;
+    bool m_takenOwnTarget = false;
 };

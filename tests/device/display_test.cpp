@@ -95,6 +95,52 @@ TEST_F(DisplayTest, NothingDirtyMeansNothingPresented) {
     EXPECT_EQ(record->uploads[0].rect.bottom, 40);
 }
 
+// A sprite's change is presented in the frame it happens and not again in
+// the next (the picture there is the same); a frame in which nothing
+// changed presents nothing until the window is exposed or resized, which
+// presents the whole picture again.
+TEST_F(DisplayTest, AChangeIsPresentedOnceAndAnExposeOrAResizeAgain) {
+    MakeDisplay(kDisplayDirect3D, 1920, 1080);
+    ref_ptr<KLibSpriteBox> box = AddBox(0, 0, 8, 8, 0xFF102030u);
+    for (int i = 0; i < 4; ++i) Frame();
+    int presents = record->presents;
+    record->uploads.clear();
+    box->SetPositionXYZ(100, 60, 0);
+    Frame();
+    ASSERT_EQ(record->presents, presents + 1);
+    ASSERT_EQ(record->uploads.size(), 1u);
+    // The old place and the new one.
+    EXPECT_EQ(record->uploads[0].rect.left, 0);
+    EXPECT_EQ(record->uploads[0].rect.top, 0);
+    EXPECT_GE(record->uploads[0].rect.right, 108);
+    EXPECT_GE(record->uploads[0].rect.bottom, 68);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(record->presents, presents + 1);
+
+    struct Case {
+        const char* name;
+        platform::WindowEventForTesting event;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    for (const Case& c : {Case{"exposed", platform::WindowEventForTesting::Exposed, 0, 0},
+                          Case{"resized", platform::WindowEventForTesting::Resized, 1280, 720}}) {
+        presents = record->presents;
+        record->uploads.clear();
+        platform::PushWindowEventForTesting(Handle(), c.event, c.width, c.height);
+        Pump();
+        Frame();
+        EXPECT_EQ(record->presents, presents + 1) << c.name;
+        ASSERT_EQ(record->uploads.size(), 1u) << c.name;
+        EXPECT_EQ(record->uploads[0].rect.left, 0) << c.name;
+        EXPECT_EQ(record->uploads[0].rect.top, 0) << c.name;
+        EXPECT_EQ(record->uploads[0].rect.right, 1920) << c.name;
+        EXPECT_EQ(record->uploads[0].rect.bottom, 1080) << c.name;
+        Frame();
+        EXPECT_EQ(record->presents, presents + 1) << c.name;
+    }
+}
+
 TEST_F(DisplayTest, ANotReadyRendererPresentsNothingAndTheNextReadyFrameEverything) {
     MakeDisplay(kDisplayDirect3D, 1920, 1080);
     AddBox(0, 0, 8, 8, 0xFF102030u);

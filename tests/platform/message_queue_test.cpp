@@ -391,6 +391,37 @@ TEST_F(MessageQueueTest, InputFromAnotherThreadEndsEveryLongWait) {
     }
 }
 
+// A wait with nothing due sleeps in the operating system until something
+// wakes it, however long that takes: a post or a key from another thread
+// ends it after a look or two, where a wait that polled would have looked
+// every millisecond meanwhile. The other thread acts once the wait is asleep
+// and has stayed asleep a while (the pause only gives a polling wait time to
+// show itself; nothing here depends on how long it lasts).
+TEST_F(MessageQueueTest, AWaitSleepsUntilAPostOrAKeyFromAnotherThreadWakesIt) {
+    HWND window = MakeWindow();
+    std::shared_ptr<Event> event = CreateEvent(false);
+    for (const bool byKey : {false, true}) {
+        const std::uint64_t looks = WaitLooksForTesting();
+        const std::uint64_t sleeps = WaitSleepsForTesting();
+        std::thread other([window, byKey, sleeps] {
+            while (WaitSleepsForTesting() == sleeps) std::this_thread::yield();
+            Sleep(50);
+            if (byKey)
+                PushKeyEventForTesting(window, VK_SPACE, true);
+            else
+                PostMessage(window, 0x400, 0, 0);
+        });
+        EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message) << byKey;
+        other.join();
+        // The look before the sleep and the one after the wake-up; a key's
+        // wake-up may come just before SDL queues it, costing one more.
+        EXPECT_LE(WaitLooksForTesting() - looks, 3u) << byKey;
+        Pump();
+    }
+    EXPECT_EQ(ReceivedOf(0x400).size(), 1u);
+    EXPECT_EQ(ReceivedOf(WM_KEYDOWN).size(), 1u);
+}
+
 TEST_F(MessageQueueTest, AnEventSetFromAnotherThreadEndsTheWait) {
     MakeWindow();
     std::shared_ptr<Event> event = CreateEvent(false);

@@ -12,7 +12,11 @@
 #include "platform/display_modes.h"
 #include "platform/native_window.h"
 #include "platform/renderer_backend.h"
+#include "platform/renderer_presenter.h"
 #include "platform/renderer_testing.h"
+#include "platform/ui_canvas.h"
+#include "platform/ui_element.h"
+#include "platform/ui_layer.h"
 
 // SDL's hints, read as the library itself reads them (its headers are the
 // platform library's own).
@@ -139,6 +143,76 @@ TEST_F(SoftwareRendererTest, NothingIsDrawnWithoutARenderer) {
 // The tests run on the dummy driver, which lists GPU renderers it cannot
 // make: only the software renderer named by the hint counts as usable, so the
 // display never spends its start failing to make one.
+// A half-transparent panel with an opaque border, for the overlay.
+class Panel final : public UiElement {
+public:
+    void Draw(UiCanvas& canvas) override {
+        canvas.Fill(Rect(), 0x80FF4020u);
+        canvas.Frame(Rect(), 0xFF20A0E0u, 2);
+    }
+};
+
+std::uint64_t Fnv(const std::vector<std::uint32_t>& pixels) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::uint32_t pixel : pixels) {
+        hash ^= pixel;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The presenter's composition on SDL's software renderer, read back as the
+// window shows it: the frame quad on black (covering the window, letterboxed
+// with fractional edges, off-centre) and the overlay's panel over it, each
+// picture after one that left other pixels behind. The hashes are the
+// pictures as this renderer composed them when they were first taken.
+TEST_F(SoftwareRendererTest, ThePresentersPicturesStayAsTheyWere) {
+    ASSERT_TRUE(HasUsableRenderDriver());
+    backend.reset();
+    std::shared_ptr<RendererPresenter> presenter = AttachRendererPresenter(window);
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_TRUE(presenter->CreateDevice());
+    ASSERT_TRUE(presenter->CreateFrameTexture(32, 18));
+    presenter->SetReadBackForTesting(true);
+    std::vector<std::uint32_t> frame(32 * 18);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8 & 0xFFFFFFu);
+    ASSERT_TRUE(presenter->UploadFrame({0, 0, 32, 18}, frame.data(), 32 * 4));
+    const auto quad = [](float left, float top, float right, float bottom) {
+        TexturedQuad q;
+        q.left = left;
+        q.top = top;
+        q.right = right;
+        q.bottom = bottom;
+        return q;
+    };
+    auto panel = std::make_shared<Panel>();
+    struct Step {
+        TexturedQuad quad;
+        TextureScale scale;
+        bool overlay;
+        std::uint64_t hash;
+    };
+    const Step steps[] = {
+        {quad(0, 0, 64, 48), TextureScale::Nearest, false, 0x638488eef9acbc13ull},
+        {quad(0, 6, 64, 42), TextureScale::Linear, true, 0x10bd81bff4558a6full},
+        {quad(0.5f, 6.25f, 63.5f, 41.75f), TextureScale::Linear, true, 0x371f28d75a849fe2ull},
+        {quad(7.5f, 3.25f, 40.5f, 30.75f), TextureScale::Nearest, true, 0x4a4511ede9ddd8e7ull},
+        {quad(0, 6, 64, 42), TextureScale::Linear, false, 0xbf47c15e9c117eb5ull},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        UiLayer* layer = GetUiLayer(window);
+        ASSERT_NE(layer, nullptr);
+        if (step.overlay && layer->IsEmpty()) layer->Add(panel, {20, 10, 50, 30}, 0, false);
+        if (!step.overlay && !layer->IsEmpty()) layer->Remove(panel.get());
+        ASSERT_TRUE(presenter->PresentFrame(step.quad, step.scale));
+        ASSERT_EQ(presenter->ReadBackWidthForTesting(), 64);
+        EXPECT_EQ(Fnv(presenter->ReadBackForTesting()), step.hash) << "step " << i;
+    }
+    presenter->DestroyDevice();
+}
+
 TEST(HeadlessRendererChoiceTest, OnlyTheNamedSoftwareRendererIsUsable) {
     struct Row {
         const char* hint;
