@@ -31,6 +31,7 @@
 #include "platform/random15.h"
 #include "tests/director/transition_test_support.h"
 #include "tests/fixtures/manual_clock.h"
+#include "tests/fixtures/scoped_feature_word.h"
 
 namespace transition_golden_frames_test {
 
@@ -70,20 +71,8 @@ std::string TableRow(const std::vector<std::uint64_t>& hashes) {
 
 constexpr std::uint32_t kTimes[] = {0, 120, 380, 500, 730, 960};
 
-// The blits' feature word for the length of a scope: 0 draws with the
-// portable rows, the pixel library's word with the SIMD rows this processor
-// takes. Every frame is drawn both ways and must hash the same.
-class ScopedFeatureWord {
-public:
-    explicit ScopedFeatureWord(std::uint32_t word) : m_saved(CpuFeatureFlags) { CpuFeatureFlags = word; }
-    ~ScopedFeatureWord() { CpuFeatureFlags = m_saved; }
-    ScopedFeatureWord(const ScopedFeatureWord&) = delete;
-    ScopedFeatureWord& operator=(const ScopedFeatureWord&) = delete;
-
-private:
-    std::uint32_t m_saved;
-};
-
+// 0 draws with the portable rows, the pixel library's word with the SIMD rows
+// this processor takes. Every frame is drawn both ways and must hash the same.
 const std::uint32_t kFeatureWords[] = {0u, PixelLibraryFeatureWord()};
 
 struct GoldenCase {

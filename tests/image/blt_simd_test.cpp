@@ -14,6 +14,7 @@
 #include "pixel/cpu_features.h"
 #include "pixel/pixel_library.h"
 #include "platform/cpu.h"
+#include "tests/fixtures/scoped_feature_word.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/image/picture_test_support.h"
 
@@ -136,18 +137,6 @@ TEST(BltRowTwinsTest, TheOverRuleAgreesForEveryWeightAndDestinationAlpha) {
         ASSERT_EQ(viaSse2, portable) << "destination alpha " << destinationAlpha;
     }
 }
-
-// Sets the feature word the blits read for the length of a scope.
-class ScopedFeatureWord {
-public:
-    explicit ScopedFeatureWord(std::uint32_t word) : m_saved(CpuFeatureFlags) { CpuFeatureFlags = word; }
-    ~ScopedFeatureWord() { CpuFeatureFlags = m_saved; }
-    ScopedFeatureWord(const ScopedFeatureWord&) = delete;
-    ScopedFeatureWord& operator=(const ScopedFeatureWord&) = delete;
-
-private:
-    std::uint32_t m_saved;
-};
 
 ref_ptr<IKBg> RandomPicture(std::mt19937& random, std::int32_t width, std::int32_t height, bool hasAlpha) {
     ref_ptr<IKBg> picture = NewPicture(width, height, hasAlpha);
