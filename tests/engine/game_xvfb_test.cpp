@@ -124,6 +124,40 @@ constexpr int kTitleClickWaitMs = 4000;
 // Held long enough for a frame of the game to see the button or key down.
 constexpr unsigned long kPressHoldMs = 100;
 
+// A test with an X server (Xvfb) of its own and a client that reads its
+// screen and sends input; skipped where Xvfb cannot be started.
+template <class Base = ::testing::Test>
+class OnXvfb : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+        server_.emplace(kXWidth, kXHeight);
+        if (server_->Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
+        client_.emplace(server_->Display());
+        ASSERT_TRUE(client_->IsOpen());
+    }
+
+    XClient& X() { return *client_; }
+
+    // What the game is started with to open its window on this server.
+    std::vector<std::string> GameEnvironment() const {
+        return {"DISPLAY=" + server_->Display(), "SDL_RENDER_DRIVER=software"};
+    }
+
+private:
+    std::optional<XvfbServer> server_;
+    std::optional<XClient> client_;
+};
+
+class GameXvfbKeyboardTest : public OnXvfb<> {};
+class GameXvfbSaveTest : public OnXvfb<> {};
+class GameXvfbSongTest : public OnXvfb<> {};
+class GameXvfbFirstRunTest : public OnXvfb<> {};
+class GameXvfbForwardTest : public OnXvfb<> {};
+class GameXvfbOpeningTest : public OnXvfb<> {};
+class GameXvfbMenuTest : public OnXvfb<> {};
+
 struct ScreenPoint {
     int x;
     int y;
@@ -247,21 +281,18 @@ enum class TitleBy { kMouse, kNewGameAndClose };
 // branch's last pages, then the title again, and the program must end with
 // status 0. `withHome` sees the home before the start, `afterEnd` after the
 // program ended, while the home still holds what it wrote.
-void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(XClient&)>& input,
+void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const Branch& branch, TitleBy title,
+                  const std::function<void(XClient&)>& input,
                   const std::function<void(TempHome&)>& withHome = {},
                   const std::function<void(TempHome&)>& afterEnd = {}) {
     static_assert(kFrameWidth == kBackgroundWidth && kFrameHeight == kBackgroundHeight);
-    XvfbServer server(kXWidth, kXHeight);
-    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    XClient x(server.Display());
-    ASSERT_TRUE(x.IsOpen());
 
     TempHome home;
     if (withHome) withHome(home);
     GameProcess game(home);
     const std::vector<std::string> arguments =
         title == TitleBy::kMouse ? std::vector<std::string>{} : std::vector<std::string>{"start_newgame"};
-    ASSERT_TRUE(game.Start(arguments, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
+    ASSERT_TRUE(game.Start(arguments, environment));
 
     if (title == TitleBy::kMouse) {
         ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs))
@@ -322,7 +353,7 @@ void PlayToTheEnd(const Branch& branch, TitleBy title, const std::function<void(
     if (afterEnd) afterEnd(home);
 }
 
-class GameXvfbTest : public ::testing::TestWithParam<Branch> {};
+class GameXvfbTest : public OnXvfb<::testing::TestWithParam<Branch>> {};
 
 // The choice window stands: its second item's face left of its text.
 bool ShowsChoice(XClient& x) {
@@ -510,7 +541,7 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     CaptureFacts capture;
     const auto inAutoSave = [&] { return FilesIn(*homeSeen, "AUTOSAVE", "auto", ".sav"); };
     PlayToTheEnd(
-        branch, TitleBy::kMouse,
+        X(), GameEnvironment(), branch, TitleBy::kMouse,
         [&](XClient& x) {
             if (ShowsDialog(x)) {
                 x.PressReturn(kPressHoldMs);
@@ -563,10 +594,10 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
 // choice window has opened. The pointer only rests once in the sky, away
 // from every sprite: without a window manager the keys go to the window
 // under the pointer.
-TEST(GameXvfbKeyboardTest, ReturnAlonePlaysTheStoryToItsEnd) {
+TEST_F(GameXvfbKeyboardTest, ReturnAlonePlaysTheStoryToItsEnd) {
     const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
     bool pointerPlaced = false;
-    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+    PlayToTheEnd(X(), GameEnvironment(), kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
         if (!pointerPlaced) x.MovePointer(sky.x, sky.y);
         pointerPlaced = true;
         x.PressReturn(kPressHoldMs);
@@ -576,7 +607,7 @@ TEST(GameXvfbKeyboardTest, ReturnAlonePlaysTheStoryToItsEnd) {
 // Return plays the game as above; on the first page that shows the school,
 // Page Up opens the backlog (its two markers show over the page) and Esc
 // gives the page back (the school's markers again), and Return plays on.
-TEST(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
+TEST_F(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
     const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
     const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
     const auto middle = [](const LayoutRect& area, std::uint32_t colour) {
@@ -589,7 +620,7 @@ TEST(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
     int calls = 0;
     bool backlogShown = false;
     bool pageBack = false;
-    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+    PlayToTheEnd(X(), GameEnvironment(), kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
         if (calls++ == 0) x.MovePointer(sky.x, sky.y);
         switch (step) {
             case Step::kPlaying:
@@ -657,7 +688,7 @@ int SavesNamed(const TempHome& home, const std::string& prefix) {
 // S writes a new normal save; at the choice Return takes the park (its
 // automatic save written first) and, one page on, BackSpace asks and Y
 // brings the choice back; Return then plays on to the end.
-TEST(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
+TEST_F(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
     const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
     const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
     const ScreenPoint row3 = OnScreen(kQuickSlotSaveList.left + 200, QuickSlotRowMiddleY(2));
@@ -682,7 +713,7 @@ TEST(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
         step = to;
         calls = 0;
     };
-    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+    PlayToTheEnd(X(), GameEnvironment(), kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
         if (calls++ == 0 && step == Step::kToSchool) x.MovePointer(sky.x, sky.y);
         switch (step) {
             case Step::kToSchool:
@@ -781,7 +812,7 @@ TEST(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
 // 10 s into the song and stands in the band once the song passes 13 s; a key
 // then ends the scene and the walk's first picture follows; Return plays on
 // to the end.
-TEST(GameXvfbSongTest, TheFirstLyricLineComesAt13SecondsAndAKeyEndsTheSong) {
+TEST_F(GameXvfbSongTest, TheFirstLyricLineComesAt13SecondsAndAKeyEndsTheSong) {
     const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
     const std::vector<Marker> song = {MarkerOf(kEvSong01, 2), MarkerOf(kEvSong01, 3)};
     const std::vector<Marker> walk = {MarkerOf(kEvGallery[0], 0, 1.5f), MarkerOf(kEvGallery[0], 2, 1.5f)};
@@ -797,7 +828,7 @@ TEST(GameXvfbSongTest, TheFirstLyricLineComesAt13SecondsAndAKeyEndsTheSong) {
     long lineAtMs = -1;
     bool lineBefore10s = false;
     bool walkAfterKey = false;
-    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+    PlayToTheEnd(X(), GameEnvironment(), kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
         if (!placed) x.MovePointer(sky.x, sky.y);
         placed = true;
         switch (step) {
@@ -858,15 +889,12 @@ void QuitByClose(XClient& x, GameProcess& game) {
 // the configuration remembers the default folder. The window manager's close
 // and Return on the quit question end the program with status 0; a second
 // start goes straight to its title without asking.
-TEST(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot) {
-    XvfbServer server(kXWidth, kXHeight);
-    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    XClient x(server.Display());
-    ASSERT_TRUE(x.IsOpen());
+TEST_F(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot) {
+    XClient& x = X();
     TempHome home;
     GameProcess game(home);
     game.ForgetSaveFolder();
-    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    const std::vector<std::string> display = GameEnvironment();
     const auto quit = [&] { QuitByClose(x, game); };
 
     ASSERT_TRUE(game.Start({}, display));
@@ -1022,17 +1050,14 @@ bool ClickUntil(XClient& x, GameProcess& game, const std::function<ScreenPoint()
 // "QUICKSAVE/qsave01.sav" inside the chosen folder and no other quick save.
 // After the close the configuration remembers the folder, and a second start
 // goes straight to its title without asking.
-TEST(GameXvfbFirstRunTest, AFolderOfThePlayersOwnChosenInThePickerTakesTheSaves) {
-    XvfbServer server(kXWidth, kXHeight);
-    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    XClient x(server.Display());
-    ASSERT_TRUE(x.IsOpen());
+TEST_F(GameXvfbFirstRunTest, AFolderOfThePlayersOwnChosenInThePickerTakesTheSaves) {
+    XClient& x = X();
     TempHome home;
     const std::filesystem::path chosen = std::filesystem::path(home.Home()) / "my-saves";
     std::filesystem::create_directories(chosen);
     GameProcess game(home);
     game.ForgetSaveFolder();
-    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    const std::vector<std::string> display = GameEnvironment();
     const auto shown = [&](DialogSize size) { return FindDialog(x, size.width, size.height); };
     const auto isShown = [&](DialogSize size) {
         return [&x, size] { return FindDialog(x, size.width, size.height).has_value(); };
@@ -1168,14 +1193,11 @@ TEST(GameXvfbFirstRunTest, AFolderOfThePlayersOwnChosenInThePickerTakesTheSaves)
 // title gives way to a new game (Return advances its pages until the
 // story's first page, the school, shows). The window manager's close and
 // Return on the quit question end it with status 0.
-TEST(GameXvfbForwardTest, ASecondStartWithStartNewgameTakesTheTitleIntoANewGame) {
-    XvfbServer server(kXWidth, kXHeight);
-    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    XClient x(server.Display());
-    ASSERT_TRUE(x.IsOpen());
+TEST_F(GameXvfbForwardTest, ASecondStartWithStartNewgameTakesTheTitleIntoANewGame) {
+    XClient& x = X();
     TempHome home;
     GameProcess game(home);
-    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    const std::vector<std::string> display = GameEnvironment();
     ASSERT_TRUE(game.Start({}, display));
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
                                                                           << game.Errors();
@@ -1235,14 +1257,11 @@ bool ShowsCentredMessageBox(XClient& x) {
 // load failed) in the middle of the screen, and the title comes back; the
 // window manager's close and Return on the quit question end the game with
 // status 0.
-TEST(GameXvfbForwardTest, ASecondStartLoadingAMissingFileShowsTheFailureAndTheTitleAgain) {
-    XvfbServer server(kXWidth, kXHeight);
-    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    XClient x(server.Display());
-    ASSERT_TRUE(x.IsOpen());
+TEST_F(GameXvfbForwardTest, ASecondStartLoadingAMissingFileShowsTheFailureAndTheTitleAgain) {
+    XClient& x = X();
     TempHome home;
     GameProcess game(home);
-    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    const std::vector<std::string> display = GameEnvironment();
     ASSERT_TRUE(game.Start({}, display));
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
                                                                           << game.Errors();
@@ -1280,7 +1299,7 @@ bool ShowsPageList(XClient& x) {
 // which takes a wheel notch and a click on an older entry without leaving
 // the backlog; Esc gives the page back and Return plays on to the end. Every
 // step waits for what the screen shows, never for a time.
-TEST(GameXvfbKeyboardTest, TheBacklogsModeButtonShowsThePageListAndEscGivesThePageBack) {
+TEST_F(GameXvfbKeyboardTest, TheBacklogsModeButtonShowsThePageListAndEscGivesThePageBack) {
     const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
     const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
     const auto middle = [](const LayoutRect& area, std::uint32_t colour) {
@@ -1307,7 +1326,7 @@ TEST(GameXvfbKeyboardTest, TheBacklogsModeButtonShowsThePageListAndEscGivesThePa
         usleep(300000);
         x.ClickLeft(at.x, at.y, kPressHoldMs);
     };
-    PlayToTheEnd(kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
+    PlayToTheEnd(X(), GameEnvironment(), kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
         if (calls++ == 0) x.MovePointer(sky.x, sky.y);
         switch (step) {
             case Step::kPlaying:
@@ -1379,14 +1398,11 @@ constexpr unsigned long kKeyHoldMs = 250;
 // which hides the message window, a click brings the window back, and
 // "ゲーム終了" asks the window's quit question, which Return answers: the
 // program ends with status 0.
-TEST(GameXvfbOpeningTest, TheOpeningTheTitleAndTheSystemMenuShowInTurn) {
-    XvfbServer server(kXWidth, kXHeight);
-    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    XClient x(server.Display());
-    ASSERT_TRUE(x.IsOpen());
+TEST_F(GameXvfbOpeningTest, TheOpeningTheTitleAndTheSystemMenuShowInTurn) {
+    XClient& x = X();
     TempHome home;
     GameProcess game(home);
-    ASSERT_TRUE(game.Start({}, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
+    ASSERT_TRUE(game.Start({}, GameEnvironment()));
 
     const std::vector<Marker> logo = {MarkerOf(kBrandLogo, 1), MarkerOf(kBrandLogo, 2)};
     const std::vector<Marker> caution = {MarkerOf(kCaution, 1), MarkerOf(kCaution, 2)};
@@ -1623,14 +1639,11 @@ bool SteadyRow(XClient& x, GameProcess& game, std::vector<std::uint32_t>& row) {
     return false;
 }
 
-TEST(GameXvfbMenuTest, TheStripAboveTheGameDrivesItThroughItsMenus) {
-    XvfbServer server(kXWidth, kXHeight);
-    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    XClient x(server.Display());
-    ASSERT_TRUE(x.IsOpen());
+TEST_F(GameXvfbMenuTest, TheStripAboveTheGameDrivesItThroughItsMenus) {
+    XClient& x = X();
     TempHome home;
     GameProcess game(home);
-    ASSERT_TRUE(game.Start({}, {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"}));
+    ASSERT_TRUE(game.Start({}, GameEnvironment()));
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
                                                                             << game.Errors();
 
@@ -1846,7 +1859,7 @@ bool StartFromTheTitle(XClient& x, GameProcess& game) {
 // one, and with the limit 1 only that one stays. In this process the
 // sample's player, with the game's application name, then finds it through
 // the automatic-save enumerator of kind "abort" and loads it.
-class GameXvfbAbortTest : public SampleDataTest {
+class GameXvfbAbortTest : public OnXvfb<SampleDataTest> {
 protected:
     void TearDown() override {
         SetScenarioPlayerForTests(nullptr);
@@ -1855,13 +1868,10 @@ protected:
 };
 
 TEST_F(GameXvfbAbortTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortSaveKeepsTheNewest) {
-    XvfbServer server(kXWidth, kXHeight);
-    if (server.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started (is the xvfb package installed?)";
-    XClient x(server.Display());
-    ASSERT_TRUE(x.IsOpen());
+    XClient& x = X();
     TempHome gameHome;
     GameProcess game(gameHome);
-    const std::vector<std::string> display = {"DISPLAY=" + server.Display(), "SDL_RENDER_DRIVER=software"};
+    const std::vector<std::string> display = GameEnvironment();
     ASSERT_TRUE(game.Start({}, display));
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
                                                                             << game.Errors();
