@@ -269,9 +269,9 @@ void StreamSourceBox(const SurfaceBase& src, const Corners& c) {
     }
 }
 
-template <class LineOp>
+template <class LineOp, class LinesOp>
 void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
-                  bool openEnd, LineOp lineOp) {
+                  bool openEnd, LineOp lineOp, LinesOp linesOp) {
     const std::int64_t sourceWidth = src.Width();
     const std::int64_t sourceHeight = src.Height();
     const std::uint32_t* pixels = src.GetPixels();
@@ -282,6 +282,11 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
     // corners (the steps are truncated toward zero), so with every corner
     // strictly inside the source every span is inside whole.
     const bool inside = CornersInside(corners, sourceWidth, sourceHeight);
+    // A small quad's lines are gathered first and walked together (no span
+    // of a quad overlaps another, and the rasterizer reads no pixel).
+    constexpr std::int32_t kBatch = 32;
+    LineJob batch[kBatch];
+    std::int32_t batched = 0;
     Rasterize(corners, clip, openEnd, [&](const Span& span) {
         const InsideRun run = inside ? InsideRun{0, span.count} : InsideRunOf(span, sourceWidth, sourceHeight);
         if (run.first >= run.end) return;
@@ -294,11 +299,21 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
                               static_cast<std::uint32_t>(span.su),
                               static_cast<std::uint32_t>(span.sv)};
         const auto count = static_cast<std::int32_t>(run.end - run.first);
+        std::uint32_t* row = dst.Row(span.y) + span.x + run.first;
+        if (small) {
+            if (batched == kBatch) {
+                linesOp(batch, batched);
+                batched = 0;
+            }
+            batch[batched++] = LineJob{row, line, count};
+            return;
+        }
         if (ahead.on)
             FetchRowsAhead(line, count, ahead, static_cast<std::int32_t>(sourceWidth),
                            static_cast<std::int32_t>(sourceHeight));
-        lineOp(dst.Row(span.y) + span.x + run.first, line, count);
+        lineOp(row, line, count);
     });
+    if (batched > 0) linesOp(batch, batched);
 }
 
 void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t op,
@@ -328,15 +343,23 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
     }
     if (walksLines) {
         if (op == 255) {
-            return MapQuadLines(dst, src, c, clip, openEnd,
-                                [](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
-                                    if (!CopyLineAvx2(d, line, n)) CopyLinePortable(d, line, n);
-                                });
+            return MapQuadLines(
+                dst, src, c, clip, openEnd,
+                [](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
+                    if (!CopyLineAvx2(d, line, n)) CopyLinePortable(d, line, n);
+                },
+                [](const LineJob* jobs, std::int32_t n) {
+                    if (!CopyLinesAvx2(jobs, n)) CopyLinesPortable(jobs, n);
+                });
         }
-        return MapQuadLines(dst, src, c, clip, openEnd,
-                            [op](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
-                                if (!MixLineAvx2(d, line, n, op)) MixLinePortable(d, line, n, op);
-                            });
+        return MapQuadLines(
+            dst, src, c, clip, openEnd,
+            [op](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
+                if (!MixLineAvx2(d, line, n, op)) MixLinePortable(d, line, n, op);
+            },
+            [op](const LineJob* jobs, std::int32_t n) {
+                if (!MixLinesAvx2(jobs, n, op)) MixLinesPortable(jobs, n, op);
+            });
     }
     if (op == 255) {  // MapQuadXrgb: a plain copy, written as it is read
         // Gathering into a buffer and copying it out splits each span into
