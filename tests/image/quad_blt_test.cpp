@@ -238,49 +238,62 @@ std::vector<std::int64_t> SourceIndexByPixel(const quad::Corners& corners, std::
 // part way, both ways along each axis, tiny ones, and ones whose corners all
 // lie inside the source (read without a test per span): the pixels
 // drawn and the source pixel each takes are those of the plain walk.
+// Random quads, tiny ones among them, with texture corners inside, across
+// and outside the source: every pixel is the model's texel. The larger
+// pictures give quads whose source box is read from a copy (boxes of 64 x 64
+// pixels and more), partly outside the source too.
 TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
-    constexpr std::int32_t kSize = 48;
-    constexpr std::int32_t kSource = 23;
-    ref_ptr<IKBg> source = PictureOf(kSource, kSource - 4, false, 0);
-    Paint(*source, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(y * 1000 + x + 1); });
-    std::mt19937 random(99);
-    std::uniform_int_distribution<std::int32_t> place(-30, kSize + 30);
-    std::uniform_int_distribution<std::int32_t> texel(-15, kSource + 15);
-    std::uniform_int_distribution<std::int32_t> texelInside(0, kSource - 5);  // every corner inside the source
-    for (int round = 0; round < 400; ++round) {
-        SCOPED_TRACE(round);
-        KLibPoint destination[4];
-        KLibPoint texture[4];
-        const bool tiny = round % 4 == 0;
-        const std::int32_t cx = place(random);
-        const std::int32_t cy = place(random);
-        for (int i = 0; i < 4; ++i) {
-            destination[i] = tiny ? KLibPoint{cx % kSize + (i & 1) * 3 + static_cast<std::int32_t>(random() % 2),
-                                              cy % kSize + (i >> 1) * 3}
-                                  : KLibPoint{place(random), place(random)};
-            texture[i] = round % 4 == 1 ? KLibPoint{texelInside(random), texelInside(random)}
-                                        : KLibPoint{texel(random), texel(random)};
-        }
-        quad::Corners corners;
-        for (int i = 0; i < 4; ++i) {
-            corners.destination[i] = {destination[i].x, destination[i].y};
-            corners.texture[i] = {texture[i].x, texture[i].y};
-        }
-        for (const bool openEnd : {false, true})
-            for (const std::uint8_t opacity : {std::uint8_t{255}, std::uint8_t{128}}) {  // copied, mixed in runs
-                ref_ptr<IKBg> target = PictureOf(kSize, kSize, false, 0);
-                ASSERT_EQ(target->QuadBlt(source.Get(), texture, destination, opacity, nullptr, openEnd, kBltNormal),
-                          S_OK);
-                const std::vector<std::int64_t> index =
-                    SourceIndexByPixel(corners, kSize, kSize, kSource, kSource - 4, openEnd);
-                for (std::int32_t y = 0; y < kSize; ++y)
-                    for (std::int32_t x = 0; x < kSize; ++x) {
-                        const std::int64_t at = index[static_cast<std::size_t>(y * kSize + x)];
-                        const auto texelValue = static_cast<std::uint32_t>((at / kSource) * 1000 + at % kSource + 1);
-                        const std::uint32_t expected = at < 0 ? 0u : quad::MixColour(0, texelValue, opacity);
-                        ASSERT_EQ(PixelAt(*target, x, y) & 0xFFFFFFu, expected) << openEnd << " " << x << ", " << y;
-                    }
+    struct Sizes {
+        std::int32_t target;
+        std::int32_t source;
+        int rounds;
+    };
+    for (const Sizes sizes : {Sizes{48, 23, 400}, Sizes{160, 131, 60}}) {
+        const std::int32_t kSize = sizes.target;
+        const std::int32_t kSource = sizes.source;
+        ref_ptr<IKBg> source = PictureOf(kSource, kSource - 4, false, 0);
+        Paint(*source, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(y * 1000 + x + 1); });
+        std::mt19937 random(99);
+        std::uniform_int_distribution<std::int32_t> place(-30, kSize + 30);
+        std::uniform_int_distribution<std::int32_t> texel(-15, kSource + 15);
+        std::uniform_int_distribution<std::int32_t> texelInside(0, kSource - 5);  // every corner inside the source
+        for (int round = 0; round < sizes.rounds; ++round) {
+            SCOPED_TRACE(testing::Message() << "target " << kSize << ", round " << round);
+            KLibPoint destination[4];
+            KLibPoint texture[4];
+            const bool tiny = round % 4 == 0;
+            const std::int32_t cx = place(random);
+            const std::int32_t cy = place(random);
+            for (int i = 0; i < 4; ++i) {
+                destination[i] = tiny ? KLibPoint{cx % kSize + (i & 1) * 3 + static_cast<std::int32_t>(random() % 2),
+                                                  cy % kSize + (i >> 1) * 3}
+                                      : KLibPoint{place(random), place(random)};
+                texture[i] = round % 4 == 1 ? KLibPoint{texelInside(random), texelInside(random)}
+                                            : KLibPoint{texel(random), texel(random)};
             }
+            quad::Corners corners;
+            for (int i = 0; i < 4; ++i) {
+                corners.destination[i] = {destination[i].x, destination[i].y};
+                corners.texture[i] = {texture[i].x, texture[i].y};
+            }
+            for (const bool openEnd : {false, true})
+                for (const std::uint8_t opacity : {std::uint8_t{255}, std::uint8_t{128}}) {  // copied, mixed in runs
+                    ref_ptr<IKBg> target = PictureOf(kSize, kSize, false, 0);
+                    ASSERT_EQ(
+                        target->QuadBlt(source.Get(), texture, destination, opacity, nullptr, openEnd, kBltNormal),
+                        S_OK);
+                    const std::vector<std::int64_t> index =
+                        SourceIndexByPixel(corners, kSize, kSize, kSource, kSource - 4, openEnd);
+                    for (std::int32_t y = 0; y < kSize; ++y)
+                        for (std::int32_t x = 0; x < kSize; ++x) {
+                            const std::int64_t at = index[static_cast<std::size_t>(y * kSize + x)];
+                            const auto texelValue =
+                                static_cast<std::uint32_t>((at / kSource) * 1000 + at % kSource + 1);
+                            const std::uint32_t expected = at < 0 ? 0u : quad::MixColour(0, texelValue, opacity);
+                            ASSERT_EQ(PixelAt(*target, x, y) & 0xFFFFFFu, expected) << openEnd << " " << x << ", " << y;
+                        }
+                }
+        }
     }
 }
 
