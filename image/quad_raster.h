@@ -46,14 +46,18 @@ constexpr Reciprocals MakeReciprocals() {
 
 inline constexpr Reciprocals kReciprocals = MakeReciprocals();
 
+// The division itself, out of line: rare, and kept out of the callers'
+// registers.
+[[gnu::noinline, gnu::cold]] inline std::int64_t DivideWide(std::int64_t n, std::int64_t d) { return n / d; }
+
 inline std::int64_t DivideTruncated(std::int64_t n, std::int64_t d) {
-    if (d <= kReciprocalDivisors && n < kReciprocalNumerators && n > -kReciprocalNumerators) {
+    if (__builtin_expect(d <= kReciprocalDivisors && n < kReciprocalNumerators && n > -kReciprocalNumerators, 1)) {
         const auto magnitude = static_cast<std::uint64_t>(n < 0 ? -n : n);
         const auto q = static_cast<std::int64_t>(
             (static_cast<unsigned __int128>(magnitude) * kReciprocals.of[d]) >> kReciprocalShift);
         return n < 0 ? -q : q;
     }
-    return n / d;
+    return DivideWide(n, d);
 }
 
 struct Point {
@@ -154,13 +158,19 @@ inline bool CrossIsNegative(std::int64_t a, std::int64_t b, std::int64_t c, std:
 // on: (left - right) x 2^19 / (steps x 2^19), truncated toward zero, which
 // is (left - right) / steps truncated. Differences below 2^43 take the
 // 64-bit (or reciprocal) division, the rest the 128-bit one.
+[[gnu::noinline, gnu::cold]] inline std::int64_t SpanStepWide(std::int64_t left, std::int64_t right,
+                                                             std::int64_t steps) {
+    const __int128 wide = static_cast<__int128>(left) - right;
+    return static_cast<std::int64_t>(wide * kOne / (static_cast<__int128>(steps) * kOne));
+}
+
 inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t steps) {
     constexpr std::int64_t kNarrow = std::int64_t{1} << 43;
     std::int64_t difference = 0;
-    if (!__builtin_sub_overflow(left, right, &difference) && difference < kNarrow && difference > -kNarrow)
+    if (__builtin_expect(
+            !__builtin_sub_overflow(left, right, &difference) && difference < kNarrow && difference > -kNarrow, 1))
         return DivideTruncated(difference, steps);
-    const __int128 wide = static_cast<__int128>(left) - right;
-    return static_cast<std::int64_t>(wide * kOne / (static_cast<__int128>(steps) * kOne));
+    return SpanStepWide(left, right, steps);
 }
 
 // Walks the quadrilateral and hands each non-empty span inside `clip` (which
