@@ -407,7 +407,7 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
     constexpr std::int32_t kBatch = 32;
     LineJob batch[kBatch];
     std::int32_t batched = 0;
-    Rasterize(corners, clip, openEnd, [&](const Span& span) {
+    const auto onSpan = [&](const Span& span) {
         const InsideRun run = inside ? InsideRun{0, span.count} : InsideRunOf(span, sourceWidth, sourceHeight);
         if (run.first >= run.end) return;
         // Inside the run every coordinate lies in [0, 2^32): its low 32
@@ -433,7 +433,11 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
             FetchRowsAhead(line, count, ahead, static_cast<std::int32_t>(sourceWidth),
                            static_cast<std::int32_t>(sourceHeight));
         lineOp(row, line, count);
-    });
+    };
+    if (small && FitsSmallRaster(corners))
+        RasterizeSmall(corners, clip, openEnd, onSpan);
+    else
+        Rasterize(corners, clip, openEnd, onSpan);
     if (batched > 0) linesOp(batch, batched);
 }
 
