@@ -319,8 +319,10 @@ std::int64_t CoveredPixels(const Corners& c, const KLibRect& clip) {
 // calling thread before the walk: the copy reads memory in order, as fast
 // as it streams, and the turned reads that follow find every line in the
 // cache, however long memory takes to answer on a busy machine. Only for
-// boxes that fit a share of the second-level cache and that the quad reads
-// most of.
+// boxes that fit a share of the second-level cache and are no larger than
+// the quad's own box on the destination (a turned or grown picture, not a
+// sheared one that reads a thin band of a wide box: there the walk's own
+// reads along the rows cost less than the copy).
 class SourceBoxCopy {
 public:
     static constexpr std::int64_t kLargestBox = 512 * 1024 / 4;  // pixels
@@ -329,7 +331,7 @@ public:
     // False (nothing copied) when the box is not worth a copy.
     bool Take(const SurfaceBase& src, const TextureBox& box, std::int64_t covered) {
         const std::int64_t pixels = box.Pixels();
-        if (pixels < kSmallestBox || pixels > kLargestBox || pixels > 2 * covered) return false;
+        if (pixels < kSmallestBox || pixels > kLargestBox || pixels > covered) return false;
         thread_local std::vector<std::uint32_t> buffer;
         if (buffer.size() < static_cast<std::size_t>(pixels)) buffer.resize(static_cast<std::size_t>(kLargestBox));
         m_box = box;
