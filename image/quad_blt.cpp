@@ -2,6 +2,9 @@
 // a free quadrilateral of this one, nearest source pixel, no filtering.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "image/blt_geometry.h"
 #include "image/klib_bg.h"
@@ -269,20 +272,144 @@ void StreamSourceBox(const SurfaceBase& src, const Corners& c) {
     }
 }
 
-template <class LineOp>
+// The texture box of a quad (every texel its walk can read: each coordinate
+// it makes lies between two corners'), within the source.
+struct TextureBox {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
+    std::int64_t Pixels() const { return (right - left) * (bottom - top); }
+};
+
+TextureBox TextureBoxOf(const Corners& c, std::int64_t width, std::int64_t height) {
+    TextureBox box{c.texture[0].x, c.texture[0].y, c.texture[0].x, c.texture[0].y};
+    for (const Point& p : c.texture) {
+        box.left = std::min(box.left, p.x);
+        box.right = std::max(box.right, p.x);
+        box.top = std::min(box.top, p.y);
+        box.bottom = std::max(box.bottom, p.y);
+    }
+    box.left = std::max<std::int64_t>(box.left, 0);
+    box.top = std::max<std::int64_t>(box.top, 0);
+    box.right = std::min(box.right + 1, width);
+    box.bottom = std::min(box.bottom + 1, height);
+    if (box.left >= box.right || box.top >= box.bottom) box = {};
+    return box;
+}
+
+// The destination pixels the quad can cover inside the clip (its corners'
+// box).
+std::int64_t CoveredPixels(const Corners& c, const KLibRect& clip) {
+    std::int64_t left = c.destination[0].x, right = left, top = c.destination[0].y, bottom = top;
+    for (const Point& p : c.destination) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    left = std::max<std::int64_t>(left, clip.left);
+    right = std::min<std::int64_t>(right + 1, clip.right);
+    top = std::max<std::int64_t>(top, clip.top);
+    bottom = std::min<std::int64_t>(bottom + 1, clip.bottom);
+    return left < right && top < bottom ? (right - left) * (bottom - top) : 0;
+}
+
+// A turned quad's source box copied row by row into a buffer of the
+// calling thread before the walk: the copy reads memory in order, as fast
+// as it streams, and the turned reads that follow find every line in the
+// cache, however long memory takes to answer on a busy machine. Only for
+// boxes that fit a share of the second-level cache and are no larger than
+// the quad's own box on the destination (a turned or grown picture, not a
+// sheared one that reads a thin band of a wide box: there the walk's own
+// reads along the rows cost less than the copy).
+class SourceBoxCopy {
+public:
+    static constexpr std::int64_t kLargestBox = 512 * 1024 / 4;  // pixels
+    static constexpr std::int64_t kSmallestBox = 64 * 64;
+
+    // False (nothing copied) when the box is not worth a copy.
+    bool Take(const SurfaceBase& src, const TextureBox& box, std::int64_t covered) {
+        const std::int64_t pixels = box.Pixels();
+        if (pixels < kSmallestBox || pixels > kLargestBox || pixels > covered) return false;
+        thread_local std::vector<std::uint32_t> buffer;
+        if (buffer.size() < static_cast<std::size_t>(pixels)) buffer.resize(static_cast<std::size_t>(kLargestBox));
+        m_box = box;
+        m_pixels = buffer.data();
+        const std::int64_t width = box.right - box.left;
+        for (std::int64_t y = box.top; y < box.bottom; ++y)
+            std::memcpy(m_pixels + (y - box.top) * width, src.Row(static_cast<std::int32_t>(y)) + box.left,
+                        static_cast<std::size_t>(width) * 4);
+        return true;
+    }
+
+    // The line moved into the copy when both its ends (and so, the
+    // coordinates being linear, all of it) lie in the box; else unchanged.
+    SourceLine Moved(const SourceLine& line, std::int32_t count) const {
+        const auto inBox = [this](std::uint32_t u, std::uint32_t v) {
+            const std::int64_t x = u >> kLineFractionBits;
+            const std::int64_t y = v >> kLineFractionBits;
+            return x >= m_box.left && x < m_box.right && y >= m_box.top && y < m_box.bottom;
+        };
+        const auto last = static_cast<std::uint32_t>(count - 1);
+        if (!inBox(line.u, line.v) || !inBox(line.u - last * line.su, line.v - last * line.sv)) return line;
+        return SourceLine{m_pixels,
+                          static_cast<std::int32_t>(m_box.right - m_box.left),
+                          line.u - (static_cast<std::uint32_t>(m_box.left) << kLineFractionBits),
+                          line.v - (static_cast<std::uint32_t>(m_box.top) << kLineFractionBits),
+                          line.su,
+                          line.sv};
+    }
+
+private:
+    TextureBox m_box;
+    std::uint32_t* m_pixels = nullptr;
+};
+
+// The memory a picture's rows span: from the lower of its first and last
+// rows to the end of the higher one.
+std::pair<std::uintptr_t, std::uintptr_t> RowsMemory(const SurfaceBase& picture) {
+    const auto first = reinterpret_cast<std::uintptr_t>(picture.Row(0));
+    const auto last = reinterpret_cast<std::uintptr_t>(picture.Row(picture.Height() - 1));
+    return {std::min(first, last), std::max(first, last) + static_cast<std::uintptr_t>(picture.Width()) * 4};
+}
+
+bool Apart(const SurfaceBase& a, const SurfaceBase& b) {
+    if (a.Height() <= 0 || b.Height() <= 0) return true;
+    const auto [aLow, aHigh] = RowsMemory(a);
+    const auto [bLow, bHigh] = RowsMemory(b);
+    return aHigh <= bLow || bHigh <= aLow;
+}
+
+template <class LineOp, class LinesOp>
 void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
-                  bool openEnd, LineOp lineOp) {
+                  bool openEnd, LineOp lineOp, LinesOp linesOp) {
     const std::int64_t sourceWidth = src.Width();
     const std::int64_t sourceHeight = src.Height();
     const std::uint32_t* pixels = src.GetPixels();
     const bool small = FetchSmallQuad(dst, src, corners, clip);
-    if (!small) StreamSourceBox(src, corners);
-    const RowLookAhead ahead = small ? RowLookAhead{} : LookAheadOf(corners);
+    SourceBoxCopy copy;
+    bool copied = false;
+    // A picture mapped onto itself reads pixels its own spans may have
+    // written: it is never read from a copy.
+    const bool apart = Apart(src, dst);
+    if (!small) {
+        if (apart)
+            copied =
+                copy.Take(src, TextureBoxOf(corners, sourceWidth, sourceHeight), CoveredPixels(corners, clip));
+        if (!copied) StreamSourceBox(src, corners);
+    }
+    const RowLookAhead ahead = small || copied ? RowLookAhead{} : LookAheadOf(corners);
     // Every texture coordinate the walk makes lies between those of two
     // corners (the steps are truncated toward zero), so with every corner
     // strictly inside the source every span is inside whole.
     const bool inside = CornersInside(corners, sourceWidth, sourceHeight);
-    Rasterize(corners, clip, openEnd, [&](const Span& span) {
+    // A small quad's lines are gathered first and walked together (no span
+    // of a quad overlaps another, and the rasterizer reads no pixel).
+    constexpr std::int32_t kBatch = 32;
+    LineJob batch[kBatch];
+    std::int32_t batched = 0;
+    const auto onSpan = [&](const Span& span) {
         const InsideRun run = inside ? InsideRun{0, span.count} : InsideRunOf(span, sourceWidth, sourceHeight);
         if (run.first >= run.end) return;
         // Inside the run every coordinate lies in [0, 2^32): its low 32
@@ -294,11 +421,26 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
                               static_cast<std::uint32_t>(span.su),
                               static_cast<std::uint32_t>(span.sv)};
         const auto count = static_cast<std::int32_t>(run.end - run.first);
+        std::uint32_t* row = dst.Row(span.y) + span.x + run.first;
+        if (small) {
+            if (batched == kBatch) {
+                linesOp(batch, batched);
+                batched = 0;
+            }
+            batch[batched++] = LineJob{row, line, count};
+            return;
+        }
+        if (copied) return lineOp(row, copy.Moved(line, count), count);
         if (ahead.on)
             FetchRowsAhead(line, count, ahead, static_cast<std::int32_t>(sourceWidth),
                            static_cast<std::int32_t>(sourceHeight));
-        lineOp(dst.Row(span.y) + span.x + run.first, line, count);
-    });
+        lineOp(row, line, count);
+    };
+    if (small && FitsSmallRaster(corners))
+        RasterizeSmall(corners, clip, openEnd, onSpan);
+    else
+        Rasterize(corners, clip, openEnd, onSpan);
+    if (batched > 0) linesOp(batch, batched);
 }
 
 void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t op,
@@ -328,15 +470,23 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
     }
     if (walksLines) {
         if (op == 255) {
-            return MapQuadLines(dst, src, c, clip, openEnd,
-                                [](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
-                                    if (!CopyLineAvx2(d, line, n)) CopyLinePortable(d, line, n);
-                                });
+            return MapQuadLines(
+                dst, src, c, clip, openEnd,
+                [](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
+                    if (!CopyLineAvx2(d, line, n)) CopyLinePortable(d, line, n);
+                },
+                [](const LineJob* jobs, std::int32_t n) {
+                    if (!CopyLinesAvx2(jobs, n)) CopyLinesPortable(jobs, n);
+                });
         }
-        return MapQuadLines(dst, src, c, clip, openEnd,
-                            [op](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
-                                if (!MixLineAvx2(d, line, n, op)) MixLinePortable(d, line, n, op);
-                            });
+        return MapQuadLines(
+            dst, src, c, clip, openEnd,
+            [op](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
+                if (!MixLineAvx2(d, line, n, op)) MixLinePortable(d, line, n, op);
+            },
+            [op](const LineJob* jobs, std::int32_t n) {
+                if (!MixLinesAvx2(jobs, n, op)) MixLinesPortable(jobs, n, op);
+            });
     }
     if (op == 255) {  // MapQuadXrgb: a plain copy, written as it is read
         // Gathering into a buffer and copying it out splits each span into

@@ -46,14 +46,34 @@ constexpr Reciprocals MakeReciprocals() {
 
 inline constexpr Reciprocals kReciprocals = MakeReciprocals();
 
+// The division itself, out of line: rare, and kept out of the callers'
+// registers.
+[[gnu::noinline, gnu::cold]] inline std::int64_t DivideWide(std::int64_t n, std::int64_t d) { return n / d; }
+
 inline std::int64_t DivideTruncated(std::int64_t n, std::int64_t d) {
-    if (d <= kReciprocalDivisors && n < kReciprocalNumerators && n > -kReciprocalNumerators) {
+    if (__builtin_expect(d <= kReciprocalDivisors && n < kReciprocalNumerators && n > -kReciprocalNumerators, 1)) {
         const auto magnitude = static_cast<std::uint64_t>(n < 0 ? -n : n);
         const auto q = static_cast<std::int64_t>(
             (static_cast<unsigned __int128>(magnitude) * kReciprocals.of[d]) >> kReciprocalShift);
         return n < 0 ? -q : q;
     }
-    return n / d;
+    return DivideWide(n, d);
+}
+
+// DivideTruncated where n and d are known to be within the reciprocal's
+// range (kSmall: |n| < kReciprocalNumerators, 0 < d <= kReciprocalDivisors):
+// the same quotient without the range tests.
+template <bool kSmall>
+inline std::int64_t Divide(std::int64_t n, std::int64_t d) {
+    if constexpr (kSmall) {
+        const std::int64_t sign = n >> 63;
+        const auto magnitude = static_cast<std::uint64_t>((n ^ sign) - sign);
+        const auto q = static_cast<std::int64_t>(
+            (static_cast<unsigned __int128>(magnitude) * kReciprocals.of[d]) >> kReciprocalShift);
+        return (q ^ sign) - sign;
+    } else {
+        return DivideTruncated(n, d);
+    }
 }
 
 struct Point {
@@ -97,13 +117,14 @@ struct Edge {
         v = texture.y * kOne;
     }
     // Steps and texture of an edge of height h > 0; x carries on.
+    template <bool kSmall = false>
     void Start(const Corners& c, int a, int b) {
         const Point& from = c.destination[a];
         const Point& to = c.destination[b];
         const std::int64_t height = to.y - from.y;
-        dx = DivideTruncated((from.x - to.x) * kOne, height);
-        du = DivideTruncated((c.texture[a].x - c.texture[b].x) * kOne, height);
-        dv = DivideTruncated((c.texture[a].y - c.texture[b].y) * kOne, height);
+        dx = Divide<kSmall>((from.x - to.x) * kOne, height);
+        du = Divide<kSmall>((c.texture[a].x - c.texture[b].x) * kOne, height);
+        dv = Divide<kSmall>((c.texture[a].y - c.texture[b].y) * kOne, height);
         Rest(c.texture[a]);
     }
     // k rows down at once: the same as k single steps (the products stay
@@ -116,8 +137,9 @@ struct Edge {
 };
 
 // Changes an edge to run from a to b, unless that edge has height 0.
+template <bool kSmall = false>
 inline void ChangeEdge(Edge& edge, const Corners& c, int a, int b) {
-    if (c.destination[b].y - c.destination[a].y > 0) edge.Start(c, a, b);
+    if (c.destination[b].y - c.destination[a].y > 0) edge.template Start<kSmall>(c, a, b);
 }
 
 // First neighbour, second neighbour and opposite vertex of each vertex.
@@ -154,13 +176,19 @@ inline bool CrossIsNegative(std::int64_t a, std::int64_t b, std::int64_t c, std:
 // on: (left - right) x 2^19 / (steps x 2^19), truncated toward zero, which
 // is (left - right) / steps truncated. Differences below 2^43 take the
 // 64-bit (or reciprocal) division, the rest the 128-bit one.
+[[gnu::noinline, gnu::cold]] inline std::int64_t SpanStepWide(std::int64_t left, std::int64_t right,
+                                                             std::int64_t steps) {
+    const __int128 wide = static_cast<__int128>(left) - right;
+    return static_cast<std::int64_t>(wide * kOne / (static_cast<__int128>(steps) * kOne));
+}
+
 inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t steps) {
     constexpr std::int64_t kNarrow = std::int64_t{1} << 43;
     std::int64_t difference = 0;
-    if (!__builtin_sub_overflow(left, right, &difference) && difference < kNarrow && difference > -kNarrow)
+    if (__builtin_expect(
+            !__builtin_sub_overflow(left, right, &difference) && difference < kNarrow && difference > -kNarrow, 1))
         return DivideTruncated(difference, steps);
-    const __int128 wide = static_cast<__int128>(left) - right;
-    return static_cast<std::int64_t>(wide * kOne / (static_cast<__int128>(steps) * kOne));
+    return SpanStepWide(left, right, steps);
 }
 
 // Walks the quadrilateral and hands each non-empty span inside `clip` (which
@@ -168,8 +196,8 @@ inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t
 // vertex opposite the top one second by row) draws nothing. With openEnd the
 // last pixel of a row stops one step short of the right edge's coordinate;
 // without it the first and last pixels take the edges' coordinates.
-template <class SpanFn>
-void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& span) {
+template <bool kSmall, class SpanFn>
+void RasterizeWith(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& span) {
     if (clip.left >= clip.right || clip.top >= clip.bottom) return;
     const std::array<int, 4> order = SortedByRow(c);
     const int top = order[0];
@@ -177,8 +205,11 @@ void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& sp
     int right = kNeighbours[top][1];
     const int opposite = kNeighbours[top][2];
     const Point& t = c.destination[top];
-    if (CrossIsNegative(c.destination[left].y - t.y, c.destination[right].x - t.x, c.destination[right].y - t.y,
-                        c.destination[left].x - t.x))
+    const std::int64_t crossA = c.destination[left].y - t.y;
+    const std::int64_t crossB = c.destination[right].x - t.x;
+    const std::int64_t crossC = c.destination[right].y - t.y;
+    const std::int64_t crossD = c.destination[left].x - t.x;
+    if (kSmall ? crossA * crossB - crossC * crossD < 0 : CrossIsNegative(crossA, crossB, crossC, crossD))
         std::swap(left, right);
     if (order[1] == opposite) return;
     const bool secondIsLeft = order[1] == left;
@@ -190,8 +221,8 @@ void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& sp
     Edge rightEdge;
     leftEdge.Rest(c.texture[top]);
     rightEdge.Rest(c.texture[top]);
-    ChangeEdge(leftEdge, c, top, left);
-    ChangeEdge(rightEdge, c, top, right);
+    ChangeEdge<kSmall>(leftEdge, c, top, left);
+    ChangeEdge<kSmall>(rightEdge, c, top, right);
     leftEdge.x = t.x * kOne;
     rightEdge.x = (rows[0] == 0 ? c.destination[right].x : t.x) * kOne;
 
@@ -201,21 +232,21 @@ void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& sp
     for (int band = 0; band < 3; ++band) {
         if (band == 1) {
             if (secondIsLeft) {
-                ChangeEdge(leftEdge, c, left, opposite);
+                ChangeEdge<kSmall>(leftEdge, c, left, opposite);
             } else {
-                ChangeEdge(rightEdge, c, right, opposite);
+                ChangeEdge<kSmall>(rightEdge, c, right, opposite);
             }
         } else if (band == 2) {
             if (secondIsLeft) {
                 if (third == right) {
-                    ChangeEdge(rightEdge, c, right, opposite);
+                    ChangeEdge<kSmall>(rightEdge, c, right, opposite);
                 } else {
-                    ChangeEdge(leftEdge, c, opposite, right);
+                    ChangeEdge<kSmall>(leftEdge, c, opposite, right);
                 }
             } else if (third == left) {
-                ChangeEdge(leftEdge, c, left, opposite);
+                ChangeEdge<kSmall>(leftEdge, c, left, opposite);
             } else {
-                ChangeEdge(rightEdge, c, opposite, left);
+                ChangeEdge<kSmall>(rightEdge, c, opposite, left);
             }
         }
         std::int64_t count = rows[band];
@@ -235,8 +266,13 @@ void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& sp
             if (width < 1) continue;
             if (width > 1) {
                 const std::int64_t steps = openEnd ? width : width - 1;
-                su = SpanStep(leftEdge.u, rightEdge.u, steps);
-                sv = SpanStep(leftEdge.v, rightEdge.v, steps);
+                if constexpr (kSmall) {
+                    su = Divide<true>(leftEdge.u - rightEdge.u, steps);
+                    sv = Divide<true>(leftEdge.v - rightEdge.v, steps);
+                } else {
+                    su = SpanStep(leftEdge.u, rightEdge.u, steps);
+                    sv = SpanStep(leftEdge.v, rightEdge.v, steps);
+                }
             }
             if (x0 + width > clip.right) width = clip.right - x0;
             if (width < 1) continue;
@@ -254,6 +290,40 @@ void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& sp
             span(s);
         }
     }
+}
+
+template <class SpanFn>
+void Rasterize(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& span) {
+    RasterizeWith<false>(c, clip, openEnd, span);
+}
+
+// Quads small enough that every division of the set-up takes the
+// reciprocal and every product fits 64 bits without a test: destination
+// corners within 64 pixels of each other, texture corners within 4096,
+// every coordinate below 2^24 in size. Edges then step at most 64 rows of
+// at most 4096 x 2^19, so edge and span differences stay far below
+// kReciprocalNumerators, heights and span widths at most 65.
+inline bool FitsSmallRaster(const Corners& c) {
+    constexpr std::int64_t kFar = std::int64_t{1} << 24;
+    const auto box = [](const std::array<Point, 4>& points, std::int64_t reach) {
+        std::int64_t left = points[0].x, right = left, top = points[0].y, bottom = top;
+        for (const Point& p : points) {
+            if (p.x >= kFar || p.x <= -kFar || p.y >= kFar || p.y <= -kFar) return false;
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        return right - left <= reach && bottom - top <= reach;
+    };
+    return box(c.destination, 64) && box(c.texture, 4096);
+}
+
+// Rasterize for quads that FitsSmallRaster: the same spans, without the
+// tests for far coordinates.
+template <class SpanFn>
+void RasterizeSmall(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& span) {
+    RasterizeWith<true>(c, clip, openEnd, span);
 }
 
 }  // namespace quad

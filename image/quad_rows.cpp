@@ -97,6 +97,15 @@ void MixLinePortable(std::uint32_t* destination, const SourceLine& line, std::in
         destination[i] = MixColour(destination[i], LinePixel(line, u, v), opacity);
 }
 
+void CopyLinesPortable(const LineJob* jobs, std::int32_t count) {
+    for (std::int32_t j = 0; j < count; ++j) CopyLinePortable(jobs[j].destination, jobs[j].line, jobs[j].count);
+}
+
+void MixLinesPortable(const LineJob* jobs, std::int32_t count, std::uint32_t opacity) {
+    for (std::int32_t j = 0; j < count; ++j)
+        MixLinePortable(jobs[j].destination, jobs[j].line, jobs[j].count, opacity);
+}
+
 #if defined(__x86_64__)
 namespace {
 
@@ -107,7 +116,7 @@ struct LineLanes {
     __m256i v;
     __m256i stepU;
     __m256i stepV;
-    __m256i pitch;
+    __m256i pitch;  // 16-bit pairs: pitch, 1
 
     PIXEL_AVX2 explicit LineLanes(const SourceLine& line) {
         const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -117,11 +126,19 @@ struct LineLanes {
         v = _mm256_sub_epi32(_mm256_set1_epi32(static_cast<int>(line.v)), _mm256_mullo_epi32(k, sv));
         stepU = _mm256_slli_epi32(su, 3);
         stepV = _mm256_slli_epi32(sv, 3);
-        pitch = _mm256_set1_epi32(line.pitch);
+        pitch = _mm256_set1_epi32((1 << 16) | (line.pitch & 0xFFFF));  // pairs (pitch, 1)
     }
+    // Row and column (each below kSpanSourceLimit, so below 2^15) in the
+    // low and high 16 bits of a lane, summed as row x pitch + column x 1 by
+    // one multiply-add of 16-bit pairs: half the latency of a 32-bit
+    // multiplication. Lanes past a line's end may hold anything; they are
+    // never read.
     PIXEL_AVX2 __m256i Index() const {
-        return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(v, kLineFractionBits), pitch),
-                                _mm256_srli_epi32(u, kLineFractionBits));
+        const __m256i rowColumn =
+            _mm256_or_si256(_mm256_srli_epi32(v, kLineFractionBits),
+                            _mm256_and_si256(_mm256_srli_epi32(u, kLineFractionBits - 16),
+                                             _mm256_set1_epi32(static_cast<int>(0xFFFF0000u))));
+        return _mm256_madd_epi16(rowColumn, pitch);
     }
     PIXEL_AVX2 void Next() {
         u = _mm256_sub_epi32(u, stepU);
@@ -198,8 +215,76 @@ PIXEL_AVX2 void MixLineAvx2Body(std::uint32_t* destination, const SourceLine& li
     }
 }
 
+// A line of at most 16 pixels in two masked steps, whatever its length.
+PIXEL_AVX2 inline void CopyShortLine(const LineJob& job) {
+    LineLanes lanes(job.line);
+    const __m256i first = FirstLanes(job.count);
+    const __m256i second = FirstLanes(job.count - 8);
+    const __m256i low = GatherFirst(job.line, lanes.Index(), first);
+    lanes.Next();
+    const __m256i high = GatherFirst(job.line, lanes.Index(), second);
+    int* at = reinterpret_cast<int*>(job.destination);
+    _mm256_maskstore_epi32(at, first, low);
+    _mm256_maskstore_epi32(at + 8, second, high);
+}
+
+PIXEL_AVX2 inline void MixShortLine(const LineJob& job, const Mix8& mix) {
+    LineLanes lanes(job.line);
+    const __m256i first = FirstLanes(job.count);
+    const __m256i second = FirstLanes(job.count - 8);
+    const __m256i low = GatherFirst(job.line, lanes.Index(), first);
+    lanes.Next();
+    const __m256i high = GatherFirst(job.line, lanes.Index(), second);
+    int* at = reinterpret_cast<int*>(job.destination);
+    _mm256_maskstore_epi32(at, first, mix(_mm256_maskload_epi32(at, first), low));
+    _mm256_maskstore_epi32(at + 8, second, mix(_mm256_maskload_epi32(at + 8, second), high));
+}
+
+constexpr std::int32_t kShortLine = 16;
+
+PIXEL_AVX2 void CopyLinesAvx2Body(const LineJob* jobs, std::int32_t count) {
+    for (std::int32_t j = 0; j < count; ++j) {
+        if (jobs[j].count <= kShortLine)
+            CopyShortLine(jobs[j]);
+        else
+            CopyLineAvx2Body(jobs[j].destination, jobs[j].line, jobs[j].count);
+    }
+}
+
+PIXEL_AVX2 void MixLinesAvx2Body(const LineJob* jobs, std::int32_t count, std::uint32_t opacity) {
+    const Mix8 mix(opacity);
+    for (std::int32_t j = 0; j < count; ++j) {
+        if (jobs[j].count <= kShortLine)
+            MixShortLine(jobs[j], mix);
+        else
+            MixLineAvx2Body(jobs[j].destination, jobs[j].line, jobs[j].count, opacity);
+    }
+}
+
 }  // namespace
 #endif
+
+bool CopyLinesAvx2(const LineJob* jobs, std::int32_t count) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx2()) return false;
+    CopyLinesAvx2Body(jobs, count);
+    return true;
+#else
+    (void)jobs, (void)count;
+    return false;
+#endif
+}
+
+bool MixLinesAvx2(const LineJob* jobs, std::int32_t count, std::uint32_t opacity) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx2()) return false;
+    MixLinesAvx2Body(jobs, count, opacity);
+    return true;
+#else
+    (void)jobs, (void)count, (void)opacity;
+    return false;
+#endif
+}
 
 bool CopyLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_t count) {
 #if defined(__x86_64__)

@@ -20,7 +20,8 @@ void MixColourRow(std::uint32_t* destination, const std::uint32_t* source, std::
 
 // A run of source pixels read along a straight line: the first at texture
 // (u, v) (19 fraction bits), each next one at (u - su, v - sv), every one of
-// them inside a source whose rows lie `pitch` pixels apart from `pixels`.
+// them inside a source whose rows lie `pitch` pixels apart from `pixels`
+// (pitch at most kSpanSourceLimit).
 // With both sides of the source at most kSpanSourceLimit pixels, every
 // coordinate of the run lies in [0, 2^32), so the low 32 bits of the start
 // and the steps walk it exactly.
@@ -45,6 +46,24 @@ void CopyLinePortable(std::uint32_t* destination, const SourceLine& line, std::i
 void MixLinePortable(std::uint32_t* destination, const SourceLine& line, std::int32_t count, std::uint32_t opacity);
 bool CopyLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_t count);
 bool MixLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_t count, std::uint32_t opacity);
+
+// One line of a batch: its pixels go over destination[0, count).
+struct LineJob {
+    std::uint32_t* destination;
+    SourceLine line;
+    std::int32_t count;
+};
+
+// The lines of a small quad, walked one after another as CopyLine or
+// MixLine would walk each (the lines must not overlap). Lines of up to 16
+// pixels take a form without a branch on their length, so lines whose
+// lengths change from row to row do not stall on mispredicted loop ends.
+// Portable forms, and AVX2 forms giving the same bytes that return false,
+// writing nothing, where AVX2 code cannot run.
+void CopyLinesPortable(const LineJob* jobs, std::int32_t count);
+void MixLinesPortable(const LineJob* jobs, std::int32_t count, std::uint32_t opacity);
+bool CopyLinesAvx2(const LineJob* jobs, std::int32_t count);
+bool MixLinesAvx2(const LineJob* jobs, std::int32_t count, std::uint32_t opacity);
 // True when the picture blits take their SIMD forms and the processor runs
 // AVX2: the quad mappings then walk their lines with the AVX2 forms.
 bool QuadLinesUseAvx2();

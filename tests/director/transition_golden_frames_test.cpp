@@ -270,6 +270,30 @@ TEST_F(TransitionGoldenFrames, QuadMappingPluginsOnLargerPicturesDrawTheFramesTh
     }
 }
 
+// Panels and blocks whose source boxes are large (64 x 64 pixels and more)
+// on a picture larger still: the mapping reads such boxes from a copy.
+TEST_F(TransitionGoldenFrames, QuadsWithLargeSourceBoxesDrawTheFramesTheyAlwaysDrew) {
+    constexpr std::int32_t kLargeWidth = 640;
+    constexpr std::int32_t kLargeHeight = 360;
+    SetLogicalScreenSizeForTesting(KLibSize{kLargeWidth, kLargeHeight});
+    const GoldenCase cases[] = {
+        {"panel fade 1", Maker<SfPanelFade>(1),
+         {0x4a55ff595f0c5c31ull, 0xcc7ba640fd5d71abull, 0x87ea6f0a4a87bee3ull,
+          0xfbaa66963e9fdf2bull, 0x5066a4d0be611c0aull, 0xc6be1e552974feabull}},
+        {"spinning block fade, blocks of 70", Maker<SfBlockFade>(70, 40, 30, 0.6, true, "right"),
+         {0x7783ef871d35362cull, 0xc3bd693917fb958cull, 0xd198361e09e91d6aull,
+          0xd705d6891b4edb46ull, 0x1d3f73d6aca7adfbull, 0xc6be1e552974feabull}},
+    };
+    for (const std::uint32_t word : kFeatureWords)
+        for (const GoldenCase& c : cases) {
+            const ScopedFeatureWord form(word);
+            SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
+            ref_ptr<IKFaderPlugin> plugin = c.make();
+            const std::vector<std::uint64_t> hashes = FramesOf(*plugin, kLargeWidth, kLargeHeight);
+            EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+        }
+}
+
 // The distortion drawn at a few times and strengths on a fixed picture.
 class DistortionGoldenFrames : public ::testing::Test {
 protected:

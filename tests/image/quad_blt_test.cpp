@@ -238,49 +238,62 @@ std::vector<std::int64_t> SourceIndexByPixel(const quad::Corners& corners, std::
 // part way, both ways along each axis, tiny ones, and ones whose corners all
 // lie inside the source (read without a test per span): the pixels
 // drawn and the source pixel each takes are those of the plain walk.
+// Random quads, tiny ones among them, with texture corners inside, across
+// and outside the source: every pixel is the model's texel. The larger
+// pictures give quads whose source box is read from a copy (boxes of 64 x 64
+// pixels and more), partly outside the source too.
 TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
-    constexpr std::int32_t kSize = 48;
-    constexpr std::int32_t kSource = 23;
-    ref_ptr<IKBg> source = PictureOf(kSource, kSource - 4, false, 0);
-    Paint(*source, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(y * 1000 + x + 1); });
-    std::mt19937 random(99);
-    std::uniform_int_distribution<std::int32_t> place(-30, kSize + 30);
-    std::uniform_int_distribution<std::int32_t> texel(-15, kSource + 15);
-    std::uniform_int_distribution<std::int32_t> texelInside(0, kSource - 5);  // every corner inside the source
-    for (int round = 0; round < 400; ++round) {
-        SCOPED_TRACE(round);
-        KLibPoint destination[4];
-        KLibPoint texture[4];
-        const bool tiny = round % 4 == 0;
-        const std::int32_t cx = place(random);
-        const std::int32_t cy = place(random);
-        for (int i = 0; i < 4; ++i) {
-            destination[i] = tiny ? KLibPoint{cx % kSize + (i & 1) * 3 + static_cast<std::int32_t>(random() % 2),
-                                              cy % kSize + (i >> 1) * 3}
-                                  : KLibPoint{place(random), place(random)};
-            texture[i] = round % 4 == 1 ? KLibPoint{texelInside(random), texelInside(random)}
-                                        : KLibPoint{texel(random), texel(random)};
-        }
-        quad::Corners corners;
-        for (int i = 0; i < 4; ++i) {
-            corners.destination[i] = {destination[i].x, destination[i].y};
-            corners.texture[i] = {texture[i].x, texture[i].y};
-        }
-        for (const bool openEnd : {false, true})
-            for (const std::uint8_t opacity : {std::uint8_t{255}, std::uint8_t{128}}) {  // copied, mixed in runs
-                ref_ptr<IKBg> target = PictureOf(kSize, kSize, false, 0);
-                ASSERT_EQ(target->QuadBlt(source.Get(), texture, destination, opacity, nullptr, openEnd, kBltNormal),
-                          S_OK);
-                const std::vector<std::int64_t> index =
-                    SourceIndexByPixel(corners, kSize, kSize, kSource, kSource - 4, openEnd);
-                for (std::int32_t y = 0; y < kSize; ++y)
-                    for (std::int32_t x = 0; x < kSize; ++x) {
-                        const std::int64_t at = index[static_cast<std::size_t>(y * kSize + x)];
-                        const auto texelValue = static_cast<std::uint32_t>((at / kSource) * 1000 + at % kSource + 1);
-                        const std::uint32_t expected = at < 0 ? 0u : quad::MixColour(0, texelValue, opacity);
-                        ASSERT_EQ(PixelAt(*target, x, y) & 0xFFFFFFu, expected) << openEnd << " " << x << ", " << y;
-                    }
+    struct Sizes {
+        std::int32_t target;
+        std::int32_t source;
+        int rounds;
+    };
+    for (const Sizes sizes : {Sizes{48, 23, 400}, Sizes{160, 131, 60}}) {
+        const std::int32_t kSize = sizes.target;
+        const std::int32_t kSource = sizes.source;
+        ref_ptr<IKBg> source = PictureOf(kSource, kSource - 4, false, 0);
+        Paint(*source, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(y * 1000 + x + 1); });
+        std::mt19937 random(99);
+        std::uniform_int_distribution<std::int32_t> place(-30, kSize + 30);
+        std::uniform_int_distribution<std::int32_t> texel(-15, kSource + 15);
+        std::uniform_int_distribution<std::int32_t> texelInside(0, kSource - 5);  // every corner inside the source
+        for (int round = 0; round < sizes.rounds; ++round) {
+            SCOPED_TRACE(testing::Message() << "target " << kSize << ", round " << round);
+            KLibPoint destination[4];
+            KLibPoint texture[4];
+            const bool tiny = round % 4 == 0;
+            const std::int32_t cx = place(random);
+            const std::int32_t cy = place(random);
+            for (int i = 0; i < 4; ++i) {
+                destination[i] = tiny ? KLibPoint{cx % kSize + (i & 1) * 3 + static_cast<std::int32_t>(random() % 2),
+                                                  cy % kSize + (i >> 1) * 3}
+                                      : KLibPoint{place(random), place(random)};
+                texture[i] = round % 4 == 1 ? KLibPoint{texelInside(random), texelInside(random)}
+                                            : KLibPoint{texel(random), texel(random)};
             }
+            quad::Corners corners;
+            for (int i = 0; i < 4; ++i) {
+                corners.destination[i] = {destination[i].x, destination[i].y};
+                corners.texture[i] = {texture[i].x, texture[i].y};
+            }
+            for (const bool openEnd : {false, true})
+                for (const std::uint8_t opacity : {std::uint8_t{255}, std::uint8_t{128}}) {  // copied, mixed in runs
+                    ref_ptr<IKBg> target = PictureOf(kSize, kSize, false, 0);
+                    ASSERT_EQ(
+                        target->QuadBlt(source.Get(), texture, destination, opacity, nullptr, openEnd, kBltNormal),
+                        S_OK);
+                    const std::vector<std::int64_t> index =
+                        SourceIndexByPixel(corners, kSize, kSize, kSource, kSource - 4, openEnd);
+                    for (std::int32_t y = 0; y < kSize; ++y)
+                        for (std::int32_t x = 0; x < kSize; ++x) {
+                            const std::int64_t at = index[static_cast<std::size_t>(y * kSize + x)];
+                            const auto texelValue =
+                                static_cast<std::uint32_t>((at / kSource) * 1000 + at % kSource + 1);
+                            const std::uint32_t expected = at < 0 ? 0u : quad::MixColour(0, texelValue, opacity);
+                            ASSERT_EQ(PixelAt(*target, x, y) & 0xFFFFFFu, expected) << openEnd << " " << x << ", " << y;
+                        }
+                }
+        }
     }
 }
 
@@ -297,6 +310,77 @@ TEST(QuadBltTest, ReciprocalDivisionTruncatesAsDivisionDoes) {
         for (const std::int64_t n : std::vector<std::int64_t>(numerators)) numerators.push_back(-n);
         for (const std::int64_t n : numerators) ASSERT_EQ(quad::DivideTruncated(n, d), n / d) << n << " / " << d;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The small quads' rasterizer hands out exactly the spans of the general
+// one: random quads that fit it (points, lines, crossed and turned ones,
+// corners far from the origin and texture boxes up to its limit), through
+// clips that cut them on every side, with either end rule.
+TEST(QuadRasterTest, TheSmallQuadsRasterizerGivesTheGeneralOnesSpans) {
+    const auto spansOf = [](const quad::Corners& c, const KLibRect& clip, bool openEnd, bool small) {
+        std::vector<quad::Span> spans;
+        const auto keep = [&spans](const quad::Span& s) { spans.push_back(s); };
+        if (small)
+            quad::RasterizeSmall(c, clip, openEnd, keep);
+        else
+            quad::Rasterize(c, clip, openEnd, keep);
+        return spans;
+    };
+    const auto same = [](const quad::Span& a, const quad::Span& b) {
+        return a.y == b.y && a.x == b.x && a.count == b.count && a.u == b.u && a.v == b.v && a.su == b.su &&
+               a.sv == b.sv;
+    };
+    std::mt19937 random(5);
+    constexpr std::int64_t kFar = (std::int64_t{1} << 24) - 5000;
+    std::uniform_int_distribution<std::int32_t> reach(0, 64);
+    std::uniform_int_distribution<std::int32_t> textureReach(0, 4096);
+    int drawn = 0;
+    for (int round = 0; round < 20000; ++round) {
+        SCOPED_TRACE(round);
+        // Origins near 0, or far out (the clip then follows the quad).
+        const bool far = round % 5 == 0;
+        const std::int64_t ox = far ? kFar - 200 : 40;
+        const std::int64_t oy = far ? -kFar + 200 : 30;
+        const std::int64_t tx = round % 7 == 0 ? kFar - 5000 : 100;
+        const std::int64_t ty = round % 3 == 0 ? -kFar + 5000 : 50;
+        const std::int32_t size = reach(random);
+        const std::int32_t textureSize = round % 4 == 0 ? textureReach(random) : reach(random);
+        quad::Corners c;
+        for (int i = 0; i < 4; ++i) {
+            c.destination[i] = {ox + static_cast<std::int64_t>(random() % (size + 1)),
+                                oy + static_cast<std::int64_t>(random() % (size + 1))};
+            c.texture[i] = {tx + static_cast<std::int64_t>(random() % (textureSize + 1)),
+                            ty + static_cast<std::int64_t>(random() % (textureSize + 1))};
+        }
+        ASSERT_TRUE(quad::FitsSmallRaster(c));
+        // A clip around the quad, cutting into it now and then.
+        const auto cut = [&random] { return static_cast<std::int32_t>(random() % 3 == 0 ? random() % 40 : 0); };
+        const KLibRect clip{static_cast<std::int32_t>(ox) + cut() - 1, static_cast<std::int32_t>(oy) + cut() - 1,
+                            static_cast<std::int32_t>(ox) + 66 - cut(), static_cast<std::int32_t>(oy) + 66 - cut()};
+        for (const bool openEnd : {false, true}) {
+            const std::vector<quad::Span> general = spansOf(c, clip, openEnd, false);
+            const std::vector<quad::Span> small = spansOf(c, clip, openEnd, true);
+            ASSERT_EQ(small.size(), general.size()) << openEnd;
+            for (std::size_t i = 0; i < small.size(); ++i) ASSERT_TRUE(same(small[i], general[i])) << openEnd << " " << i;
+            drawn += !general.empty();
+        }
+    }
+    EXPECT_GT(drawn, 15000);  // many quads draw something: spans were compared, not only their absence
+    // What does not fit: a destination or texture box too wide, a corner too far.
+    quad::Corners wide;
+    wide.destination = {quad::Point{0, 0}, quad::Point{65, 0}, quad::Point{0, 10}, quad::Point{65, 10}};
+    EXPECT_FALSE(quad::FitsSmallRaster(wide));
+    quad::Corners wideTexture;
+    wideTexture.texture = {quad::Point{0, 0}, quad::Point{4097, 0}, quad::Point{0, 1}, quad::Point{1, 1}};
+    EXPECT_FALSE(quad::FitsSmallRaster(wideTexture));
+    quad::Corners distant;
+    distant.destination = {quad::Point{std::int64_t{1} << 24, 0}, quad::Point{(std::int64_t{1} << 24) + 1, 0},
+                           quad::Point{std::int64_t{1} << 24, 1}, quad::Point{(std::int64_t{1} << 24) + 1, 1}};
+    EXPECT_FALSE(quad::FitsSmallRaster(distant));
 }
 
 }  // namespace

@@ -157,3 +157,61 @@ TEST(QuadRowsTest, LinesWalkTheSourceAsThePixelRuleDoes) {
 }
 
 }  // namespace
+
+// A small quad's lines walked as one batch: lines of every length from 0 to
+// 40 (either side of the two-step form for up to 16 pixels), in every
+// direction, each into its own row, give what each line walked alone gives.
+TEST(QuadRowsTest, ABatchOfLinesDrawsWhatEachLineDrawsAlone) {
+    using quad::kLineFractionBits;
+    InitBlendTables();
+    constexpr std::int32_t kWidth = 64;
+    constexpr std::int32_t kHeight = 48;
+    constexpr std::int32_t kLongest = 40;
+    std::mt19937 random(29);
+    std::vector<std::uint32_t> source(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::uint32_t& pixel : source) pixel = static_cast<std::uint32_t>(random());
+    // Lines from the centre with steps under one pixel in each direction
+    // stay inside whatever their length.
+    std::uniform_int_distribution<std::int32_t> step(-(1 << kLineFractionBits) / 2, (1 << kLineFractionBits) / 2);
+    std::uniform_int_distribution<std::int32_t> jitter(0, (1 << kLineFractionBits) - 1);
+    std::vector<quad::SourceLine> lines;
+    for (std::int32_t count = 0; count <= kLongest; ++count) {
+        const auto u = static_cast<std::uint32_t>((kWidth / 2 << kLineFractionBits) + jitter(random));
+        const auto v = static_cast<std::uint32_t>((kHeight / 2 << kLineFractionBits) + jitter(random));
+        lines.push_back({source.data(), kWidth, u, v, static_cast<std::uint32_t>(step(random)),
+                         static_cast<std::uint32_t>(step(random))});
+    }
+    std::vector<std::uint32_t> before(static_cast<std::size_t>(kLongest + 8) * lines.size());
+    for (std::uint32_t& pixel : before) pixel = static_cast<std::uint32_t>(random());
+    for (std::uint32_t opacity : {1u, 77u, 255u, 256u}) {  // 256: a copy
+        SCOPED_TRACE(testing::Message() << "opacity " << opacity);
+        std::vector<std::uint32_t> alone = before;
+        std::vector<std::uint32_t> portable = before;
+        std::vector<std::uint32_t> wide = before;
+        std::vector<quad::LineJob> portableJobs;
+        std::vector<quad::LineJob> wideJobs;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::size_t at = i * (kLongest + 8);
+            const auto count = static_cast<std::int32_t>(i);
+            if (opacity == 256)
+                quad::CopyLinePortable(alone.data() + at, lines[i], count);
+            else
+                quad::MixLinePortable(alone.data() + at, lines[i], count, opacity);
+            portableJobs.push_back({portable.data() + at, lines[i], count});
+            wideJobs.push_back({wide.data() + at, lines[i], count});
+        }
+        const auto jobs = static_cast<std::int32_t>(lines.size());
+        bool ran = false;
+        if (opacity == 256) {
+            quad::CopyLinesPortable(portableJobs.data(), jobs);
+            ran = quad::CopyLinesAvx2(wideJobs.data(), jobs);
+        } else {
+            quad::MixLinesPortable(portableJobs.data(), jobs, opacity);
+            ran = quad::MixLinesAvx2(wideJobs.data(), jobs, opacity);
+        }
+        EXPECT_EQ(portable, alone);
+        if (ran) {
+            EXPECT_EQ(wide, alone);
+        }
+    }
+}
