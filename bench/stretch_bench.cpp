@@ -1,8 +1,10 @@
 // The scaled blit: StretchBltDriver copying (method 0, nearest and
 // bilinear) and laying a premultiplied picture over (method 11, bilinear)
-// onto a destination without alpha, enlarging 960 x 540 to 1920 x 1080 and
-// reducing 1920 x 1080 to 1280 x 720. Anchor: pixman with a scale
-// transform, the matching filter, and the source or over operator.
+// onto a destination without alpha, enlarging 960 x 540 to 1920 x 1080,
+// reducing 1920 x 1080 to 1280 x 720 (destination rows sharing source rows)
+// and to 640 x 360 (each destination row its own two source rows). Anchor:
+// pixman with a scale transform, the matching filter, and the source or over
+// operator.
 #include <pixman.h>
 
 #include <benchmark/benchmark.h>
@@ -15,7 +17,7 @@
 namespace {
 
 // Arguments: the request (0 copy nearest, 1 copy bilinear, 2 premultiplied
-// over bilinear) and the direction (0 enlarge, 1 reduce).
+// over bilinear) and the direction (0 enlarge, 1 reduce by 1.5, 2 reduce by 3).
 struct ScaleCase {
     int method;
     bool bilinear;
@@ -24,7 +26,9 @@ struct ScaleCase {
     explicit ScaleCase(const benchmark::State& state)
         : method(state.range(0) == 2 ? kBlendPremulAlpha : kBlendCopy), bilinear(state.range(0) != 0),
           srcWidth(state.range(1) ? 1920 : 960), srcHeight(state.range(1) ? 1080 : 540),
-          dstWidth(state.range(1) ? 1280 : 1920), dstHeight(state.range(1) ? 720 : 1080) {}
+          dstWidth(kDestinationWidths[state.range(1)]), dstHeight(kDestinationWidths[state.range(1)] * 9 / 16) {}
+
+    static constexpr int kDestinationWidths[] = {1920, 1280, 640};
 };
 
 void BM_Stretch(benchmark::State& state) {
@@ -72,7 +76,7 @@ void BM_PixmanScale(benchmark::State& state) {
 void ScaleArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"request", "reduce"});
     for (int request : {0, 1, 2})
-        for (int reduce : {0, 1}) b->Args({request, reduce});
+        for (int reduce : {0, 1, 2}) b->Args({request, reduce});
 }
 
 BENCHMARK(BM_Stretch)->Apply(ScaleArguments);

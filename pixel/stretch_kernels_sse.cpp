@@ -164,27 +164,6 @@ void CopyBilinearLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upp
 
 namespace {
 
-// The bilinear samples of eight destination pixels, eight at a time: each
-// pixel's source pair loaded with one 8-byte load as in the SSE2 form, the
-// left and right pixels of four pairs gathered into one register each and
-// widened to 16-bit lanes, the same three Lerp steps on all lanes.
-struct WideSample {
-    __m256i left;
-    __m256i right;
-};
-
-// Four pairs at the given indices, split into their left and right pixels
-// widened to 16-bit lanes (pixel k in lanes 4k to 4k + 3).
-PIXEL_AVX2 inline WideSample LoadPairs4(const std::uint32_t* row, const std::int32_t* index) {
-    const __m128i p01 = _mm_castpd_si128(
-        _mm_loadh_pd(_mm_castsi128_pd(LoadLow(row + index[0])), reinterpret_cast<const double*>(row + index[1])));
-    const __m128i p23 = _mm_castpd_si128(
-        _mm_loadh_pd(_mm_castsi128_pd(LoadLow(row + index[2])), reinterpret_cast<const double*>(row + index[3])));
-    const __m128i a = _mm_unpacklo_epi32(p01, p23);  // L0 L2 R0 R2
-    const __m128i b = _mm_unpackhi_epi32(p01, p23);  // L1 L3 R1 R3
-    return {_mm256_cvtepu8_epi16(_mm_unpacklo_epi32(a, b)), _mm256_cvtepu8_epi16(_mm_unpackhi_epi32(a, b))};
-}
-
 PIXEL_AVX2 inline __m256i Lerp8(__m256i d, __m256i s, __m256i w) {
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)),
                              8);
@@ -194,18 +173,6 @@ PIXEL_AVX2 inline __m256i Lerp8(__m256i d, __m256i s, __m256i w) {
 PIXEL_AVX2 inline __m256i FractionLanes(__m256i positions) {
     const __m256i f = _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(255));
     return _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
-}
-
-// kOneRow: the same row above and below, whose vertical lerp gives its
-// horizontal lerps back unchanged.
-template <bool kOneRow>
-PIXEL_AVX2 inline __m256i Sample4(const std::uint32_t* upper, const std::uint32_t* lower, const std::int32_t* index,
-                                  __m256i fx, __m256i wy) {
-    const WideSample u = LoadPairs4(upper, index);
-    const __m256i top = Lerp8(u.left, u.right, fx);
-    if constexpr (kOneRow) return top;
-    const WideSample l = LoadPairs4(lower, index);
-    return Lerp8(top, Lerp8(l.left, l.right, fx), wy);
 }
 
 // What the kernels do with the destination lanes d and the sample lanes s,
@@ -225,36 +192,59 @@ struct AddScaled8 {
 
 using BilinearRowKernel = void (*)(std::uint32_t*, int, const std::uint32_t*, const std::uint32_t*, int, int, int);
 
+// The horizontal lerps of eight samples of one row, as two halves widened
+// within each 128-bit half: pixels 0, 1 | 4, 5 and 2, 3 | 6, 7. The left
+// and right pixels come in with one gather each (the pair loads and their
+// unpacking kept the shuffle port busy), and the halves keep the pixels in
+// order through the final pack without a permute.
+struct Halves {
+    __m256i low;
+    __m256i high;
+};
+
+PIXEL_AVX2 inline Halves HorizontalLerps(const std::uint32_t* row, __m256i index, __m256i fxLow, __m256i fxHigh) {
+    const auto* pixels = reinterpret_cast<const int*>(row);
+    const __m256i l = _mm256_i32gather_epi32(pixels, index, 4);
+    const __m256i r = _mm256_i32gather_epi32(pixels + 1, index, 4);
+    const __m256i zero = _mm256_setzero_si256();
+    return {Lerp8(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), fxLow),
+            Lerp8(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), fxHigh)};
+}
+
+// kOneRow: the same row above and below, whose vertical lerp gives its
+// horizontal lerps back unchanged.
 template <bool kOneRow, typename Math>
 PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, int step, Math math,
                                 BilinearRowKernel rest) {
     const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
-    auto position = static_cast<std::uint32_t>(x);
     const auto stride = static_cast<std::uint32_t>(step);
-    // Each pixel's position twice, in the 32-bit lanes over its four 16-bit
-    // channel lanes (pixels 0-1 | 2-3, and 4-5 | 6-7): the fractions come
-    // out in place without shuffles, the shuffle port being the busy one.
-    const __m256i stepsLow = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-    const __m256i stepsHigh = _mm256_add_epi32(stepsLow, _mm256_set1_epi32(static_cast<int>(4 * stride)));
+    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(x), steps);
+    const __m256i advance = _mm256_set1_epi32(static_cast<int>(8 * stride));
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i start = _mm256_set1_epi32(static_cast<int>(position));
-        std::int32_t index[8];
-        for (int k = 0; k < 8; ++k) index[k] = static_cast<std::int32_t>(position + k * stride) >> 16;
-        __m256i low = Sample4<kOneRow>(upper, lower, index, FractionLanes(_mm256_add_epi32(start, stepsLow)), wy);
-        __m256i high =
-            Sample4<kOneRow>(upper, lower, index + 4, FractionLanes(_mm256_add_epi32(start, stepsHigh)), wy);
-        if constexpr (Math::kReadsDestination) {
-            // Pixels 0-3 and 4-7 in the samples' order.
-            low = math(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i))), low);
-            high = math(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i + 4))), high);
+        const __m256i index = _mm256_srai_epi32(positions, 16);
+        const __m256i fx = FractionLanes(positions);
+        // Each weight over its pixel's four lanes, in the halves' order.
+        const __m256i fxLow = _mm256_unpacklo_epi32(fx, fx);
+        const __m256i fxHigh = _mm256_unpackhi_epi32(fx, fx);
+        Halves sample = HorizontalLerps(upper, index, fxLow, fxHigh);
+        if constexpr (!kOneRow) {
+            const Halves bottom = HorizontalLerps(lower, index, fxLow, fxHigh);
+            sample = {Lerp8(sample.low, bottom.low, wy), Lerp8(sample.high, bottom.high, wy)};
         }
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), packed);
-        position += 8 * stride;
+        if constexpr (Math::kReadsDestination) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+            const __m256i zero = _mm256_setzero_si256();
+            sample = {math(_mm256_unpacklo_epi8(d, zero), sample.low),
+                      math(_mm256_unpackhi_epi8(d, zero), sample.high)};
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(sample.low, sample.high));
+        positions = _mm256_add_epi32(positions, advance);
     }
     _mm256_zeroupper();
+    const auto position = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(i) * stride;
     if (i < count) rest(dst + i, count - i, upper, lower, fy, static_cast<int>(position), step);
 }
 

@@ -305,4 +305,103 @@ TEST(LzssEncoderTest, PicksTheSameMatchAmongManyEqualLengths) {
     }
 }
 
+std::uint64_t Fnv1a(const Bytes& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
+    return hash;
+}
+
+// `head` random bytes, then their first `repeat` bytes again twice: the
+// repeats start `head` bytes back, at the window's edge for a head near 4096.
+Bytes RepeatAt(std::size_t head, std::size_t repeat, std::uint32_t seed) {
+    Bytes bytes = RandomBytes(head, seed);
+    for (int copy = 0; copy < 2; ++copy) bytes.insert(bytes.end(), bytes.begin(), bytes.begin() + repeat);
+    return bytes;
+}
+
+std::vector<Input> RecordedInputs() {
+    std::vector<Input> inputs = {
+        {"one byte run", Bytes(100000, 0x41)},
+        {"zero run", Bytes(9000, 0)},
+        {"runs", Runs(200000, 50)},
+        {"random", RandomBytes(70000, 51)},
+        {"picture", PictureLikeBytes(256, 200, 52)},
+        {"records", Records(3000)},
+        {"Shift-JIS text", ShiftJisText(60000, 53)},
+        {"alpha map", AlphaMap(200, 160)},
+    };
+    for (const std::size_t head : {4078, 4095, 4096, 4097, 4114})
+        inputs.push_back({"repeat at " + std::to_string(head), RepeatAt(head, 700, 54)});
+    for (const std::size_t size : {1, 2, 3, 17, 18, 19, 36, 37, 4077, 4078, 4079, 4095, 4096, 4097, 4113, 4114, 4115})
+        inputs.push_back({"text of " + std::to_string(size), EnglishText(size, 55)});
+    for (const std::size_t size : {18, 19, 4096, 4097})
+        inputs.push_back({"pattern of " + std::to_string(size), Runs(size, 56)});
+    return inputs;
+}
+
+struct Packing {
+    std::uint32_t size;
+    std::uint64_t hash;
+};
+
+// Size and hash of each recorded input's packed bytes, in RecordedInputs' order.
+constexpr Packing kRecordedPackings[] = {
+    {11808, 0xc1ede992cfd4a02cull},  // one byte run
+    {1063, 0xce3ec9d1aec0e97eull},  // zero run
+    {23938, 0xe221101ab739cc46ull},  // runs
+    {78729, 0x086864f2e7fee758ull},  // random
+    {90683, 0x1cab1eef2a8ec4b4ull},  // picture
+    {26234, 0xab15d2a8d6969c59ull},  // records
+    {10102, 0xb807217e9b6a8abbull},  // Shift-JIS text
+    {5019, 0xd600ec7cd6cd4176ull},  // alpha map
+    {4754, 0x3a46dad04d802402ull},  // repeat at 4078
+    {5478, 0x7ff399f763be5465ull},  // repeat at 4095
+    {5479, 0x7e5b66d64e9c821aull},  // repeat at 4096
+    {5480, 0xd0c3baf6dd6b912dull},  // repeat at 4097
+    {5499, 0xc67751b9e51c2b13ull},  // repeat at 4114
+    {2, 0x082f5007b4e8daeeull},  // text of 1
+    {3, 0xe30cd01871e33f19ull},  // text of 2
+    {4, 0xb01df166307d34acull},  // text of 3
+    {20, 0xdd2e4f8254723908ull},  // text of 17
+    {21, 0x59fbd17588894951ull},  // text of 18
+    {22, 0x548710930bbf878eull},  // text of 19
+    {41, 0xf32ecea960ffd85full},  // text of 36
+    {42, 0x6c564c7fb5c88f9full},  // text of 37
+    {1484, 0x4ddaa4308d0ddb4full},  // text of 4077
+    {1484, 0x7241c6502af1f1abull},  // text of 4078
+    {1484, 0x7241c5502af1eff8ull},  // text of 4079
+    {1494, 0xb82a622b419f980eull},  // text of 4095
+    {1495, 0x8fa502f08044b46aull},  // text of 4096
+    {1495, 0xb1e62478e484c271ull},  // text of 4097
+    {1499, 0x8222744e62270268ull},  // text of 4113
+    {1499, 0x8222754e6227041bull},  // text of 4114
+    {1499, 0x80dbea4e6111554aull},  // text of 4115
+    {4, 0xff4559792972dab9ull},  // pattern of 18
+    {4, 0xff4558792972d906ull},  // pattern of 19
+    {486, 0x5b1b80a31063547full},  // pattern of 4096
+    {486, 0x5b1b7fa3106352ccull},  // pattern of 4097
+};
+
+// Packed bytes recorded from the encoder before its match finder changed:
+// a second check beside the reference encoder, which a change to both would
+// pass. Runs, repeats right at the window's reach, incompressible bytes and
+// sizes around the window and the longest match.
+TEST(LzssEncoderTest, PacksTheBytesItAlwaysPacked) {
+    KLibLZSS coder;
+    const std::vector<Input> inputs = RecordedInputs();
+    ASSERT_EQ(inputs.size(), std::size(kRecordedPackings));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const Input& input = inputs[i];
+        std::uint8_t* out = nullptr;
+        std::uint32_t length = 0;
+        ASSERT_EQ(coder.Encode(input.bytes.data(), static_cast<std::uint32_t>(input.bytes.size()), &out, &length, true),
+                  S_OK)
+            << input.what;
+        const Bytes packed(out, out + length);
+        delete[] out;
+        EXPECT_EQ(length, kRecordedPackings[i].size) << input.what;
+        EXPECT_EQ(Fnv1a(packed), kRecordedPackings[i].hash) << input.what;
+    }
+}
+
 }  // namespace
