@@ -40,6 +40,8 @@ void BoxColumnUpdate32LineMmxAvx2(std::uint32_t* sums, const std::uint32_t* ente
                                   int count);
 void BoxColumnUpdate32DaLineMmxAvx2(std::uint32_t* sums, const std::uint32_t* entering,
                                     const std::uint32_t* leaving, int count);
+void BoxAverageLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                           const std::uint16_t* leaving, int n, int count);
 void BoxAverageDaLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
                              const std::uint16_t* leaving, int n, int count);
 void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,

@@ -351,6 +351,168 @@ BOX_AVX2 void Average16DaAvx2(std::uint32_t* dst, std::uint16_t* window, const s
     if (i < count) Average16<true>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
 }
 
+// The averages of long rows run as two halves side by side, one per 128-bit
+// lane: the second half starts from the window slid across the first (a
+// sum of the column changes), so no step waits on more than one addition of
+// the other half's and no pixel crosses a lane. Rows shorter than this take
+// the forms above.
+constexpr int kMinHalf = 8;
+
+BOX_AVX2 inline __m256i LoadHalves(const void* low, const void* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(low)), Load(high), 1);
+}
+
+BOX_AVX2 inline void StoreHalves(void* low, void* high, __m256i v) {
+    Store(low, _mm256_castsi256_si128(v));
+    Store(high, _mm256_extracti128_si256(v, 1));
+}
+
+// Two pixels' channels (the low 8 bytes of `two`) times their scales, pixels
+// `first` and `first` + 1 of `scales`, plus the margin, truncated and held
+// to 255.
+BOX_AVX2 inline __m256i UnpremultiplyPair(__m128i two, __m256 scales, int first) {
+    const __m256i channels = _mm256_cvtepu8_epi32(two);
+    const __m256i which = _mm256_setr_epi32(first, first, first, first, first + 1, first + 1, first + 1, first + 1);
+    const __m256 scale = _mm256_permutevar8x32_ps(scales, which);
+    const __m256 margin = _mm256_set1_ps(1.0f / 1024);
+    const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(channels), scale), margin));
+    return _mm256_min_epi32(q, _mm256_set1_epi32(255));
+}
+
+// Eight pixels of averaged bytes (the colour premultiplied) made as
+// UnpremultiplyTable makes them, min(255, floor(c * 255 / a)) and 0 for
+// alpha 0: 255 / a once per pixel in float, times c, plus a margin of 1/1024
+// and truncated. Below 256 the float error stays under 2^-14 while a
+// quotient that is not whole lies at least 1/255 below the next whole
+// number, so the margin lifts a whole quotient computed a hair low and never
+// carries another across.
+BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i pixels) {
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i alphas = _mm256_and_si256(pixels, alphaBytes);
+    const __m256i clear = _mm256_cmpeq_epi32(alphas, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaBytes)) == -1) return pixels;
+    if (_mm256_movemask_epi8(clear) == -1) return _mm256_setzero_si256();
+    const __m256 divisors = _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_srli_epi32(pixels, 24), _mm256_set1_epi32(1)));
+    const __m256 scales = _mm256_div_ps(_mm256_set1_ps(255.0f), divisors);
+    const __m128i low = _mm256_castsi256_si128(pixels), high = _mm256_extracti128_si256(pixels, 1);
+    const __m256i q01 = UnpremultiplyPair(low, scales, 0), q23 = UnpremultiplyPair(_mm_srli_si128(low, 8), scales, 2);
+    const __m256i q45 = UnpremultiplyPair(high, scales, 4), q67 = UnpremultiplyPair(_mm_srli_si128(high, 8), scales, 6);
+    // Per lane: pixels 0 2 4 6, then 1 3 5 7.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(q01, q23), _mm256_packus_epi32(q45, q67));
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    const __m256i colour = _mm256_andnot_si256(alphaBytes, ordered);
+    return _mm256_andnot_si256(clear, _mm256_or_si256(colour, alphas));
+}
+
+// Two pixels per lane of a row run as two halves: pixels i and i + 1 of
+// the first half and half + i and half + i + 1: their averages, the window
+// `s` slid past them.
+BOX_AVX2 inline __m256i Halves16Step(__m256i& s, const std::uint16_t* entering, const std::uint16_t* leaving, int i,
+                                     int half, bool unit, __m256i rounding, __m256i reciprocal) {
+    const __m256i change = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
+                                            LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
+    const __m256i before = _mm256_slli_si256(change, 8);
+    const __m256i sums = _mm256_add_epi16(s, before);
+    const __m256i both = _mm256_add_epi16(change, before);
+    s = _mm256_add_epi16(s, _mm256_unpackhi_epi64(both, both));
+    return unit ? sums : _mm256_mulhi_epu16(_mm256_add_epi16(sums, rounding), reciprocal);
+}
+
+template <bool Weighted>
+BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                            const std::uint16_t* leaving, int n, int count) {
+    const int half = count / 2 & ~3;
+    if (half < kMinHalf) {
+        if constexpr (Weighted)
+            Average16DaAvx2(dst, window, entering, leaving, n, count);
+        else
+            Average16<false>(dst, window, entering, leaving, n, count);
+        return;
+    }
+    const bool unit = n == 1;
+    const __m256i reciprocal = _mm256_set1_epi16(static_cast<short>(unit ? 0 : 65536 / n));
+    const __m256i rounding = _mm256_set1_epi16(static_cast<short>(n >> 1));
+    __m256i slide = _mm256_setzero_si256();
+    for (int i = 0; i < half; i += 4)
+        slide = _mm256_add_epi16(slide, _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i)));
+    __m128i across = _mm_add_epi16(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1));
+    across = _mm_add_epi16(across, _mm_srli_si128(across, 8));
+    const __m128i first = LoadLow(window);
+    const __m128i second = _mm_add_epi16(first, across);
+    // Each lane holds its half's window in both 64-bit halves.
+    __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(first, first)),
+                                        _mm_unpacklo_epi64(second, second), 1);
+    for (int i = 0; i < half; i += 4) {
+        const __m256i a = Halves16Step(s, entering, leaving, i, half, unit, rounding, reciprocal);
+        const __m256i b = Halves16Step(s, entering, leaving, i + 2, half, unit, rounding, reciprocal);
+        __m256i bytes = _mm256_packus_epi16(a, b);
+        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes);
+        StoreHalves(dst + i, dst + half + i, bytes);
+    }
+    StoreLow(window, _mm256_extracti128_si256(s, 1));
+    const int done = 2 * half;
+    if (done < count) {
+        if constexpr (Weighted)
+            Average16DaAvx2(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
+        else
+            Average16<false>(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
+    }
+}
+
+// The 32-bit reciprocal quotients of one pixel per lane.
+BOX_AVX2 inline __m256i ReciprocalQuotients(__m256i sums, bool unit, __m256i rounding, __m256i reciprocal) {
+    if (unit) return sums;
+    const __m256i highHalves = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
+    const __m256i v = _mm256_add_epi32(sums, rounding);
+    const __m256i even = _mm256_mul_epu32(v, reciprocal);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(v, 32), reciprocal);
+    return _mm256_or_si256(_mm256_srli_epi64(even, 32), _mm256_and_si256(odd, highHalves));
+}
+
+// Pixel i of the first half and half + i of the second: their quotients,
+// the window `s` slid past them.
+BOX_AVX2 inline __m256i Halves32Step(__m256i& s, const std::uint32_t* entering, const std::uint32_t* leaving, int i,
+                                     int half, bool unit, __m256i rounding, __m256i reciprocal) {
+    const __m256i q = ReciprocalQuotients(s, unit, rounding, reciprocal);
+    s = _mm256_add_epi32(s, _mm256_sub_epi32(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
+                                             LoadHalves(leaving + 4 * i, leaving + 4 * (half + i))));
+    return q;
+}
+
+template <bool Weighted>
+BOX_AVX2 void Average32HalvesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                                  const std::uint32_t* leaving, int n, int count) {
+    const int half = count / 2 & ~3;
+    if (half < kMinHalf) {
+        Average32Avx2<Weighted>(dst, window, entering, leaving, n, count);
+        return;
+    }
+    const bool unit = n == 1;
+    const auto r = static_cast<std::uint32_t>(unit ? 0 : (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(n));
+    const __m256i reciprocal = _mm256_set1_epi32(static_cast<int>(r));
+    const __m256i rounding = _mm256_set1_epi32(n >> 1);
+    __m256i slide = _mm256_setzero_si256();
+    for (int i = 0; i < half; i += 2)
+        slide = _mm256_add_epi32(slide, _mm256_sub_epi32(Load256(entering + 4 * i), Load256(leaving + 4 * i)));
+    const __m128i first = Load(window);
+    const __m128i second =
+        _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
+    __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    for (int i = 0; i < half; i += 4) {
+        const __m256i q0 = Halves32Step(s, entering, leaving, i, half, unit, rounding, reciprocal);
+        const __m256i q1 = Halves32Step(s, entering, leaving, i + 1, half, unit, rounding, reciprocal);
+        const __m256i q2 = Halves32Step(s, entering, leaving, i + 2, half, unit, rounding, reciprocal);
+        const __m256i q3 = Halves32Step(s, entering, leaving, i + 3, half, unit, rounding, reciprocal);
+        __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes);
+        StoreHalves(dst + i, dst + half + i, bytes);
+    }
+    Store(window, _mm256_extracti128_si256(s, 1));
+    const int done = 2 * half;
+    if (done < count)
+        Average32Avx2<Weighted>(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
+}
+
 }  // namespace
 
 void BoxColumnUpdateLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
@@ -415,17 +577,22 @@ void BoxColumnUpdate32DaLineMmxAvx2(std::uint32_t* sums, const std::uint32_t* en
 
 void BoxAverageDaLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
                              const std::uint16_t* leaving, int n, int count) {
-    Average16DaAvx2(dst, window, entering, leaving, n, count);
+    Average16Avx2<true>(dst, window, entering, leaving, n, count);
+}
+
+void BoxAverageLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                           const std::uint16_t* leaving, int n, int count) {
+    Average16Avx2<false>(dst, window, entering, leaving, n, count);
 }
 
 void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                              const std::uint32_t* leaving, int n, int count) {
-    Average32Avx2<false>(dst, window, entering, leaving, n, count);
+    Average32HalvesAvx2<false>(dst, window, entering, leaving, n, count);
 }
 
 void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                                const std::uint32_t* leaving, int n, int count) {
-    Average32Avx2<true>(dst, window, entering, leaving, n, count);
+    Average32HalvesAvx2<true>(dst, window, entering, leaving, n, count);
 }
 
 #endif
