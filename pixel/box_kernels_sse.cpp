@@ -219,11 +219,13 @@ template <bool Weighted>
 BOX_AVX2 inline __m256i Widen16(const std::uint32_t* pixels) {
     __m256i v = _mm256_cvtepu8_epi16(Load(pixels));
     if constexpr (Weighted) {
-        const __m256i colourLanes = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+        // Each pixel's alpha in its colour lanes and 0 in its alpha lane, which
+        // then weighs 256.
+        const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, -1, -1, 14, 15, 14, 15, 14, 15, -1, -1, 6, 7, 6, 7,
+                                                6, 7, -1, -1, 14, 15, 14, 15, 14, 15, -1, -1);
         const __m256i alpha256 = _mm256_set1_epi64x(0x0100000000000000ll);
-        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
-        __m256i weight = _mm256_add_epi16(a, _mm256_srli_epi16(a, 7));
-        weight = _mm256_or_si256(_mm256_and_si256(weight, colourLanes), alpha256);
+        const __m256i a = _mm256_shuffle_epi8(v, spread);
+        const __m256i weight = _mm256_add_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 7)), alpha256);
         v = _mm256_srli_epi16(_mm256_mullo_epi16(v, weight), 8);
     }
     return v;
@@ -367,40 +369,38 @@ BOX_AVX2 inline void StoreHalves(void* low, void* high, __m256i v) {
     Store(high, _mm256_extracti128_si256(v, 1));
 }
 
-// Two pixels' channels (the low 8 bytes of `two`) times their scales, pixels
-// `first` and `first` + 1 of `scales`, plus the margin, truncated and held
-// to 255.
-BOX_AVX2 inline __m256i UnpremultiplyPair(__m128i two, __m256 scales, int first) {
-    const __m256i channels = _mm256_cvtepu8_epi32(two);
-    const __m256i which = _mm256_setr_epi32(first, first, first, first, first + 1, first + 1, first + 1, first + 1);
-    const __m256 scale = _mm256_permutevar8x32_ps(scales, which);
-    const __m256 margin = _mm256_set1_ps(1.0f / 1024);
-    const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(channels), scale), margin));
-    return _mm256_min_epi32(q, _mm256_set1_epi32(255));
+// Four registers of channel values (32-bit lanes, below 256), register k
+// holding pixel k of each lane's four, packed to bytes in pixel order.
+BOX_AVX2 inline __m256i PackPixels(__m256i q0, __m256i q1, __m256i q2, __m256i q3) {
+    return _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
 }
 
-// Eight pixels of averaged bytes (the colour premultiplied) made as
-// UnpremultiplyTable makes them, min(255, floor(c * 255 / a)) and 0 for
-// alpha 0: 255 / a once per pixel in float, times c, plus a margin of 1/1024
-// and truncated. Below 256 the float error stays under 2^-14 while a
-// quotient that is not whole lies at least 1/255 below the next whole
-// number, so the margin lifts a whole quotient computed a hair low and never
-// carries another across.
-BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i pixels) {
+// One register of PackPixels's input times its pixels' scales (element k
+// of each lane of `scales`), truncated. Quotients past 255 become 255 in
+// PackPixels's saturating packs.
+template <int K>
+BOX_AVX2 inline __m256i ScaleLanes(__m256i q, __m256 scales) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(q), _mm256_permute_ps(scales, K * 0x55)));
+}
+
+// The same eight pixels (the colour premultiplied, `bytes` their
+// PackPixels) made as UnpremultiplyTable makes them, min(255, floor(c * 255
+// / a)) and 0 for alpha 0: c times (255 + 2^-12) / a in float, truncated.
+// The scale stands 2^-20 above 255 / a, several times the error of the
+// float division and product, so a whole quotient never comes out a hair
+// low; and below 256 that lifts a quotient by at most 2^-11 while one that
+// is not whole lies at least 1/255 below the next whole number.
+BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes, __m256i q0, __m256i q1, __m256i q2, __m256i q3) {
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i alphas = _mm256_and_si256(pixels, alphaBytes);
+    const __m256i alphas = _mm256_and_si256(bytes, alphaBytes);
     const __m256i clear = _mm256_cmpeq_epi32(alphas, _mm256_setzero_si256());
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaBytes)) == -1) return pixels;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaBytes)) == -1) return bytes;
     if (_mm256_movemask_epi8(clear) == -1) return _mm256_setzero_si256();
-    const __m256 divisors = _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_srli_epi32(pixels, 24), _mm256_set1_epi32(1)));
-    const __m256 scales = _mm256_div_ps(_mm256_set1_ps(255.0f), divisors);
-    const __m128i low = _mm256_castsi256_si128(pixels), high = _mm256_extracti128_si256(pixels, 1);
-    const __m256i q01 = UnpremultiplyPair(low, scales, 0), q23 = UnpremultiplyPair(_mm_srli_si128(low, 8), scales, 2);
-    const __m256i q45 = UnpremultiplyPair(high, scales, 4), q67 = UnpremultiplyPair(_mm_srli_si128(high, 8), scales, 6);
-    // Per lane: pixels 0 2 4 6, then 1 3 5 7.
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(q01, q23), _mm256_packus_epi32(q45, q67));
-    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    const __m256i colour = _mm256_andnot_si256(alphaBytes, ordered);
+    const __m256 divisors = _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_srli_epi32(bytes, 24), _mm256_set1_epi32(1)));
+    const __m256 scales = _mm256_div_ps(_mm256_set1_ps(255.0f + 1.0f / 4096), divisors);
+    const __m256i colour = _mm256_andnot_si256(
+        alphaBytes, PackPixels(ScaleLanes<0>(q0, scales), ScaleLanes<1>(q1, scales), ScaleLanes<2>(q2, scales),
+                               ScaleLanes<3>(q3, scales)));
     return _mm256_andnot_si256(clear, _mm256_or_si256(colour, alphas));
 }
 
@@ -446,7 +446,11 @@ BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std
         const __m256i a = Halves16Step(s, entering, leaving, i, half, unit, rounding, reciprocal);
         const __m256i b = Halves16Step(s, entering, leaving, i + 2, half, unit, rounding, reciprocal);
         __m256i bytes = _mm256_packus_epi16(a, b);
-        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes);
+        if constexpr (Weighted) {
+            const __m256i zero = _mm256_setzero_si256();
+            bytes = UnpremultiplyPixels8(bytes, _mm256_unpacklo_epi16(a, zero), _mm256_unpackhi_epi16(a, zero),
+                                         _mm256_unpacklo_epi16(b, zero), _mm256_unpackhi_epi16(b, zero));
+        }
         StoreHalves(dst + i, dst + half + i, bytes);
     }
     StoreLow(window, _mm256_extracti128_si256(s, 1));
@@ -503,8 +507,8 @@ BOX_AVX2 void Average32HalvesAvx2(std::uint32_t* dst, std::uint32_t* window, con
         const __m256i q1 = Halves32Step(s, entering, leaving, i + 1, half, unit, rounding, reciprocal);
         const __m256i q2 = Halves32Step(s, entering, leaving, i + 2, half, unit, rounding, reciprocal);
         const __m256i q3 = Halves32Step(s, entering, leaving, i + 3, half, unit, rounding, reciprocal);
-        __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
-        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes);
+        __m256i bytes = PackPixels(q0, q1, q2, q3);
+        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
         StoreHalves(dst + i, dst + half + i, bytes);
     }
     Store(window, _mm256_extracti128_si256(s, 1));
