@@ -193,11 +193,13 @@ void Average32(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* e
 
 
 // The AVX2 bodies: the same bits, eight 32-bit or sixteen 16-bit lanes at a
-// time. The weighted averages leave the colour premultiplied only until the
-// end: c * 255 / a, truncated and held to 255, is the unpremultiply table's
-// entry, computed in float lanes (integers below 2^16 over one below 256: the
-// rounded quotient never reaches the next whole number where the result is
-// below 256), so no pixel goes through the table.
+// time. Before a row's end goes to an SSE2 form they clear the registers'
+// upper halves, or every SSE2 instruction there pays for the mixed state.
+// The weighted averages leave the colour premultiplied only until the end:
+// c * 255 / a, truncated and held to 255, is the unpremultiply table's
+// entry, computed in float lanes (integers below 2^16 over one below 256:
+// the rounded quotient never reaches the next whole number where the result
+// is below 256), so no pixel goes through the table.
 #define BOX_AVX2 __attribute__((target("avx2")))
 
 // Two pixels of channel values (below 256) in 32-bit lanes, alpha lanes 3
@@ -242,7 +244,10 @@ BOX_AVX2 void UpdateColumns16Avx2(std::uint16_t* sums, const std::uint32_t* ente
         const __m256i change = _mm256_sub_epi16(Widen16<Weighted>(entering + i), Widen16<Weighted>(leaving + i));
         Store256(sums + 4 * i, _mm256_add_epi16(Load256(sums + 4 * i), change));
     }
-    if (i < count) UpdateColumns16<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    if (i < count) {
+        _mm256_zeroupper();
+        UpdateColumns16<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    }
 }
 
 template <bool Weighted>
@@ -256,7 +261,10 @@ BOX_AVX2 void UpdateColumns32Avx2(std::uint32_t* sums, const std::uint32_t* ente
         Store256(sums + 4 * i + 8, _mm256_add_epi32(Load256(sums + 4 * i + 8),
                                                     _mm256_cvtepi16_epi32(_mm256_extracti128_si256(change, 1))));
     }
-    if (i < count) UpdateColumns32<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    if (i < count) {
+        _mm256_zeroupper();
+        UpdateColumns32<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    }
 }
 
 // Two pixels of channel values (32-bit lanes) stored as bytes.
@@ -320,7 +328,10 @@ BOX_AVX2 void Average32Avx2(std::uint32_t* dst, std::uint32_t* window, const std
         s = _mm_add_epi32(s3, _mm256_extracti128_si256(second, 1));
     }
     Store(window, s);
-    if (i < count) Average32<Weighted>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+    if (i < count) {
+        _mm256_zeroupper();
+        Average32<Weighted>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+    }
 }
 
 // The weighted 16-bit averages as Average16 forms them, unpremultiplied in
@@ -350,7 +361,10 @@ BOX_AVX2 void Average16DaAvx2(std::uint32_t* dst, std::uint16_t* window, const s
         s = _mm_srli_si128(_mm_add_epi16(both, change), 8);
     }
     StoreLow(window, s);
-    if (i < count) Average16<true>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+    if (i < count) {
+        _mm256_zeroupper();
+        Average16<true>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+    }
 }
 
 // The averages of long rows run as two halves side by side, one per 128-bit
@@ -458,8 +472,10 @@ BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std
     if (done < count) {
         if constexpr (Weighted)
             Average16DaAvx2(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
-        else
+        else {
+            _mm256_zeroupper();
             Average16<false>(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
+        }
     }
 }
 
