@@ -12,6 +12,7 @@
 #endif
 
 #include "pixel/box_kernels.h"
+#include "pixel/box_kernels_simd.h"
 #include "pixel/kernel_table.h"
 #include "pixel/pixel_tables.h"
 
@@ -21,9 +22,10 @@ constexpr std::int64_t kMaxArea = 1 << 24;  // from here 32-bit sums could overf
 
 // What tells the four passes apart: the width of the sums, how a pixel
 // enters them, how the averages become a pixel and which kernels run.
-template <typename SumType, bool Weighted>
+template <typename SumType, bool Weighted, typename ColumnSumType = SumType>
 struct PassKind {
-    using Sum = SumType;
+    using Sum = SumType;              // the window's sums
+    using ColumnSum = ColumnSumType;  // the columns' sums: narrower where the box's rows allow
     static constexpr bool kWide = sizeof(Sum) == 4;
     static constexpr bool kWeighted = Weighted;
 
@@ -51,18 +53,6 @@ struct PassKind {
         } else {
             for (int c = 0; c < 4; ++c) averages[c] = Average(window[c], n);
         }
-    }
-    static auto UpdateKernel() {
-        if constexpr (kWide)
-            return Weighted ? g_pixelKernels.BoxColumnUpdate32DaLine : g_pixelKernels.BoxColumnUpdate32Line;
-        else
-            return Weighted ? g_pixelKernels.BoxColumnUpdateDaLine : g_pixelKernels.BoxColumnUpdateLine;
-    }
-    static auto AverageKernel() {
-        if constexpr (kWide)
-            return Weighted ? g_pixelKernels.BoxAverage32DaLine : g_pixelKernels.BoxAverage32Line;
-        else
-            return Weighted ? g_pixelKernels.BoxAverageDaLine : g_pixelKernels.BoxAverageLine;
     }
 };
 
@@ -95,19 +85,28 @@ constexpr Reciprocals16 kReciprocals16;
 template <typename Kind>
 struct EdgeWindow {
     using Sum = typename Kind::Sum;
+    using ColumnSum = typename Kind::ColumnSum;
     __m128i sums = _mm_setzero_si128();
 
-    static __m128i LoadSums(const Sum* p) {
-        if constexpr (Kind::kWide)
+    template <typename T>
+    static __m128i LoadSums(const T* p) {
+        if constexpr (sizeof(T) == 4)
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         else
             return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     }
-    void Add(const Sum* column) {
-        sums = Kind::kWide ? _mm_add_epi32(sums, LoadSums(column)) : _mm_add_epi16(sums, LoadSums(column));
+    // A column's sums in the window's lanes (16-bit columns of a 32-bit
+    // window widened).
+    static __m128i Column(const ColumnSum* column) {
+        const __m128i v = LoadSums(column);
+        if constexpr (Kind::kWide && sizeof(ColumnSum) == 2) return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+        return v;
     }
-    void Subtract(const Sum* column) {
-        sums = Kind::kWide ? _mm_sub_epi32(sums, LoadSums(column)) : _mm_sub_epi16(sums, LoadSums(column));
+    void Add(const ColumnSum* column) {
+        sums = Kind::kWide ? _mm_add_epi32(sums, Column(column)) : _mm_add_epi16(sums, Column(column));
+    }
+    void Subtract(const ColumnSum* column) {
+        sums = Kind::kWide ? _mm_sub_epi32(sums, Column(column)) : _mm_sub_epi16(sums, Column(column));
     }
     void Store(Sum* out) const {
         if constexpr (Kind::kWide)
@@ -145,12 +144,13 @@ struct EdgeWindow {
 template <typename Kind>
 struct EdgeWindow {
     using Sum = typename Kind::Sum;
+    using ColumnSum = typename Kind::ColumnSum;
     Sum sums[4] = {};
 
-    void Add(const Sum* column) {
+    void Add(const ColumnSum* column) {
         for (int c = 0; c < 4; ++c) sums[c] = static_cast<Sum>(sums[c] + column[c]);
     }
-    void Subtract(const Sum* column) {
+    void Subtract(const ColumnSum* column) {
         for (int c = 0; c < 4; ++c) sums[c] = static_cast<Sum>(sums[c] - column[c]);
     }
     void Store(Sum* out) const { std::copy_n(sums, 4, out); }
@@ -193,8 +193,18 @@ private:
 constexpr std::size_t RoundUp(std::size_t bytes) { return (bytes + 63) & ~std::size_t{63}; }
 
 template <typename Kind>
-bool RunPass(const PixelView& view, const PixelRect& t, const PixelRect& b) {
+using UpdateKernelOf = void (*)(typename Kind::ColumnSum* sums, const std::uint32_t* entering,
+                                const std::uint32_t* leaving, int count);
+template <typename Kind>
+using AverageKernelOf = void (*)(std::uint32_t* dst, typename Kind::Sum* window,
+                                 const typename Kind::ColumnSum* entering, const typename Kind::ColumnSum* leaving,
+                                 int n, int count);
+
+template <typename Kind>
+bool RunPass(const PixelView& view, const PixelRect& t, const PixelRect& b, UpdateKernelOf<Kind> updateKernel,
+             AverageKernelOf<Kind> averageKernel) {
     using Sum = typename Kind::Sum;
+    using ColumnSum = typename Kind::ColumnSum;
     const std::int64_t width = view.width, height = view.height;
     // The columns any window reaches, clipped to the picture; one spare
     // entry after them takes the slide past a row's last pixel.
@@ -211,18 +221,16 @@ bool RunPass(const PixelView& view, const PixelRect& t, const PixelRect& b) {
     // Everything is had before the first write: the column sums, a row of
     // transparent black pixels (a row entering or leaving alone goes through
     // the column update against it) and the ring.
-    const std::size_t sumBytes = RoundUp(static_cast<std::size_t>(span + 1) * 4 * sizeof(Sum));
+    const std::size_t sumBytes = RoundUp(static_cast<std::size_t>(span + 1) * 4 * sizeof(ColumnSum));
     const std::size_t zeroBytes = RoundUp(static_cast<std::size_t>(span) * 4);
     const std::size_t ringBytes = static_cast<std::size_t>(slots * targetWidth) * 4;
     PassMemory memory;
     if (!memory.Reserve(sumBytes + zeroBytes + ringBytes)) return false;
-    auto* const sums = reinterpret_cast<Sum*>(memory.Block());
+    auto* const sums = reinterpret_cast<ColumnSum*>(memory.Block());
     auto* const zeroRow = reinterpret_cast<std::uint32_t*>(memory.Block() + sumBytes);
     auto* const ring = reinterpret_cast<std::uint32_t*>(memory.Block() + sumBytes + zeroBytes);
     std::memset(memory.Block(), 0, sumBytes + zeroBytes);
 
-    const auto updateKernel = Kind::UpdateKernel();
-    const auto averageKernel = Kind::AverageKernel();
     const auto rowAt = [&](std::int64_t r) {
         return view.At(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(r));
     };
@@ -314,19 +322,44 @@ bool RunPass(const PixelView& view, const PixelRect& t, const PixelRect& b) {
 }  // namespace
 
 bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint16_t, false>>(view, *target, *box);
-}
-
-bool BoxBlurLarge(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint32_t, false>>(view, *target, *box);
+    return RunPass<PassKind<std::uint16_t, false>>(view, *target, *box, g_pixelKernels.BoxColumnUpdateLine,
+                                                   g_pixelKernels.BoxAverageLine);
 }
 
 bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint16_t, true>>(view, *target, *box);
+    return RunPass<PassKind<std::uint16_t, true>>(view, *target, *box, g_pixelKernels.BoxColumnUpdateDaLine,
+                                                  g_pixelKernels.BoxAverageDaLine);
+}
+
+namespace {
+
+// The 32-bit passes. While the box is at most 128 rows tall and the
+// average kernel has a twin reading 16-bit column sums, the columns are
+// kept in 16 bits and updated by the 16-bit passes' kernel: the same window
+// sums and pixels, with half the memory traffic of 32-bit columns.
+template <bool Weighted>
+bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRect& box,
+                  BoxColumnUpdateKernel narrowUpdate, BoxColumnUpdate32Kernel update, BoxAverage32Kernel average) {
+#if defined(__x86_64__)
+    if (static_cast<std::int64_t>(box.bottom) - box.top < 128)
+        if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average))
+            return RunPass<PassKind<std::uint32_t, Weighted, std::uint16_t>>(view, target, box, narrowUpdate, narrow);
+#else
+    (void)narrowUpdate;
+#endif
+    return RunPass<PassKind<std::uint32_t, Weighted>>(view, target, box, update, average);
+}
+
+}  // namespace
+
+bool BoxBlurLarge(const PixelView& view, const PixelRect* target, const PixelRect* box) {
+    return RunLargePass<false>(view, *target, *box, g_pixelKernels.BoxColumnUpdateLine,
+                               g_pixelKernels.BoxColumnUpdate32Line, g_pixelKernels.BoxAverage32Line);
 }
 
 bool BoxBlurLargeDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint32_t, true>>(view, *target, *box);
+    return RunLargePass<true>(view, *target, *box, g_pixelKernels.BoxColumnUpdateDaLine,
+                              g_pixelKernels.BoxColumnUpdate32DaLine, g_pixelKernels.BoxAverage32DaLine);
 }
 
 bool BoxBlurDriver(const PixelView& view, PixelRect target, PixelRect box, std::int32_t kernelSet) {

@@ -533,6 +533,79 @@ BOX_AVX2 void Average32HalvesAvx2(std::uint32_t* dst, std::uint32_t* window, con
         Average32Avx2<Weighted>(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
 }
 
+// The 32-bit averages of a pass whose column sums are kept in 16 bits
+// (boxes of at most 128 rows, so a column's sum stays below 2^15 and the
+// change of one column to the next fits a signed 16-bit lane): the window
+// sums and quotients of Average32HalvesAvx2 from half the memory, and the
+// column update of the 16-bit passes.
+BOX_AVX2 inline __m256i Widen32Low(__m256i differences) {
+    return _mm256_srai_epi32(_mm256_unpacklo_epi16(differences, differences), 16);
+}
+BOX_AVX2 inline __m256i Widen32High(__m256i differences) {
+    return _mm256_srai_epi32(_mm256_unpackhi_epi16(differences, differences), 16);
+}
+
+template <bool Weighted>
+BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                       const std::uint16_t* leaving, int n, int count) {
+    if (count <= 0) return;
+    const bool unit = n == 1;
+    const auto r = static_cast<std::uint32_t>(unit ? 0 : (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(n));
+    const __m256i reciprocal = _mm256_set1_epi32(static_cast<int>(r));
+    const __m256i rounding = _mm256_set1_epi32(n >> 1);
+    const int half = count / 2 & ~3;
+    int done = 0;
+    if (half >= kMinHalf) {
+        __m256i slide = _mm256_setzero_si256();
+        for (int i = 0; i < half; i += 4) {
+            const __m256i change = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+            slide = _mm256_add_epi32(slide, _mm256_add_epi32(Widen32Low(change), Widen32High(change)));
+        }
+        const __m128i first = Load(window);
+        const __m128i second =
+            _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
+        __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+        for (int i = 0; i < half; i += 4) {
+            // Per lane: the changes of two columns, then of the next two.
+            const __m256i a = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
+                                               LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
+            const __m256i b = _mm256_sub_epi16(LoadHalves(entering + 4 * i + 8, entering + 4 * (half + i) + 8),
+                                               LoadHalves(leaving + 4 * i + 8, leaving + 4 * (half + i) + 8));
+            const __m256i q0 = ReciprocalQuotients(s, unit, rounding, reciprocal);
+            s = _mm256_add_epi32(s, Widen32Low(a));
+            const __m256i q1 = ReciprocalQuotients(s, unit, rounding, reciprocal);
+            s = _mm256_add_epi32(s, Widen32High(a));
+            const __m256i q2 = ReciprocalQuotients(s, unit, rounding, reciprocal);
+            s = _mm256_add_epi32(s, Widen32Low(b));
+            const __m256i q3 = ReciprocalQuotients(s, unit, rounding, reciprocal);
+            s = _mm256_add_epi32(s, Widen32High(b));
+            __m256i bytes = PackPixels(q0, q1, q2, q3);
+            if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
+            StoreHalves(dst + i, dst + half + i, bytes);
+        }
+        Store(window, _mm256_extracti128_si256(s, 1));
+        done = 2 * half;
+    }
+    // The rest, and short rows, one pixel at a time.
+    const __m128i highHalves = _mm_set_epi32(-1, 0, -1, 0);
+    __m128i s = Load(window);
+    for (int i = done; i < count; ++i) {
+        __m128i q = s;
+        if (!unit) {
+            const __m128i v = _mm_add_epi32(s, _mm256_castsi256_si128(rounding));
+            const __m128i even = _mm_mul_epu32(v, _mm256_castsi256_si128(reciprocal));
+            const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), _mm256_castsi256_si128(reciprocal));
+            q = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, highHalves));
+        }
+        const __m128i words = _mm_packs_epi32(q, q);
+        const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        dst[i] = Weighted ? Unpremultiplied(averaged) : averaged;
+        const __m128i change = _mm_sub_epi16(LoadLow(entering + 4 * i), LoadLow(leaving + 4 * i));
+        s = _mm_add_epi32(s, _mm_srai_epi32(_mm_unpacklo_epi16(change, change), 16));
+    }
+    Store(window, s);
+}
+
 }  // namespace
 
 void BoxColumnUpdateLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
@@ -613,6 +686,12 @@ void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const st
 void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                                const std::uint32_t* leaving, int n, int count) {
     Average32HalvesAvx2<true>(dst, window, entering, leaving, n, count);
+}
+
+BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel) {
+    if (kernel == BoxAverage32LineMmxAvx2) return AverageNarrowColumnsAvx2<false>;
+    if (kernel == BoxAverage32DaLineMmxAvx2) return AverageNarrowColumnsAvx2<true>;
+    return nullptr;
 }
 
 #endif

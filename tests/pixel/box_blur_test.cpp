@@ -107,12 +107,16 @@ TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
     struct Case {
         Shape shape;
         PixelRect box;
+        bool stripes;  // columns of opaque white beside transparent black (the second time with
+                       // some other pixels): the largest column sums and changes
     };
     const Case cases[] = {
-        {{300, 9}, {-2, -1, 2, 1}},    // 16-bit sums
-        {{301, 7}, {-9, -7, 9, 7}},    // 32-bit sums
-        {{500, 60}, {0, -40, 0, 0}},   // 41 ring rows of 2000 bytes
-        {{260, 70}, {-1, -60, 2, 3}},  // 32-bit sums, 61 ring rows
+        {{300, 9}, {-2, -1, 2, 1}, false},     // 16-bit sums
+        {{301, 7}, {-9, -7, 9, 7}, false},     // 32-bit sums
+        {{500, 60}, {0, -40, 0, 0}, false},    // 41 ring rows of 2000 bytes
+        {{260, 70}, {-1, -60, 2, 3}, false},   // 32-bit sums, 61 ring rows
+        {{40, 140}, {-1, -64, 1, 63}, true},   // 128 rows: 32-bit windows over 16-bit columns
+        {{40, 140}, {-1, -64, 1, 64}, true},   // 129 rows: 32-bit columns
     };
     std::mt19937 random(17);
     for (const Tier& tier : Tiers()) {
@@ -122,7 +126,9 @@ TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
                 TestPicture picture(c.shape.width, c.shape.height);
                 for (int round = 0; round < 2; ++round) {
                     for (int y = 0; y < c.shape.height; ++y)
-                        for (int x = 0; x < c.shape.width; ++x) picture.At(x, y) = RandomPixel(random);
+                        for (int x = 0; x < c.shape.width; ++x)
+                            picture.At(x, y) = c.stripes && (round == 0 || random() % 8) ? (x % 2 ? 0u : 0xFFFFFFFFu)
+                                                                                       : RandomPixel(random);
                     const PixelRect whole{0, 0, c.shape.width, c.shape.height};
                     const std::vector<std::uint32_t> expected = box_reference::Blur(
                         picture.Pixels(), c.shape.width, c.shape.height, whole, c.box, weighted, tier.spanReciprocal);

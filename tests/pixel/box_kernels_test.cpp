@@ -278,6 +278,63 @@ TEST(BoxKernelTwins, WeightedAveragesCoverTheWholeTable) {
         }
 }
 
+// The twins of the AVX2 32-bit averages that read 16-bit column sums
+// (boxes of at most 128 rows) against the 32-bit twins' model on the same
+// sums, with the brightest columns such boxes give among them.
+TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    InitPixelLibrary();
+    ASSERT_EQ(BoxAverageNarrowColumnsTwinOf(portable::BoxAverage32Line), nullptr);
+    for (bool weighted : {false, true}) {
+        const BoxAverageNarrowColumnsKernel routine =
+            BoxAverageNarrowColumnsTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2);
+        ASSERT_NE(routine, nullptr);
+        const auto oracle = weighted ? ReciprocalModel<true> : ReciprocalModel<false>;
+        std::mt19937 random(41);
+        struct Window {
+            int cols, rows;
+        };
+        const Window windows[] = {{1, 1}, {2, 1}, {16, 16}, {17, 17}, {3, 128}, {63, 63}, {200, 128}, {1, 128}};
+        std::vector<int> counts = simd_harness::RowCounts();
+        for (int count : {31, 32, 33, 37, 40, 47, 100, 258}) counts.push_back(count);
+        counts.push_back(simd_harness::kNegativeCount);
+        for (const Window w : windows)
+            for (int count : counts)
+                for (bool bright : {false, true}) {
+                    const int entries = count > 0 ? count : 0;
+                    ColumnData data = MakeColumns(random, entries, w.cols, w.rows, weighted);
+                    if (bright) {
+                        // Every other column as bright as a column of this box gets.
+                        for (int column = 0; column < entries + w.cols; column += 2)
+                            for (int c = 0; c < 4; ++c) data.columns[4 * column + c] = 255u * w.rows;
+                        data.sums.assign(4, 0);
+                        for (int column = 0; column < w.cols; ++column)
+                            for (int c = 0; c < 4; ++c) data.sums[c] += data.columns[4 * column + c];
+                    }
+                    GuardedRow<std::uint16_t> entering(entries * 4, 4), leaving(entries * 4, 0);
+                    GuardedRow<std::uint32_t> wideEntering(entries * 4, 0), wideLeaving(entries * 4, 0);
+                    GuardedRow<std::uint32_t> window(4, 0), oracleWindow(4, 0);
+                    CopyInto(entering, data.columns, static_cast<std::size_t>(w.cols) * 4);
+                    CopyInto(leaving, data.columns, 0);
+                    CopyInto(wideEntering, data.columns, static_cast<std::size_t>(w.cols) * 4);
+                    CopyInto(wideLeaving, data.columns, 0);
+                    CopyInto(window, data.sums, 0);
+                    CopyInto(oracleWindow, data.sums, 0);
+                    PixelRow dst(entries, 4), expected(entries, 0);
+                    const int n = w.cols * w.rows;
+                    routine(dst.data(), window.data(), entering.data(), leaving.data(), n, count);
+                    if (count > 0)
+                        oracle(expected.data(), oracleWindow.data(), wideEntering.data(), wideLeaving.data(), n, count);
+                    const std::string context = std::to_string(w.cols) + " x " + std::to_string(w.rows) + ", count " +
+                                                std::to_string(count) + (bright ? ", bright" : "") +
+                                                (weighted ? ", weighted" : "");
+                    ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
+                    for (int i = 0; i < entries; ++i) ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
+                    for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], oracleWindow[c]) << "window sum " << c << ", " << context;
+                }
+    }
+}
+
 template <typename Sum>
 using UpdateKernelOf = void (*)(Sum*, const std::uint32_t*, const std::uint32_t*, int);
 
