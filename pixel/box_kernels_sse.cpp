@@ -420,16 +420,16 @@ BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes, __m256i q0, __m256i 
 
 // Two pixels per lane of a row run as two halves: pixels i and i + 1 of
 // the first half and half + i and half + i + 1: their averages, the window
-// `s` slid past them.
+// `s` (holding h) slid past them.
 BOX_AVX2 inline __m256i Halves16Step(__m256i& s, const std::uint16_t* entering, const std::uint16_t* leaving, int i,
-                                     int half, bool unit, __m256i rounding, __m256i reciprocal) {
+                                     int half, bool unit, __m256i reciprocal) {
     const __m256i change = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
                                             LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
     const __m256i before = _mm256_slli_si256(change, 8);
     const __m256i sums = _mm256_add_epi16(s, before);
     const __m256i both = _mm256_add_epi16(change, before);
     s = _mm256_add_epi16(s, _mm256_unpackhi_epi64(both, both));
-    return unit ? sums : _mm256_mulhi_epu16(_mm256_add_epi16(sums, rounding), reciprocal);
+    return unit ? sums : _mm256_mulhi_epu16(sums, reciprocal);
 }
 
 template <bool Weighted>
@@ -453,12 +453,14 @@ BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std
     across = _mm_add_epi16(across, _mm_srli_si128(across, 8));
     const __m128i first = LoadLow(window);
     const __m128i second = _mm_add_epi16(first, across);
-    // Each lane holds its half's window in both 64-bit halves.
+    // Each lane holds its half's window in both 64-bit halves, plus h (below
+    // 65536 with it) until the end.
     __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(first, first)),
                                         _mm_unpacklo_epi64(second, second), 1);
+    s = _mm256_add_epi16(s, rounding);
     for (int i = 0; i < half; i += 4) {
-        const __m256i a = Halves16Step(s, entering, leaving, i, half, unit, rounding, reciprocal);
-        const __m256i b = Halves16Step(s, entering, leaving, i + 2, half, unit, rounding, reciprocal);
+        const __m256i a = Halves16Step(s, entering, leaving, i, half, unit, reciprocal);
+        const __m256i b = Halves16Step(s, entering, leaving, i + 2, half, unit, reciprocal);
         __m256i bytes = _mm256_packus_epi16(a, b);
         if constexpr (Weighted) {
             const __m256i zero = _mm256_setzero_si256();
@@ -467,7 +469,7 @@ BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std
         }
         StoreHalves(dst + i, dst + half + i, bytes);
     }
-    StoreLow(window, _mm256_extracti128_si256(s, 1));
+    StoreLow(window, _mm_sub_epi16(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
     const int done = 2 * half;
     if (done < count) {
         if constexpr (Weighted)
@@ -479,21 +481,20 @@ BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std
     }
 }
 
-// The 32-bit reciprocal quotients of one pixel per lane.
-BOX_AVX2 inline __m256i ReciprocalQuotients(__m256i sums, bool unit, __m256i rounding, __m256i reciprocal) {
-    if (unit) return sums;
-    const __m256i highHalves = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
-    const __m256i v = _mm256_add_epi32(sums, rounding);
-    const __m256i even = _mm256_mul_epu32(v, reciprocal);
-    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(v, 32), reciprocal);
-    return _mm256_or_si256(_mm256_srli_epi64(even, 32), _mm256_and_si256(odd, highHalves));
+// The 32-bit reciprocal quotients of one pixel per lane, from window sums
+// that already hold the rounding term h.
+BOX_AVX2 inline __m256i BiasedQuotients(__m256i biased, bool unit, __m256i reciprocal) {
+    if (unit) return biased;
+    const __m256i even = _mm256_mul_epu32(biased, reciprocal);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(biased, 32), reciprocal);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
 // Pixel i of the first half and half + i of the second: their quotients,
 // the window `s` slid past them.
 BOX_AVX2 inline __m256i Halves32Step(__m256i& s, const std::uint32_t* entering, const std::uint32_t* leaving, int i,
-                                     int half, bool unit, __m256i rounding, __m256i reciprocal) {
-    const __m256i q = ReciprocalQuotients(s, unit, rounding, reciprocal);
+                                     int half, bool unit, __m256i reciprocal) {
+    const __m256i q = BiasedQuotients(s, unit, reciprocal);
     s = _mm256_add_epi32(s, _mm256_sub_epi32(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
                                              LoadHalves(leaving + 4 * i, leaving + 4 * (half + i))));
     return q;
@@ -517,17 +518,18 @@ BOX_AVX2 void Average32HalvesAvx2(std::uint32_t* dst, std::uint32_t* window, con
     const __m128i first = Load(window);
     const __m128i second =
         _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
-    __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    // The windows hold h from here on, and give it back at the end.
+    __m256i s = _mm256_add_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), rounding);
     for (int i = 0; i < half; i += 4) {
-        const __m256i q0 = Halves32Step(s, entering, leaving, i, half, unit, rounding, reciprocal);
-        const __m256i q1 = Halves32Step(s, entering, leaving, i + 1, half, unit, rounding, reciprocal);
-        const __m256i q2 = Halves32Step(s, entering, leaving, i + 2, half, unit, rounding, reciprocal);
-        const __m256i q3 = Halves32Step(s, entering, leaving, i + 3, half, unit, rounding, reciprocal);
+        const __m256i q0 = Halves32Step(s, entering, leaving, i, half, unit, reciprocal);
+        const __m256i q1 = Halves32Step(s, entering, leaving, i + 1, half, unit, reciprocal);
+        const __m256i q2 = Halves32Step(s, entering, leaving, i + 2, half, unit, reciprocal);
+        const __m256i q3 = Halves32Step(s, entering, leaving, i + 3, half, unit, reciprocal);
         __m256i bytes = PackPixels(q0, q1, q2, q3);
         if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
         StoreHalves(dst + i, dst + half + i, bytes);
     }
-    Store(window, _mm256_extracti128_si256(s, 1));
+    Store(window, _mm_sub_epi32(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
     const int done = 2 * half;
     if (done < count)
         Average32Avx2<Weighted>(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
@@ -564,26 +566,27 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
         const __m128i first = Load(window);
         const __m128i second =
             _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
-        __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+        // The windows hold h from here on, and give it back at the end.
+    __m256i s = _mm256_add_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), rounding);
         for (int i = 0; i < half; i += 4) {
             // Per lane: the changes of two columns, then of the next two.
             const __m256i a = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
                                                LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
             const __m256i b = _mm256_sub_epi16(LoadHalves(entering + 4 * i + 8, entering + 4 * (half + i) + 8),
                                                LoadHalves(leaving + 4 * i + 8, leaving + 4 * (half + i) + 8));
-            const __m256i q0 = ReciprocalQuotients(s, unit, rounding, reciprocal);
+            const __m256i q0 = BiasedQuotients(s, unit, reciprocal);
             s = _mm256_add_epi32(s, Widen32Low(a));
-            const __m256i q1 = ReciprocalQuotients(s, unit, rounding, reciprocal);
+            const __m256i q1 = BiasedQuotients(s, unit, reciprocal);
             s = _mm256_add_epi32(s, Widen32High(a));
-            const __m256i q2 = ReciprocalQuotients(s, unit, rounding, reciprocal);
+            const __m256i q2 = BiasedQuotients(s, unit, reciprocal);
             s = _mm256_add_epi32(s, Widen32Low(b));
-            const __m256i q3 = ReciprocalQuotients(s, unit, rounding, reciprocal);
+            const __m256i q3 = BiasedQuotients(s, unit, reciprocal);
             s = _mm256_add_epi32(s, Widen32High(b));
             __m256i bytes = PackPixels(q0, q1, q2, q3);
             if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
             StoreHalves(dst + i, dst + half + i, bytes);
         }
-        Store(window, _mm256_extracti128_si256(s, 1));
+        Store(window, _mm_sub_epi32(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
         done = 2 * half;
     }
     // The rest, and short rows, one pixel at a time.
