@@ -120,7 +120,19 @@ struct EdgeWindow {
     std::uint32_t Averaged(std::uint32_t n) const {
         __m128i q = sums;
         if constexpr (Kind::kWide) {
-            // (s + h) / n in double lanes: s + h stays below 2^33 and the
+            if (n <= 4096) {
+                // (s + h) / n in float lanes: s + h stays below 2^20, exact,
+                // and its product with the rounded 1 / n within 2^-14 of
+                // the quotient (below 256). A margin of 2^-13 lifts a whole
+                // quotient computed a hair low, while one that is not whole
+                // lies at least 1 / n (2^-12) below the next whole number.
+                const __m128 inverse = _mm_set1_ps(1.0f / static_cast<float>(n));
+                const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(sums, _mm_set1_epi32(static_cast<int>(n / 2))));
+                q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, inverse), _mm_set1_ps(1.0f / 8192)));
+                q = _mm_packs_epi32(q, q);
+                return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+            }
+            // Larger divisors in double lanes: s + h stays below 2^33 and the
             // quotient below 256, so the rounded quotient never reaches the
             // next whole number and truncation gives the floor.
             const __m128d divisor = _mm_set1_pd(static_cast<double>(n));

@@ -142,6 +142,29 @@ TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
     }
 }
 
+// The pixels whose window reaches past the picture's side divide by a count
+// that changes from pixel to pixel; here it runs from 2101 to 4201, across
+// the largest count the float quotient serves (4096).
+TEST(BoxBlur, EdgePixelsOfWideWindowsDivideExactly) {
+    ScopedPixelKernels kernels(0);
+    std::mt19937 random(23);
+    const int width = 4300, height = 1;
+    const PixelRect whole{0, 0, width, height};
+    const PixelRect box{-2100, 0, 2100, 0};
+    for (bool weighted : {false, true})
+        for (int fill = 0; fill < 2; ++fill) {
+            TestPicture picture(width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    picture.At(x, y) = fill == 0 ? RandomPixel(random) : random() % 4 ? 0xFFFFFFFFu : 0xFF000000u;
+            const std::vector<std::uint32_t> expected =
+                box_reference::Blur(picture.Pixels(), width, height, whole, box, weighted);
+            const PixelView view = picture.View();
+            EXPECT_TRUE(weighted ? view.BoxBlurDa(&whole, &box) : view.BoxBlur(&whole, &box));
+            ASSERT_EQ(picture.Pixels(), expected) << (weighted ? "weighted, " : "") << "fill " << fill;
+        }
+}
+
 TEST(BoxBlur, Answers) {
     InitPixelLibrary();
     TestPicture picture(8, 5);
