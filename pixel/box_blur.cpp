@@ -213,8 +213,10 @@ using AverageKernelOf = void (*)(std::uint32_t* dst, typename Kind::Sum* window,
                                  int n, int count);
 
 template <typename Kind>
-bool RunPass(const PixelView& view, const PixelRect& t, const PixelRect& b, UpdateKernelOf<Kind> updateKernel,
+bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, UpdateKernelOf<Kind> updateKernel,
              AverageKernelOf<Kind> averageKernel) {
+    // The rectangles are copies: the pixels written through `out` could
+    // otherwise be the rectangles' own words, read again after every store.
     using Sum = typename Kind::Sum;
     using ColumnSum = typename Kind::ColumnSum;
     const std::int64_t width = view.width, height = view.height;
