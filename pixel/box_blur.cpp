@@ -20,8 +20,9 @@ namespace {
 
 constexpr std::int64_t kMaxArea = 1 << 24;  // from here 32-bit sums could overflow
 
-// What tells the four passes apart: the width of the sums, how a pixel
-// enters them, how the averages become a pixel and which kernels run.
+// What tells the passes apart: the width of the window's and the columns'
+// sums, and whether the colour is weighted by alpha (the kernels that go
+// with them are handed to the pass).
 template <typename SumType, bool Weighted, typename ColumnSumType = SumType>
 struct PassKind {
     using Sum = SumType;              // the window's sums
