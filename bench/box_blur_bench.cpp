@@ -2,15 +2,40 @@
 // strip: boxes 3 x 3 and 15 x 15 (16-bit sums), 17 x 17 and 63 x 63 (32-bit
 // sums), plain and alpha-weighted. The cost per pixel should not grow with
 // the box. Anchor: memcpy of the picture's bytes twice (one read and one
-// write per pixel, and the copy back from the row ring).
+// write per pixel, and the copy back from the row ring), as its own
+// benchmark and timed again right after each blur's loop: "anchor_us" and
+// "throughput", the anchor's time over the blur's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "bench/pixel_pictures.h"
 #include "pixel/pixel_library.h"
+#include "platform/clock.h"
 
 namespace {
+
+// The two copies of the anchor, timed as many times as the blur ran (5 to
+// 100), beside the blur's time over all its iterations.
+void ReportAnchor(benchmark::State& state, std::int64_t elapsedNanoseconds, int width, int height) {
+    if (state.iterations() == 0) return;
+    BenchPicture picture(width, height), copy(width, height);
+    picture.FillNoise(3);
+    std::memcpy(copy.Pixels(), picture.Pixels(), picture.Bytes());  // the pages touched before the clock
+    const std::int64_t copies = std::clamp<std::int64_t>(static_cast<std::int64_t>(state.iterations()), 5, 100);
+    const std::int64_t start = platform::PerformanceCounter();
+    for (std::int64_t i = 0; i < copies; ++i) {
+        std::memcpy(copy.Pixels(), picture.Pixels(), picture.Bytes());
+        std::memcpy(picture.Pixels(), copy.Pixels(), picture.Bytes());
+        benchmark::ClobberMemory();
+    }
+    const double anchor = static_cast<double>(platform::PerformanceCounter() - start) / static_cast<double>(copies);
+    const double blur = static_cast<double>(elapsedNanoseconds) / static_cast<double>(state.iterations());
+    state.counters["anchor_us"] = anchor / 1e3;
+    state.counters["throughput"] = blur > 0 ? anchor / blur : 0.0;
+}
 
 // Arguments: the picture (0 the screen, 1 the glyph strip), the box side,
 // whether the colour is weighted by alpha, the content (0 a figure on a
@@ -29,10 +54,12 @@ void BM_BoxBlur(benchmark::State& state) {
     const PixelRect whole{0, 0, width, height};
     const PixelRect box{-reach, -reach, reach, reach};
     const PixelView view = picture.View();
+    const std::int64_t start = platform::PerformanceCounter();
     for (auto _ : state) {
         benchmark::DoNotOptimize(state.range(2) ? view.BoxBlurDa(&whole, &box) : view.BoxBlur(&whole, &box));
         benchmark::ClobberMemory();
     }
+    ReportAnchor(state, platform::PerformanceCounter() - start, width, height);
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 

@@ -7,26 +7,29 @@
 #include <new>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "pixel/box_kernels.h"
+#include "pixel/box_kernels_simd.h"
 #include "pixel/kernel_table.h"
+#include "pixel/pixel_tables.h"
 
 namespace {
 
 constexpr std::int64_t kMaxArea = 1 << 24;  // from here 32-bit sums could overflow
 
-// What tells the four passes apart: the width of the sums, how a pixel
-// enters them, how the averages become a pixel and which kernels run.
-template <typename SumType, bool Weighted>
+// What tells the passes apart: the width of the window's and the columns'
+// sums, and whether the colour is weighted by alpha (the kernels that go
+// with them are handed to the pass).
+template <typename SumType, bool Weighted, typename ColumnSumType = SumType>
 struct PassKind {
-    using Sum = SumType;
+    using Sum = SumType;              // the window's sums
+    using ColumnSum = ColumnSumType;  // the columns' sums: narrower where the box's rows allow
     static constexpr bool kWide = sizeof(Sum) == 4;
+    static constexpr bool kWeighted = Weighted;
 
-    static void Channels(std::uint32_t pixel, std::uint32_t out[4]) {
-        if constexpr (Weighted)
-            box_blur::WeightedChannels(pixel, out);
-        else
-            box_blur::Channels(pixel, out);
-    }
     static std::uint32_t Average(std::uint32_t sum, std::uint32_t n) {
         if constexpr (kWide)
             return box_blur::Average32(sum, n);
@@ -52,48 +55,171 @@ struct PassKind {
             for (int c = 0; c < 4; ++c) averages[c] = Average(window[c], n);
         }
     }
-    static std::uint32_t Assemble(const std::uint32_t averages[4]) {
-        if constexpr (Weighted)
-            return box_blur::UnpremultipliedPixel(averages);
-        else
-            return box_blur::PlainPixel(averages);
+};
+
+// A pixel of averaged bytes (the colour premultiplied) through
+// UnpremultiplyTable; its rows for alpha 255 and 0 are the colour itself
+// and 0.
+std::uint32_t Unpremultiplied(std::uint32_t averaged) {
+    const std::uint32_t alpha = averaged >> 24;
+    if (alpha == 255) return averaged;
+    if (alpha == 0) return 0;
+    const std::uint8_t* row = UnpremultiplyTable[alpha];
+    return row[averaged & 0xFF] | static_cast<std::uint32_t>(row[averaged >> 8 & 0xFF]) << 8 |
+           static_cast<std::uint32_t>(row[averaged >> 16 & 0xFF]) << 16 | (averaged & 0xFF000000u);
+}
+
+#if defined(__x86_64__)
+
+// floor(65536 / n) for the 16-bit divisors, n of 2 to 255.
+struct Reciprocals16 {
+    std::uint16_t of[256] = {};
+    constexpr Reciprocals16() {
+        for (int n = 2; n < 256; ++n) of[n] = static_cast<std::uint16_t>(65536 / n);
     }
-    static auto UpdateKernel() {
-        if constexpr (kWide)
-            return Weighted ? g_pixelKernels.BoxColumnUpdate32DaLine : g_pixelKernels.BoxColumnUpdate32Line;
+};
+constexpr Reciprocals16 kReciprocals16;
+
+// The window sums of the pixels at a row's edges, where the divisor changes
+// from pixel to pixel, the four channels in one register. The quotients are
+// the exact ones of the portable kernels.
+template <typename Kind>
+struct EdgeWindow {
+    using Sum = typename Kind::Sum;
+    using ColumnSum = typename Kind::ColumnSum;
+    __m128i sums = _mm_setzero_si128();
+
+    template <typename T>
+    static __m128i LoadSums(const T* p) {
+        if constexpr (sizeof(T) == 4)
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         else
-            return Weighted ? g_pixelKernels.BoxColumnUpdateDaLine : g_pixelKernels.BoxColumnUpdateLine;
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     }
-    static auto AverageKernel() {
-        if constexpr (kWide)
-            return Weighted ? g_pixelKernels.BoxAverage32DaLine : g_pixelKernels.BoxAverage32Line;
+    // A column's sums in the window's lanes (16-bit columns of a 32-bit
+    // window widened).
+    static __m128i Column(const ColumnSum* column) {
+        const __m128i v = LoadSums(column);
+        if constexpr (Kind::kWide && sizeof(ColumnSum) == 2) return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+        return v;
+    }
+    void Add(const ColumnSum* column) {
+        sums = Kind::kWide ? _mm_add_epi32(sums, Column(column)) : _mm_add_epi16(sums, Column(column));
+    }
+    void Subtract(const ColumnSum* column) {
+        sums = Kind::kWide ? _mm_sub_epi32(sums, Column(column)) : _mm_sub_epi16(sums, Column(column));
+    }
+    void Store(Sum* out) const {
+        if constexpr (Kind::kWide)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sums);
         else
-            return Weighted ? g_pixelKernels.BoxAverageDaLine : g_pixelKernels.BoxAverageLine;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), sums);
+    }
+    void Load(const Sum* in) { sums = LoadSums(in); }
+
+    // The averaged bytes over n pixels.
+    std::uint32_t Averaged(std::uint32_t n) const {
+        __m128i q = sums;
+        if constexpr (Kind::kWide) {
+            if (n <= 4096) {
+                // (s + h) / n in float lanes: s + h stays below 2^20, exact,
+                // and its product with the rounded 1 / n within 2^-14 of
+                // the quotient (below 256). A margin of 2^-13 lifts a whole
+                // quotient computed a hair low, while one that is not whole
+                // lies at least 1 / n (2^-12) below the next whole number.
+                const __m128 inverse = _mm_set1_ps(1.0f / static_cast<float>(n));
+                const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(sums, _mm_set1_epi32(static_cast<int>(n / 2))));
+                q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, inverse), _mm_set1_ps(1.0f / 8192)));
+                q = _mm_packs_epi32(q, q);
+                return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+            }
+            // Larger divisors in double lanes: s + h stays below 2^33 and the
+            // quotient below 256, so the rounded quotient never reaches the
+            // next whole number and truncation gives the floor.
+            const __m128d divisor = _mm_set1_pd(static_cast<double>(n));
+            const __m128d bias = _mm_set1_pd(2147483648.0 + static_cast<double>(n / 2));
+            const __m128i flipped = _mm_xor_si128(sums, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+            const __m128d low = _mm_add_pd(_mm_cvtepi32_pd(flipped), bias);
+            const __m128d high = _mm_add_pd(_mm_cvtepi32_pd(_mm_srli_si128(flipped, 8)), bias);
+            q = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(low, divisor)),
+                                   _mm_cvttpd_epi32(_mm_div_pd(high, divisor)));
+            q = _mm_packs_epi32(q, q);
+        } else if (n > 1) {
+            q = _mm_mulhi_epu16(_mm_add_epi16(q, _mm_set1_epi16(static_cast<short>(n / 2))),
+                                _mm_set1_epi16(static_cast<short>(kReciprocals16.of[n])));
+        }
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
     }
 };
 
-template <typename T>
-std::unique_ptr<T[]> TryAllocate(std::int64_t count) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]());
-}
+#else
 
-// Adds (sign +1) or subtracts (-1) each pixel of a row to its column's sums.
 template <typename Kind>
-void AddRowToSums(typename Kind::Sum* sums, const std::uint32_t* row, std::int64_t count, int sign) {
+struct EdgeWindow {
     using Sum = typename Kind::Sum;
-    for (std::int64_t i = 0; i < count; ++i) {
-        std::uint32_t channels[4];
-        Kind::Channels(row[i], channels);
-        for (int c = 0; c < 4; ++c) {
-            Sum& sum = sums[4 * i + c];
-            sum = static_cast<Sum>(sign > 0 ? sum + channels[c] : sum - channels[c]);
-        }
+    using ColumnSum = typename Kind::ColumnSum;
+    Sum sums[4] = {};
+
+    void Add(const ColumnSum* column) {
+        for (int c = 0; c < 4; ++c) sums[c] = static_cast<Sum>(sums[c] + column[c]);
     }
-}
+    void Subtract(const ColumnSum* column) {
+        for (int c = 0; c < 4; ++c) sums[c] = static_cast<Sum>(sums[c] - column[c]);
+    }
+    void Store(Sum* out) const { std::copy_n(sums, 4, out); }
+    void Load(const Sum* in) { std::copy_n(in, 4, sums); }
+    std::uint32_t Averaged(std::uint32_t n) const {
+        std::uint32_t averages[4];
+        Kind::Averages(sums, n, averages);
+        return box_blur::PlainPixel(averages);
+    }
+};
+
+#endif
+
+// Working memory of a pass. Passes over small pictures (a glyph's strip)
+// reuse one block per thread instead of asking the allocator each call;
+// larger ones have a block of their own, freed at the end.
+class PassMemory {
+public:
+    static constexpr std::size_t kKeptBytes = 64 * 1024;
+
+    // False when the memory cannot be had.
+    bool Reserve(std::size_t bytes) {
+        if (bytes <= kKeptBytes) {
+            thread_local std::unique_ptr<unsigned char[]> kept;
+            if (!kept) kept.reset(new (std::nothrow) unsigned char[kKeptBytes]);
+            m_block = kept.get();
+        } else {
+            m_own.reset(new (std::nothrow) unsigned char[bytes]);
+            m_block = m_own.get();
+        }
+        return m_block != nullptr;
+    }
+    unsigned char* Block() const { return m_block; }
+
+private:
+    std::unique_ptr<unsigned char[]> m_own;
+    unsigned char* m_block = nullptr;
+};
+
+constexpr std::size_t RoundUp(std::size_t bytes) { return (bytes + 63) & ~std::size_t{63}; }
 
 template <typename Kind>
-bool RunPass(const PixelView& view, const PixelRect& t, const PixelRect& b) {
+using UpdateKernelOf = void (*)(typename Kind::ColumnSum* sums, const std::uint32_t* entering,
+                                const std::uint32_t* leaving, int count);
+template <typename Kind>
+using AverageKernelOf = void (*)(std::uint32_t* dst, typename Kind::Sum* window,
+                                 const typename Kind::ColumnSum* entering, const typename Kind::ColumnSum* leaving,
+                                 int n, int count);
+
+template <typename Kind>
+bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, UpdateKernelOf<Kind> updateKernel,
+             AverageKernelOf<Kind> averageKernel) {
+    // The rectangles are copies: the pixels written through `out` could
+    // otherwise be the rectangles' own words, read again after every store.
     using Sum = typename Kind::Sum;
+    using ColumnSum = typename Kind::ColumnSum;
     const std::int64_t width = view.width, height = view.height;
     // The columns any window reaches, clipped to the picture; one spare
     // entry after them takes the slide past a row's last pixel.
@@ -107,16 +233,27 @@ bool RunPass(const PixelView& view, const PixelRect& t, const PixelRect& b) {
     const std::int64_t ringRows = 1 - static_cast<std::int64_t>(b.top);
     const std::int64_t slots = std::min(ringRows, targetRows);
 
-    // Everything is allocated before the first write.
-    std::unique_ptr<Sum[]> sums = TryAllocate<Sum>((span + 1) * 4);
-    std::unique_ptr<std::uint32_t[]> ring = TryAllocate<std::uint32_t>(slots * targetWidth);
-    if (!sums || !ring) return false;
+    // Everything is had before the first write: the column sums, a row of
+    // transparent black pixels (a row entering or leaving alone goes through
+    // the column update against it) and the ring.
+    const std::size_t sumBytes = RoundUp(static_cast<std::size_t>(span + 1) * 4 * sizeof(ColumnSum));
+    const std::size_t zeroBytes = RoundUp(static_cast<std::size_t>(span) * 4);
+    const std::size_t ringBytes = static_cast<std::size_t>(slots * targetWidth) * 4;
+    PassMemory memory;
+    if (!memory.Reserve(sumBytes + zeroBytes + ringBytes)) return false;
+    auto* const sums = reinterpret_cast<ColumnSum*>(memory.Block());
+    auto* const zeroRow = reinterpret_cast<std::uint32_t*>(memory.Block() + sumBytes);
+    auto* const ring = reinterpret_cast<std::uint32_t*>(memory.Block() + sumBytes + zeroBytes);
+    std::memset(memory.Block(), 0, sumBytes + zeroBytes);
+
+    const auto rowAt = [&](std::int64_t r) {
+        return view.At(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(r));
+    };
 
     const std::int64_t firstRow = std::max<std::int64_t>(0, static_cast<std::int64_t>(t.top) + b.top);
     const std::int64_t lastRow = std::min<std::int64_t>(height - 1, static_cast<std::int64_t>(t.top) + b.bottom);
     for (std::int64_t row = firstRow; row <= lastRow; ++row)
-        AddRowToSums<Kind>(sums.get(), view.At(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(row)), span,
-                           +1);
+        updateKernel(sums, rowAt(row), zeroRow, static_cast<int>(span));
     std::int64_t rows = lastRow - firstRow + 1;
 
     // Each row: pixels whose window reaches past the left edge, those whose
@@ -130,86 +267,114 @@ bool RunPass(const PixelView& view, const PixelRect& t, const PixelRect& b) {
         leftCount = targetWidth;
     }
 
-    const auto updateKernel = Kind::UpdateKernel();
-    const auto averageKernel = Kind::AverageKernel();
-    const auto column = [&](std::int64_t x) { return sums.get() + 4 * (x - x0); };
-    const auto slotOf = [&](std::int64_t y) { return ring.get() + ((y - t.top) % ringRows) * targetWidth; };
-    const auto writeBack = [&](std::int64_t y) {
-        std::memcpy(view.At(t.left, static_cast<std::int32_t>(y)), slotOf(y),
-                    static_cast<std::size_t>(targetWidth) * 4);
+    const auto column = [&](std::int64_t x) { return sums + 4 * (x - x0); };
+    const auto writeBack = [&](std::int64_t y, const std::uint32_t* slot) {
+        std::memcpy(view.At(t.left, static_cast<std::int32_t>(y)), slot, static_cast<std::size_t>(targetWidth) * 4);
     };
+    const std::int64_t xe = std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(t.left) + b.right);
 
+    std::uint32_t* slot = ring;
+    std::uint32_t* const ringEnd = ring + slots * targetWidth;
     for (std::int64_t y = t.top; y < t.bottom; ++y) {
-        if (y - t.top >= ringRows) writeBack(y - ringRows);
-        std::uint32_t* out = slotOf(y);
+        if (y - t.top >= ringRows) writeBack(y - ringRows, slot);
+        std::uint32_t* out = slot;
 
-        const std::int64_t xe = std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(t.left) + b.right);
         std::int64_t cols = xe - x0 + 1;
-        Sum window[4] = {};
-        for (std::int64_t x = x0; x <= xe; ++x)
-            for (int c = 0; c < 4; ++c) window[c] = static_cast<Sum>(window[c] + column(x)[c]);
+        EdgeWindow<Kind> window;
+        for (std::int64_t x = x0; x <= xe; ++x) window.Add(column(x));
 
         std::int64_t x = t.left;
         const auto edgePixel = [&] {
-            std::uint32_t averages[4];
-            const auto n = static_cast<std::uint32_t>(cols * rows);
-            Kind::Averages(window, n, averages);
-            *out++ = Kind::Assemble(averages);
+            const std::uint32_t averaged = window.Averaged(static_cast<std::uint32_t>(cols * rows));
+            *out++ = Kind::kWeighted ? Unpremultiplied(averaged) : averaged;
             if (x + b.left >= 0) {
-                for (int c = 0; c < 4; ++c) window[c] = static_cast<Sum>(window[c] - column(x + b.left)[c]);
+                window.Subtract(column(x + b.left));
                 --cols;
             }
             if (x + b.right + 1 < width) {
-                for (int c = 0; c < 4; ++c) window[c] = static_cast<Sum>(window[c] + column(x + b.right + 1)[c]);
+                window.Add(column(x + b.right + 1));
                 ++cols;
             }
             ++x;
         };
         for (std::int64_t i = 0; i < leftCount; ++i) edgePixel();
         if (middle > 0) {
-            averageKernel(out, window, column(x + b.right + 1), column(x + b.left), static_cast<int>(cols * rows),
-                          static_cast<int>(middle));
+            alignas(16) Sum middleWindow[4];
+            window.Store(middleWindow);
+            averageKernel(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                          static_cast<int>(cols * rows), static_cast<int>(middle));
+            window.Load(middleWindow);
             out += middle;
             x += middle;
         }
         while (x < t.right) edgePixel();
 
+        slot += targetWidth;
+        if (slot == ringEnd) slot = ring;
         if (y == t.bottom - 1) break;
         const std::int64_t leaving = y + b.top;
         const std::int64_t entering = y + b.bottom + 1;
-        const auto rowAt = [&](std::int64_t r) {
-            return view.At(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(r));
-        };
         if (leaving >= 0 && entering < height) {
-            updateKernel(sums.get(), rowAt(entering), rowAt(leaving), static_cast<int>(span));
+            updateKernel(sums, rowAt(entering), rowAt(leaving), static_cast<int>(span));
         } else if (entering < height) {
-            AddRowToSums<Kind>(sums.get(), rowAt(entering), span, +1);
+            updateKernel(sums, rowAt(entering), zeroRow, static_cast<int>(span));
             ++rows;
         } else if (leaving >= 0) {
-            AddRowToSums<Kind>(sums.get(), rowAt(leaving), span, -1);
+            updateKernel(sums, zeroRow, rowAt(leaving), static_cast<int>(span));
             --rows;
         }
     }
-    for (std::int64_t y = t.bottom - slots; y < t.bottom; ++y) writeBack(y);
+    // The rows still held, oldest first: the oldest sits where the next
+    // row would have gone.
+    for (std::int64_t y = t.bottom - slots; y < t.bottom; ++y) {
+        writeBack(y, slot);
+        slot += targetWidth;
+        if (slot == ringEnd) slot = ring;
+    }
     return true;
 }
 
 }  // namespace
 
 bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint16_t, false>>(view, *target, *box);
-}
-
-bool BoxBlurLarge(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint32_t, false>>(view, *target, *box);
+    return RunPass<PassKind<std::uint16_t, false>>(view, *target, *box, g_pixelKernels.BoxColumnUpdateLine,
+                                                   g_pixelKernels.BoxAverageLine);
 }
 
 bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint16_t, true>>(view, *target, *box);
+    return RunPass<PassKind<std::uint16_t, true>>(view, *target, *box, g_pixelKernels.BoxColumnUpdateDaLine,
+                                                  g_pixelKernels.BoxAverageDaLine);
+}
+
+namespace {
+
+// The 32-bit passes. While the box is at most 128 rows tall and the
+// average kernel has a twin reading 16-bit column sums, the columns are
+// kept in 16 bits and updated by the 16-bit passes' kernel: the same window
+// sums and pixels, with half the memory traffic of 32-bit columns.
+template <bool Weighted>
+bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRect& box,
+                  BoxColumnUpdateKernel narrowUpdate, BoxColumnUpdate32Kernel update, BoxAverage32Kernel average) {
+#if defined(__x86_64__)
+    if (static_cast<std::int64_t>(box.bottom) - box.top < 128)
+        if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average))
+            return RunPass<PassKind<std::uint32_t, Weighted, std::uint16_t>>(view, target, box, narrowUpdate, narrow);
+#else
+    (void)narrowUpdate;
+#endif
+    return RunPass<PassKind<std::uint32_t, Weighted>>(view, target, box, update, average);
+}
+
+}  // namespace
+
+bool BoxBlurLarge(const PixelView& view, const PixelRect* target, const PixelRect* box) {
+    return RunLargePass<false>(view, *target, *box, g_pixelKernels.BoxColumnUpdateLine,
+                               g_pixelKernels.BoxColumnUpdate32Line, g_pixelKernels.BoxAverage32Line);
 }
 
 bool BoxBlurLargeDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint32_t, true>>(view, *target, *box);
+    return RunLargePass<true>(view, *target, *box, g_pixelKernels.BoxColumnUpdateDaLine,
+                              g_pixelKernels.BoxColumnUpdate32DaLine, g_pixelKernels.BoxAverage32DaLine);
 }
 
 bool BoxBlurDriver(const PixelView& view, PixelRect target, PixelRect box, std::int32_t kernelSet) {

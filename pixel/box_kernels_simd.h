@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "pixel/kernel_types.h"
+
 #if defined(__x86_64__)
 
 void BoxColumnUpdateLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
@@ -40,11 +42,23 @@ void BoxColumnUpdate32LineMmxAvx2(std::uint32_t* sums, const std::uint32_t* ente
                                   int count);
 void BoxColumnUpdate32DaLineMmxAvx2(std::uint32_t* sums, const std::uint32_t* entering,
                                     const std::uint32_t* leaving, int count);
+void BoxAverageLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                           const std::uint16_t* leaving, int n, int count);
 void BoxAverageDaLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
                              const std::uint16_t* leaving, int n, int count);
 void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                              const std::uint32_t* leaving, int n, int count);
 void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                                const std::uint32_t* leaving, int n, int count);
+
+// The AVX2 32-bit averages have twins that read column sums kept in 16
+// bits, which a pass may use while its box is at most 128 rows tall (every
+// column sum below 2^15): the same window sums, quotients and pixels from
+// half the memory, the columns updated by the 16-bit passes' kernels. Null
+// for a kernel without such a twin.
+using BoxAverageNarrowColumnsKernel = void (*)(std::uint32_t* dst, std::uint32_t* window,
+                                               const std::uint16_t* entering, const std::uint16_t* leaving, int n,
+                                               int count);
+BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel);
 
 #endif

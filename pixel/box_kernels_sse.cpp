@@ -193,11 +193,13 @@ void Average32(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* e
 
 
 // The AVX2 bodies: the same bits, eight 32-bit or sixteen 16-bit lanes at a
-// time. The weighted averages leave the colour premultiplied only until the
-// end: c * 255 / a, truncated and held to 255, is the unpremultiply table's
-// entry, computed in float lanes (integers below 2^16 over one below 256: the
-// rounded quotient never reaches the next whole number where the result is
-// below 256), so no pixel goes through the table.
+// time. Before a row's end goes to an SSE2 form they clear the registers'
+// upper halves, or every SSE2 instruction there pays for the mixed state.
+// The weighted averages leave the colour premultiplied only until the end:
+// c * 255 / a, truncated and held to 255, is the unpremultiply table's
+// entry, computed in float lanes (integers below 2^16 over one below 256:
+// the rounded quotient never reaches the next whole number where the result
+// is below 256), so no pixel goes through the table.
 #define BOX_AVX2 __attribute__((target("avx2")))
 
 // Two pixels of channel values (below 256) in 32-bit lanes, alpha lanes 3
@@ -219,11 +221,13 @@ template <bool Weighted>
 BOX_AVX2 inline __m256i Widen16(const std::uint32_t* pixels) {
     __m256i v = _mm256_cvtepu8_epi16(Load(pixels));
     if constexpr (Weighted) {
-        const __m256i colourLanes = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+        // Each pixel's alpha in its colour lanes and 0 in its alpha lane, which
+        // then weighs 256.
+        const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, -1, -1, 14, 15, 14, 15, 14, 15, -1, -1, 6, 7, 6, 7,
+                                                6, 7, -1, -1, 14, 15, 14, 15, 14, 15, -1, -1);
         const __m256i alpha256 = _mm256_set1_epi64x(0x0100000000000000ll);
-        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
-        __m256i weight = _mm256_add_epi16(a, _mm256_srli_epi16(a, 7));
-        weight = _mm256_or_si256(_mm256_and_si256(weight, colourLanes), alpha256);
+        const __m256i a = _mm256_shuffle_epi8(v, spread);
+        const __m256i weight = _mm256_add_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 7)), alpha256);
         v = _mm256_srli_epi16(_mm256_mullo_epi16(v, weight), 8);
     }
     return v;
@@ -240,7 +244,10 @@ BOX_AVX2 void UpdateColumns16Avx2(std::uint16_t* sums, const std::uint32_t* ente
         const __m256i change = _mm256_sub_epi16(Widen16<Weighted>(entering + i), Widen16<Weighted>(leaving + i));
         Store256(sums + 4 * i, _mm256_add_epi16(Load256(sums + 4 * i), change));
     }
-    if (i < count) UpdateColumns16<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    if (i < count) {
+        _mm256_zeroupper();
+        UpdateColumns16<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    }
 }
 
 template <bool Weighted>
@@ -254,7 +261,10 @@ BOX_AVX2 void UpdateColumns32Avx2(std::uint32_t* sums, const std::uint32_t* ente
         Store256(sums + 4 * i + 8, _mm256_add_epi32(Load256(sums + 4 * i + 8),
                                                     _mm256_cvtepi16_epi32(_mm256_extracti128_si256(change, 1))));
     }
-    if (i < count) UpdateColumns32<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    if (i < count) {
+        _mm256_zeroupper();
+        UpdateColumns32<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    }
 }
 
 // Two pixels of channel values (32-bit lanes) stored as bytes.
@@ -318,7 +328,10 @@ BOX_AVX2 void Average32Avx2(std::uint32_t* dst, std::uint32_t* window, const std
         s = _mm_add_epi32(s3, _mm256_extracti128_si256(second, 1));
     }
     Store(window, s);
-    if (i < count) Average32<Weighted>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+    if (i < count) {
+        _mm256_zeroupper();
+        Average32<Weighted>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+    }
 }
 
 // The weighted 16-bit averages as Average16 forms them, unpremultiplied in
@@ -348,7 +361,252 @@ BOX_AVX2 void Average16DaAvx2(std::uint32_t* dst, std::uint16_t* window, const s
         s = _mm_srli_si128(_mm_add_epi16(both, change), 8);
     }
     StoreLow(window, s);
-    if (i < count) Average16<true>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+    if (i < count) {
+        _mm256_zeroupper();
+        Average16<true>(dst + i, window, entering + 4 * i, leaving + 4 * i, n, count - i);
+    }
+}
+
+// The averages of long rows run as two halves side by side, one per 128-bit
+// lane: the second half starts from the window slid across the first (a
+// sum of the column changes), so no step waits on more than one addition of
+// the other half's and no pixel crosses a lane. Rows shorter than this take
+// the forms above.
+constexpr int kMinHalf = 8;
+
+BOX_AVX2 inline __m256i LoadHalves(const void* low, const void* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(low)), Load(high), 1);
+}
+
+BOX_AVX2 inline void StoreHalves(void* low, void* high, __m256i v) {
+    Store(low, _mm256_castsi256_si128(v));
+    Store(high, _mm256_extracti128_si256(v, 1));
+}
+
+// Four registers of channel values (32-bit lanes, below 256), register k
+// holding pixel k of each lane's four, packed to bytes in pixel order.
+BOX_AVX2 inline __m256i PackPixels(__m256i q0, __m256i q1, __m256i q2, __m256i q3) {
+    return _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+}
+
+// One register of PackPixels's input times its pixels' scales (element k
+// of each lane of `scales`), truncated. Quotients past 255 become 255 in
+// PackPixels's saturating packs.
+template <int K>
+BOX_AVX2 inline __m256i ScaleLanes(__m256i q, __m256 scales) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(q), _mm256_permute_ps(scales, K * 0x55)));
+}
+
+// The same eight pixels (the colour premultiplied, `bytes` their
+// PackPixels) made as UnpremultiplyTable makes them, min(255, floor(c * 255
+// / a)) and 0 for alpha 0: c times (255 + 2^-12) / a in float, truncated.
+// The scale stands 2^-20 above 255 / a, several times the error of the
+// float division and product, so a whole quotient never comes out a hair
+// low; and below 256 that lifts a quotient by at most 2^-11 while one that
+// is not whole lies at least 1/255 below the next whole number.
+BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes, __m256i q0, __m256i q1, __m256i q2, __m256i q3) {
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i alphas = _mm256_and_si256(bytes, alphaBytes);
+    const __m256i clear = _mm256_cmpeq_epi32(alphas, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaBytes)) == -1) return bytes;
+    if (_mm256_movemask_epi8(clear) == -1) return _mm256_setzero_si256();
+    const __m256 divisors = _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_srli_epi32(bytes, 24), _mm256_set1_epi32(1)));
+    const __m256 scales = _mm256_div_ps(_mm256_set1_ps(255.0f + 1.0f / 4096), divisors);
+    const __m256i colour = _mm256_andnot_si256(
+        alphaBytes, PackPixels(ScaleLanes<0>(q0, scales), ScaleLanes<1>(q1, scales), ScaleLanes<2>(q2, scales),
+                               ScaleLanes<3>(q3, scales)));
+    return _mm256_andnot_si256(clear, _mm256_or_si256(colour, alphas));
+}
+
+// Two pixels per lane of a row run as two halves: pixels i and i + 1 of
+// the first half and half + i and half + i + 1: their averages, the window
+// `s` (holding h) slid past them.
+BOX_AVX2 inline __m256i Halves16Step(__m256i& s, const std::uint16_t* entering, const std::uint16_t* leaving, int i,
+                                     int half, bool unit, __m256i reciprocal) {
+    const __m256i change = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
+                                            LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
+    const __m256i before = _mm256_slli_si256(change, 8);
+    const __m256i sums = _mm256_add_epi16(s, before);
+    const __m256i both = _mm256_add_epi16(change, before);
+    s = _mm256_add_epi16(s, _mm256_unpackhi_epi64(both, both));
+    return unit ? sums : _mm256_mulhi_epu16(sums, reciprocal);
+}
+
+template <bool Weighted>
+BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                            const std::uint16_t* leaving, int n, int count) {
+    const int half = count / 2 & ~3;
+    if (half < kMinHalf) {
+        if constexpr (Weighted)
+            Average16DaAvx2(dst, window, entering, leaving, n, count);
+        else
+            Average16<false>(dst, window, entering, leaving, n, count);
+        return;
+    }
+    const bool unit = n == 1;
+    const __m256i reciprocal = _mm256_set1_epi16(static_cast<short>(unit ? 0 : 65536 / n));
+    const __m256i rounding = _mm256_set1_epi16(static_cast<short>(n >> 1));
+    __m256i slide = _mm256_setzero_si256();
+    for (int i = 0; i < half; i += 4)
+        slide = _mm256_add_epi16(slide, _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i)));
+    __m128i across = _mm_add_epi16(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1));
+    across = _mm_add_epi16(across, _mm_srli_si128(across, 8));
+    const __m128i first = LoadLow(window);
+    const __m128i second = _mm_add_epi16(first, across);
+    // Each lane holds its half's window in both 64-bit halves, plus h (below
+    // 65536 with it) until the end.
+    __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(first, first)),
+                                        _mm_unpacklo_epi64(second, second), 1);
+    s = _mm256_add_epi16(s, rounding);
+    for (int i = 0; i < half; i += 4) {
+        const __m256i a = Halves16Step(s, entering, leaving, i, half, unit, reciprocal);
+        const __m256i b = Halves16Step(s, entering, leaving, i + 2, half, unit, reciprocal);
+        __m256i bytes = _mm256_packus_epi16(a, b);
+        if constexpr (Weighted) {
+            const __m256i zero = _mm256_setzero_si256();
+            bytes = UnpremultiplyPixels8(bytes, _mm256_unpacklo_epi16(a, zero), _mm256_unpackhi_epi16(a, zero),
+                                         _mm256_unpacklo_epi16(b, zero), _mm256_unpackhi_epi16(b, zero));
+        }
+        StoreHalves(dst + i, dst + half + i, bytes);
+    }
+    StoreLow(window, _mm_sub_epi16(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
+    const int done = 2 * half;
+    if (done < count) {
+        if constexpr (Weighted)
+            Average16DaAvx2(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
+        else {
+            _mm256_zeroupper();
+            Average16<false>(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
+        }
+    }
+}
+
+// The 32-bit reciprocal quotients of one pixel per lane, from window sums
+// that already hold the rounding term h.
+BOX_AVX2 inline __m256i BiasedQuotients(__m256i biased, bool unit, __m256i reciprocal) {
+    if (unit) return biased;
+    const __m256i even = _mm256_mul_epu32(biased, reciprocal);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(biased, 32), reciprocal);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
+
+// Pixel i of the first half and half + i of the second: their quotients,
+// the window `s` slid past them.
+BOX_AVX2 inline __m256i Halves32Step(__m256i& s, const std::uint32_t* entering, const std::uint32_t* leaving, int i,
+                                     int half, bool unit, __m256i reciprocal) {
+    const __m256i q = BiasedQuotients(s, unit, reciprocal);
+    s = _mm256_add_epi32(s, _mm256_sub_epi32(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
+                                             LoadHalves(leaving + 4 * i, leaving + 4 * (half + i))));
+    return q;
+}
+
+template <bool Weighted>
+BOX_AVX2 void Average32HalvesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
+                                  const std::uint32_t* leaving, int n, int count) {
+    const int half = count / 2 & ~3;
+    if (half < kMinHalf) {
+        Average32Avx2<Weighted>(dst, window, entering, leaving, n, count);
+        return;
+    }
+    const bool unit = n == 1;
+    const auto r = static_cast<std::uint32_t>(unit ? 0 : (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(n));
+    const __m256i reciprocal = _mm256_set1_epi32(static_cast<int>(r));
+    const __m256i rounding = _mm256_set1_epi32(n >> 1);
+    __m256i slide = _mm256_setzero_si256();
+    for (int i = 0; i < half; i += 2)
+        slide = _mm256_add_epi32(slide, _mm256_sub_epi32(Load256(entering + 4 * i), Load256(leaving + 4 * i)));
+    const __m128i first = Load(window);
+    const __m128i second =
+        _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
+    // The windows hold h from here on, and give it back at the end.
+    __m256i s = _mm256_add_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), rounding);
+    for (int i = 0; i < half; i += 4) {
+        const __m256i q0 = Halves32Step(s, entering, leaving, i, half, unit, reciprocal);
+        const __m256i q1 = Halves32Step(s, entering, leaving, i + 1, half, unit, reciprocal);
+        const __m256i q2 = Halves32Step(s, entering, leaving, i + 2, half, unit, reciprocal);
+        const __m256i q3 = Halves32Step(s, entering, leaving, i + 3, half, unit, reciprocal);
+        __m256i bytes = PackPixels(q0, q1, q2, q3);
+        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
+        StoreHalves(dst + i, dst + half + i, bytes);
+    }
+    Store(window, _mm_sub_epi32(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
+    const int done = 2 * half;
+    if (done < count)
+        Average32Avx2<Weighted>(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done);
+}
+
+// The 32-bit averages of a pass whose column sums are kept in 16 bits
+// (boxes of at most 128 rows, so a column's sum stays below 2^15 and the
+// change of one column to the next fits a signed 16-bit lane): the window
+// sums and quotients of Average32HalvesAvx2 from half the memory, and the
+// column update of the 16-bit passes.
+BOX_AVX2 inline __m256i Widen32Low(__m256i differences) {
+    return _mm256_srai_epi32(_mm256_unpacklo_epi16(differences, differences), 16);
+}
+BOX_AVX2 inline __m256i Widen32High(__m256i differences) {
+    return _mm256_srai_epi32(_mm256_unpackhi_epi16(differences, differences), 16);
+}
+
+template <bool Weighted>
+BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                       const std::uint16_t* leaving, int n, int count) {
+    if (count <= 0) return;
+    const bool unit = n == 1;
+    const auto r = static_cast<std::uint32_t>(unit ? 0 : (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(n));
+    const __m256i reciprocal = _mm256_set1_epi32(static_cast<int>(r));
+    const __m256i rounding = _mm256_set1_epi32(n >> 1);
+    const int half = count / 2 & ~3;
+    int done = 0;
+    if (half >= kMinHalf) {
+        __m256i slide = _mm256_setzero_si256();
+        for (int i = 0; i < half; i += 4) {
+            const __m256i change = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+            slide = _mm256_add_epi32(slide, _mm256_add_epi32(Widen32Low(change), Widen32High(change)));
+        }
+        const __m128i first = Load(window);
+        const __m128i second =
+            _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
+        // The windows hold h from here on, and give it back at the end.
+    __m256i s = _mm256_add_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), rounding);
+        for (int i = 0; i < half; i += 4) {
+            // Per lane: the changes of two columns, then of the next two.
+            const __m256i a = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
+                                               LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
+            const __m256i b = _mm256_sub_epi16(LoadHalves(entering + 4 * i + 8, entering + 4 * (half + i) + 8),
+                                               LoadHalves(leaving + 4 * i + 8, leaving + 4 * (half + i) + 8));
+            const __m256i q0 = BiasedQuotients(s, unit, reciprocal);
+            s = _mm256_add_epi32(s, Widen32Low(a));
+            const __m256i q1 = BiasedQuotients(s, unit, reciprocal);
+            s = _mm256_add_epi32(s, Widen32High(a));
+            const __m256i q2 = BiasedQuotients(s, unit, reciprocal);
+            s = _mm256_add_epi32(s, Widen32Low(b));
+            const __m256i q3 = BiasedQuotients(s, unit, reciprocal);
+            s = _mm256_add_epi32(s, Widen32High(b));
+            __m256i bytes = PackPixels(q0, q1, q2, q3);
+            if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
+            StoreHalves(dst + i, dst + half + i, bytes);
+        }
+        Store(window, _mm_sub_epi32(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
+        done = 2 * half;
+    }
+    // The rest, and short rows, one pixel at a time.
+    const __m128i highHalves = _mm_set_epi32(-1, 0, -1, 0);
+    __m128i s = Load(window);
+    for (int i = done; i < count; ++i) {
+        __m128i q = s;
+        if (!unit) {
+            const __m128i v = _mm_add_epi32(s, _mm256_castsi256_si128(rounding));
+            const __m128i even = _mm_mul_epu32(v, _mm256_castsi256_si128(reciprocal));
+            const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), _mm256_castsi256_si128(reciprocal));
+            q = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, highHalves));
+        }
+        const __m128i words = _mm_packs_epi32(q, q);
+        const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        dst[i] = Weighted ? Unpremultiplied(averaged) : averaged;
+        const __m128i change = _mm_sub_epi16(LoadLow(entering + 4 * i), LoadLow(leaving + 4 * i));
+        s = _mm_add_epi32(s, _mm_srai_epi32(_mm_unpacklo_epi16(change, change), 16));
+    }
+    Store(window, s);
 }
 
 }  // namespace
@@ -415,17 +673,28 @@ void BoxColumnUpdate32DaLineMmxAvx2(std::uint32_t* sums, const std::uint32_t* en
 
 void BoxAverageDaLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
                              const std::uint16_t* leaving, int n, int count) {
-    Average16DaAvx2(dst, window, entering, leaving, n, count);
+    Average16Avx2<true>(dst, window, entering, leaving, n, count);
+}
+
+void BoxAverageLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                           const std::uint16_t* leaving, int n, int count) {
+    Average16Avx2<false>(dst, window, entering, leaving, n, count);
 }
 
 void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                              const std::uint32_t* leaving, int n, int count) {
-    Average32Avx2<false>(dst, window, entering, leaving, n, count);
+    Average32HalvesAvx2<false>(dst, window, entering, leaving, n, count);
 }
 
 void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                                const std::uint32_t* leaving, int n, int count) {
-    Average32Avx2<true>(dst, window, entering, leaving, n, count);
+    Average32HalvesAvx2<true>(dst, window, entering, leaving, n, count);
+}
+
+BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel) {
+    if (kernel == BoxAverage32LineMmxAvx2) return AverageNarrowColumnsAvx2<false>;
+    if (kernel == BoxAverage32DaLineMmxAvx2) return AverageNarrowColumnsAvx2<true>;
+    return nullptr;
 }
 
 #endif

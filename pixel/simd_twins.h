@@ -220,8 +220,10 @@ void ForEachReplaceableKernel(Visit&& visit) {
                       .mmx = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx), PIXEL_SIMD(BoxColumnUpdate32DaLineMmxAvx2)},
                       .mmxExt = {PIXEL_SIMD(BoxColumnUpdate32DaLineMmx),
                                  PIXEL_SIMD(BoxColumnUpdate32DaLineMmxAvx2)});
-    PIXEL_REPLACEABLE(BoxAverageLine, BoxAverage, .mmx = {PIXEL_SIMD(BoxAverageLineMmx)},
-                      .mmxExt = {PIXEL_SIMD(BoxAverageLineMmx)}, .sse = {PIXEL_SIMD(BoxAverageLineMmx)});
+    PIXEL_REPLACEABLE(BoxAverageLine, BoxAverage,
+                      .mmx = {PIXEL_SIMD(BoxAverageLineMmx), PIXEL_SIMD(BoxAverageLineMmxAvx2)},
+                      .mmxExt = {PIXEL_SIMD(BoxAverageLineMmx), PIXEL_SIMD(BoxAverageLineMmxAvx2)},
+                      .sse = {PIXEL_SIMD(BoxAverageLineMmx), PIXEL_SIMD(BoxAverageLineMmxAvx2)});
     PIXEL_REPLACEABLE(BoxAverageDaLine, BoxAverage,
                       .mmx = {PIXEL_SIMD(BoxAverageDaLineMmx), PIXEL_SIMD(BoxAverageDaLineMmxAvx2)},
                       .mmxExt = {PIXEL_SIMD(BoxAverageDaLineMmx), PIXEL_SIMD(BoxAverageDaLineMmxAvx2)},

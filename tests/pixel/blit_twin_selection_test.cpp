@@ -31,7 +31,7 @@ void ForEachTwin(Check&& check) {
     TWIN_AVX2(BoxColumnUpdateDaLine, BoxColumnUpdateDaLineMmx);
     TWIN_AVX2(BoxColumnUpdate32Line, BoxColumnUpdate32LineMmx);
     TWIN_AVX2(BoxColumnUpdate32DaLine, BoxColumnUpdate32DaLineMmx);
-    TWIN(BoxAverageLine, BoxAverageLineMmx);
+    TWIN_AVX2(BoxAverageLine, BoxAverageLineMmx);
     TWIN_AVX2(BoxAverageDaLine, BoxAverageDaLineMmx);
     TWIN_AVX2(BoxAverage32Line, BoxAverage32LineMmx);
     TWIN_AVX2(BoxAverage32DaLine, BoxAverage32DaLineMmx);

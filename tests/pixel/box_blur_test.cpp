@@ -15,6 +15,7 @@
 #include "pixel/cpu_features.h"
 #include "pixel/kernel_table.h"
 #include "pixel/pixel_library.h"
+#include "platform/cpu.h"
 #include "tests/fixtures/scoped_pixel_kernels.h"
 #include "tests/pixel/box_blur_reference.h"
 #include "tests/pixel/test_picture.h"
@@ -34,18 +35,25 @@ std::uint32_t RandomPixel(std::mt19937& random) {
 
 // Which quotients the span of a 32-bit pass gets under a tier: exact for
 // the portable kernels, the reciprocal for the SIMD twins.
+// Each SIMD tier runs with its AVX2 bodies where the processor has them,
+// and without.
 struct Tier {
-    const char* name;
+    std::string name;
     std::uint32_t word;
     bool spanReciprocal;
+    bool avx2 = false;
 };
 
 std::vector<Tier> Tiers() {
     std::vector<Tier> tiers = {{"portable", 0, false}};
 #if defined(__x86_64__)
-    tiers.push_back({"MMX", kCpuMmx, true});
-    tiers.push_back({"MMX-ext", kCpuMmx | kCpuMmxExt, true});
-    tiers.push_back({"SSE", kCpuMmx | kCpuMmxExt | kCpuSse, true});
+    const Tier simd[] = {{"MMX", kCpuMmx, true},
+                         {"MMX-ext", kCpuMmx | kCpuMmxExt, true},
+                         {"SSE", kCpuMmx | kCpuMmxExt | kCpuSse, true}};
+    for (const Tier& tier : simd) {
+        tiers.push_back(tier);
+        if (platform::SupportsAvx2()) tiers.push_back({tier.name + " + AVX2", tier.word, true, true});
+    }
 #endif
     return tiers;
 }
@@ -61,7 +69,7 @@ TEST(BoxBlur, RandomBlursMatchTheBruteForceBlur) {
                                {-3, -40, 2, 40}, {5, 5, -5, -5}, {2, -1, 4, 1}, {-50, -2, -30, 2}, {0, -1, 0, 0},
                                {-8, -8, 8, 7}, {-30, -30, 30, 30}};
     for (const Tier& tier : Tiers()) {
-        ScopedPixelKernels kernels(tier.word);
+        ScopedPixelKernels kernels(tier.word, tier.avx2);
         for (const Shape shape : shapes)
             for (const PixelRect& box : boxes)
                 for (bool weighted : {false, true})
@@ -92,6 +100,71 @@ TEST(BoxBlur, RandomBlursMatchTheBruteForceBlur) {
     }
 }
 
+// Rows long enough that the average kernels run them as two halves, and a
+// ring too large for the memory a thread keeps for small pictures; each
+// blur twice over, so the second starts from memory the first left behind.
+TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
+    struct Case {
+        Shape shape;
+        PixelRect box;
+        bool stripes;  // columns of opaque white beside transparent black (the second time with
+                       // some other pixels): the largest column sums and changes
+    };
+    const Case cases[] = {
+        {{300, 9}, {-2, -1, 2, 1}, false},     // 16-bit sums
+        {{301, 7}, {-9, -7, 9, 7}, false},     // 32-bit sums
+        {{500, 60}, {0, -40, 0, 0}, false},    // 41 ring rows of 2000 bytes
+        {{260, 70}, {-1, -60, 2, 3}, false},   // 32-bit sums, 61 ring rows
+        {{40, 140}, {-1, -64, 1, 63}, true},   // 128 rows: 32-bit windows over 16-bit columns
+        {{40, 140}, {-1, -64, 1, 64}, true},   // 129 rows: 32-bit columns
+    };
+    std::mt19937 random(17);
+    for (const Tier& tier : Tiers()) {
+        ScopedPixelKernels kernels(tier.word, tier.avx2);
+        for (const Case& c : cases)
+            for (bool weighted : {false, true}) {
+                TestPicture picture(c.shape.width, c.shape.height);
+                for (int round = 0; round < 2; ++round) {
+                    for (int y = 0; y < c.shape.height; ++y)
+                        for (int x = 0; x < c.shape.width; ++x)
+                            picture.At(x, y) = c.stripes && (round == 0 || random() % 8) ? (x % 2 ? 0u : 0xFFFFFFFFu)
+                                                                                       : RandomPixel(random);
+                    const PixelRect whole{0, 0, c.shape.width, c.shape.height};
+                    const std::vector<std::uint32_t> expected = box_reference::Blur(
+                        picture.Pixels(), c.shape.width, c.shape.height, whole, c.box, weighted, tier.spanReciprocal);
+                    const PixelView view = picture.View();
+                    EXPECT_TRUE(weighted ? view.BoxBlurDa(&whole, &c.box) : view.BoxBlur(&whole, &c.box));
+                    ASSERT_EQ(picture.Pixels(), expected) << tier.name << ", " << c.shape.width << " x "
+                                                          << c.shape.height << ", box " << Describe(c.box)
+                                                          << (weighted ? ", weighted" : "") << ", round " << round;
+                }
+            }
+    }
+}
+
+// The pixels whose window reaches past the picture's side divide by a count
+// that changes from pixel to pixel; here it runs from 2101 to 4201, across
+// the largest count the float quotient serves (4096).
+TEST(BoxBlur, EdgePixelsOfWideWindowsDivideExactly) {
+    ScopedPixelKernels kernels(0);
+    std::mt19937 random(23);
+    const int width = 4300, height = 1;
+    const PixelRect whole{0, 0, width, height};
+    const PixelRect box{-2100, 0, 2100, 0};
+    for (bool weighted : {false, true})
+        for (int fill = 0; fill < 2; ++fill) {
+            TestPicture picture(width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    picture.At(x, y) = fill == 0 ? RandomPixel(random) : random() % 4 ? 0xFFFFFFFFu : 0xFF000000u;
+            const std::vector<std::uint32_t> expected =
+                box_reference::Blur(picture.Pixels(), width, height, whole, box, weighted);
+            const PixelView view = picture.View();
+            EXPECT_TRUE(weighted ? view.BoxBlurDa(&whole, &box) : view.BoxBlur(&whole, &box));
+            ASSERT_EQ(picture.Pixels(), expected) << (weighted ? "weighted, " : "") << "fill " << fill;
+        }
+}
+
 TEST(BoxBlur, Answers) {
     InitPixelLibrary();
     TestPicture picture(8, 5);
@@ -120,7 +193,7 @@ TEST(BoxBlur, Answers) {
 // can come out a step lower for large windows (255 over 200 pixels: 254).
 TEST(BoxBlur, UniformPictures) {
     for (const Tier& tier : Tiers()) {
-        ScopedPixelKernels kernels(tier.word);
+        ScopedPixelKernels kernels(tier.word, tier.avx2);
         TestPicture picture(60, 40);
         picture.FillWith(0xFFFFFFFF);
         const PixelView view = picture.View();
@@ -137,7 +210,7 @@ TEST(BoxBlur, UniformPictures) {
 
 TEST(BoxBlur, OneRowPictureWithABoxOfRowsAboveIsUnchanged) {
     for (const Tier& tier : Tiers()) {
-        ScopedPixelKernels kernels(tier.word);
+        ScopedPixelKernels kernels(tier.word, tier.avx2);
         std::mt19937 random(5);
         TestPicture picture(40, 1);
         for (int x = 0; x < 40; ++x) picture.At(x, 0) = RandomPixel(random);
@@ -153,7 +226,7 @@ TEST(BoxBlur, OneRowPictureWithABoxOfRowsAboveIsUnchanged) {
 // the blur keeps one slot per target row and still reads the old picture.
 TEST(BoxBlur, FarUpperReachNeedsNoMoreRowsThanTheTarget) {
     for (const Tier& tier : Tiers()) {
-        ScopedPixelKernels kernels(tier.word);
+        ScopedPixelKernels kernels(tier.word, tier.avx2);
         std::mt19937 random(8);
         TestPicture picture(50, 20);
         for (int y = 0; y < 20; ++y)

@@ -126,6 +126,10 @@ void CheckAverage(AverageKernelOf<Sum> routine, AverageKernelOf<Sum> oracle, boo
     const int areas[] = {1, 2, 3, 5, 9, 15, 127, 128, 145, 200, 255, 256, 289, 1023, 4097, 65535};
     std::vector<int> counts = simd_harness::RowCounts();
     counts.push_back(simd_harness::kNegativeCount);
+    // Long rows run as two halves side by side: around the shortest row
+    // split so, halves that are not whole groups, and a remainder of each
+    // length after them.
+    for (int count : {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 47, 100, 258, 1923}) counts.push_back(count);
     for (int area : areas) {
         if (area > areaLimit) continue;
         // A window of cols x rows pixels.
@@ -274,6 +278,63 @@ TEST(BoxKernelTwins, WeightedAveragesCoverTheWholeTable) {
         }
 }
 
+// The twins of the AVX2 32-bit averages that read 16-bit column sums
+// (boxes of at most 128 rows) against the 32-bit twins' model on the same
+// sums, with the brightest columns such boxes give among them.
+TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    InitPixelLibrary();
+    ASSERT_EQ(BoxAverageNarrowColumnsTwinOf(portable::BoxAverage32Line), nullptr);
+    for (bool weighted : {false, true}) {
+        const BoxAverageNarrowColumnsKernel routine =
+            BoxAverageNarrowColumnsTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2);
+        ASSERT_NE(routine, nullptr);
+        const auto oracle = weighted ? ReciprocalModel<true> : ReciprocalModel<false>;
+        std::mt19937 random(41);
+        struct Window {
+            int cols, rows;
+        };
+        const Window windows[] = {{1, 1}, {2, 1}, {16, 16}, {17, 17}, {3, 128}, {63, 63}, {200, 128}, {1, 128}};
+        std::vector<int> counts = simd_harness::RowCounts();
+        for (int count : {31, 32, 33, 37, 40, 47, 100, 258}) counts.push_back(count);
+        counts.push_back(simd_harness::kNegativeCount);
+        for (const Window w : windows)
+            for (int count : counts)
+                for (bool bright : {false, true}) {
+                    const int entries = count > 0 ? count : 0;
+                    ColumnData data = MakeColumns(random, entries, w.cols, w.rows, weighted);
+                    if (bright) {
+                        // Every other column as bright as a column of this box gets.
+                        for (int column = 0; column < entries + w.cols; column += 2)
+                            for (int c = 0; c < 4; ++c) data.columns[4 * column + c] = 255u * w.rows;
+                        data.sums.assign(4, 0);
+                        for (int column = 0; column < w.cols; ++column)
+                            for (int c = 0; c < 4; ++c) data.sums[c] += data.columns[4 * column + c];
+                    }
+                    GuardedRow<std::uint16_t> entering(entries * 4, 4), leaving(entries * 4, 0);
+                    GuardedRow<std::uint32_t> wideEntering(entries * 4, 0), wideLeaving(entries * 4, 0);
+                    GuardedRow<std::uint32_t> window(4, 0), oracleWindow(4, 0);
+                    CopyInto(entering, data.columns, static_cast<std::size_t>(w.cols) * 4);
+                    CopyInto(leaving, data.columns, 0);
+                    CopyInto(wideEntering, data.columns, static_cast<std::size_t>(w.cols) * 4);
+                    CopyInto(wideLeaving, data.columns, 0);
+                    CopyInto(window, data.sums, 0);
+                    CopyInto(oracleWindow, data.sums, 0);
+                    PixelRow dst(entries, 4), expected(entries, 0);
+                    const int n = w.cols * w.rows;
+                    routine(dst.data(), window.data(), entering.data(), leaving.data(), n, count);
+                    if (count > 0)
+                        oracle(expected.data(), oracleWindow.data(), wideEntering.data(), wideLeaving.data(), n, count);
+                    const std::string context = std::to_string(w.cols) + " x " + std::to_string(w.rows) + ", count " +
+                                                std::to_string(count) + (bright ? ", bright" : "") +
+                                                (weighted ? ", weighted" : "");
+                    ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
+                    for (int i = 0; i < entries; ++i) ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
+                    for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], oracleWindow[c]) << "window sum " << c << ", " << context;
+                }
+    }
+}
+
 template <typename Sum>
 using UpdateKernelOf = void (*)(Sum*, const std::uint32_t*, const std::uint32_t*, int);
 
@@ -319,6 +380,7 @@ TEST(BoxKernelTwins, Avx2BodiesGiveTheTwinsBits) {
     CheckUpdate<std::uint16_t>(BoxColumnUpdateDaLineMmxAvx2, portable::BoxColumnUpdateDaLine);
     CheckUpdate<std::uint32_t>(BoxColumnUpdate32LineMmxAvx2, portable::BoxColumnUpdate32Line);
     CheckUpdate<std::uint32_t>(BoxColumnUpdate32DaLineMmxAvx2, portable::BoxColumnUpdate32DaLine);
+    CheckAverage<std::uint16_t>(BoxAverageLineMmxAvx2, portable::BoxAverageLine, false, 255);
     CheckAverage<std::uint16_t>(BoxAverageDaLineMmxAvx2, portable::BoxAverageDaLine, true, 255);
     CheckAverage<std::uint32_t>(BoxAverage32LineMmxAvx2, ReciprocalModel<false>, false, 1 << 24);
     CheckAverage<std::uint32_t>(BoxAverage32DaLineMmxAvx2, ReciprocalModel<true>, true, 1 << 24);
@@ -339,6 +401,27 @@ TEST(BoxKernelTwins, Avx2BodiesGiveTheTwinsBits) {
             ASSERT_EQ(out32[0], expected) << a << ", " << c;
             ASSERT_EQ(out32[1], expected) << a << ", " << c;
         }
+    // The same table through long rows (their halves unpremultiply eight
+    // pixels at once): the window starts at colour 0 and each column adds
+    // one, so a row of 256 pixels walks every colour under one alpha.
+    std::vector<std::uint16_t> step16(256 * 4), zero16(256 * 4, 0);
+    std::vector<std::uint32_t> step32(256 * 4), zero32(256 * 4, 0);
+    for (int i = 0; i < 256 * 4; ++i) {
+        step16[i] = i % 4 == 3 ? 0 : 1;
+        step32[i] = step16[i];
+    }
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        std::uint16_t window16[4] = {0, 0, 0, static_cast<std::uint16_t>(a)};
+        std::uint32_t window32[4] = {0, 0, 0, a};
+        std::vector<std::uint32_t> out16(256), out32(256);
+        BoxAverageDaLineMmxAvx2(out16.data(), window16, step16.data(), zero16.data(), 1, 256);
+        BoxAverage32DaLineMmxAvx2(out32.data(), window32, step32.data(), zero32.data(), 1, 256);
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            const std::uint32_t expected = static_cast<std::uint32_t>(UnpremultiplyTable[a][c]) * 0x010101u | a << 24;
+            ASSERT_EQ(out16[c], expected) << "long row, " << a << ", " << c;
+            ASSERT_EQ(out32[c], expected) << "long row, " << a << ", " << c;
+        }
+    }
 }
 
 #endif
