@@ -6,6 +6,7 @@
 #include "game/app_class.h"
 #include "kernel/app_entry.h"
 #include "kernel/startup_tables.h"
+#include "platform/memory_pages.h"
 #include "platform/process.h"
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_setup.h"
@@ -36,6 +37,9 @@ int WinMain(void*, void*, const char* commandLine, int) {
 }
 
 int main(int argc, char** argv) {
+    // Frame-sized pictures come and go with every scene: each gets pages of
+    // its own that go back to the system when it is freed.
+    platform::KeepLargeBlocksApart();
     // The start-up set was built before this entry ran; naming it here keeps it in the program.
     GetStartupTables();
     // Every relative path of the game ("config.org", "data.kac", ...) is
