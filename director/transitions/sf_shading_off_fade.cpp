@@ -27,8 +27,19 @@ void DrawAt(IKBg* target, IKBg* picture, std::int32_t at, std::uint8_t opacity) 
     if (picture) target->Blt(picture, at, at, opacity, nullptr, nullptr, nullptr, kBltNormal);
 }
 
-void DrawBlurred(IKBg* target, IKBg* picture, std::uint8_t opacity) {
-    DrawAt(target, picture, -SfShadingOffFade::kMargin, opacity);
+// A finished copy holds the content alone (its margin went once it was
+// built): it lies on the screen at the origin.
+void DrawBlurred(IKBg* target, IKBg* picture, std::uint8_t opacity) { DrawAt(target, picture, 0, opacity); }
+
+// Drops a finished work picture's margin: nothing reads it any more (a copy
+// made from it extends its edges afresh before blurring) and it never reaches
+// the screen, so the three copies a fade holds are each the screen's size.
+// The work pictures are made here, as KLibBg.
+void DropMargin(IKBg* picture) {
+    const KLibSize content = ContentOf(picture);
+    const KLibRect keep{SfShadingOffFade::kMargin, SfShadingOffFade::kMargin, SfShadingOffFade::kMargin + content.width,
+                        SfShadingOffFade::kMargin + content.height};
+    static_cast<KLibBg*>(picture)->CropInPlace(keep);
 }
 
 }  // namespace
@@ -150,7 +161,10 @@ void SfShadingOffFade::BuildBlurList(IKBg* picture) {
     if (!work.IsValid()) return;
     work->Blt(picture, kMargin, kMargin, 255, nullptr, nullptr, nullptr, kBltNormal);
     for (const std::int32_t passes : {3, 8, 8}) {
-        if (!m_blurList.empty()) work = CopyOf(m_blurList.back().Get());
+        if (!m_blurList.empty()) {
+            work = CopyOf(m_blurList.back().Get());
+            DropMargin(m_blurList.back().Get());
+        }
         if (!work.IsValid()) {
             m_blurList.clear();
             return;
@@ -158,6 +172,7 @@ void SfShadingOffFade::BuildBlurList(IKBg* picture) {
         BlurPasses(work.Get(), passes);
         m_blurList.push_back(work);
     }
+    DropMargin(m_blurList.back().Get());
 }
 
 void SfShadingOffFade::BuildCrossBlur(IKBg* surface, IKBg* oldPicture) {
@@ -174,18 +189,24 @@ void SfShadingOffFade::BuildCrossBlur(IKBg* surface, IKBg* oldPicture) {
     // one's copy of 19, 11 and 3 passes; a focused copy goes once it is mixed.
     const std::int32_t passes[] = {1, 2, 4};
     for (std::int32_t round = 0; round < 3; ++round) {
-        if (round > 0) work = CopyOf(m_blurList.back().Get());
+        if (round > 0) {
+            work = CopyOf(m_blurList.back().Get());
+            DropMargin(m_blurList.back().Get());
+        }
         if (!work.IsValid()) {
             m_blurList.clear();
             return;
         }
         BlurPasses(work.Get(), passes[round]);
         const auto opacity = static_cast<std::uint8_t>((round + 1) * 255 / 4);
+        // The focused copy holds the content alone: it is mixed into the
+        // content (the margin is extended afresh before it is read again).
         ref_ptr<IKBg>& mixed = focused[kListSize - 1 - static_cast<std::size_t>(round)];
-        work->Blt(mixed.Get(), 0, 0, opacity, nullptr, nullptr, nullptr, kBltNormal);
+        work->Blt(mixed.Get(), kMargin, kMargin, opacity, nullptr, nullptr, nullptr, kBltNormal);
         mixed.Reset();
         m_blurList.push_back(work);
     }
+    DropMargin(m_blurList.back().Get());
 }
 
 void SfShadingOffFade::Restart(std::uint32_t, IKBg* oldPicture, IKBg* surface) {

@@ -16,7 +16,8 @@ class SfShadingOffFade : public KLibCounted<IKFaderPlugin> {
 public:
     static constexpr std::uint32_t kKind = 0x3001;
     // Work pictures hold the screen with this margin left and top, one more
-    // right and bottom; they are drawn at (-kMargin, -kMargin).
+    // right and bottom, while they are blurred; the finished copies keep the
+    // content alone and are drawn at the origin.
     static constexpr std::int32_t kMargin = 5;
     static constexpr std::int32_t kExtra = 11;
 
