@@ -60,8 +60,9 @@ private:
     void BuildCrossBlur(IKBg* surface, IKBg* oldPicture);
     // Edges extended, then one pass in place, `passes` times.
     static void BlurPasses(IKBg* picture, std::int32_t passes);
-    // A whole copy of a work picture; empty when it cannot be made.
-    static ref_ptr<IKBg> CopyOf(IKBg* picture);
+    // A work picture holding a finished copy's content; empty when it cannot
+    // be made.
+    static ref_ptr<IKBg> WorkPictureOf(IKBg* copy);
     void DrawMode0(IKBg* target, IKBg* surface);
     void DrawMode1(IKBg* target, IKBg* surface);
     void DrawMode2(IKBg* target, IKBg* surface);
