@@ -1,6 +1,6 @@
 // How closely the frame step's paced wait keeps its interval: wait for the
-// frame event while pumping messages, reset it, arm the one-shot timer,
-// yield; no frame work. Each period's deviation from the interval is
+// frame event while pumping messages, reset it, arm the one-shot timer
+// (yielding only when it cannot be armed); no frame work. Each period's deviation from the interval is
 // measured; the anchor sleeps to absolute deadlines the same interval apart
 // on the monotonic clock. Both report the share of a core the whole process
 // (every thread) used while it waited.
@@ -91,8 +91,11 @@ void BM_PacedWait(benchmark::State& state) {
             if (period > 0) deviations.push_back(std::fabs(MillisecondsSince(previous, now) - intervalMs));
             previous = now;
             event->Reset();
-            if (!platform::ArmOneShotTimer(intervalMs, 1, event)) event->Set();
-            platform::Sleep(0);
+            // As the frame step: a yield only between frames run back to back.
+            if (!platform::ArmOneShotTimer(intervalMs, 1, event)) {
+                event->Set();
+                platform::Sleep(0);
+            }
         }
     }
     if (window) platform::DestroyWindow(window);

@@ -1,11 +1,14 @@
 // Program entry of the game executable.
 #include <cstdio>
+#include <thread>
 
 #include "engine/builtin_class_table.h"
 #include "engine/game_shell_services.h"
 #include "game/app_class.h"
 #include "kernel/app_entry.h"
 #include "kernel/startup_tables.h"
+#include "platform/font_service.h"
+#include "platform/memory_pages.h"
 #include "platform/process.h"
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_setup.h"
@@ -36,6 +39,13 @@ int WinMain(void*, void*, const char* commandLine, int) {
 }
 
 int main(int argc, char** argv) {
+    // Frame-sized pictures come and go with every scene: each gets pages of
+    // its own that go back to the system when it is freed.
+    platform::KeepLargeBlocksApart();
+    // Reading the font configuration takes a few milliseconds the window's
+    // set-up does not need: it runs beside it, and the first font (the menu
+    // strip's, before the first present) waits for it only if it is late.
+    std::jthread fontSetUp(platform::PrepareSystemFonts);
     // The start-up set was built before this entry ran; naming it here keeps it in the program.
     GetStartupTables();
     // Every relative path of the game ("config.org", "data.kac", ...) is

@@ -165,6 +165,47 @@ HRESULT KLibBg::Resize(std::int32_t width, std::int32_t height) {
     return Create(width, height, m_hasAlpha, m_useDeviceContext);
 }
 
+HRESULT KLibBg::CropInPlace(const KLibRect& keep) {
+    if (!m_pixels || m_drawContext) return E_FAIL;
+    if (keep.left < 0 || keep.top < 0 || keep.right > m_rect.right || keep.bottom > m_rect.bottom ||
+        keep.left >= keep.right || keep.top >= keep.bottom)
+        return E_INVALIDARG;
+    const auto width = static_cast<std::size_t>(keep.right - keep.left);
+    const auto height = static_cast<std::size_t>(keep.bottom - keep.top);
+    // Row y lands at y x width, never after where it is read from, and never
+    // on a row still to be read.
+    for (std::size_t y = 0; y < height; ++y)
+        std::memmove(m_pixels + y * width, m_lines[static_cast<std::size_t>(keep.top) + y] + keep.left,
+                     width * sizeof(std::uint32_t));
+    const std::size_t bytes = (width * height * 4 + kPixelAlignment - 1) / kPixelAlignment * kPixelAlignment;
+    // Shrinking keeps the block where it is (a block of its own gives its
+    // tail pages back); one that moved anyway and lost the alignment the
+    // row kernels need is left as it was.
+    if (void* shrunk = std::realloc(m_pixels, bytes)) {
+        if (reinterpret_cast<std::uintptr_t>(shrunk) % kPixelAlignment == 0) {
+            m_pixels = static_cast<std::uint32_t*>(shrunk);
+        } else {
+            auto* aligned = static_cast<std::uint32_t*>(std::aligned_alloc(kPixelAlignment, bytes));
+            if (!aligned) {
+                std::free(shrunk);
+                m_pixels = nullptr;
+                FreeStorage();
+                return kBgNoStorage;
+            }
+            std::memcpy(aligned, shrunk, bytes);
+            std::free(shrunk);
+            m_pixels = aligned;
+        }
+    }
+    m_lines.resize(height);
+    m_lines.shrink_to_fit();
+    for (std::size_t y = 0; y < height; ++y) m_lines[y] = m_pixels + y * width;
+    m_rect = {0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+    m_extent = {m_rect.right, m_rect.bottom};
+    m_pitch = static_cast<std::int32_t>(width * 4);
+    return S_OK;
+}
+
 HRESULT KLibBg::SetAlpha(bool hasAlpha) {
     if (hasAlpha != m_hasAlpha) SetAlphaBytes(m_pixels, PixelCount(), hasAlpha ? 255u : 0u);
     m_hasAlpha = hasAlpha;

@@ -67,6 +67,12 @@ public:
     HRESULT BoxBlur(std::int32_t left, std::int32_t up, std::int32_t right, std::int32_t down,
                     const KLibRect* rect) override;
 
+    // Keeps only `keep` (which lies inside the picture): its rows move to the
+    // block's start at the new pitch and the rest of the block goes back to
+    // the allocator, so a large picture's tail leaves memory at once. A
+    // picture with a draw context, or a rectangle not inside, is refused.
+    HRESULT CropInPlace(const KLibRect& keep);
+
 private:
     // Builds a pixel block, zeroed unless told otherwise (and the draw
     // context), after Destroy.

@@ -82,7 +82,13 @@ void KLibApp::DoFrame() {
         m_rootJob->RunFrame();
 
     const bool active = IsActive();
-    platform::Sleep(active ? 0 : kInactiveSleepMs);
+    // Active, the frame gives up the processor only when its wait will not:
+    // a wait for a frame event not yet set sleeps in the system anyway.
+    const bool waitWillSleep = m_window.IsValid() && m_frameEvent && !m_frameEvent->IsSet();
+    if (!active)
+        platform::Sleep(kInactiveSleepMs);
+    else if (!waitWillSleep)
+        platform::Sleep(0);
     if (m_window.IsValid() && m_frameEvent) RunPacedWait(active);
     KLibAppBase::DoFrame();
 }
@@ -96,8 +102,12 @@ void KLibApp::RunPacedWait(bool active) {
            platform::WaitResult::Event)
         PumpMessages();
     m_frameEvent->Reset();
-    if (!platform::ArmOneShotTimer(interval, m_timerResolution, m_frameEvent)) m_frameEvent->Set();
-    platform::Sleep(0);
+    // Frames back to back (no timer) yield between them; with the timer
+    // armed the next frame's wait sleeps, and a yield here would only cost.
+    if (!platform::ArmOneShotTimer(interval, m_timerResolution, m_frameEvent)) {
+        m_frameEvent->Set();
+        platform::Sleep(0);
+    }
     if (m_clock.IsValid()) m_clock->SetStop(false);
 }
 

@@ -42,6 +42,8 @@ std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32
 std::vector<FontFamily> ListSystemFamilies();
 // Empties every system face's store of drawn glyphs.
 void ForgetSystemGlyphs();
+// Sets up the system faces' registry (fontconfig's configuration and caches).
+void PrepareSystemFonts();
 
 std::unique_ptr<RasterFont> OpenSyntheticFont(std::string_view utf8Face, std::int32_t height);
 std::vector<FontFamily> ListSyntheticFamilies();

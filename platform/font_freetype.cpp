@@ -504,6 +504,8 @@ std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32
 
 void ForgetSystemGlyphs() { Registry::Get().ForgetDrawnGlyphs(); }
 
+void PrepareSystemFonts() { Registry::Get(); }
+
 std::vector<FontFamily> ListSystemFamilies() {
     std::vector<FontFamily> families;
     if (!Registry::Get().FontconfigReady()) return families;

@@ -50,6 +50,8 @@ std::unique_ptr<RasterFont> OpenRasterFont(std::string_view face, std::int32_t h
 
 void ForgetDrawnGlyphs() { font_detail::ForgetSystemGlyphs(); }
 
+void PrepareSystemFonts() { font_detail::PrepareSystemFonts(); }
+
 std::vector<FontFamily> ListJapaneseFontFamilies() {
     return GetFontBackend() == FontBackend::Synthetic ? font_detail::ListSyntheticFamilies()
                                                       : font_detail::ListSystemFamilies();

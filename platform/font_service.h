@@ -90,6 +90,12 @@ std::unique_ptr<RasterFont> OpenRasterFont(std::string_view face, std::int32_t h
 // glyph drawn anew; what a font shows is the same either way.
 void ForgetDrawnGlyphs();
 
+// Reads the system fonts' configuration ahead of the first font, for a
+// caller with other work meanwhile: the game's start runs it on a worker
+// while it opens its window. Any thread, any number of times; a font opened
+// while it runs waits for it.
+void PrepareSystemFonts();
+
 // One installed font family that supports Japanese.
 struct FontFamily {
     std::string name;  // CP932: the Japanese family name where there is one

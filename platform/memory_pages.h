@@ -14,4 +14,17 @@ constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 // happens where the system has no such pages to give.
 void AdviseLargePages(void* block, std::size_t bytes);
 
+// Blocks of at least this size get a mapping of their own once
+// KeepLargeBlocksApart has run.
+constexpr std::size_t kSeparateBlockBytes = std::size_t{4} << 20;
+
+// Makes every later allocation of kSeparateBlockBytes or more a mapping of
+// its own, returned to the system when freed. The C library otherwise
+// raises that bound to the largest block freed so far, and from then on
+// frame-sized pictures come from the shared heap, whose freed middle is
+// never given back: a few transitions leave tens of megabytes resident
+// that nothing uses. For the program's start, before its first large block.
+// False where the C library does not take the setting.
+bool KeepLargeBlocksApart();
+
 }  // namespace platform

@@ -136,6 +136,7 @@ std::optional<std::uint64_t> NextTimerDue(Queue& queue) {
 }
 
 std::atomic<std::uint64_t> g_waitLooks{0};
+std::atomic<std::uint64_t> g_asyncKeyReads{0};
 std::atomic<std::uint64_t> g_waitSleeps{0};
 
 // The sleeps of one wait between its looks at the sources. A real display's
@@ -396,12 +397,31 @@ std::int16_t GetAsyncKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 255) return 0;
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);
+    g_asyncKeyReads.fetch_add(1, std::memory_order_relaxed);
     const auto key = static_cast<std::size_t>(virtualKey);
     std::uint16_t state = queue.asyncDown[key] ? 0x8000 : 0;
     if (queue.asyncPressed[key]) state |= 0x0001;
     queue.asyncPressed[key] = 0;
     return static_cast<std::int16_t>(state);
 }
+
+void GetAsyncKeyStates(const std::uint8_t* wanted, std::int16_t* states) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    g_asyncKeyReads.fetch_add(1, std::memory_order_relaxed);
+    for (std::size_t key = 0; key < 256; ++key) {
+        if (!wanted[key]) {
+            states[key] = 0;
+            continue;
+        }
+        std::uint16_t state = queue.asyncDown[key] ? 0x8000 : 0;
+        if (queue.asyncPressed[key]) state |= 0x0001;
+        queue.asyncPressed[key] = 0;
+        states[key] = static_cast<std::int16_t>(state);
+    }
+}
+
+std::uint64_t AsyncKeyReadsForTesting() { return g_asyncKeyReads.load(std::memory_order_relaxed); }
 
 std::int16_t GetKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 255) return 0;

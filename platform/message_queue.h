@@ -59,6 +59,12 @@ bool KillTimer(HWND window, std::uintptr_t id);
 // left, right and middle mouse buttons. Keys and clicks that the platform's
 // UI took never read as down; losing the keyboard focus releases every key.
 std::int16_t GetAsyncKeyState(int virtualKey);
+// GetAsyncKeyState for every key code k below 256 with wanted[k] set, taken
+// at one moment: states[k] gets its reading (0 for the others).
+void GetAsyncKeyStates(const std::uint8_t* wanted, std::int16_t* states);
+// How many times the key states were taken (a GetAsyncKeyState or a
+// GetAsyncKeyStates each).
+std::uint64_t AsyncKeyReadsForTesting();
 // Keys as of the last key message taken from the queue (bit 0x8000 while
 // down); what accelerators compare Shift, Ctrl and Alt with.
 std::int16_t GetKeyState(int virtualKey);

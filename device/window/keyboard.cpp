@@ -83,11 +83,13 @@ HRESULT KLibInput::SetWindow(IKWindow*) { return S_OK; }
 
 HRESULT KLibInput::Reset() {
     m_actions.clear();
+    NoteBindingsChanged();
     return S_OK;
 }
 
 HRESULT KLibInput::RemoveAction(std::uint32_t action) {
     m_actions.erase(action);
+    NoteBindingsChanged();
     return S_OK;
 }
 
@@ -111,6 +113,7 @@ HRESULT KLibInput::SetActionFlag(std::uint32_t action, std::uint32_t flag) {
 HRESULT KLibInput::AddActionKey(std::uint32_t action, std::uint32_t keyCode) {
     if (keyCode == 0) return S_OK;
     m_actions[action].keys.push_back(keyCode);
+    NoteBindingsChanged();
     return S_OK;
 }
 
@@ -145,7 +148,10 @@ bool KLibInput::IsAnyActive() { return !m_suppressed && m_anyActive; }
 
 HRESULT KLibInput::SetActionState(std::uint32_t action, std::uint32_t state) {
     const auto found = m_actions.find(action);
-    if (found != m_actions.end()) found->second.state = state;
+    if (found != m_actions.end()) {
+        found->second.state = state;
+        m_actionsBusy = true;
+    }
     return S_OK;
 }
 
@@ -163,6 +169,10 @@ void KLibInput::Poll(bool active) {
         if (const KLibPoint* position = mouse->GetPos()) m_cursor = *position;
     m_cursorMoved = m_cursor.x != m_previousCursor.x || m_cursor.y != m_previousCursor.y;
 
+    // An idle frame: no key reads and every action is released with no
+    // state bits, which is what the walk below would leave them.
+    if (!ReadBoundKeys(live) && !m_actionsBusy) return;
+    m_actionsBusy = false;
     for (auto& [identifier, action] : m_actions) {
         bool keyDown = false;
         for (std::uint32_t key : action.keys) {
@@ -174,17 +184,43 @@ void KLibInput::Poll(bool active) {
             }
         }
         UpdateAction(action, keyDown);
+        if (action.down != 0 || action.state != 0) m_actionsBusy = true;
     }
+}
+
+bool KLibInput::ReadBoundKeys(bool live) {
+    if (!m_boundKnown) {
+        m_bound.fill(0);
+        for (const auto& [identifier, action] : m_actions)
+            for (std::uint32_t key : action.keys)
+                if (IsReadable(key)) m_bound[key] = 1;
+        m_boundKnown = true;
+    }
+    // The platform's keys under one lock; the mouse's codes come from the
+    // mouse service while live.
+    std::array<std::uint8_t, kKeyCodes> fromPlatform = m_bound;
+    if (live) {
+        for (std::uint32_t key : {kLeftButtonKey, kRightButtonKey, kMiddleButtonKey, kKeyWheelUp, kKeyWheelDown})
+            fromPlatform[key] = 0;
+    }
+    platform::GetAsyncKeyStates(fromPlatform.data(), m_platformReadings.data());
+    bool anyReads = false;
+    for (std::uint32_t key = 0; key < kKeyCodes; ++key) {
+        if (!m_bound[key]) continue;
+        if ((ReadKey(key, live) & (kDown | kPressedSinceLastReading)) != 0) anyReads = true;
+    }
+    return anyReads;
 }
 
 std::int32_t KLibInput::ReadKey(std::uint32_t keyCode, bool live) {
     if (m_read[keyCode]) return m_readings[keyCode];
     std::int32_t reading = 0;
-    IKMouse* mouse = KLibIfSingleton<IKMouse>::Get(IID_IKMouse);
+    const bool fromMouse = keyCode == kKeyWheelUp || keyCode == kKeyWheelDown || keyCode == kLeftButtonKey ||
+                           keyCode == kRightButtonKey || keyCode == kMiddleButtonKey;
+    IKMouse* mouse = live && fromMouse ? KLibIfSingleton<IKMouse>::Get(IID_IKMouse) : nullptr;
     if (!live) {
-        // Taking the reading clears the press latch: a press made while
-        // inactive does not come through afterwards.
-        platform::GetAsyncKeyState(static_cast<int>(keyCode));
+        // The reading was taken (which clears the press latch: a press made
+        // while inactive does not come through afterwards) and is dropped.
     } else if (keyCode == kKeyWheelUp) {
         reading = mouse && mouse->GetWheel() > 0 ? kDown : 0;
     } else if (keyCode == kKeyWheelDown) {
@@ -196,7 +232,7 @@ std::int32_t KLibInput::ReadKey(std::uint32_t keyCode, bool live) {
     } else if (keyCode == kMiddleButtonKey) {
         reading = ButtonReading(mouse, 2);
     } else {
-        reading = platform::GetAsyncKeyState(static_cast<int>(keyCode));
+        reading = m_platformReadings[keyCode];
     }
     m_read[keyCode] = true;
     m_readings[keyCode] = reading;

@@ -53,6 +53,10 @@ private:
     // A key code's reading for this poll: 0 released, else bit 0x8000 down
     // and bit 0x0001 a press since the last reading.
     std::int32_t ReadKey(std::uint32_t keyCode, bool live);
+    // Reads every key code some action is bound to, the platform's keys in
+    // one go; true when any of them reads as down or pressed.
+    bool ReadBoundKeys(bool live);
+    void NoteBindingsChanged() { m_boundKnown = false; }
     void UpdateAction(Action& action, bool keyDown);
     const Action* Find(std::uint32_t action) const;
     void FillReadableKeys();
@@ -73,4 +77,12 @@ private:
     // share it.
     std::array<std::int32_t, 256> m_readings{};
     std::array<bool, 256> m_read{};
+    // The readable key codes some action is bound to, made again after the
+    // bindings change, and the platform's readings of them for this poll.
+    std::array<std::uint8_t, 256> m_bound{};
+    bool m_boundKnown = false;
+    std::array<std::int16_t, 256> m_platformReadings{};
+    // Whether some action may be down or hold state bits: while none does
+    // and no key reads, a poll changes no action and skips them.
+    bool m_actionsBusy = true;
 };

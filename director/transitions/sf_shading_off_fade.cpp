@@ -27,8 +27,20 @@ void DrawAt(IKBg* target, IKBg* picture, std::int32_t at, std::uint8_t opacity) 
     if (picture) target->Blt(picture, at, at, opacity, nullptr, nullptr, nullptr, kBltNormal);
 }
 
-void DrawBlurred(IKBg* target, IKBg* picture, std::uint8_t opacity) {
-    DrawAt(target, picture, -SfShadingOffFade::kMargin, opacity);
+// A finished copy holds the content alone (its margin went once it was
+// built): it lies on the screen at the origin.
+void DrawBlurred(IKBg* target, IKBg* picture, std::uint8_t opacity) { DrawAt(target, picture, 0, opacity); }
+
+// Drops a finished work picture's margin: nothing reads it any more (the
+// next work picture takes the content alone and extends its edges afresh
+// before blurring) and it never reaches the screen, so the copies a fade
+// holds are each the screen's size, and a build holds two of them and one
+// work picture at most. The work pictures are made here, as KLibBg.
+void DropMargin(IKBg* picture) {
+    const KLibSize content = ContentOf(picture);
+    const KLibRect keep{SfShadingOffFade::kMargin, SfShadingOffFade::kMargin, SfShadingOffFade::kMargin + content.width,
+                        SfShadingOffFade::kMargin + content.height};
+    static_cast<KLibBg*>(picture)->CropInPlace(keep);
 }
 
 }  // namespace
@@ -129,15 +141,11 @@ void SfShadingOffFade::BlurPasses(IKBg* picture, std::int32_t passes) {
     }
 }
 
-ref_ptr<IKBg> SfShadingOffFade::CopyOf(IKBg* picture) {
-    const KLibSize extent = *picture->GetExtent();
-    ref_ptr<IKBg> copy = ref_ptr<KLibBg>::New();
-    if (FAILED(copy->Create(extent.width, extent.height, false, false)) || !copy->GetPixels()) return {};
-    std::uint32_t* const* from = picture->GetLines();
-    std::uint32_t* const* to = copy->GetLines();
-    for (std::int32_t y = 0; y < extent.height; ++y)
-        std::memcpy(to[y], from[y], static_cast<std::size_t>(extent.width) * sizeof(std::uint32_t));
-    return copy;
+ref_ptr<IKBg> SfShadingOffFade::WorkPictureOf(IKBg* copy) {
+    const KLibSize size = *copy->GetExtent();
+    ref_ptr<IKBg> work = CreateWorkPicture(size.width, size.height);
+    if (work.IsValid()) work->Blt(copy, kMargin, kMargin, 255, nullptr, nullptr, nullptr, kBltNormal);
+    return work;
 }
 
 void SfShadingOffFade::BuildBlurList(IKBg* picture) {
@@ -150,12 +158,13 @@ void SfShadingOffFade::BuildBlurList(IKBg* picture) {
     if (!work.IsValid()) return;
     work->Blt(picture, kMargin, kMargin, 255, nullptr, nullptr, nullptr, kBltNormal);
     for (const std::int32_t passes : {3, 8, 8}) {
-        if (!m_blurList.empty()) work = CopyOf(m_blurList.back().Get());
+        if (!m_blurList.empty()) work = WorkPictureOf(m_blurList.back().Get());
         if (!work.IsValid()) {
             m_blurList.clear();
             return;
         }
         BlurPasses(work.Get(), passes);
+        DropMargin(work.Get());
         m_blurList.push_back(work);
     }
 }
@@ -174,16 +183,19 @@ void SfShadingOffFade::BuildCrossBlur(IKBg* surface, IKBg* oldPicture) {
     // one's copy of 19, 11 and 3 passes; a focused copy goes once it is mixed.
     const std::int32_t passes[] = {1, 2, 4};
     for (std::int32_t round = 0; round < 3; ++round) {
-        if (round > 0) work = CopyOf(m_blurList.back().Get());
+        if (round > 0) work = WorkPictureOf(m_blurList.back().Get());
         if (!work.IsValid()) {
             m_blurList.clear();
             return;
         }
         BlurPasses(work.Get(), passes[round]);
         const auto opacity = static_cast<std::uint8_t>((round + 1) * 255 / 4);
+        // The focused copy holds the content alone: it is mixed into the
+        // content (the margin is extended afresh before it is read again).
         ref_ptr<IKBg>& mixed = focused[kListSize - 1 - static_cast<std::size_t>(round)];
-        work->Blt(mixed.Get(), 0, 0, opacity, nullptr, nullptr, nullptr, kBltNormal);
+        work->Blt(mixed.Get(), kMargin, kMargin, opacity, nullptr, nullptr, nullptr, kBltNormal);
         mixed.Reset();
+        DropMargin(work.Get());
         m_blurList.push_back(work);
     }
 }

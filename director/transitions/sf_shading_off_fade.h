@@ -16,7 +16,8 @@ class SfShadingOffFade : public KLibCounted<IKFaderPlugin> {
 public:
     static constexpr std::uint32_t kKind = 0x3001;
     // Work pictures hold the screen with this margin left and top, one more
-    // right and bottom; they are drawn at (-kMargin, -kMargin).
+    // right and bottom, while they are blurred; the finished copies keep the
+    // content alone and are drawn at the origin.
     static constexpr std::int32_t kMargin = 5;
     static constexpr std::int32_t kExtra = 11;
 
@@ -59,8 +60,9 @@ private:
     void BuildCrossBlur(IKBg* surface, IKBg* oldPicture);
     // Edges extended, then one pass in place, `passes` times.
     static void BlurPasses(IKBg* picture, std::int32_t passes);
-    // A whole copy of a work picture; empty when it cannot be made.
-    static ref_ptr<IKBg> CopyOf(IKBg* picture);
+    // A work picture holding a finished copy's content; empty when it cannot
+    // be made.
+    static ref_ptr<IKBg> WorkPictureOf(IKBg* copy);
     void DrawMode0(IKBg* target, IKBg* surface);
     void DrawMode1(IKBg* target, IKBg* surface);
     void DrawMode2(IKBg* target, IKBg* surface);

@@ -239,6 +239,38 @@ TEST_F(KeyboardTest, TheCursorIsTheMouseServicesLogicalPosition) {
     EXPECT_EQ(input->GetCursorPos()->y, 20);
 }
 
+// A frame's poll takes the platform's key states once, however many keys
+// are bound, and a key pressed and released between two polls still comes
+// through.
+TEST_F(KeyboardTest, EachPollTakesTheKeyStatesOnce) {
+    input->AddActionKey(kAction, kKey);
+    const std::uint64_t before = platform::AsyncKeyReadsForTesting();
+    Play({0, {}});
+    Play({40, {true, false}});
+    Play({80, {}});
+    EXPECT_EQ(platform::AsyncKeyReadsForTesting() - before, 3u);
+    EXPECT_EQ(input->GetAction(kAction), 0x002u);
+    EXPECT_EQ(input->GetAction(kKey), 0x002u);
+}
+
+// Idle polls (no key reads, every action released) skip the actions; what
+// changes the actions between polls is still seen by the next one.
+TEST_F(KeyboardTest, IdlePollsStillSeeStatesAndBindingsChangedBetweenThem) {
+    input->AddActionKey(kAction, kKey);
+    Play({0, {}});
+    Play({40, {}});
+    input->SetActionState(kAction, 0x111);
+    Play({80, {}});
+    EXPECT_EQ(input->GetAction(kAction), 0u) << "a state set from outside lasts until the next poll";
+    input->Reset();
+    Play({120, {}});
+    input->AddActionKey(kAction, 'Q');
+    Play({160, {true}});
+    platform::PushKeyEventForTesting(Handle(), 'Q', true);
+    Play({200, {}});
+    EXPECT_EQ(input->GetAction(kAction), 0x111u) << "a key bound after idle polls";
+}
+
 TEST_F(KeyboardTest, OnlyTheListedKeyCodesAreRead) {
     const std::vector<std::uint32_t> readable{1,   2,   3,   4,   8,   9,   12,  13,  16,  20,  27,  32,  41,
                                               43,  57,  65,  90,  96,  137, 146, 149, 150, 186, 192, 219, 223,

@@ -219,7 +219,14 @@ TEST(ShadingOffDraw, EachModeStartsAndEndsOnItsScenes) {
         auto fade = ref_ptr<SfShadingOffFade>::New(row.mode, false);
         auto target = scene.DrawnAt(*fade, 700, row.elapsed);
         EXPECT_EQ(fade->GetBlurList().size(), 3u) << row.mode;
+        // The finished copies keep no margin: each is the screen's size.
+        for (const ref_ptr<IKBg>& copy : fade->GetBlurList()) {
+            EXPECT_EQ(copy->GetExtent()->width, 24) << row.mode;
+            EXPECT_EQ(copy->GetExtent()->height, 16) << row.mode;
+        }
         EXPECT_TRUE(SameColours(row.showsOld ? *scene.old : *scene.now, *target)) << row.mode << " at " << row.elapsed;
+        fade->End();
+        EXPECT_TRUE(fade->GetBlurList().empty()) << "the copies go when the fade ends";
     }
 }
 

@@ -92,6 +92,56 @@ TEST(PictureTest, AFrameSizedPictureIsOneAlignedBlockOfZeroRowsEvenAfterAnother)
     }
 }
 
+// Cropping in place keeps the rectangle's pixels, row by row at the new
+// pitch, in one aligned block; a small picture and a frame-sized one (whose
+// block is large-page aligned) alike. A rectangle not inside, or a picture
+// with a draw context, is refused and left as it was.
+TEST(PictureTest, CropInPlaceKeepsTheRectanglesPixelsAtTheNewPitch) {
+    struct Case {
+        std::int32_t width, height;
+        KLibRect keep;
+    };
+    const Case cases[] = {
+        {9, 7, {2, 1, 7, 6}},        {9, 7, {0, 0, 9, 7}},        {9, 7, {8, 6, 9, 7}},
+        {9, 7, {0, 3, 9, 4}},        {1931, 1091, {5, 5, 1925, 1085}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto picture = ref_ptr<KLibBg>::New();
+        ASSERT_EQ(picture->Create(c.width, c.height, false, false), S_OK);
+        for (std::int32_t y = 0; y < c.height; ++y)
+            for (std::int32_t x = 0; x < c.width; ++x)
+                picture->GetLines()[y][x] = static_cast<std::uint32_t>(y * 4096 + x);
+        ASSERT_EQ(picture->CropInPlace(c.keep), S_OK);
+        const std::int32_t width = c.keep.right - c.keep.left;
+        const std::int32_t height = c.keep.bottom - c.keep.top;
+        EXPECT_EQ(picture->GetExtent()->width, width);
+        EXPECT_EQ(picture->GetExtent()->height, height);
+        EXPECT_EQ(picture->GetRect()->right, width);
+        EXPECT_EQ(picture->GetRect()->bottom, height);
+        EXPECT_EQ(picture->GetPitch(), width * 4);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(picture->GetPixels()) % 16, 0u);
+        std::int32_t wrong = 0;
+        for (std::int32_t y = 0; y < height; ++y) {
+            ASSERT_EQ(picture->GetLines()[y], picture->GetPixels() + static_cast<std::size_t>(y) * width);
+            for (std::int32_t x = 0; x < width; ++x)
+                if (picture->GetLines()[y][x] !=
+                    static_cast<std::uint32_t>((y + c.keep.top) * 4096 + x + c.keep.left))
+                    ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    auto picture = ref_ptr<KLibBg>::New();
+    ASSERT_EQ(picture->Create(9, 7, false, false), S_OK);
+    for (const KLibRect bad : {KLibRect{-1, 0, 3, 3}, KLibRect{0, 0, 10, 3}, KLibRect{0, 0, 3, 8}, KLibRect{3, 3, 3, 5}})
+        EXPECT_EQ(picture->CropInPlace(bad), E_INVALIDARG);
+    EXPECT_EQ(picture->GetExtent()->width, 9);
+    auto withContext = ref_ptr<KLibBg>::New();
+    ASSERT_EQ(withContext->Create(9, 7, false, true), S_OK);
+    EXPECT_EQ(withContext->CropInPlace(KLibRect{0, 0, 3, 3}), E_FAIL);
+    EXPECT_EQ(withContext->GetExtent()->width, 9);
+}
+
 TEST(PictureTest, ADrawContextCoversThePixelsTopRowFirst) {
     ref_ptr<IKBg> picture = NewPicture();
     ASSERT_EQ(picture->Create(4, 3, false, true), S_OK);

@@ -92,8 +92,43 @@ TEST_F(AppFrameTest, AFrameUpdatesInputAndSoundThenRunsTheDisplayThenWaits) {
     Frame();
     const Log expected = {"mouse.Update(1)", "input.Poll(1)", "se.Update", "music.Update", "display.Frame(1)"};
     EXPECT_EQ(world.calls, expected);
-    EXPECT_EQ(world.sleeps, (std::vector<std::uint32_t>{0, 0}));
+    // The frame event starts set, so this frame's wait would not sleep: it
+    // yields once; with the timer armed it does not yield again.
+    EXPECT_EQ(world.sleeps, (std::vector<std::uint32_t>{0}));
     EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{5}));
+}
+
+// A yield costs a system call and a pass through the scheduler: an active
+// frame yields only when its wait will not sleep in the system (the frame
+// event is already set: its work outlasted the interval, or frames run back
+// to back).
+TEST_F(AppFrameTest, AnActiveFrameYieldsOnlyWhenItsWaitWouldNotSleep) {
+    struct Case {
+        const char* name;
+        World::TimerMode timer;
+        std::vector<std::uint32_t> sleeps;
+    };
+    const Case cases[] = {
+        // The interval passes while the wait sleeps: only the first frame,
+        // whose event starts set, yields.
+        {"waits", World::TimerMode::Pumped, {0}},
+        // The event is set before each frame's wait (a late frame).
+        {"late", World::TimerMode::Immediate, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = World();
+        g_world = &world;
+        world.timerMode = c.timer;
+        StartApp();
+        for (int i = 0; i < 4; ++i) Frame();
+        EXPECT_EQ(world.sleeps, c.sleeps);
+        EXPECT_EQ(world.armedIntervals, std::vector<std::uint32_t>(4, 5)) << "every frame keeps its pacing";
+        app->Terminate();
+        app.Reset();
+        ReleaseInterfaceMng();
+        platform::ResetMessageQueueForTesting();
+    }
 }
 
 TEST_F(AppFrameTest, AnActiveIntervalOfZeroRunsFramesBackToBack) {
@@ -149,7 +184,7 @@ TEST_F(AppFrameTest, AltOrTheBackgroundMakeTheApplicationInactiveFor200Ms) {
         const std::string first = trigger.firstUpdate;
         EXPECT_EQ(Calls("mouse.Update"), (std::vector<std::string>{"mouse.Update(" + first + ")", "mouse.Update(0)"}));
         EXPECT_EQ(Calls("input.Poll"), (std::vector<std::string>{"input.Poll(" + first + ")", "input.Poll(0)"}));
-        EXPECT_EQ(world.sleeps, (std::vector<std::uint32_t>{4, 0, 4, 0}));
+        EXPECT_EQ(world.sleeps, (std::vector<std::uint32_t>{4, 4}));
         EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{20, 20}));
 
         trigger.end(window);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -283,6 +285,25 @@ TEST(SystemFont, TheGameFaceNamesOpenTheIpaFaces) {
     direct->GetGlyphOutline(0x41, &directA, nullptr, 0);
     EXPECT_EQ(directA.blackBoxX, a.blackBoxX);
     EXPECT_EQ(directA.blackBoxY, a.blackBoxY);
+}
+
+// The game's start reads the font configuration on a worker while its main
+// thread goes on to open fonts: both at once, from several threads, give the
+// faces as they always open.
+TEST(SystemFont, PreparedOnOtherThreadsWhileFontsOpenTheFacesAreTheSame) {
+    std::vector<std::unique_ptr<platform::RasterFont>> fonts;
+    {
+        std::vector<std::jthread> workers;
+        for (int i = 0; i < 4; ++i) workers.emplace_back(platform::PrepareSystemFonts);
+        for (int i = 0; i < 4; ++i) fonts.push_back(platform::OpenRasterFont("ＭＳ ゴシック", -128));
+    }
+    platform::PrepareSystemFonts();
+    for (const auto& font : fonts) {
+        ASSERT_TRUE(font);
+        GlyphOutlineMetrics metrics;
+        EXPECT_NE(font->GetGlyphOutline(0x82A0, &metrics, nullptr, 0), kGlyphError);
+        EXPECT_EQ(metrics.cellIncX, 128);
+    }
 }
 
 TEST(SystemFont, DrawsInkInsideTheBoxItReports) {
