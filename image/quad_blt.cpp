@@ -391,11 +391,10 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
     const bool small = FetchSmallQuad(dst, src, corners, clip);
     SourceBoxCopy copy;
     bool copied = false;
-    // A picture mapped onto itself reads pixels its own spans may have
-    // written: it is never read from a copy.
-    const bool apart = Apart(src, dst);
     if (!small) {
-        if (apart)
+        // A picture mapped onto itself reads pixels its own spans may have
+        // written: it is never read from a copy.
+        if (Apart(src, dst))
             copied =
                 copy.Take(src, TextureBoxOf(corners, sourceWidth, sourceHeight), CoveredPixels(corners, clip));
         if (!copied) StreamSourceBox(src, corners);
