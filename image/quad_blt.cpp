@@ -535,7 +535,8 @@ struct QuadPair {
           area(clipArea),
           destinationHasAlpha(destination.HasAlpha()),
           sourceHasAlpha(source.HasAlpha()),
-          walksLines(!sourceHasAlpha && WalksLines(source, src)),
+          walksLines(!destinationHasAlpha && drawMode != kBltAdditive && !sourceHasAlpha &&
+                     WalksLines(source, src)),
           mode(drawMode) {}
 
     void Map(const Corners& corners, std::uint8_t opacity, bool openEnd) const {
