@@ -8,6 +8,7 @@
 
 #include "image/blt_geometry.h"
 #include "image/klib_bg.h"
+#include "image/quad_batch.h"
 #include "image/quad_pixels.h"
 #include "image/quad_raster.h"
 #include "image/quad_rows.h"
@@ -390,11 +391,10 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
     const bool small = FetchSmallQuad(dst, src, corners, clip);
     SourceBoxCopy copy;
     bool copied = false;
-    // A picture mapped onto itself reads pixels its own spans may have
-    // written: it is never read from a copy.
-    const bool apart = Apart(src, dst);
     if (!small) {
-        if (apart)
+        // A picture mapped onto itself reads pixels its own spans may have
+        // written: it is never read from a copy.
+        if (Apart(src, dst))
             copied =
                 copy.Take(src, TextureBoxOf(corners, sourceWidth, sourceHeight), CoveredPixels(corners, clip));
         if (!copied) StreamSourceBox(src, corners);
@@ -511,31 +511,73 @@ void MapAdditive(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasA
 
 Point PointOf(const KLibPoint& p) { return {p.x, p.y}; }
 
-// The dispatch both operations share: opacity 0 draws nothing; onto a
-// picture with alpha the over rule, whatever the mode; otherwise mode 0 or 2
-// normal, 1 additive, anything else refused.
+// Whether a quad onto `destination` in `mode` may be drawn: onto a picture
+// with alpha the over rule, whatever the mode; otherwise mode 0 or 2 normal,
+// 1 additive, anything else refused.
+bool ModeDrawable(bool destinationHasAlpha, std::int32_t mode) {
+    return destinationHasAlpha || mode == kBltNormal || mode == kBltAdditive || mode == kBltFiltered;
+}
+
+// What every quad of one source onto one picture shares: the picture's
+// kind, the clip cut to it, both pictures' views.
+struct QuadPair {
+    SurfaceBase dst;
+    SurfaceBase src;
+    KLibRect area;
+    bool destinationHasAlpha;
+    bool sourceHasAlpha;
+    bool walksLines;
+    std::int32_t mode;
+
+    QuadPair(IKBg& destination, IKBg& source, const KLibRect& clipArea, std::int32_t drawMode)
+        : dst(SurfaceOf(destination)),
+          src(SurfaceOf(source)),
+          area(clipArea),
+          destinationHasAlpha(destination.HasAlpha()),
+          sourceHasAlpha(source.HasAlpha()),
+          walksLines(!destinationHasAlpha && drawMode != kBltAdditive && !sourceHasAlpha &&
+                     WalksLines(source, src)),
+          mode(drawMode) {}
+
+    void Map(const Corners& corners, std::uint8_t opacity, bool openEnd) const {
+        if (destinationHasAlpha) {
+            MapOntoAlpha(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
+        } else if (mode == kBltAdditive) {
+            MapAdditive(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
+        } else {
+            MapNormal(dst, src, sourceHasAlpha, walksLines, opacity, corners, area, openEnd);
+        }
+    }
+};
+
+// A clip reaching outside the picture is cut to it: nothing is written
+// outside, whatever the caller passes. False when nothing of the picture is
+// left.
+bool ClipArea(IKBg& destination, const KLibRect* clip, KLibRect& area) {
+    const KLibRect& whole = *destination.GetRect();
+    area = whole;
+    return !clip || RectIntersect(area, *clip, whole);
+}
+
+// The dispatch both operations share: opacity 0 draws nothing, before the
+// mode is checked.
 HRESULT DrawQuad(IKBg& destination, IKBg& source, const Corners& corners, std::uint8_t opacity,
                  const KLibRect* clip, bool openEnd, std::int32_t mode) {
     if (opacity == 0) return S_OK;
-    const bool destinationHasAlpha = destination.HasAlpha();
-    if (!destinationHasAlpha && mode != kBltNormal && mode != kBltAdditive && mode != kBltFiltered) return E_FAIL;
-    // A clip reaching outside the picture is cut to it: nothing is written
-    // outside, whatever the caller passes.
-    const KLibRect& whole = *destination.GetRect();
-    KLibRect area = whole;
-    if (clip && !RectIntersect(area, *clip, whole)) return S_OK;
-    const SurfaceBase dst = SurfaceOf(destination);
-    const SurfaceBase src = SurfaceOf(source);
-    const bool sourceHasAlpha = source.HasAlpha();
-    if (destinationHasAlpha) {
-        MapOntoAlpha(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
-    } else if (mode == kBltAdditive) {
-        MapAdditive(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
-    } else {
-        MapNormal(dst, src, sourceHasAlpha, !sourceHasAlpha && WalksLines(source, src), opacity, corners, area,
-                  openEnd);
-    }
+    if (!ModeDrawable(destination.HasAlpha(), mode)) return E_FAIL;
+    KLibRect area;
+    if (!ClipArea(destination, clip, area)) return S_OK;
+    QuadPair(destination, source, area, mode).Map(corners, opacity, openEnd);
     return S_OK;
+}
+
+Corners CornersOf(const KLibPoint* sourcePoints, const KLibPoint* destPoints) {
+    Corners corners;
+    for (int i = 0; i < 4; ++i) {
+        corners.destination[i] = PointOf(destPoints[i]);
+        corners.texture[i] = PointOf(sourcePoints[i]);
+    }
+    return corners;
 }
 
 }  // namespace
@@ -543,12 +585,7 @@ HRESULT DrawQuad(IKBg& destination, IKBg& source, const Corners& corners, std::u
 HRESULT KLibBg::QuadBlt(IKBg* source, const KLibPoint* sourcePoints, const KLibPoint* destPoints,
                         std::uint8_t opacity, const KLibRect* clip, bool openEnd, std::int32_t mode) {
     if (!source || !sourcePoints || !destPoints) return E_FAIL;
-    Corners corners;
-    for (int i = 0; i < 4; ++i) {
-        corners.destination[i] = PointOf(destPoints[i]);
-        corners.texture[i] = PointOf(sourcePoints[i]);
-    }
-    return DrawQuad(*this, *source, corners, opacity, clip, openEnd, mode);
+    return DrawQuad(*this, *source, CornersOf(sourcePoints, destPoints), opacity, clip, openEnd, mode);
 }
 
 HRESULT KLibBg::ParallelogramBlt(IKBg* source, const KLibRect* sourceRect, const KLibPoint* points,
@@ -565,3 +602,32 @@ HRESULT KLibBg::ParallelogramBlt(IKBg* source, const KLibRect* sourceRect, const
     corners.destination[3] = {d[1].x + d[2].x - d[0].x, d[1].y + d[2].y - d[0].y};
     return DrawQuad(*this, *source, corners, opacity, clip, false, mode);
 }
+
+namespace quad {
+
+HRESULT DrawQuads(IKBg& target, IKBg& source, const QuadDraw* quads, std::size_t count, const KLibRect* clip,
+                  bool openEnd, std::int32_t mode) {
+    // Another kind of picture draws its own quads, one call each.
+    if (dynamic_cast<KLibBg*>(&target) == nullptr) {
+        HRESULT result = S_OK;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QuadDraw& q = quads[i];
+            const HRESULT drawn = target.QuadBlt(&source, q.source, q.drawn, q.opacity, clip, openEnd, mode);
+            if (FAILED(drawn)) result = drawn;
+        }
+        return result;
+    }
+    const auto visible = [](const QuadDraw& q) { return q.opacity != 0; };
+    if (std::none_of(quads, quads + count, visible)) return S_OK;
+    if (!ModeDrawable(target.HasAlpha(), mode)) return E_FAIL;
+    KLibRect area;
+    if (!ClipArea(target, clip, area)) return S_OK;
+    const QuadPair pair(target, source, area, mode);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (quads[i].opacity == 0) continue;
+        pair.Map(CornersOf(quads[i].source, quads[i].drawn), quads[i].opacity, openEnd);
+    }
+    return S_OK;
+}
+
+}  // namespace quad

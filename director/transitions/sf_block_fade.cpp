@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "director/transitions/fade_math.h"
+#include "image/quad_batch.h"
 #include "platform/random15.h"
 
 namespace {
@@ -276,15 +277,29 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     if (!target) return;
     if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, rect, kBltNormal);
     if (!m_oldPicture) return;
+    if (!m_rotate) {
+        for (const Block& block : m_blocks)
+            if (block.alpha != 0) DrawMovedBlock(target, rect, block);
+        return;
+    }
+    // The spinning blocks go to the picture in runs, in their order: one
+    // call per run instead of per block.
+    constexpr std::size_t kRun = 64;
+    quad::QuadDraw run[kRun];
+    std::size_t queued = 0;
     for (const Block& block : m_blocks) {
         if (block.alpha == 0) continue;
-        if (!m_rotate) {
-            DrawMovedBlock(target, rect, block);
-            continue;
-        }
+        quad::QuadDraw& q = run[queued++];
         // The source corners lie one row up, as the blocks were always cut.
-        KLibPoint source[4];
-        for (int i = 0; i < 4; ++i) source[i] = {block.source[i].x, AddClampedInt32(block.source[i].y, -1)};
-        target->QuadBlt(m_oldPicture.Get(), source, block.drawn, block.alpha, rect, false, kBltNormal);
+        for (int i = 0; i < 4; ++i) {
+            q.source[i] = {block.source[i].x, AddClampedInt32(block.source[i].y, -1)};
+            q.drawn[i] = block.drawn[i];
+        }
+        q.opacity = block.alpha;
+        if (queued == kRun) {
+            quad::DrawQuads(*target, *m_oldPicture, run, queued, rect, false, kBltNormal);
+            queued = 0;
+        }
     }
+    if (queued > 0) quad::DrawQuads(*target, *m_oldPicture, run, queued, rect, false, kBltNormal);
 }

@@ -294,6 +294,49 @@ TEST_F(TransitionGoldenFrames, QuadsWithLargeSourceBoxesDrawTheFramesTheyAlwaysD
         }
 }
 
+// The panel fade into a target larger than its pictures, through clips that
+// cut into the panels or reach past the target, with panels of several
+// hundred pixels: every pixel of the new scene under and between the panels
+// and outside the clip shows in the hash.
+TEST_F(TransitionGoldenFrames, ThePanelFadeDrawsTheFramesItAlwaysDrewThroughAClip) {
+    constexpr std::int32_t kLargeWidth = 640;
+    constexpr std::int32_t kLargeHeight = 360;
+    SetLogicalScreenSizeForTesting(KLibSize{kLargeWidth, kLargeHeight});
+    struct Case {
+        const char* name;
+        std::int32_t pattern;
+        KLibRect clip;
+        std::vector<std::uint64_t> hashes;  // one per time of kTimes
+    };
+    const Case cases[] = {
+        {"pattern 2, inner clip", 2, KLibRect{37, 21, 590, 300},
+         {0xc673186770b18dfaull, 0xd870847853fb6ccbull, 0xc0614f2ec855df95ull,
+          0x87d8cfd96f713995ull, 0x0b225304755d8e9cull, 0x10299e906281700aull}},
+        {"pattern 6, clip past the target", 6, KLibRect{-30, -7, 700, 380},
+         {0xcdedb78f54543b57ull, 0x9d889023c9982596ull, 0x7d9af53ce7df4a6cull,
+          0x57343ebbe4f440deull, 0xb18f67525e5ab216ull, 0x9366a00c04b19ab9ull}},
+    };
+    for (const std::uint32_t word : kFeatureWords)
+        for (const Case& c : cases) {
+            const ScopedFeatureWord form(word);
+            SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
+            platform::SeedRandom15(2024);
+            const ref_ptr<SfPanelFade> plugin = ref_ptr<SfPanelFade>::New(c.pattern);
+            ref_ptr<IKBg> old = Gradient(kLargeWidth, kLargeHeight, 1);
+            ref_ptr<IKBg> current = Gradient(kLargeWidth, kLargeHeight, 5);
+            StartByHand(*plugin, kTotal, old.Get(), current.Get());
+            std::vector<std::uint64_t> hashes;
+            for (std::uint32_t elapsed : kTimes) {
+                ref_ptr<IKBg> target = Solid(kLargeWidth + 13, kLargeHeight + 9, 0x123456);
+                plugin->Step(kTotal, elapsed, current.Get());
+                plugin->Draw(target.Get(), &c.clip, current.Get());
+                hashes.push_back(ColourHash(*target));
+            }
+            plugin->End();
+            EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+        }
+}
+
 // The distortion drawn at a few times and strengths on a fixed picture.
 class DistortionGoldenFrames : public ::testing::Test {
 protected:

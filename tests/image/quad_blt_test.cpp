@@ -2,11 +2,13 @@
 // the pixel rules of the ten kernels and the dispatch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "image/blend_tables.h"
+#include "image/quad_batch.h"
 #include "image/quad_pixels.h"
 #include "image/quad_raster.h"
 #include "tests/image/picture_test_support.h"
@@ -381,6 +383,70 @@ TEST(QuadRasterTest, TheSmallQuadsRasterizerGivesTheGeneralOnesSpans) {
     distant.destination = {quad::Point{std::int64_t{1} << 24, 0}, quad::Point{(std::int64_t{1} << 24) + 1, 0},
                            quad::Point{std::int64_t{1} << 24, 1}, quad::Point{(std::int64_t{1} << 24) + 1, 1}};
     EXPECT_FALSE(quad::FitsSmallRaster(distant));
+}
+
+}  // namespace
+
+namespace {
+
+// A run of quads drawn in one call leaves exactly the pixels of the same
+// quads drawn one QuadBlt each, in order: overlapping turned quads (later
+// over earlier), opacity 0 among them, quads partly outside the source and
+// the clip, on every kind of picture pair and mode, and the same refusal of
+// a mode the picture does not take.
+TEST(QuadBatchTest, ARunOfQuadsDrawsWhatOneCallPerQuadDraws) {
+    struct PairCase {
+        bool destinationAlpha;
+        bool sourceAlpha;
+        std::int32_t mode;
+        bool clipped;
+    };
+    const PairCase cases[] = {
+        {false, false, kBltNormal, false}, {false, false, kBltNormal, true}, {false, false, kBltAdditive, false},
+        {false, true, kBltNormal, true},   {true, false, kBltNormal, false}, {true, true, 7, true},
+        {false, false, 7, false},
+    };
+    std::mt19937 random(11);
+    std::vector<quad::QuadDraw> quads;
+    for (int i = 0; i < 150; ++i) {
+        // Blocks of the source turned about their centres and moved a
+        // little, some reaching past the source's edges.
+        const std::int32_t size = 4 + static_cast<std::int32_t>(random() % 20);
+        const std::int32_t sx = static_cast<std::int32_t>(random() % 90) - 5;
+        const std::int32_t sy = static_cast<std::int32_t>(random() % 70) - 5;
+        const double angle = static_cast<double>(random() % 628) / 100.0;
+        const double cx = sx + size / 2.0 + static_cast<double>(random() % 21) - 10;
+        const double cy = sy + size / 2.0 + static_cast<double>(random() % 21) - 10;
+        quad::QuadDraw q{};
+        const double corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+        for (int k = 0; k < 4; ++k) {
+            const double px = corners[k][0] * size / 2, py = corners[k][1] * size / 2;
+            q.drawn[k] = {static_cast<std::int32_t>(px * std::cos(angle) - py * std::sin(angle) + cx),
+                          static_cast<std::int32_t>(px * std::sin(angle) + py * std::cos(angle) + cy)};
+            q.source[k] = {sx + (k % 2) * size, sy + (k / 2) * size - 1};
+        }
+        q.opacity = i % 9 == 0 ? 0 : static_cast<std::uint8_t>(random() % 2 ? 255 : random() % 256);
+        quads.push_back(q);
+    }
+    const KLibRect clip{7, 5, 83, 61};
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.destinationAlpha << c.sourceAlpha << " mode " << c.mode << " clip "
+                                          << c.clipped);
+        ref_ptr<IKBg> source = NewPicture(96, 72, c.sourceAlpha);
+        PaintRandom(*source, 3);
+        ref_ptr<IKBg> each = NewPicture(96, 72, c.destinationAlpha);
+        PaintRandom(*each, 4);
+        ref_ptr<IKBg> batched = NewPicture(96, 72, c.destinationAlpha);
+        PaintRandom(*batched, 4);
+        const KLibRect* area = c.clipped ? &clip : nullptr;
+        HRESULT expected = S_OK;
+        for (const quad::QuadDraw& q : quads) {
+            const HRESULT r = each->QuadBlt(source.Get(), q.source, q.drawn, q.opacity, area, false, c.mode);
+            if (FAILED(r)) expected = r;
+        }
+        EXPECT_EQ(quad::DrawQuads(*batched, *source, quads.data(), quads.size(), area, false, c.mode), expected);
+        EXPECT_EQ(FirstDifference(*batched, PixelsOf(*each)), "");
+    }
 }
 
 }  // namespace
