@@ -193,13 +193,57 @@ std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
     return mask;
 }
 
+namespace {
+
+// The smallest rectangle holding every pixel that is not 0 (right and bottom
+// exclusive); empty (right <= left) when there is none.
+KLibRect NonZeroBox(IKBg* picture) {
+    const std::int32_t width = picture->GetExtent()->width;
+    const std::int32_t height = picture->GetExtent()->height;
+    KLibRect box{width, height, 0, 0};
+    if (!picture->GetPixels()) return box;
+    const std::uint32_t* const* rows = picture->GetLines();
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint32_t* row = rows[y];
+        std::int32_t first = 0;
+        while (first < width && row[first] == 0) ++first;
+        if (first == width) continue;
+        std::int32_t last = width - 1;
+        while (row[last] == 0) --last;
+        box.left = std::min(box.left, first);
+        box.right = std::max(box.right, last + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = y + 1;
+    }
+    return box;
+}
+
+// The box grown by (x, y) on every side and cut to the picture.
+KLibRect Grown(const KLibRect& box, std::int32_t x, std::int32_t y, IKBg* picture) {
+    return KLibRect{std::max(box.left - x, 0), std::max(box.top - y, 0),
+                    std::min(box.right + x, picture->GetExtent()->width),
+                    std::min(box.bottom + y, picture->GetExtent()->height)};
+}
+
+}  // namespace
+
 void BlurStyledGlyph(IKBg* picture, std::int32_t blurX, std::int32_t blurY) {
+    // A pixel whose window holds only pixels of 0 averages to 0 and was 0, so
+    // each pass runs over the drawn pixels' box grown by its reach only: the
+    // margins the blur leaves around a glyph, and the cell's empty rows and
+    // columns, are not averaged.
+    KLibRect drawn = NonZeroBox(picture);
+    if (drawn.right <= drawn.left) return;
+    auto pass = [&](std::int32_t x, std::int32_t y) {
+        drawn = Grown(drawn, x, y, picture);
+        picture->BoxBlur(x, y, x, y, &drawn);
+    };
     if (blurX < 2 && blurY < 2) {
-        picture->BoxBlur(blurX, blurY, blurX, blurY, nullptr);
+        pass(blurX, blurY);
         return;
     }
     const std::int32_t halfX = blurX / 2;
     const std::int32_t halfY = blurY / 2;
-    picture->BoxBlur(halfX, halfY, halfX, halfY, nullptr);
-    picture->BoxBlur(blurX - halfX, blurY - halfY, blurX - halfX, blurY - halfY, nullptr);
+    pass(halfX, halfY);
+    pass(blurX - halfX, blurY - halfY);
 }

@@ -223,6 +223,50 @@ TEST_F(FontMakerTest, BlursInTheSplitPasses) {
     }
 }
 
+// The blur passes run over the drawn pixels' box grown by what the passes
+// reach, not the whole picture: ink anywhere in a larger glyph (a corner, a
+// side, the middle, two far apart), blurs of one and two passes, wider than
+// tall and the other way, give what the whole picture's passes give.
+TEST_F(FontMakerTest, BlursOnlyNearTheInkAsTheWholePictureBlurs) {
+    KLibFontMaker maker;
+    struct Ink {
+        std::vector<std::pair<int, int>> dots;
+    };
+    const Ink inks[] = {{{{0, 0}}}, {{{8, 3}}}, {{{4, 3}}}, {{{4, 0}, {4, 6}}}, {{{1, 5}, {7, 1}}}, {{}}};
+    const std::pair<std::int32_t, std::int32_t> blurs[] = {{1, 1}, {2, 2}, {3, 3}, {5, 5}, {3, 1}, {0, 4}, {6, 2}};
+    for (const Ink& ink : inks) {
+        ref_ptr<IKBg> glyph = SolidPicture(9, 7, 0);
+        for (const auto& [x, y] : ink.dots) glyph->GetLines()[y][x] = 0xC0FFFFFF;
+        for (const auto& [bx, by] : blurs) {
+            FontStyle sharp = TextStyle();
+            sharp.textColor = sharp.textColor2 = 0xE0306090;
+            FontStyle blurred = sharp;
+            blurred.flags |= kFontBlur;
+            blurred.blurX = bx;
+            blurred.blurY = by;
+            ref_ptr<IKBg> unblurred = Drawn(maker, glyph.Get(), sharp, nullptr);
+            ref_ptr<IKBg> got = Drawn(maker, glyph.Get(), blurred, nullptr);
+            ASSERT_TRUE(unblurred && got);
+            const std::int32_t w = 9 + 2 * bx, h = 7 + 2 * by;
+            ASSERT_EQ(got->GetExtent()->width, w);
+            ASSERT_EQ(got->GetExtent()->height, h);
+            ref_ptr<IKBg> framed = SolidPicture(w, h, 0);
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 9; ++x) framed->GetLines()[y + by][x + bx] = Pixel(unblurred.Get(), x, y);
+            if (bx < 2 && by < 2) {
+                framed->BoxBlur(bx, by, bx, by, nullptr);
+            } else {
+                framed->BoxBlur(bx / 2, by / 2, bx / 2, by / 2, nullptr);
+                framed->BoxBlur(bx - bx / 2, by - by / 2, bx - bx / 2, by - by / 2, nullptr);
+            }
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(Pixel(got.Get(), x, y), Pixel(framed.Get(), x, y))
+                        << ink.dots.size() << " dots, blur " << bx << "x" << by << ": " << x << "," << y;
+        }
+    }
+}
+
 std::vector<std::uint8_t> Dilated(const std::vector<std::uint32_t>& alphas, int width, int edge) {
     const int height = static_cast<int>(alphas.size()) / width;
     ref_ptr<IKBg> glyph = SolidPicture(width, height, 0);
