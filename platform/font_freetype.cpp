@@ -7,6 +7,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -21,6 +22,7 @@
 
 #include "platform/cp932.h"
 #include "platform/font_backends.h"
+#include "platform/font_service.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ENGINE_LEAK_CHECKED 1
@@ -67,11 +69,35 @@ struct Library {
     std::mutex mutex;
 };
 
-// A glyph as drawn: whether the face had one, where it lies, its rows.
+// A glyph as drawn: whether the face had one, where it lies, its rows; and
+// its rows reduced to coverage, for the last reduction asked (the fonts of one
+// face and size, such as a text set and its glow, ask the same one).
 struct DrawnGlyph {
     bool failed = true;
     GlyphOutlineMetrics metrics;
     std::vector<std::uint8_t> bits;
+
+    using Coverage = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+    Coverage Reduced(std::int32_t ascent, std::int32_t factor, std::int32_t width, std::int32_t height) const {
+        const std::array<std::int32_t, 4> wanted{ascent, factor, width, height};
+        std::lock_guard lock(reducedMutex);
+        if (reduced && reducedFor == wanted) return reduced;
+        auto coverage = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) *
+                                                                    static_cast<std::size_t>(height));
+        const GlyphBitmap bitmap{bits.data(),       bits.size(),       GlyphBitmapPitch(metrics.blackBoxX),
+                                 metrics.blackBoxX, metrics.blackBoxY, metrics.originX,
+                                 metrics.originY};
+        ReduceGlyphBitmap(bitmap, ascent, factor, coverage->data(), width, height);
+        reducedFor = wanted;
+        reduced = std::move(coverage);
+        return reduced;
+    }
+
+private:
+    mutable std::mutex reducedMutex;
+    mutable std::array<std::int32_t, 4> reducedFor{};
+    mutable Coverage reduced;
 };
 
 // The glyphs a face has drawn, by pixel size and code, the least recently
@@ -119,8 +145,10 @@ private:
     static std::uint64_t KeyOf(std::int32_t ppem, std::uint16_t code) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(ppem)) << 16 | code;
     }
-    // The bitmap and about what an entry's records take besides.
-    static std::size_t CostOf(const DrawnGlyph& glyph) { return glyph.bits.capacity() + 96; }
+    // The bitmap, the coverage a reduction by 4 keeps beside it (an eighth
+    // of the bitmap's bits, a byte each: half its bytes) and about what an
+    // entry's records take besides.
+    static std::size_t CostOf(const DrawnGlyph& glyph) { return glyph.bits.capacity() * 3 / 2 + 160; }
 
     void Forget(std::uint64_t key) {
         const auto known = m_index.find(key);
@@ -348,7 +376,10 @@ public:
 
     std::uint32_t GetGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics, void* buffer,
                                   std::uint32_t bufferSize) override {
-        if (!m_last || m_lastCode != code) Fetch(code);
+        if (!m_last || m_lastCode != code) {
+            m_lastCode = code;
+            m_last = Lookup(code);
+        }
         const DrawnGlyph& last = *m_last;
         if (last.failed) return kGlyphError;
         if (metrics) *metrics = last.metrics;
@@ -357,54 +388,65 @@ public:
         return needed;
     }
 
+    std::shared_ptr<const std::vector<std::uint8_t>> SharedCoverage(std::uint16_t code, std::int32_t ascent,
+                                                                     std::int32_t factor, std::int32_t width,
+                                                                     std::int32_t height) override {
+        if (width <= 0 || height <= 0) return nullptr;
+        const DrawnGlyphs::Glyph glyph = Lookup(code);
+        if (glyph->failed) return nullptr;
+        return glyph->Reduced(ascent, factor, width, height);
+    }
+
 private:
-    void Fetch(std::uint16_t code) {
-        m_lastCode = code;
+    // The code's drawn glyph: from the face's store, or drawn and kept there.
+    // Touches nothing of this font's own but its size, so any thread may ask.
+    DrawnGlyphs::Glyph Lookup(std::uint16_t code) {
         {
             std::lock_guard lock(m_face->library->mutex);
-            m_last = m_face->drawn.Find(m_ppem, code);
-            if (m_last) return;
+            if (DrawnGlyphs::Glyph known = m_face->drawn.Find(m_ppem, code)) return known;
         }
         // Drawn outside the lock on a handle of this thread's own; the same
         // face file at the same em draws the same bits on any handle.
-        std::optional<DrawnGlyph> glyph;
+        auto glyph = std::make_shared<DrawnGlyph>();
+        bool drawn = false;
         if (std::unique_ptr<DrawingHandle> handle = m_face->Borrow()) {
-            if (FT_Size size = handle->SizeFor(m_ppem)) glyph = Draw(handle->face, size, code);
+            if (FT_Size size = handle->SizeFor(m_ppem)) {
+                Draw(handle->face, size, code, *glyph);
+                drawn = true;
+            }
             m_face->GiveBack(std::move(handle));
         }
         std::lock_guard lock(m_face->library->mutex);
-        if (!glyph) glyph = Draw(m_face->face, m_size, code);
-        m_last = std::make_shared<const DrawnGlyph>(std::move(*glyph));
-        m_face->drawn.Keep(m_ppem, code, m_last);
+        if (!drawn) Draw(m_face->face, m_size, code, *glyph);
+        m_face->drawn.Keep(m_ppem, code, glyph);
+        return glyph;
     }
 
-    // On a face no other thread uses meanwhile.
-    static DrawnGlyph Draw(FT_Face face, FT_Size size, std::uint16_t code) {
-        DrawnGlyph glyph;
+    // On a face no other thread uses meanwhile, into a glyph as constructed.
+    static void Draw(FT_Face face, FT_Size size, std::uint16_t code, DrawnGlyph& glyph) {
         const char32_t character = Cp932CodeToUnicode(code);
-        if (character == 0) return glyph;
+        if (character == 0) return;
 
-        if (FT_Activate_Size(size) != 0) return glyph;
+        if (FT_Activate_Size(size) != 0) return;
         const FT_UInt glyphIndex = FT_Get_Char_Index(face, character);
-        if (glyphIndex == 0) return glyph;
+        if (glyphIndex == 0) return;
         if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO) != 0)
-            return glyph;
+            return;
         FT_GlyphSlot slot = face->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return;
         const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return glyph;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
 
         glyph.metrics.cellIncX = static_cast<std::int16_t>((slot->advance.x + 32) >> 6);
         glyph.metrics.cellIncY = static_cast<std::int16_t>((slot->advance.y + 32) >> 6);
         glyph.failed = false;
-        if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) return glyph;
+        if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) return;
         glyph.metrics.blackBoxX = bitmap.width;
         glyph.metrics.blackBoxY = bitmap.rows;
         glyph.metrics.originX = slot->bitmap_left;
         glyph.metrics.originY = slot->bitmap_top;
         glyph.bits = CopyRows(bitmap);
-        return glyph;
     }
 
     // FreeType's rows are byte-aligned, possibly bottom-up; ours 32-bit

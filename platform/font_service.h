@@ -71,6 +71,19 @@ public:
     // no Unicode character or the face no glyph for it.
     virtual std::uint32_t GetGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics, void* buffer,
                                           std::uint32_t bufferSize) = 0;
+
+    // The code's outline reduced by ReduceGlyphBitmap (ascent, factor and a
+    // width × height output as given), kept beside the face's drawn glyph so
+    // that every font of one face and size reduces a glyph once. Safe on any
+    // thread while other calls of this font run under their caller's lock.
+    // Null where the font keeps no drawn glyphs (the synthetic face) or the
+    // code has none: the caller reduces the outline itself.
+    virtual std::shared_ptr<const std::vector<std::uint8_t>> SharedCoverage(std::uint16_t code, std::int32_t ascent,
+                                                                             std::int32_t factor, std::int32_t width,
+                                                                             std::int32_t height) {
+        (void)code, (void)ascent, (void)factor, (void)width, (void)height;
+        return nullptr;
+    }
 };
 
 // The largest height, cell or em, in pixels that a font opens at (glyph

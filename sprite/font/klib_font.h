@@ -61,6 +61,8 @@ private:
     // Hands out width × cell height coverage bytes as the request wants them.
     HRESULT DeliverCoverage(const std::uint8_t* coverage, std::int32_t width, std::int32_t height,
                             const GlyphRequest& request);
+    // The glyph record of an outline's metrics into the request. S_OK.
+    HRESULT FinishOutlineInfo(const platform::GlyphOutlineMetrics& outline, const GlyphRequest& request);
     bool OpenRasterFont(std::int32_t height);
     void ReleaseFace();
 

@@ -357,6 +357,49 @@ TEST(SystemFont, KeptGlyphsAreTheGlyphsDrawnAnew) {
     platform::ForgetDrawnGlyphs();
 }
 
+// The coverage a face keeps beside a drawn glyph, which fonts of one face and
+// size share, is the reduction of the glyph's outline for whatever ascent,
+// factor and size the asker gives, asked in turn from two fonts, again after
+// another reduction of the same glyph and after the kept glyphs were
+// forgotten. The synthetic face keeps none.
+TEST(SystemFont, SharedCoverageIsTheOutlinesReductionForWhatIsAsked) {
+    platform::ForgetDrawnGlyphs();
+    auto first = platform::OpenRasterFont("ＭＳ ゴシック", -128);
+    auto second = platform::OpenRasterFont("ＭＳ ゴシック", -128);
+    ASSERT_TRUE(first && second);
+    const std::int32_t ascent = first->Metrics().ascent;
+    struct Ask {
+        std::int32_t ascent, factor, width, height;
+    };
+    const Ask asks[] = {{ascent, 4, 32, 34}, {ascent, 4, 32, 34}, {ascent - 5, 4, 32, 34},
+                        {ascent, 2, 64, 68},  {ascent, 4, 30, 20}, {ascent, 4, 32, 34}};
+    for (int round = 0; round < 2; ++round) {
+        for (const std::uint16_t code : {std::uint16_t{0x82A0}, std::uint16_t{0x8EA0}, std::uint16_t{0x41}}) {
+            const Fetched outline = Fetch(*first, code);
+            ASSERT_GT(outline.size, 0u);
+            const GlyphBitmap bitmap{outline.bits.data(),       outline.bits.size(),
+                                     platform::GlyphBitmapPitch(outline.metrics.blackBoxX),
+                                     outline.metrics.blackBoxX, outline.metrics.blackBoxY,
+                                     outline.metrics.originX,   outline.metrics.originY};
+            for (std::size_t i = 0; i < std::size(asks); ++i) {
+                const Ask& ask = asks[i];
+                platform::RasterFont& font = i % 2 ? *second : *first;
+                const auto shared = font.SharedCoverage(code, ask.ascent, ask.factor, ask.width, ask.height);
+                ASSERT_TRUE(shared);
+                EXPECT_EQ(*shared, Reduce(bitmap, ask.ascent, ask.factor, ask.width, ask.height))
+                    << "round " << round << ", code " << code << ", ask " << i;
+            }
+        }
+        EXPECT_FALSE(first->SharedCoverage(0x9880, ascent, 4, 32, 34));  // no character
+        platform::ForgetDrawnGlyphs();
+    }
+    platform::SetFontBackend(FontBackend::Synthetic);
+    auto synthetic = platform::OpenRasterFont("Synthetic Gothic", -32);
+    platform::SetFontBackend(FontBackend::System);
+    ASSERT_TRUE(synthetic);
+    EXPECT_FALSE(synthetic->SharedCoverage(0x82A0, synthetic->Metrics().ascent, 4, 8, 8));
+}
+
 TEST(SystemFont, ListsTheInstalledJapaneseFamiliesByTheirJapaneseNames) {
     const std::vector<platform::FontFamily> families = platform::ListJapaneseFontFamilies();
     auto find = [&](const std::string& name) {
