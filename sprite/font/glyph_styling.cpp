@@ -5,8 +5,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "image/bg.h"
+#include "pixel/cpu_features.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -47,149 +52,253 @@ GlyphMargins GlyphMargins::Of(const FontStyle& style) {
 
 namespace {
 
-// Lanes folded side by side.
-constexpr std::int32_t kLanes = 16;
-
-// The glyph's alpha, every row with `reach` zeros before it and enough after
-// that any group of lanes reads inside; and one row of the same layout that
-// marks the glyph's columns with 255. Mask column x's window starts at
-// padded column x, so tap t of a group of mask columns g … reads padded
-// columns g + t ….
-class PaddedAlpha {
+// The fold v := a + (255 − a) × v / 256 of a tap inside the glyph, and one
+// that leaves v as it is for a tap outside, are the one step
+// v := a + k × v / 256 with k = 255 − a inside and a = 0, k = 256 outside:
+// the taps carry their k, so every lane runs the same steps and no lane
+// needs a mask. Every value stays within 0 … 255 and k × v below 2^16, so
+// 16-bit lanes compute exactly what the fold of one column computes.
+//
+// The glyph's rows are laid out padded: `reach` outside taps before each
+// row and enough after it that any group of lanes reads inside; tap t of mask
+// column x reads padded column x + t.
+class FoldTaps {
 public:
-    PaddedAlpha(IKBg* glyph, std::int32_t reach)
-        : m_width(glyph->GetExtent()->width), m_stride(m_width + 3 * reach + 2 * kLanes),
-          m_alpha(static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(glyph->GetExtent()->height)),
-          m_inside(static_cast<std::size_t>(m_stride)) {
+    static constexpr std::int32_t kSpareLanes = 48;  // the widest group of lanes a step reads
+
+    // Rows firstRow … lastRow of the glyph.
+    FoldTaps(IKBg* glyph, std::int32_t reach, std::int32_t firstRow, std::int32_t lastRow)
+        : m_firstRow(firstRow), m_stride(glyph->GetExtent()->width + 2 * reach + kSpareLanes) {
+        const std::int32_t width = glyph->GetExtent()->width;
+        const std::size_t size = static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(lastRow - firstRow + 1);
+        std::vector<std::uint16_t>& alphas = Buffers().alphas;
+        std::vector<std::uint16_t>& keeps = Buffers().keeps;
+        alphas.assign(size, 0);
+        keeps.assign(size, 256);
         const std::uint32_t* const* rows = glyph->GetLines();
-        const std::int32_t height = glyph->GetExtent()->height;
-        for (std::int32_t y = 0; y < height; ++y) {
-            std::uint8_t* out = m_alpha.data() + static_cast<std::size_t>(y) * m_stride + reach;
-            for (std::int32_t x = 0; x < m_width; ++x) out[x] = static_cast<std::uint8_t>(rows[y][x] >> 24);
+        for (std::int32_t y = firstRow; y <= lastRow; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y - firstRow) * m_stride + reach;
+            std::uint16_t* a = alphas.data() + at;
+            std::uint16_t* k = keeps.data() + at;
+            for (std::int32_t x = 0; x < width; ++x) {
+                const auto alpha = static_cast<std::uint16_t>(rows[y][x] >> 24);
+                a[x] = alpha;
+                k[x] = static_cast<std::uint16_t>(255 - alpha);
+            }
         }
-        std::fill_n(m_inside.begin() + reach, m_width, std::uint8_t{255});
+        m_alphas = alphas.data();
+        m_keeps = keeps.data();
     }
 
-    const std::uint8_t* Row(std::int32_t y) const { return m_alpha.data() + static_cast<std::size_t>(y) * m_stride; }
-    const std::uint8_t* Inside() const { return m_inside.data(); }
+    // Lets a thread's buffers go when a large glyph grew them.
+    static void Trim() {
+        constexpr std::size_t kKept = 128u << 10;
+        if (Buffers().alphas.capacity() > kKept) Buffers() = TapBuffers{};
+    }
+
+    const std::uint16_t* Alphas(std::int32_t row) const { return m_alphas + Offset(row); }
+    const std::uint16_t* Keeps(std::int32_t row) const { return m_keeps + Offset(row); }
 
 private:
-    std::int32_t m_width;
+    struct TapBuffers {
+        std::vector<std::uint16_t> alphas;
+        std::vector<std::uint16_t> keeps;
+    };
+    // Kept per thread: a page's glyphs take turns on the workers.
+    static TapBuffers& Buffers() {
+        thread_local TapBuffers buffers;
+        return buffers;
+    }
+
+    std::size_t Offset(std::int32_t row) const { return static_cast<std::size_t>(row - m_firstRow) * m_stride; }
+
+    std::int32_t m_firstRow;
     std::int32_t m_stride;
-    std::vector<std::uint8_t> m_alpha;
-    std::vector<std::uint8_t> m_inside;
+    const std::uint16_t* m_alphas = nullptr;
+    const std::uint16_t* m_keeps = nullptr;
 };
 
-// Folds `Groups` groups of kLanes neighbouring mask columns from `first` at
-// once: lane i folds the taps first + i + t (t = 0 … reach) of rows firstRow
-// … lastRow, in row order. Where the window reaches past the glyph's sides
-// (Masked), a tap outside leaves the lane as it was, as the rule skips it.
-// Every value stays within 0 … 255, so the products fit 16 bits and the
-// 16-bit lanes compute exactly what the fold of one column computes; with
-// two groups the processor runs one group's dependent step while the
-// other's waits.
-template <int Groups, bool Masked>
-void FoldGroups(const PaddedAlpha& padded, std::int32_t first, std::int32_t reach, std::int32_t firstRow,
-                std::int32_t lastRow, std::uint8_t* out) {
-    constexpr int kVectors = 2 * Groups;
+// Mask columns first … first + count − 1 (count ≤ kSpareLanes) of one mask
+// row, folding rows firstRow … lastRow.
+struct FoldRow {
+    const FoldTaps& taps;
+    std::int32_t reach;
+    std::int32_t firstRow;
+    std::int32_t lastRow;
+};
+
+void FoldPortable(const FoldRow& fold, std::int32_t first, std::int32_t count, std::uint8_t* out) {
+    std::uint32_t values[FoldTaps::kSpareLanes] = {};
+    for (std::int32_t row = fold.firstRow; row <= fold.lastRow; ++row) {
+        const std::uint16_t* a = fold.taps.Alphas(row) + first;
+        const std::uint16_t* k = fold.taps.Keeps(row) + first;
+        for (std::int32_t tap = 0; tap <= fold.reach; ++tap)
+            for (std::int32_t i = 0; i < count; ++i) values[i] = a[tap + i] + ((k[tap + i] * values[i]) >> 8);
+    }
+    for (std::int32_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(values[i]);
+}
+
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    __m128i v[kVectors];
-    for (int k = 0; k < kVectors; ++k) v[k] = zero;
-    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
-        const std::uint8_t* alphas = padded.Row(row) + first;
-        const std::uint8_t* inside = padded.Inside() + first;
-        for (std::int32_t tap = 0; tap <= reach; ++tap) {
-            for (int group = 0; group < Groups; ++group) {
-                const std::int32_t at = tap + group * kLanes;
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas + at));
-                const __m128i a[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
-                __m128i keep[2] = {zero, zero};
-                if constexpr (Masked) {
-                    const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inside + at));
-                    keep[0] = _mm_unpacklo_epi8(marks, marks);
-                    keep[1] = _mm_unpackhi_epi8(marks, marks);
-                }
-                for (int half = 0; half < 2; ++half) {
-                    __m128i& lane = v[2 * group + half];
-                    const __m128i folded = _mm_add_epi16(
-                        a[half], _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a[half]), lane), 8));
-                    if constexpr (Masked)
-                        lane = _mm_or_si128(_mm_and_si128(keep[half], folded), _mm_andnot_si128(keep[half], lane));
-                    else
-                        lane = folded;
-                }
-            }
-        }
-    }
-    for (int group = 0; group < Groups; ++group)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + group * kLanes),
-                         _mm_packus_epi16(v[2 * group], v[2 * group + 1]));
-#else
-    std::uint16_t values[Groups * kLanes] = {};
-    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
-        const std::uint8_t* alphas = padded.Row(row) + first;
-        const std::uint8_t* inside = padded.Inside() + first;
-        for (std::int32_t tap = 0; tap <= reach; ++tap)
-            for (std::int32_t i = 0; i < Groups * kLanes; ++i) {
-                if (Masked && inside[tap + i] == 0) continue;
-                const std::uint32_t a = alphas[tap + i];
-                values[i] = static_cast<std::uint16_t>(a + (((255 - a) * values[i]) >> 8));
+// Vectors groups of eight lanes side by side, so that the processor runs one
+// group's dependent step while another's waits.
+template <int Vectors>
+void FoldSse2(const FoldRow& fold, std::int32_t first, std::uint8_t* out) {
+    __m128i v[Vectors];
+    for (int g = 0; g < Vectors; ++g) v[g] = _mm_setzero_si128();
+    for (std::int32_t row = fold.firstRow; row <= fold.lastRow; ++row) {
+        const std::uint16_t* a = fold.taps.Alphas(row) + first;
+        const std::uint16_t* k = fold.taps.Keeps(row) + first;
+        for (std::int32_t tap = 0; tap <= fold.reach; ++tap)
+            for (int g = 0; g < Vectors; ++g) {
+                const __m128i alpha = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + tap + 8 * g));
+                const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + tap + 8 * g));
+                v[g] = _mm_add_epi16(alpha, _mm_srli_epi16(_mm_mullo_epi16(keep, v[g]), 8));
             }
     }
-    for (std::int32_t i = 0; i < Groups * kLanes; ++i) out[i] = static_cast<std::uint8_t>(values[i]);
+    for (int g = 0; g < Vectors; ++g)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * g), _mm_packus_epi16(v[g], v[g]));
+}
+
+void FoldRowSse2(const FoldRow& fold, std::int32_t first, std::int32_t last, std::uint8_t* out) {
+    std::uint8_t lanes[FoldTaps::kSpareLanes];
+    while (first <= last) {
+        const std::int32_t count = std::min(last - first + 1, 32);
+        if (count > 24)
+            FoldSse2<4>(fold, first, lanes);
+        else if (count > 16)
+            FoldSse2<3>(fold, first, lanes);
+        else if (count > 8)
+            FoldSse2<2>(fold, first, lanes);
+        else
+            FoldSse2<1>(fold, first, lanes);
+        std::copy_n(lanes, count, out + first);
+        first += count;
+    }
+}
 #endif
+
+#if defined(__x86_64__)
+#define GLYPH_AVX2 __attribute__((target("avx2")))
+
+// As FoldSse2, sixteen lanes to a vector.
+template <int Vectors>
+GLYPH_AVX2 void FoldAvx2(const FoldRow& fold, std::int32_t first, std::uint8_t* out) {
+    __m256i v[Vectors];
+    for (int g = 0; g < Vectors; ++g) v[g] = _mm256_setzero_si256();
+    for (std::int32_t row = fold.firstRow; row <= fold.lastRow; ++row) {
+        const std::uint16_t* a = fold.taps.Alphas(row) + first;
+        const std::uint16_t* k = fold.taps.Keeps(row) + first;
+        for (std::int32_t tap = 0; tap <= fold.reach; ++tap)
+            for (int g = 0; g < Vectors; ++g) {
+                const __m256i alpha = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + tap + 16 * g));
+                const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + tap + 16 * g));
+                v[g] = _mm256_add_epi16(alpha, _mm256_srli_epi16(_mm256_mullo_epi16(keep, v[g]), 8));
+            }
+    }
+    for (int g = 0; g < Vectors; ++g)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g),
+                         _mm_packus_epi16(_mm256_castsi256_si128(v[g]), _mm256_extracti128_si256(v[g], 1)));
+}
+
+GLYPH_AVX2 void FoldRowAvx2(const FoldRow& fold, std::int32_t first, std::int32_t last, std::uint8_t* out) {
+    std::uint8_t lanes[FoldTaps::kSpareLanes];
+    while (first <= last) {
+        const std::int32_t count = std::min(last - first + 1, 48);
+        if (count > 32)
+            FoldAvx2<3>(fold, first, lanes);
+        else if (count > 16)
+            FoldAvx2<2>(fold, first, lanes);
+        else
+            FoldAvx2<1>(fold, first, lanes);
+        std::copy_n(lanes, count, out + first);
+        first += count;
+    }
+}
+
+bool DilationRunsAvx2() {
+    static const bool avx2 = platform::SupportsAvx2();
+    return avx2 && (CpuFeatureFlags & kCpuSse2) != 0;
+}
+#endif
+
+void FoldRowPortable(const FoldRow& fold, std::int32_t first, std::int32_t last, std::uint8_t* out) {
+    while (first <= last) {
+        const std::int32_t count = std::min(last - first + 1, FoldTaps::kSpareLanes);
+        FoldPortable(fold, first, count, out + first);
+        first += count;
+    }
+}
+
+// The rows and columns of the glyph that hold ink (alpha above 0); empty
+// (right < left) when none does. Inclusive.
+struct InkSpan {
+    std::int32_t left, top, right, bottom;
+};
+
+InkSpan InkOf(IKBg* glyph) {
+    const std::int32_t w = glyph->GetExtent()->width;
+    const std::int32_t h = glyph->GetExtent()->height;
+    InkSpan ink{w, h, -1, -1};
+    const std::uint32_t* const* rows = glyph->GetLines();
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::uint32_t* row = rows[y];
+        std::int32_t first = 0;
+        while (first < w && (row[first] >> 24) == 0) ++first;
+        if (first == w) continue;
+        std::int32_t last = w - 1;
+        while ((row[last] >> 24) == 0) --last;
+        ink.left = std::min(ink.left, first);
+        ink.right = std::max(ink.right, last);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = y;
+    }
+    return ink;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
+void DilateCoverage(IKBg* glyph, std::int32_t edge, std::vector<std::uint8_t>& mask) {
     const std::int32_t w = glyph->GetExtent()->width;
     const std::int32_t h = glyph->GetExtent()->height;
     const std::int32_t maskWidth = w + 2 * edge;
     const std::int32_t maskHeight = h + 2 * edge;
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(std::max(maskWidth, 0)) *
-                                   static_cast<std::size_t>(std::max(maskHeight, 0)));
-    if (mask.empty() || w <= 0 || h <= 0 || !glyph->GetPixels()) return mask;
+    mask.assign(static_cast<std::size_t>(std::max(maskWidth, 0)) * static_cast<std::size_t>(std::max(maskHeight, 0)),
+                0);
+    if (mask.empty() || w <= 0 || h <= 0 || !glyph->GetPixels()) return;
     if (edge == 0) {
         const std::uint32_t* const* rows = glyph->GetLines();
         for (std::int32_t y = 0; y < h; ++y)
             for (std::int32_t x = 0; x < w; ++x)
                 mask[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(rows[y][x] >> 24);
-        return mask;
+        return;
     }
+    // A window without ink folds nothing but zeros and stays 0: only mask
+    // rows and columns whose window reaches an inked row and column are
+    // folded (their windows' empty taps inside the glyph still count).
+    const InkSpan ink = InkOf(glyph);
+    if (ink.right < ink.left) return;
     const std::int32_t reach = 2 * edge;
-    const PaddedAlpha padded(glyph, reach);
-    // Groups whose every used column's window lies inside the glyph's
-    // columns (x − reach ≥ 0 and x ≤ w − 1) fold without the marks; lanes
-    // past the mask's width fold padding and are dropped.
-    auto inner = [&](std::int32_t first, std::int32_t used) { return first >= reach && first + used - 1 <= w - 1; };
-    std::uint8_t lanes[2 * kLanes];
-    for (std::int32_t y = 0; y < maskHeight; ++y) {
-        const std::int32_t firstRow = std::max(y - reach, 0);
-        const std::int32_t lastRow = std::min(y, h - 1);
-        if (firstRow > lastRow) continue;
-        std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * maskWidth;
-        for (std::int32_t first = 0; first < maskWidth;) {
-            const bool pair = first + kLanes < maskWidth;
-            const std::int32_t group = pair ? 2 * kLanes : kLanes;
-            const std::int32_t used = std::min(group, maskWidth - first);
-            if (pair) {
-                if (inner(first, used))
-                    FoldGroups<2, false>(padded, first, reach, firstRow, lastRow, lanes);
-                else
-                    FoldGroups<2, true>(padded, first, reach, firstRow, lastRow, lanes);
-            } else {
-                if (inner(first, used))
-                    FoldGroups<1, false>(padded, first, reach, firstRow, lastRow, lanes);
-                else
-                    FoldGroups<1, true>(padded, first, reach, firstRow, lastRow, lanes);
-            }
-            std::copy_n(lanes, used, out + first);
-            first += group;
-        }
+    const std::int32_t lastMaskRow = std::min(ink.bottom + reach, maskHeight - 1);
+    const std::int32_t firstColumn = ink.left;
+    const std::int32_t lastColumn = std::min(ink.right + reach, maskWidth - 1);
+    const FoldTaps taps(glyph, reach, std::max(ink.top - reach, 0), std::min(lastMaskRow, h - 1));
+    auto foldRow = FoldRowPortable;
+#if defined(__SSE2__)
+    foldRow = FoldRowSse2;
+#endif
+#if defined(__x86_64__)
+    if (DilationRunsAvx2()) foldRow = FoldRowAvx2;
+#endif
+    for (std::int32_t y = ink.top; y <= lastMaskRow; ++y) {
+        const FoldRow fold{taps, reach, std::max(y - reach, 0), std::min(y, h - 1)};
+        foldRow(fold, firstColumn, lastColumn, mask.data() + static_cast<std::size_t>(y) * maskWidth);
     }
+    FoldTaps::Trim();
+}
+
+std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
+    std::vector<std::uint8_t> mask;
+    DilateCoverage(glyph, edge, mask);
     return mask;
 }
 

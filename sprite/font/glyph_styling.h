@@ -37,6 +37,8 @@ struct GlyphMargins {
 // as v := a + (255 − a) × v / 256 from v = 0. Without an edge it is the
 // glyph's alpha.
 std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge);
+// The same into a buffer the caller keeps between glyphs.
+void DilateCoverage(IKBg* glyph, std::int32_t edge, std::vector<std::uint8_t>& mask);
 
 // A style colour (red in bits 0-7 … alpha in 24-31) as the gradient kernels
 // take it (0xAARRGGBB).

@@ -41,6 +41,10 @@ bool IsListableName(const std::string& name) {
     return true;
 }
 
+// A thread's dilation buffer is kept for the next glyph unless it grew past
+// this.
+constexpr std::size_t kKeptMask = 256u << 10;
+
 template <class T>
 void HandOut(const ref_ptr<T>& object, T** out) {
     if (!out) return;
@@ -322,7 +326,9 @@ HRESULT KLibFontMaker::DrawChar(IKBg* glyph, const FontStyle* style, IKBg** pict
         return std::pair{KernelColor(first), KernelColor((flags & gradientBit) ? second : first)};
     };
     const bool masked = flags & (kFontShadow | kFontEdge);
-    const std::vector<std::uint8_t> mask = masked ? DilatedCoverage(glyph, e) : std::vector<std::uint8_t>();
+    // Kept per thread: a page's glyphs are styled on the workers in turn.
+    thread_local std::vector<std::uint8_t> mask;
+    if (masked) DilateCoverage(glyph, e, mask);
     if (flags & kFontShadow) {
         const auto [c1, c2] = colours(kFontShadowGradient, style->shadowColor, style->shadowColor2);
         LayMaskGradient(styled.Get(), left + style->shadowX - e, top + style->shadowY - e, mask.data(), w + 2 * e,
@@ -342,6 +348,7 @@ HRESULT KLibFontMaker::DrawChar(IKBg* glyph, const FontStyle* style, IKBg** pict
         LayGlyphGradient(styled.Get(), left, top, glyph, c1, c2);
     }
     if (flags & kFontBlur) BlurStyledGlyph(styled.Get(), margins.blurX, margins.blurY);
+    if (mask.capacity() > kKeptMask) std::vector<std::uint8_t>().swap(mask);
 
     HandOut(styled, picture);
     if (rect)

@@ -11,7 +11,9 @@
 #include "data/cdb_node.h"
 #include "kernel/service_ids.h"
 #include "platform/message_box.h"
+#include "pixel/pixel_library.h"
 #include "sprite/font/glyph_styling.h"
+#include "tests/fixtures/scoped_feature_word.h"
 #include "tests/sprite/font/font_test_support.h"
 
 namespace {
@@ -346,6 +348,39 @@ TEST(DilatedCoverage, GivesTheFoldOfEveryTap) {
             a = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
         }
         ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e)) << w << "x" << h << " edge " << e;
+    }
+}
+
+// The eight- and sixteen-lane folds (AVX2 where the processor runs it, and
+// without): glyphs of every width around the vector widths, with ink only in
+// part of the cell (empty rows and columns around it, and inside), every
+// edge to 6, give the fold of every tap.
+TEST(DilatedCoverage, EveryLaneWidthGivesTheFoldOfEveryTapWithAndWithoutAvx2) {
+    InitPixelLibrary();  // the processor's feature word
+    std::uint32_t state = 11;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (const std::uint32_t word : {CpuFeatureFlags, 0u}) {
+        const ScopedFeatureWord scoped(word);
+        for (int w = 1; w <= 52; ++w) {
+            for (int trial = 0; trial < 3; ++trial) {
+                const int h = 1 + static_cast<int>(next() % 12);
+                const int e = 1 + static_cast<int>(next() % 6);
+                // Ink in a box of the cell; the rest 0.
+                const int left = static_cast<int>(next() % static_cast<std::uint32_t>(w));
+                const int right = left + static_cast<int>(next() % static_cast<std::uint32_t>(w - left));
+                const int top = static_cast<int>(next() % static_cast<std::uint32_t>(h));
+                const int bottom = top + static_cast<int>(next() % static_cast<std::uint32_t>(h - top));
+                std::vector<std::uint32_t> alphas(static_cast<std::size_t>(w * h), 0);
+                for (int y = top; y <= bottom; ++y)
+                    for (int x = left; x <= right; ++x) {
+                        const std::uint32_t pick = next() % 4;
+                        alphas[static_cast<std::size_t>(y * w + x)] = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
+                    }
+                ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e))
+                    << "word " << word << ", " << w << "x" << h << " edge " << e << ", ink " << left << "-" << right
+                    << " x " << top << "-" << bottom;
+            }
+        }
     }
 }
 
