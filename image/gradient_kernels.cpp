@@ -277,10 +277,9 @@ void BlendRows(std::uint32_t* destination, std::int32_t pitch, std::int32_t widt
     }
 }
 
-}  // namespace
-
-void BlendMaskGradient8(std::uint32_t* destination, std::int32_t pitch, const std::uint8_t* mask,
-                        std::int32_t width, std::int32_t height, std::uint32_t topColour, std::uint32_t bottomColour) {
+template <class SkipRow>
+void BlendMask8Rows(std::uint32_t* destination, std::int32_t pitch, const std::uint8_t* mask, std::int32_t width,
+                    std::int32_t height, std::uint32_t topColour, std::uint32_t bottomColour, SkipRow skipRow) {
     if (!mask) return;
     auto at = [mask, width](std::int32_t y, std::int32_t x) { return mask + static_cast<std::size_t>(y) * width + x; };
     BlendRows<CoverageKind::kMask8>(
@@ -296,7 +295,22 @@ void BlendMaskGradient8(std::uint32_t* destination, std::int32_t pitch, const st
             return at(y, x);
 #endif
         },
-        [at](std::int32_t y) { return static_cast<const void*>(at(y, 0)); }, [](std::uint32_t) { return false; });
+        [at](std::int32_t y) { return static_cast<const void*>(at(y, 0)); }, skipRow);
+}
+
+}  // namespace
+
+void BlendMaskGradient8(std::uint32_t* destination, std::int32_t pitch, const std::uint8_t* mask,
+                        std::int32_t width, std::int32_t height, std::uint32_t topColour, std::uint32_t bottomColour) {
+    BlendMask8Rows(destination, pitch, mask, width, height, topColour, bottomColour,
+                   [](std::uint32_t) { return false; });
+}
+
+void BlendCoverageGradient8(std::uint32_t* destination, std::int32_t pitch, const std::uint8_t* mask,
+                            std::int32_t width, std::int32_t height, std::uint32_t topColour,
+                            std::uint32_t bottomColour) {
+    BlendMask8Rows(destination, pitch, mask, width, height, topColour, bottomColour,
+                   [](std::uint32_t colour) { return (colour >> 24) == 0; });
 }
 
 void BlendMaskGradient32(std::uint32_t* destination, std::int32_t pitch, const std::uint32_t* source,

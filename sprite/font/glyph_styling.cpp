@@ -67,21 +67,20 @@ public:
     static constexpr std::int32_t kSpareLanes = 48;  // the widest group of lanes a step reads
 
     // Rows firstRow … lastRow of the glyph.
-    FoldTaps(IKBg* glyph, std::int32_t reach, std::int32_t firstRow, std::int32_t lastRow)
-        : m_firstRow(firstRow), m_stride(glyph->GetExtent()->width + 2 * reach + kSpareLanes) {
-        const std::int32_t width = glyph->GetExtent()->width;
+    FoldTaps(const GlyphAlpha& glyph, std::int32_t reach, std::int32_t firstRow, std::int32_t lastRow)
+        : m_firstRow(firstRow), m_stride(glyph.width + 2 * reach + kSpareLanes) {
+        const std::int32_t width = glyph.width;
         const std::size_t size = static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(lastRow - firstRow + 1);
         std::vector<std::uint16_t>& alphas = Buffers().alphas;
         std::vector<std::uint16_t>& keeps = Buffers().keeps;
         alphas.assign(size, 0);
         keeps.assign(size, 256);
-        const std::uint32_t* const* rows = glyph->GetLines();
         for (std::int32_t y = firstRow; y <= lastRow; ++y) {
             const std::size_t at = static_cast<std::size_t>(y - firstRow) * m_stride + reach;
             std::uint16_t* a = alphas.data() + at;
             std::uint16_t* k = keeps.data() + at;
             for (std::int32_t x = 0; x < width; ++x) {
-                const auto alpha = static_cast<std::uint16_t>(rows[y][x] >> 24);
+                const auto alpha = static_cast<std::uint16_t>(glyph.At(x, y));
                 a[x] = alpha;
                 k[x] = static_cast<std::uint16_t>(255 - alpha);
             }
@@ -235,18 +234,16 @@ struct InkSpan {
     std::int32_t left, top, right, bottom;
 };
 
-InkSpan InkOf(IKBg* glyph) {
-    const std::int32_t w = glyph->GetExtent()->width;
-    const std::int32_t h = glyph->GetExtent()->height;
+InkSpan InkOf(const GlyphAlpha& glyph) {
+    const std::int32_t w = glyph.width;
+    const std::int32_t h = glyph.height;
     InkSpan ink{w, h, -1, -1};
-    const std::uint32_t* const* rows = glyph->GetLines();
     for (std::int32_t y = 0; y < h; ++y) {
-        const std::uint32_t* row = rows[y];
         std::int32_t first = 0;
-        while (first < w && (row[first] >> 24) == 0) ++first;
+        while (first < w && glyph.At(first, y) == 0) ++first;
         if (first == w) continue;
         std::int32_t last = w - 1;
-        while ((row[last] >> 24) == 0) --last;
+        while (glyph.At(last, y) == 0) --last;
         ink.left = std::min(ink.left, first);
         ink.right = std::max(ink.right, last);
         ink.top = std::min(ink.top, y);
@@ -257,19 +254,26 @@ InkSpan InkOf(IKBg* glyph) {
 
 }  // namespace
 
-void DilateCoverage(IKBg* glyph, std::int32_t edge, std::vector<std::uint8_t>& mask) {
-    const std::int32_t w = glyph->GetExtent()->width;
-    const std::int32_t h = glyph->GetExtent()->height;
+GlyphAlpha GlyphAlpha::Of(IKBg* glyph) {
+    GlyphAlpha alpha;
+    alpha.width = glyph->GetExtent()->width;
+    alpha.height = glyph->GetExtent()->height;
+    if (glyph->GetPixels()) alpha.rows = glyph->GetLines();
+    return alpha;
+}
+
+void DilateCoverage(const GlyphAlpha& glyph, std::int32_t edge, std::vector<std::uint8_t>& mask) {
+    const std::int32_t w = glyph.width;
+    const std::int32_t h = glyph.height;
     const std::int32_t maskWidth = w + 2 * edge;
     const std::int32_t maskHeight = h + 2 * edge;
     mask.assign(static_cast<std::size_t>(std::max(maskWidth, 0)) * static_cast<std::size_t>(std::max(maskHeight, 0)),
                 0);
-    if (mask.empty() || w <= 0 || h <= 0 || !glyph->GetPixels()) return;
+    if (mask.empty() || glyph.Empty()) return;
     if (edge == 0) {
-        const std::uint32_t* const* rows = glyph->GetLines();
         for (std::int32_t y = 0; y < h; ++y)
             for (std::int32_t x = 0; x < w; ++x)
-                mask[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(rows[y][x] >> 24);
+                mask[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(glyph.At(x, y));
         return;
     }
     // A window without ink folds nothing but zeros and stays 0: only mask
@@ -298,7 +302,7 @@ void DilateCoverage(IKBg* glyph, std::int32_t edge, std::vector<std::uint8_t>& m
 
 std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge) {
     std::vector<std::uint8_t> mask;
-    DilateCoverage(glyph, edge, mask);
+    DilateCoverage(GlyphAlpha::Of(glyph), edge, mask);
     return mask;
 }
 
@@ -334,6 +338,34 @@ KLibRect Grown(const KLibRect& box, std::int32_t x, std::int32_t y, IKBg* pictur
                     std::min(box.bottom + y, picture->GetExtent()->height)};
 }
 
+// Any area holding the pixels a pass changes gives the same picture, so the
+// area's columns are widened (by at most three on each side, within the
+// picture) where that lets the blur's vector bodies cover whole rows: the
+// columns its sums follow a multiple of four, the pixels whose window lies
+// inside across an even count. Their odd ends otherwise run as SSE2 code
+// right after 256-bit code, which costs this processor family far more than
+// a few more pixels of zeros.
+void WidenToWholeVectors(KLibRect& area, std::int32_t reach, std::int32_t width) {
+    auto fits = [&](std::int32_t left, std::int32_t right) {
+        const std::int32_t spanLeft = std::max(0, left - reach);
+        const std::int32_t spanRight = std::min(width, right + reach);
+        const std::int32_t leftEdge = std::max(0, reach - left);
+        const std::int32_t rightEdge = std::max(0, right + reach - width);
+        const std::int32_t middle = std::max(0, right - left - leftEdge - rightEdge);
+        return (spanRight - spanLeft) % 4 == 0 && middle % 2 == 0;
+    };
+    for (std::int32_t grow = 0; grow <= 6; ++grow)
+        for (std::int32_t before = std::max(0, grow - 3); before <= std::min(grow, 3); ++before) {
+            const std::int32_t left = area.left - before;
+            const std::int32_t right = area.right + grow - before;
+            if (left >= 0 && right <= width && fits(left, right)) {
+                area.left = left;
+                area.right = right;
+                return;
+            }
+        }
+}
+
 }  // namespace
 
 void BlurStyledGlyph(IKBg* picture, std::int32_t blurX, std::int32_t blurY) {
@@ -345,7 +377,9 @@ void BlurStyledGlyph(IKBg* picture, std::int32_t blurX, std::int32_t blurY) {
     if (drawn.right <= drawn.left) return;
     auto pass = [&](std::int32_t x, std::int32_t y) {
         drawn = Grown(drawn, x, y, picture);
-        picture->BoxBlur(x, y, x, y, &drawn);
+        KLibRect area = drawn;
+        WidenToWholeVectors(area, x, picture->GetExtent()->width);
+        picture->BoxBlur(x, y, x, y, &area);
     };
     if (blurX < 2 && blurY < 2) {
         pass(blurX, blurY);

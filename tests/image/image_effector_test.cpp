@@ -332,10 +332,11 @@ std::uint32_t RowColour(std::uint32_t top, std::uint32_t bottom, std::int32_t he
 // The eight-pixel steps (where the processor runs them) and the steps
 // without them: every kernel over rows of every length around the vector
 // widths, with long runs of coverage 0 and 255 beside scattered levels,
-// opaque and translucent colours and gradients down the rows, give the
-// divided rule's pixels and leave the padding alone.
+// opaque, translucent and transparent colours and gradients down the rows,
+// give the divided rule's pixels (rows of a transparent colour skipped where
+// the kernel skips them) and leave the padding alone.
 TEST(GradientKernelTest, EveryStepWidthGivesTheDividedRulesPixelsWithAndWithoutAvx2) {
-    enum Kind { kMask8, kMask32, kFull };
+    enum Kind { kMask8, kMask32, kFull, kCoverage8 };
     std::uint32_t state = 1234;
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;
@@ -345,13 +346,14 @@ TEST(GradientKernelTest, EveryStepWidthGivesTheDividedRulesPixelsWithAndWithoutA
     const std::uint32_t words[] = {CpuFeatureFlags, 0u};
     for (const std::uint32_t word : words) {
         const ScopedFeatureWord scoped(word);
-        for (const Kind kind : {kMask8, kMask32, kFull}) {
+        for (const Kind kind : {kMask8, kMask32, kFull, kCoverage8}) {
             for (std::int32_t width = 1; width <= 35; ++width) {
                 for (int trial = 0; trial < 12; ++trial) {
                     const std::int32_t height = 4;
                     const std::int32_t stride = width + 3;
                     const bool opaque = trial % 3 != 2;
-                    const std::uint32_t top = (opaque ? 0xFF000000u : (next() & 0xFF) << 24) | (next() & 0xFFFFFF);
+                    const std::uint32_t topAlpha = opaque ? 255u : trial % 2 ? 0u : next() & 0xFF;
+                    const std::uint32_t top = topAlpha << 24 | (next() & 0xFFFFFF);
                     const std::uint32_t bottom = trial % 4 == 0 ? top : (top & 0xFF000000u) | (next() & 0xFFFFFF);
                     std::vector<std::uint32_t> pixels(std::size_t(stride) * height);
                     for (std::uint32_t& pixel : pixels) {
@@ -375,9 +377,11 @@ TEST(GradientKernelTest, EveryStepWidthGivesTheDividedRulesPixelsWithAndWithoutA
                     if (kind == kMask32)
                         BlendMaskGradient32(pixels.data(), stride * 4, source.data(), width, height, top, bottom);
                     if (kind == kFull) BlendGradient(pixels.data(), stride * 4, width, height, top, bottom);
+                    if (kind == kCoverage8)
+                        BlendCoverageGradient8(pixels.data(), stride * 4, mask.data(), width, height, top, bottom);
                     for (std::int32_t y = 0; y < height; ++y) {
                         const std::uint32_t colour = RowColour(top, bottom, height, y);
-                        const bool skipped = kind == kMask32 && (colour >> 24) == 0;
+                        const bool skipped = (kind == kMask32 || kind == kCoverage8) && (colour >> 24) == 0;
                         for (std::int32_t x = 0; x < stride; ++x) {
                             const std::size_t at = std::size_t(y) * stride + x;
                             const std::uint32_t m = kind == kFull ? 255u : mask[std::size_t(y) * width + x % width];

@@ -10,6 +10,7 @@
 
 #include "data/cdb_node.h"
 #include "kernel/service_ids.h"
+#include "platform/font_service.h"
 #include "platform/message_box.h"
 #include "pixel/pixel_library.h"
 #include "sprite/font/glyph_styling.h"
@@ -576,6 +577,86 @@ TEST_F(FontMakerTest, ABatchAnswersAsTheGlyphsAskedOneByOne) {
 
 // After 65,536 serials the cache is emptied and the live sets numbered
 // afresh, so a new set never meets an old set's glyphs (our rule).
+// On the system faces the batch styles the coverage the face keeps without a
+// glyph picture: every layer, gradients from a transparent colour (whose
+// rows the text layer skips), the picture layer, blurs, a glyph without ink
+// and a missing one give the pictures, placements and glyph records of the
+// glyphs asked one by one through their pictures.
+TEST(FontMakerOnTheSystem, ABatchOfTheFacesGlyphsIsTheGlyphsDrawnOneByOne) {
+    EnsureFontTestClasses();
+    const ref_ptr<IKFont> fonts[] = {MakeFont(32, "ＭＳ ゴシック"), MakeFont(15, "ＭＳ 明朝")};
+    FontStyle message = TextStyle();
+    message.flags |= kFontEdge | kFontShadow | kFontEdgeGradient;
+    message.edgeSize = 2;
+    message.edgeColor = 0xFF000000;
+    message.edgeColor2 = 0x80204080;
+    message.shadowX = message.shadowY = 2;
+    message.shadowColor = message.shadowColor2 = 0x80000000;
+    FontStyle glow;
+    glow.flags = kFontText | kFontBlur;
+    glow.textColor = glow.textColor2 = 0xFF102040;
+    glow.blurX = glow.blurY = 3;
+    FontStyle fading;
+    fading.flags = kFontText | kFontTextGradient | kFontShadow2 | kFontShadow2Gradient | kFontEdge;
+    fading.textColor = 0x00FFFFFF;
+    fading.textColor2 = 0xFF0080FF;
+    fading.shadow2X = -1;
+    fading.shadow2Y = 2;
+    fading.shadow2Color = 0xC0000000;
+    fading.shadow2Color2 = 0x00FFFFFF;
+    fading.edgeSize = 1;
+    fading.edgeColor = fading.edgeColor2 = 0x60FF0000;
+    FontStyle pictured = TextStyle();
+    pictured.flags |= kFontPicture | kFontBlur | kFontEdge;
+    pictured.textColor = pictured.textColor2 = 0x80FFFFFF;
+    pictured.edgeSize = 1;
+    pictured.edgeColor = pictured.edgeColor2 = 0xFF000000;
+    pictured.blurX = 2;
+    pictured.blurY = 5;
+    FontStyle hidden = fading;  // text of alpha 0 over a translucent edge
+    hidden.flags &= ~kFontTextGradient;
+    hidden.textColor = hidden.textColor2 = 0x00FFFFFF;
+    const FontStyle styles[] = {message, glow, fading, pictured, hidden};
+    // あ, 字, A, g, 。, a full-width space (no ink), a code without a glyph.
+    const std::uint16_t codes[] = {0x82A0, 0x8E9A, 0x41, 0x67, 0x8142, 0x8140, 0x9880};
+
+    platform::ForgetDrawnGlyphs();
+    KLibFontMaker alone;
+    KLibFontMaker batch;
+    std::vector<GUID> sets;
+    for (std::size_t f = 0; f < std::size(fonts); ++f)
+        for (std::size_t k = 0; k < std::size(styles); ++k) {
+            GUID set = kSetA;
+            set.Data2 = static_cast<std::uint16_t>(f * 16 + k);
+            sets.push_back(set);
+            for (KLibFontMaker* maker : {&alone, &batch}) maker->SetFontSet(&set, fonts[f].Get(), &styles[k]);
+        }
+    std::vector<KLibGlyphOrder> orders;
+    for (const GUID& set : sets)
+        for (std::uint16_t code : codes) {
+            KLibGlyphOrder& order = orders.emplace_back();
+            order.code = code;
+            order.set = &set;
+        }
+    batch.GetFonts(orders.data(), orders.size());
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const ref_ptr<IKBg> got = TakeReference(orders[i].picture);
+        IKBg* picture = nullptr;
+        KLibRect rect;
+        KLibGlyphInfo info;
+        const HRESULT result = alone.GetFont(orders[i].code, orders[i].set, &picture, &rect, &info);
+        const ref_ptr<IKBg> expected = TakeReference(picture);
+        ASSERT_EQ(orders[i].result, result) << "order " << i;
+        ASSERT_EQ(BytesOf(got.Get()), BytesOf(expected.Get())) << "order " << i;
+        if (FAILED(result)) continue;
+        EXPECT_EQ(Corners(orders[i].rect), Corners(rect)) << "order " << i;
+        KLibGlyphInfo kept;
+        ASSERT_EQ(batch.GetFont(orders[i].code, orders[i].set, nullptr, nullptr, &kept), S_OK);
+        EXPECT_EQ(kept, info) << "order " << i;
+    }
+    platform::ForgetDrawnGlyphs();
+}
+
 TEST_F(FontMakerTest, EmptiesTheCacheWhenTheSerialsWrap) {
     KLibFontMaker maker;
     ref_ptr<IKFont> font = MakeFont(20);
