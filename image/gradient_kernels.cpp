@@ -153,9 +153,10 @@ enum class CoverageKind { kMask8, kMask32, kFull };
 // BlendFour on eight pixels at once: each 128-bit half works its four pixels
 // as BlendFour works them (every shuffle, unpack and pack of AVX2 stays
 // within its half), so the bits are the same. Blocks of coverage 0 are
-// skipped; blocks of coverage 255 under an opaque colour become the colour,
+// skipped; under an opaque colour, pixels of coverage 255 become the colour,
 // as the rule gives there (sa = 255, t = da, so the alpha is 255 and each
-// premultiplied channel the colour's own, times 65536 / 255 over 256).
+// premultiplied channel the colour's own, times 65536 / 255 over 256), which
+// blocks of only 0 and 255 take without the division.
 #define GRADIENT_AVX2 __attribute__((target("avx2")))
 
 GRADIENT_AVX2 inline __m256i Up8(__m256i x) { return _mm256_sub_epi32(x, _mm256_cmpgt_epi32(x, _mm256_setzero_si256())); }
@@ -226,9 +227,19 @@ GRADIENT_AVX2 std::int32_t BlendRowAvx2(std::uint32_t* row, const void* coverage
         if constexpr (Kind != CoverageKind::kFull) {
             if (_mm256_testz_si256(m, m)) continue;
         }
-        if (opaque && _mm256_movemask_epi8(_mm256_cmpeq_epi32(m, full)) == -1) {
-            _mm256_storeu_si256(pixels, opaqueColour);
-            continue;
+        if (opaque) {
+            const __m256i covered = _mm256_cmpeq_epi32(m, full);
+            if (_mm256_movemask_epi8(covered) == -1) {
+                _mm256_storeu_si256(pixels, opaqueColour);
+                continue;
+            }
+            // Coverage 0 keeps the pixel: blocks of only 0 and 255 need no
+            // division either.
+            const __m256i bare = _mm256_cmpeq_epi32(m, _mm256_setzero_si256());
+            if (_mm256_movemask_epi8(_mm256_or_si256(covered, bare)) == -1) {
+                _mm256_storeu_si256(pixels, _mm256_blendv_epi8(_mm256_loadu_si256(pixels), opaqueColour, covered));
+                continue;
+            }
         }
         _mm256_storeu_si256(pixels, BlendEight(_mm256_loadu_si256(pixels), m, upColourAlpha, colourLanes));
     }

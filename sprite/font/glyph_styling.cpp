@@ -1,6 +1,7 @@
 #include "sprite/font/glyph_styling.h"
 
 #include <algorithm>
+#include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,10 +80,18 @@ public:
             const std::size_t at = static_cast<std::size_t>(y - firstRow) * m_stride + reach;
             std::uint16_t* a = alphas.data() + at;
             std::uint16_t* k = keeps.data() + at;
-            for (std::int32_t x = 0; x < width; ++x) {
-                const auto alpha = static_cast<std::uint16_t>(glyph.At(x, y));
-                a[x] = alpha;
-                k[x] = static_cast<std::uint16_t>(255 - alpha);
+            if (glyph.coverage) {
+                const std::uint8_t* row = glyph.coverage + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+                for (std::int32_t x = 0; x < width; ++x) {
+                    a[x] = row[x];
+                    k[x] = static_cast<std::uint16_t>(255 - row[x]);
+                }
+            } else {
+                const std::uint32_t* row = glyph.rows[y];
+                for (std::int32_t x = 0; x < width; ++x) {
+                    a[x] = static_cast<std::uint16_t>(row[x] >> 24);
+                    k[x] = static_cast<std::uint16_t>(255 - (row[x] >> 24));
+                }
             }
         }
         m_alphas = alphas.data();
@@ -234,16 +243,80 @@ struct InkSpan {
     std::int32_t left, top, right, bottom;
 };
 
+// The first and last of `count` items that `Marked` finds set (kept in
+// `first` and `last`; first = count when none is). Marked(p) answers for the
+// kStep items from p as a bit mask, item i in bit i.
+template <std::int32_t kStep, class Item, class Marked, class One>
+void MarkedEnds(const Item* items, std::int32_t count, Marked marked, One one, std::int32_t& first,
+                std::int32_t& last) {
+    first = 0;
+    for (; first + kStep <= count; first += kStep) {
+        const std::uint32_t bits = marked(items + first);
+        if (bits != 0) {
+            first += std::countr_zero(bits);
+            break;
+        }
+    }
+    if (first + kStep > count)
+        while (first < count && !one(items[first])) ++first;
+    if (first == count) return;
+    last = count - 1;
+    for (; last + 1 - kStep >= first; last -= kStep) {
+        const std::uint32_t bits = marked(items + last + 1 - kStep);
+        if (bits != 0) {
+            last = last + 1 - kStep + (31 - std::countl_zero(bits));
+            return;
+        }
+    }
+    while (!one(items[last])) --last;
+}
+
+#if defined(__SSE2__)
+// Bytes of 16 items that are not 0, a bit each.
+std::uint32_t NonZeroBytes(const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & 0xFFFFu;
+}
+
+// Of 4 pixels, those whose bits under `mask` are not all 0, a bit each.
+std::uint32_t NonZeroPixels(const std::uint32_t* p, std::uint32_t mask) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                    _mm_set1_epi32(static_cast<int>(mask)));
+    return ~static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, _mm_setzero_si128())))) &
+           0xFu;
+}
+#endif
+
+// The first and last pixel of a row whose bits under `mask` are not all 0.
+void PixelEnds(const std::uint32_t* row, std::int32_t count, std::uint32_t mask, std::int32_t& first,
+               std::int32_t& last) {
+    auto one = [mask](std::uint32_t pixel) { return (pixel & mask) != 0; };
+#if defined(__SSE2__)
+    MarkedEnds<4>(row, count, [mask](const std::uint32_t* p) { return NonZeroPixels(p, mask); }, one, first, last);
+#else
+    MarkedEnds<1>(row, count, [one](const std::uint32_t* p) { return one(*p) ? 1u : 0u; }, one, first, last);
+#endif
+}
+
 InkSpan InkOf(const GlyphAlpha& glyph) {
     const std::int32_t w = glyph.width;
     const std::int32_t h = glyph.height;
     InkSpan ink{w, h, -1, -1};
     for (std::int32_t y = 0; y < h; ++y) {
         std::int32_t first = 0;
-        while (first < w && glyph.At(first, y) == 0) ++first;
+        std::int32_t last = 0;
+        if (glyph.coverage) {
+            const std::uint8_t* row = glyph.coverage + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            auto one = [](std::uint8_t alpha) { return alpha != 0; };
+#if defined(__SSE2__)
+            MarkedEnds<16>(row, w, NonZeroBytes, one, first, last);
+#else
+            MarkedEnds<1>(row, w, [](const std::uint8_t* p) { return *p != 0 ? 1u : 0u; }, one, first, last);
+#endif
+        } else {
+            PixelEnds(glyph.rows[y], w, 0xFF000000u, first, last);
+        }
         if (first == w) continue;
-        std::int32_t last = w - 1;
-        while (glyph.At(last, y) == 0) --last;
         ink.left = std::min(ink.left, first);
         ink.right = std::max(ink.right, last);
         ink.top = std::min(ink.top, y);
@@ -317,12 +390,10 @@ KLibRect NonZeroBox(IKBg* picture) {
     if (!picture->GetPixels()) return box;
     const std::uint32_t* const* rows = picture->GetLines();
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint32_t* row = rows[y];
         std::int32_t first = 0;
-        while (first < width && row[first] == 0) ++first;
+        std::int32_t last = 0;
+        PixelEnds(rows[y], width, 0xFFFFFFFFu, first, last);
         if (first == width) continue;
-        std::int32_t last = width - 1;
-        while (row[last] == 0) --last;
         box.left = std::min(box.left, first);
         box.right = std::max(box.right, last + 1);
         box.top = std::min(box.top, y);

@@ -355,7 +355,8 @@ TEST(DilatedCoverage, GivesTheFoldOfEveryTap) {
 // The eight- and sixteen-lane folds (AVX2 where the processor runs it, and
 // without): glyphs of every width around the vector widths, with ink only in
 // part of the cell (empty rows and columns around it, and inside), every
-// edge to 6, give the fold of every tap.
+// edge to 6, given as pictures and as coverage bytes, give the fold of every
+// tap.
 TEST(DilatedCoverage, EveryLaneWidthGivesTheFoldOfEveryTapWithAndWithoutAvx2) {
     InitPixelLibrary();  // the processor's feature word
     std::uint32_t state = 11;
@@ -377,9 +378,19 @@ TEST(DilatedCoverage, EveryLaneWidthGivesTheFoldOfEveryTapWithAndWithoutAvx2) {
                         const std::uint32_t pick = next() % 4;
                         alphas[static_cast<std::size_t>(y * w + x)] = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
                     }
-                ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e))
+                const std::vector<std::uint8_t> naive = NaiveDilation(alphas, w, h, e);
+                ASSERT_EQ(Dilated(alphas, w, e), naive)
                     << "word " << word << ", " << w << "x" << h << " edge " << e << ", ink " << left << "-" << right
                     << " x " << top << "-" << bottom;
+                // The same glyph given as coverage bytes.
+                const std::vector<std::uint8_t> bytes(alphas.begin(), alphas.end());
+                GlyphAlpha coverage;
+                coverage.width = w;
+                coverage.height = h;
+                coverage.coverage = bytes.data();
+                std::vector<std::uint8_t> mask;
+                DilateCoverage(coverage, e, mask);
+                ASSERT_EQ(mask, naive) << "bytes, word " << word << ", " << w << "x" << h << " edge " << e;
             }
         }
     }
