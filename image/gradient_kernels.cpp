@@ -161,10 +161,14 @@ enum class CoverageKind { kMask8, kMask32, kFull };
 
 GRADIENT_AVX2 inline __m256i Up8(__m256i x) { return _mm256_sub_epi32(x, _mm256_cmpgt_epi32(x, _mm256_setzero_si256())); }
 
+// Spread's result in one byte shuffle: the low 16 bits of 32-bit lanes First
+// and First + 1 (which hold values below 65536) across four 16-bit lanes each.
 template <int First>
 GRADIENT_AVX2 inline __m256i Spread8(__m256i v) {
-    const __m256i pair = _mm256_shuffle_epi32(v, First == 0 ? _MM_SHUFFLE(1, 1, 0, 0) : _MM_SHUFFLE(3, 3, 2, 2));
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pair, 0), 0);
+    constexpr char a = 4 * First, b = 4 * First + 1, c = 4 * First + 4, d = 4 * First + 5;
+    const __m256i order = _mm256_setr_epi8(a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d,  //
+                                           a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d);
+    return _mm256_shuffle_epi8(v, order);
 }
 
 GRADIENT_AVX2 inline __m256i TintTwo8(__m256i d, __m256i upDa, __m256i upSa, __m256i upT, __m256i high,
