@@ -69,23 +69,41 @@ struct Library {
     std::mutex mutex;
 };
 
-// A glyph as drawn: whether the face had one, where it lies, its rows; and
-// its rows reduced to coverage, for the last reduction asked (the fonts of one
-// face and size, such as a text set and its glow, ask the same one).
+// A glyph of a face at one size: whether the face has one and where its
+// outline lies, known from loading it (FreeType presets the box its mono
+// rendering fills); its rows, drawn when first wanted, so that a page's text
+// is measured without drawing and drawn on the workers that style it; and
+// its rows reduced to coverage, for the last reduction asked (the fonts of
+// one face and size, such as a text set and its glow, ask the same one).
 struct DrawnGlyph {
     bool failed = true;
     GlyphOutlineMetrics metrics;
-    std::vector<std::uint8_t> bits;
 
     using Coverage = std::shared_ptr<const std::vector<std::uint8_t>>;
+    // Draws the rows: into `bits`, true when the drawing has the box the
+    // load gave.
+    using Drawer = bool (*)(const void* font, std::uint16_t code, const GlyphOutlineMetrics& metrics,
+                            std::vector<std::uint8_t>& bits);
 
-    Coverage Reduced(std::int32_t ascent, std::int32_t factor, std::int32_t width, std::int32_t height) const {
+    // The bytes the rows take.
+    std::uint32_t Bytes() const { return GlyphBitmapPitch(metrics.blackBoxX) * metrics.blackBoxY; }
+
+    // The rows, drawn on first need; null when the drawing failed.
+    const std::vector<std::uint8_t>* Rows(const void* font, std::uint16_t code, Drawer draw) const {
+        std::lock_guard lock(mutex);
+        return RowsLocked(font, code, draw);
+    }
+
+    Coverage Reduced(const void* font, std::uint16_t code, Drawer draw, std::int32_t ascent, std::int32_t factor,
+                     std::int32_t width, std::int32_t height) const {
         const std::array<std::int32_t, 4> wanted{ascent, factor, width, height};
-        std::lock_guard lock(reducedMutex);
+        std::lock_guard lock(mutex);
         if (reduced && reducedFor == wanted) return reduced;
+        const std::vector<std::uint8_t>* rows = RowsLocked(font, code, draw);
+        if (!rows) return nullptr;
         auto coverage = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) *
                                                                     static_cast<std::size_t>(height));
-        const GlyphBitmap bitmap{bits.data(),       bits.size(),       GlyphBitmapPitch(metrics.blackBoxX),
+        const GlyphBitmap bitmap{rows->data(),      rows->size(),      GlyphBitmapPitch(metrics.blackBoxX),
                                  metrics.blackBoxX, metrics.blackBoxY, metrics.originX,
                                  metrics.originY};
         ReduceGlyphBitmap(bitmap, ascent, factor, coverage->data(), width, height);
@@ -95,7 +113,18 @@ struct DrawnGlyph {
     }
 
 private:
-    mutable std::mutex reducedMutex;
+    const std::vector<std::uint8_t>* RowsLocked(const void* font, std::uint16_t code, Drawer draw) const {
+        if (!drawn) {
+            drawn = true;
+            drawFailed = Bytes() > 0 && !draw(font, code, metrics, bits);
+        }
+        return drawFailed ? nullptr : &bits;
+    }
+
+    mutable std::mutex mutex;  // guards what follows
+    mutable bool drawn = false;
+    mutable bool drawFailed = false;
+    mutable std::vector<std::uint8_t> bits;
     mutable std::array<std::int32_t, 4> reducedFor{};
     mutable Coverage reduced;
 };
@@ -145,10 +174,10 @@ private:
     static std::uint64_t KeyOf(std::int32_t ppem, std::uint16_t code) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(ppem)) << 16 | code;
     }
-    // The bitmap, the coverage a reduction by 4 keeps beside it (an eighth
-    // of the bitmap's bits, a byte each: half its bytes) and about what an
-    // entry's records take besides.
-    static std::size_t CostOf(const DrawnGlyph& glyph) { return glyph.bits.capacity() * 3 / 2 + 160; }
+    // The rows once drawn, the coverage a reduction by 4 keeps beside them
+    // (an eighth of their bits, a byte each: half their bytes) and about what
+    // an entry's records take besides.
+    static std::size_t CostOf(const DrawnGlyph& glyph) { return std::size_t{glyph.Bytes()} * 3 / 2 + 160; }
 
     void Forget(std::uint64_t key) {
         const auto known = m_index.find(key);
@@ -383,8 +412,12 @@ public:
         const DrawnGlyph& last = *m_last;
         if (last.failed) return kGlyphError;
         if (metrics) *metrics = last.metrics;
-        const auto needed = static_cast<std::uint32_t>(last.bits.size());
-        if (needed > 0 && buffer && bufferSize >= needed) std::memcpy(buffer, last.bits.data(), needed);
+        const std::uint32_t needed = last.Bytes();
+        if (needed > 0 && buffer && bufferSize >= needed) {
+            const std::vector<std::uint8_t>* rows = last.Rows(this, code, DrawRows);
+            if (!rows) return kGlyphError;
+            std::memcpy(buffer, rows->data(), needed);
+        }
         return needed;
     }
 
@@ -394,59 +427,101 @@ public:
         if (width <= 0 || height <= 0) return nullptr;
         const DrawnGlyphs::Glyph glyph = Lookup(code);
         if (glyph->failed) return nullptr;
-        return glyph->Reduced(ascent, factor, width, height);
+        return glyph->Reduced(this, code, DrawRows, ascent, factor, width, height);
     }
 
 private:
-    // The code's drawn glyph: from the face's store, or drawn and kept there.
-    // Touches nothing of this font's own but its size, so any thread may ask.
+    // The code's glyph: from the face's store, or loaded (not drawn) and kept
+    // there. Touches nothing of this font's own but its size, so any thread
+    // may ask.
     DrawnGlyphs::Glyph Lookup(std::uint16_t code) {
         {
             std::lock_guard lock(m_face->library->mutex);
             if (DrawnGlyphs::Glyph known = m_face->drawn.Find(m_ppem, code)) return known;
         }
-        // Drawn outside the lock on a handle of this thread's own; the same
-        // face file at the same em draws the same bits on any handle.
         auto glyph = std::make_shared<DrawnGlyph>();
-        bool drawn = false;
-        if (std::unique_ptr<DrawingHandle> handle = m_face->Borrow()) {
-            if (FT_Size size = handle->SizeFor(m_ppem)) {
-                Draw(handle->face, size, code, *glyph);
-                drawn = true;
-            }
-            m_face->GiveBack(std::move(handle));
-        }
+        const bool loaded = OnHandle([&](FT_Face face, FT_Size size) { Load(face, size, code, *glyph); });
         std::lock_guard lock(m_face->library->mutex);
-        if (!drawn) Draw(m_face->face, m_size, code, *glyph);
+        if (!loaded) Load(m_face->face, m_size, code, *glyph);
         m_face->drawn.Keep(m_ppem, code, glyph);
         return glyph;
     }
 
-    // On a face no other thread uses meanwhile, into a glyph as constructed.
-    static void Draw(FT_Face face, FT_Size size, std::uint16_t code, DrawnGlyph& glyph) {
+    // Runs work(face, size) on a handle of this thread's own, outside the
+    // library's lock (the same face file at the same em loads and draws the
+    // same on any handle); false when no handle can be had.
+    template <class Work>
+    bool OnHandle(Work work) {
+        std::unique_ptr<DrawingHandle> handle = m_face->Borrow();
+        if (!handle) return false;
+        bool done = false;
+        if (FT_Size size = handle->SizeFor(m_ppem)) {
+            work(handle->face, size);
+            done = true;
+        }
+        m_face->GiveBack(std::move(handle));
+        return done;
+    }
+
+    // The glyph's slot loaded for mono drawing; false when the face has no
+    // outline glyph for the code.
+    static bool LoadSlot(FT_Face face, FT_Size size, std::uint16_t code) {
         const char32_t character = Cp932CodeToUnicode(code);
-        if (character == 0) return;
-
-        if (FT_Activate_Size(size) != 0) return;
+        if (character == 0) return false;
+        if (FT_Activate_Size(size) != 0) return false;
         const FT_UInt glyphIndex = FT_Get_Char_Index(face, character);
-        if (glyphIndex == 0) return;
+        if (glyphIndex == 0) return false;
         if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO) != 0)
-            return;
-        FT_GlyphSlot slot = face->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
+            return false;
+        return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+    }
 
+    // The advance and the box the mono drawing will fill, which loading
+    // presets, into a glyph as constructed; on a face no other thread uses
+    // meanwhile.
+    static void Load(FT_Face face, FT_Size size, std::uint16_t code, DrawnGlyph& glyph) {
+        if (!LoadSlot(face, size, code)) return;
+        const FT_GlyphSlot slot = face->glyph;
         glyph.metrics.cellIncX = static_cast<std::int16_t>((slot->advance.x + 32) >> 6);
         glyph.metrics.cellIncY = static_cast<std::int16_t>((slot->advance.y + 32) >> 6);
         glyph.failed = false;
-        if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) return;
-        glyph.metrics.blackBoxX = bitmap.width;
-        glyph.metrics.blackBoxY = bitmap.rows;
+        const FT_Bitmap& preset = slot->bitmap;
+        if (preset.width == 0 || preset.rows == 0) return;
+        glyph.metrics.blackBoxX = preset.width;
+        glyph.metrics.blackBoxY = preset.rows;
         glyph.metrics.originX = slot->bitmap_left;
         glyph.metrics.originY = slot->bitmap_top;
-        glyph.bits = CopyRows(bitmap);
+    }
+
+    // DrawnGlyph::Drawer: the rows of the glyph, drawn on a handle of the
+    // calling thread's own (under the library's lock on the shared face when
+    // none can be had); false when the drawing fails or fills another box
+    // than the load gave.
+    static bool DrawRows(const void* font, std::uint16_t code, const GlyphOutlineMetrics& metrics,
+                         std::vector<std::uint8_t>& bits) {
+        auto* self = const_cast<SystemFont*>(static_cast<const SystemFont*>(font));
+        bool drawn = false;
+        auto draw = [&](FT_Face face, FT_Size size) { drawn = Draw(face, size, code, metrics, bits); };
+        if (!self->OnHandle(draw)) {
+            std::lock_guard lock(self->m_face->library->mutex);
+            draw(self->m_face->face, self->m_size);
+        }
+        return drawn;
+    }
+
+    static bool Draw(FT_Face face, FT_Size size, std::uint16_t code, const GlyphOutlineMetrics& metrics,
+                     std::vector<std::uint8_t>& bits) {
+        if (!LoadSlot(face, size, code)) return false;
+        FT_GlyphSlot slot = face->glyph;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return false;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer)
+            return false;
+        if (bitmap.width != metrics.blackBoxX || bitmap.rows != metrics.blackBoxY ||
+            slot->bitmap_left != metrics.originX || slot->bitmap_top != metrics.originY)
+            return false;
+        bits = CopyRows(bitmap);
+        return true;
     }
 
     // FreeType's rows are byte-aligned, possibly bottom-up; ours 32-bit

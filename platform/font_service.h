@@ -68,7 +68,9 @@ public:
     // needs (pitch × rows; 0 for a glyph without ink) and fills the metrics;
     // with a buffer of at least that size the bitmap is written into it too
     // (nothing is written into a smaller one). kGlyphError when the code has
-    // no Unicode character or the face no glyph for it.
+    // no Unicode character or the face no glyph for it, and when the bitmap
+    // is asked for and cannot be drawn (a face may measure a glyph without
+    // drawing it, and draw it when its bitmap is first asked for).
     virtual std::uint32_t GetGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics, void* buffer,
                                           std::uint32_t bufferSize) = 0;
 

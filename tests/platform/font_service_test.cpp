@@ -357,6 +357,41 @@ TEST(SystemFont, KeptGlyphsAreTheGlyphsDrawnAnew) {
     platform::ForgetDrawnGlyphs();
 }
 
+// A glyph is measured from its load and drawn only when its rows are asked
+// for: for every kana, a few hundred kanji, the ASCII and full-width marks
+// at three ems, the rows, when asked after the measures, fill exactly the
+// box the measures gave (a drawing that filled another box fails the fetch).
+TEST(SystemFont, RowsDrawnAfterTheMeasuresFillTheBoxTheMeasuresGave) {
+    std::vector<std::uint16_t> codes;
+    for (std::uint16_t code = 0x20; code < 0x7F; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8140; code < 0x81AD; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x829F; code < 0x82F2; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8340; code < 0x8397; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x889F; code < 0x88FD; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8940; code < 0x89FD; ++code) codes.push_back(code);
+    for (const std::int32_t em : {-16, -128, -51}) {
+        platform::ForgetDrawnGlyphs();
+        auto font = platform::OpenRasterFont("ＭＳ ゴシック", em);
+        ASSERT_TRUE(font);
+        int inked = 0;
+        for (const std::uint16_t code : codes) {
+            GlyphOutlineMetrics measured;
+            const std::uint32_t size = font->GetGlyphOutline(code, &measured, nullptr, 0);
+            if (size == kGlyphError || size == 0) continue;
+            ++inked;
+            EXPECT_EQ(size, platform::GlyphBitmapPitch(measured.blackBoxX) * measured.blackBoxY) << code;
+            std::vector<std::uint8_t> rows(size);
+            GlyphOutlineMetrics drawn;
+            ASSERT_EQ(font->GetGlyphOutline(code, &drawn, rows.data(), size), size) << "em " << em << ", code " << code;
+            if (code != 0x20 && code != 0x8140) {  // the spaces' box is one blank pixel
+                EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](std::uint8_t b) { return b != 0; })) << code;
+            }
+        }
+        EXPECT_GT(inked, 600) << "em " << em;
+    }
+    platform::ForgetDrawnGlyphs();
+}
+
 // The coverage a face keeps beside a drawn glyph, which fonts of one face and
 // size share, is the reduction of the glyph's outline for whatever ascent,
 // factor and size the asker gives, asked in turn from two fonts, again after
