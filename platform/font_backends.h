@@ -42,6 +42,9 @@ std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32
 std::vector<FontFamily> ListSystemFamilies();
 // Empties every system face's store of drawn glyphs.
 void ForgetSystemGlyphs();
+// Tests: glyphs drawn by loading them again and rendering the glyph slot
+// (true) or from the outline kept when they were loaded (false, the default).
+void DrawSystemGlyphsThroughSlotsForTesting(bool throughSlots);
 
 std::unique_ptr<RasterFont> OpenSyntheticFont(std::string_view utf8Face, std::int32_t height);
 std::vector<FontFamily> ListSyntheticFamilies();

@@ -4,10 +4,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include FT_OUTLINE_H
+#include FT_BITMAP_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -50,6 +53,12 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 namespace platform::font_detail {
 namespace {
 
+std::atomic<bool> g_drawThroughSlots{false};
+
+// Whether glyphs are drawn by loading them again and rendering the slot, as
+// tests compare; otherwise from the outline kept at the load.
+bool DrawsThroughSlots() { return g_drawThroughSlots.load(std::memory_order_relaxed); }
+
 const FcChar8* const kJapanese = reinterpret_cast<const FcChar8*>("ja");
 
 // The FreeType library, with the lock that opening and closing faces and
@@ -76,14 +85,26 @@ struct Library {
 // its rows reduced to coverage, for the last reduction asked (the fonts of
 // one face and size, such as a text set and its glow, ask the same one).
 struct DrawnGlyph {
+    DrawnGlyph() = default;
+    DrawnGlyph(const DrawnGlyph&) = delete;
+    DrawnGlyph& operator=(const DrawnGlyph&) = delete;
+    ~DrawnGlyph() {
+        if (outlineLibrary) FT_Outline_Done(outlineLibrary->handle, &outline);
+    }
+
     bool failed = true;
     GlyphOutlineMetrics metrics;
+    // The loaded outline, kept to be drawn from (owned when outlineLibrary
+    // is set).
+    mutable FT_Outline outline{};
+    std::shared_ptr<Library> outlineLibrary;
 
     using Coverage = std::shared_ptr<const std::vector<std::uint8_t>>;
     // Draws the rows: into `bits`, true when the drawing has the box the
-    // load gave.
+    // load gave. `outline` is the kept outline (null when none was kept);
+    // the drawer may move it while it draws.
     using Drawer = bool (*)(const void* font, std::uint16_t code, const GlyphOutlineMetrics& metrics,
-                            std::vector<std::uint8_t>& bits);
+                            FT_Outline* outline, std::vector<std::uint8_t>& bits);
 
     // The bytes the rows take.
     std::uint32_t Bytes() const { return GlyphBitmapPitch(metrics.blackBoxX) * metrics.blackBoxY; }
@@ -116,7 +137,7 @@ private:
     const std::vector<std::uint8_t>* RowsLocked(const void* font, std::uint16_t code, Drawer draw) const {
         if (!drawn) {
             drawn = true;
-            drawFailed = Bytes() > 0 && !draw(font, code, metrics, bits);
+            drawFailed = Bytes() > 0 && !draw(font, code, metrics, outlineLibrary ? &outline : nullptr, bits);
         }
         return drawFailed ? nullptr : &bits;
     }
@@ -440,9 +461,10 @@ private:
             if (DrawnGlyphs::Glyph known = m_face->drawn.Find(m_ppem, code)) return known;
         }
         auto glyph = std::make_shared<DrawnGlyph>();
-        const bool loaded = OnHandle([&](FT_Face face, FT_Size size) { Load(face, size, code, *glyph); });
+        const std::shared_ptr<Library>& library = m_face->library;
+        const bool loaded = OnHandle([&](FT_Face face, FT_Size size) { Load(library, face, size, code, *glyph); });
         std::lock_guard lock(m_face->library->mutex);
-        if (!loaded) Load(m_face->face, m_size, code, *glyph);
+        if (!loaded) Load(library, m_face->face, m_size, code, *glyph);
         m_face->drawn.Keep(m_ppem, code, glyph);
         return glyph;
     }
@@ -479,7 +501,9 @@ private:
     // The advance and the box the mono drawing will fill, which loading
     // presets, into a glyph as constructed; on a face no other thread uses
     // meanwhile.
-    static void Load(FT_Face face, FT_Size size, std::uint16_t code, DrawnGlyph& glyph) {
+    // The outline is kept, so that drawing it later does not load it again.
+    static void Load(const std::shared_ptr<Library>& library, FT_Face face, FT_Size size, std::uint16_t code,
+                     DrawnGlyph& glyph) {
         if (!LoadSlot(face, size, code)) return;
         const FT_GlyphSlot slot = face->glyph;
         glyph.metrics.cellIncX = static_cast<std::int16_t>((slot->advance.x + 32) >> 6);
@@ -491,6 +515,17 @@ private:
         glyph.metrics.blackBoxY = preset.rows;
         glyph.metrics.originX = slot->bitmap_left;
         glyph.metrics.originY = slot->bitmap_top;
+        if (DrawsThroughSlots()) return;
+        const FT_Outline& loaded = slot->outline;
+        if (FT_Outline_New(library->handle, static_cast<FT_UInt>(loaded.n_points), loaded.n_contours,
+                           &glyph.outline) != 0)
+            return;
+        glyph.outlineLibrary = library;
+        if (FT_Outline_Copy(&loaded, &glyph.outline) != 0) {
+            FT_Outline_Done(library->handle, &glyph.outline);
+            glyph.outline = FT_Outline{};
+            glyph.outlineLibrary.reset();
+        }
     }
 
     // DrawnGlyph::Drawer: the rows of the glyph, drawn on a handle of the
@@ -498,8 +533,9 @@ private:
     // none can be had); false when the drawing fails or fills another box
     // than the load gave.
     static bool DrawRows(const void* font, std::uint16_t code, const GlyphOutlineMetrics& metrics,
-                         std::vector<std::uint8_t>& bits) {
+                         FT_Outline* outline, std::vector<std::uint8_t>& bits) {
         auto* self = const_cast<SystemFont*>(static_cast<const SystemFont*>(font));
+        if (outline) return DrawOutline(self->m_face->library->handle, *outline, metrics, bits);
         bool drawn = false;
         auto draw = [&](FT_Face face, FT_Size size) { drawn = Draw(face, size, code, metrics, bits); };
         if (!self->OnHandle(draw)) {
@@ -507,6 +543,35 @@ private:
             draw(self->m_face->face, self->m_size);
         }
         return drawn;
+    }
+
+    // The kept outline drawn as FreeType's mono renderer draws a loaded
+    // glyph's: moved so that the box's bottom-left corner is the origin,
+    // drawn by the outline renderers (the anti-aliasing one declines a
+    // bitmap of one bit per pixel, so the mono one draws it) into rows of the
+    // box's size, and moved back. The rows go straight into ours.
+    static bool DrawOutline(FT_Library library, FT_Outline& outline, const GlyphOutlineMetrics& metrics,
+                            std::vector<std::uint8_t>& bits) {
+        const std::uint32_t pitch = GlyphBitmapPitch(metrics.blackBoxX);
+        bits.assign(static_cast<std::size_t>(pitch) * metrics.blackBoxY, 0);
+        FT_Bitmap target;
+        FT_Bitmap_Init(&target);
+        target.rows = metrics.blackBoxY;
+        target.width = metrics.blackBoxX;
+        target.pitch = static_cast<int>(pitch);
+        target.buffer = bits.data();
+        target.num_grays = 2;
+        target.pixel_mode = FT_PIXEL_MODE_MONO;
+        const FT_Pos shiftX = -static_cast<FT_Pos>(metrics.originX) * 64;
+        const FT_Pos shiftY = (static_cast<FT_Pos>(metrics.blackBoxY) - metrics.originY) * 64;
+        FT_Raster_Params params{};
+        params.target = &target;
+        params.source = &outline;
+        params.flags = FT_RASTER_FLAG_DEFAULT;
+        if (shiftX != 0 || shiftY != 0) FT_Outline_Translate(&outline, shiftX, shiftY);
+        const FT_Error error = FT_Outline_Render(library, &outline, &params);
+        if (shiftX != 0 || shiftY != 0) FT_Outline_Translate(&outline, -shiftX, -shiftY);
+        return error == 0;
     }
 
     static bool Draw(FT_Face face, FT_Size size, std::uint16_t code, const GlyphOutlineMetrics& metrics,
@@ -620,6 +685,8 @@ std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32
 }
 
 void ForgetSystemGlyphs() { Registry::Get().ForgetDrawnGlyphs(); }
+
+void DrawSystemGlyphsThroughSlotsForTesting(bool throughSlots) { g_drawThroughSlots = throughSlots; }
 
 std::vector<FontFamily> ListSystemFamilies() {
     std::vector<FontFamily> families;

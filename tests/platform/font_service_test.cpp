@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/font_backends.h"
+
 namespace {
 
 using platform::FontBackend;
@@ -388,6 +390,37 @@ TEST(SystemFont, RowsDrawnAfterTheMeasuresFillTheBoxTheMeasuresGave) {
             }
         }
         EXPECT_GT(inked, 600) << "em " << em;
+    }
+    platform::ForgetDrawnGlyphs();
+}
+
+// Glyphs drawn from the outline kept at their load are the glyphs FreeType
+// renders from a glyph slot loaded again: every kana, a few hundred kanji,
+// the ASCII and full-width marks, at three ems of two faces, measures and
+// rows alike.
+TEST(SystemFont, GlyphsDrawnFromTheKeptOutlineAreTheSlotsRendering) {
+    std::vector<std::uint16_t> codes;
+    for (std::uint16_t code = 0x20; code < 0x7F; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8140; code < 0x81AD; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x829F; code < 0x82F2; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8340; code < 0x8397; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x889F; code < 0x88FD; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8940; code < 0x89FD; ++code) codes.push_back(code);
+    for (const char* face : {"ＭＳ ゴシック", "ＭＳ 明朝"}) {
+        for (const std::int32_t em : {-16, -128, -51}) {
+            std::vector<Fetched> kept;
+            platform::ForgetDrawnGlyphs();
+            auto font = platform::OpenRasterFont(face, em);
+            ASSERT_TRUE(font);
+            for (const std::uint16_t code : codes) kept.push_back(Fetch(*font, code));
+            platform::ForgetDrawnGlyphs();
+            platform::font_detail::DrawSystemGlyphsThroughSlotsForTesting(true);
+            auto again = platform::OpenRasterFont(face, em);
+            ASSERT_TRUE(again);
+            for (std::size_t i = 0; i < codes.size(); ++i)
+                EXPECT_TRUE(Fetch(*again, codes[i]) == kept[i]) << "em " << em << ", code " << codes[i];
+            platform::font_detail::DrawSystemGlyphsThroughSlotsForTesting(false);
+        }
     }
     platform::ForgetDrawnGlyphs();
 }
