@@ -94,10 +94,10 @@ struct DrawnGlyph {
 
     bool failed = true;
     GlyphOutlineMetrics metrics;
-    // The loaded outline, kept to be drawn from (owned when outlineLibrary
-    // is set).
+    // The loaded outline, kept to be drawn from until the rows are drawn
+    // (owned while outlineLibrary is set).
     mutable FT_Outline outline{};
-    std::shared_ptr<Library> outlineLibrary;
+    mutable std::shared_ptr<Library> outlineLibrary;
 
     using Coverage = std::shared_ptr<const std::vector<std::uint8_t>>;
     // Draws the rows: into `bits`, true when the drawing has the box the
@@ -138,6 +138,12 @@ private:
         if (!drawn) {
             drawn = true;
             drawFailed = Bytes() > 0 && !draw(font, code, metrics, outlineLibrary ? &outline : nullptr, bits);
+            // The rows are kept from here on; the outline is not needed again.
+            if (outlineLibrary) {
+                FT_Outline_Done(outlineLibrary->handle, &outline);
+                outline = FT_Outline{};
+                outlineLibrary.reset();
+            }
         }
         return drawFailed ? nullptr : &bits;
     }
@@ -173,9 +179,10 @@ public:
     void Keep(std::int32_t ppem, std::uint16_t code, Glyph glyph) {
         const std::uint64_t key = KeyOf(ppem, code);
         Forget(key);
-        m_order.push_front(Entry{key, std::move(glyph)});
+        const std::size_t cost = CostOf(*glyph);
+        m_order.push_front(Entry{key, std::move(glyph), cost});
         m_index.emplace(key, m_order.begin());
-        m_bytes += CostOf(*m_order.front().glyph);
+        m_bytes += cost;
         // The newest entry stays, whatever its size.
         while (m_bytes > kBudget && m_order.size() > 1) Forget(m_order.back().key);
     }
@@ -190,20 +197,27 @@ private:
     struct Entry {
         std::uint64_t key;
         Glyph glyph;
+        std::size_t cost;  // as counted when kept: the outline goes once the rows are drawn
     };
 
     static std::uint64_t KeyOf(std::int32_t ppem, std::uint16_t code) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(ppem)) << 16 | code;
     }
     // The rows once drawn, the coverage a reduction by 4 keeps beside them
-    // (an eighth of their bits, a byte each: half their bytes) and about what
-    // an entry's records take besides.
-    static std::size_t CostOf(const DrawnGlyph& glyph) { return std::size_t{glyph.Bytes()} * 3 / 2 + 160; }
+    // (an eighth of their bits, a byte each: half their bytes), the outline
+    // kept until the rows are drawn, and about what an entry's records take
+    // besides.
+    static std::size_t CostOf(const DrawnGlyph& glyph) {
+        const std::size_t outline = static_cast<std::size_t>(std::max<int>(glyph.outline.n_points, 0)) *
+                                        (sizeof(FT_Vector) + 1) +
+                                    static_cast<std::size_t>(std::max<int>(glyph.outline.n_contours, 0)) * 2;
+        return std::size_t{glyph.Bytes()} * 3 / 2 + outline + 160;
+    }
 
     void Forget(std::uint64_t key) {
         const auto known = m_index.find(key);
         if (known == m_index.end()) return;
-        m_bytes -= CostOf(*known->second->glyph);
+        m_bytes -= known->second->cost;
         m_order.erase(known->second);
         m_index.erase(known);
     }
