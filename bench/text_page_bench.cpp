@@ -9,10 +9,13 @@
 // Anchor: FreeType drawing the page's characters straight from the face file
 // at the final size, anti-aliased (the floor of any rasteriser).
 // Target: the page's new glyphs within half a 16.7 ms frame (the text sprite
-// has the font maker draw them side by side on the picture workers).
+// has the font maker draw them side by side on the picture workers), and the
+// same page on one thread below that too, so that the figure holds while the
+// workers wait for cores.
 // Also, as shares of a frame: Layout alone over 200 and 2000 characters, and
 // SetText's markup of 2000 characters.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cstdint>
 #include <string>
@@ -169,6 +172,14 @@ void RunPage(benchmark::State& state, bool sizeOverride, bool glyphsDrawnBefore 
 
 void BM_Page(benchmark::State& state) { RunPage(state, false); }
 BENCHMARK(BM_Page)->Unit(benchmark::kMillisecond);
+
+// The same page with every glyph drawn on the calling thread alone: the work
+// itself, the figure a machine whose other cores are busy comes near.
+void BM_PageOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    RunPage(state, false);
+}
+BENCHMARK(BM_PageOneThread)->Unit(benchmark::kMillisecond);
 
 void BM_PageSizeOverride(benchmark::State& state) { RunPage(state, true); }
 BENCHMARK(BM_PageSizeOverride)->Unit(benchmark::kMillisecond);

@@ -28,6 +28,13 @@ void BlendMaskGradient32(std::uint32_t* destination, std::int32_t pitch, const s
                          std::int32_t width, std::int32_t height, std::uint32_t topColour,
                          std::uint32_t bottomColour);
 
+// Coverage from a mask as BlendMaskGradient8 takes it, rows whose colour has
+// alpha 0 skipped as BlendMaskGradient32 skips them: BlendMaskGradient32 of
+// source pixels whose alpha bytes are the mask.
+void BlendCoverageGradient8(std::uint32_t* destination, std::int32_t pitch, const std::uint8_t* mask,
+                            std::int32_t width, std::int32_t height, std::uint32_t topColour,
+                            std::uint32_t bottomColour);
+
 // Full coverage over the whole rectangle.
 void BlendGradient(std::uint32_t* destination, std::int32_t pitch, std::int32_t width, std::int32_t height,
                    std::uint32_t topColour, std::uint32_t bottomColour);

@@ -44,6 +44,9 @@ std::vector<FontFamily> ListSystemFamilies();
 void ForgetSystemGlyphs();
 // Sets up the system faces' registry (fontconfig's configuration and caches).
 void PrepareSystemFonts();
+// Tests: glyphs drawn by loading them again and rendering the glyph slot
+// (true) or from the outline kept when they were loaded (false, the default).
+void DrawSystemGlyphsThroughSlotsForTesting(bool throughSlots);
 
 std::unique_ptr<RasterFont> OpenSyntheticFont(std::string_view utf8Face, std::int32_t height);
 std::vector<FontFamily> ListSyntheticFamilies();

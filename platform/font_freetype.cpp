@@ -4,9 +4,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
+#include FT_OUTLINE_H
+#include FT_BITMAP_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -21,6 +25,7 @@
 
 #include "platform/cp932.h"
 #include "platform/font_backends.h"
+#include "platform/font_service.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ENGINE_LEAK_CHECKED 1
@@ -48,6 +53,12 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 namespace platform::font_detail {
 namespace {
 
+std::atomic<bool> g_drawThroughSlots{false};
+
+// Whether glyphs are drawn by loading them again and rendering the slot, as
+// tests compare; otherwise from the outline kept at the load.
+bool DrawsThroughSlots() { return g_drawThroughSlots.load(std::memory_order_relaxed); }
+
 const FcChar8* const kJapanese = reinterpret_cast<const FcChar8*>("ja");
 
 // The FreeType library, with the lock that opening and closing faces and
@@ -67,11 +78,82 @@ struct Library {
     std::mutex mutex;
 };
 
-// A glyph as drawn: whether the face had one, where it lies, its rows.
+// A glyph of a face at one size: whether the face has one and where its
+// outline lies, known from loading it (FreeType presets the box its mono
+// rendering fills); its rows, drawn when first wanted, so that a page's text
+// is measured without drawing and drawn on the workers that style it; and
+// its rows reduced to coverage, for the last reduction asked (the fonts of
+// one face and size, such as a text set and its glow, ask the same one).
 struct DrawnGlyph {
+    DrawnGlyph() = default;
+    DrawnGlyph(const DrawnGlyph&) = delete;
+    DrawnGlyph& operator=(const DrawnGlyph&) = delete;
+    ~DrawnGlyph() {
+        if (outlineLibrary) FT_Outline_Done(outlineLibrary->handle, &outline);
+    }
+
     bool failed = true;
     GlyphOutlineMetrics metrics;
-    std::vector<std::uint8_t> bits;
+    // The loaded outline, kept to be drawn from until the rows are drawn
+    // (owned while outlineLibrary is set).
+    mutable FT_Outline outline{};
+    mutable std::shared_ptr<Library> outlineLibrary;
+
+    using Coverage = std::shared_ptr<const std::vector<std::uint8_t>>;
+    // Draws the rows: into `bits`, true when the drawing has the box the
+    // load gave. `outline` is the kept outline (null when none was kept);
+    // the drawer may move it while it draws.
+    using Drawer = bool (*)(const void* font, std::uint16_t code, const GlyphOutlineMetrics& metrics,
+                            FT_Outline* outline, std::vector<std::uint8_t>& bits);
+
+    // The bytes the rows take.
+    std::uint32_t Bytes() const { return GlyphBitmapPitch(metrics.blackBoxX) * metrics.blackBoxY; }
+
+    // The rows, drawn on first need; null when the drawing failed.
+    const std::vector<std::uint8_t>* Rows(const void* font, std::uint16_t code, Drawer draw) const {
+        std::lock_guard lock(mutex);
+        return RowsLocked(font, code, draw);
+    }
+
+    Coverage Reduced(const void* font, std::uint16_t code, Drawer draw, std::int32_t ascent, std::int32_t factor,
+                     std::int32_t width, std::int32_t height) const {
+        const std::array<std::int32_t, 4> wanted{ascent, factor, width, height};
+        std::lock_guard lock(mutex);
+        if (reduced && reducedFor == wanted) return reduced;
+        const std::vector<std::uint8_t>* rows = RowsLocked(font, code, draw);
+        if (!rows) return nullptr;
+        auto coverage = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) *
+                                                                    static_cast<std::size_t>(height));
+        const GlyphBitmap bitmap{rows->data(),      rows->size(),      GlyphBitmapPitch(metrics.blackBoxX),
+                                 metrics.blackBoxX, metrics.blackBoxY, metrics.originX,
+                                 metrics.originY};
+        ReduceGlyphBitmap(bitmap, ascent, factor, coverage->data(), width, height);
+        reducedFor = wanted;
+        reduced = std::move(coverage);
+        return reduced;
+    }
+
+private:
+    const std::vector<std::uint8_t>* RowsLocked(const void* font, std::uint16_t code, Drawer draw) const {
+        if (!drawn) {
+            drawn = true;
+            drawFailed = Bytes() > 0 && !draw(font, code, metrics, outlineLibrary ? &outline : nullptr, bits);
+            // The rows are kept from here on; the outline is not needed again.
+            if (outlineLibrary) {
+                FT_Outline_Done(outlineLibrary->handle, &outline);
+                outline = FT_Outline{};
+                outlineLibrary.reset();
+            }
+        }
+        return drawFailed ? nullptr : &bits;
+    }
+
+    mutable std::mutex mutex;  // guards what follows
+    mutable bool drawn = false;
+    mutable bool drawFailed = false;
+    mutable std::vector<std::uint8_t> bits;
+    mutable std::array<std::int32_t, 4> reducedFor{};
+    mutable Coverage reduced;
 };
 
 // The glyphs a face has drawn, by pixel size and code, the least recently
@@ -97,9 +179,10 @@ public:
     void Keep(std::int32_t ppem, std::uint16_t code, Glyph glyph) {
         const std::uint64_t key = KeyOf(ppem, code);
         Forget(key);
-        m_order.push_front(Entry{key, std::move(glyph)});
+        const std::size_t cost = CostOf(*glyph);
+        m_order.push_front(Entry{key, std::move(glyph), cost});
         m_index.emplace(key, m_order.begin());
-        m_bytes += CostOf(*m_order.front().glyph);
+        m_bytes += cost;
         // The newest entry stays, whatever its size.
         while (m_bytes > kBudget && m_order.size() > 1) Forget(m_order.back().key);
     }
@@ -114,18 +197,27 @@ private:
     struct Entry {
         std::uint64_t key;
         Glyph glyph;
+        std::size_t cost;  // as counted when kept: the outline goes once the rows are drawn
     };
 
     static std::uint64_t KeyOf(std::int32_t ppem, std::uint16_t code) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(ppem)) << 16 | code;
     }
-    // The bitmap and about what an entry's records take besides.
-    static std::size_t CostOf(const DrawnGlyph& glyph) { return glyph.bits.capacity() + 96; }
+    // The rows once drawn, the coverage a reduction by 4 keeps beside them
+    // (an eighth of their bits, a byte each: half their bytes), the outline
+    // kept until the rows are drawn, and about what an entry's records take
+    // besides.
+    static std::size_t CostOf(const DrawnGlyph& glyph) {
+        const std::size_t outline = static_cast<std::size_t>(std::max<int>(glyph.outline.n_points, 0)) *
+                                        (sizeof(FT_Vector) + 1) +
+                                    static_cast<std::size_t>(std::max<int>(glyph.outline.n_contours, 0)) * 2;
+        return std::size_t{glyph.Bytes()} * 3 / 2 + outline + 160;
+    }
 
     void Forget(std::uint64_t key) {
         const auto known = m_index.find(key);
         if (known == m_index.end()) return;
-        m_bytes -= CostOf(*known->second->glyph);
+        m_bytes -= known->second->cost;
         m_order.erase(known->second);
         m_index.erase(known);
     }
@@ -348,63 +440,167 @@ public:
 
     std::uint32_t GetGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics, void* buffer,
                                   std::uint32_t bufferSize) override {
-        if (!m_last || m_lastCode != code) Fetch(code);
+        if (!m_last || m_lastCode != code) {
+            m_lastCode = code;
+            m_last = Lookup(code);
+        }
         const DrawnGlyph& last = *m_last;
         if (last.failed) return kGlyphError;
         if (metrics) *metrics = last.metrics;
-        const auto needed = static_cast<std::uint32_t>(last.bits.size());
-        if (needed > 0 && buffer && bufferSize >= needed) std::memcpy(buffer, last.bits.data(), needed);
+        const std::uint32_t needed = last.Bytes();
+        if (needed > 0 && buffer && bufferSize >= needed) {
+            const std::vector<std::uint8_t>* rows = last.Rows(this, code, DrawRows);
+            if (!rows) return kGlyphError;
+            std::memcpy(buffer, rows->data(), needed);
+        }
         return needed;
     }
 
-private:
-    void Fetch(std::uint16_t code) {
-        m_lastCode = code;
-        {
-            std::lock_guard lock(m_face->library->mutex);
-            m_last = m_face->drawn.Find(m_ppem, code);
-            if (m_last) return;
-        }
-        // Drawn outside the lock on a handle of this thread's own; the same
-        // face file at the same em draws the same bits on any handle.
-        std::optional<DrawnGlyph> glyph;
-        if (std::unique_ptr<DrawingHandle> handle = m_face->Borrow()) {
-            if (FT_Size size = handle->SizeFor(m_ppem)) glyph = Draw(handle->face, size, code);
-            m_face->GiveBack(std::move(handle));
-        }
-        std::lock_guard lock(m_face->library->mutex);
-        if (!glyph) glyph = Draw(m_face->face, m_size, code);
-        m_last = std::make_shared<const DrawnGlyph>(std::move(*glyph));
-        m_face->drawn.Keep(m_ppem, code, m_last);
+    std::shared_ptr<const std::vector<std::uint8_t>> SharedCoverage(std::uint16_t code, std::int32_t ascent,
+                                                                     std::int32_t factor, std::int32_t width,
+                                                                     std::int32_t height) override {
+        if (width <= 0 || height <= 0) return nullptr;
+        const DrawnGlyphs::Glyph glyph = Lookup(code);
+        if (glyph->failed) return nullptr;
+        return glyph->Reduced(this, code, DrawRows, ascent, factor, width, height);
     }
 
-    // On a face no other thread uses meanwhile.
-    static DrawnGlyph Draw(FT_Face face, FT_Size size, std::uint16_t code) {
-        DrawnGlyph glyph;
+private:
+    // The code's glyph: from the face's store, or loaded (not drawn) and kept
+    // there. Touches nothing of this font's own but its size, so any thread
+    // may ask.
+    DrawnGlyphs::Glyph Lookup(std::uint16_t code) {
+        {
+            std::lock_guard lock(m_face->library->mutex);
+            if (DrawnGlyphs::Glyph known = m_face->drawn.Find(m_ppem, code)) return known;
+        }
+        auto glyph = std::make_shared<DrawnGlyph>();
+        const std::shared_ptr<Library>& library = m_face->library;
+        const bool loaded = OnHandle([&](FT_Face face, FT_Size size) { Load(library, face, size, code, *glyph); });
+        std::lock_guard lock(m_face->library->mutex);
+        if (!loaded) Load(library, m_face->face, m_size, code, *glyph);
+        m_face->drawn.Keep(m_ppem, code, glyph);
+        return glyph;
+    }
+
+    // Runs work(face, size) on a handle of this thread's own, outside the
+    // library's lock (the same face file at the same em loads and draws the
+    // same on any handle); false when no handle can be had.
+    template <class Work>
+    bool OnHandle(Work work) {
+        std::unique_ptr<DrawingHandle> handle = m_face->Borrow();
+        if (!handle) return false;
+        bool done = false;
+        if (FT_Size size = handle->SizeFor(m_ppem)) {
+            work(handle->face, size);
+            done = true;
+        }
+        m_face->GiveBack(std::move(handle));
+        return done;
+    }
+
+    // The glyph's slot loaded for mono drawing; false when the face has no
+    // outline glyph for the code.
+    static bool LoadSlot(FT_Face face, FT_Size size, std::uint16_t code) {
         const char32_t character = Cp932CodeToUnicode(code);
-        if (character == 0) return glyph;
-
-        if (FT_Activate_Size(size) != 0) return glyph;
+        if (character == 0) return false;
+        if (FT_Activate_Size(size) != 0) return false;
         const FT_UInt glyphIndex = FT_Get_Char_Index(face, character);
-        if (glyphIndex == 0) return glyph;
+        if (glyphIndex == 0) return false;
         if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO) != 0)
-            return glyph;
-        FT_GlyphSlot slot = face->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return glyph;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return glyph;
+            return false;
+        return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+    }
 
+    // The advance and the box the mono drawing will fill, which loading
+    // presets, into a glyph as constructed; on a face no other thread uses
+    // meanwhile.
+    // The outline is kept, so that drawing it later does not load it again.
+    static void Load(const std::shared_ptr<Library>& library, FT_Face face, FT_Size size, std::uint16_t code,
+                     DrawnGlyph& glyph) {
+        if (!LoadSlot(face, size, code)) return;
+        const FT_GlyphSlot slot = face->glyph;
         glyph.metrics.cellIncX = static_cast<std::int16_t>((slot->advance.x + 32) >> 6);
         glyph.metrics.cellIncY = static_cast<std::int16_t>((slot->advance.y + 32) >> 6);
         glyph.failed = false;
-        if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) return glyph;
-        glyph.metrics.blackBoxX = bitmap.width;
-        glyph.metrics.blackBoxY = bitmap.rows;
+        const FT_Bitmap& preset = slot->bitmap;
+        if (preset.width == 0 || preset.rows == 0) return;
+        glyph.metrics.blackBoxX = preset.width;
+        glyph.metrics.blackBoxY = preset.rows;
         glyph.metrics.originX = slot->bitmap_left;
         glyph.metrics.originY = slot->bitmap_top;
-        glyph.bits = CopyRows(bitmap);
-        return glyph;
+        if (DrawsThroughSlots()) return;
+        const FT_Outline& loaded = slot->outline;
+        if (FT_Outline_New(library->handle, static_cast<FT_UInt>(loaded.n_points), loaded.n_contours,
+                           &glyph.outline) != 0)
+            return;
+        glyph.outlineLibrary = library;
+        if (FT_Outline_Copy(&loaded, &glyph.outline) != 0) {
+            FT_Outline_Done(library->handle, &glyph.outline);
+            glyph.outline = FT_Outline{};
+            glyph.outlineLibrary.reset();
+        }
+    }
+
+    // DrawnGlyph::Drawer: the rows of the glyph, drawn on a handle of the
+    // calling thread's own (under the library's lock on the shared face when
+    // none can be had); false when the drawing fails or fills another box
+    // than the load gave.
+    static bool DrawRows(const void* font, std::uint16_t code, const GlyphOutlineMetrics& metrics,
+                         FT_Outline* outline, std::vector<std::uint8_t>& bits) {
+        auto* self = const_cast<SystemFont*>(static_cast<const SystemFont*>(font));
+        if (outline) return DrawOutline(self->m_face->library->handle, *outline, metrics, bits);
+        bool drawn = false;
+        auto draw = [&](FT_Face face, FT_Size size) { drawn = Draw(face, size, code, metrics, bits); };
+        if (!self->OnHandle(draw)) {
+            std::lock_guard lock(self->m_face->library->mutex);
+            draw(self->m_face->face, self->m_size);
+        }
+        return drawn;
+    }
+
+    // The kept outline drawn as FreeType's mono renderer draws a loaded
+    // glyph's: moved so that the box's bottom-left corner is the origin,
+    // drawn by the outline renderers (the anti-aliasing one declines a
+    // bitmap of one bit per pixel, so the mono one draws it) into rows of the
+    // box's size, and moved back. The rows go straight into ours.
+    static bool DrawOutline(FT_Library library, FT_Outline& outline, const GlyphOutlineMetrics& metrics,
+                            std::vector<std::uint8_t>& bits) {
+        const std::uint32_t pitch = GlyphBitmapPitch(metrics.blackBoxX);
+        bits.assign(static_cast<std::size_t>(pitch) * metrics.blackBoxY, 0);
+        FT_Bitmap target;
+        FT_Bitmap_Init(&target);
+        target.rows = metrics.blackBoxY;
+        target.width = metrics.blackBoxX;
+        target.pitch = static_cast<int>(pitch);
+        target.buffer = bits.data();
+        target.num_grays = 2;
+        target.pixel_mode = FT_PIXEL_MODE_MONO;
+        const FT_Pos shiftX = -static_cast<FT_Pos>(metrics.originX) * 64;
+        const FT_Pos shiftY = (static_cast<FT_Pos>(metrics.blackBoxY) - metrics.originY) * 64;
+        FT_Raster_Params params{};
+        params.target = &target;
+        params.source = &outline;
+        params.flags = FT_RASTER_FLAG_DEFAULT;
+        if (shiftX != 0 || shiftY != 0) FT_Outline_Translate(&outline, shiftX, shiftY);
+        const FT_Error error = FT_Outline_Render(library, &outline, &params);
+        if (shiftX != 0 || shiftY != 0) FT_Outline_Translate(&outline, -shiftX, -shiftY);
+        return error == 0;
+    }
+
+    static bool Draw(FT_Face face, FT_Size size, std::uint16_t code, const GlyphOutlineMetrics& metrics,
+                     std::vector<std::uint8_t>& bits) {
+        if (!LoadSlot(face, size, code)) return false;
+        FT_GlyphSlot slot = face->glyph;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return false;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer)
+            return false;
+        if (bitmap.width != metrics.blackBoxX || bitmap.rows != metrics.blackBoxY ||
+            slot->bitmap_left != metrics.originX || slot->bitmap_top != metrics.originY)
+            return false;
+        bits = CopyRows(bitmap);
+        return true;
     }
 
     // FreeType's rows are byte-aligned, possibly bottom-up; ours 32-bit
@@ -505,6 +701,7 @@ std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32
 void ForgetSystemGlyphs() { Registry::Get().ForgetDrawnGlyphs(); }
 
 void PrepareSystemFonts() { Registry::Get(); }
+void DrawSystemGlyphsThroughSlotsForTesting(bool throughSlots) { g_drawThroughSlots = throughSlots; }
 
 std::vector<FontFamily> ListSystemFamilies() {
     std::vector<FontFamily> families;

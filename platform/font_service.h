@@ -68,9 +68,24 @@ public:
     // needs (pitch × rows; 0 for a glyph without ink) and fills the metrics;
     // with a buffer of at least that size the bitmap is written into it too
     // (nothing is written into a smaller one). kGlyphError when the code has
-    // no Unicode character or the face no glyph for it.
+    // no Unicode character or the face no glyph for it, and when the bitmap
+    // is asked for and cannot be drawn (a face may measure a glyph without
+    // drawing it, and draw it when its bitmap is first asked for).
     virtual std::uint32_t GetGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics, void* buffer,
                                           std::uint32_t bufferSize) = 0;
+
+    // The code's outline reduced by ReduceGlyphBitmap (ascent, factor and a
+    // width × height output as given), kept beside the face's drawn glyph so
+    // that every font of one face and size reduces a glyph once. Safe on any
+    // thread while other calls of this font run under their caller's lock.
+    // Null where the font keeps no drawn glyphs (the synthetic face) or the
+    // code has none: the caller reduces the outline itself.
+    virtual std::shared_ptr<const std::vector<std::uint8_t>> SharedCoverage(std::uint16_t code, std::int32_t ascent,
+                                                                             std::int32_t factor, std::int32_t width,
+                                                                             std::int32_t height) {
+        (void)code, (void)ascent, (void)factor, (void)width, (void)height;
+        return nullptr;
+    }
 };
 
 // The largest height, cell or em, in pixels that a font opens at (glyph

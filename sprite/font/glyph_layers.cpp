@@ -41,3 +41,9 @@ void LayGlyphGradient(IKBg* picture, std::int32_t x, std::int32_t y, IKBg* glyph
     }
     BlendMaskGradient32(destination, picture->GetPitch(), source, width, height, top, bottom);
 }
+
+void LayCoverageGradient(IKBg* picture, std::int32_t x, std::int32_t y, const std::uint8_t* coverage,
+                         std::int32_t width, std::int32_t height, std::uint32_t top, std::uint32_t bottom) {
+    if (width <= 0 || height <= 0 || !picture->GetPixels()) return;
+    BlendCoverageGradient8(PixelAt(picture, x, y), picture->GetPitch(), coverage, width, height, top, bottom);
+}

@@ -31,12 +31,30 @@ struct GlyphMargins {
     std::int64_t Height(std::int32_t glyphHeight) const { return top + glyphHeight + bottom; }
 };
 
+// A glyph's alpha, read from a picture's pixels (alpha in the top byte) or
+// from coverage bytes (rows of `width` bytes).
+struct GlyphAlpha {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const std::uint32_t* const* rows = nullptr;
+    const std::uint8_t* coverage = nullptr;
+
+    // A picture's alpha; empty for a picture without pixels.
+    static GlyphAlpha Of(IKBg* glyph);
+    bool Empty() const { return width <= 0 || height <= 0 || (!rows && !coverage); }
+    std::uint32_t At(std::int32_t x, std::int32_t y) const {
+        return coverage ? coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x] : rows[y][x] >> 24;
+    }
+};
+
 // The glyph's coverage grown by `edge` pixels on every side: (w + 2e) ×
 // (h + 2e) bytes. Each byte folds the glyph alpha values a of the glyph
 // columns x − 2e … x and rows y − 2e … y that lie in the glyph, row by row,
 // as v := a + (255 − a) × v / 256 from v = 0. Without an edge it is the
 // glyph's alpha.
 std::vector<std::uint8_t> DilatedCoverage(IKBg* glyph, std::int32_t edge);
+// The same of a glyph's alpha into a buffer the caller keeps between glyphs.
+void DilateCoverage(const GlyphAlpha& glyph, std::int32_t edge, std::vector<std::uint8_t>& mask);
 
 // A style colour (red in bits 0-7 … alpha in 24-31) as the gradient kernels
 // take it (0xAARRGGBB).
@@ -51,6 +69,10 @@ void LayMaskGradient(IKBg* picture, std::int32_t x, std::int32_t y, const std::u
                      std::int32_t height, std::uint32_t top, std::uint32_t bottom);
 void LayGlyphGradient(IKBg* picture, std::int32_t x, std::int32_t y, IKBg* glyph, std::uint32_t top,
                       std::uint32_t bottom);
+// As LayGlyphGradient lays a glyph picture with alpha made from these
+// coverage bytes (width × height, rows in order).
+void LayCoverageGradient(IKBg* picture, std::int32_t x, std::int32_t y, const std::uint8_t* coverage,
+                         std::int32_t width, std::int32_t height, std::uint32_t top, std::uint32_t bottom);
 
 // Blurs the whole picture: one pass (bx, by, bx, by) when both are below 2,
 // else (bx / 2, by / 2, …) and then the rest.

@@ -201,6 +201,18 @@ HRESULT KLibFont::OutlineGlyph(std::uint16_t code, const GlyphRequest& request) 
 
     if (request.WantsPixels()) {
         if (width <= 0 || height <= 0) return E_FAIL;
+        if (needed > 0) {
+            // The face keeps the reduced coverage beside its drawn glyph, so a
+            // font of the same face and size (a glow set's) reduces it once.
+            lock.unlock();
+            const std::shared_ptr<const std::vector<std::uint8_t>> shared =
+                m_rasterFont->SharedCoverage(code, m_ascent, f, width, height);
+            if (shared) {
+                if (FAILED(DeliverCoverage(shared->data(), width, height, request))) return E_FAIL;
+                return FinishOutlineInfo(outline, request);
+            }
+            lock.lock();
+        }
         std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
         if (needed > 0) {
             if (needed > kLargestOutline) return E_FAIL;
@@ -222,8 +234,30 @@ HRESULT KLibFont::OutlineGlyph(std::uint16_t code, const GlyphRequest& request) 
         if (lock.owns_lock()) lock.unlock();
         if (FAILED(DeliverCoverage(coverage.data(), width, height, request))) return E_FAIL;
     }
+    return FinishOutlineInfo(outline, request);
+}
+
+bool KLibFont::SharedCoverage(std::uint16_t code, std::shared_ptr<const std::vector<std::uint8_t>>& coverage,
+                              KLibSize& size, KLibGlyphInfo* info) {
+    if (m_fileLoaded || !m_rasterFont || m_registered.count(code) != 0) return false;
+    platform::GlyphOutlineMetrics outline;
+    std::unique_lock lock(m_rasterMutex);
+    const std::uint32_t needed = m_rasterFont->GetGlyphOutline(code, &outline, nullptr, 0);
+    lock.unlock();
+    if (needed == platform::kGlyphError || needed == 0) return false;
+    const std::int32_t width = (m_factor / 2 + outline.cellIncX) / m_factor;
+    const std::int32_t height = m_cellSize.height;
+    if (width <= 0 || height <= 0) return false;
+    coverage = m_rasterFont->SharedCoverage(code, m_ascent, m_factor, width, height);
+    if (!coverage) return false;
+    size = KLibSize{width, height};
+    FinishOutlineInfo(outline, GlyphRequest{nullptr, nullptr, info});
+    return true;
+}
+
+HRESULT KLibFont::FinishOutlineInfo(const platform::GlyphOutlineMetrics& outline, const GlyphRequest& request) {
     if (request.info) {
-        const GlyphInfoFrame frame{f, m_cellSize.height, m_size, m_ascent, m_internalLeading};
+        const GlyphInfoFrame frame{m_factor, m_cellSize.height, m_size, m_ascent, m_internalLeading};
         *request.info = GlyphInfoFromOutline(outline, frame);
     }
     return S_OK;

@@ -38,6 +38,14 @@ public:
     HRESULT GetChar(std::uint16_t code, IKBg** picture, KLibGlyphInfo* info) override;
     HRESULT GetCharAlpha(std::uint16_t code, IKBuffer** buffer, KLibGlyphInfo* info) override;
 
+    // The coverage of an outline glyph (width × height bytes, the bytes the
+    // glyph picture's alpha would hold) as its face keeps it, with the glyph
+    // record; may run beside GetChar. False where the glyph is no outline
+    // the face keeps (a registered or file glyph, no ink, the synthetic
+    // face): GetChar gives it then.
+    bool SharedCoverage(std::uint16_t code, std::shared_ptr<const std::vector<std::uint8_t>>& coverage,
+                        KLibSize& size, KLibGlyphInfo* info);
+
     // The outline buffer never grows past this.
     static constexpr std::uint32_t kLargestOutline = 16u << 20;
 
@@ -61,6 +69,8 @@ private:
     // Hands out width × cell height coverage bytes as the request wants them.
     HRESULT DeliverCoverage(const std::uint8_t* coverage, std::int32_t width, std::int32_t height,
                             const GlyphRequest& request);
+    // The glyph record of an outline's metrics into the request. S_OK.
+    HRESULT FinishOutlineInfo(const platform::GlyphOutlineMetrics& outline, const GlyphRequest& request);
     bool OpenRasterFont(std::int32_t height);
     void ReleaseFace();
 

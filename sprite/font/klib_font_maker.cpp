@@ -41,6 +41,10 @@ bool IsListableName(const std::string& name) {
     return true;
 }
 
+// A thread's dilation buffer is kept for the next glyph unless it grew past
+// this.
+constexpr std::size_t kKeptMask = 256u << 10;
+
 template <class T>
 void HandOut(const ref_ptr<T>& object, T** out) {
     if (!out) return;
@@ -216,6 +220,9 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
         std::uint32_t key = 0;
         bool fetchOnWorker = false;  // the engine's own fonts give glyphs on any thread
         ref_ptr<IKBg> glyph;
+        // Or, from the engine's own fonts, the coverage the face keeps.
+        std::shared_ptr<const std::vector<std::uint8_t>> coverage;
+        KLibSize coverageSize;
         HRESULT result = E_FAIL;
         ref_ptr<IKBg> picture;
         KLibRect rect;
@@ -262,6 +269,10 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
     }
 
     auto fetch = [](Drawing& drawing) {
+        if (drawing.fetchOnWorker &&
+            static_cast<KLibFont*>(drawing.font.Get())
+                ->SharedCoverage(drawing.code, drawing.coverage, drawing.coverageSize, &drawing.info))
+            return;
         IKBg* handed = nullptr;
         if (!drawing.font || FAILED(drawing.font->GetChar(drawing.code, &handed, &drawing.info)) || !handed) return;
         drawing.glyph = TakeReference(handed);
@@ -276,9 +287,18 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
     platform::ParallelFor(drawings.size(), [this, &drawings, &fetch](std::size_t d) {
         Drawing& drawing = drawings[d];
         if (drawing.fetchOnWorker) fetch(drawing);
-        if (!drawing.glyph) return;
+        GlyphSource source;
+        if (drawing.coverage) {
+            source.coverage = drawing.coverage->data();
+            source.width = drawing.coverageSize.width;
+            source.height = drawing.coverageSize.height;
+        } else if (drawing.glyph) {
+            source.picture = drawing.glyph.Get();
+        } else {
+            return;
+        }
         IKBg* styled = nullptr;
-        drawing.result = DrawChar(drawing.glyph.Get(), &drawing.style, &styled, &drawing.rect);
+        drawing.result = DrawStyled(source, &drawing.style, &styled, &drawing.rect);
         drawing.picture = TakeReference(styled);
         if (FAILED(drawing.result)) drawing.picture.Reset();
     });
@@ -304,9 +324,43 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
 }
 
 HRESULT KLibFontMaker::DrawChar(IKBg* glyph, const FontStyle* style, IKBg** picture, KLibRect* rect) {
-    if (!glyph || !style || !picture) return E_FAIL;
-    const std::int32_t w = glyph->GetExtent()->width;
-    const std::int32_t h = glyph->GetExtent()->height;
+    if (!glyph) return E_FAIL;
+    GlyphSource source;
+    source.picture = glyph;
+    return DrawStyled(source, style, picture, rect);
+}
+
+HRESULT KLibFontMaker::DrawStyled(const GlyphSource& source, const FontStyle* style, IKBg** picture,
+                                  KLibRect* rect) {
+    if (!style || !picture) return E_FAIL;
+    GlyphSource glyph = source;
+    ref_ptr<IKBg> made;
+    if (!glyph.picture && (style->flags & kFontPicture)) {
+        // The picture layer copies the glyph picture's own pixels.
+        made = CoveragePicture(glyph.coverage, glyph.width, glyph.height);
+        if (!made) return E_FAIL;
+        glyph.picture = made.Get();
+    }
+    if (glyph.picture) {
+        glyph.width = glyph.picture->GetExtent()->width;
+        glyph.height = glyph.picture->GetExtent()->height;
+    }
+    const std::int32_t w = glyph.width;
+    const std::int32_t h = glyph.height;
+    GlyphAlpha alpha;
+    if (glyph.picture) {
+        alpha = GlyphAlpha::Of(glyph.picture);
+    } else {
+        alpha.width = w;
+        alpha.height = h;
+        alpha.coverage = glyph.coverage;
+    }
+    auto layGlyph = [&](IKBg* target, std::int32_t x, std::int32_t y, std::uint32_t top, std::uint32_t bottom) {
+        if (glyph.picture)
+            LayGlyphGradient(target, x, y, glyph.picture, top, bottom);
+        else
+            LayCoverageGradient(target, x, y, glyph.coverage, w, h, top, bottom);
+    };
     const GlyphMargins margins = GlyphMargins::Of(*style);
     const std::int64_t width = margins.Width(w);
     const std::int64_t height = margins.Height(h);
@@ -322,7 +376,9 @@ HRESULT KLibFontMaker::DrawChar(IKBg* glyph, const FontStyle* style, IKBg** pict
         return std::pair{KernelColor(first), KernelColor((flags & gradientBit) ? second : first)};
     };
     const bool masked = flags & (kFontShadow | kFontEdge);
-    const std::vector<std::uint8_t> mask = masked ? DilatedCoverage(glyph, e) : std::vector<std::uint8_t>();
+    // Kept per thread: a page's glyphs are styled on the workers in turn.
+    thread_local std::vector<std::uint8_t> mask;
+    if (masked) DilateCoverage(alpha, e, mask);
     if (flags & kFontShadow) {
         const auto [c1, c2] = colours(kFontShadowGradient, style->shadowColor, style->shadowColor2);
         LayMaskGradient(styled.Get(), left + style->shadowX - e, top + style->shadowY - e, mask.data(), w + 2 * e,
@@ -330,18 +386,19 @@ HRESULT KLibFontMaker::DrawChar(IKBg* glyph, const FontStyle* style, IKBg** pict
     }
     if (flags & kFontShadow2) {
         const auto [c1, c2] = colours(kFontShadow2Gradient, style->shadow2Color, style->shadow2Color2);
-        LayGlyphGradient(styled.Get(), left + style->shadow2X, top + style->shadow2Y, glyph, c1, c2);
+        layGlyph(styled.Get(), left + style->shadow2X, top + style->shadow2Y, c1, c2);
     }
     if (flags & kFontEdge) {
         const auto [c1, c2] = colours(kFontEdgeGradient, style->edgeColor, style->edgeColor2);
         LayMaskGradient(styled.Get(), left - e, top - e, mask.data(), w + 2 * e, h + 2 * e, c1, c2);
     }
-    if (flags & kFontPicture) styled->Blt(glyph, left, top, 255, nullptr, nullptr, nullptr, kBltNormal);
+    if (flags & kFontPicture) styled->Blt(glyph.picture, left, top, 255, nullptr, nullptr, nullptr, kBltNormal);
     if (flags & kFontText) {
         const auto [c1, c2] = colours(kFontTextGradient, style->textColor, style->textColor2);
-        LayGlyphGradient(styled.Get(), left, top, glyph, c1, c2);
+        layGlyph(styled.Get(), left, top, c1, c2);
     }
     if (flags & kFontBlur) BlurStyledGlyph(styled.Get(), margins.blurX, margins.blurY);
+    if (mask.capacity() > kKeptMask) std::vector<std::uint8_t>().swap(mask);
 
     HandOut(styled, picture);
     if (rect)

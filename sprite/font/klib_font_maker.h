@@ -75,6 +75,16 @@ private:
         std::size_t operator()(const GUID& guid) const { return GuidHash(guid); }
     };
 
+    // DrawChar of a glyph given as a picture or as its coverage bytes alone
+    // (drawn as the coverage picture would be); the size is the coverage's.
+    struct GlyphSource {
+        IKBg* picture = nullptr;
+        const std::uint8_t* coverage = nullptr;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+    HRESULT DrawStyled(const GlyphSource& glyph, const FontStyle* style, IKBg** picture, KLibRect* rect);
+
     void BuildFontList();
     std::uint16_t NextSerial();
     HRESULT ClearGlyphCache();

@@ -10,6 +10,8 @@
 
 #include "image/effect_mask.h"
 #include "image/gradient_kernels.h"
+#include "pixel/pixel_library.h"
+#include "tests/fixtures/scoped_feature_word.h"
 #include "tests/image/picture_test_support.h"
 
 namespace {
@@ -310,6 +312,88 @@ TEST(GradientKernelTest, EveryKernelAndRowLengthGivesTheDividedRulesPixels) {
                                                         << std::hex << colour << " destination " << before[at]
                                                         << std::dec << " coverage " << m << " at " << x << ", " << y;
                     }
+            }
+        }
+    }
+}
+
+// The colour of row y of a gradient over `height` rows, as the kernels step
+// it: per channel 256 x top + y x ((bottom - top) x 256 / height), over 256.
+std::uint32_t RowColour(std::uint32_t top, std::uint32_t bottom, std::int32_t height, std::int32_t y) {
+    std::uint32_t colour = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto t = static_cast<std::int32_t>((top >> (8 * k)) & 255u);
+        const auto b = static_cast<std::int32_t>((bottom >> (8 * k)) & 255u);
+        colour |= static_cast<std::uint32_t>((t * 256 + y * ((b - t) * 256 / height)) >> 8) << (8 * k);
+    }
+    return colour;
+}
+
+// The eight-pixel steps (where the processor runs them) and the steps
+// without them: every kernel over rows of every length around the vector
+// widths, with long runs of coverage 0 and 255 beside scattered levels,
+// opaque, translucent and transparent colours and gradients down the rows,
+// give the divided rule's pixels (rows of a transparent colour skipped where
+// the kernel skips them) and leave the padding alone.
+TEST(GradientKernelTest, EveryStepWidthGivesTheDividedRulesPixelsWithAndWithoutAvx2) {
+    enum Kind { kMask8, kMask32, kFull, kCoverage8 };
+    std::uint32_t state = 1234;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    InitPixelLibrary();  // the processor's feature word
+    const std::uint32_t words[] = {CpuFeatureFlags, 0u};
+    for (const std::uint32_t word : words) {
+        const ScopedFeatureWord scoped(word);
+        for (const Kind kind : {kMask8, kMask32, kFull, kCoverage8}) {
+            for (std::int32_t width = 1; width <= 35; ++width) {
+                for (int trial = 0; trial < 12; ++trial) {
+                    const std::int32_t height = 4;
+                    const std::int32_t stride = width + 3;
+                    const bool opaque = trial % 3 != 2;
+                    const std::uint32_t topAlpha = opaque ? 255u : trial % 2 ? 0u : next() & 0xFF;
+                    const std::uint32_t top = topAlpha << 24 | (next() & 0xFFFFFF);
+                    const std::uint32_t bottom = trial % 4 == 0 ? top : (top & 0xFF000000u) | (next() & 0xFFFFFF);
+                    std::vector<std::uint32_t> pixels(std::size_t(stride) * height);
+                    for (std::uint32_t& pixel : pixels) {
+                        const std::uint32_t pick = next() % 3;
+                        pixel = (pick == 0 ? 0u : pick == 1 ? 255u : next() & 255u) << 24 | (next() & 0xFFFFFF);
+                    }
+                    // Runs of one coverage, 0 and 255 most often, of lengths
+                    // up to 17.
+                    std::vector<std::uint8_t> mask(std::size_t(width) * height);
+                    for (std::size_t i = 0; i < mask.size();) {
+                        const std::uint32_t pick = next() % 4;
+                        const std::uint8_t level = pick == 0 ? 0 : pick <= 2 ? 255 : static_cast<std::uint8_t>(next());
+                        for (std::size_t run = 1 + next() % 17; run > 0 && i < mask.size(); --run) mask[i++] = level;
+                    }
+                    std::vector<std::uint32_t> source(mask.size());
+                    for (std::size_t i = 0; i < mask.size(); ++i)
+                        source[i] = std::uint32_t(mask[i]) << 24 | (next() & 0xFFFFFF);
+                    const std::vector<std::uint32_t> before = pixels;
+                    if (kind == kMask8)
+                        BlendMaskGradient8(pixels.data(), stride * 4, mask.data(), width, height, top, bottom);
+                    if (kind == kMask32)
+                        BlendMaskGradient32(pixels.data(), stride * 4, source.data(), width, height, top, bottom);
+                    if (kind == kFull) BlendGradient(pixels.data(), stride * 4, width, height, top, bottom);
+                    if (kind == kCoverage8)
+                        BlendCoverageGradient8(pixels.data(), stride * 4, mask.data(), width, height, top, bottom);
+                    for (std::int32_t y = 0; y < height; ++y) {
+                        const std::uint32_t colour = RowColour(top, bottom, height, y);
+                        const bool skipped = (kind == kMask32 || kind == kCoverage8) && (colour >> 24) == 0;
+                        for (std::int32_t x = 0; x < stride; ++x) {
+                            const std::size_t at = std::size_t(y) * stride + x;
+                            const std::uint32_t m = kind == kFull ? 255u : mask[std::size_t(y) * width + x % width];
+                            std::uint32_t expected = before[at];
+                            if (x < width && m != 0 && !skipped) expected = DividedTint(before[at], colour, m);
+                            ASSERT_EQ(pixels[at], expected)
+                                << "word " << word << " kind " << kind << " width " << width << " colour " << std::hex
+                                << colour << " destination " << before[at] << std::dec << " coverage " << m << " at "
+                                << x << ", " << y;
+                        }
+                    }
+                }
             }
         }
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/font_backends.h"
+
 namespace {
 
 using platform::FontBackend;
@@ -376,6 +378,115 @@ TEST(SystemFont, KeptGlyphsAreTheGlyphsDrawnAnew) {
     EXPECT_TRUE(Fetch(*large, 0x8EA0) == kept);
     EXPECT_TRUE(Fetch(*second, 0x8EA0) == drawn[1]);
     platform::ForgetDrawnGlyphs();
+}
+
+// A glyph is measured from its load and drawn only when its rows are asked
+// for: for every kana, a few hundred kanji, the ASCII and full-width marks
+// at three ems, the rows, when asked after the measures, fill exactly the
+// box the measures gave (a drawing that filled another box fails the fetch).
+TEST(SystemFont, RowsDrawnAfterTheMeasuresFillTheBoxTheMeasuresGave) {
+    std::vector<std::uint16_t> codes;
+    for (std::uint16_t code = 0x20; code < 0x7F; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8140; code < 0x81AD; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x829F; code < 0x82F2; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8340; code < 0x8397; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x889F; code < 0x88FD; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8940; code < 0x89FD; ++code) codes.push_back(code);
+    for (const std::int32_t em : {-16, -128, -51}) {
+        platform::ForgetDrawnGlyphs();
+        auto font = platform::OpenRasterFont("ＭＳ ゴシック", em);
+        ASSERT_TRUE(font);
+        int inked = 0;
+        for (const std::uint16_t code : codes) {
+            GlyphOutlineMetrics measured;
+            const std::uint32_t size = font->GetGlyphOutline(code, &measured, nullptr, 0);
+            if (size == kGlyphError || size == 0) continue;
+            ++inked;
+            EXPECT_EQ(size, platform::GlyphBitmapPitch(measured.blackBoxX) * measured.blackBoxY) << code;
+            std::vector<std::uint8_t> rows(size);
+            GlyphOutlineMetrics drawn;
+            ASSERT_EQ(font->GetGlyphOutline(code, &drawn, rows.data(), size), size) << "em " << em << ", code " << code;
+            if (code != 0x20 && code != 0x8140) {  // the spaces' box is one blank pixel
+                EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](std::uint8_t b) { return b != 0; })) << code;
+            }
+        }
+        EXPECT_GT(inked, 600) << "em " << em;
+    }
+    platform::ForgetDrawnGlyphs();
+}
+
+// Glyphs drawn from the outline kept at their load are the glyphs FreeType
+// renders from a glyph slot loaded again: every kana, a few hundred kanji,
+// the ASCII and full-width marks, at three ems of two faces, measures and
+// rows alike.
+TEST(SystemFont, GlyphsDrawnFromTheKeptOutlineAreTheSlotsRendering) {
+    std::vector<std::uint16_t> codes;
+    for (std::uint16_t code = 0x20; code < 0x7F; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8140; code < 0x81AD; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x829F; code < 0x82F2; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8340; code < 0x8397; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x889F; code < 0x88FD; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x8940; code < 0x89FD; ++code) codes.push_back(code);
+    for (const char* face : {"ＭＳ ゴシック", "ＭＳ 明朝"}) {
+        for (const std::int32_t em : {-16, -128, -51}) {
+            std::vector<Fetched> kept;
+            platform::ForgetDrawnGlyphs();
+            auto font = platform::OpenRasterFont(face, em);
+            ASSERT_TRUE(font);
+            for (const std::uint16_t code : codes) kept.push_back(Fetch(*font, code));
+            platform::ForgetDrawnGlyphs();
+            platform::font_detail::DrawSystemGlyphsThroughSlotsForTesting(true);
+            auto again = platform::OpenRasterFont(face, em);
+            ASSERT_TRUE(again);
+            for (std::size_t i = 0; i < codes.size(); ++i)
+                EXPECT_TRUE(Fetch(*again, codes[i]) == kept[i]) << "em " << em << ", code " << codes[i];
+            platform::font_detail::DrawSystemGlyphsThroughSlotsForTesting(false);
+        }
+    }
+    platform::ForgetDrawnGlyphs();
+}
+
+// The coverage a face keeps beside a drawn glyph, which fonts of one face and
+// size share, is the reduction of the glyph's outline for whatever ascent,
+// factor and size the asker gives, asked in turn from two fonts, again after
+// another reduction of the same glyph and after the kept glyphs were
+// forgotten. The synthetic face keeps none.
+TEST(SystemFont, SharedCoverageIsTheOutlinesReductionForWhatIsAsked) {
+    platform::ForgetDrawnGlyphs();
+    auto first = platform::OpenRasterFont("ＭＳ ゴシック", -128);
+    auto second = platform::OpenRasterFont("ＭＳ ゴシック", -128);
+    ASSERT_TRUE(first && second);
+    const std::int32_t ascent = first->Metrics().ascent;
+    struct Ask {
+        std::int32_t ascent, factor, width, height;
+    };
+    const Ask asks[] = {{ascent, 4, 32, 34}, {ascent, 4, 32, 34}, {ascent - 5, 4, 32, 34},
+                        {ascent, 2, 64, 68},  {ascent, 4, 30, 20}, {ascent, 4, 32, 34}};
+    for (int round = 0; round < 2; ++round) {
+        for (const std::uint16_t code : {std::uint16_t{0x82A0}, std::uint16_t{0x8EA0}, std::uint16_t{0x41}}) {
+            const Fetched outline = Fetch(*first, code);
+            ASSERT_GT(outline.size, 0u);
+            const GlyphBitmap bitmap{outline.bits.data(),       outline.bits.size(),
+                                     platform::GlyphBitmapPitch(outline.metrics.blackBoxX),
+                                     outline.metrics.blackBoxX, outline.metrics.blackBoxY,
+                                     outline.metrics.originX,   outline.metrics.originY};
+            for (std::size_t i = 0; i < std::size(asks); ++i) {
+                const Ask& ask = asks[i];
+                platform::RasterFont& font = i % 2 ? *second : *first;
+                const auto shared = font.SharedCoverage(code, ask.ascent, ask.factor, ask.width, ask.height);
+                ASSERT_TRUE(shared);
+                EXPECT_EQ(*shared, Reduce(bitmap, ask.ascent, ask.factor, ask.width, ask.height))
+                    << "round " << round << ", code " << code << ", ask " << i;
+            }
+        }
+        EXPECT_FALSE(first->SharedCoverage(0x9880, ascent, 4, 32, 34));  // no character
+        platform::ForgetDrawnGlyphs();
+    }
+    platform::SetFontBackend(FontBackend::Synthetic);
+    auto synthetic = platform::OpenRasterFont("Synthetic Gothic", -32);
+    platform::SetFontBackend(FontBackend::System);
+    ASSERT_TRUE(synthetic);
+    EXPECT_FALSE(synthetic->SharedCoverage(0x82A0, synthetic->Metrics().ascent, 4, 8, 8));
 }
 
 TEST(SystemFont, ListsTheInstalledJapaneseFamiliesByTheirJapaneseNames) {

@@ -10,8 +10,11 @@
 
 #include "data/cdb_node.h"
 #include "kernel/service_ids.h"
+#include "platform/font_service.h"
 #include "platform/message_box.h"
+#include "pixel/pixel_library.h"
 #include "sprite/font/glyph_styling.h"
+#include "tests/fixtures/scoped_feature_word.h"
 #include "tests/sprite/font/font_test_support.h"
 
 namespace {
@@ -223,6 +226,50 @@ TEST_F(FontMakerTest, BlursInTheSplitPasses) {
     }
 }
 
+// The blur passes run over the drawn pixels' box grown by what the passes
+// reach, not the whole picture: ink anywhere in a larger glyph (a corner, a
+// side, the middle, two far apart), blurs of one and two passes, wider than
+// tall and the other way, give what the whole picture's passes give.
+TEST_F(FontMakerTest, BlursOnlyNearTheInkAsTheWholePictureBlurs) {
+    KLibFontMaker maker;
+    struct Ink {
+        std::vector<std::pair<int, int>> dots;
+    };
+    const Ink inks[] = {{{{0, 0}}}, {{{8, 3}}}, {{{4, 3}}}, {{{4, 0}, {4, 6}}}, {{{1, 5}, {7, 1}}}, {{}}};
+    const std::pair<std::int32_t, std::int32_t> blurs[] = {{1, 1}, {2, 2}, {3, 3}, {5, 5}, {3, 1}, {0, 4}, {6, 2}};
+    for (const Ink& ink : inks) {
+        ref_ptr<IKBg> glyph = SolidPicture(9, 7, 0);
+        for (const auto& [x, y] : ink.dots) glyph->GetLines()[y][x] = 0xC0FFFFFF;
+        for (const auto& [bx, by] : blurs) {
+            FontStyle sharp = TextStyle();
+            sharp.textColor = sharp.textColor2 = 0xE0306090;
+            FontStyle blurred = sharp;
+            blurred.flags |= kFontBlur;
+            blurred.blurX = bx;
+            blurred.blurY = by;
+            ref_ptr<IKBg> unblurred = Drawn(maker, glyph.Get(), sharp, nullptr);
+            ref_ptr<IKBg> got = Drawn(maker, glyph.Get(), blurred, nullptr);
+            ASSERT_TRUE(unblurred && got);
+            const std::int32_t w = 9 + 2 * bx, h = 7 + 2 * by;
+            ASSERT_EQ(got->GetExtent()->width, w);
+            ASSERT_EQ(got->GetExtent()->height, h);
+            ref_ptr<IKBg> framed = SolidPicture(w, h, 0);
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 9; ++x) framed->GetLines()[y + by][x + bx] = Pixel(unblurred.Get(), x, y);
+            if (bx < 2 && by < 2) {
+                framed->BoxBlur(bx, by, bx, by, nullptr);
+            } else {
+                framed->BoxBlur(bx / 2, by / 2, bx / 2, by / 2, nullptr);
+                framed->BoxBlur(bx - bx / 2, by - by / 2, bx - bx / 2, by - by / 2, nullptr);
+            }
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(Pixel(got.Get(), x, y), Pixel(framed.Get(), x, y))
+                        << ink.dots.size() << " dots, blur " << bx << "x" << by << ": " << x << "," << y;
+        }
+    }
+}
+
 std::vector<std::uint8_t> Dilated(const std::vector<std::uint32_t>& alphas, int width, int edge) {
     const int height = static_cast<int>(alphas.size()) / width;
     ref_ptr<IKBg> glyph = SolidPicture(width, height, 0);
@@ -302,6 +349,50 @@ TEST(DilatedCoverage, GivesTheFoldOfEveryTap) {
             a = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
         }
         ASSERT_EQ(Dilated(alphas, w, e), NaiveDilation(alphas, w, h, e)) << w << "x" << h << " edge " << e;
+    }
+}
+
+// The eight- and sixteen-lane folds (AVX2 where the processor runs it, and
+// without): glyphs of every width around the vector widths, with ink only in
+// part of the cell (empty rows and columns around it, and inside), every
+// edge to 6, given as pictures and as coverage bytes, give the fold of every
+// tap.
+TEST(DilatedCoverage, EveryLaneWidthGivesTheFoldOfEveryTapWithAndWithoutAvx2) {
+    InitPixelLibrary();  // the processor's feature word
+    std::uint32_t state = 11;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (const std::uint32_t word : {CpuFeatureFlags, 0u}) {
+        const ScopedFeatureWord scoped(word);
+        for (int w = 1; w <= 52; ++w) {
+            for (int trial = 0; trial < 3; ++trial) {
+                const int h = 1 + static_cast<int>(next() % 12);
+                const int e = 1 + static_cast<int>(next() % 6);
+                // Ink in a box of the cell; the rest 0.
+                const int left = static_cast<int>(next() % static_cast<std::uint32_t>(w));
+                const int right = left + static_cast<int>(next() % static_cast<std::uint32_t>(w - left));
+                const int top = static_cast<int>(next() % static_cast<std::uint32_t>(h));
+                const int bottom = top + static_cast<int>(next() % static_cast<std::uint32_t>(h - top));
+                std::vector<std::uint32_t> alphas(static_cast<std::size_t>(w * h), 0);
+                for (int y = top; y <= bottom; ++y)
+                    for (int x = left; x <= right; ++x) {
+                        const std::uint32_t pick = next() % 4;
+                        alphas[static_cast<std::size_t>(y * w + x)] = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
+                    }
+                const std::vector<std::uint8_t> naive = NaiveDilation(alphas, w, h, e);
+                ASSERT_EQ(Dilated(alphas, w, e), naive)
+                    << "word " << word << ", " << w << "x" << h << " edge " << e << ", ink " << left << "-" << right
+                    << " x " << top << "-" << bottom;
+                // The same glyph given as coverage bytes.
+                const std::vector<std::uint8_t> bytes(alphas.begin(), alphas.end());
+                GlyphAlpha coverage;
+                coverage.width = w;
+                coverage.height = h;
+                coverage.coverage = bytes.data();
+                std::vector<std::uint8_t> mask;
+                DilateCoverage(coverage, e, mask);
+                ASSERT_EQ(mask, naive) << "bytes, word " << word << ", " << w << "x" << h << " edge " << e;
+            }
+        }
     }
 }
 
@@ -497,6 +588,86 @@ TEST_F(FontMakerTest, ABatchAnswersAsTheGlyphsAskedOneByOne) {
 
 // After 65,536 serials the cache is emptied and the live sets numbered
 // afresh, so a new set never meets an old set's glyphs (our rule).
+// On the system faces the batch styles the coverage the face keeps without a
+// glyph picture: every layer, gradients from a transparent colour (whose
+// rows the text layer skips), the picture layer, blurs, a glyph without ink
+// and a missing one give the pictures, placements and glyph records of the
+// glyphs asked one by one through their pictures.
+TEST(FontMakerOnTheSystem, ABatchOfTheFacesGlyphsIsTheGlyphsDrawnOneByOne) {
+    EnsureFontTestClasses();
+    const ref_ptr<IKFont> fonts[] = {MakeFont(32, "ＭＳ ゴシック"), MakeFont(15, "ＭＳ 明朝")};
+    FontStyle message = TextStyle();
+    message.flags |= kFontEdge | kFontShadow | kFontEdgeGradient;
+    message.edgeSize = 2;
+    message.edgeColor = 0xFF000000;
+    message.edgeColor2 = 0x80204080;
+    message.shadowX = message.shadowY = 2;
+    message.shadowColor = message.shadowColor2 = 0x80000000;
+    FontStyle glow;
+    glow.flags = kFontText | kFontBlur;
+    glow.textColor = glow.textColor2 = 0xFF102040;
+    glow.blurX = glow.blurY = 3;
+    FontStyle fading;
+    fading.flags = kFontText | kFontTextGradient | kFontShadow2 | kFontShadow2Gradient | kFontEdge;
+    fading.textColor = 0x00FFFFFF;
+    fading.textColor2 = 0xFF0080FF;
+    fading.shadow2X = -1;
+    fading.shadow2Y = 2;
+    fading.shadow2Color = 0xC0000000;
+    fading.shadow2Color2 = 0x00FFFFFF;
+    fading.edgeSize = 1;
+    fading.edgeColor = fading.edgeColor2 = 0x60FF0000;
+    FontStyle pictured = TextStyle();
+    pictured.flags |= kFontPicture | kFontBlur | kFontEdge;
+    pictured.textColor = pictured.textColor2 = 0x80FFFFFF;
+    pictured.edgeSize = 1;
+    pictured.edgeColor = pictured.edgeColor2 = 0xFF000000;
+    pictured.blurX = 2;
+    pictured.blurY = 5;
+    FontStyle hidden = fading;  // text of alpha 0 over a translucent edge
+    hidden.flags &= ~kFontTextGradient;
+    hidden.textColor = hidden.textColor2 = 0x00FFFFFF;
+    const FontStyle styles[] = {message, glow, fading, pictured, hidden};
+    // あ, 字, A, g, 。, a full-width space (no ink), a code without a glyph.
+    const std::uint16_t codes[] = {0x82A0, 0x8E9A, 0x41, 0x67, 0x8142, 0x8140, 0x9880};
+
+    platform::ForgetDrawnGlyphs();
+    KLibFontMaker alone;
+    KLibFontMaker batch;
+    std::vector<GUID> sets;
+    for (std::size_t f = 0; f < std::size(fonts); ++f)
+        for (std::size_t k = 0; k < std::size(styles); ++k) {
+            GUID set = kSetA;
+            set.Data2 = static_cast<std::uint16_t>(f * 16 + k);
+            sets.push_back(set);
+            for (KLibFontMaker* maker : {&alone, &batch}) maker->SetFontSet(&set, fonts[f].Get(), &styles[k]);
+        }
+    std::vector<KLibGlyphOrder> orders;
+    for (const GUID& set : sets)
+        for (std::uint16_t code : codes) {
+            KLibGlyphOrder& order = orders.emplace_back();
+            order.code = code;
+            order.set = &set;
+        }
+    batch.GetFonts(orders.data(), orders.size());
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const ref_ptr<IKBg> got = TakeReference(orders[i].picture);
+        IKBg* picture = nullptr;
+        KLibRect rect;
+        KLibGlyphInfo info;
+        const HRESULT result = alone.GetFont(orders[i].code, orders[i].set, &picture, &rect, &info);
+        const ref_ptr<IKBg> expected = TakeReference(picture);
+        ASSERT_EQ(orders[i].result, result) << "order " << i;
+        ASSERT_EQ(BytesOf(got.Get()), BytesOf(expected.Get())) << "order " << i;
+        if (FAILED(result)) continue;
+        EXPECT_EQ(Corners(orders[i].rect), Corners(rect)) << "order " << i;
+        KLibGlyphInfo kept;
+        ASSERT_EQ(batch.GetFont(orders[i].code, orders[i].set, nullptr, nullptr, &kept), S_OK);
+        EXPECT_EQ(kept, info) << "order " << i;
+    }
+    platform::ForgetDrawnGlyphs();
+}
+
 TEST_F(FontMakerTest, EmptiesTheCacheWhenTheSerialsWrap) {
     KLibFontMaker maker;
     ref_ptr<IKFont> font = MakeFont(20);
