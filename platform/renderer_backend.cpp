@@ -56,6 +56,9 @@ public:
         const Uint32 flags = SDL_RENDERER_PRESENTVSYNC |
                              (NamesSoftwareRenderer() ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
         m_renderer = SDL_CreateRenderer(sdl, -1, flags);
+        SDL_RendererInfo info;
+        m_software = m_renderer && SDL_GetRendererInfo(m_renderer, &info) == 0 && info.name &&
+                     SDL_strcasecmp(info.name, "software") == 0;
         return m_renderer != nullptr;
     }
 
@@ -64,14 +67,23 @@ public:
         m_textures.clear();
         if (m_renderer) SDL_DestroyRenderer(m_renderer);
         m_renderer = nullptr;
+        m_software = false;
     }
 
     bool HasRenderer() const override { return m_renderer != nullptr; }
+    bool ScalesOnCpu() const override { return m_software; }
 
     int CreateTexture(std::int32_t width, std::int32_t height, bool blended) override {
         if (!m_renderer || width <= 0 || height <= 0) return 0;
-        SDL_Texture* texture =
-            SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        // An opaque texture on a renderer that draws on the CPU takes the
+        // window's own layout when that is ours without alpha: copied 1:1
+        // it is then a plain copy of rows, not a conversion of every pixel.
+        Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+        if (!blended && m_software) {
+            SDL_Window* window = SDL_RenderGetWindow(m_renderer);
+            if (window && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888) format = SDL_PIXELFORMAT_RGB888;
+        }
+        SDL_Texture* texture = SDL_CreateTexture(m_renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!texture) return 0;
         SDL_SetTextureBlendMode(texture, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         const int id = m_nextId++;
@@ -167,6 +179,7 @@ private:
     }
 
     SDL_Renderer* m_renderer = nullptr;
+    bool m_software = false;
     std::map<int, SDL_Texture*> m_textures;
     int m_nextId = 1;
     std::uint64_t m_seenTargetResets;

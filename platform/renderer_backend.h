@@ -46,9 +46,14 @@ public:
     virtual bool Create(HWND window) = 0;
     virtual void Destroy() = 0;
     virtual bool HasRenderer() const = 0;
+    // The renderer scales textures on the CPU (SDL's software renderer): a
+    // presenter does better to scale only what changed itself, with the
+    // renderer's own mapping, and have the renderer copy 1:1.
+    virtual bool ScalesOnCpu() const { return false; }
 
-    // A streaming ARGB8888 texture; 0 when it cannot be made. Blended
-    // textures are drawn alpha over, others copied.
+    // A streaming texture taking ARGB8888 pixels; 0 when it cannot be made.
+    // Blended textures are drawn alpha over, others copied (their alpha not
+    // used).
     virtual int CreateTexture(std::int32_t width, std::int32_t height, bool blended) = 0;
     virtual void DestroyTexture(int texture) = 0;
     virtual bool UpdateTexture(int texture, const WindowRect& rect, const std::uint32_t* pixels,

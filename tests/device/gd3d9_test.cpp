@@ -312,3 +312,60 @@ TEST_F(GD3D9Test, AWindowSetUpAgainAtTheSameSizeKeepsTheTextureAndItsPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a renderer that scales on the CPU the presenter keeps the frame: the
+// display draws straight into it (no staging copy lives), a present scales
+// only the image of what was touched, and neither a reset nor a set-up
+// again at the same size loses what was drawn.
+TEST_F(GD3D9Test, OnARendererThatScalesOnTheCpuTheDisplayDrawsIntoTheKeptFrame) {
+    record->scalesOnCpu = true;
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    EXPECT_EQ(presenter->StagingPixelsForTesting(), 0u);
+    platform::RendererPresenter* kept = presenter->GetPresenter();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(record->textures.empty()) << "no frame-sized texture";
+    platform::DrawContext* context = presenter->GetDC();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->pixels, kept->FramePixels().pixels);
+    EXPECT_EQ(context->width, 64);
+    EXPECT_EQ(context->pixels[0], 0xFF000000u) << "opaque black at first";
+    presenter->ReleaseDC(nullptr);
+
+    // Twice the frame's size: the first present scales all of it.
+    const KLibRect destination{0, 0, 128, 64};
+    ASSERT_TRUE(presenter->Present(0, 64, 0, &destination));
+    ASSERT_EQ(record->textures.size(), 1u);
+    EXPECT_EQ(record->textures[0].width, 128);
+    ASSERT_EQ(record->uploads.size(), 1u);
+    EXPECT_EQ(record->uploads[0].rect.right, 128);
+    EXPECT_EQ(record->uploads[0].rect.bottom, 64);
+
+    record->uploads.clear();
+    context = presenter->GetDC();
+    context->pixels[5 * 64 + 7] = 0xFF112233u;
+    const KLibRect touched{7, 5, 8, 6};
+    presenter->ReleaseDC(&touched);
+    EXPECT_TRUE(record->uploads.empty()) << "drawn in place, scaled at the present";
+    ASSERT_TRUE(presenter->Present(0, 64, 0, &destination));
+    ASSERT_EQ(record->uploads.size(), 1u);
+    const platform::WindowRect scaled = record->uploads[0].rect;
+    EXPECT_LE(scaled.right - scaled.left, 6);
+    EXPECT_LE(scaled.bottom - scaled.top, 6);
+    EXPECT_EQ(record->textures[0].pixels[11 * 128 + 15], 0xFF112233u);
+    ASSERT_FALSE(record->draws.empty());
+    EXPECT_FLOAT_EQ(record->draws.back().quad.right, 128.0f);
+    EXPECT_FLOAT_EQ(record->draws.back().quad.u1, 1.0f) << "copied 1:1";
+
+    record->pendingResets.targets = true;
+    ASSERT_TRUE(presenter->Present(0, 64, 0, &destination));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    context = presenter->GetDC();
+    EXPECT_EQ(context->pixels[5 * 64 + 7], 0xFF112233u);
+    presenter->ReleaseDC(nullptr);
+    EXPECT_EQ(presenter->StagingPixelsForTesting(), 0u);
+}
+
+}  // namespace
