@@ -262,7 +262,13 @@ void RendererPresenter::DrawOverlay() {
     UiLayer* ui = GetUiLayer(Window());
     if (!ui) return;
     const WindowRect redrawn = ui->Render();
-    if (ui->IsEmpty() || ui->Width() <= 0 || ui->Height() <= 0) return;
+    if (ui->IsEmpty() || ui->Width() <= 0 || ui->Height() <= 0) {
+        // Made again, whole, for the next element.
+        if (m_overlayTexture) m_backend->DestroyTexture(m_overlayTexture);
+        m_overlayTexture = 0;
+        m_overlayWidth = m_overlayHeight = 0;
+        return;
+    }
     WindowRect upload = redrawn;
     if (!m_overlayTexture || m_overlayWidth != ui->Width() || m_overlayHeight != ui->Height()) {
         if (m_overlayTexture) m_backend->DestroyTexture(m_overlayTexture);

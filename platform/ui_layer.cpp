@@ -25,11 +25,25 @@ void UiLayer::FitToWindow() {
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
     const std::int32_t width = state ? state->width : 0;
     const std::int32_t height = state ? state->height : 0;
-    if (width == m_width && height == m_height) return;
+    const bool resized = width != m_width || height != m_height;
     m_width = width;
     m_height = height;
-    m_overlay.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    AddDirty({0, 0, width, height});
+    // Without elements the overlay is transparent everywhere: no buffer is
+    // held for it (most of a game's life), and one made for the first
+    // element is transparent already but for what that element invalidates.
+    if (m_elements.empty()) {
+        m_overlay = {};
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (m_overlay.size() == size && !resized) return;
+    m_overlay.assign(size, 0);
+    if (resized) AddDirty({0, 0, width, height});
+}
+
+std::uint32_t UiLayer::OverlayPixel(WindowPoint point) const {
+    if (point.x < 0 || point.y < 0 || point.x >= m_width || point.y >= m_height || m_overlay.empty()) return 0;
+    return m_overlay[static_cast<std::size_t>(point.y) * static_cast<std::size_t>(m_width) + point.x];
 }
 
 void UiLayer::Sort() {
@@ -139,6 +153,7 @@ WindowRect UiLayer::Render() {
 }
 
 void UiLayer::Repaint(const WindowRect& area) {
+    if (m_overlay.empty()) return;
     UiCanvas canvas(m_overlay.data(), m_width, m_height, area);
     canvas.Fill(area, 0);
     // A copy: drawing must not see the list change under it.

@@ -1,6 +1,7 @@
 // One window's UI elements and the overlay they are drawn into: a buffer of
 // the window's drawable size in 0xAARRGGBB (transparent where no element
-// is), with the area still to be redrawn. Input of the window comes here
+// is; held only while there are elements), with the area still to be
+// redrawn. Input of the window comes here
 // first: a modal element takes every key and pointer event; otherwise
 // pointer events go to the topmost element that takes them, and keys to the
 // element with the keyboard focus.
@@ -54,8 +55,11 @@ public:
     // Brings the overlay up to date; the area redrawn since the last call
     // (empty when nothing was).
     WindowRect Render();
-    // The overlay, rows of Width() pixels, top to bottom.
+    // The overlay, rows of Width() pixels, top to bottom; held only while
+    // there are elements (empty otherwise).
     const std::vector<std::uint32_t>& Overlay() const { return m_overlay; }
+    // A pixel of the overlay; transparent outside it or without elements.
+    std::uint32_t OverlayPixel(WindowPoint point) const;
     std::int32_t Width() const { return m_width; }
     std::int32_t Height() const { return m_height; }
 

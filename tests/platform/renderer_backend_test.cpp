@@ -392,3 +392,49 @@ TEST(DisplayModesTest, InjectedModesStandForSdls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The overlay is transparent without elements: its window-sized buffer and
+// the renderer's texture of it are held only while the layer has elements,
+// and the picture shown with them is the same once they are back.
+TEST(OverlayMemoryTest, TheOverlayIsHeldOnlyWhileItHasElements) {
+    std::shared_ptr<RendererRecord> record = UseRecordingRendererForTesting();
+    HWND window = CreateNativeWindow("overlay", WS_VISIBLE, 0, 0, 64, 48,
+                                     [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    ASSERT_NE(window, nullptr);
+    std::shared_ptr<RendererPresenter> presenter = AttachRendererPresenter(window);
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_TRUE(presenter->CreateDevice());
+    UiLayer* layer = GetUiLayer(window);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(presenter->PresentEmpty());
+    EXPECT_TRUE(layer->Overlay().empty());
+    EXPECT_TRUE(record->textures.empty());
+
+    auto panel = std::make_shared<Panel>();
+    std::vector<std::uint32_t> shown;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        layer->Add(panel, {20, 10, 50, 30}, 0, false);
+        ASSERT_TRUE(presenter->PresentEmpty());
+        EXPECT_EQ(layer->Overlay().size(), 64u * 48u);
+        ASSERT_EQ(record->textures.size(), 1u);
+        EXPECT_EQ(layer->OverlayPixel({20, 10}), 0xFF20A0E0u);
+        EXPECT_EQ(layer->OverlayPixel({30, 20}), 0x80FF4020u);
+        EXPECT_EQ(layer->OverlayPixel({5, 5}), 0u);
+        if (round == 0) shown = record->textures[0].pixels;
+        EXPECT_EQ(record->textures[0].pixels, shown);
+
+        layer->Remove(panel.get());
+        ASSERT_TRUE(presenter->PresentEmpty());
+        EXPECT_TRUE(layer->Overlay().empty());
+        EXPECT_EQ(layer->OverlayPixel({30, 20}), 0u);
+        EXPECT_TRUE(record->textures.empty());
+    }
+    presenter->DestroyDevice();
+    DestroyWindow(window);
+    ResetRendererForTesting();
+}
+
+}  // namespace
