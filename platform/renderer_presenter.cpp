@@ -60,6 +60,7 @@ void RendererPresenter::DestroyDevice() {
     m_overlayTexture = 0;
     m_overlayWidth = 0;
     m_overlayHeight = 0;
+    m_overlayArea = {};
     m_hasQuad = false;
 }
 
@@ -262,45 +263,44 @@ void RendererPresenter::DrawOverlay() {
     UiLayer* ui = GetUiLayer(Window());
     if (!ui) return;
     const WindowRect redrawn = ui->Render();
-    if (ui->IsEmpty() || ui->Width() <= 0 || ui->Height() <= 0) {
+    const WindowRect area = ui->OverlayArea();
+    if (ui->IsEmpty() || IsEmptyRect(area) || ui->Overlay().empty()) {
         // Made again, whole, for the next element.
         if (m_overlayTexture) m_backend->DestroyTexture(m_overlayTexture);
         m_overlayTexture = 0;
         m_overlayWidth = m_overlayHeight = 0;
+        m_overlayArea = {};
         return;
     }
-    WindowRect upload = redrawn;
-    if (!m_overlayTexture || m_overlayWidth != ui->Width() || m_overlayHeight != ui->Height()) {
+    // The overlay's texture covers the overlay's area (the elements'
+    // bounds), copied texel for pixel over the picture.
+    const std::int32_t width = area.right - area.left;
+    const std::int32_t height = area.bottom - area.top;
+    WindowRect upload = IntersectRects(redrawn, area);
+    if (!m_overlayTexture || m_overlayWidth != width || m_overlayHeight != height) {
         if (m_overlayTexture) m_backend->DestroyTexture(m_overlayTexture);
-        m_overlayTexture = m_backend->CreateTexture(ui->Width(), ui->Height(), true);
-        m_overlayWidth = m_overlayTexture ? ui->Width() : 0;
-        m_overlayHeight = m_overlayTexture ? ui->Height() : 0;
-        upload = {0, 0, m_overlayWidth, m_overlayHeight};
+        m_overlayTexture = m_backend->CreateTexture(width, height, true);
+        m_overlayWidth = m_overlayTexture ? width : 0;
+        m_overlayHeight = m_overlayTexture ? height : 0;
+        upload = area;
     }
     if (!m_overlayTexture) return;
-    upload = IntersectRects(upload, {0, 0, m_overlayWidth, m_overlayHeight});
+    if (area.left != m_overlayArea.left || area.top != m_overlayArea.top) upload = area;
+    m_overlayArea = area;
     if (!IsEmptyRect(upload)) {
-        const std::int32_t pitch = m_overlayWidth * 4;
-        const std::uint32_t* first =
-            ui->Overlay().data() + static_cast<std::size_t>(upload.top) * static_cast<std::size_t>(m_overlayWidth) +
-            upload.left;
-        m_backend->UpdateTexture(m_overlayTexture, upload, first, pitch);
+        const std::uint32_t* first = ui->Overlay().data() +
+                                     static_cast<std::size_t>(upload.top - area.top) * static_cast<std::size_t>(width) +
+                                     (upload.left - area.left);
+        m_backend->UpdateTexture(
+            m_overlayTexture,
+            {upload.left - area.left, upload.top - area.top, upload.right - area.left, upload.bottom - area.top},
+            first, width * 4);
     }
-    // Outside its elements the overlay is transparent: only their bounds are
-    // blended over the picture, texel for pixel.
-    const WindowRect bounds = IntersectRects(ui->ContentBounds(), {0, 0, m_overlayWidth, m_overlayHeight});
-    if (IsEmptyRect(bounds)) return;
-    const auto width = static_cast<float>(m_overlayWidth);
-    const auto height = static_cast<float>(m_overlayHeight);
     TexturedQuad part;
-    part.left = static_cast<float>(bounds.left);
-    part.top = static_cast<float>(bounds.top);
-    part.right = static_cast<float>(bounds.right);
-    part.bottom = static_cast<float>(bounds.bottom);
-    part.u0 = part.left / width;
-    part.v0 = part.top / height;
-    part.u1 = part.right / width;
-    part.v1 = part.bottom / height;
+    part.left = static_cast<float>(area.left);
+    part.top = static_cast<float>(area.top);
+    part.right = static_cast<float>(area.right);
+    part.bottom = static_cast<float>(area.bottom);
     m_backend->Draw(m_overlayTexture, part);
 }
 

@@ -1,7 +1,7 @@
 // The window's presenter through a GPU renderer: one streaming frame texture
 // that the display uploads into, drawn as one quad scaled into the client
-// area on a black ground, and over it the window's UI overlay, a window-sized
-// blended texture updated only where the overlay changed. Recompose draws the
+// area on a black ground, and over it the window's UI overlay, a blended
+// texture over the elements' bounds updated only where the overlay changed. Recompose draws the
 // last frame quad and the overlay again and presents. Without a renderer
 // (before it is made, after it is let go) it presents through the window
 // surface as the surface presenter does.
@@ -103,7 +103,8 @@ private:
     bool m_hasQuad = false;
     TexturedQuad m_quad;
     TextureScale m_scale = TextureScale::Linear;
-    // The overlay's texture and its size.
+    // The overlay's texture, its size and where it was last drawn.
+    WindowRect m_overlayArea{};
     int m_overlayTexture = 0;
     std::int32_t m_overlayWidth = 0;
     std::int32_t m_overlayHeight = 0;

@@ -23,27 +23,30 @@ UiLayer::~UiLayer() {
 
 void UiLayer::FitToWindow() {
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
-    const std::int32_t width = state ? state->width : 0;
-    const std::int32_t height = state ? state->height : 0;
-    const bool resized = width != m_width || height != m_height;
-    m_width = width;
-    m_height = height;
-    // Without elements the overlay is transparent everywhere: no buffer is
-    // held for it (most of a game's life), and one made for the first
-    // element is transparent already but for what that element invalidates.
-    if (m_elements.empty()) {
+    m_width = state ? state->width : 0;
+    m_height = state ? state->height : 0;
+    // Outside its elements the overlay is transparent: it is held over
+    // their bounds only (none without elements, most of a game's life),
+    // and drawn again whole when they change.
+    const WindowRect area = ContentBounds();
+    if (area.left == m_area.left && area.top == m_area.top && area.right == m_area.right &&
+        area.bottom == m_area.bottom)
+        return;
+    m_area = area;
+    if (IsEmptyRect(area)) {
+        m_area = {};
         m_overlay = {};
         return;
     }
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (m_overlay.size() == size && !resized) return;
-    m_overlay.assign(size, 0);
-    if (resized) AddDirty({0, 0, width, height});
+    m_overlay.assign(static_cast<std::size_t>(area.right - area.left) * static_cast<std::size_t>(area.bottom - area.top),
+                     0);
+    AddDirty(area);
 }
 
 std::uint32_t UiLayer::OverlayPixel(WindowPoint point) const {
-    if (point.x < 0 || point.y < 0 || point.x >= m_width || point.y >= m_height || m_overlay.empty()) return 0;
-    return m_overlay[static_cast<std::size_t>(point.y) * static_cast<std::size_t>(m_width) + point.x];
+    if (!RectContains(m_area, point) || m_overlay.empty()) return 0;
+    return m_overlay[static_cast<std::size_t>(point.y - m_area.top) * static_cast<std::size_t>(m_area.right - m_area.left) +
+                     static_cast<std::size_t>(point.x - m_area.left)];
 }
 
 void UiLayer::Sort() {
@@ -146,15 +149,16 @@ void UiLayer::SpreadInvalidation(const WindowRect& area) {
 WindowRect UiLayer::Render() {
     FitToWindow();
     if (!m_hasDirty) return {};
-    const WindowRect area = IntersectRects(m_dirty, {0, 0, m_width, m_height});
+    const WindowRect area = IntersectRects(m_dirty, m_area);
     m_hasDirty = false;
-    if (!IsEmptyRect(area)) Repaint(area);
+    if (IsEmptyRect(area)) return {};
+    Repaint(area);
     return area;
 }
 
 void UiLayer::Repaint(const WindowRect& area) {
     if (m_overlay.empty()) return;
-    UiCanvas canvas(m_overlay.data(), m_width, m_height, area);
+    UiCanvas canvas(m_overlay.data(), m_area, area);
     canvas.Fill(area, 0);
     // A copy: drawing must not see the list change under it.
     const std::vector<Entry> elements = m_elements;

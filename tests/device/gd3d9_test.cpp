@@ -178,8 +178,9 @@ TEST_F(GD3D9Test, TheStagingPictureUploadsOnlyWhatTheDisplayTouched) {
     EXPECT_EQ(record->textures[0].pixels[5 * 64 + 7], 0xFF112233u);
 }
 
-// Outside its elements the window's UI overlay is transparent: a present
-// blends only the elements' bounds, texel for pixel, over the frame.
+// Outside its elements the window's UI overlay is transparent: it is held
+// over the elements' bounds only, and a present blends just that, texel for
+// pixel, over the frame.
 TEST_F(GD3D9Test, TheUiOverlayIsDrawnOverItsElementsBoundsOnly) {
     class Patch final : public platform::UiElement {
     public:
@@ -203,10 +204,15 @@ TEST_F(GD3D9Test, TheUiOverlayIsDrawnOverItsElementsBoundsOnly) {
     for (const auto& texture : record->textures)
         if (texture.id == record->draws[1].texture) overlay = &texture;
     ASSERT_NE(overlay, nullptr);
-    EXPECT_FLOAT_EQ(quad.u0 * static_cast<float>(overlay->width), 100.0f);
-    EXPECT_FLOAT_EQ(quad.v0 * static_cast<float>(overlay->height), 40.0f);
-    EXPECT_FLOAT_EQ(quad.u1 * static_cast<float>(overlay->width), 300.0f);
-    EXPECT_FLOAT_EQ(quad.v1 * static_cast<float>(overlay->height), 60.0f);
+    // The overlay is held over the bounds alone: the whole texture, texel
+    // for pixel.
+    EXPECT_EQ(overlay->width, 200);
+    EXPECT_EQ(overlay->height, 20);
+    EXPECT_FLOAT_EQ(quad.u0, 0.0f);
+    EXPECT_FLOAT_EQ(quad.v0, 0.0f);
+    EXPECT_FLOAT_EQ(quad.u1, 1.0f);
+    EXPECT_FLOAT_EQ(quad.v1, 1.0f);
+    EXPECT_EQ(overlay->pixels[0], 0x80FF0000u);
     layer->Remove(patch.get());
 }
 

@@ -395,9 +395,9 @@ TEST(DisplayModesTest, InjectedModesStandForSdls) {
 
 namespace {
 
-// The overlay is transparent without elements: its window-sized buffer and
-// the renderer's texture of it are held only while the layer has elements,
-// and the picture shown with them is the same once they are back.
+// The overlay is transparent outside its elements: its buffer and the
+// renderer's texture of it cover the elements' bounds only, are let go with
+// the last element, and show the same once an element is back.
 TEST(OverlayMemoryTest, TheOverlayIsHeldOnlyWhileItHasElements) {
     std::shared_ptr<RendererRecord> record = UseRecordingRendererForTesting();
     HWND window = CreateNativeWindow("overlay", WS_VISIBLE, 0, 0, 64, 48,
@@ -418,7 +418,7 @@ TEST(OverlayMemoryTest, TheOverlayIsHeldOnlyWhileItHasElements) {
         SCOPED_TRACE(round);
         layer->Add(panel, {20, 10, 50, 30}, 0, false);
         ASSERT_TRUE(presenter->PresentEmpty());
-        EXPECT_EQ(layer->Overlay().size(), 64u * 48u);
+        EXPECT_EQ(layer->Overlay().size(), 30u * 20u) << "the elements' bounds";
         ASSERT_EQ(record->textures.size(), 1u);
         EXPECT_EQ(layer->OverlayPixel({20, 10}), 0xFF20A0E0u);
         EXPECT_EQ(layer->OverlayPixel({30, 20}), 0x80FF4020u);
