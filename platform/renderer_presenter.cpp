@@ -71,7 +71,8 @@ bool RendererPresenter::CreateFrameTexture(std::int32_t width, std::int32_t heig
         if (width <= 0 || height <= 0) return false;
         if (width != m_textureWidth || height != m_textureHeight || m_frame.empty()) {
             ReleaseFrameTexture();
-            m_frame.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kOpaqueBlack);
+            // Black: the kept frame's alpha is never used.
+            if (!m_frame.Allocate(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) return false;
             m_textureWidth = width;
             m_textureHeight = height;
         }
@@ -96,7 +97,7 @@ void RendererPresenter::ReleaseFrameTexture() {
     m_scaledTexture = 0;
     m_scaledValid = false;
     m_frameChanged = false;
-    m_frame = {};
+    m_frame.Release();
     m_textureWidth = 0;
     m_textureHeight = 0;
     m_hasQuad = false;

@@ -37,7 +37,8 @@ public:
 
     // A new frame texture (the old one goes); false when it cannot be made.
     // A frame kept in memory stays as it is when its size does not change
-    // (nothing of it was lost), else it starts opaque black.
+    // (nothing of it was lost), else it starts black (zero: its alpha is not
+    // used).
     bool CreateFrameTexture(std::int32_t width, std::int32_t height);
     void ReleaseFrameTexture();
     bool HasFrameTexture() const { return m_frameTexture != 0 || !m_frame.empty(); }
@@ -111,7 +112,7 @@ private:
     // The frame kept in memory (texture-sized) and its part changed since
     // it was last scaled.
     bool m_cpuScaling = false;
-    std::vector<std::uint32_t> m_frame;
+    ZeroedPixels m_frame;
     bool m_frameChanged = false;
     WindowRect m_changed{};
     // The frame texture, when one stands in for the kept frame, needs all

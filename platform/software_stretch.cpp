@@ -1,8 +1,26 @@
 #include "platform/software_stretch.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 
 namespace platform {
+
+bool ZeroedPixels::Allocate(std::size_t count) {
+    Release();
+    if (count == 0) return true;
+    void* block = mmap(nullptr, count * sizeof(std::uint32_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+    m_pixels = static_cast<std::uint32_t*>(block);
+    m_count = count;
+    return true;
+}
+
+void ZeroedPixels::Release() {
+    if (m_pixels) munmap(m_pixels, m_count * sizeof(std::uint32_t));
+    m_pixels = nullptr;
+    m_count = 0;
+}
 
 std::vector<SoftwareStretch::Tap> SoftwareStretch::Taps(std::int32_t offset, std::int32_t size,
                                                         std::int32_t destination, TextureScale scale) {

@@ -12,6 +12,7 @@
 // each step falls on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,29 @@
 #include "platform/window_rect.h"
 
 namespace platform {
+
+// Pixels on pages of their own that read as zero until written: a frame
+// whose alpha is not used starts black without being filled, and its pages
+// are touched once, when the frame is first drawn.
+class ZeroedPixels {
+public:
+    ZeroedPixels() = default;
+    ~ZeroedPixels() { Release(); }
+    ZeroedPixels(const ZeroedPixels&) = delete;
+    ZeroedPixels& operator=(const ZeroedPixels&) = delete;
+
+    // count zero pixels (the old ones go); false when the memory cannot be had.
+    bool Allocate(std::size_t count);
+    void Release();
+    bool empty() const { return m_count == 0; }
+    std::size_t size() const { return m_count; }
+    std::uint32_t* data() const { return m_pixels; }
+    std::uint32_t& operator[](std::size_t i) const { return m_pixels[i]; }
+
+private:
+    std::uint32_t* m_pixels = nullptr;
+    std::size_t m_count = 0;
+};
 
 class SoftwareStretch {
 public:

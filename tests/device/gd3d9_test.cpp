@@ -337,7 +337,7 @@ TEST_F(GD3D9Test, OnARendererThatScalesOnTheCpuTheDisplayDrawsIntoTheKeptFrame) 
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->pixels, kept->FramePixels().pixels);
     EXPECT_EQ(context->width, 64);
-    EXPECT_EQ(context->pixels[0], 0xFF000000u) << "opaque black at first";
+    EXPECT_EQ(context->pixels[0] & 0xFFFFFFu, 0u) << "black at first (its alpha is not used)";
     presenter->ReleaseDC(nullptr);
 
     // Twice the frame's size: the first present scales all of it.
