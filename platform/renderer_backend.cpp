@@ -52,13 +52,16 @@ public:
             // a compiler) to copy pixels the window system takes directly.
             // The environment's own setting still wins.
             SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+            // The software renderer draws into a window surface of the
+            // window's size when it is made. The display sets its device up
+            // before it places the window (at the frame's size, 8 MB at
+            // 1920 x 1080, then let go for the placed window's): it is made
+            // at its first use instead, by when the window has its size.
+            m_pending = sdl;
+            m_software = true;
+            return true;
         }
-        const Uint32 flags = SDL_RENDERER_PRESENTVSYNC |
-                             (NamesSoftwareRenderer() ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-        m_renderer = SDL_CreateRenderer(sdl, -1, flags);
-        SDL_RendererInfo info;
-        m_software = m_renderer && SDL_GetRendererInfo(m_renderer, &info) == 0 && info.name &&
-                     SDL_strcasecmp(info.name, "software") == 0;
+        m_renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_ACCELERATED);
         return m_renderer != nullptr;
     }
 
@@ -67,14 +70,15 @@ public:
         m_textures.clear();
         if (m_renderer) SDL_DestroyRenderer(m_renderer);
         m_renderer = nullptr;
+        m_pending = nullptr;
         m_software = false;
     }
 
-    bool HasRenderer() const override { return m_renderer != nullptr; }
+    bool HasRenderer() const override { return m_renderer != nullptr || m_pending != nullptr; }
     bool ScalesOnCpu() const override { return m_software; }
 
     int CreateTexture(std::int32_t width, std::int32_t height, bool blended) override {
-        if (!m_renderer || width <= 0 || height <= 0) return 0;
+        if (!Made() || width <= 0 || height <= 0) return 0;
         // An opaque texture on a renderer that draws on the CPU takes the
         // window's own layout when that is ours without alpha: copied 1:1
         // it is then a plain copy of rows, not a conversion of every pixel.
@@ -111,14 +115,14 @@ public:
     }
 
     bool Clear(std::uint32_t argb) override {
-        if (!m_renderer) return false;
+        if (!Made()) return false;
         SDL_SetRenderDrawColor(m_renderer, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
                                static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24));
         return SDL_RenderClear(m_renderer) == 0;
     }
 
     bool FillRect(const WindowRect& rect, std::uint32_t argb) override {
-        if (!m_renderer || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        if (!Made() || rect.left >= rect.right || rect.top >= rect.bottom) return false;
         SDL_SetRenderDrawColor(m_renderer, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
                                static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24));
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
@@ -128,7 +132,7 @@ public:
 
     bool Draw(int texture, const TexturedQuad& quad) override {
         SDL_Texture* sdl = Find(texture);
-        if (!m_renderer || !sdl) return false;
+        if (!Made() || !sdl) return false;
         int width = 0;
         int height = 0;
         if (SDL_QueryTexture(sdl, nullptr, nullptr, &width, &height) != 0) return false;
@@ -154,13 +158,13 @@ public:
     }
 
     bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) override {
-        if (!m_renderer || !pixels || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        if (!Made() || !pixels || rect.left >= rect.right || rect.top >= rect.bottom) return false;
         const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
         return SDL_RenderReadPixels(m_renderer, &area, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
     }
 
     void Present() override {
-        if (m_renderer) SDL_RenderPresent(m_renderer);
+        if (Made()) SDL_RenderPresent(m_renderer);
     }
 
     RendererResets TakeResets() override {
@@ -173,12 +177,23 @@ public:
     }
 
 private:
+    // The renderer, made now when it was left for its first use.
+    bool Made() {
+        if (!m_renderer && m_pending) {
+            m_renderer = SDL_CreateRenderer(m_pending, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_SOFTWARE);
+            m_pending = nullptr;
+        }
+        return m_renderer != nullptr;
+    }
+
     SDL_Texture* Find(int texture) const {
         auto found = m_textures.find(texture);
         return found == m_textures.end() ? nullptr : found->second;
     }
 
     SDL_Renderer* m_renderer = nullptr;
+    // The window of a software renderer not made yet.
+    SDL_Window* m_pending = nullptr;
     bool m_software = false;
     std::map<int, SDL_Texture*> m_textures;
     int m_nextId = 1;
@@ -218,6 +233,11 @@ void SetRendererBackendFactoryForTesting(std::function<std::unique_ptr<RendererB
 }
 
 void SetUsableRenderDriverForTesting(std::function<bool()> answer) { g_usableDriver = std::move(answer); }
+
+bool SdlRendererExistsForTesting(HWND window) {
+    SDL_Window* sdl = detail::SdlWindowOf(window);
+    return sdl && SDL_GetRenderer(sdl) != nullptr;
+}
 
 void NoteRendererReset(bool device) {
     if (device)

@@ -90,4 +90,7 @@ private:
 std::shared_ptr<RendererRecord> UseRecordingRendererForTesting();
 void ResetRendererForTesting();
 
+// Whether SDL has made a renderer for the window.
+bool SdlRendererExistsForTesting(HWND window);
+
 }  // namespace platform

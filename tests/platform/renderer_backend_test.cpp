@@ -17,6 +17,7 @@
 #include "platform/ui_canvas.h"
 #include "platform/ui_element.h"
 #include "platform/ui_layer.h"
+#include "platform/window_geometry.h"
 #include "platform/window_rect.h"
 
 // SDL's hints, read as the library itself reads them (its headers are the
@@ -131,6 +132,25 @@ TEST_F(SoftwareRendererTest, TheWindowSurfaceGoesToTheScreenWithoutOpenGl) {
     }
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     SDL_ResetHint("SDL_FRAMEBUFFER_ACCELERATION");
+}
+
+// The software renderer draws into a window surface of the window's size at
+// its making: it is made at its first use, once the display has placed the
+// window, not when the device is set up at the frame's size.
+TEST_F(SoftwareRendererTest, TheSoftwareRendererIsMadeAtItsFirstUse) {
+    ASSERT_TRUE(backend->Create(window));
+    EXPECT_TRUE(backend->HasRenderer());
+    EXPECT_TRUE(backend->ScalesOnCpu());
+    EXPECT_FALSE(SdlRendererExistsForTesting(window));
+    SetWindowPos(window, nullptr, 0, 0, 40, 30, SWP_NOZORDER);
+    ASSERT_TRUE(backend->Clear(0xFF102030u));
+    EXPECT_TRUE(SdlRendererExistsForTesting(window));
+    std::vector<std::uint32_t> pixels(40 * 30, 0);
+    ASSERT_TRUE(backend->ReadPixels({0, 0, 40, 30}, pixels.data(), 40 * 4));
+    EXPECT_EQ(pixels[29 * 40 + 39] & 0xFFFFFFu, 0x102030u);
+    backend->Destroy();
+    EXPECT_FALSE(backend->HasRenderer());
+    EXPECT_FALSE(SdlRendererExistsForTesting(window));
 }
 
 TEST_F(SoftwareRendererTest, NothingIsDrawnWithoutARenderer) {
