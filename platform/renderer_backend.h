@@ -42,7 +42,9 @@ public:
     virtual ~RendererBackend();
 
     // Makes the renderer on the window (vsync on); false when no usable
-    // driver makes one.
+    // driver makes one. SDL's software renderer, named by the hint, is made
+    // at its first use (by then the window has its placed size); it counts
+    // as made from here on.
     virtual bool Create(HWND window) = 0;
     virtual void Destroy() = 0;
     virtual bool HasRenderer() const = 0;
