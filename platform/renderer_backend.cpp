@@ -109,6 +109,19 @@ public:
         return SDL_UpdateTexture(sdl, &area, pixels, pitch) == 0;
     }
 
+    bool WriteTexture(int texture, const WindowRect& rect,
+                      const std::function<void(std::uint32_t* pixels, std::int32_t pitch)>& fill) override {
+        SDL_Texture* sdl = Find(texture);
+        if (!sdl || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(sdl, &area, &pixels, &pitch) != 0) return false;
+        fill(static_cast<std::uint32_t*>(pixels), pitch);
+        SDL_UnlockTexture(sdl);
+        return true;
+    }
+
     void SetScaleMode(int texture, TextureScale scale) override {
         if (SDL_Texture* sdl = Find(texture))
             SDL_SetTextureScaleMode(sdl, scale == TextureScale::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
@@ -204,6 +217,16 @@ private:
 }  // namespace
 
 RendererBackend::~RendererBackend() = default;
+
+bool RendererBackend::WriteTexture(int texture, const WindowRect& rect,
+                                   const std::function<void(std::uint32_t* pixels, std::int32_t pitch)>& fill) {
+    if (rect.left >= rect.right || rect.top >= rect.bottom) return false;
+    const std::int32_t pitch = (rect.right - rect.left) * 4;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rect.right - rect.left) *
+                                      static_cast<std::size_t>(rect.bottom - rect.top));
+    fill(pixels.data(), pitch);
+    return UpdateTexture(texture, rect, pixels.data(), pitch);
+}
 
 bool HasUsableRenderDriver() {
     if (g_usableDriver) return g_usableDriver();

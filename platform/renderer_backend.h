@@ -61,6 +61,13 @@ public:
     virtual bool UpdateTexture(int texture, const WindowRect& rect, const std::uint32_t* pixels,
                                std::int32_t pitch) = 0;
     virtual void SetScaleMode(int texture, TextureScale scale) = 0;
+    // Writes the rectangle of the texture through fill, which is handed
+    // memory for it (rows of pitch bytes) and writes every pixel of it;
+    // false when the texture cannot take it. By default fill writes into a
+    // buffer the texture is then updated from; SDL's hands over the
+    // texture's own memory.
+    virtual bool WriteTexture(int texture, const WindowRect& rect,
+                              const std::function<void(std::uint32_t* pixels, std::int32_t pitch)>& fill);
 
     virtual bool Clear(std::uint32_t argb) = 0;
     // Writes the colour as it is over the rectangle (no blending).

@@ -242,11 +242,11 @@ void RendererPresenter::DrawKeptFrame() {
         area = {0, 0, width, height};
     }
     if (!IsEmptyRect(area)) {
-        std::vector<std::uint32_t> scaled(static_cast<std::size_t>(area.right - area.left) *
-                                          static_cast<std::size_t>(area.bottom - area.top));
-        const std::int32_t pitch = (area.right - area.left) * 4;
-        m_stretch.Draw(m_frame.data(), m_textureWidth * 4, area, scaled.data(), pitch);
-        if (!m_backend->UpdateTexture(m_scaledTexture, area, scaled.data(), pitch)) return;
+        // Straight into the texture where the renderer hands its memory out.
+        const bool written = m_backend->WriteTexture(m_scaledTexture, area, [&](std::uint32_t* pixels, std::int32_t pitch) {
+            m_stretch.Draw(m_frame.data(), m_textureWidth * 4, area, pixels, pitch);
+        });
+        if (!written) return;
         m_lastScaled = area;
     }
     m_frameChanged = false;

@@ -82,39 +82,100 @@ WindowRect SoftwareStretch::ImageOf(const WindowRect& changed) const {
     return image;
 }
 
+namespace {
+
+// A pixel's blue and red in the two 32-bit halves of a word, its green
+// alone: a weighted sum of two of them times 128 still fits each half.
+std::uint64_t BlueRed(std::uint32_t pixel) {
+    return (pixel & 0xFFu) | (static_cast<std::uint64_t>(pixel & 0xFF0000u) << 16);
+}
+
+}  // namespace
+
 void SoftwareStretch::Draw(const std::uint32_t* source, std::int32_t sourcePitch, const WindowRect& area,
                            std::uint32_t* out, std::int32_t outPitch) const {
     const WindowRect clipped = IntersectRects(area, {0, 0, Width(), Height()});
     if (IsEmptyRect(clipped)) return;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(source);
+    const auto row = [&](std::int32_t y) {
+        return reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * sourcePitch);
+    };
+    // A part the size of the destination maps every pixel onto itself.
+    const bool identity = m_source.right - m_source.left == Width() && m_source.bottom - m_source.top == Height();
+    // The two weights of a tap sum to 128, and the mix of the four pixels
+    // is exact before its one truncation: mixing each source row along x
+    // first (at most 255 * 128 a channel) and then the two rows gives the
+    // same sums as the four products.
+    std::vector<std::uint64_t> upperBlueRed;
+    std::vector<std::uint64_t> lowerBlueRed;
+    std::vector<std::uint32_t> upperGreen;
+    std::vector<std::uint32_t> lowerGreen;
+    const auto columns = static_cast<std::size_t>(clipped.right - clipped.left);
+    if (!identity) {
+        upperBlueRed.resize(columns);
+        lowerBlueRed.resize(columns);
+        upperGreen.resize(columns);
+        lowerGreen.resize(columns);
+    }
+    const auto mixRow = [&](const std::uint32_t* line, std::uint64_t* blueRed, std::uint32_t* green) {
+        for (std::int32_t x = clipped.left; x < clipped.right; ++x) {
+            const Tap& column = m_columns[static_cast<std::size_t>(x)];
+            const std::uint32_t right = static_cast<std::uint32_t>(column.weight);
+            const std::uint32_t left = 128 - right;
+            const std::uint32_t a = line[column.first];
+            const std::uint32_t b = line[column.second];
+            const auto i = static_cast<std::size_t>(x - clipped.left);
+            blueRed[i] = BlueRed(a) * left + BlueRed(b) * right;
+            green[i] = (a >> 8 & 0xFFu) * left + (b >> 8 & 0xFFu) * right;
+        }
+    };
+    std::int32_t upperRow = -1;
+    std::int32_t lowerRow = -1;
     for (std::int32_t y = clipped.top; y < clipped.bottom; ++y) {
-        const Tap& row = m_rows[static_cast<std::size_t>(y)];
-        const auto* upper = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(row.first) *
-                                                                               sourcePitch);
-        const auto* lower = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(row.second) *
-                                                                               sourcePitch);
+        const Tap& tap = m_rows[static_cast<std::size_t>(y)];
         auto* target = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) +
                                                         static_cast<std::ptrdiff_t>(y - area.top) * outPitch) -
                        area.left;
-        const std::uint32_t wy = static_cast<std::uint32_t>(row.weight);
-        for (std::int32_t x = clipped.left; x < clipped.right; ++x) {
-            const Tap& column = m_columns[static_cast<std::size_t>(x)];
-            const std::uint32_t wx = static_cast<std::uint32_t>(column.weight);
-            const std::uint32_t w00 = (128 - wx) * (128 - wy);
-            const std::uint32_t w01 = wx * (128 - wy);
-            const std::uint32_t w10 = (128 - wx) * wy;
-            const std::uint32_t w11 = wx * wy;
-            const std::uint32_t p00 = upper[column.first];
-            const std::uint32_t p01 = upper[column.second];
-            const std::uint32_t p10 = lower[column.first];
-            const std::uint32_t p11 = lower[column.second];
-            std::uint32_t pixel = 0xFF000000u;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const std::uint32_t sum = (p00 >> shift & 0xFFu) * w00 + (p01 >> shift & 0xFFu) * w01 +
-                                          (p10 >> shift & 0xFFu) * w10 + (p11 >> shift & 0xFFu) * w11;
-                pixel |= (sum >> 14) << shift;
+        if (identity) {
+            const std::uint32_t* line = row(tap.first) + m_columns[static_cast<std::size_t>(clipped.left)].first;
+            for (std::int32_t x = clipped.left; x < clipped.right; ++x)
+                target[x] = line[x - clipped.left] | 0xFF000000u;
+            continue;
+        }
+        // Rows mixed along x for the last output row are used again.
+        if (tap.first == lowerRow && tap.first != upperRow) {
+            upperBlueRed.swap(lowerBlueRed);
+            upperGreen.swap(lowerGreen);
+            upperRow = lowerRow;
+            lowerRow = -1;
+        }
+        if (tap.first != upperRow) {
+            mixRow(row(tap.first), upperBlueRed.data(), upperGreen.data());
+            upperRow = tap.first;
+        }
+        const std::uint64_t lowerWeight = static_cast<std::uint64_t>(tap.weight);
+        const std::uint64_t upperWeight = 128 - lowerWeight;
+        if (lowerWeight == 0) {
+            for (std::size_t i = 0; i < columns; ++i) {
+                const std::uint64_t blueRed = upperBlueRed[i] * upperWeight;
+                const std::uint32_t green = upperGreen[i] * static_cast<std::uint32_t>(upperWeight);
+                target[clipped.left + static_cast<std::int32_t>(i)] =
+                    0xFF000000u | static_cast<std::uint32_t>(blueRed >> 14 & 0xFFu) |
+                    static_cast<std::uint32_t>(blueRed >> 46 & 0xFFu) << 16 | (green >> 14) << 8;
             }
-            target[x] = pixel;
+            continue;
+        }
+        if (tap.second != lowerRow) {
+            mixRow(row(tap.second), lowerBlueRed.data(), lowerGreen.data());
+            lowerRow = tap.second;
+        }
+        for (std::size_t i = 0; i < columns; ++i) {
+            const std::uint64_t blueRed = upperBlueRed[i] * upperWeight + lowerBlueRed[i] * lowerWeight;
+            const std::uint32_t green = upperGreen[i] * static_cast<std::uint32_t>(upperWeight) +
+                                        lowerGreen[i] * static_cast<std::uint32_t>(lowerWeight);
+            target[clipped.left + static_cast<std::int32_t>(i)] =
+                0xFF000000u | static_cast<std::uint32_t>(blueRed >> 14 & 0xFFu) |
+                static_cast<std::uint32_t>(blueRed >> 46 & 0xFFu) << 16 | (green >> 14) << 8;
         }
     }
 }
