@@ -161,6 +161,20 @@ void BM_RendererWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererWhole);
 
+// The whole frame presented into the game's client on the dummy screen
+// (scaled to 870 x 489), as every frame of a transition is.
+void BM_RendererScaledWhole(benchmark::State& state) {
+    UseRendererDriver();
+    Scene scene(kDisplayDirect3D, 870, 489);
+    if (!scene.display->GetPresenter()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : state) scene.PresentWhole();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
+}
+BENCHMARK(BM_RendererScaledWhole);
+
 // The staging copy and the texture update alone, of a dirty rectangle of
 // the given size (the whole frame, or 200 x 100).
 void BM_RendererUpload(benchmark::State& state) {

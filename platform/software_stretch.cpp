@@ -2,7 +2,12 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -84,10 +89,67 @@ WindowRect SoftwareStretch::ImageOf(const WindowRect& changed) const {
 
 namespace {
 
-// A pixel's blue and red in the two 32-bit halves of a word, its green
-// alone: a weighted sum of two of them times 128 still fits each half.
-std::uint64_t BlueRed(std::uint32_t pixel) {
-    return (pixel & 0xFFu) | (static_cast<std::uint64_t>(pixel & 0xFF0000u) << 16);
+// One source row mixed along x: per destination pixel its blue, green, red
+// and a spare channel, each a * (128 - w) + b * w (at most 255 * 128).
+void MixRow(const std::uint32_t* line, const SoftwareStretchTap* taps, std::size_t columns, std::uint16_t* into) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t i = 0; i < columns; ++i) {
+        const SoftwareStretchTap& tap = taps[i];
+        const std::int16_t right = static_cast<std::int16_t>(tap.weight);
+        const std::int16_t left = static_cast<std::int16_t>(128 - tap.weight);
+        const __m128i pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(line[tap.first])),
+                                                _mm_cvtsi32_si128(static_cast<int>(line[tap.second])));
+        const __m128i wide = _mm_unpacklo_epi8(pair, zero);
+        const __m128i weighted = _mm_mullo_epi16(wide, _mm_set_epi16(right, right, right, right, left, left, left, left));
+        const __m128i sum = _mm_add_epi16(weighted, _mm_srli_si128(weighted, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(into + i * 4), sum);
+    }
+#else
+    for (std::size_t i = 0; i < columns; ++i) {
+        const SoftwareStretchTap& tap = taps[i];
+        const std::uint32_t right = static_cast<std::uint32_t>(tap.weight);
+        const std::uint32_t left = 128 - right;
+        const std::uint32_t a = line[tap.first];
+        const std::uint32_t b = line[tap.second];
+        for (int channel = 0; channel < 4; ++channel)
+            into[i * 4 + static_cast<std::size_t>(channel)] = static_cast<std::uint16_t>(
+                (a >> (channel * 8) & 0xFFu) * left + (b >> (channel * 8) & 0xFFu) * right);
+    }
+#endif
+}
+
+// Two mixed rows mixed along y into opaque pixels: (u * (128 - w) + l * w)
+// >> 14 a channel.
+void MixRows(const std::uint16_t* upper, const std::uint16_t* lower, std::uint32_t down, std::size_t columns,
+             std::uint32_t* target) {
+    const std::uint32_t up = 128 - down;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i weights = _mm_set1_epi32(static_cast<int>(up | down << 16));
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= columns; i += 4) {
+        const __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + i * 4));
+        const __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + i * 4 + 8));
+        const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i * 4));
+        const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i * 4 + 8));
+        // (u, l) pairs per channel, times (up, down): exact 32-bit sums.
+        const __m128i s0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u0, l0), weights), 14);
+        const __m128i s1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u0, l0), weights), 14);
+        const __m128i s2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u1, l1), weights), 14);
+        const __m128i s3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u1, l1), weights), 14);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_or_si128(bytes, opaque));
+    }
+#endif
+    for (; i < columns; ++i) {
+        std::uint32_t pixel = 0xFF000000u;
+        for (int channel = 0; channel < 3; ++channel) {
+            const std::size_t at = i * 4 + static_cast<std::size_t>(channel);
+            pixel |= ((upper[at] * up + lower[at] * down) >> 14) << (channel * 8);
+        }
+        target[i] = pixel;
+    }
 }
 
 }  // namespace
@@ -102,81 +164,44 @@ void SoftwareStretch::Draw(const std::uint32_t* source, std::int32_t sourcePitch
     };
     // A part the size of the destination maps every pixel onto itself.
     const bool identity = m_source.right - m_source.left == Width() && m_source.bottom - m_source.top == Height();
+    const auto columns = static_cast<std::size_t>(clipped.right - clipped.left);
+    const Tap* taps = m_columns.data() + clipped.left;
     // The two weights of a tap sum to 128, and the mix of the four pixels
     // is exact before its one truncation: mixing each source row along x
-    // first (at most 255 * 128 a channel) and then the two rows gives the
-    // same sums as the four products.
-    std::vector<std::uint64_t> upperBlueRed;
-    std::vector<std::uint64_t> lowerBlueRed;
-    std::vector<std::uint32_t> upperGreen;
-    std::vector<std::uint32_t> lowerGreen;
-    const auto columns = static_cast<std::size_t>(clipped.right - clipped.left);
-    if (!identity) {
-        upperBlueRed.resize(columns);
-        lowerBlueRed.resize(columns);
-        upperGreen.resize(columns);
-        lowerGreen.resize(columns);
-    }
-    const auto mixRow = [&](const std::uint32_t* line, std::uint64_t* blueRed, std::uint32_t* green) {
-        for (std::int32_t x = clipped.left; x < clipped.right; ++x) {
-            const Tap& column = m_columns[static_cast<std::size_t>(x)];
-            const std::uint32_t right = static_cast<std::uint32_t>(column.weight);
-            const std::uint32_t left = 128 - right;
-            const std::uint32_t a = line[column.first];
-            const std::uint32_t b = line[column.second];
-            const auto i = static_cast<std::size_t>(x - clipped.left);
-            blueRed[i] = BlueRed(a) * left + BlueRed(b) * right;
-            green[i] = (a >> 8 & 0xFFu) * left + (b >> 8 & 0xFFu) * right;
-        }
-    };
+    // first (at most 255 * 128 a channel, in 16 bits) and then the two rows
+    // gives the same sums as the four products.
+    std::vector<std::uint16_t> mixed(identity ? 0 : columns * 8);
+    std::uint16_t* upper = mixed.data();
+    std::uint16_t* lower = mixed.data() + columns * 4;
     std::int32_t upperRow = -1;
     std::int32_t lowerRow = -1;
     for (std::int32_t y = clipped.top; y < clipped.bottom; ++y) {
         const Tap& tap = m_rows[static_cast<std::size_t>(y)];
-        auto* target = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) +
-                                                        static_cast<std::ptrdiff_t>(y - area.top) * outPitch) -
-                       area.left;
+        std::uint32_t* target = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(out) +
+                                                                 static_cast<std::ptrdiff_t>(y - area.top) * outPitch) +
+                                (clipped.left - area.left);
         if (identity) {
-            const std::uint32_t* line = row(tap.first) + m_columns[static_cast<std::size_t>(clipped.left)].first;
-            for (std::int32_t x = clipped.left; x < clipped.right; ++x)
-                target[x] = line[x - clipped.left] | 0xFF000000u;
+            const std::uint32_t* line = row(tap.first) + taps[0].first;
+            for (std::size_t i = 0; i < columns; ++i) target[i] = line[i] | 0xFF000000u;
             continue;
         }
         // Rows mixed along x for the last output row are used again.
         if (tap.first == lowerRow && tap.first != upperRow) {
-            upperBlueRed.swap(lowerBlueRed);
-            upperGreen.swap(lowerGreen);
+            std::swap(upper, lower);
             upperRow = lowerRow;
             lowerRow = -1;
         }
         if (tap.first != upperRow) {
-            mixRow(row(tap.first), upperBlueRed.data(), upperGreen.data());
+            MixRow(row(tap.first), taps, columns, upper);
             upperRow = tap.first;
         }
-        const std::uint64_t lowerWeight = static_cast<std::uint64_t>(tap.weight);
-        const std::uint64_t upperWeight = 128 - lowerWeight;
-        if (lowerWeight == 0) {
-            for (std::size_t i = 0; i < columns; ++i) {
-                const std::uint64_t blueRed = upperBlueRed[i] * upperWeight;
-                const std::uint32_t green = upperGreen[i] * static_cast<std::uint32_t>(upperWeight);
-                target[clipped.left + static_cast<std::int32_t>(i)] =
-                    0xFF000000u | static_cast<std::uint32_t>(blueRed >> 14 & 0xFFu) |
-                    static_cast<std::uint32_t>(blueRed >> 46 & 0xFFu) << 16 | (green >> 14) << 8;
-            }
-            continue;
-        }
-        if (tap.second != lowerRow) {
-            mixRow(row(tap.second), lowerBlueRed.data(), lowerGreen.data());
+        const auto down = static_cast<std::uint32_t>(tap.weight);
+        if (down != 0 && tap.second != lowerRow) {
+            MixRow(row(tap.second), taps, columns, lower);
             lowerRow = tap.second;
         }
-        for (std::size_t i = 0; i < columns; ++i) {
-            const std::uint64_t blueRed = upperBlueRed[i] * upperWeight + lowerBlueRed[i] * lowerWeight;
-            const std::uint32_t green = upperGreen[i] * static_cast<std::uint32_t>(upperWeight) +
-                                        lowerGreen[i] * static_cast<std::uint32_t>(lowerWeight);
-            target[clipped.left + static_cast<std::int32_t>(i)] =
-                0xFF000000u | static_cast<std::uint32_t>(blueRed >> 14 & 0xFFu) |
-                static_cast<std::uint32_t>(blueRed >> 46 & 0xFFu) << 16 | (green >> 14) << 8;
-        }
+        // A weight of 0 for the lower row: any row gives the same sum.
+        MixRows(upper, down != 0 ? lower : upper, down, columns, target);
     }
 }
 

@@ -44,6 +44,14 @@ private:
     std::size_t m_count = 0;
 };
 
+// Where a destination column (row) reads: two source columns (rows) and
+// the second's weight in 1/128ths.
+struct SoftwareStretchTap {
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    std::int32_t weight = 0;
+};
+
 class SoftwareStretch {
 public:
     // The source part (texture coordinates) onto a destination of the size.
@@ -64,11 +72,7 @@ public:
               std::int32_t outPitch) const;
 
 private:
-    struct Tap {
-        std::int32_t first = 0;
-        std::int32_t second = 0;
-        std::int32_t weight = 0;  // of the second, in 1/128ths
-    };
+    using Tap = SoftwareStretchTap;
     static std::vector<Tap> Taps(std::int32_t offset, std::int32_t size, std::int32_t destination, TextureScale scale);
     // The destination indices [first, last) whose taps reach into [low, high).
     static void Reach(const std::vector<Tap>& taps, std::int32_t low, std::int32_t high, std::int32_t& first,
