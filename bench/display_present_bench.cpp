@@ -3,8 +3,11 @@
 // where one exists is only reported): the window-surface path 1:1 and scaled
 // to 1280 x 720 (area average), the renderer path whole, the renderer upload
 // of a 200 x 100 dirty rectangle against the whole frame's, and the 1:1
-// surface path with a menu strip in the overlay. Anchor: memcpy of one frame
-// (8,294,400 bytes).
+// surface path with a menu strip in the overlay; a small change presented in
+// the game's client on the dummy screen (870 x 489) beside the renderer's own
+// stretch of the whole frame into it, which every present cost before the
+// presenter scaled only what changed. Anchor: memcpy of one frame (8,294,400
+// bytes).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -24,6 +27,8 @@
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
 #include "platform/message_queue.h"
+#include "platform/native_window.h"
+#include "platform/renderer_backend.h"
 #include "platform/ui_canvas.h"
 #include "platform/ui_element.h"
 #include "platform/ui_layer.h"
@@ -156,6 +161,20 @@ void BM_RendererWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererWhole);
 
+// The whole frame presented into the game's client on the dummy screen
+// (scaled to 870 x 489), as every frame of a transition is.
+void BM_RendererScaledWhole(benchmark::State& state) {
+    UseRendererDriver();
+    Scene scene(kDisplayDirect3D, 870, 489);
+    if (!scene.display->GetPresenter()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : state) scene.PresentWhole();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
+}
+BENCHMARK(BM_RendererScaledWhole);
+
 // The staging copy and the texture update alone, of a dirty rectangle of
 // the given size (the whole frame, or 200 x 100).
 void BM_RendererUpload(benchmark::State& state) {
@@ -180,5 +199,60 @@ void BM_RendererUpload(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RendererUpload)->Args({kWidth, kHeight})->Args({200, 100});
+
+// The game's client on the dummy screen: the frame scaled to 870 x 489, a
+// 64 x 32 change (the wait cursor's size) presented each frame, through the
+// display and the renderer presenter.
+void BM_RendererScaledSmallChange(benchmark::State& state) {
+    UseRendererDriver();
+    Scene scene(kDisplayDirect3D, 870, 489);
+    if (!scene.display->GetPresenter()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    const KLibRect change{1700, 980, 1764, 1012};
+    IKBg* surface = scene.display->GetDrawTarget()->GetSurface();
+    std::uint32_t tint = 0;
+    for (auto _ : state) {
+        ++tint;
+        for (std::int32_t y = change.top; y < change.bottom; ++y)
+            for (std::int32_t x = change.left; x < change.right; ++x) surface->GetLines()[y][x] ^= tint;
+        scene.display->Invalidate(&change);
+        scene.display->Frame(true);
+    }
+}
+BENCHMARK(BM_RendererScaledSmallChange);
+
+// What each of those presents cost when the renderer stretched the whole
+// frame: SDL's software renderer drawing a 1920 x 1080 texture into an
+// 870 x 489 window, linear, and presenting.
+void BM_RendererOwnStretchOfTheFrame(benchmark::State& state) {
+    UseRendererDriver();
+    platform::HWND window = platform::CreateNativeWindow(
+        "stretch", platform::WS_VISIBLE | platform::WS_CAPTION, 0, 0, 870, 489,
+        [](platform::HWND w, UINT m, platform::WPARAM wp, platform::LPARAM lp) {
+            return platform::DefWindowProc(w, m, wp, lp);
+        });
+    std::unique_ptr<platform::RendererBackend> backend = platform::MakeRendererBackend();
+    if (!window || !backend->Create(window)) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    const int texture = backend->CreateTexture(kWidth, kHeight, false);
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u);
+    backend->UpdateTexture(texture, {0, 0, kWidth, kHeight}, frame.data(), kWidth * 4);
+    backend->SetScaleMode(texture, platform::TextureScale::Linear);
+    platform::TexturedQuad quad;
+    quad.right = 869;
+    quad.bottom = 489;
+    for (auto _ : state) {
+        backend->Draw(texture, quad);
+        backend->Present();
+    }
+    backend.reset();
+    platform::DestroyWindow(window);
+}
+BENCHMARK(BM_RendererOwnStretchOfTheFrame);
 
 }  // namespace

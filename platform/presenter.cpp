@@ -112,7 +112,10 @@ const std::vector<std::uint32_t>& Presenter::Composed() {
 void Presenter::Compose(const WindowRect& area, const WindowRect& content) {
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
     UiLayer* ui = state && state->ui ? state->ui.get() : nullptr;
-    const bool blend = ui && !IsEmptyRect(content);
+    // The overlay is held over its own area only, in rows of that width.
+    const WindowRect held = ui ? IntersectRects(content, ui->OverlayArea()) : WindowRect{};
+    const bool blend = ui && !IsEmptyRect(held) && !ui->Overlay().empty();
+    const auto heldWidth = ui ? static_cast<std::size_t>(ui->OverlayArea().right - ui->OverlayArea().left) : 0;
     const std::vector<std::uint32_t>& picture = LastPicture();
     if (m_composed.size() != picture.size()) m_composed.assign(picture.size(), kBlack);
     const auto width = static_cast<std::size_t>(area.right - area.left);
@@ -121,9 +124,11 @@ void Presenter::Compose(const WindowRect& area, const WindowRect& content) {
         std::uint32_t* composed = &m_composed[row];
         const std::uint32_t* last = &picture[row];
         std::memcpy(composed + area.left, last + area.left, width * sizeof(std::uint32_t));
-        if (!blend || y < content.top || y >= content.bottom) continue;
-        const std::uint32_t* cover = &ui->Overlay()[row];
-        for (std::int32_t x = content.left; x < content.right; ++x) composed[x] = BlendOver(last[x], cover[x], 16);
+        if (!blend || y < held.top || y >= held.bottom) continue;
+        const std::uint32_t* cover =
+            &ui->Overlay()[static_cast<std::size_t>(y - ui->OverlayArea().top) * heldWidth];
+        for (std::int32_t x = held.left; x < held.right; ++x)
+            composed[x] = BlendOver(last[x], cover[x - ui->OverlayArea().left], 16);
     }
 }
 

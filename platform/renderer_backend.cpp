@@ -52,10 +52,16 @@ public:
             // a compiler) to copy pixels the window system takes directly.
             // The environment's own setting still wins.
             SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+            // The software renderer draws into a window surface of the
+            // window's size when it is made. The display sets its device up
+            // before it places the window (at the frame's size, 8 MB at
+            // 1920 x 1080, then let go for the placed window's): it is made
+            // at its first use instead, by when the window has its size.
+            m_pending = sdl;
+            m_software = true;
+            return true;
         }
-        const Uint32 flags = SDL_RENDERER_PRESENTVSYNC |
-                             (NamesSoftwareRenderer() ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-        m_renderer = SDL_CreateRenderer(sdl, -1, flags);
+        m_renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_ACCELERATED);
         return m_renderer != nullptr;
     }
 
@@ -64,14 +70,24 @@ public:
         m_textures.clear();
         if (m_renderer) SDL_DestroyRenderer(m_renderer);
         m_renderer = nullptr;
+        m_pending = nullptr;
+        m_software = false;
     }
 
-    bool HasRenderer() const override { return m_renderer != nullptr; }
+    bool HasRenderer() const override { return m_renderer != nullptr || m_pending != nullptr; }
+    bool ScalesOnCpu() const override { return m_software; }
 
     int CreateTexture(std::int32_t width, std::int32_t height, bool blended) override {
-        if (!m_renderer || width <= 0 || height <= 0) return 0;
-        SDL_Texture* texture =
-            SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!Made() || width <= 0 || height <= 0) return 0;
+        // An opaque texture on a renderer that draws on the CPU takes the
+        // window's own layout when that is ours without alpha: copied 1:1
+        // it is then a plain copy of rows, not a conversion of every pixel.
+        Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+        if (!blended && m_software) {
+            SDL_Window* window = SDL_RenderGetWindow(m_renderer);
+            if (window && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888) format = SDL_PIXELFORMAT_RGB888;
+        }
+        SDL_Texture* texture = SDL_CreateTexture(m_renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!texture) return 0;
         SDL_SetTextureBlendMode(texture, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         const int id = m_nextId++;
@@ -93,20 +109,33 @@ public:
         return SDL_UpdateTexture(sdl, &area, pixels, pitch) == 0;
     }
 
+    bool WriteTexture(int texture, const WindowRect& rect,
+                      const std::function<void(std::uint32_t* pixels, std::int32_t pitch)>& fill) override {
+        SDL_Texture* sdl = Find(texture);
+        if (!sdl || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(sdl, &area, &pixels, &pitch) != 0) return false;
+        fill(static_cast<std::uint32_t*>(pixels), pitch);
+        SDL_UnlockTexture(sdl);
+        return true;
+    }
+
     void SetScaleMode(int texture, TextureScale scale) override {
         if (SDL_Texture* sdl = Find(texture))
             SDL_SetTextureScaleMode(sdl, scale == TextureScale::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     }
 
     bool Clear(std::uint32_t argb) override {
-        if (!m_renderer) return false;
+        if (!Made()) return false;
         SDL_SetRenderDrawColor(m_renderer, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
                                static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24));
         return SDL_RenderClear(m_renderer) == 0;
     }
 
     bool FillRect(const WindowRect& rect, std::uint32_t argb) override {
-        if (!m_renderer || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        if (!Made() || rect.left >= rect.right || rect.top >= rect.bottom) return false;
         SDL_SetRenderDrawColor(m_renderer, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
                                static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24));
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
@@ -116,7 +145,7 @@ public:
 
     bool Draw(int texture, const TexturedQuad& quad) override {
         SDL_Texture* sdl = Find(texture);
-        if (!m_renderer || !sdl) return false;
+        if (!Made() || !sdl) return false;
         int width = 0;
         int height = 0;
         if (SDL_QueryTexture(sdl, nullptr, nullptr, &width, &height) != 0) return false;
@@ -142,13 +171,13 @@ public:
     }
 
     bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) override {
-        if (!m_renderer || !pixels || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        if (!Made() || !pixels || rect.left >= rect.right || rect.top >= rect.bottom) return false;
         const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
         return SDL_RenderReadPixels(m_renderer, &area, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
     }
 
     void Present() override {
-        if (m_renderer) SDL_RenderPresent(m_renderer);
+        if (Made()) SDL_RenderPresent(m_renderer);
     }
 
     RendererResets TakeResets() override {
@@ -161,12 +190,24 @@ public:
     }
 
 private:
+    // The renderer, made now when it was left for its first use.
+    bool Made() {
+        if (!m_renderer && m_pending) {
+            m_renderer = SDL_CreateRenderer(m_pending, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_SOFTWARE);
+            m_pending = nullptr;
+        }
+        return m_renderer != nullptr;
+    }
+
     SDL_Texture* Find(int texture) const {
         auto found = m_textures.find(texture);
         return found == m_textures.end() ? nullptr : found->second;
     }
 
     SDL_Renderer* m_renderer = nullptr;
+    // The window of a software renderer not made yet.
+    SDL_Window* m_pending = nullptr;
+    bool m_software = false;
     std::map<int, SDL_Texture*> m_textures;
     int m_nextId = 1;
     std::uint64_t m_seenTargetResets;
@@ -176,6 +217,16 @@ private:
 }  // namespace
 
 RendererBackend::~RendererBackend() = default;
+
+bool RendererBackend::WriteTexture(int texture, const WindowRect& rect,
+                                   const std::function<void(std::uint32_t* pixels, std::int32_t pitch)>& fill) {
+    if (rect.left >= rect.right || rect.top >= rect.bottom) return false;
+    const std::int32_t pitch = (rect.right - rect.left) * 4;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rect.right - rect.left) *
+                                      static_cast<std::size_t>(rect.bottom - rect.top));
+    fill(pixels.data(), pitch);
+    return UpdateTexture(texture, rect, pixels.data(), pitch);
+}
 
 bool HasUsableRenderDriver() {
     if (g_usableDriver) return g_usableDriver();
@@ -205,6 +256,11 @@ void SetRendererBackendFactoryForTesting(std::function<std::unique_ptr<RendererB
 }
 
 void SetUsableRenderDriverForTesting(std::function<bool()> answer) { g_usableDriver = std::move(answer); }
+
+bool SdlRendererExistsForTesting(HWND window) {
+    SDL_Window* sdl = detail::SdlWindowOf(window);
+    return sdl && SDL_GetRenderer(sdl) != nullptr;
+}
 
 void NoteRendererReset(bool device) {
     if (device)

@@ -42,18 +42,32 @@ public:
     virtual ~RendererBackend();
 
     // Makes the renderer on the window (vsync on); false when no usable
-    // driver makes one.
+    // driver makes one. SDL's software renderer, named by the hint, is made
+    // at its first use (by then the window has its placed size); it counts
+    // as made from here on.
     virtual bool Create(HWND window) = 0;
     virtual void Destroy() = 0;
     virtual bool HasRenderer() const = 0;
+    // The renderer scales textures on the CPU (SDL's software renderer): a
+    // presenter does better to scale only what changed itself, with the
+    // renderer's own mapping, and have the renderer copy 1:1.
+    virtual bool ScalesOnCpu() const { return false; }
 
-    // A streaming ARGB8888 texture; 0 when it cannot be made. Blended
-    // textures are drawn alpha over, others copied.
+    // A streaming texture taking ARGB8888 pixels; 0 when it cannot be made.
+    // Blended textures are drawn alpha over, others copied (their alpha not
+    // used).
     virtual int CreateTexture(std::int32_t width, std::int32_t height, bool blended) = 0;
     virtual void DestroyTexture(int texture) = 0;
     virtual bool UpdateTexture(int texture, const WindowRect& rect, const std::uint32_t* pixels,
                                std::int32_t pitch) = 0;
     virtual void SetScaleMode(int texture, TextureScale scale) = 0;
+    // Writes the rectangle of the texture through fill, which is handed
+    // memory for it (rows of pitch bytes) and writes every pixel of it;
+    // false when the texture cannot take it. By default fill writes into a
+    // buffer the texture is then updated from; SDL's hands over the
+    // texture's own memory.
+    virtual bool WriteTexture(int texture, const WindowRect& rect,
+                              const std::function<void(std::uint32_t* pixels, std::int32_t pitch)>& fill);
 
     virtual bool Clear(std::uint32_t argb) = 0;
     // Writes the colour as it is over the rectangle (no blending).

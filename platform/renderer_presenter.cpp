@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/ui_layer.h"
 #include "platform/window_internal.h"
@@ -12,6 +13,21 @@ namespace {
 
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
+// The whole number a fraction of a size falls on, when it falls on one.
+bool WholeUnits(float fraction, std::int32_t size, std::int32_t& units) {
+    const double exact = static_cast<double>(fraction) * size;
+    const double rounded = std::floor(exact + 0.5);
+    if (std::fabs(exact - rounded) > 1e-3) return false;
+    units = static_cast<std::int32_t>(rounded);
+    return true;
+}
+
+bool WholePixel(float value, std::int32_t& pixel) {
+    if (std::floor(value) != value || std::fabs(value) > 1e8f) return false;
+    pixel = static_cast<std::int32_t>(value);
+    return true;
+}
+
 }  // namespace
 
 RendererPresenter::RendererPresenter(HWND window)
@@ -21,24 +37,49 @@ RendererPresenter::~RendererPresenter() { DestroyDevice(); }
 
 bool RendererPresenter::CreateDevice() {
     DestroyDevice();
-    return m_backend && m_backend->Create(Window());
+    if (!m_backend || !m_backend->Create(Window())) return false;
+    const bool cpuScaling = m_backend->ScalesOnCpu();
+    // A frame kept for another kind of renderer is not this one's.
+    if (cpuScaling != m_cpuScaling) ReleaseFrameTexture();
+    m_cpuScaling = cpuScaling;
+    return true;
 }
 
 void RendererPresenter::DestroyDevice() {
     if (!m_backend) return;
     m_backend->Destroy();
     m_frameTexture = 0;
-    m_textureWidth = 0;
-    m_textureHeight = 0;
+    m_frameTextureStale = true;
+    // A frame kept in memory is not the device's: it outlives it.
+    if (m_frame.empty()) {
+        m_textureWidth = 0;
+        m_textureHeight = 0;
+    }
+    m_scaledTexture = 0;
+    m_scaledValid = false;
     m_overlayTexture = 0;
     m_overlayWidth = 0;
     m_overlayHeight = 0;
+    m_overlayArea = {};
     m_hasQuad = false;
 }
 
 bool RendererPresenter::HasDevice() const { return m_backend && m_backend->HasRenderer(); }
 
 bool RendererPresenter::CreateFrameTexture(std::int32_t width, std::int32_t height) {
+    if (m_cpuScaling && HasDevice()) {
+        if (width <= 0 || height <= 0) return false;
+        if (width != m_textureWidth || height != m_textureHeight || m_frame.empty()) {
+            ReleaseFrameTexture();
+            // Black: the kept frame's alpha is never used.
+            if (!m_frame.Allocate(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) return false;
+            m_textureWidth = width;
+            m_textureHeight = height;
+        }
+        FrameChanged({0, 0, width, height});
+        m_scaledValid = false;
+        return true;
+    }
     ReleaseFrameTexture();
     if (!HasDevice()) return false;
     m_frameTexture = m_backend->CreateTexture(width, height, false);
@@ -50,20 +91,46 @@ bool RendererPresenter::CreateFrameTexture(std::int32_t width, std::int32_t heig
 
 void RendererPresenter::ReleaseFrameTexture() {
     if (m_frameTexture && m_backend) m_backend->DestroyTexture(m_frameTexture);
+    if (m_scaledTexture && m_backend) m_backend->DestroyTexture(m_scaledTexture);
     m_frameTexture = 0;
+    m_frameTextureStale = true;
+    m_scaledTexture = 0;
+    m_scaledValid = false;
+    m_frameChanged = false;
+    m_frame.Release();
     m_textureWidth = 0;
     m_textureHeight = 0;
     m_hasQuad = false;
 }
 
 bool RendererPresenter::UploadFrame(const WindowRect& rect, const std::uint32_t* pixels, std::int32_t pitch) {
-    if (!m_frameTexture || !pixels) return false;
+    if (!HasFrameTexture() || !pixels) return false;
     const WindowRect clipped = IntersectRects(rect, {0, 0, m_textureWidth, m_textureHeight});
     if (IsEmptyRect(clipped)) return true;
     const auto* first = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
                                                                 static_cast<std::ptrdiff_t>(clipped.top) * pitch) +
                         clipped.left;
-    return m_backend->UpdateTexture(m_frameTexture, clipped, first, pitch);
+    if (m_frame.empty()) return m_backend->UpdateTexture(m_frameTexture, clipped, first, pitch);
+    const auto width = static_cast<std::size_t>(clipped.right - clipped.left);
+    for (std::int32_t y = clipped.top; y < clipped.bottom; ++y)
+        std::memcpy(&m_frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_textureWidth) + clipped.left],
+                    reinterpret_cast<const std::uint8_t*>(first) + static_cast<std::ptrdiff_t>(y - clipped.top) * pitch,
+                    width * sizeof(std::uint32_t));
+    FrameChanged(clipped);
+    return true;
+}
+
+DrawContext RendererPresenter::FramePixels() {
+    if (m_frame.empty()) return {};
+    return {m_frame.data(), m_textureWidth * 4, m_textureWidth, m_textureHeight};
+}
+
+void RendererPresenter::FrameChanged(const WindowRect& rect) {
+    const WindowRect clipped = IntersectRects(rect, {0, 0, m_textureWidth, m_textureHeight});
+    if (m_frame.empty() || IsEmptyRect(clipped)) return;
+    m_changed = m_frameChanged ? UniteRects(m_changed, clipped) : clipped;
+    m_frameChanged = true;
+    m_frameTextureStale = true;
 }
 
 bool RendererPresenter::PresentFrame(const TexturedQuad& quad, TextureScale scale) {
@@ -75,7 +142,7 @@ bool RendererPresenter::PresentFrame(const TexturedQuad& quad, TextureScale scal
     m_quad.top += strip;
     m_quad.bottom += strip;
     m_scale = scale;
-    m_hasQuad = m_frameTexture != 0;
+    m_hasQuad = HasFrameTexture();
     return DrawAndPresent();
 }
 
@@ -117,7 +184,10 @@ bool RendererPresenter::DrawAndPresent() {
     if (!m_backend->HasRenderer()) return false;
     if (!covered && !(state ? ClearAroundQuad(state->width, state->height) : m_backend->Clear(kOpaqueBlack)))
         return false;
-    if (m_hasQuad) {
+    m_lastScaled = {};
+    if (m_hasQuad && !m_frame.empty()) {
+        DrawKeptFrame();
+    } else if (m_hasQuad) {
         m_backend->SetScaleMode(m_frameTexture, m_scale);
         m_backend->Draw(m_frameTexture, m_quad);
     }
@@ -127,43 +197,111 @@ bool RendererPresenter::DrawAndPresent() {
     return true;
 }
 
+void RendererPresenter::DrawKeptFrame() {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(Window());
+    WindowRect destination;
+    WindowRect part;
+    // A quad of whole pixels inside the window, from whole texels: the
+    // renderer would stretch it with no clipping, as the stretch here does.
+    const bool whole =
+        state && WholePixel(m_quad.left, destination.left) && WholePixel(m_quad.top, destination.top) &&
+        WholePixel(m_quad.right, destination.right) && WholePixel(m_quad.bottom, destination.bottom) &&
+        WholeUnits(m_quad.u0, m_textureWidth, part.left) && WholeUnits(m_quad.v0, m_textureHeight, part.top) &&
+        WholeUnits(m_quad.u1, m_textureWidth, part.right) && WholeUnits(m_quad.v1, m_textureHeight, part.bottom) &&
+        !IsEmptyRect(destination) && !IsEmptyRect(part) && destination.left >= 0 && destination.top >= 0 &&
+        destination.right <= state->width && destination.bottom <= state->height && part.left >= 0 &&
+        part.top >= 0 && part.right <= m_textureWidth && part.bottom <= m_textureHeight;
+    if (!whole) {
+        // The renderer's own stretch, from a texture that stands in for the
+        // kept frame.
+        m_scaledValid = false;
+        if (!m_frameTexture) {
+            m_frameTexture = m_backend->CreateTexture(m_textureWidth, m_textureHeight, false);
+            m_frameTextureStale = true;
+        }
+        if (!m_frameTexture) return;
+        if (m_frameTextureStale)
+            m_frameTextureStale =
+                !m_backend->UpdateTexture(m_frameTexture, {0, 0, m_textureWidth, m_textureHeight}, m_frame.data(),
+                                          m_textureWidth * 4);
+        m_backend->SetScaleMode(m_frameTexture, m_scale);
+        m_backend->Draw(m_frameTexture, m_quad);
+        return;
+    }
+    const std::int32_t width = destination.right - destination.left;
+    const std::int32_t height = destination.bottom - destination.top;
+    WindowRect area = m_frameChanged ? m_stretch.ImageOf(m_changed) : WindowRect{};
+    if (!m_scaledTexture || !m_scaledValid || !m_stretch.Matches(part, width, height, m_scale)) {
+        if (m_scaledTexture && (m_stretch.Width() != width || m_stretch.Height() != height)) {
+            m_backend->DestroyTexture(m_scaledTexture);
+            m_scaledTexture = 0;
+        }
+        if (!m_scaledTexture) m_scaledTexture = m_backend->CreateTexture(width, height, false);
+        if (!m_scaledTexture) return;
+        m_stretch.Set(part, width, height, m_scale);
+        area = {0, 0, width, height};
+    }
+    if (!IsEmptyRect(area)) {
+        // Straight into the texture where the renderer hands its memory out.
+        const bool written = m_backend->WriteTexture(m_scaledTexture, area, [&](std::uint32_t* pixels, std::int32_t pitch) {
+            m_stretch.Draw(m_frame.data(), m_textureWidth * 4, area, pixels, pitch);
+        });
+        if (!written) return;
+        m_lastScaled = area;
+    }
+    m_frameChanged = false;
+    m_scaledValid = true;
+    TexturedQuad copy;
+    copy.left = m_quad.left;
+    copy.top = m_quad.top;
+    copy.right = m_quad.right;
+    copy.bottom = m_quad.bottom;
+    m_backend->SetScaleMode(m_scaledTexture, TextureScale::Nearest);
+    m_backend->Draw(m_scaledTexture, copy);
+}
+
 void RendererPresenter::DrawOverlay() {
     UiLayer* ui = GetUiLayer(Window());
     if (!ui) return;
     const WindowRect redrawn = ui->Render();
-    if (ui->IsEmpty() || ui->Width() <= 0 || ui->Height() <= 0) return;
-    WindowRect upload = redrawn;
-    if (!m_overlayTexture || m_overlayWidth != ui->Width() || m_overlayHeight != ui->Height()) {
+    const WindowRect area = ui->OverlayArea();
+    if (ui->IsEmpty() || IsEmptyRect(area) || ui->Overlay().empty()) {
+        // Made again, whole, for the next element.
         if (m_overlayTexture) m_backend->DestroyTexture(m_overlayTexture);
-        m_overlayTexture = m_backend->CreateTexture(ui->Width(), ui->Height(), true);
-        m_overlayWidth = m_overlayTexture ? ui->Width() : 0;
-        m_overlayHeight = m_overlayTexture ? ui->Height() : 0;
-        upload = {0, 0, m_overlayWidth, m_overlayHeight};
+        m_overlayTexture = 0;
+        m_overlayWidth = m_overlayHeight = 0;
+        m_overlayArea = {};
+        return;
+    }
+    // The overlay's texture covers the overlay's area (the elements'
+    // bounds), copied texel for pixel over the picture.
+    const std::int32_t width = area.right - area.left;
+    const std::int32_t height = area.bottom - area.top;
+    WindowRect upload = IntersectRects(redrawn, area);
+    if (!m_overlayTexture || m_overlayWidth != width || m_overlayHeight != height) {
+        if (m_overlayTexture) m_backend->DestroyTexture(m_overlayTexture);
+        m_overlayTexture = m_backend->CreateTexture(width, height, true);
+        m_overlayWidth = m_overlayTexture ? width : 0;
+        m_overlayHeight = m_overlayTexture ? height : 0;
+        upload = area;
     }
     if (!m_overlayTexture) return;
-    upload = IntersectRects(upload, {0, 0, m_overlayWidth, m_overlayHeight});
+    if (area.left != m_overlayArea.left || area.top != m_overlayArea.top) upload = area;
+    m_overlayArea = area;
     if (!IsEmptyRect(upload)) {
-        const std::int32_t pitch = m_overlayWidth * 4;
-        const std::uint32_t* first =
-            ui->Overlay().data() + static_cast<std::size_t>(upload.top) * static_cast<std::size_t>(m_overlayWidth) +
-            upload.left;
-        m_backend->UpdateTexture(m_overlayTexture, upload, first, pitch);
+        const std::uint32_t* first = ui->Overlay().data() +
+                                     static_cast<std::size_t>(upload.top - area.top) * static_cast<std::size_t>(width) +
+                                     (upload.left - area.left);
+        m_backend->UpdateTexture(
+            m_overlayTexture,
+            {upload.left - area.left, upload.top - area.top, upload.right - area.left, upload.bottom - area.top},
+            first, width * 4);
     }
-    // Outside its elements the overlay is transparent: only their bounds are
-    // blended over the picture, texel for pixel.
-    const WindowRect bounds = IntersectRects(ui->ContentBounds(), {0, 0, m_overlayWidth, m_overlayHeight});
-    if (IsEmptyRect(bounds)) return;
-    const auto width = static_cast<float>(m_overlayWidth);
-    const auto height = static_cast<float>(m_overlayHeight);
     TexturedQuad part;
-    part.left = static_cast<float>(bounds.left);
-    part.top = static_cast<float>(bounds.top);
-    part.right = static_cast<float>(bounds.right);
-    part.bottom = static_cast<float>(bounds.bottom);
-    part.u0 = part.left / width;
-    part.v0 = part.top / height;
-    part.u1 = part.right / width;
-    part.v1 = part.bottom / height;
+    part.left = static_cast<float>(area.left);
+    part.top = static_cast<float>(area.top);
+    part.right = static_cast<float>(area.right);
+    part.bottom = static_cast<float>(area.bottom);
     m_backend->Draw(m_overlayTexture, part);
 }
 

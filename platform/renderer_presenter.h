@@ -1,10 +1,17 @@
 // The window's presenter through a GPU renderer: one streaming frame texture
 // that the display uploads into, drawn as one quad scaled into the client
-// area on a black ground, and over it the window's UI overlay, a window-sized
-// blended texture updated only where the overlay changed. Recompose draws the
+// area on a black ground, and over it the window's UI overlay, a blended
+// texture over the elements' bounds updated only where the overlay changed. Recompose draws the
 // last frame quad and the overlay again and presents. Without a renderer
 // (before it is made, after it is let go) it presents through the window
 // surface as the surface presenter does.
+//
+// On a renderer that scales on the CPU (SDL's software renderer) the frame
+// is kept here instead, in memory the display draws into directly, and a
+// quad of whole pixels is scaled here, only where the frame changed, into a
+// texture of the quad's size that the renderer copies 1:1: the same pixels
+// as the renderer's own stretch of the whole frame at every present, for a
+// fraction of the work. Other quads go through the renderer's stretch.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +20,7 @@
 
 #include "platform/presenter.h"
 #include "platform/renderer_backend.h"
+#include "platform/software_stretch.h"
 
 namespace platform {
 
@@ -28,14 +36,27 @@ public:
     bool HasDevice() const;
 
     // A new frame texture (the old one goes); false when it cannot be made.
+    // A frame kept in memory stays as it is when its size does not change
+    // (nothing of it was lost), else it starts black (zero: its alpha is not
+    // used).
     bool CreateFrameTexture(std::int32_t width, std::int32_t height);
     void ReleaseFrameTexture();
-    bool HasFrameTexture() const { return m_frameTexture != 0; }
+    bool HasFrameTexture() const { return m_frameTexture != 0 || !m_frame.empty(); }
     std::int32_t FrameTextureWidth() const { return m_textureWidth; }
     std::int32_t FrameTextureHeight() const { return m_textureHeight; }
     // Copies the rectangle of the pixels (rows of pitch bytes, the texture's
     // coordinates) into the frame texture; clipped to it.
     bool UploadFrame(const WindowRect& rect, const std::uint32_t* pixels, std::int32_t pitch);
+
+    // The renderer scales on the CPU: the frame is kept in memory here
+    // (known once the device is made).
+    bool KeepsFramePixels() const { return m_cpuScaling; }
+    // The frame kept in memory, texture-sized, to draw into; empty when the
+    // frame is not kept here or has no texture yet ...
+    DrawContext FramePixels();
+    // ... and the rectangle of it drawn (texture coordinates), as an upload
+    // would say.
+    void FrameChanged(const WindowRect& rect);
 
     // Black, the frame texture's part onto the quad's destination (client
     // coordinates) with the given filtering, the overlay, present. False
@@ -57,6 +78,9 @@ public:
     const std::vector<std::uint32_t>& ReadBackForTesting() const { return m_readBackPixels; }
     std::int32_t ReadBackWidthForTesting() const { return m_readBackWidth; }
     std::int32_t ReadBackHeightForTesting() const { return m_readBackHeight; }
+    // Tests: the part of the quad (quad coordinates) the last present scaled
+    // here; empty when it scaled nothing or the renderer stretched.
+    const WindowRect& LastScaledForTesting() const { return m_lastScaled; }
 
 protected:
     void Output(const WindowRect& area, const std::uint32_t* pixels) override;
@@ -67,6 +91,9 @@ private:
     // does not surely draw.
     bool ClearAroundQuad(std::int32_t width, std::int32_t height);
     void DrawOverlay();
+    // The frame quad through the scaled texture, or through the renderer's
+    // stretch when the quad is not of whole pixels.
+    void DrawKeptFrame();
     void ReadBack();
 
     std::unique_ptr<RendererBackend> m_backend;
@@ -77,10 +104,25 @@ private:
     bool m_hasQuad = false;
     TexturedQuad m_quad;
     TextureScale m_scale = TextureScale::Linear;
-    // The overlay's texture and its size.
+    // The overlay's texture, its size and where it was last drawn.
+    WindowRect m_overlayArea{};
     int m_overlayTexture = 0;
     std::int32_t m_overlayWidth = 0;
     std::int32_t m_overlayHeight = 0;
+    // The frame kept in memory (texture-sized) and its part changed since
+    // it was last scaled.
+    bool m_cpuScaling = false;
+    ZeroedPixels m_frame;
+    bool m_frameChanged = false;
+    WindowRect m_changed{};
+    // The frame texture, when one stands in for the kept frame, needs all
+    // of it again.
+    bool m_frameTextureStale = true;
+    // The scaled frame: the quad's size, valid for the stretch's placement.
+    SoftwareStretch m_stretch;
+    int m_scaledTexture = 0;
+    bool m_scaledValid = false;
+    WindowRect m_lastScaled{};
     bool m_readBack = false;
     std::vector<std::uint32_t> m_readBackPixels;
     std::int32_t m_readBackWidth = 0;

@@ -36,6 +36,7 @@ struct RendererRecord {
     bool failCreate = false;  // no renderer can be made
     std::set<std::pair<std::int32_t, std::int32_t>> failingTextureSizes;
     bool failDrawing = false;  // clears and draws fail
+    bool scalesOnCpu = false;  // stands for SDL's software renderer
 
     // What the backends did.
     int renderersCreated = 0;
@@ -64,6 +65,7 @@ public:
     bool Create(HWND window) override;
     void Destroy() override;
     bool HasRenderer() const override { return m_hasRenderer; }
+    bool ScalesOnCpu() const override { return m_hasRenderer && m_record->scalesOnCpu; }
     int CreateTexture(std::int32_t width, std::int32_t height, bool blended) override;
     void DestroyTexture(int texture) override;
     bool UpdateTexture(int texture, const WindowRect& rect, const std::uint32_t* pixels, std::int32_t pitch) override;
@@ -87,5 +89,8 @@ private:
 // (with a usable driver); ResetRendererForTesting goes back to SDL's.
 std::shared_ptr<RendererRecord> UseRecordingRendererForTesting();
 void ResetRendererForTesting();
+
+// Whether SDL has made a renderer for the window.
+bool SdlRendererExistsForTesting(HWND window);
 
 }  // namespace platform

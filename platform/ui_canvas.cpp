@@ -55,6 +55,10 @@ UiCanvas::UiCanvas(std::uint32_t* pixels, std::int32_t width, std::int32_t heigh
     : m_pixels(pixels), m_width(width), m_height(height),
       m_clip(IntersectRects(clip, {0, 0, pixels ? width : 0, pixels ? height : 0})) {}
 
+UiCanvas::UiCanvas(std::uint32_t* pixels, const WindowRect& area, const WindowRect& clip)
+    : m_pixels(pixels), m_width(area.right - area.left), m_height(area.bottom - area.top), m_left(area.left),
+      m_top(area.top), m_clip(pixels ? IntersectRects(clip, area) : WindowRect{}) {}
+
 UiCanvas UiCanvas::Narrowed(const WindowRect& rect) const {
     UiCanvas narrowed = *this;
     narrowed.m_clip = IntersectRects(m_clip, rect);

@@ -18,6 +18,9 @@ class UiCanvas {
 public:
     // pixels: rows of width pixels; the clip is cut to {0, 0, width, height}.
     UiCanvas(std::uint32_t* pixels, std::int32_t width, std::int32_t height, const WindowRect& clip);
+    // pixels: the area's rows, its top-left first; drawn in the coordinates
+    // the area is given in, the clip cut to the area.
+    UiCanvas(std::uint32_t* pixels, const WindowRect& area, const WindowRect& clip);
 
     const WindowRect& Clip() const { return m_clip; }
     // A canvas over the same pixels with the clip narrowed to the rectangle.
@@ -45,12 +48,16 @@ private:
         return x >= m_clip.left && x < m_clip.right && y >= m_clip.top && y < m_clip.bottom;
     }
     std::uint32_t& At(std::int32_t x, std::int32_t y) {
-        return m_pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x)];
+        return m_pixels[static_cast<std::size_t>(y - m_top) * static_cast<std::size_t>(m_width) +
+                        static_cast<std::size_t>(x - m_left)];
     }
 
     std::uint32_t* m_pixels;
     std::int32_t m_width;
     std::int32_t m_height;
+    // Where the first pixel lies.
+    std::int32_t m_left = 0;
+    std::int32_t m_top = 0;
     WindowRect m_clip;
 };
 

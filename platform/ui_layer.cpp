@@ -23,13 +23,30 @@ UiLayer::~UiLayer() {
 
 void UiLayer::FitToWindow() {
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(m_window);
-    const std::int32_t width = state ? state->width : 0;
-    const std::int32_t height = state ? state->height : 0;
-    if (width == m_width && height == m_height) return;
-    m_width = width;
-    m_height = height;
-    m_overlay.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    AddDirty({0, 0, width, height});
+    m_width = state ? state->width : 0;
+    m_height = state ? state->height : 0;
+    // Outside its elements the overlay is transparent: it is held over
+    // their bounds only (none without elements, most of a game's life),
+    // and drawn again whole when they change.
+    const WindowRect area = ContentBounds();
+    if (area.left == m_area.left && area.top == m_area.top && area.right == m_area.right &&
+        area.bottom == m_area.bottom)
+        return;
+    m_area = area;
+    if (IsEmptyRect(area)) {
+        m_area = {};
+        m_overlay = {};
+        return;
+    }
+    m_overlay.assign(static_cast<std::size_t>(area.right - area.left) * static_cast<std::size_t>(area.bottom - area.top),
+                     0);
+    AddDirty(area);
+}
+
+std::uint32_t UiLayer::OverlayPixel(WindowPoint point) const {
+    if (!RectContains(m_area, point) || m_overlay.empty()) return 0;
+    return m_overlay[static_cast<std::size_t>(point.y - m_area.top) * static_cast<std::size_t>(m_area.right - m_area.left) +
+                     static_cast<std::size_t>(point.x - m_area.left)];
 }
 
 void UiLayer::Sort() {
@@ -132,14 +149,16 @@ void UiLayer::SpreadInvalidation(const WindowRect& area) {
 WindowRect UiLayer::Render() {
     FitToWindow();
     if (!m_hasDirty) return {};
-    const WindowRect area = IntersectRects(m_dirty, {0, 0, m_width, m_height});
+    const WindowRect area = IntersectRects(m_dirty, m_area);
     m_hasDirty = false;
-    if (!IsEmptyRect(area)) Repaint(area);
+    if (IsEmptyRect(area)) return {};
+    Repaint(area);
     return area;
 }
 
 void UiLayer::Repaint(const WindowRect& area) {
-    UiCanvas canvas(m_overlay.data(), m_width, m_height, area);
+    if (m_overlay.empty()) return;
+    UiCanvas canvas(m_overlay.data(), m_area, area);
     canvas.Fill(area, 0);
     // A copy: drawing must not see the list change under it.
     const std::vector<Entry> elements = m_elements;

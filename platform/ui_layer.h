@@ -1,6 +1,7 @@
-// One window's UI elements and the overlay they are drawn into: a buffer of
-// the window's drawable size in 0xAARRGGBB (transparent where no element
-// is), with the area still to be redrawn. Input of the window comes here
+// One window's UI elements and the overlay they are drawn into: a buffer
+// over the elements' bounds in 0xAARRGGBB (transparent where no element is;
+// outside the bounds the overlay is transparent and holds no memory), with
+// the area still to be redrawn. Input of the window comes here
 // first: a modal element takes every key and pointer event; otherwise
 // pointer events go to the topmost element that takes them, and keys to the
 // element with the keyboard focus.
@@ -54,8 +55,14 @@ public:
     // Brings the overlay up to date; the area redrawn since the last call
     // (empty when nothing was).
     WindowRect Render();
-    // The overlay, rows of Width() pixels, top to bottom.
+    // The overlay over OverlayArea() (window coordinates, the elements'
+    // bounds as of the last Render): its rows top to bottom; empty without
+    // elements.
     const std::vector<std::uint32_t>& Overlay() const { return m_overlay; }
+    const WindowRect& OverlayArea() const { return m_area; }
+    // A pixel of the overlay (window coordinates); transparent outside it.
+    std::uint32_t OverlayPixel(WindowPoint point) const;
+    // The window's drawable size the layer was last fitted to.
     std::int32_t Width() const { return m_width; }
     std::int32_t Height() const { return m_height; }
 
@@ -77,6 +84,7 @@ private:
     UiElement* m_focus = nullptr;
     UiElement* m_pointerOwner = nullptr;  // took a button down; gets the rest
     std::vector<std::uint32_t> m_overlay;
+    WindowRect m_area{};
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     bool m_hasDirty = false;

@@ -67,6 +67,9 @@ bool GD3D9::Init(void* window) {
 }
 
 void GD3D9::Term() {
+    // The window keeps its presenter: the frame it may keep goes with the
+    // device.
+    if (m_presenter) m_presenter->ReleaseFrameTexture();
     if (m_presenter) m_presenter->DestroyDevice();
     m_presenter.reset();
     m_state = 0;
@@ -233,7 +236,15 @@ void GD3D9::Refresh() {
     if (m_state == 1) ToWindow(m_frameWidth, m_frameHeight, 32);
 }
 
+bool GD3D9::KeepsFrame() const { return m_presenter && m_presenter->KeepsFramePixels(); }
+
 void GD3D9::ResizeStaging(std::int32_t width, std::int32_t height) {
+    if (KeepsFrame()) {
+        // The presenter keeps the frame: drawn there, no copy of it here.
+        m_staging = {};
+        m_stagingWidth = m_stagingHeight = 0;
+        return;
+    }
     if (width == m_stagingWidth && height == m_stagingHeight) return;
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -277,8 +288,16 @@ bool GD3D9::IsReady() {
 }
 
 platform::DrawContext* GD3D9::GetDC() {
-    if (!m_presenter || !m_presenter->HasFrameTexture() || m_staging.empty()) return nullptr;
-    m_context = {m_staging.data(), m_stagingWidth * 4, m_stagingWidth, m_stagingHeight};
+    if (!m_presenter || !m_presenter->HasFrameTexture()) return nullptr;
+    if (KeepsFrame()) {
+        // The frame's size of the kept texture-sized frame.
+        const platform::DrawContext kept = m_presenter->FramePixels();
+        if (!kept.pixels) return nullptr;
+        m_context = {kept.pixels, kept.pitch, std::min(kept.width, m_frameWidth), std::min(kept.height, m_frameHeight)};
+    } else {
+        if (m_staging.empty()) return nullptr;
+        m_context = {m_staging.data(), m_stagingWidth * 4, m_stagingWidth, m_stagingHeight};
+    }
     m_contextOut = true;
     return &m_context;
 }
@@ -286,6 +305,12 @@ platform::DrawContext* GD3D9::GetDC() {
 void GD3D9::ReleaseDC(const KLibRect* touched) {
     if (!m_contextOut) return;
     m_contextOut = false;
+    if (KeepsFrame()) {
+        const KLibRect all{0, 0, m_context.width, m_context.height};
+        const KLibRect& rect = touched ? *touched : all;
+        m_presenter->FrameChanged({rect.left, rect.top, rect.right, rect.bottom});
+        return;
+    }
     UploadStaging(touched ? *touched : KLibRect{0, 0, m_stagingWidth, m_stagingHeight});
 }
 

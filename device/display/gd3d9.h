@@ -7,7 +7,9 @@
 // rows a full-screen menu bar covers, into a destination rectangle of the
 // client area. A reset SDL reports (render targets or the whole device) is
 // carried out in IsReady or Present; the staging picture, which always holds
-// the whole frame, fills the new texture.
+// the whole frame, fills the new texture. On a renderer that scales on the
+// CPU the renderer presenter keeps the frame itself: GetDC hands out that,
+// ReleaseDC tells it what changed, and there is no staging picture.
 //
 // States: 0 no device, 1 window mode, 2 full screen; the frame texture exists
 // in both 1 and 2 (the resolution change is the screen-mode code's).
@@ -94,6 +96,8 @@ public:
     bool LastSetUpFailed() const { return m_setUpFailed; }
     // The window's renderer presenter; null before the device was made.
     platform::RendererPresenter* GetPresenter() const { return m_presenter.get(); }
+    // Tests: the pixels of the staging picture held.
+    std::size_t StagingPixelsForTesting() const { return m_staging.size(); }
 
 private:
     void BuildModeList();
@@ -104,6 +108,9 @@ private:
     // The frame texture at the frame size, else at the power-of-two size,
     // with their log lines.
     bool CreateTexture(std::int32_t width, std::int32_t height);
+    // The presenter keeps the frame in memory (a renderer that scales on
+    // the CPU): the display draws into it, and no staging picture lives.
+    bool KeepsFrame() const;
     void ResizeStaging(std::int32_t width, std::int32_t height);
     void UploadStaging(const KLibRect& rect);
     // A reset SDL reported, carried out; false (logged) when it failed.

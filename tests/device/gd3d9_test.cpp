@@ -178,8 +178,9 @@ TEST_F(GD3D9Test, TheStagingPictureUploadsOnlyWhatTheDisplayTouched) {
     EXPECT_EQ(record->textures[0].pixels[5 * 64 + 7], 0xFF112233u);
 }
 
-// Outside its elements the window's UI overlay is transparent: a present
-// blends only the elements' bounds, texel for pixel, over the frame.
+// Outside its elements the window's UI overlay is transparent: it is held
+// over the elements' bounds only, and a present blends just that, texel for
+// pixel, over the frame.
 TEST_F(GD3D9Test, TheUiOverlayIsDrawnOverItsElementsBoundsOnly) {
     class Patch final : public platform::UiElement {
     public:
@@ -203,10 +204,15 @@ TEST_F(GD3D9Test, TheUiOverlayIsDrawnOverItsElementsBoundsOnly) {
     for (const auto& texture : record->textures)
         if (texture.id == record->draws[1].texture) overlay = &texture;
     ASSERT_NE(overlay, nullptr);
-    EXPECT_FLOAT_EQ(quad.u0 * static_cast<float>(overlay->width), 100.0f);
-    EXPECT_FLOAT_EQ(quad.v0 * static_cast<float>(overlay->height), 40.0f);
-    EXPECT_FLOAT_EQ(quad.u1 * static_cast<float>(overlay->width), 300.0f);
-    EXPECT_FLOAT_EQ(quad.v1 * static_cast<float>(overlay->height), 60.0f);
+    // The overlay is held over the bounds alone: the whole texture, texel
+    // for pixel.
+    EXPECT_EQ(overlay->width, 200);
+    EXPECT_EQ(overlay->height, 20);
+    EXPECT_FLOAT_EQ(quad.u0, 0.0f);
+    EXPECT_FLOAT_EQ(quad.v0, 0.0f);
+    EXPECT_FLOAT_EQ(quad.u1, 1.0f);
+    EXPECT_FLOAT_EQ(quad.v1, 1.0f);
+    EXPECT_EQ(overlay->pixels[0], 0x80FF0000u);
     layer->Remove(patch.get());
 }
 
@@ -309,6 +315,63 @@ TEST_F(GD3D9Test, AWindowSetUpAgainAtTheSameSizeKeepsTheTextureAndItsPixels) {
     ASSERT_EQ(record->textures.size(), 1u);
     EXPECT_NE(record->textures[0].id, first);
     EXPECT_EQ(record->textures[0].width, 32);
+}
+
+}  // namespace
+
+namespace {
+
+// On a renderer that scales on the CPU the presenter keeps the frame: the
+// display draws straight into it (no staging copy lives), a present scales
+// only the image of what was touched, and neither a reset nor a set-up
+// again at the same size loses what was drawn.
+TEST_F(GD3D9Test, OnARendererThatScalesOnTheCpuTheDisplayDrawsIntoTheKeptFrame) {
+    record->scalesOnCpu = true;
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    EXPECT_EQ(presenter->StagingPixelsForTesting(), 0u);
+    platform::RendererPresenter* kept = presenter->GetPresenter();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(record->textures.empty()) << "no frame-sized texture";
+    platform::DrawContext* context = presenter->GetDC();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->pixels, kept->FramePixels().pixels);
+    EXPECT_EQ(context->width, 64);
+    EXPECT_EQ(context->pixels[0] & 0xFFFFFFu, 0u) << "black at first (its alpha is not used)";
+    presenter->ReleaseDC(nullptr);
+
+    // Twice the frame's size: the first present scales all of it.
+    const KLibRect destination{0, 0, 128, 64};
+    ASSERT_TRUE(presenter->Present(0, 64, 0, &destination));
+    ASSERT_EQ(record->textures.size(), 1u);
+    EXPECT_EQ(record->textures[0].width, 128);
+    ASSERT_EQ(record->uploads.size(), 1u);
+    EXPECT_EQ(record->uploads[0].rect.right, 128);
+    EXPECT_EQ(record->uploads[0].rect.bottom, 64);
+
+    record->uploads.clear();
+    context = presenter->GetDC();
+    context->pixels[5 * 64 + 7] = 0xFF112233u;
+    const KLibRect touched{7, 5, 8, 6};
+    presenter->ReleaseDC(&touched);
+    EXPECT_TRUE(record->uploads.empty()) << "drawn in place, scaled at the present";
+    ASSERT_TRUE(presenter->Present(0, 64, 0, &destination));
+    ASSERT_EQ(record->uploads.size(), 1u);
+    const platform::WindowRect scaled = record->uploads[0].rect;
+    EXPECT_LE(scaled.right - scaled.left, 6);
+    EXPECT_LE(scaled.bottom - scaled.top, 6);
+    EXPECT_EQ(record->textures[0].pixels[11 * 128 + 15], 0xFF112233u);
+    ASSERT_FALSE(record->draws.empty());
+    EXPECT_FLOAT_EQ(record->draws.back().quad.right, 128.0f);
+    EXPECT_FLOAT_EQ(record->draws.back().quad.u1, 1.0f) << "copied 1:1";
+
+    record->pendingResets.targets = true;
+    ASSERT_TRUE(presenter->Present(0, 64, 0, &destination));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    context = presenter->GetDC();
+    EXPECT_EQ(context->pixels[5 * 64 + 7], 0xFF112233u);
+    presenter->ReleaseDC(nullptr);
+    EXPECT_EQ(presenter->StagingPixelsForTesting(), 0u);
 }
 
 }  // namespace

@@ -367,8 +367,7 @@ TEST_F(DialogTest, DrawnInTheOverlayAndClippedToTheDialog) {
     UiLayer* layer = GetUiLayer(window);
     ASSERT_NE(layer, nullptr);
     layer->Render();
-    const std::vector<std::uint32_t>& overlay = layer->Overlay();
-    auto at = [&](WindowPoint p) { return overlay[static_cast<std::size_t>(p.y * layer->Width() + p.x)]; };
+    auto at = [&](WindowPoint p) { return layer->OverlayPixel(p); };
     EXPECT_EQ(at({5, 5}), theme::kBoxColour);               // caption bar
     EXPECT_EQ(at(Client(5, 100)), theme::kBarColour);       // dialog body
     EXPECT_EQ(at(Client(200, 30)), theme::kBoxColour);      // inside the edit, right of any text
@@ -377,7 +376,7 @@ TEST_F(DialogTest, DrawnInTheOverlayAndClippedToTheDialog) {
     // Hidden, the dialog leaves the overlay.
     ShowWindow(dialog, SW_HIDE);
     layer->Render();
-    EXPECT_EQ(layer->Overlay()[static_cast<std::size_t>(100 * layer->Width() + 100)], 0u);
+    EXPECT_EQ(layer->OverlayPixel({100, 100}), 0u);
     EXPECT_FALSE(IsWindowVisible(dialog));
 }
 

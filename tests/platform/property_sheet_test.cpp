@@ -245,7 +245,7 @@ protected:
     std::uint32_t Pixel(WindowPoint at) {
         UiLayer* layer = GetUiLayer(window);
         layer->Render();
-        return layer->Overlay()[static_cast<std::size_t>(at.y * layer->Width() + at.x)];
+        return layer->OverlayPixel(at);
     }
     // What the headless presenter shows once the game's frame is presented.
     std::uint32_t Shown(WindowPoint at) {

@@ -17,6 +17,8 @@
 #include "platform/ui_canvas.h"
 #include "platform/ui_element.h"
 #include "platform/ui_layer.h"
+#include "platform/window_geometry.h"
+#include "platform/window_rect.h"
 
 // SDL's hints, read as the library itself reads them (its headers are the
 // platform library's own).
@@ -132,6 +134,25 @@ TEST_F(SoftwareRendererTest, TheWindowSurfaceGoesToTheScreenWithoutOpenGl) {
     SDL_ResetHint("SDL_FRAMEBUFFER_ACCELERATION");
 }
 
+// The software renderer draws into a window surface of the window's size at
+// its making: it is made at its first use, once the display has placed the
+// window, not when the device is set up at the frame's size.
+TEST_F(SoftwareRendererTest, TheSoftwareRendererIsMadeAtItsFirstUse) {
+    ASSERT_TRUE(backend->Create(window));
+    EXPECT_TRUE(backend->HasRenderer());
+    EXPECT_TRUE(backend->ScalesOnCpu());
+    EXPECT_FALSE(SdlRendererExistsForTesting(window));
+    SetWindowPos(window, nullptr, 0, 0, 40, 30, SWP_NOZORDER);
+    ASSERT_TRUE(backend->Clear(0xFF102030u));
+    EXPECT_TRUE(SdlRendererExistsForTesting(window));
+    std::vector<std::uint32_t> pixels(40 * 30, 0);
+    ASSERT_TRUE(backend->ReadPixels({0, 0, 40, 30}, pixels.data(), 40 * 4));
+    EXPECT_EQ(pixels[29 * 40 + 39] & 0xFFFFFFu, 0x102030u);
+    backend->Destroy();
+    EXPECT_FALSE(backend->HasRenderer());
+    EXPECT_FALSE(SdlRendererExistsForTesting(window));
+}
+
 TEST_F(SoftwareRendererTest, NothingIsDrawnWithoutARenderer) {
     EXPECT_EQ(backend->CreateTexture(4, 4, false), 0);
     EXPECT_FALSE(backend->Clear(0));
@@ -213,6 +234,110 @@ TEST_F(SoftwareRendererTest, ThePresentersPicturesStayAsTheyWere) {
     presenter->DestroyDevice();
 }
 
+// On SDL's software renderer the presenter keeps the frame and scales a quad
+// of whole pixels itself: what the window shows must be what the renderer's
+// own stretch of the same texture gives (read back from a second window),
+// after the first present and after a change that is scaled alone.
+std::size_t Differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+    return differing;
+}
+
+TEST(KeptFrameTest, AKeptFrameIsScaledAsTheRenderersOwnStretch) {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    ASSERT_TRUE(HasUsableRenderDriver());
+    // The size of the game's client on the dummy screen, and a little more.
+    constexpr std::int32_t kWidth = 880;
+    constexpr std::int32_t kHeight = 496;
+    const auto open = [](const char* name) {
+        return CreateNativeWindow(name, WS_VISIBLE | WS_CAPTION, 0, 0, kWidth, kHeight,
+                                  [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    };
+    HWND window = open("kept");
+    HWND reference = open("reference");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(reference, nullptr);
+    std::unique_ptr<RendererBackend> stretcher = MakeRendererBackend();
+    ASSERT_TRUE(stretcher->Create(reference));
+    std::shared_ptr<RendererPresenter> presenter = AttachRendererPresenter(window);
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_TRUE(presenter->CreateDevice());
+    ASSERT_TRUE(presenter->KeepsFramePixels());
+    presenter->SetReadBackForTesting(true);
+    struct Case {
+        const char* what;
+        std::int32_t width, height;  // the frame
+        float left, top, right, bottom;
+        float v0;  // whole texels: the rows a menu bar hides
+        TextureScale scale;
+    };
+    const Case cases[] = {
+        {"the game's frame in the dummy screen's client", 1920, 1080, 0, 0, 870, 489, 0.0f, TextureScale::Linear},
+        {"shrunk, letterboxed", 150, 100, 0, 6, 64, 42, 0.0f, TextureScale::Linear},
+        {"enlarged, off-centre", 21, 15, 3, 2, 61, 45, 0.0f, TextureScale::Linear},
+        {"shrunk by odd steps", 97, 131, 5, 1, 52, 47, 0.0f, TextureScale::Linear},
+        {"rows hidden", 90, 60, 0, 0, 64, 48, 12.0f / 60.0f, TextureScale::Linear},
+        {"doubled, nearest", 32, 18, 0, 6, 64, 42, 0.0f, TextureScale::Nearest},
+        {"one to one", 40, 30, 10, 9, 50, 39, 0.0f, TextureScale::Linear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(presenter->CreateFrameTexture(c.width, c.height));
+        std::vector<std::uint32_t> frame(static_cast<std::size_t>(c.width) * c.height);
+        std::uint32_t seed = 99;
+        for (std::uint32_t& pixel : frame) pixel = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+        ASSERT_TRUE(presenter->UploadFrame({0, 0, c.width, c.height}, frame.data(), c.width * 4));
+        TexturedQuad quad;
+        quad.left = c.left;
+        quad.top = c.top;
+        quad.right = c.right;
+        quad.bottom = c.bottom;
+        quad.v0 = c.v0;
+        const int texture = stretcher->CreateTexture(c.width, c.height, false);
+        ASSERT_NE(texture, 0);
+        stretcher->SetScaleMode(texture, c.scale);
+        const auto stretched = [&] {
+            EXPECT_TRUE(stretcher->UpdateTexture(texture, {0, 0, c.width, c.height}, frame.data(), c.width * 4));
+            stretcher->Clear(0xFF000000u);
+            EXPECT_TRUE(stretcher->Draw(texture, quad));
+            std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, 0);
+            EXPECT_TRUE(stretcher->ReadPixels({0, 0, kWidth, kHeight}, pixels.data(), kWidth * 4));
+            return pixels;
+        };
+        ASSERT_TRUE(presenter->PresentFrame(quad, c.scale));
+        EXPECT_EQ(Differing(presenter->ReadBackForTesting(), stretched()), 0u);
+        const WindowRect all = presenter->LastScaledForTesting();
+        EXPECT_EQ(all.right - all.left, static_cast<std::int32_t>(c.right - c.left));
+
+        // A small change is scaled alone, and the window still shows the
+        // whole stretch of the changed frame (a shrink reads every source
+        // pixel of four in a row).
+        const WindowRect changed{c.width / 2, c.height / 2, c.width / 2 + 4, c.height / 2 + 4};
+        for (std::int32_t y = changed.top; y < changed.bottom; ++y)
+            for (std::int32_t x = changed.left; x < changed.right; ++x)
+                frame[static_cast<std::size_t>(y) * c.width + x] ^= 0x00FFFFFFu;
+        ASSERT_TRUE(presenter->UploadFrame(changed, frame.data(), c.width * 4));
+        ASSERT_TRUE(presenter->PresentFrame(quad, c.scale));
+        EXPECT_EQ(Differing(presenter->ReadBackForTesting(), stretched()), 0u);
+        const WindowRect part = presenter->LastScaledForTesting();
+        EXPECT_FALSE(IsEmptyRect(part));
+        EXPECT_LE((part.right - part.left) * (part.bottom - part.top), (all.right - all.left) * (all.bottom - all.top) / 4);
+
+        // Nothing changed: nothing is scaled, the picture stays.
+        ASSERT_TRUE(presenter->PresentFrame(quad, c.scale));
+        EXPECT_TRUE(IsEmptyRect(presenter->LastScaledForTesting()));
+        EXPECT_EQ(Differing(presenter->ReadBackForTesting(), stretched()), 0u);
+        stretcher->DestroyTexture(texture);
+    }
+    presenter->DestroyDevice();
+    stretcher.reset();
+    DestroyWindow(reference);
+    DestroyWindow(window);
+    unsetenv("SDL_RENDER_DRIVER");
+}
+
 TEST(HeadlessRendererChoiceTest, OnlyTheNamedSoftwareRendererIsUsable) {
     struct Row {
         const char* hint;
@@ -284,6 +409,52 @@ TEST(DisplayModesTest, InjectedModesStandForSdls) {
     EXPECT_EQ(dummy[0].width, 1024);
     EXPECT_EQ(dummy[0].height, 768);
     EXPECT_EQ(dummy[0].bitsPerPixel, 32);
+}
+
+}  // namespace
+
+namespace {
+
+// The overlay is transparent outside its elements: its buffer and the
+// renderer's texture of it cover the elements' bounds only, are let go with
+// the last element, and show the same once an element is back.
+TEST(OverlayMemoryTest, TheOverlayIsHeldOnlyWhileItHasElements) {
+    std::shared_ptr<RendererRecord> record = UseRecordingRendererForTesting();
+    HWND window = CreateNativeWindow("overlay", WS_VISIBLE, 0, 0, 64, 48,
+                                     [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    ASSERT_NE(window, nullptr);
+    std::shared_ptr<RendererPresenter> presenter = AttachRendererPresenter(window);
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_TRUE(presenter->CreateDevice());
+    UiLayer* layer = GetUiLayer(window);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(presenter->PresentEmpty());
+    EXPECT_TRUE(layer->Overlay().empty());
+    EXPECT_TRUE(record->textures.empty());
+
+    auto panel = std::make_shared<Panel>();
+    std::vector<std::uint32_t> shown;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        layer->Add(panel, {20, 10, 50, 30}, 0, false);
+        ASSERT_TRUE(presenter->PresentEmpty());
+        EXPECT_EQ(layer->Overlay().size(), 30u * 20u) << "the elements' bounds";
+        ASSERT_EQ(record->textures.size(), 1u);
+        EXPECT_EQ(layer->OverlayPixel({20, 10}), 0xFF20A0E0u);
+        EXPECT_EQ(layer->OverlayPixel({30, 20}), 0x80FF4020u);
+        EXPECT_EQ(layer->OverlayPixel({5, 5}), 0u);
+        if (round == 0) shown = record->textures[0].pixels;
+        EXPECT_EQ(record->textures[0].pixels, shown);
+
+        layer->Remove(panel.get());
+        ASSERT_TRUE(presenter->PresentEmpty());
+        EXPECT_TRUE(layer->Overlay().empty());
+        EXPECT_EQ(layer->OverlayPixel({30, 20}), 0u);
+        EXPECT_TRUE(record->textures.empty());
+    }
+    presenter->DestroyDevice();
+    DestroyWindow(window);
+    ResetRendererForTesting();
 }
 
 }  // namespace
