@@ -93,6 +93,11 @@ const Walk kWalks[] = {
     {"still", [](int length) { return (length / 2) * 65536 + 40000; }, 0},
     {"mirrored", [](int length) { return (length - 2) * 65536 + 65535; }, -65536},
     {"mirrored 0.6", [](int length) { return (length - 2) * 65536 + 3; }, -39321},
+    // Whole pixels a whole number of pixels apart, where a row's samples are
+    // its own pixels.
+    {"step 2, whole pixels", [](int) { return 65536; }, 131072},
+    {"mirrored 2, whole pixels", [](int length) { return (length - 2) * 65536; }, -131072},
+    {"still on a whole pixel", [](int length) { return (length / 2) * 65536; }, 0},
 };
 
 // Source pixels for a count: room for two per destination pixel, plus the
