@@ -1,8 +1,9 @@
 // The scaled blit: StretchBltDriver copying (method 0, nearest and
 // bilinear) and laying a premultiplied picture over (method 11, bilinear)
 // onto a destination without alpha, enlarging 960 x 540 to 1920 x 1080,
-// reducing 1920 x 1080 to 1280 x 720 (destination rows sharing source rows)
-// and to 640 x 360 (each destination row its own two source rows). Anchor:
+// reducing 1920 x 1080 to 1280 x 720 (destination rows sharing source rows),
+// to 640 x 360 (each destination row its own two source rows, every sample
+// on a whole pixel) and to 630 x 354 (the same off whole pixels). Anchor:
 // pixman with a scale transform, the matching filter, and the source or over
 // operator.
 #include <pixman.h>
@@ -17,7 +18,8 @@
 namespace {
 
 // Arguments: the request (0 copy nearest, 1 copy bilinear, 2 premultiplied
-// over bilinear) and the direction (0 enlarge, 1 reduce by 1.5, 2 reduce by 3).
+// over bilinear) and the direction (0 enlarge, 1 reduce by 1.5, 2 reduce by 3,
+// 3 reduce by about 3.05).
 struct ScaleCase {
     int method;
     bool bilinear;
@@ -28,7 +30,7 @@ struct ScaleCase {
           srcWidth(state.range(1) ? 1920 : 960), srcHeight(state.range(1) ? 1080 : 540),
           dstWidth(kDestinationWidths[state.range(1)]), dstHeight(kDestinationWidths[state.range(1)] * 9 / 16) {}
 
-    static constexpr int kDestinationWidths[] = {1920, 1280, 640};
+    static constexpr int kDestinationWidths[] = {1920, 1280, 640, 630};
 };
 
 void BM_Stretch(benchmark::State& state) {
@@ -76,7 +78,7 @@ void BM_PixmanScale(benchmark::State& state) {
 void ScaleArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"request", "reduce"});
     for (int request : {0, 1, 2})
-        for (int reduce : {0, 1, 2}) b->Args({request, reduce});
+        for (int reduce : {0, 1, 2, 3}) b->Args({request, reduce});
 }
 
 BENCHMARK(BM_Stretch)->Apply(ScaleArguments);

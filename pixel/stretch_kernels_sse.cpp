@@ -274,11 +274,42 @@ PIXEL_AVX2 void VerticalRowAvx2(std::uint32_t* dst, int count, const std::uint32
     if (i < count) rest(dst + i, count - i, upper, lower, fy, x + i * 65536, 65536);
 }
 
+// One row at whole-pixel positions a whole number of pixels apart: a
+// zero fraction weighs the right neighbour by 0, so each sample is its left
+// pixel, fetched with one gather.
+template <typename Math>
+PIXEL_AVX2 void WholePixelRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* row, int x, int step, Math math,
+                                  BilinearRowKernel rest) {
+    const auto stride = static_cast<std::uint32_t>(step);
+    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(x), steps);
+    const __m256i advance = _mm256_set1_epi32(static_cast<int>(8 * stride));
+    const auto* pixels = reinterpret_cast<const int*>(row);
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_i32gather_epi32(pixels, _mm256_srai_epi32(positions, 16), 4);
+        if constexpr (Math::kReadsDestination) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+            s = _mm256_packus_epi16(math(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero)),
+                                    math(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+        positions = _mm256_add_epi32(positions, advance);
+    }
+    _mm256_zeroupper();
+    const auto position = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(i) * stride;
+    if (i < count) rest(dst + i, count - i, row, row, 0, static_cast<int>(position), step);
+}
+
 template <typename Math>
 void BilinearLineAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
                       int x, int step, Math math, BilinearRowKernel rest) {
-    if (step == 65536 && (x & 0xFFFF) == 0 && upper != lower)
+    const bool wholePixels = (x & 0xFFFF) == 0 && (step & 0xFFFF) == 0;
+    if (step == 65536 && wholePixels)
         VerticalRowAvx2(dst, count, upper, lower, fy, x, math, rest);
+    else if (wholePixels && (upper == lower || fy == 0))
+        WholePixelRowAvx2(dst, count, upper, x, step, math, rest);
     else if (upper == lower)
         BilinearRowAvx2<true>(dst, count, upper, lower, fy, x, step, math, rest);
     else

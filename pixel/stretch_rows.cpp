@@ -62,7 +62,10 @@ void BilinearRows(const BilinearFrame& frame, const StretchArea& area, Edge edge
     for (std::int32_t row = 0; row < area.height; ++row, y += area.stepY, dstRow = NextRow(dstRow, area.dstPitch)) {
         const auto fy = static_cast<std::uint32_t>(y >> 8) & 255;
         const std::uint32_t* upper = SourceRow(area, clampRow(y >> 16));
-        const std::uint32_t* lower = SourceRow(area, clampRow((y >> 16) + 1));
+        // A row on a whole source row weighs the row below by 0, which every
+        // kernel's lerp turns into the upper row's own value: the same row
+        // twice leaves that row's memory unread.
+        const std::uint32_t* lower = fy == 0 ? upper : SourceRow(area, clampRow((y >> 16) + 1));
         const auto edgeColour = [&](Zone zone) {
             const std::int32_t column = zone == Zone::Left ? bound.left : bound.right - 1;
             return LerpPixel(upper[column], lower[column], fy);

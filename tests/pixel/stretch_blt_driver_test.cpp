@@ -382,6 +382,15 @@ const BilinearCase kBilinearFrames[] = {
      {0x84c61c2d99df6b59ull, 0xe9b8cac2f619dc22ull}},
     {"enlarge 5 of a strip", 9, 6, {0, 0, 9, 6}, 45, 30, {0, 0, 45, 30}, kNoClip, 0x6fe7027efe3fefdull,
      {0xfd127a691ba409e7ull, 0x17b4549c6b09f6b8ull}},
+    // Samples on whole pixels both ways, the destination placed and cut.
+    {"reduce 3, placed and clipped", 100, 70, {4, 3, 94, 63}, 44, 30, {6, 4, 36, 24}, {8, 5, 35, 22}, 0x094c4c3db6bfd8fcull,
+     {0x01398536418053fbull, 0x58732f05685f2406ull}},
+    // Near 3 but off whole pixels: some rows fall on whole pixels, most not.
+    {"reduce 3.07, placed", 100, 70, {1, 2, 93, 64}, 40, 26, {5, 3, 35, 23}, kNoClip, 0xa1461b1988988d17ull,
+     {0x3b8d1c423b9c17a7ull, 0x94ca10fae0212129ull}},
+    // Rows on whole pixels one to one, columns widened: the shared rows.
+    {"rows kept, widened", 40, 30, {0, 0, 40, 30}, 70, 34, {0, 2, 70, 32}, kNoClip, 0xf251974214e8e84cull,
+     {0xb08346f1613f681eull, 0x0afc4927b4ce04adull}},
 };
 
 std::uint64_t Fnv(const TestPicture& picture) {

@@ -90,9 +90,17 @@ const Walk kWalks[] = {
     {"step 1 from pixel 3", [](int) { return 3 * 65536; }, 65536},
     {"step 1.5", [](int) { return 32768 + 5; }, 98304},
     {"step 2 less 1", [](int) { return 17; }, 131071},
+    // Left pixels 1 and 2 apart, then 0 and 1 apart, in no fixed pattern.
+    {"step 1.3", [](int) { return 12345; }, 85197},
+    {"step 0.7", [](int) { return 5000; }, 45875},
     {"still", [](int length) { return (length / 2) * 65536 + 40000; }, 0},
     {"mirrored", [](int length) { return (length - 2) * 65536 + 65535; }, -65536},
     {"mirrored 0.6", [](int length) { return (length - 2) * 65536 + 3; }, -39321},
+    // Whole pixels a whole number of pixels apart, where a row's samples are
+    // its own pixels.
+    {"step 2, whole pixels", [](int) { return 65536; }, 131072},
+    {"mirrored 2, whole pixels", [](int length) { return (length - 2) * 65536; }, -131072},
+    {"still on a whole pixel", [](int length) { return (length / 2) * 65536; }, 0},
 };
 
 // Source pixels for a count: room for two per destination pixel, plus the
