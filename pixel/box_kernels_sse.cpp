@@ -547,6 +547,67 @@ BOX_AVX2 inline __m256i Widen32High(__m256i differences) {
     return _mm256_srai_epi32(_mm256_unpackhi_epi16(differences, differences), 16);
 }
 
+// The 32-bit reciprocal quotients as AVX2 lanes: the integer products of
+// BiasedQuotients, or, for n up to 4096, a float product of three
+// operations that gives the same bits. There floor(v * R / 2^32) is
+// floor(v / n) except where n divides a v above 0 and is not a power of two
+// (one below): floor((v - 1) / n) for such n, and the truncated float
+// product of v - 1 (its window holds h - 1 instead of h) and (1 + 2^-21) / n
+// is that. v stays below 2^20, so the lift of 2^-21 (less the roundings,
+// about 2^-23) makes a whole quotient come out at least whole, and adds
+// less than 2^-12 to one below 256, which stands at least 1 / n below the
+// next whole number. Checked for every n up to 4096 and every v up to
+// 255 n + n / 2; v - 1 = -1 truncates to 0.
+struct IntegerQuotients {
+    bool unit;
+    __m256i reciprocal;
+    BOX_AVX2 __m256i operator()(__m256i biased) const { return BiasedQuotients(biased, unit, reciprocal); }
+};
+
+struct FloatQuotients {
+    static constexpr int kMaxDivisor = 4096;
+    __m256 inverse;
+    BOX_AVX2 __m256i operator()(__m256i biased) const {
+        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(biased), inverse));
+    }
+};
+
+// The halves of AverageNarrowColumnsAvx2: pixels 0 .. 2 half - 1, the
+// window's sums biased by `rounding` while they run.
+template <bool Weighted, typename Quotients>
+BOX_AVX2 void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                 const std::uint16_t* leaving, int half, __m256i rounding, Quotients quotients) {
+    __m256i slide = _mm256_setzero_si256();
+    for (int i = 0; i < half; i += 4) {
+        const __m256i change = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+        slide = _mm256_add_epi32(slide, _mm256_add_epi32(Widen32Low(change), Widen32High(change)));
+    }
+    const __m128i first = Load(window);
+    const __m128i second =
+        _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
+    // The windows hold the bias from here on, and give it back at the end.
+    __m256i s = _mm256_add_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), rounding);
+    for (int i = 0; i < half; i += 4) {
+        // Per lane: the changes of two columns, then of the next two.
+        const __m256i a = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
+                                           LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
+        const __m256i b = _mm256_sub_epi16(LoadHalves(entering + 4 * i + 8, entering + 4 * (half + i) + 8),
+                                           LoadHalves(leaving + 4 * i + 8, leaving + 4 * (half + i) + 8));
+        const __m256i q0 = quotients(s);
+        s = _mm256_add_epi32(s, Widen32Low(a));
+        const __m256i q1 = quotients(s);
+        s = _mm256_add_epi32(s, Widen32High(a));
+        const __m256i q2 = quotients(s);
+        s = _mm256_add_epi32(s, Widen32Low(b));
+        const __m256i q3 = quotients(s);
+        s = _mm256_add_epi32(s, Widen32High(b));
+        __m256i bytes = PackPixels(q0, q1, q2, q3);
+        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
+        StoreHalves(dst + i, dst + half + i, bytes);
+    }
+    Store(window, _mm_sub_epi32(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
+}
+
 template <bool Weighted>
 BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
                                        const std::uint16_t* leaving, int n, int count) {
@@ -558,35 +619,15 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
     const int half = count / 2 & ~3;
     int done = 0;
     if (half >= kMinHalf) {
-        __m256i slide = _mm256_setzero_si256();
-        for (int i = 0; i < half; i += 4) {
-            const __m256i change = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
-            slide = _mm256_add_epi32(slide, _mm256_add_epi32(Widen32Low(change), Widen32High(change)));
+        if (n <= FloatQuotients::kMaxDivisor) {
+            const bool powerOfTwo = (n & (n - 1)) == 0;
+            const FloatQuotients quotients{_mm256_set1_ps(static_cast<float>((1.0 + 0x1p-21) / n))};
+            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half,
+                                         _mm256_set1_epi32((n >> 1) - (powerOfTwo ? 0 : 1)), quotients);
+        } else {
+            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, rounding,
+                                         IntegerQuotients{unit, reciprocal});
         }
-        const __m128i first = Load(window);
-        const __m128i second =
-            _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
-        // The windows hold h from here on, and give it back at the end.
-    __m256i s = _mm256_add_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), rounding);
-        for (int i = 0; i < half; i += 4) {
-            // Per lane: the changes of two columns, then of the next two.
-            const __m256i a = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
-                                               LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
-            const __m256i b = _mm256_sub_epi16(LoadHalves(entering + 4 * i + 8, entering + 4 * (half + i) + 8),
-                                               LoadHalves(leaving + 4 * i + 8, leaving + 4 * (half + i) + 8));
-            const __m256i q0 = BiasedQuotients(s, unit, reciprocal);
-            s = _mm256_add_epi32(s, Widen32Low(a));
-            const __m256i q1 = BiasedQuotients(s, unit, reciprocal);
-            s = _mm256_add_epi32(s, Widen32High(a));
-            const __m256i q2 = BiasedQuotients(s, unit, reciprocal);
-            s = _mm256_add_epi32(s, Widen32Low(b));
-            const __m256i q3 = BiasedQuotients(s, unit, reciprocal);
-            s = _mm256_add_epi32(s, Widen32High(b));
-            __m256i bytes = PackPixels(q0, q1, q2, q3);
-            if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
-            StoreHalves(dst + i, dst + half + i, bytes);
-        }
-        Store(window, _mm_sub_epi32(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
         done = 2 * half;
     }
     // The rest, and short rows, one pixel at a time.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -332,6 +334,52 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
                     for (int i = 0; i < entries; ++i) ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
                     for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], oracleWindow[c]) << "window sum " << c << ", " << context;
                 }
+    }
+}
+
+// The same twins where a float quotient could slip: for every divisor up to
+// just past the largest they divide in float, windows whose s + h runs
+// across multiples of n (where the reciprocal falls one short unless n is a
+// power of two), from the darkest window to the brightest.
+TEST(BoxKernelTwins, NarrowColumnQuotientsAcrossMultiplesOfEveryDivisor) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    InitPixelLibrary();
+    constexpr int kCount = 16;  // long enough for the two halves
+    // Each call takes four multiples, one per channel: every k of 0 .. 255.
+    std::vector<std::array<std::uint32_t, 4>> multiples;
+    for (std::uint32_t k = 0; k < 256; k += 4) multiples.push_back({k, k + 1, k + 2, k + 3});
+    for (bool weighted : {false, true}) {
+        const BoxAverageNarrowColumnsKernel routine =
+            BoxAverageNarrowColumnsTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2);
+        ASSERT_NE(routine, nullptr);
+        const auto oracle = weighted ? ReciprocalModel<true> : ReciprocalModel<false>;
+        std::uint16_t entering[4 * kCount];
+        const std::uint16_t leaving[4 * kCount] = {};
+        std::uint32_t wideEntering[4 * kCount];
+        const std::uint32_t wideLeaving[4 * kCount] = {};
+        for (std::uint32_t n = 1; n <= 4100; ++n)
+            for (const auto& k : multiples) {
+                // Channel c's sum before pixel i: k n - h - 8 + i, held to
+                // 0 .. 255 n; the columns carry the steps.
+                const auto sumAt = [&](int c, int i) {
+                    const std::int64_t v = std::int64_t{k[c]} * n - n / 2 - 8 + i;
+                    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, std::int64_t{255} * n));
+                };
+                std::uint32_t window[4], oracleWindow[4];
+                for (int c = 0; c < 4; ++c) {
+                    window[c] = oracleWindow[c] = sumAt(c, 0);
+                    for (int i = 0; i < kCount; ++i)
+                        wideEntering[4 * i + c] = entering[4 * i + c] =
+                            static_cast<std::uint16_t>(sumAt(c, i + 1) - sumAt(c, i));
+                }
+                std::uint32_t dst[kCount], expected[kCount];
+                routine(dst, window, entering, leaving, static_cast<int>(n), kCount);
+                oracle(expected, oracleWindow, wideEntering, wideLeaving, static_cast<int>(n), kCount);
+                for (int i = 0; i < kCount; ++i)
+                    ASSERT_EQ(dst[i], expected[i]) << "n " << n << ", pixel " << i << ", multiples from " << k[0]
+                                                   << (weighted ? ", weighted" : "");
+                for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], oracleWindow[c]) << "n " << n;
+            }
     }
 }
 
