@@ -165,6 +165,28 @@ bool CornersInside(const Corners& c, std::int64_t width, std::int64_t height) {
     return true;
 }
 
+// The pixels a set of corners can touch (their bounding box, the right and
+// bottom edges included) inside an area; empty when they miss it.
+struct PixelBox {
+    std::int64_t left, top, right, bottom;
+    bool Empty() const { return left >= right || top >= bottom; }
+};
+
+PixelBox ClippedBoxOf(const std::array<Point, 4>& points, const KLibRect& area) {
+    PixelBox box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const Point& p : points) {
+        box.left = std::min(box.left, p.x);
+        box.right = std::max(box.right, p.x);
+        box.top = std::min(box.top, p.y);
+        box.bottom = std::max(box.bottom, p.y);
+    }
+    box.left = std::max<std::int64_t>(box.left, area.left);
+    box.right = std::min<std::int64_t>(box.right + 1, area.right);
+    box.top = std::max<std::int64_t>(box.top, area.top);
+    box.bottom = std::min<std::int64_t>(box.bottom + 1, area.bottom);
+    return box;
+}
+
 // A small quadrilateral's rows, in the destination and in the source, asked
 // for all at once before the first is drawn: each row touches only a cache
 // line or two, and fetched one after another their waits add up.
@@ -173,22 +195,12 @@ bool FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corner
     constexpr std::int64_t kRows = 32;
     constexpr std::int64_t kColumns = 64;
     const auto fetchBox = [](const SurfaceBase& picture, const std::array<Point, 4>& points, const KLibRect& area) {
-        std::int64_t left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
-        for (const Point& p : points) {
-            left = std::min(left, p.x);
-            right = std::max(right, p.x);
-            top = std::min(top, p.y);
-            bottom = std::max(bottom, p.y);
-        }
-        left = std::max<std::int64_t>(left, area.left);
-        right = std::min<std::int64_t>(right + 1, area.right);
-        top = std::max<std::int64_t>(top, area.top);
-        bottom = std::min<std::int64_t>(bottom + 1, area.bottom);
-        if (left >= right || top >= bottom || bottom - top > kRows || right - left > kColumns) return false;
-        for (std::int64_t y = top; y < bottom; ++y) {
+        const PixelBox box = ClippedBoxOf(points, area);
+        if (box.Empty() || box.bottom - box.top > kRows || box.right - box.left > kColumns) return false;
+        for (std::int64_t y = box.top; y < box.bottom; ++y) {
             const std::uint32_t* row = picture.Row(static_cast<std::int32_t>(y));
-            __builtin_prefetch(row + left, 0, 3);
-            __builtin_prefetch(row + right - 1, 0, 3);
+            __builtin_prefetch(row + box.left, 0, 3);
+            __builtin_prefetch(row + box.right - 1, 0, 3);
         }
         return true;
     };
@@ -302,18 +314,8 @@ TextureBox TextureBoxOf(const Corners& c, std::int64_t width, std::int64_t heigh
 // The destination pixels the quad can cover inside the clip (its corners'
 // box).
 std::int64_t CoveredPixels(const Corners& c, const KLibRect& clip) {
-    std::int64_t left = c.destination[0].x, right = left, top = c.destination[0].y, bottom = top;
-    for (const Point& p : c.destination) {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    left = std::max<std::int64_t>(left, clip.left);
-    right = std::min<std::int64_t>(right + 1, clip.right);
-    top = std::max<std::int64_t>(top, clip.top);
-    bottom = std::min<std::int64_t>(bottom + 1, clip.bottom);
-    return left < right && top < bottom ? (right - left) * (bottom - top) : 0;
+    const PixelBox box = ClippedBoxOf(c.destination, clip);
+    return box.Empty() ? 0 : (box.right - box.left) * (box.bottom - box.top);
 }
 
 // A turned quad's source box copied row by row into a buffer of the

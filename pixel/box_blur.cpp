@@ -57,18 +57,6 @@ struct PassKind {
     }
 };
 
-// A pixel of averaged bytes (the colour premultiplied) through
-// UnpremultiplyTable; its rows for alpha 255 and 0 are the colour itself
-// and 0.
-std::uint32_t Unpremultiplied(std::uint32_t averaged) {
-    const std::uint32_t alpha = averaged >> 24;
-    if (alpha == 255) return averaged;
-    if (alpha == 0) return 0;
-    const std::uint8_t* row = UnpremultiplyTable[alpha];
-    return row[averaged & 0xFF] | static_cast<std::uint32_t>(row[averaged >> 8 & 0xFF]) << 8 |
-           static_cast<std::uint32_t>(row[averaged >> 16 & 0xFF]) << 16 | (averaged & 0xFF000000u);
-}
-
 #if defined(__x86_64__)
 
 // floor(65536 / n) for the 16-bit divisors, n of 2 to 255.
@@ -286,7 +274,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, Update
         std::int64_t x = t.left;
         const auto edgePixel = [&] {
             const std::uint32_t averaged = window.Averaged(static_cast<std::uint32_t>(cols * rows));
-            *out++ = Kind::kWeighted ? Unpremultiplied(averaged) : averaged;
+            *out++ = Kind::kWeighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
             if (x + b.left >= 0) {
                 window.Subtract(column(x + b.left));
                 --cols;

@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+#include "pixel/pixel_tables.h"
+
 namespace portable {
 
 void BoxColumnUpdateLine(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
@@ -69,6 +71,18 @@ inline std::uint32_t Average32(std::uint32_t sum, std::uint32_t n) { return (sum
 // or un-premultiplies the colour by the alpha average.
 std::uint32_t PlainPixel(const std::uint32_t averages[4]);
 std::uint32_t UnpremultipliedPixel(const std::uint32_t averages[4]);
+
+// A pixel of averaged bytes (the colour premultiplied) through
+// UnpremultiplyTable. Its rows for alpha 255 and 0 are the colour itself and
+// 0, which most pixels of a picture with alpha take without the lookups.
+inline std::uint32_t UnpremultipliedBytes(std::uint32_t averaged) {
+    const std::uint32_t alpha = averaged >> 24;
+    if (alpha == 255) return averaged;
+    if (alpha == 0) return 0;
+    const std::uint8_t* row = UnpremultiplyTable[alpha];
+    return row[averaged & 0xFF] | static_cast<std::uint32_t>(row[averaged >> 8 & 0xFF]) << 8 |
+           static_cast<std::uint32_t>(row[averaged >> 16 & 0xFF]) << 16 | (averaged & 0xFF000000u);
+}
 
 }  // namespace box_blur
 

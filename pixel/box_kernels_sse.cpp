@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "pixel/box_kernels.h"
 #include "pixel/pixel_tables.h"
 
 
@@ -104,19 +105,6 @@ void UpdateColumns32(std::uint32_t* sums, const std::uint32_t* entering, const s
     }
 }
 
-// A pixel of averaged bytes (the colour premultiplied) made straight
-// through UnpremultiplyTable. Its rows for alpha 255 and 0 are the colour
-// itself and 0, which most pixels of a picture with alpha take without the
-// lookups.
-std::uint32_t Unpremultiplied(std::uint32_t averaged) {
-    const std::uint32_t alpha = averaged >> 24;
-    if (alpha == 255) return averaged;
-    if (alpha == 0) return 0;
-    const std::uint8_t* row = UnpremultiplyTable[alpha];
-    return row[averaged & 0xFF] | static_cast<std::uint32_t>(row[averaged >> 8 & 0xFF]) << 8 |
-           static_cast<std::uint32_t>(row[averaged >> 16 & 0xFF]) << 16 | (averaged & 0xFF000000u);
-}
-
 // Writes the pixels of 16-bit averages (one pixel per four lanes).
 template <bool Weighted>
 void StoreAverages16(std::uint32_t* dst, __m128i averages, int pixels) {
@@ -127,8 +115,8 @@ void StoreAverages16(std::uint32_t* dst, __m128i averages, int pixels) {
             StoreLow(dst, bytes);
             return;
         }
-        dst[0] = Unpremultiplied(static_cast<std::uint32_t>(both));
-        if (pixels == 2) dst[1] = Unpremultiplied(static_cast<std::uint32_t>(both >> 32));
+        dst[0] = box_blur::UnpremultipliedBytes(static_cast<std::uint32_t>(both));
+        if (pixels == 2) dst[1] = box_blur::UnpremultipliedBytes(static_cast<std::uint32_t>(both >> 32));
     } else if (pixels == 2) {
         StoreLow(dst, bytes);
     } else {
@@ -185,7 +173,7 @@ void Average32(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* e
         }
         const __m128i words = _mm_packs_epi32(q, q);
         const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-        dst[i] = Weighted ? Unpremultiplied(averaged) : averaged;
+        dst[i] = Weighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
         s = _mm_add_epi32(s, _mm_sub_epi32(Load(entering + 4 * i), Load(leaving + 4 * i)));
     }
     Store(window, s);
@@ -643,7 +631,7 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
         }
         const __m128i words = _mm_packs_epi32(q, q);
         const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-        dst[i] = Weighted ? Unpremultiplied(averaged) : averaged;
+        dst[i] = Weighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
         const __m128i change = _mm_sub_epi16(LoadLow(entering + 4 * i), LoadLow(leaving + 4 * i));
         s = _mm_add_epi32(s, _mm_srai_epi32(_mm_unpacklo_epi16(change, change), 16));
     }
