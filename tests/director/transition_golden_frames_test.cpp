@@ -5,6 +5,7 @@
 // a frame changes on purpose, the failure prints the new table row.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -107,6 +108,21 @@ protected:
         return hashes;
     }
 
+    // Each case's frames against its recorded hashes, drawn with the portable
+    // rows and with the processor's own.
+    template <std::size_t N>
+    static void ExpectRecordedFrames(const GoldenCase (&cases)[N], std::int32_t width = kWidth,
+                                     std::int32_t height = kHeight) {
+        for (const std::uint32_t word : kFeatureWords)
+            for (const GoldenCase& c : cases) {
+                const ScopedFeatureWord form(word);
+                SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
+                ref_ptr<IKFaderPlugin> plugin = c.make();
+                const std::vector<std::uint64_t> hashes = FramesOf(*plugin, width, height);
+                EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+            }
+    }
+
     std::unique_ptr<KLibInterfaceMng> scope = std::make_unique<KLibInterfaceMng>();
 };
 
@@ -184,15 +200,7 @@ TEST_F(TransitionGoldenFrames, EveryPluginDrawsTheFramesItAlwaysDrew) {
          {0x4ae29cbbe1c153e6ull, 0x318863eb8cd8f742ull, 0x5e5759cdf9e1fbf6ull,
           0x95c8477835bbbaeaull, 0xf25df28e1fcae58full, 0x6a5b47f1432ba73bull}},
     };
-    for (const std::uint32_t word : kFeatureWords) {
-        const ScopedFeatureWord form(word);
-        for (const GoldenCase& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
-            ref_ptr<IKFaderPlugin> plugin = c.make();
-            const std::vector<std::uint64_t> hashes = FramesOf(*plugin);
-            EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
-        }
-    }
+    ExpectRecordedFrames(cases);
 }
 
 // The raster fade into a target taller and wider than its pictures, through
@@ -284,14 +292,7 @@ TEST_F(TransitionGoldenFrames, QuadsWithLargeSourceBoxesDrawTheFramesTheyAlwaysD
          {0x7783ef871d35362cull, 0xc3bd693917fb958cull, 0xd198361e09e91d6aull,
           0xd705d6891b4edb46ull, 0x1d3f73d6aca7adfbull, 0xc6be1e552974feabull}},
     };
-    for (const std::uint32_t word : kFeatureWords)
-        for (const GoldenCase& c : cases) {
-            const ScopedFeatureWord form(word);
-            SCOPED_TRACE(std::string(c.name) + ", feature word " + std::to_string(word));
-            ref_ptr<IKFaderPlugin> plugin = c.make();
-            const std::vector<std::uint64_t> hashes = FramesOf(*plugin, kLargeWidth, kLargeHeight);
-            EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
-        }
+    ExpectRecordedFrames(cases, kLargeWidth, kLargeHeight);
 }
 
 // The panel fade into a target larger than its pictures, through clips that
