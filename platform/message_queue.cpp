@@ -393,32 +393,32 @@ bool KillTimer(HWND window, std::uintptr_t id) {
     return queue.timers.size() != before;
 }
 
-std::int16_t GetAsyncKeyState(int virtualKey) {
-    if (virtualKey < 0 || virtualKey > 255) return 0;
-    Queue& queue = TheQueue();
-    std::lock_guard lock(queue.mutex);
-    g_asyncKeyReads.fetch_add(1, std::memory_order_relaxed);
-    const auto key = static_cast<std::size_t>(virtualKey);
+namespace {
+
+// A key's asynchronous state (0x8000 while down, 0x0001 when pressed since
+// the last reading), which the reading takes: the caller holds the lock.
+std::int16_t TakeAsyncKeyState(Queue& queue, std::size_t key) {
     std::uint16_t state = queue.asyncDown[key] ? 0x8000 : 0;
     if (queue.asyncPressed[key]) state |= 0x0001;
     queue.asyncPressed[key] = 0;
     return static_cast<std::int16_t>(state);
 }
 
+}  // namespace
+
+std::int16_t GetAsyncKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255) return 0;
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    g_asyncKeyReads.fetch_add(1, std::memory_order_relaxed);
+    return TakeAsyncKeyState(queue, static_cast<std::size_t>(virtualKey));
+}
+
 void GetAsyncKeyStates(const std::uint8_t* wanted, std::int16_t* states) {
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);
     g_asyncKeyReads.fetch_add(1, std::memory_order_relaxed);
-    for (std::size_t key = 0; key < 256; ++key) {
-        if (!wanted[key]) {
-            states[key] = 0;
-            continue;
-        }
-        std::uint16_t state = queue.asyncDown[key] ? 0x8000 : 0;
-        if (queue.asyncPressed[key]) state |= 0x0001;
-        queue.asyncPressed[key] = 0;
-        states[key] = static_cast<std::int16_t>(state);
-    }
+    for (std::size_t key = 0; key < 256; ++key) states[key] = wanted[key] ? TakeAsyncKeyState(queue, key) : 0;
 }
 
 std::uint64_t AsyncKeyReadsForTesting() { return g_asyncKeyReads.load(std::memory_order_relaxed); }
