@@ -187,12 +187,12 @@ void KLibDisplayDx9::PresentThroughPresenter(IKBg* surface, std::int32_t cut) {
     const KLibRect dirty = m_dirty.IsAllDirty() ? *surface->GetRect() : m_dirty.Union();
     m_dirty.Clear();
     const ::PresentFrame frame{m_appliedView, m_appliedFrame.width, m_appliedFrame.height, m_current.width,
-                             m_current.height};
+                               m_current.height};
     // A frame presented as it is, the whole surface 1:1 with nothing around
     // it, needs no copy: the presenter reads the surface itself.
     const KLibRect mode{0, 0, m_current.width, m_current.height};
     const PresentPlan whole = PlanPresenterFrame(frame, mode);
-    const bool asItIs = whole.HasCopy() && SameRect(whole.source, mode) && SameRect(whole.destination, mode) &&
+    const bool asItIs = m_presenter->CanShowFrameFrom() && whole.HasCopy() && SameRect(whole.source, mode) && SameRect(whole.destination, mode) &&
                         whole.white.empty() && whole.black.empty() && SameRect(*surface->GetRect(), mode);
     const PresentPlan plan = PlanPresenterFrame(frame, dirty);
     if (asItIs && m_presenter->ShowFrameFrom(SourceOf(surface), plan.Bounds())) {

@@ -97,6 +97,8 @@ public:
     // rectangle. False, with nothing changed, when it cannot be: the frame
     // is then drawn through GetDC, which keeps a frame again.
     virtual bool ShowFrameFrom(std::shared_ptr<platform::FrameSource> source, const KLibRect& changed);
+    // ShowFrameFrom can take a source of the frame's size now.
+    bool CanShowFrameFrom() const;
 
     std::int32_t GetState() const { return m_state; }
     bool HasDevice() const;
