@@ -50,8 +50,9 @@ void RendererPresenter::DestroyDevice() {
     m_backend->Destroy();
     m_frameTexture = 0;
     m_frameTextureStale = true;
-    // A frame kept in memory is not the device's: it outlives it.
-    if (m_frame.empty()) {
+    // A frame kept in memory, or read from its source, is not the device's:
+    // it outlives it.
+    if (m_frame.empty() && !m_source) {
         m_textureWidth = 0;
         m_textureHeight = 0;
     }
@@ -69,7 +70,7 @@ bool RendererPresenter::HasDevice() const { return m_backend && m_backend->HasRe
 bool RendererPresenter::CreateFrameTexture(std::int32_t width, std::int32_t height) {
     if (m_cpuScaling && HasDevice()) {
         if (width <= 0 || height <= 0) return false;
-        if (width != m_textureWidth || height != m_textureHeight || m_frame.empty()) {
+        if (width != m_textureWidth || height != m_textureHeight || (m_frame.empty() && !m_source)) {
             ReleaseFrameTexture();
             // Black: the kept frame's alpha is never used.
             if (!m_frame.Allocate(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) return false;
@@ -98,6 +99,7 @@ void RendererPresenter::ReleaseFrameTexture() {
     m_scaledValid = false;
     m_frameChanged = false;
     m_frame.Release();
+    m_source.reset();
     m_textureWidth = 0;
     m_textureHeight = 0;
     m_hasQuad = false;
@@ -107,6 +109,7 @@ bool RendererPresenter::UploadFrame(const WindowRect& rect, const std::uint32_t*
     if (!HasFrameTexture() || !pixels) return false;
     const WindowRect clipped = IntersectRects(rect, {0, 0, m_textureWidth, m_textureHeight});
     if (IsEmptyRect(clipped)) return true;
+    if (m_source && !KeepSourcePixels()) return false;
     const auto* first = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
                                                                 static_cast<std::ptrdiff_t>(clipped.top) * pitch) +
                         clipped.left;
@@ -121,13 +124,63 @@ bool RendererPresenter::UploadFrame(const WindowRect& rect, const std::uint32_t*
 }
 
 DrawContext RendererPresenter::FramePixels() {
+    if (m_source && !KeepSourcePixels()) return {};
     if (m_frame.empty()) return {};
     return {m_frame.data(), m_textureWidth * 4, m_textureWidth, m_textureHeight};
 }
 
+bool RendererPresenter::ShowFrameFrom(std::shared_ptr<FrameSource> source, const WindowRect& changed) {
+    // Only in place of a kept frame that exists.
+    if (!m_cpuScaling || !HasDevice() || !source || (m_frame.empty() && !m_source)) return false;
+    const DrawContext pixels = source->Pixels();
+    if (!pixels.pixels || pixels.width != m_textureWidth || pixels.height != m_textureHeight ||
+        pixels.pitch < m_textureWidth * 4)
+        return false;
+    // Another source (or the kept frame before it) may differ anywhere from
+    // what was shown: all of it is scaled again.
+    const bool another = source != m_source;
+    m_frame.Release();
+    m_source = std::move(source);
+    FrameChanged(another ? WindowRect{0, 0, m_textureWidth, m_textureHeight} : changed);
+    return true;
+}
+
+bool RendererPresenter::KeepSourcePixels() {
+    const std::shared_ptr<FrameSource> source = std::move(m_source);
+    m_source.reset();
+    const std::int32_t width = m_textureWidth;
+    const std::int32_t height = m_textureHeight;
+    if (!m_frame.Allocate(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) {
+        ReleaseFrameTexture();
+        return false;
+    }
+    const DrawContext pixels = source ? source->Pixels() : DrawContext{};
+    if (pixels.pixels && pixels.width == width && pixels.height == height && pixels.pitch >= width * 4) {
+        // What was shown last: nothing to scale again.
+        for (std::int32_t y = 0; y < height; ++y)
+            std::memcpy(&m_frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)],
+                        reinterpret_cast<const std::uint8_t*>(pixels.pixels) + static_cast<std::ptrdiff_t>(y) * pixels.pitch,
+                        static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+    } else {
+        FrameChanged({0, 0, width, height});
+    }
+    return true;
+}
+
+const std::uint32_t* RendererPresenter::FrameData(std::int32_t& pitch) {
+    pitch = m_textureWidth * 4;
+    if (!m_source) return m_frame.empty() ? nullptr : m_frame.data();
+    const DrawContext pixels = m_source->Pixels();
+    if (!pixels.pixels || pixels.width != m_textureWidth || pixels.height != m_textureHeight ||
+        pixels.pitch < m_textureWidth * 4)
+        return nullptr;
+    pitch = pixels.pitch;
+    return pixels.pixels;
+}
+
 void RendererPresenter::FrameChanged(const WindowRect& rect) {
     const WindowRect clipped = IntersectRects(rect, {0, 0, m_textureWidth, m_textureHeight});
-    if (m_frame.empty() || IsEmptyRect(clipped)) return;
+    if ((m_frame.empty() && !m_source) || IsEmptyRect(clipped)) return;
     m_changed = m_frameChanged ? UniteRects(m_changed, clipped) : clipped;
     m_frameChanged = true;
     m_frameTextureStale = true;
@@ -185,7 +238,7 @@ bool RendererPresenter::DrawAndPresent() {
     if (!covered && !(state ? ClearAroundQuad(state->width, state->height) : m_backend->Clear(kOpaqueBlack)))
         return false;
     m_lastScaled = {};
-    if (m_hasQuad && !m_frame.empty()) {
+    if (m_hasQuad && (!m_frame.empty() || m_source)) {
         DrawKeptFrame();
     } else if (m_hasQuad) {
         m_backend->SetScaleMode(m_frameTexture, m_scale);
@@ -220,10 +273,13 @@ void RendererPresenter::DrawKeptFrame() {
             m_frameTextureStale = true;
         }
         if (!m_frameTexture) return;
-        if (m_frameTextureStale)
+        if (m_frameTextureStale) {
+            std::int32_t pitch = 0;
+            const std::uint32_t* data = FrameData(pitch);
+            if (!data) return;
             m_frameTextureStale =
-                !m_backend->UpdateTexture(m_frameTexture, {0, 0, m_textureWidth, m_textureHeight}, m_frame.data(),
-                                          m_textureWidth * 4);
+                !m_backend->UpdateTexture(m_frameTexture, {0, 0, m_textureWidth, m_textureHeight}, data, pitch);
+        }
         m_backend->SetScaleMode(m_frameTexture, m_scale);
         m_backend->Draw(m_frameTexture, m_quad);
         return;
@@ -242,9 +298,12 @@ void RendererPresenter::DrawKeptFrame() {
         area = {0, 0, width, height};
     }
     if (!IsEmptyRect(area)) {
+        std::int32_t framePitch = 0;
+        const std::uint32_t* frame = FrameData(framePitch);
+        if (!frame) return;
         // Straight into the texture where the renderer hands its memory out.
         const bool written = m_backend->WriteTexture(m_scaledTexture, area, [&](std::uint32_t* pixels, std::int32_t pitch) {
-            m_stretch.Draw(m_frame.data(), m_textureWidth * 4, area, pixels, pitch);
+            m_stretch.Draw(frame, framePitch, area, pixels, pitch);
         });
         if (!written) return;
         m_lastScaled = area;

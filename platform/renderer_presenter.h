@@ -12,6 +12,8 @@
 // texture of the quad's size that the renderer copies 1:1: the same pixels
 // as the renderer's own stretch of the whole frame at every present, for a
 // fraction of the work. Other quads go through the renderer's stretch.
+// When the display's frame is shown as it is, the presenter reads the
+// display's own picture instead (ShowFrameFrom) and keeps no frame at all.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,18 @@
 #include "platform/software_stretch.h"
 
 namespace platform {
+
+// Pixels another part of the program owns (the display's frame), which the
+// presenter reads instead of keeping a frame of its own. They are asked for
+// at each use, so storage that moved or changed size since is never read at
+// its old place; the source is held for as long as the presenter reads it.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    // The pixels now (0xAARRGGBB rows, alpha not used); empty when there are
+    // none.
+    virtual DrawContext Pixels() = 0;
+};
 
 class RendererPresenter final : public Presenter {
 public:
@@ -41,7 +55,7 @@ public:
     // used).
     bool CreateFrameTexture(std::int32_t width, std::int32_t height);
     void ReleaseFrameTexture();
-    bool HasFrameTexture() const { return m_frameTexture != 0 || !m_frame.empty(); }
+    bool HasFrameTexture() const { return m_frameTexture != 0 || !m_frame.empty() || m_source; }
     std::int32_t FrameTextureWidth() const { return m_textureWidth; }
     std::int32_t FrameTextureHeight() const { return m_textureHeight; }
     // Copies the rectangle of the pixels (rows of pitch bytes, the texture's
@@ -57,6 +71,16 @@ public:
     // ... and the rectangle of it drawn (texture coordinates), as an upload
     // would say.
     void FrameChanged(const WindowRect& rect);
+    // Instead of a kept frame, the frame is read from the source (pixels of
+    // the texture's size), `changed` being what differs from the frame shown
+    // last (all of it when the source is another one): the kept frame's
+    // memory goes. False, and nothing changes, when the frame is not kept
+    // here or the source's pixels are not of the texture's size. Asking for
+    // FramePixels or an upload afterwards makes a kept frame again, with the
+    // source's pixels.
+    bool ShowFrameFrom(std::shared_ptr<FrameSource> source, const WindowRect& changed);
+    // The frame is read from a source now, not kept here.
+    bool ReadsFrameSource() const { return m_source != nullptr; }
 
     // Black, the frame texture's part onto the quad's destination (client
     // coordinates) with the given filtering, the overlay, present. False
@@ -95,6 +119,12 @@ private:
     // stretch when the quad is not of whole pixels.
     void DrawKeptFrame();
     void ReadBack();
+    // The frame's pixels, kept or the source's; null when the source's are
+    // gone or no longer of the texture's size.
+    const std::uint32_t* FrameData(std::int32_t& pitch);
+    // Makes the kept frame again from the source's pixels and lets the
+    // source go; false when the memory cannot be had.
+    bool KeepSourcePixels();
 
     std::unique_ptr<RendererBackend> m_backend;
     int m_frameTexture = 0;
@@ -113,6 +143,8 @@ private:
     // it was last scaled.
     bool m_cpuScaling = false;
     ZeroedPixels m_frame;
+    // Or the frame read in place from where it is drawn.
+    std::shared_ptr<FrameSource> m_source;
     bool m_frameChanged = false;
     WindowRect m_changed{};
     // The frame texture, when one stands in for the kept frame, needs all

@@ -15,6 +15,7 @@
 #include "platform/gdi_blit.h"
 #include "platform/menu_bar.h"
 #include "platform/presenter.h"
+#include "platform/renderer_presenter.h"
 #include "platform/window_geometry.h"
 
 namespace {
@@ -39,6 +40,20 @@ KLibRect Clip(const KLibRect& rect, const KLibRect& bounds) {
 }
 
 bool IsEmpty(const KLibRect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
+
+// The frame's surface, read by the presenter in place of a copy; held so it
+// outlives any change of the frame's target.
+class SurfaceSource final : public platform::FrameSource {
+public:
+    explicit SurfaceSource(IKBg* surface) { m_surface.ResetCom(surface); }
+    platform::DrawContext Pixels() override {
+        if (!m_surface || !m_surface->GetPixels()) return {};
+        return ContextOf(m_surface.Get());
+    }
+
+private:
+    ref_ptr<IKBg> m_surface;
+};
 
 bool SameRect(const KLibRect& a, const KLibRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -159,12 +174,30 @@ void KLibDisplayDx9::DrawStretchedPart(const PresentPlan& plan, const platform::
     platform::StretchBltHalftone(part, ToWindowRect(moved), ContextOf(surface), ToWindowRect(plan.source));
 }
 
+std::shared_ptr<platform::FrameSource> KLibDisplayDx9::SourceOf(IKBg* surface) {
+    if (std::shared_ptr<platform::FrameSource> shown = m_shownSource.lock(); shown && m_shownSurface == surface)
+        return shown;
+    auto source = std::make_shared<SurfaceSource>(surface);
+    m_shownSource = source;
+    m_shownSurface = surface;
+    return source;
+}
+
 void KLibDisplayDx9::PresentThroughPresenter(IKBg* surface, std::int32_t cut) {
     const KLibRect dirty = m_dirty.IsAllDirty() ? *surface->GetRect() : m_dirty.Union();
     m_dirty.Clear();
-    if (platform::DrawContext* staging = m_presenter->GetDC()) {
-        const PresentPlan plan = PlanPresenterFrame(
-            {m_appliedView, m_appliedFrame.width, m_appliedFrame.height, m_current.width, m_current.height}, dirty);
+    const ::PresentFrame frame{m_appliedView, m_appliedFrame.width, m_appliedFrame.height, m_current.width,
+                               m_current.height};
+    // A frame presented as it is, the whole surface 1:1 with nothing around
+    // it, needs no copy: the presenter reads the surface itself.
+    const KLibRect mode{0, 0, m_current.width, m_current.height};
+    const PresentPlan whole = PlanPresenterFrame(frame, mode);
+    const bool asItIs = m_presenter->CanShowFrameFrom() && whole.HasCopy() && SameRect(whole.source, mode) && SameRect(whole.destination, mode) &&
+                        whole.white.empty() && whole.black.empty() && SameRect(*surface->GetRect(), mode);
+    const PresentPlan plan = PlanPresenterFrame(frame, dirty);
+    if (asItIs && m_presenter->ShowFrameFrom(SourceOf(surface), plan.Bounds())) {
+        // Shown from the surface.
+    } else if (platform::DrawContext* staging = m_presenter->GetDC()) {
         DrawPlan(plan, *staging, surface);
         const KLibRect touched = plan.Bounds();
         m_presenter->ReleaseDC(&touched);

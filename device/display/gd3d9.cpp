@@ -314,6 +314,16 @@ void GD3D9::ReleaseDC(const KLibRect* touched) {
     UploadStaging(touched ? *touched : KLibRect{0, 0, m_stagingWidth, m_stagingHeight});
 }
 
+bool GD3D9::CanShowFrameFrom() const {
+    return KeepsFrame() && !m_contextOut && m_presenter->HasFrameTexture() &&
+           m_presenter->FrameTextureWidth() == m_frameWidth && m_presenter->FrameTextureHeight() == m_frameHeight;
+}
+
+bool GD3D9::ShowFrameFrom(std::shared_ptr<platform::FrameSource> source, const KLibRect& changed) {
+    if (!CanShowFrameFrom()) return false;
+    return m_presenter->ShowFrameFrom(std::move(source), {changed.left, changed.top, changed.right, changed.bottom});
+}
+
 bool GD3D9::Present(std::int32_t cut, std::int32_t visibleHeight, std::int32_t, const KLibRect* destination) {
     if (!HasDevice() && !m_resetDevice) return false;
     if (!ApplyResets()) {

@@ -9,7 +9,9 @@
 // carried out in IsReady or Present; the staging picture, which always holds
 // the whole frame, fills the new texture. On a renderer that scales on the
 // CPU the renderer presenter keeps the frame itself: GetDC hands out that,
-// ReleaseDC tells it what changed, and there is no staging picture.
+// ReleaseDC tells it what changed, and there is no staging picture; or,
+// when the display's frame is shown as it is, the presenter reads the
+// display's own picture (ShowFrameFrom) and keeps no copy at all.
 //
 // States: 0 no device, 1 window mode, 2 full screen; the frame texture exists
 // in both 1 and 2 (the resolution change is the screen-mode code's).
@@ -25,6 +27,7 @@
 #include "platform/wintypes.h"
 
 namespace platform {
+class FrameSource;
 class RendererPresenter;
 }
 
@@ -88,6 +91,14 @@ public:
     // Uploads the rectangle of the staging picture the display touched
     // (null: all of it) into the texture.
     virtual void ReleaseDC(const KLibRect* touched = nullptr);
+    // On a renderer that scales on the CPU, the frame is read straight from
+    // the source (pixels of the frame's size, drawn as the frame) instead of
+    // being drawn into the kept frame, which goes; `changed` as ReleaseDC's
+    // rectangle. False, with nothing changed, when it cannot be: the frame
+    // is then drawn through GetDC, which keeps a frame again.
+    virtual bool ShowFrameFrom(std::shared_ptr<platform::FrameSource> source, const KLibRect& changed);
+    // ShowFrameFrom can take a source of the frame's size now.
+    bool CanShowFrameFrom() const;
 
     std::int32_t GetState() const { return m_state; }
     bool HasDevice() const;

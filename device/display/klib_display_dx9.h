@@ -29,6 +29,7 @@ class KLibSceneFader;
 struct PresentPlan;
 
 namespace platform {
+class FrameSource;
 struct DrawContext;
 }
 
@@ -121,6 +122,9 @@ private:
     void InvalidateFrameChanges(IKDrawTarget* target, IKBg* surface);
     std::int32_t MenuOffset();
     void PresentThroughPresenter(IKBg* surface, std::int32_t cut);
+    // The frame's surface as a source the presenter reads in place: the one
+    // it reads already when that is the surface's.
+    std::shared_ptr<platform::FrameSource> SourceOf(IKBg* surface);
     void PresentThroughWindow(IKBg* surface, bool runJobs, std::int32_t cut);
     void DrawPlan(const PresentPlan& plan, const platform::DrawContext& target, IKBg* surface);
     // Redraws only `clip` (client coordinates) of the plan's stretched copy,
@@ -173,6 +177,10 @@ private:
         bool drawn = false;
     };
     StretchedPlacement m_stretched;
+    // The source the presenter was last handed (it holds it while it reads
+    // it) and its surface, valid while the source lives.
+    std::weak_ptr<platform::FrameSource> m_shownSource;
+    const IKBg* m_shownSurface = nullptr;
     // What the last frame took its changes from: the root job, how many
     // frames it had drawn, and whether its own target was the one presented.
     const KLibRootJob* m_takenRootJob = nullptr;

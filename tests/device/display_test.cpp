@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tests/device/display_test_support.h"
@@ -14,6 +15,8 @@
 #include "image/bg.h"
 #include "platform/frame_timing.h"
 #include "platform/presenter.h"
+#include "platform/renderer_presenter.h"
+#include "platform/software_stretch.h"
 #include "platform/window_geometry.h"
 #include "platform/window_paint.h"
 #include "tests/fixtures/rect_compare.h"
@@ -211,6 +214,78 @@ TEST_F(DisplayTest, AStretchedWindowPictureRedrawsWhatChangedAsAWholeRedrawWould
         EXPECT_EQ(differing, 0u);
         TearDown();
         SetUp();
+    }
+}
+
+// On a renderer that scales on the CPU, a frame shown as it is (the whole
+// surface 1:1) is scaled straight from the display's own picture: the
+// presenter keeps no copy of it. Whatever happens to the picture between
+// presents (a change, the fader's layer shown and gone, a reset, a resize),
+// the window always shows the whole stretch of the frame shown; a view that
+// is not the frame as it is (scrolled, or stretched onto the mode) goes back
+// to a kept frame.
+TEST_F(DisplayTest, OnACpuScalingRendererTheFrameIsScaledFromTheDisplaysOwnPicture) {
+    scalesOnCpu = true;
+    MakeDisplay(kDisplayDirect3D, 960, 540);
+    AddBox(0, 0, 1920, 1080, 0xFF203040u);
+    ref_ptr<KLibSpriteBox> mark = AddBox(700, 401, 33, 17, 0xFFF0E0D0u);
+    Frame();
+    platform::RendererPresenter* kept = display->GetPresenter()->GetPresenter();
+    ASSERT_NE(kept, nullptr);
+    // The window's picture against the whole stretch of the surface shown.
+    const auto differing = [&]() -> std::size_t {
+        IKBg* surface = display->GetRootJob()->GetCurrentDrawTarget()->GetSurface();
+        const KLibRect& to = display->LastDestination();
+        const std::int32_t width = to.right - to.left;
+        const std::int32_t height = to.bottom - to.top;
+        if (record->draws.empty()) return SIZE_MAX;
+        const platform::RendererRecord::Texture* shown = record->FindTexture(record->draws.back().texture);
+        if (!shown || shown->width != width || shown->height != height) return SIZE_MAX;
+        platform::SoftwareStretch stretch;
+        stretch.Set({0, 0, surface->GetExtent()->width, surface->GetExtent()->height}, width, height,
+                    platform::TextureScale::Linear);
+        std::vector<std::uint32_t> whole(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        stretch.Draw(surface->GetPixels(), surface->GetPitch(), {0, 0, width, height}, whole.data(), width * 4);
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            if ((whole[i] & 0xFFFFFFu) != (shown->pixels[i] & 0xFFFFFFu)) ++count;
+        return count;
+    };
+    EXPECT_TRUE(kept->ReadsFrameSource());
+    EXPECT_EQ(differing(), 0u);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool fromSource;
+    };
+    const KLibRect scrolled{0, 8, 1920, 1088};
+    const Step steps[] = {
+        {"a small change", [&] { mark->SetPositionXYZ(703, 399, 0); }, true},
+        {"the frozen screen (the fader's layer)", [&] { display->GetSceneFader()->Prepare(); }, true},
+        {"a change under the frozen screen", [&] { mark->SetColor(0xFF10F020u); }, true},
+        {"the fader gone", [&] { display->GetSceneFader()->Stop(); }, true},
+        {"lost targets", [&] { record->pendingResets.targets = true; }, true},
+        {"a lost device", [&] { record->pendingResets.device = true; }, true},
+        {"a resized window",
+         [&] {
+             platform::PushWindowEventForTesting(Handle(), platform::WindowEventForTesting::Resized, 1280, 720);
+             Pump();
+         },
+         true},
+        {"a scrolled view", [&] { display->SetViewRect(&scrolled); }, false},
+        {"the view back", [&] { display->SetViewRect(nullptr); }, true},
+        {"a smaller frame, stretched onto the mode", [&] { display->SetFrameSize(1280, 720, 32); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        Frame();
+        Frame();
+        EXPECT_EQ(kept->ReadsFrameSource(), step.fromSource);
+        if (step.fromSource) {
+            EXPECT_EQ(differing(), 0u);
+        }
     }
 }
 

@@ -88,6 +88,7 @@ protected:
                      bool fullScreen = false, std::int32_t bits = 32) {
         if (kind == kDisplayDirect3D || kind == kDisplayDirect3DKeepDesktop)
             record = platform::UseRecordingRendererForTesting();
+        if (record) record->scalesOnCpu = scalesOnCpu;
         window = ref_ptr<KLibWindow>::New();
         ASSERT_EQ(window->Create("display", 0x12CB0000, 100, 50, clientWidth, clientHeight, nullptr, nullptr,
                                  nullptr, nullptr),
@@ -138,6 +139,8 @@ protected:
     ref_ptr<KLibWindow> window;
     ref_ptr<KLibDisplayDx9> display;
     std::shared_ptr<platform::RendererRecord> record;
+    // The recording renderer stands for SDL's software renderer.
+    bool scalesOnCpu = false;
     std::vector<ref_ptr<KLibSpriteBox>> boxes;
 };
 

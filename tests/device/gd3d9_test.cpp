@@ -321,6 +321,69 @@ TEST_F(GD3D9Test, AWindowSetUpAgainAtTheSameSizeKeepsTheTextureAndItsPixels) {
 
 namespace {
 
+// A frame handed over as a source is read where it lies, asked for at each
+// use: a source whose pixels stopped being the frame's size is never read
+// (a full scale after a reset reads nothing past its end), and drawing
+// through GetDC again makes a kept frame holding the source's last pixels
+// and lets the source go.
+TEST_F(GD3D9Test, AFrameHandedOverAsASourceIsReadInPlaceWhileItHasTheFramesSize) {
+    struct Source final : platform::FrameSource {
+        std::vector<std::uint32_t> pixels;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        platform::DrawContext Pixels() override { return {pixels.data(), width * 4, width, height}; }
+        void Resize(std::int32_t w, std::int32_t h, std::uint32_t colour) {
+            width = w;
+            height = h;
+            // New storage: nothing of the old block stays readable.
+            pixels = std::vector<std::uint32_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), colour);
+        }
+    };
+    record->scalesOnCpu = true;
+    ASSERT_TRUE(presenter->Init(window));
+    ASSERT_TRUE(presenter->ToWindow(64, 32, 32));
+    platform::RendererPresenter* kept = presenter->GetPresenter();
+    ASSERT_NE(kept, nullptr);
+    auto source = std::make_shared<Source>();
+    source->Resize(32, 32, 0xFF445566u);
+    EXPECT_FALSE(presenter->ShowFrameFrom(source, {0, 0, 32, 32})) << "not the frame's size";
+    EXPECT_FALSE(kept->ReadsFrameSource());
+
+    source->Resize(64, 32, 0xFF102030u);
+    ASSERT_TRUE(presenter->ShowFrameFrom(source, {0, 0, 1, 1}));
+    EXPECT_TRUE(kept->ReadsFrameSource());
+    // Twice the frame's size, whole pixels: the scaled texture is the
+    // source doubled, all of it at first (a new source may differ anywhere).
+    const KLibRect destination{0, 0, 128, 64};
+    ASSERT_TRUE(presenter->Present(0, 64, 0, &destination));
+    ASSERT_EQ(record->textures.size(), 1u);
+    EXPECT_EQ(record->textures[0].pixels[63 * 128 + 127], 0xFF102030u);
+    source->pixels[5 * 64 + 7] = 0xFF112233u;
+    record->uploads.clear();
+    ASSERT_TRUE(presenter->ShowFrameFrom(source, {7, 5, 8, 6}));
+    ASSERT_TRUE(presenter->Present(0, 64, 0, &destination));
+    ASSERT_EQ(record->uploads.size(), 1u);
+    EXPECT_LE(record->uploads[0].rect.right - record->uploads[0].rect.left, 6);
+    EXPECT_EQ(record->textures[0].pixels[11 * 128 + 15], 0xFF112233u);
+
+    // The source shrinks behind the presenter's back; a reset then scales
+    // all of it again, from nothing.
+    source->Resize(8, 8, 0xFFFFFFFFu);
+    record->pendingResets.targets = true;
+    presenter->Present(0, 64, 0, &destination);
+    source->Resize(64, 32, 0xFF102030u);
+    source->pixels[5 * 64 + 7] = 0xFF112233u;
+
+    platform::DrawContext* context = presenter->GetDC();
+    ASSERT_NE(context, nullptr);
+    EXPECT_FALSE(kept->ReadsFrameSource());
+    EXPECT_EQ(source.use_count(), 1) << "let go";
+    EXPECT_NE(context->pixels, source->pixels.data());
+    EXPECT_EQ(context->pixels[5 * 64 + 7], 0xFF112233u);
+    EXPECT_EQ(context->pixels[31 * 64 + 63], 0xFF102030u);
+    presenter->ReleaseDC(nullptr);
+}
+
 // On a renderer that scales on the CPU the presenter keeps the frame: the
 // display draws straight into it (no staging copy lives), a present scales
 // only the image of what was touched, and neither a reset nor a set-up
