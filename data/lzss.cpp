@@ -1,9 +1,16 @@
 #include "data/lzss.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
+#include <optional>
+
+#include "platform/cpu.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -274,28 +281,75 @@ HRESULT KLibLZSS::EncodeTo(const void* source, std::uint8_t** output, std::uint3
     return packed ? S_OK : S_FALSE;
 }
 
-template <class Sink>
-bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
-    LzssMatchFinder& finder = m_finder;
-    finder.Reset();
-    // The state carried from string to string lives here, in registers.
+// One coding pass: the window's indices, the finder's cursor and the group
+// being filled, so that a pass can stop after any item and go on later.
+struct LzssEncodeRun {
+    static constexpr int kLongestMatch = KLibLZSS::kLongestMatch;
+    static constexpr int kShortestMatch = KLibLZSS::kShortestMatch;
+
+    LzssMatchFinder& finder;
+    const std::uint8_t* source;
+    std::uint32_t sourceLength;
     LzssMatchFinder::Cursor cursor;
-    std::uint8_t* const window = finder.m_window;
     int s = 0;
-    int r = kWindowStart;
+    int r = KLibLZSS::kWindowStart;
     std::uint32_t in = 0;
     int len = 0;
-    for (; len < kLongestMatch && in < sourceLength; ++len) finder.Store(r + len, source[in++]);
-    if (len == 0) return true;
-    for (int i = 1; i <= kLongestMatch; ++i) finder.Insert(cursor, r - i, window + r - i, false);
-    finder.Insert(cursor, r, window + r, true);
-    finder.LinkFollowers(r - kLongestMatch, r);
-
-    std::uint8_t group[kLargestGroupSource];
+    std::uint8_t group[kLargestGroupSource] = {};
     std::uint32_t used = 1;
     unsigned mask = 1;
-    group[0] = 0;
-    do {
+
+    LzssEncodeRun(LzssMatchFinder& finder, const std::uint8_t* source, std::uint32_t sourceLength)
+        : finder(finder), source(source), sourceLength(sourceLength) {}
+
+    void Start() {
+        finder.Reset();
+        for (; len < kLongestMatch && in < sourceLength; ++len) finder.Store(r + len, source[in++]);
+        if (len == 0) return;
+        std::uint8_t* const window = finder.m_window;
+        for (int i = 1; i <= kLongestMatch; ++i) finder.Insert(cursor, r - i, window + r - i, false);
+        finder.Insert(cursor, r, window + r, true);
+        finder.LinkFollowers(r - kLongestMatch, r);
+    }
+
+    // Codes items while they start before `stopAt` (a source offset). False
+    // when the sink stopped.
+    template <class Sink, class Tap>
+    bool Continue(std::uint32_t stopAt, Sink& sink, Tap& tap);
+
+    template <class Sink>
+    bool Finish(Sink& sink) {
+        return used > 1 ? sink(static_cast<const std::uint8_t*>(group), used) : true;
+    }
+};
+
+// What a plain pass reports: nothing.
+struct NoTap {
+    static constexpr bool kActive = false;
+    std::uint32_t nextCheckpoint = 0;
+    void GroupStarts(std::uint32_t) {}
+    std::uint32_t Checkpoint(const LzssMatchFinder&) { return UINT32_MAX; }
+};
+
+template <class Sink, class Tap>
+bool LzssEncodeRun::Continue(std::uint32_t stopAt, Sink& sink, Tap& tap) {
+    // The state carried from string to string lives here, in registers.
+    LzssMatchFinder& finder = this->finder;
+    LzssMatchFinder::Cursor cursor = this->cursor;
+    std::uint8_t* const window = finder.m_window;
+    const std::uint8_t* const source = this->source;
+    const std::uint32_t sourceLength = this->sourceLength;
+    int s = this->s;
+    int r = this->r;
+    std::uint32_t in = this->in;
+    int len = this->len;
+    std::uint32_t used = this->used;
+    unsigned mask = this->mask;
+    bool going = true;
+    while (len > 0 && in - static_cast<std::uint32_t>(len) < stopAt) {
+        if constexpr (Tap::kActive) {
+            if (mask == 1) tap.GroupStarts(in - static_cast<std::uint32_t>(len));
+        }
         int matchLength = std::min(cursor.matchLength, len);
         if (matchLength < kShortestMatch) {
             matchLength = 1;
@@ -309,7 +363,10 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
         }
         mask <<= 1;
         if (mask == 0x100) {
-            if (!sink(group, used)) return false;
+            if (!sink(static_cast<const std::uint8_t*>(group), used)) {
+                going = false;
+                break;
+            }
             group[0] = 0;
             used = 1;
             mask = 1;
@@ -325,6 +382,9 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
             // While input remains the string at r is the last 18 bytes read:
             // reading them from the source spares loads of bytes just stored.
             finder.Insert(cursor, r, source + in - kLongestMatch, i == matchLength - 1);
+            if constexpr (Tap::kActive) {
+                if (in == tap.nextCheckpoint) stopAt = std::min(stopAt, tap.Checkpoint(finder));
+            }
         }
         for (; i < matchLength; ++i) {
             finder.Remove(cursor, s);
@@ -332,9 +392,305 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
             r = (r + 1) & kWindowMask;
             if (--len) finder.Insert(cursor, r, window + r, i == matchLength - 1);
         }
-    } while (len > 0);
-    if (used > 1) return sink(group, used);
+    }
+    this->cursor = cursor;
+    this->s = s;
+    this->r = r;
+    this->in = in;
+    this->len = len;
+    this->used = used;
+    this->mask = mask;
+    return going;
+}
+
+namespace {
+
+// Long inputs are coded in two passes at once, the second starting halfway.
+// What the finder picks depends on more than the window's bytes: the tie
+// rule follows its trees' shape, which remembers strings long gone. But from
+// a moment when both passes hold trees of the same shape, every later choice
+// is the same in both. So the second pass starts early enough to fill its
+// window, both record the trees' shape at a few points past that, and at the
+// first point where the shapes agree and both passes then code an item at
+// the same offset, the output is the first pass's items before that offset
+// and the second's from it: the bytes one pass alone packs. Where no shape
+// agrees (text and busy pictures keep their trees' history long) the
+// first pass goes on to the end alone.
+constexpr std::uint32_t kDefaultParallelFrom = 1u << 20;
+std::atomic<std::uint32_t> parallelFrom{kDefaultParallelFrom};
+std::atomic<std::uint32_t> parallelJoins{0};
+// The second pass's bytes before its first checkpoint, then between them;
+// the checkpoints span at most an eighth of the source.
+constexpr int kMostCheckpoints = 24;
+constexpr std::uint32_t kWarmUp = 16384;
+constexpr std::uint32_t kCheckpointStep = 16384;
+// How far past a checkpoint the first pass codes to find an item both
+// passes code.
+constexpr std::uint32_t kJoinReach = 8192;
+constexpr std::size_t kShapeSize = KLibLZSS::kWindowSize;
+
+std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_order_relaxed); }
+
+// A pass that keeps its groups with the source offset of each one's first
+// item, and the trees' shape at its checkpoints.
+struct BufferedPass {
+    static constexpr bool kActive = true;
+
+    std::uint32_t base = 0;  // source offset of the pass's first byte
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    std::unique_ptr<std::uint32_t[]> groupItem;  // source offsets
+    std::unique_ptr<std::uint32_t[]> groupByte;  // where each group starts in bytes
+    std::size_t groups = 0;
+    std::unique_ptr<std::uint16_t[]> shapes;
+    int checkpoints = 0;
+    std::uint32_t checkpointIn[kMostCheckpoints] = {};  // the pass's own input count at each
+    std::uint32_t nextCheckpoint = 0;
+    std::atomic<int> recorded{0};
+    // The second pass, seen from the first: when it has already recorded a
+    // checkpoint of the same shape, the first pass stops soon after it.
+    const BufferedPass* partner = nullptr;
+
+    // Room for a pass over `covered` source bytes: at worst all literals,
+    // a flag byte per eight.
+    bool Allocate(std::uint32_t covered) {
+        const std::size_t most = std::size_t{covered} / 8 + 2;
+        bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{covered} + most]);
+        groupItem.reset(new (std::nothrow) std::uint32_t[most]);
+        groupByte.reset(new (std::nothrow) std::uint32_t[most]);
+        shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
+        return bytes && groupItem && groupByte && shapes;
+    }
+
+    void GroupStarts(std::uint32_t offset) { groupItem[groups] = base + offset; }
+    // Returns the source offset to stop before.
+    std::uint32_t Checkpoint(const LzssMatchFinder& finder) {
+        const int k = recorded.load(std::memory_order_relaxed);
+        finder.RecordShape(&shapes[static_cast<std::size_t>(k) * kShapeSize]);
+        recorded.store(k + 1, std::memory_order_release);
+        nextCheckpoint = k + 1 < checkpoints ? checkpointIn[k + 1] : 0;
+        if (partner && partner->recorded.load(std::memory_order_acquire) > k && SameShape(*partner, k)) {
+            nextCheckpoint = 0;
+            return base + checkpointIn[k] + kJoinReach;
+        }
+        return UINT32_MAX;
+    }
+    bool Append(const std::uint8_t* group, std::uint32_t length) {
+        groupByte[groups++] = static_cast<std::uint32_t>(size);
+        std::memcpy(bytes.get() + size, group, length);
+        size += length;
+        return true;
+    }
+    bool SameShape(const BufferedPass& other, int checkpoint) const {
+        const std::uint16_t* mine = &shapes[static_cast<std::size_t>(checkpoint) * kShapeSize];
+        return std::equal(mine, mine + kShapeSize, &other.shapes[static_cast<std::size_t>(checkpoint) * kShapeSize]);
+    }
+    // The group holding the item at `offset` (the first group for offsets
+    // before it).
+    std::size_t GroupHolding(std::uint32_t offset) const {
+        const std::uint32_t* const begin = groupItem.get();
+        const std::uint32_t* const after = std::upper_bound(begin, begin + groups, offset);
+        return after == begin ? 0 : static_cast<std::size_t>(after - begin) - 1;
+    }
+    std::size_t GroupEnd(std::size_t group) const { return group + 1 < groups ? groupByte[group + 1] : size; }
+};
+
+struct PackedItem {
+    std::uint32_t offset;  // of the source bytes it stands for
+    bool literal;
+    std::uint8_t b0, b1;
+};
+
+// The items of a pass's groups from a given group on.
+class ItemReader {
+public:
+    ItemReader(const BufferedPass& pass, std::size_t group)
+        : bytes_(pass.bytes.get()),
+          end_(pass.size),
+          at_(group < pass.groups ? pass.groupByte[group] : pass.size),
+          offset_(group < pass.groups ? pass.groupItem[group] : 0) {}
+
+    bool Next(PackedItem& item) {
+        if (left_ == 0) {
+            if (at_ >= end_) return false;
+            flags_ = bytes_[at_++];
+            left_ = 8;
+        }
+        if (at_ >= end_) return false;
+        item.offset = offset_;
+        item.literal = (flags_ & 1) != 0;
+        item.b0 = bytes_[at_++];
+        if (item.literal) {
+            offset_ += 1;
+        } else {
+            if (at_ >= end_) return false;
+            item.b1 = bytes_[at_++];
+            offset_ += static_cast<std::uint32_t>(KLibLZSS::kLongestMatch) - (item.b1 & 0x0Fu);
+        }
+        flags_ >>= 1;
+        --left_;
+        return true;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t end_;
+    std::size_t at_;
+    std::uint32_t offset_;
+    unsigned flags_ = 0;
+    int left_ = 0;
+};
+
+template <class Sink>
+class GroupBuilder {
+public:
+    explicit GroupBuilder(Sink& sink) : sink_(sink) {}
+    bool Add(const PackedItem& item) {
+        if (item.literal) {
+            group_[0] |= mask_;
+            group_[used_++] = item.b0;
+        } else {
+            group_[used_++] = item.b0;
+            group_[used_++] = item.b1;
+        }
+        mask_ <<= 1;
+        if (mask_ != 0x100) return true;
+        const bool going = sink_(static_cast<const std::uint8_t*>(group_), used_);
+        group_[0] = 0;
+        used_ = 1;
+        mask_ = 1;
+        return going;
+    }
+    bool Finish() { return used_ > 1 ? sink_(static_cast<const std::uint8_t*>(group_), used_) : true; }
+
+private:
+    Sink& sink_;
+    std::uint8_t group_[kLargestGroupSource] = {};
+    std::uint32_t used_ = 1;
+    unsigned mask_ = 1;
+};
+
+template <class Sink>
+bool SendGroups(const BufferedPass& pass, std::size_t first, std::size_t last, Sink& sink) {
+    for (std::size_t group = first; group < last; ++group) {
+        const std::size_t begin = pass.groupByte[group];
+        if (!sink(pass.bytes.get() + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) return false;
+    }
     return true;
+}
+
+// The first offset at or after `from` where both passes code an item.
+bool FindCommonItem(const BufferedPass& one, const BufferedPass& two, std::uint32_t from, std::uint32_t& common) {
+    ItemReader a(one, one.GroupHolding(from)), b(two, two.GroupHolding(from));
+    PackedItem x{}, y{};
+    bool moreX = a.Next(x), moreY = b.Next(y);
+    while (moreX && moreY) {
+        if (x.offset == y.offset && x.offset >= from) {
+            common = x.offset;
+            return true;
+        }
+        if (x.offset < y.offset || x.offset < from) {
+            moreX = a.Next(x);
+        } else {
+            moreY = b.Next(y);
+        }
+    }
+    return false;
+}
+
+// Nothing (no coding done) when the input is too short to split or memory
+// is short.
+template <class Sink>
+std::optional<bool> EncodeInTwoPasses(LzssMatchFinder& finder, const std::uint8_t* source, std::uint32_t sourceLength,
+                                      Sink& sink) {
+    const std::uint32_t start = (sourceLength / 2) & ~kWindowMask;
+    const int checkpoints = static_cast<int>(std::clamp<std::uint32_t>(sourceLength / 8 / kCheckpointStep, 1, kMostCheckpoints));
+    const std::uint64_t lastCheckpoint =
+        std::uint64_t{start} + kWarmUp + static_cast<std::uint32_t>(checkpoints - 1) * kCheckpointStep;
+    if (start < KLibLZSS::kWindowSize || lastCheckpoint + kJoinReach + KLibLZSS::kLongestMatch >= sourceLength) {
+        return std::nullopt;
+    }
+    std::unique_ptr<LzssMatchFinder> secondFinder(new (std::nothrow) LzssMatchFinder);
+    BufferedPass one, two;
+    if (!secondFinder || !one.Allocate(sourceLength) || !two.Allocate(sourceLength - start)) return std::nullopt;
+    two.base = start;
+    one.partner = &two;
+    one.checkpoints = two.checkpoints = checkpoints;
+    for (int k = 0; k < checkpoints; ++k) {
+        two.checkpointIn[k] = kWarmUp + static_cast<std::uint32_t>(k) * kCheckpointStep;
+        one.checkpointIn[k] = start + two.checkpointIn[k];
+    }
+    one.nextCheckpoint = one.checkpointIn[0];
+    two.nextCheckpoint = two.checkpointIn[0];
+
+    // A window position is the same in both passes for the same source byte,
+    // the second starting a whole number of windows in.
+    LzssEncodeRun first(finder, source, sourceLength);
+    LzssEncodeRun second(*secondFinder, source + start, sourceLength - start);
+    auto keepOne = [&one](const std::uint8_t* group, std::uint32_t size) { return one.Append(group, size); };
+    auto keepTwo = [&two](const std::uint8_t* group, std::uint32_t size) { return two.Append(group, size); };
+    const std::function<void()> passes[] = {
+        [&] {
+            first.Start();
+            first.Continue(static_cast<std::uint32_t>(lastCheckpoint) + kJoinReach, keepOne, one);
+        },
+        [&] {
+            second.Start();
+            if (second.Continue(UINT32_MAX, keepTwo, two)) second.Finish(keepTwo);
+        },
+    };
+    platform::ParallelInvoke(passes);
+
+    // The first pass's unfinished group is read with the rest, then taken
+    // back in case that pass has to go on.
+    const std::uint32_t unfinished = first.used > 1 ? first.used : 0;
+    if (unfinished) one.Append(first.group, unfinished);
+    const int bothRecorded = std::min(one.recorded.load(), two.recorded.load());
+    for (int k = 0; k < bothRecorded; ++k) {
+        if (!one.SameShape(two, k)) continue;
+        // Items at or after the checkpoint's input count were chosen wholly
+        // after it.
+        std::uint32_t join = 0;
+        if (!FindCommonItem(one, two, one.checkpointIn[k], join)) break;
+        parallelJoins.fetch_add(1, std::memory_order_relaxed);
+        const std::size_t joinGroup = one.GroupHolding(join);
+        if (!SendGroups(one, 0, joinGroup, sink)) return false;
+        GroupBuilder<Sink> builder(sink);
+        PackedItem item{};
+        for (ItemReader a(one, joinGroup); a.Next(item) && item.offset < join;) {
+            if (!builder.Add(item)) return false;
+        }
+        for (ItemReader b(two, two.GroupHolding(join)); b.Next(item);) {
+            if (item.offset >= join && !builder.Add(item)) return false;
+        }
+        return builder.Finish();
+    }
+    if (unfinished) {
+        --one.groups;
+        one.size -= unfinished;
+    }
+    if (!SendGroups(one, 0, one.groups, sink)) return false;
+    NoTap tap;
+    return first.Continue(UINT32_MAX, sink, tap) && first.Finish(sink);
+}
+
+}  // namespace
+
+void KLibLZSS::SetParallelEncodeThresholdForTesting(std::uint32_t bytes) {
+    parallelFrom.store(bytes == 0 ? kDefaultParallelFrom : bytes, std::memory_order_relaxed);
+}
+
+std::uint32_t KLibLZSS::ParallelJoinsForTesting() { return parallelJoins.load(std::memory_order_relaxed); }
+
+template <class Sink>
+bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
+    if (sourceLength >= ParallelEncodeThreshold() && platform::LogicalProcessorCount() > 1) {
+        if (const std::optional<bool> packed = EncodeInTwoPasses(m_finder, source, sourceLength, sink)) return *packed;
+    }
+    LzssEncodeRun run(m_finder, source, sourceLength);
+    run.Start();
+    NoTap tap;
+    return run.Continue(UINT32_MAX, sink, tap) && run.Finish(sink);
 }
 
 // The match finder.
@@ -472,6 +828,19 @@ void LzssMatchFinder::Reset() {
     if (matchUsed && length >= KLibLZSS::kShortestMatch) {
         c.matchPosition = StringOf(OldestSharing(key, root, place.node[kBefore], place.node[kAfter],
                                                   place.shared[kBefore], place.shared[kAfter], length));
+    }
+}
+
+void LzssMatchFinder::RecordShape(std::uint16_t* shape) const {
+    for (int position = 0; position < kWindowSize; ++position) {
+        const int node = m_nodeAt[position];
+        std::uint16_t parentKey = kNoPosition;
+        if (node != kAbsent && StringOf(node) == position) {
+            const int parent = m_tree[node].parent;
+            parentKey = static_cast<std::uint16_t>(parent >= kRootBase ? kWindowSize + (parent - kRootBase)
+                                                                       : StringOf(parent));
+        }
+        shape[position] = parentKey;
     }
 }
 

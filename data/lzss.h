@@ -37,6 +37,16 @@
 // changing its position, so runs of equal strings cost no relinking.
 class LzssMatchFinder {
     friend class KLibLZSS;
+    friend struct LzssEncodeRun;
+
+public:
+    // The trees' shape: for each window position whose string heads a node,
+    // the position of its parent's string (4096 + the first byte for a tree's
+    // top), else 0xFFFF. Two finders of the same window and shape make the
+    // same choices from then on.
+    void RecordShape(std::uint16_t* shape) const;
+
+private:
 
     static constexpr int kWindowSize = 4096;
     static constexpr int kLongestMatch = 18;
@@ -158,6 +168,14 @@ public:
     // (encoding stops there). Nothing is freed on either result.
     HRESULT EncodeTo(const void* source, std::uint8_t** output, std::uint32_t sourceLength,
                      std::uint32_t* outputLength, bool write);
+
+    // Sources of at least this many bytes are packed in two passes at once,
+    // on two threads when there are; 0 restores the default (1 MiB). The
+    // packed bytes are the same either way.
+    static void SetParallelEncodeThresholdForTesting(std::uint32_t bytes);
+    // How many times two such passes were joined (rather than the first one
+    // going on to the end alone) since the program started.
+    static std::uint32_t ParallelJoinsForTesting();
 
 private:
     // Runs the encoder; `sink(group, size)` receives each finished group and

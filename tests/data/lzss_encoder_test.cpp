@@ -305,6 +305,64 @@ TEST(LzssEncoderTest, PicksTheSameMatchAmongManyEqualLengths) {
     }
 }
 
+// Long sources are packed in two passes at once, joined where their trees
+// agree: the bytes must be the ones one pass packs, whether the passes join
+// (pictures) or the first has to go on alone (text keeps its trees' history
+// long), and a capacity reached on the way must still fail the call.
+TEST(LzssEncoderTest, TwoPassesPackTheBytesOnePassPacks) {
+    struct RestoreThreshold {
+        ~RestoreThreshold() { KLibLZSS::SetParallelEncodeThresholdForTesting(0); }
+    } restore;
+    KLibLZSS::SetParallelEncodeThresholdForTesting(160 * 1024);
+    struct Case {
+        std::string what;
+        Bytes bytes;
+        bool joins;  // known to join; the others may or may not
+    };
+    Bytes mixed = PictureLikeBytes(200, 200, 64);
+    const Bytes text = EnglishText(120000, 65);
+    mixed.insert(mixed.end(), text.begin(), text.end());
+    const std::vector<Case> cases = {
+        {"wide picture", PictureLikeBytes(1920, 60, 60), true},
+        {"shorter wide picture", PictureLikeBytes(1920, 40, 61), true},
+        {"narrow picture", PictureLikeBytes(320, 240, 67), false},
+        {"alpha map", AlphaMap(640, 400), false},
+        {"English text", EnglishText(400000, 62), false},
+        {"random", RandomBytes(300000, 63), false},
+        {"runs", Runs(400000, 66), false},
+        {"records", Records(16000), false},
+        {"picture then text", mixed, false},
+    };
+    ReferenceEncoder reference;
+    KLibLZSS coder;
+    for (const Case& c : cases) {
+        const auto n = static_cast<std::uint32_t>(c.bytes.size());
+        const Bytes expected = reference.Encode(c.bytes);
+        const std::uint32_t joinsBefore = KLibLZSS::ParallelJoinsForTesting();
+        std::uint8_t* out = nullptr;
+        std::uint32_t length = 0;
+        ASSERT_EQ(coder.Encode(c.bytes.data(), n, &out, &length, true), S_OK) << c.what;
+        const Bytes packed(out, out + length);
+        delete[] out;
+        ASSERT_EQ(packed.size(), expected.size()) << c.what;
+        EXPECT_TRUE(packed == expected) << c.what << ": first difference at byte "
+                                        << std::mismatch(packed.begin(), packed.end(), expected.begin()).first -
+                                               packed.begin();
+        if (c.joins) {
+            EXPECT_GT(KLibLZSS::ParallelJoinsForTesting(), joinsBefore) << c.what;
+        }
+        EXPECT_EQ(coder.GetEncodedSize(c.bytes.data(), n), expected.size()) << c.what;
+
+        Bytes room(expected.size());
+        std::uint8_t* to = room.data();
+        length = static_cast<std::uint32_t>(room.size());
+        EXPECT_EQ(coder.Encode(c.bytes.data(), n, &to, &length, false), S_OK) << c.what;
+        EXPECT_TRUE(room == expected) << c.what;
+        length = static_cast<std::uint32_t>(room.size() - 1);
+        EXPECT_EQ(coder.Encode(c.bytes.data(), n, &to, &length, false), E_FAIL) << c.what;
+    }
+}
+
 std::uint64_t Fnv1a(const Bytes& bytes) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
