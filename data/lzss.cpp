@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "platform/cpu.h"
 #include "platform/parallel.h"
@@ -405,34 +406,61 @@ bool LzssEncodeRun::Continue(std::uint32_t stopAt, Sink& sink, Tap& tap) {
 
 namespace {
 
-// Long inputs are coded in two passes at once, the second starting halfway.
-// What the finder picks depends on more than the window's bytes: the tie
-// rule follows its trees' shape, which remembers strings long gone. But from
-// a moment when both passes hold trees of the same shape, every later choice
-// is the same in both. So the second pass starts early enough to fill its
-// window, both record the trees' shape at a few points past that, and at the
-// first point where the shapes agree and both passes then code an item at
-// the same offset, the output is the first pass's items before that offset
-// and the second's from it: the bytes one pass alone packs. Where no shape
-// agrees (text and busy pictures keep their trees' history long) the
-// first pass goes on to the end alone.
-constexpr std::uint32_t kDefaultParallelFrom = 1u << 20;
+// Long inputs are coded in several passes at once, each starting at its own
+// part of the source. What the finder picks depends on more than the
+// window's bytes: the tie rule follows its trees' shape, which remembers
+// strings long gone. But from a moment when two passes hold trees of the same
+// shape, every later choice is the same in both. So each pass after the first
+// starts a little early to fill its window, the pass before it and itself
+// record the trees' shape at a few points past that, and at the first point
+// where the shapes agree and both passes then code an item at the same
+// offset, the output goes on from the earlier pass's items to the later
+// one's: the bytes one pass alone packs. Where no shape agrees (text and busy
+// pictures keep their trees' history long) the earlier pass goes on through
+// the later one's part.
+constexpr std::uint32_t kDefaultParallelFrom = 1u << 19;
 std::atomic<std::uint32_t> parallelFrom{kDefaultParallelFrom};
 std::atomic<std::uint32_t> parallelJoins{0};
-// The second pass's bytes before its first checkpoint, then between them;
-// the checkpoints span at most an eighth of the source.
+constexpr int kMostPasses = 4;
+// A pass's bytes before the first checkpoint, then between checkpoints; the
+// checkpoints span at most a quarter of a pass's part.
 constexpr int kMostCheckpoints = 24;
 constexpr std::uint32_t kWarmUp = 16384;
 constexpr std::uint32_t kCheckpointStep = 16384;
-// How far past a checkpoint the first pass codes to find an item both
+// How far past a checkpoint the earlier pass codes to find an item both
 // passes code.
 constexpr std::uint32_t kJoinReach = 8192;
 constexpr std::size_t kShapeSize = KLibLZSS::kWindowSize;
 
 std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_order_relaxed); }
 
+// Where one pass may hand over to the next: the checkpoints (source offsets
+// of the input count at which shapes are recorded) and both passes' shapes.
+struct Junction {
+    int checkpoints = 0;
+    std::uint32_t at[kMostCheckpoints] = {};
+    std::unique_ptr<std::uint16_t[]> shapes[2];  // the earlier pass's, the later's
+    std::atomic<int> recorded[2] = {0, 0};
+
+    bool Allocate() {
+        for (auto& side : shapes) side.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
+        return shapes[0] && shapes[1];
+    }
+    std::uint16_t* Shape(int side, int k) const { return &shapes[side][static_cast<std::size_t>(k) * kShapeSize]; }
+    void Record(int side, int k, const LzssMatchFinder& finder) {
+        finder.RecordShape(Shape(side, k));
+        recorded[side].store(k + 1, std::memory_order_release);
+    }
+    // Whether both sides have recorded checkpoint k with the same shape.
+    bool Agrees(int k) const {
+        return recorded[0].load(std::memory_order_acquire) > k && recorded[1].load(std::memory_order_acquire) > k &&
+               std::equal(Shape(0, k), Shape(0, k) + kShapeSize, Shape(1, k));
+    }
+};
+
 // A pass that keeps its groups with the source offset of each one's first
-// item, and the trees' shape at its checkpoints.
+// item, and records shapes at the junction where it starts (as the later
+// pass) and at the one where the next pass starts (as the earlier pass).
 struct BufferedPass {
     static constexpr bool kActive = true;
 
@@ -442,48 +470,59 @@ struct BufferedPass {
     std::unique_ptr<std::uint32_t[]> groupItem;  // source offsets
     std::unique_ptr<std::uint32_t[]> groupByte;  // where each group starts in bytes
     std::size_t groups = 0;
-    std::unique_ptr<std::uint16_t[]> shapes;
-    int checkpoints = 0;
-    std::uint32_t checkpointIn[kMostCheckpoints] = {};  // the pass's own input count at each
-    std::uint32_t nextCheckpoint = 0;
-    std::atomic<int> recorded{0};
-    // The second pass, seen from the first: when it has already recorded a
-    // checkpoint of the same shape, the first pass stops soon after it.
-    const BufferedPass* partner = nullptr;
 
-    // Room for a pass over `covered` source bytes: at worst all literals,
-    // a flag byte per eight.
+    Junction* starting = nullptr;  // where this pass takes over, if it does
+    Junction* ending = nullptr;    // where the next pass takes over
+    int side = 0;
+    int k = 0;
+    std::uint32_t nextCheckpoint = 0;  // the pass's own input count
+
+    // Room for the rest of the source from `base`: at worst all literals, a
+    // flag byte per eight.
     bool Allocate(std::uint32_t covered) {
         const std::size_t most = std::size_t{covered} / 8 + 2;
         bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{covered} + most]);
         groupItem.reset(new (std::nothrow) std::uint32_t[most]);
         groupByte.reset(new (std::nothrow) std::uint32_t[most]);
-        shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
-        return bytes && groupItem && groupByte && shapes;
+        return bytes && groupItem && groupByte;
+    }
+
+    // Sets the checkpoints to come: first those where this pass starts, then
+    // those where the next one does.
+    void Aim() {
+        side = starting ? 1 : 0;
+        k = 0;
+        const Junction* const junction = side ? starting : ending;
+        nextCheckpoint = junction ? junction->at[0] - base : 0;
     }
 
     void GroupStarts(std::uint32_t offset) { groupItem[groups] = base + offset; }
-    // Returns the source offset to stop before.
+
+    // Returns the pass's own offset to stop before.
     std::uint32_t Checkpoint(const LzssMatchFinder& finder) {
-        const int k = recorded.load(std::memory_order_relaxed);
-        finder.RecordShape(&shapes[static_cast<std::size_t>(k) * kShapeSize]);
-        recorded.store(k + 1, std::memory_order_release);
-        nextCheckpoint = k + 1 < checkpoints ? checkpointIn[k + 1] : 0;
-        if (partner && partner->recorded.load(std::memory_order_acquire) > k && SameShape(*partner, k)) {
+        Junction& junction = side ? *starting : *ending;
+        junction.Record(side, k, finder);
+        if (side == 0 && junction.Agrees(k)) {
             nextCheckpoint = 0;
-            return base + checkpointIn[k] + kJoinReach;
+            return junction.at[k] - base + kJoinReach;
         }
+        if (++k == junction.checkpoints) {
+            k = 0;
+            if (side == 0 || !ending) {
+                nextCheckpoint = 0;
+                return UINT32_MAX;
+            }
+            side = 0;
+        }
+        nextCheckpoint = (side ? starting : ending)->at[k] - base;
         return UINT32_MAX;
     }
+
     bool Append(const std::uint8_t* group, std::uint32_t length) {
         groupByte[groups++] = static_cast<std::uint32_t>(size);
         std::memcpy(bytes.get() + size, group, length);
         size += length;
         return true;
-    }
-    bool SameShape(const BufferedPass& other, int checkpoint) const {
-        const std::uint16_t* mine = &shapes[static_cast<std::size_t>(checkpoint) * kShapeSize];
-        return std::equal(mine, mine + kShapeSize, &other.shapes[static_cast<std::size_t>(checkpoint) * kShapeSize]);
     }
     // The group holding the item at `offset` (the first group for offsets
     // before it).
@@ -541,10 +580,13 @@ private:
     int left_ = 0;
 };
 
+// Gathers items from the passes into groups for the sink; whole groups of a
+// pass go through unchanged while no group is half filled.
 template <class Sink>
 class GroupBuilder {
 public:
     explicit GroupBuilder(Sink& sink) : sink_(sink) {}
+
     bool Add(const PackedItem& item) {
         if (item.literal) {
             group_[0] |= mask_;
@@ -561,6 +603,27 @@ public:
         mask_ = 1;
         return going;
     }
+
+    // The pass's items from offset `from` (an item's) up to `until`.
+    bool AddItems(const BufferedPass& pass, std::uint32_t from, std::uint32_t until) {
+        std::size_t group = pass.GroupHolding(from);
+        if (used_ == 1 && group < pass.groups && pass.groupItem[group] == from) {
+            for (; group < pass.groups; ++group) {
+                const bool whole = group + 1 < pass.groups ? pass.groupItem[group + 1] <= until : until == UINT32_MAX;
+                if (!whole) break;
+                const std::size_t begin = pass.groupByte[group];
+                if (!sink_(pass.bytes.get() + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) {
+                    return false;
+                }
+            }
+        }
+        PackedItem item{};
+        for (ItemReader reader(pass, group); reader.Next(item) && item.offset < until;) {
+            if (item.offset >= from && !Add(item)) return false;
+        }
+        return true;
+    }
+
     bool Finish() { return used_ > 1 ? sink_(static_cast<const std::uint8_t*>(group_), used_) : true; }
 
 private:
@@ -569,15 +632,6 @@ private:
     std::uint32_t used_ = 1;
     unsigned mask_ = 1;
 };
-
-template <class Sink>
-bool SendGroups(const BufferedPass& pass, std::size_t first, std::size_t last, Sink& sink) {
-    for (std::size_t group = first; group < last; ++group) {
-        const std::size_t begin = pass.groupByte[group];
-        if (!sink(pass.bytes.get() + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) return false;
-    }
-    return true;
-}
 
 // The first offset at or after `from` where both passes code an item.
 bool FindCommonItem(const BufferedPass& one, const BufferedPass& two, std::uint32_t from, std::uint32_t& common) {
@@ -598,80 +652,108 @@ bool FindCommonItem(const BufferedPass& one, const BufferedPass& two, std::uint3
     return false;
 }
 
-// Nothing (no coding done) when the input is too short to split or memory
+// Nothing (no coding done) when the source is too short to split or memory
 // is short.
 template <class Sink>
-std::optional<bool> EncodeInTwoPasses(LzssMatchFinder& finder, const std::uint8_t* source, std::uint32_t sourceLength,
-                                      Sink& sink) {
-    const std::uint32_t start = (sourceLength / 2) & ~kWindowMask;
-    const int checkpoints = static_cast<int>(std::clamp<std::uint32_t>(sourceLength / 8 / kCheckpointStep, 1, kMostCheckpoints));
-    const std::uint64_t lastCheckpoint =
-        std::uint64_t{start} + kWarmUp + static_cast<std::uint32_t>(checkpoints - 1) * kCheckpointStep;
-    if (start < KLibLZSS::kWindowSize || lastCheckpoint + kJoinReach + KLibLZSS::kLongestMatch >= sourceLength) {
-        return std::nullopt;
-    }
-    std::unique_ptr<LzssMatchFinder> secondFinder(new (std::nothrow) LzssMatchFinder);
-    BufferedPass one, two;
-    if (!secondFinder || !one.Allocate(sourceLength) || !two.Allocate(sourceLength - start)) return std::nullopt;
-    two.base = start;
-    one.partner = &two;
-    one.checkpoints = two.checkpoints = checkpoints;
-    for (int k = 0; k < checkpoints; ++k) {
-        two.checkpointIn[k] = kWarmUp + static_cast<std::uint32_t>(k) * kCheckpointStep;
-        one.checkpointIn[k] = start + two.checkpointIn[k];
-    }
-    one.nextCheckpoint = one.checkpointIn[0];
-    two.nextCheckpoint = two.checkpointIn[0];
+std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* source, std::uint32_t sourceLength,
+                                   Sink& sink) {
+    const std::uint32_t threshold = std::max<std::uint32_t>(ParallelEncodeThreshold(), 1);
+    const int passes = static_cast<int>(std::min({std::uint32_t{kMostPasses}, platform::LogicalProcessorCount(),
+                                                  sourceLength / threshold}));
+    if (passes < 2) return std::nullopt;
+    const std::uint32_t part = sourceLength / static_cast<std::uint32_t>(passes);
+    const int checkpoints = static_cast<int>(std::clamp<std::uint32_t>(part / 4 / kCheckpointStep, 1, kMostCheckpoints));
+    const std::uint32_t reach = kWarmUp + static_cast<std::uint32_t>(checkpoints - 1) * kCheckpointStep + kJoinReach;
+    // Each part must hold a window before its own checkpoints and reach past
+    // them before the next part starts.
+    if (part < 2 * (reach + KLibLZSS::kWindowSize)) return std::nullopt;
 
-    // A window position is the same in both passes for the same source byte,
-    // the second starting a whole number of windows in.
-    LzssEncodeRun first(finder, source, sourceLength);
-    LzssEncodeRun second(*secondFinder, source + start, sourceLength - start);
-    auto keepOne = [&one](const std::uint8_t* group, std::uint32_t size) { return one.Append(group, size); };
-    auto keepTwo = [&two](const std::uint8_t* group, std::uint32_t size) { return two.Append(group, size); };
-    const std::function<void()> passes[] = {
-        [&] {
-            first.Start();
-            first.Continue(static_cast<std::uint32_t>(lastCheckpoint) + kJoinReach, keepOne, one);
-        },
-        [&] {
-            second.Start();
-            if (second.Continue(UINT32_MAX, keepTwo, two)) second.Finish(keepTwo);
-        },
-    };
-    platform::ParallelInvoke(passes);
+    // A window position is the same in every pass for the same source byte,
+    // each starting a whole number of windows in.
+    std::unique_ptr<LzssMatchFinder> finders[kMostPasses];
+    BufferedPass buffered[kMostPasses];
+    Junction junctions[kMostPasses];  // junction i: where pass i takes over
+    std::optional<LzssEncodeRun> runs[kMostPasses];
+    for (int i = 0; i < passes; ++i) {
+        BufferedPass& pass = buffered[i];
+        pass.base = i == 0 ? 0 : (static_cast<std::uint32_t>(i) * part) & ~kWindowMask;
+        if (!pass.Allocate(sourceLength - pass.base)) return std::nullopt;
+        if (i > 0) {
+            finders[i].reset(new (std::nothrow) LzssMatchFinder);
+            Junction& junction = junctions[i];
+            if (!finders[i] || !junction.Allocate()) return std::nullopt;
+            junction.checkpoints = checkpoints;
+            for (int k = 0; k < checkpoints; ++k) {
+                junction.at[k] = pass.base + kWarmUp + static_cast<std::uint32_t>(k) * kCheckpointStep;
+            }
+            pass.starting = &junction;
+            buffered[i - 1].ending = &junction;
+        }
+        runs[i].emplace(i == 0 ? finder : *finders[i], source + pass.base, sourceLength - pass.base);
+    }
 
-    // The first pass's unfinished group is read with the rest, then taken
-    // back in case that pass has to go on.
-    const std::uint32_t unfinished = first.used > 1 ? first.used : 0;
-    if (unfinished) one.Append(first.group, unfinished);
-    const int bothRecorded = std::min(one.recorded.load(), two.recorded.load());
-    for (int k = 0; k < bothRecorded; ++k) {
-        if (!one.SameShape(two, k)) continue;
-        // Items at or after the checkpoint's input count were chosen wholly
-        // after it.
-        std::uint32_t join = 0;
-        if (!FindCommonItem(one, two, one.checkpointIn[k], join)) break;
-        parallelJoins.fetch_add(1, std::memory_order_relaxed);
-        const std::size_t joinGroup = one.GroupHolding(join);
-        if (!SendGroups(one, 0, joinGroup, sink)) return false;
-        GroupBuilder<Sink> builder(sink);
-        PackedItem item{};
-        for (ItemReader a(one, joinGroup); a.Next(item) && item.offset < join;) {
-            if (!builder.Add(item)) return false;
-        }
-        for (ItemReader b(two, two.GroupHolding(join)); b.Next(item);) {
-            if (item.offset >= join && !builder.Add(item)) return false;
-        }
-        return builder.Finish();
+    std::function<void()> tasks[kMostPasses];
+    for (int i = 0; i < passes; ++i) {
+        tasks[i] = [&, i] {
+            BufferedPass& pass = buffered[i];
+            LzssEncodeRun& run = *runs[i];
+            auto keep = [&pass](const std::uint8_t* group, std::uint32_t size) { return pass.Append(group, size); };
+            pass.Aim();
+            run.Start();
+            if (i + 1 == passes) {
+                if (run.Continue(UINT32_MAX, keep, pass)) run.Finish(keep);
+                return;
+            }
+            const Junction& ending = junctions[i + 1];
+            run.Continue(ending.at[ending.checkpoints - 1] - pass.base + kJoinReach, keep, pass);
+        };
     }
-    if (unfinished) {
-        --one.groups;
-        one.size -= unfinished;
+    platform::ParallelInvoke(std::span<const std::function<void()>>(tasks, static_cast<std::size_t>(passes)));
+
+    // The passes are joined in order; `current` is the pass whose items go
+    // out from offset `from` on.
+    GroupBuilder<Sink> builder(sink);
+    int current = 0;
+    std::uint32_t from = 0;
+    for (int next = 1; next < passes; ++next) {
+        BufferedPass& pass = buffered[current];
+        LzssEncodeRun& run = *runs[current];
+        auto keep = [&pass](const std::uint8_t* group, std::uint32_t size) { return pass.Append(group, size); };
+        const Junction& junction = junctions[next];
+        // The current pass's unfinished group is read with the rest, then
+        // taken back in case that pass has to go on.
+        const std::uint32_t unfinished = run.used > 1 ? run.used : 0;
+        if (unfinished) pass.Append(run.group, unfinished);
+        bool joined = false;
+        for (int k = 0; k < junction.checkpoints && !joined; ++k) {
+            if (!junction.Agrees(k)) continue;
+            // Items at or after the checkpoint's input count were chosen
+            // wholly after it.
+            std::uint32_t join = 0;
+            if (!FindCommonItem(pass, buffered[next], junction.at[k], join)) break;
+            parallelJoins.fetch_add(1, std::memory_order_relaxed);
+            if (!builder.AddItems(pass, from, join)) return false;
+            current = next;
+            from = join;
+            joined = true;
+        }
+        if (joined) continue;
+        if (unfinished) {
+            --pass.groups;
+            pass.size -= unfinished;
+        }
+        // The current pass goes on through the next one's part, recording its
+        // shapes where the pass after that starts.
+        pass.ending = next + 1 < passes ? &junctions[next + 1] : nullptr;
+        pass.starting = nullptr;
+        if (pass.ending) pass.ending->recorded[0].store(0, std::memory_order_relaxed);
+        pass.Aim();
+        const std::uint32_t stop = pass.ending ? pass.ending->at[pass.ending->checkpoints - 1] - pass.base + kJoinReach
+                                               : UINT32_MAX;
+        if (!run.Continue(stop, keep, pass) || (!pass.ending && !run.Finish(keep))) return false;
     }
-    if (!SendGroups(one, 0, one.groups, sink)) return false;
-    NoTap tap;
-    return first.Continue(UINT32_MAX, sink, tap) && first.Finish(sink);
+    // The last pass, or one that went on to the end, has finished its groups.
+    return builder.AddItems(buffered[current], from, UINT32_MAX) && builder.Finish();
 }
 
 }  // namespace
@@ -684,8 +766,8 @@ std::uint32_t KLibLZSS::ParallelJoinsForTesting() { return parallelJoins.load(st
 
 template <class Sink>
 bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
-    if (sourceLength >= ParallelEncodeThreshold() && platform::LogicalProcessorCount() > 1) {
-        if (const std::optional<bool> packed = EncodeInTwoPasses(m_finder, source, sourceLength, sink)) return *packed;
+    if (sourceLength / 2 >= ParallelEncodeThreshold() && platform::LogicalProcessorCount() > 1) {
+        if (const std::optional<bool> packed = EncodeInPasses(m_finder, source, sourceLength, sink)) return *packed;
     }
     LzssEncodeRun run(m_finder, source, sourceLength);
     run.Start();

@@ -169,12 +169,13 @@ public:
     HRESULT EncodeTo(const void* source, std::uint8_t** output, std::uint32_t sourceLength,
                      std::uint32_t* outputLength, bool write);
 
-    // Sources of at least this many bytes are packed in two passes at once,
-    // on two threads when there are; 0 restores the default (1 MiB). The
-    // packed bytes are the same either way.
+    // Sources of at least twice this many bytes are packed in up to one pass
+    // per this many bytes (four at most) at once, on as many threads as there
+    // are; 0 restores the default (512 KiB). The packed bytes are the same
+    // either way.
     static void SetParallelEncodeThresholdForTesting(std::uint32_t bytes);
-    // How many times two such passes were joined (rather than the first one
-    // going on to the end alone) since the program started.
+    // How many times one such pass handed over to the next (rather than going
+    // on through the next one's part) since the program started.
     static std::uint32_t ParallelJoinsForTesting();
 
 private:

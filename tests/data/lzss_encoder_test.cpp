@@ -305,33 +305,39 @@ TEST(LzssEncoderTest, PicksTheSameMatchAmongManyEqualLengths) {
     }
 }
 
-// Long sources are packed in two passes at once, joined where their trees
-// agree: the bytes must be the ones one pass packs, whether the passes join
-// (pictures) or the first has to go on alone (text keeps its trees' history
-// long), and a capacity reached on the way must still fail the call.
-TEST(LzssEncoderTest, TwoPassesPackTheBytesOnePassPacks) {
+// Long sources are packed in several passes at once, each handing over to
+// the next where their trees agree: the bytes must be the ones one pass
+// packs, whether the passes hand over (wide pictures) or one has to go on
+// through the next one's part (text and busy pictures keep their trees'
+// history long), and a capacity reached on the way must still fail the call.
+TEST(LzssEncoderTest, PassesRunAtOncePackTheBytesOnePassPacks) {
     struct RestoreThreshold {
         ~RestoreThreshold() { KLibLZSS::SetParallelEncodeThresholdForTesting(0); }
     } restore;
-    KLibLZSS::SetParallelEncodeThresholdForTesting(160 * 1024);
+    KLibLZSS::SetParallelEncodeThresholdForTesting(150 * 1024);
     struct Case {
         std::string what;
         Bytes bytes;
-        bool joins;  // known to join; the others may or may not
+        bool joins;  // known to hand over at least once; the others may or may not
     };
-    Bytes mixed = PictureLikeBytes(200, 200, 64);
-    const Bytes text = EnglishText(120000, 65);
-    mixed.insert(mixed.end(), text.begin(), text.end());
+    auto joined = [](Bytes first, const Bytes& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const Bytes text = EnglishText(350000, 62);
+    const Bytes picture = PictureLikeBytes(1920, 46, 61);
     const std::vector<Case> cases = {
-        {"wide picture", PictureLikeBytes(1920, 60, 60), true},
-        {"shorter wide picture", PictureLikeBytes(1920, 40, 61), true},
+        {"wide picture", PictureLikeBytes(1920, 100, 60), true},
+        // The first pass goes on through the second one's part and hands
+        // over to the third in the picture.
+        {"text then picture", joined(text, picture), true},
+        // The second pass goes on to the end.
+        {"picture then text", joined(picture, text), true},
         {"narrow picture", PictureLikeBytes(320, 240, 67), false},
-        {"alpha map", AlphaMap(640, 400), false},
-        {"English text", EnglishText(400000, 62), false},
-        {"random", RandomBytes(300000, 63), false},
+        {"English text", EnglishText(400000, 63), false},
+        {"random", RandomBytes(300000, 64), false},
         {"runs", Runs(400000, 66), false},
         {"records", Records(16000), false},
-        {"picture then text", mixed, false},
     };
     ReferenceEncoder reference;
     KLibLZSS coder;
