@@ -540,12 +540,13 @@ struct PackedItem {
     std::uint8_t b0, b1;
 };
 
-// The items of a pass's groups from a given group on.
+// The items of a pass's groups from a given group on (to the end, or that
+// group's only).
 class ItemReader {
 public:
-    ItemReader(const BufferedPass& pass, std::size_t group)
+    ItemReader(const BufferedPass& pass, std::size_t group, bool oneGroup = false)
         : bytes_(pass.bytes.get()),
-          end_(pass.size),
+          end_(oneGroup && group < pass.groups ? pass.GroupEnd(group) : pass.size),
           at_(group < pass.groups ? pass.groupByte[group] : pass.size),
           offset_(group < pass.groups ? pass.groupItem[group] : 0) {}
 
@@ -580,8 +581,9 @@ private:
     int left_ = 0;
 };
 
-// Gathers items from the passes into groups for the sink; whole groups of a
-// pass go through unchanged while no group is half filled.
+// Gathers items from the passes into groups for the sink. A pass's whole
+// groups go through unchanged while no group is half filled, and otherwise
+// split in two: their items' bytes stay in order, only the flag bits move.
 template <class Sink>
 class GroupBuilder {
 public:
@@ -606,20 +608,20 @@ public:
 
     // The pass's items from offset `from` (an item's) up to `until`.
     bool AddItems(const BufferedPass& pass, std::uint32_t from, std::uint32_t until) {
-        std::size_t group = pass.GroupHolding(from);
-        if (used_ == 1 && group < pass.groups && pass.groupItem[group] == from) {
-            for (; group < pass.groups; ++group) {
-                const bool whole = group + 1 < pass.groups ? pass.groupItem[group + 1] <= until : until == UINT32_MAX;
-                if (!whole) break;
+        for (std::size_t group = pass.GroupHolding(from); group < pass.groups; ++group) {
+            if (pass.groupItem[group] >= until) break;
+            // Every group but a pass's last holds eight items.
+            if (pass.groupItem[group] >= from && group + 1 < pass.groups && pass.groupItem[group + 1] <= until) {
                 const std::size_t begin = pass.groupByte[group];
-                if (!sink_(pass.bytes.get() + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) {
+                if (!AddGroup(pass.bytes.get() + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) {
                     return false;
                 }
+                continue;
             }
-        }
-        PackedItem item{};
-        for (ItemReader reader(pass, group); reader.Next(item) && item.offset < until;) {
-            if (item.offset >= from && !Add(item)) return false;
+            PackedItem item{};
+            for (ItemReader reader(pass, group, true); reader.Next(item) && item.offset < until;) {
+                if (item.offset >= from && !Add(item)) return false;
+            }
         }
         return true;
     }
@@ -627,6 +629,23 @@ public:
     bool Finish() { return used_ > 1 ? sink_(static_cast<const std::uint8_t*>(group_), used_) : true; }
 
 private:
+    // A group of eight items.
+    bool AddGroup(const std::uint8_t* group, std::uint32_t size) {
+        if (used_ == 1) return sink_(group, size);
+        const int held = std::countr_zero(mask_);
+        const int taken = 8 - held;
+        const unsigned flags = group[0];
+        const std::uint32_t takenBytes =
+            static_cast<std::uint32_t>(taken + std::popcount(~flags & ((1u << taken) - 1)));
+        group_[0] = static_cast<std::uint8_t>(group_[0] | (flags << held));
+        std::memcpy(group_ + used_, group + 1, takenBytes);
+        const bool going = sink_(static_cast<const std::uint8_t*>(group_), used_ + takenBytes);
+        group_[0] = static_cast<std::uint8_t>(flags >> taken);
+        used_ = size - takenBytes;
+        std::memcpy(group_ + 1, group + 1 + takenBytes, used_ - 1);
+        return going;
+    }
+
     Sink& sink_;
     std::uint8_t group_[kLargestGroupSource] = {};
     std::uint32_t used_ = 1;
