@@ -329,7 +329,7 @@ struct NoTap {
     static constexpr bool kActive = false;
     std::uint32_t nextCheckpoint = 0;
     void GroupStarts(std::uint32_t) {}
-    std::uint32_t Checkpoint(const LzssMatchFinder&) { return UINT32_MAX; }
+    std::uint32_t Checkpoint(const LzssMatchFinder&, std::uint32_t stopAt) { return stopAt; }
 };
 
 template <class Sink, class Tap>
@@ -384,7 +384,7 @@ bool LzssEncodeRun::Continue(std::uint32_t stopAt, Sink& sink, Tap& tap) {
             // reading them from the source spares loads of bytes just stored.
             finder.Insert(cursor, r, source + in - kLongestMatch, i == matchLength - 1);
             if constexpr (Tap::kActive) {
-                if (in == tap.nextCheckpoint) stopAt = std::min(stopAt, tap.Checkpoint(finder));
+                if (in == tap.nextCheckpoint) stopAt = tap.Checkpoint(finder, stopAt);
             }
         }
         for (; i < matchLength; ++i) {
@@ -435,32 +435,26 @@ constexpr std::size_t kShapeSize = KLibLZSS::kWindowSize;
 std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_order_relaxed); }
 
 // Where one pass may hand over to the next: the checkpoints (source offsets
-// of the input count at which shapes are recorded) and both passes' shapes.
+// of the input count at which shapes are recorded) and the later pass's
+// shapes there. An earlier pass keeps its own.
 struct Junction {
     int checkpoints = 0;
     std::uint32_t at[kMostCheckpoints] = {};
-    std::unique_ptr<std::uint16_t[]> shapes[2];  // the earlier pass's, the later's
-    std::atomic<int> recorded[2] = {0, 0};
+    std::unique_ptr<std::uint16_t[]> shapes;
+    std::atomic<int> recorded{0};
+    // Set when no pass can hand over here any more: the later pass stops.
+    std::atomic<bool> abandoned{false};
 
-    bool Allocate() {
-        for (auto& side : shapes) side.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
-        return shapes[0] && shapes[1];
-    }
-    std::uint16_t* Shape(int side, int k) const { return &shapes[side][static_cast<std::size_t>(k) * kShapeSize]; }
-    void Record(int side, int k, const LzssMatchFinder& finder) {
-        finder.RecordShape(Shape(side, k));
-        recorded[side].store(k + 1, std::memory_order_release);
-    }
-    // Whether both sides have recorded checkpoint k with the same shape.
-    bool Agrees(int k) const {
-        return recorded[0].load(std::memory_order_acquire) > k && recorded[1].load(std::memory_order_acquire) > k &&
-               std::equal(Shape(0, k), Shape(0, k) + kShapeSize, Shape(1, k));
+    std::uint16_t* Shape(int k) const { return &shapes[static_cast<std::size_t>(k) * kShapeSize]; }
+    // Whether the later pass has recorded checkpoint k with this shape.
+    bool Agrees(const std::uint16_t* shape, int k) const {
+        return recorded.load(std::memory_order_acquire) > k && std::equal(shape, shape + kShapeSize, Shape(k));
     }
 };
 
 // A pass that keeps its groups with the source offset of each one's first
 // item, and records shapes at the junction where it starts (as the later
-// pass) and at the one where the next pass starts (as the earlier pass).
+// pass) and at the one where it may hand over (as the earlier pass).
 struct BufferedPass {
     static constexpr bool kActive = true;
 
@@ -470,10 +464,18 @@ struct BufferedPass {
     std::unique_ptr<std::uint32_t[]> groupItem;  // source offsets
     std::unique_ptr<std::uint32_t[]> groupByte;  // where each group starts in bytes
     std::size_t groups = 0;
+    bool finished = false;  // coded to the end, last group included
 
-    Junction* starting = nullptr;  // where this pass takes over, if it does
-    Junction* ending = nullptr;    // where the next pass takes over
-    int side = 0;
+    Junction* junctions = nullptr;  // junction i: where pass i may take over
+    int passes = 0;
+    int index = 0;
+    int ending = 0;  // the junction it may hand over at (passes: none)
+    // The first pass is the one whose choices are always right: when a
+    // junction fails for it, it abandons the next pass and goes on.
+    bool goesOn = false;
+    std::unique_ptr<std::uint16_t[]> shapes;  // its own at the ending junction
+    int recorded = 0;
+    bool starting = false;  // still at the checkpoints where it starts
     int k = 0;
     std::uint32_t nextCheckpoint = 0;  // the pass's own input count
 
@@ -484,38 +486,68 @@ struct BufferedPass {
         bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{covered} + most]);
         groupItem.reset(new (std::nothrow) std::uint32_t[most]);
         groupByte.reset(new (std::nothrow) std::uint32_t[most]);
-        return bytes && groupItem && groupByte;
+        shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
+        return bytes && groupItem && groupByte && shapes;
     }
 
-    // Sets the checkpoints to come: first those where this pass starts, then
-    // those where the next one does.
-    void Aim() {
-        side = starting ? 1 : 0;
+    std::uint16_t* Shape(int checkpoint) const { return &shapes[static_cast<std::size_t>(checkpoint) * kShapeSize]; }
+    // The pass's own offset where it stops when no shape agrees at the
+    // ending junction.
+    std::uint32_t StopAfterEnding() const {
+        if (ending >= passes) return UINT32_MAX;
+        const Junction& junction = junctions[ending];
+        return junction.at[junction.checkpoints - 1] - base + kJoinReach;
+    }
+    // Aims at the ending junction's checkpoints (after the starting one's,
+    // when `fromStart`).
+    void Aim(bool fromStart) {
+        starting = fromStart && index > 0;
         k = 0;
-        const Junction* const junction = side ? starting : ending;
+        recorded = 0;
+        const Junction* const junction = starting ? &junctions[index] : ending < passes ? &junctions[ending] : nullptr;
         nextCheckpoint = junction ? junction->at[0] - base : 0;
     }
 
     void GroupStarts(std::uint32_t offset) { groupItem[groups] = base + offset; }
 
-    // Returns the pass's own offset to stop before.
-    std::uint32_t Checkpoint(const LzssMatchFinder& finder) {
-        Junction& junction = side ? *starting : *ending;
-        junction.Record(side, k, finder);
-        if (side == 0 && junction.Agrees(k)) {
+    // Returns the pass's own offset to stop before, `stopAt` or another.
+    std::uint32_t Checkpoint(const LzssMatchFinder& finder, std::uint32_t stopAt) {
+        if (starting) {
+            Junction& junction = junctions[index];
+            finder.RecordShape(junction.Shape(k));
+            junction.recorded.store(k + 1, std::memory_order_release);
+            if (++k == junction.checkpoints) {
+                k = 0;
+                starting = false;
+                if (ending >= passes) {
+                    nextCheckpoint = 0;
+                    return stopAt;
+                }
+            }
+            nextCheckpoint = (starting ? junction : junctions[ending]).at[k] - base;
+            return stopAt;
+        }
+        Junction& junction = junctions[ending];
+        finder.RecordShape(Shape(k));
+        recorded = k + 1;
+        if (junction.Agrees(Shape(k), k)) {
             nextCheckpoint = 0;
             return junction.at[k] - base + kJoinReach;
         }
-        if (++k == junction.checkpoints) {
-            k = 0;
-            if (side == 0 || !ending) {
-                nextCheckpoint = 0;
-                return UINT32_MAX;
-            }
-            side = 0;
+        if (++k < junction.checkpoints) {
+            nextCheckpoint = junction.at[k] - base;
+            return stopAt;
         }
-        nextCheckpoint = (side ? starting : ending)->at[k] - base;
-        return UINT32_MAX;
+        nextCheckpoint = 0;
+        if (!goesOn || junction.recorded.load(std::memory_order_acquire) < junction.checkpoints) return stopAt;
+        // The later pass recorded some after this one passed them.
+        for (int earlier = 0; earlier < junction.checkpoints; ++earlier) {
+            if (junction.Agrees(Shape(earlier), earlier)) return 0;
+        }
+        junction.abandoned.store(true, std::memory_order_relaxed);
+        ++ending;
+        Aim(false);
+        return StopAfterEnding();
     }
 
     bool Append(const std::uint8_t* group, std::uint32_t length) {
@@ -691,40 +723,46 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
     // each starting a whole number of windows in.
     std::unique_ptr<LzssMatchFinder> finders[kMostPasses];
     BufferedPass buffered[kMostPasses];
-    Junction junctions[kMostPasses];  // junction i: where pass i takes over
+    Junction junctions[kMostPasses];  // junction i: where pass i may take over
     std::optional<LzssEncodeRun> runs[kMostPasses];
     for (int i = 0; i < passes; ++i) {
         BufferedPass& pass = buffered[i];
         pass.base = i == 0 ? 0 : (static_cast<std::uint32_t>(i) * part) & ~kWindowMask;
+        pass.junctions = junctions;
+        pass.passes = passes;
+        pass.index = i;
+        pass.ending = i + 1;
+        pass.goesOn = i == 0;
         if (!pass.Allocate(sourceLength - pass.base)) return std::nullopt;
         if (i > 0) {
             finders[i].reset(new (std::nothrow) LzssMatchFinder);
             Junction& junction = junctions[i];
-            if (!finders[i] || !junction.Allocate()) return std::nullopt;
+            junction.shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
+            if (!finders[i] || !junction.shapes) return std::nullopt;
             junction.checkpoints = checkpoints;
             for (int k = 0; k < checkpoints; ++k) {
                 junction.at[k] = pass.base + kWarmUp + static_cast<std::uint32_t>(k) * kCheckpointStep;
             }
-            pass.starting = &junction;
-            buffered[i - 1].ending = &junction;
         }
         runs[i].emplace(i == 0 ? finder : *finders[i], source + pass.base, sourceLength - pass.base);
     }
 
+    // Codes the pass on to `stopAt` (its own offset), or to the end.
+    auto proceed = [&](int i, std::uint32_t stopAt) {
+        BufferedPass& pass = buffered[i];
+        LzssEncodeRun& run = *runs[i];
+        const std::atomic<bool>* const abandoned = i > 0 ? &junctions[i].abandoned : nullptr;
+        auto keep = [&pass, abandoned](const std::uint8_t* group, std::uint32_t size) {
+            return !(abandoned && abandoned->load(std::memory_order_relaxed)) && pass.Append(group, size);
+        };
+        if (run.Continue(stopAt, keep, pass) && run.len == 0) pass.finished = run.Finish(keep);
+    };
     std::function<void()> tasks[kMostPasses];
     for (int i = 0; i < passes; ++i) {
         tasks[i] = [&, i] {
-            BufferedPass& pass = buffered[i];
-            LzssEncodeRun& run = *runs[i];
-            auto keep = [&pass](const std::uint8_t* group, std::uint32_t size) { return pass.Append(group, size); };
-            pass.Aim();
-            run.Start();
-            if (i + 1 == passes) {
-                if (run.Continue(UINT32_MAX, keep, pass)) run.Finish(keep);
-                return;
-            }
-            const Junction& ending = junctions[i + 1];
-            run.Continue(ending.at[ending.checkpoints - 1] - pass.base + kJoinReach, keep, pass);
+            buffered[i].Aim(true);
+            runs[i]->Start();
+            proceed(i, buffered[i].StopAfterEnding());
         };
     }
     platform::ParallelInvoke(std::span<const std::function<void()>>(tasks, static_cast<std::size_t>(passes)));
@@ -734,18 +772,18 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
     GroupBuilder<Sink> builder(sink);
     int current = 0;
     std::uint32_t from = 0;
-    for (int next = 1; next < passes; ++next) {
+    while (!buffered[current].finished) {
         BufferedPass& pass = buffered[current];
         LzssEncodeRun& run = *runs[current];
-        auto keep = [&pass](const std::uint8_t* group, std::uint32_t size) { return pass.Append(group, size); };
+        const int next = pass.ending;
         const Junction& junction = junctions[next];
         // The current pass's unfinished group is read with the rest, then
         // taken back in case that pass has to go on.
         const std::uint32_t unfinished = run.used > 1 ? run.used : 0;
         if (unfinished) pass.Append(run.group, unfinished);
         bool joined = false;
-        for (int k = 0; k < junction.checkpoints && !joined; ++k) {
-            if (!junction.Agrees(k)) continue;
+        for (int k = 0; k < pass.recorded && !joined; ++k) {
+            if (!junction.Agrees(pass.Shape(k), k)) continue;
             // Items at or after the checkpoint's input count were chosen
             // wholly after it.
             std::uint32_t join = 0;
@@ -763,15 +801,12 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
         }
         // The current pass goes on through the next one's part, recording its
         // shapes where the pass after that starts.
-        pass.ending = next + 1 < passes ? &junctions[next + 1] : nullptr;
-        pass.starting = nullptr;
-        if (pass.ending) pass.ending->recorded[0].store(0, std::memory_order_relaxed);
-        pass.Aim();
-        const std::uint32_t stop = pass.ending ? pass.ending->at[pass.ending->checkpoints - 1] - pass.base + kJoinReach
-                                               : UINT32_MAX;
-        if (!run.Continue(stop, keep, pass) || (!pass.ending && !run.Finish(keep))) return false;
+        pass.ending = next + 1;
+        pass.goesOn = false;
+        pass.Aim(false);
+        proceed(current, pass.StopAfterEnding());
+        if (pass.ending >= passes && !pass.finished) return false;  // the sink stopped
     }
-    // The last pass, or one that went on to the end, has finished its groups.
     return builder.AddItems(buffered[current], from, UINT32_MAX) && builder.Finish();
 }
 
