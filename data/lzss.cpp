@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <span>
 
@@ -430,6 +431,15 @@ constexpr std::uint32_t kCheckpointStep = 16384;
 // How far past a checkpoint the earlier pass codes to find an item both
 // passes code.
 constexpr std::uint32_t kJoinReach = 8192;
+// Before a later pass starts, a short one starting this far before it codes
+// to its first checkpoints. Where no shape of theirs agrees there and more
+// than a few positions still have other parents at the last one, the source
+// keeps its trees' history long (text does; pictures came to 30 or fewer),
+// and the later pass stops rather than code a part that no pass is likely to
+// hand over to.
+constexpr std::uint32_t kProbeLead = 8192;
+constexpr int kProbeCheckpoints = 4;
+constexpr std::ptrdiff_t kProbeGiveUp = 128;
 constexpr std::size_t kShapeSize = KLibLZSS::kWindowSize;
 
 std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_order_relaxed); }
@@ -446,9 +456,11 @@ struct Junction {
     std::atomic<bool> abandoned{false};
 
     std::uint16_t* Shape(int k) const { return &shapes[static_cast<std::size_t>(k) * kShapeSize]; }
-    // Whether the later pass has recorded checkpoint k with this shape.
+    // Whether the later pass has recorded checkpoint k with this shape and
+    // goes on.
     bool Agrees(const std::uint16_t* shape, int k) const {
-        return recorded.load(std::memory_order_acquire) > k && std::equal(shape, shape + kShapeSize, Shape(k));
+        return recorded.load(std::memory_order_acquire) > k && !abandoned.load(std::memory_order_acquire) &&
+               std::equal(shape, shape + kShapeSize, Shape(k));
     }
 };
 
@@ -476,6 +488,9 @@ struct BufferedPass {
     std::unique_ptr<std::uint16_t[]> shapes;  // its own at the ending junction
     int recorded = 0;
     bool starting = false;  // still at the checkpoints where it starts
+    std::unique_ptr<std::uint16_t[]> probe;  // the short pass's shapes there
+    int probed = 0;
+    bool probeAgreed = false;
     int k = 0;
     std::uint32_t nextCheckpoint = 0;  // the pass's own input count
 
@@ -487,7 +502,8 @@ struct BufferedPass {
         groupItem.reset(new (std::nothrow) std::uint32_t[most]);
         groupByte.reset(new (std::nothrow) std::uint32_t[most]);
         shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
-        return bytes && groupItem && groupByte && shapes;
+        probe.reset(new (std::nothrow) std::uint16_t[kProbeCheckpoints * kShapeSize]);
+        return bytes && groupItem && groupByte && shapes && probe;
     }
 
     std::uint16_t* Shape(int checkpoint) const { return &shapes[static_cast<std::size_t>(checkpoint) * kShapeSize]; }
@@ -510,12 +526,27 @@ struct BufferedPass {
 
     void GroupStarts(std::uint32_t offset) { groupItem[groups] = base + offset; }
 
+    // Runs the short pass before this one starts (see kProbeLead).
+    void Probe(const std::uint8_t* source, std::uint32_t sourceLength, LzssMatchFinder& finder);
+
     // Returns the pass's own offset to stop before, `stopAt` or another.
     std::uint32_t Checkpoint(const LzssMatchFinder& finder, std::uint32_t stopAt) {
         if (starting) {
             Junction& junction = junctions[index];
             finder.RecordShape(junction.Shape(k));
             junction.recorded.store(k + 1, std::memory_order_release);
+            if (k < probed) {
+                const std::uint16_t* const probeShape = &probe[static_cast<std::size_t>(k) * kShapeSize];
+                const std::uint16_t* const shape = junction.Shape(k);
+                probeAgreed = probeAgreed || std::equal(probeShape, probeShape + kShapeSize, shape);
+                if (k + 1 == probed && !probeAgreed &&
+                    std::inner_product(probeShape, probeShape + kShapeSize, shape, std::ptrdiff_t{0}, std::plus<>(),
+                                       std::not_equal_to<>()) > kProbeGiveUp) {
+                    junction.abandoned.store(true, std::memory_order_release);
+                    nextCheckpoint = 0;
+                    return 0;
+                }
+            }
             if (++k == junction.checkpoints) {
                 k = 0;
                 starting = false;
@@ -565,6 +596,39 @@ struct BufferedPass {
     }
     std::size_t GroupEnd(std::size_t group) const { return group + 1 < groups ? groupByte[group + 1] : size; }
 };
+
+// What the short pass before a later pass records: its shapes at the later
+// pass's first checkpoints, then it stops.
+struct ProbeTap {
+    static constexpr bool kActive = true;
+    BufferedPass& pass;
+    std::uint32_t start;  // the short pass's source offset
+    int k = 0;
+    std::uint32_t nextCheckpoint = 0;
+
+    void GroupStarts(std::uint32_t) {}
+    std::uint32_t Checkpoint(const LzssMatchFinder& finder, std::uint32_t stopAt) {
+        finder.RecordShape(&pass.probe[static_cast<std::size_t>(k) * kShapeSize]);
+        const Junction& junction = pass.junctions[pass.index];
+        if (++k == std::min(kProbeCheckpoints, junction.checkpoints)) {
+            nextCheckpoint = 0;
+            return 0;
+        }
+        nextCheckpoint = junction.at[k] - start;
+        return stopAt;
+    }
+};
+
+void BufferedPass::Probe(const std::uint8_t* source, std::uint32_t sourceLength, LzssMatchFinder& finder) {
+    const std::uint32_t start = base - kProbeLead;
+    ProbeTap tap{*this, start};
+    tap.nextCheckpoint = junctions[index].at[0] - start;
+    LzssEncodeRun run(finder, source + start, sourceLength - start);
+    auto discard = [](const std::uint8_t*, std::uint32_t) { return true; };
+    run.Start();
+    run.Continue(UINT32_MAX, discard, tap);
+    probed = tap.k;
+}
 
 struct PackedItem {
     std::uint32_t offset;  // of the source bytes it stands for
@@ -721,7 +785,7 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
 
     // A window position is the same in every pass for the same source byte,
     // each starting a whole number of windows in.
-    std::unique_ptr<LzssMatchFinder> finders[kMostPasses];
+    std::unique_ptr<LzssMatchFinder> finders[kMostPasses], probeFinders[kMostPasses];
     BufferedPass buffered[kMostPasses];
     Junction junctions[kMostPasses];  // junction i: where pass i may take over
     std::optional<LzssEncodeRun> runs[kMostPasses];
@@ -736,9 +800,10 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
         if (!pass.Allocate(sourceLength - pass.base)) return std::nullopt;
         if (i > 0) {
             finders[i].reset(new (std::nothrow) LzssMatchFinder);
+            probeFinders[i].reset(new (std::nothrow) LzssMatchFinder);
             Junction& junction = junctions[i];
             junction.shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
-            if (!finders[i] || !junction.shapes) return std::nullopt;
+            if (!finders[i] || !probeFinders[i] || !junction.shapes) return std::nullopt;
             junction.checkpoints = checkpoints;
             for (int k = 0; k < checkpoints; ++k) {
                 junction.at[k] = pass.base + kWarmUp + static_cast<std::uint32_t>(k) * kCheckpointStep;
@@ -760,6 +825,7 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
     std::function<void()> tasks[kMostPasses];
     for (int i = 0; i < passes; ++i) {
         tasks[i] = [&, i] {
+            if (i > 0) buffered[i].Probe(source, sourceLength, *probeFinders[i]);
             buffered[i].Aim(true);
             runs[i]->Start();
             proceed(i, buffered[i].StopAfterEnding());
