@@ -411,7 +411,8 @@ namespace {
 // part of the source. What the finder picks depends on more than the
 // window's bytes: the tie rule follows its trees' shape, which remembers
 // strings long gone. But from a moment when two passes hold trees of the same
-// shape, every later choice is the same in both. So each pass after the first
+// shape, every later choice is the same in both (the ages behind the tie rule
+// only ever matter through the shape, see RecordShape). So each pass after the first
 // starts a little early to fill its window, the pass before it and itself
 // record the trees' shape at a few points past that, and at the first point
 // where the shapes agree and both passes then code an item at the same

@@ -43,7 +43,11 @@ public:
     // The trees' shape: for each window position whose string heads a node,
     // the position of its parent's string (4096 + the first byte for a tree's
     // top), else 0xFFFF. Two finders of the same window and shape make the
-    // same choices from then on.
+    // same choices from then on: the ages only ever matter through the shape,
+    // since a node is older than every node below it, so that the oldest of
+    // any run of neighbours in the list is the highest of them in the tree,
+    // and a node has two children exactly when both its list neighbours are
+    // younger.
     void RecordShape(std::uint16_t* shape) const;
 
 private:
