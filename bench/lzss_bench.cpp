@@ -3,9 +3,7 @@
 // and 6, the decoders beside uncompress. The encoder also runs compress2 at
 // level 6 between its own iterations, off the clock, so that both see the
 // same load: "zlib6_ms" and "vs_zlib6", zlib's time over the encoder's
-// (higher is faster). Long sources are packed on worker threads; they are
-// ended before zlib runs, so that none still waiting for work takes its
-// processor.
+// (higher is faster).
 #include <zlib.h>
 
 #include <benchmark/benchmark.h>
@@ -16,7 +14,6 @@
 
 #include "data/lzss.h"
 #include "platform/clock.h"
-#include "platform/parallel.h"
 #include "tests/data/test_bytes.h"
 
 namespace {
@@ -158,7 +155,6 @@ void BM_LzssEncode(benchmark::State& state) {
         benchmark::DoNotOptimize(p);
         const std::int64_t encoded = platform::PerformanceCounter();
         state.PauseTiming();
-        platform::JoinParallelWorkers();
         const std::int64_t anchorStart = platform::PerformanceCounter();
         uLongf size = static_cast<uLongf>(zlibOut.size());
         compress2(zlibOut.data(), &size, input.data(), static_cast<uLong>(input.size()), 6);
