@@ -1,9 +1,6 @@
 // LZSS decoding and encoding against zlib on the same bytes, with memcpy of
 // the decoded size as the ceiling: the encoder beside compress2 at levels 1
-// and 6, the decoders beside uncompress. The encoder also runs compress2 at
-// level 6 between its own iterations, off the clock, so that both see the
-// same load: "zlib6_ms" and "vs_zlib6", zlib's time over the encoder's
-// (higher is faster).
+// and 6, the decoders beside uncompress.
 #include <zlib.h>
 
 #include <benchmark/benchmark.h>
@@ -13,7 +10,6 @@
 #include <vector>
 
 #include "data/lzss.h"
-#include "platform/clock.h"
 #include "tests/data/test_bytes.h"
 
 namespace {
@@ -144,31 +140,14 @@ void BM_LzssEncode(benchmark::State& state) {
     KLibLZSS coder;
     Bytes out(2 * input.size());
     std::uint32_t length = 0;
-    Bytes zlibOut(compressBound(static_cast<uLong>(input.size())));
-    const double frequency = static_cast<double>(platform::PerformanceFrequency());
-    double lzssSeconds = 0.0, zlibSeconds = 0.0;
     for (auto _ : state) {
-        const std::int64_t start = platform::PerformanceCounter();
         std::uint8_t* p = out.data();
         length = static_cast<std::uint32_t>(out.size());
         coder.Encode(input.data(), static_cast<std::uint32_t>(input.size()), &p, &length, false);
         benchmark::DoNotOptimize(p);
-        const std::int64_t encoded = platform::PerformanceCounter();
-        state.PauseTiming();
-        const std::int64_t anchorStart = platform::PerformanceCounter();
-        uLongf size = static_cast<uLongf>(zlibOut.size());
-        compress2(zlibOut.data(), &size, input.data(), static_cast<uLong>(input.size()), 6);
-        benchmark::DoNotOptimize(zlibOut.data());
-        lzssSeconds += static_cast<double>(encoded - start) / frequency;
-        zlibSeconds += static_cast<double>(platform::PerformanceCounter() - anchorStart) / frequency;
-        state.ResumeTiming();
     }
     out.resize(length);
     Label(state, input, out);
-    if (state.iterations() > 0 && lzssSeconds > 0.0) {
-        state.counters["zlib6_ms"] = 1e3 * zlibSeconds / static_cast<double>(state.iterations());
-        state.counters["vs_zlib6"] = zlibSeconds / lzssSeconds;
-    }
 }
 BENCHMARK(BM_LzssEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
