@@ -435,12 +435,13 @@ constexpr std::uint32_t kJoinReach = 8192;
 // Before a later pass starts, a short one starting this far before it codes
 // to its first checkpoints. Where no shape of theirs agrees there and more
 // than a few positions still have other parents at the last one, the source
-// keeps its trees' history long (text does; pictures came to 30 or fewer),
-// and the later pass stops rather than code a part that no pass is likely to
-// hand over to.
+// keeps its trees' history long, and the later pass stops rather than code a
+// part that no pass is likely to hand over to. (Parts of wide pictures that
+// were handed over came to 18 or fewer; parts of a busy narrow picture that
+// never were stayed at 31 to 71, text at 300 and more.)
 constexpr std::uint32_t kProbeLead = 8192;
 constexpr int kProbeCheckpoints = 4;
-constexpr std::ptrdiff_t kProbeGiveUp = 128;
+constexpr std::ptrdiff_t kProbeGiveUp = 24;
 constexpr std::size_t kShapeSize = KLibLZSS::kWindowSize;
 
 std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_order_relaxed); }
