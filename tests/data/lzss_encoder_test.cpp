@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/lzss.h"
+#include "platform/cpu.h"
 #include "tests/data/test_bytes.h"
 
 namespace {
@@ -354,7 +355,8 @@ TEST(LzssEncoderTest, PassesRunAtOncePackTheBytesOnePassPacks) {
         EXPECT_TRUE(packed == expected) << c.what << ": first difference at byte "
                                         << std::mismatch(packed.begin(), packed.end(), expected.begin()).first -
                                                packed.begin();
-        if (c.joins) {
+        // One processor packs in one pass.
+        if (c.joins && platform::LogicalProcessorCount() > 1) {
             EXPECT_GT(KLibLZSS::ParallelJoinsForTesting(), joinsBefore) << c.what;
         }
         EXPECT_EQ(coder.GetEncodedSize(c.bytes.data(), n), expected.size()) << c.what;
