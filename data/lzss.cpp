@@ -1,9 +1,18 @@
 #include "data/lzss.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
+#include <numeric>
+#include <optional>
+#include <span>
+
+#include "platform/cpu.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -274,28 +283,75 @@ HRESULT KLibLZSS::EncodeTo(const void* source, std::uint8_t** output, std::uint3
     return packed ? S_OK : S_FALSE;
 }
 
-template <class Sink>
-bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
-    LzssMatchFinder& finder = m_finder;
-    finder.Reset();
-    // The state carried from string to string lives here, in registers.
+// One coding pass: the window's indices, the finder's cursor and the group
+// being filled, so that a pass can stop after any item and go on later.
+struct LzssEncodeRun {
+    static constexpr int kLongestMatch = KLibLZSS::kLongestMatch;
+    static constexpr int kShortestMatch = KLibLZSS::kShortestMatch;
+
+    LzssMatchFinder& finder;
+    const std::uint8_t* source;
+    std::uint32_t sourceLength;
     LzssMatchFinder::Cursor cursor;
-    std::uint8_t* const window = finder.m_window;
     int s = 0;
-    int r = kWindowStart;
+    int r = KLibLZSS::kWindowStart;
     std::uint32_t in = 0;
     int len = 0;
-    for (; len < kLongestMatch && in < sourceLength; ++len) finder.Store(r + len, source[in++]);
-    if (len == 0) return true;
-    for (int i = 1; i <= kLongestMatch; ++i) finder.Insert(cursor, r - i, window + r - i, false);
-    finder.Insert(cursor, r, window + r, true);
-    finder.LinkFollowers(r - kLongestMatch, r);
-
-    std::uint8_t group[kLargestGroupSource];
+    std::uint8_t group[kLargestGroupSource] = {};
     std::uint32_t used = 1;
     unsigned mask = 1;
-    group[0] = 0;
-    do {
+
+    LzssEncodeRun(LzssMatchFinder& finder, const std::uint8_t* source, std::uint32_t sourceLength)
+        : finder(finder), source(source), sourceLength(sourceLength) {}
+
+    void Start() {
+        finder.Reset();
+        for (; len < kLongestMatch && in < sourceLength; ++len) finder.Store(r + len, source[in++]);
+        if (len == 0) return;
+        std::uint8_t* const window = finder.m_window;
+        for (int i = 1; i <= kLongestMatch; ++i) finder.Insert(cursor, r - i, window + r - i, false);
+        finder.Insert(cursor, r, window + r, true);
+        finder.LinkFollowers(r - kLongestMatch, r);
+    }
+
+    // Codes items while they start before `stopAt` (a source offset). False
+    // when the sink stopped.
+    template <class Sink, class Tap>
+    bool Continue(std::uint32_t stopAt, Sink& sink, Tap& tap);
+
+    template <class Sink>
+    bool Finish(Sink& sink) {
+        return used > 1 ? sink(static_cast<const std::uint8_t*>(group), used) : true;
+    }
+};
+
+// What a plain pass reports: nothing.
+struct NoTap {
+    static constexpr bool kActive = false;
+    std::uint32_t nextCheckpoint = 0;
+    void GroupStarts(std::uint32_t) {}
+    std::uint32_t Checkpoint(const LzssMatchFinder&, std::uint32_t stopAt) { return stopAt; }
+};
+
+template <class Sink, class Tap>
+bool LzssEncodeRun::Continue(std::uint32_t stopAt, Sink& sink, Tap& tap) {
+    // The state carried from string to string lives here, in registers.
+    LzssMatchFinder& finder = this->finder;
+    LzssMatchFinder::Cursor cursor = this->cursor;
+    std::uint8_t* const window = finder.m_window;
+    const std::uint8_t* const source = this->source;
+    const std::uint32_t sourceLength = this->sourceLength;
+    int s = this->s;
+    int r = this->r;
+    std::uint32_t in = this->in;
+    int len = this->len;
+    std::uint32_t used = this->used;
+    unsigned mask = this->mask;
+    bool going = true;
+    while (len > 0 && in - static_cast<std::uint32_t>(len) < stopAt) {
+        if constexpr (Tap::kActive) {
+            if (mask == 1) tap.GroupStarts(in - static_cast<std::uint32_t>(len));
+        }
         int matchLength = std::min(cursor.matchLength, len);
         if (matchLength < kShortestMatch) {
             matchLength = 1;
@@ -309,7 +365,10 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
         }
         mask <<= 1;
         if (mask == 0x100) {
-            if (!sink(group, used)) return false;
+            if (!sink(static_cast<const std::uint8_t*>(group), used)) {
+                going = false;
+                break;
+            }
             group[0] = 0;
             used = 1;
             mask = 1;
@@ -325,6 +384,9 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
             // While input remains the string at r is the last 18 bytes read:
             // reading them from the source spares loads of bytes just stored.
             finder.Insert(cursor, r, source + in - kLongestMatch, i == matchLength - 1);
+            if constexpr (Tap::kActive) {
+                if (in == tap.nextCheckpoint) stopAt = tap.Checkpoint(finder, stopAt);
+            }
         }
         for (; i < matchLength; ++i) {
             finder.Remove(cursor, s);
@@ -332,9 +394,507 @@ bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLeng
             r = (r + 1) & kWindowMask;
             if (--len) finder.Insert(cursor, r, window + r, i == matchLength - 1);
         }
-    } while (len > 0);
-    if (used > 1) return sink(group, used);
-    return true;
+    }
+    this->cursor = cursor;
+    this->s = s;
+    this->r = r;
+    this->in = in;
+    this->len = len;
+    this->used = used;
+    this->mask = mask;
+    return going;
+}
+
+namespace {
+
+// Long inputs are coded in several passes at once, each starting at its own
+// part of the source. What the finder picks depends on more than the
+// window's bytes: the tie rule follows its trees' shape, which remembers
+// strings long gone. But from a moment when two passes hold trees of the same
+// shape, every later choice is the same in both (the ages behind the tie rule
+// only ever matter through the shape, see RecordShape). So each pass after the first
+// starts a little early to fill its window, the pass before it and itself
+// record the trees' shape at a few points past that, and at the first point
+// where the shapes agree and both passes then code an item at the same
+// offset, the output goes on from the earlier pass's items to the later
+// one's: the bytes one pass alone packs. Where no shape agrees (text and busy
+// pictures keep their trees' history long) the earlier pass goes on through
+// the later one's part.
+constexpr std::uint32_t kDefaultParallelFrom = 1u << 19;
+std::atomic<std::uint32_t> parallelFrom{kDefaultParallelFrom};
+std::atomic<std::uint32_t> parallelJoins{0};
+constexpr int kMostPasses = 4;
+// A pass's bytes before the first checkpoint, then between checkpoints; the
+// checkpoints span at most a quarter of a pass's part.
+constexpr int kMostCheckpoints = 24;
+constexpr std::uint32_t kWarmUp = 16384;
+constexpr std::uint32_t kCheckpointStep = 16384;
+// How far past a checkpoint the earlier pass codes to find an item both
+// passes code.
+constexpr std::uint32_t kJoinReach = 8192;
+// Before a later pass starts, a short one starting this far before it codes
+// to its first checkpoints. Where no shape of theirs agrees there and more
+// than a few positions still have other parents at the last one, the source
+// keeps its trees' history long, and the later pass stops rather than code a
+// part that no pass is likely to hand over to. (Parts of wide pictures that
+// were handed over came to 18 or fewer; parts of a busy narrow picture that
+// never were stayed at 31 to 71, text at 300 and more.)
+constexpr std::uint32_t kProbeLead = 8192;
+constexpr int kProbeCheckpoints = 4;
+constexpr std::ptrdiff_t kProbeGiveUp = 24;
+constexpr std::size_t kShapeSize = KLibLZSS::kWindowSize;
+
+std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_order_relaxed); }
+
+// Where one pass may hand over to the next: the checkpoints (source offsets
+// of the input count at which shapes are recorded) and the later pass's
+// shapes there. An earlier pass keeps its own.
+struct Junction {
+    int checkpoints = 0;
+    std::uint32_t at[kMostCheckpoints] = {};
+    std::unique_ptr<std::uint16_t[]> shapes;
+    std::atomic<int> recorded{0};
+    // Set when no pass can hand over here any more: the later pass stops.
+    std::atomic<bool> abandoned{false};
+
+    std::uint16_t* Shape(int k) const { return &shapes[static_cast<std::size_t>(k) * kShapeSize]; }
+    // Whether the later pass has recorded checkpoint k with this shape and
+    // goes on.
+    bool Agrees(const std::uint16_t* shape, int k) const {
+        return recorded.load(std::memory_order_acquire) > k && !abandoned.load(std::memory_order_acquire) &&
+               std::equal(shape, shape + kShapeSize, Shape(k));
+    }
+};
+
+// A pass that keeps its groups with the source offset of each one's first
+// item, and records shapes at the junction where it starts (as the later
+// pass) and at the one where it may hand over (as the earlier pass).
+struct BufferedPass {
+    static constexpr bool kActive = true;
+
+    std::uint32_t base = 0;  // source offset of the pass's first byte
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    std::unique_ptr<std::uint32_t[]> groupItem;  // source offsets
+    std::unique_ptr<std::uint32_t[]> groupByte;  // where each group starts in bytes
+    std::size_t groups = 0;
+    bool finished = false;  // coded to the end, last group included
+
+    Junction* junctions = nullptr;  // junction i: where pass i may take over
+    int passes = 0;
+    int index = 0;
+    int ending = 0;  // the junction it may hand over at (passes: none)
+    // The first pass is the one whose choices are always right: when a
+    // junction fails for it, it abandons the next pass and goes on.
+    bool goesOn = false;
+    std::unique_ptr<std::uint16_t[]> shapes;  // its own at the ending junction
+    int recorded = 0;
+    bool starting = false;  // still at the checkpoints where it starts
+    std::unique_ptr<std::uint16_t[]> probe;  // the short pass's shapes there
+    int probed = 0;
+    bool probeAgreed = false;
+    int k = 0;
+    std::uint32_t nextCheckpoint = 0;  // the pass's own input count
+
+    // Room for the rest of the source from `base`: at worst all literals, a
+    // flag byte per eight.
+    bool Allocate(std::uint32_t covered) {
+        const std::size_t most = std::size_t{covered} / 8 + 2;
+        bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{covered} + most]);
+        groupItem.reset(new (std::nothrow) std::uint32_t[most]);
+        groupByte.reset(new (std::nothrow) std::uint32_t[most]);
+        shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
+        probe.reset(new (std::nothrow) std::uint16_t[kProbeCheckpoints * kShapeSize]);
+        return bytes && groupItem && groupByte && shapes && probe;
+    }
+
+    std::uint16_t* Shape(int checkpoint) const { return &shapes[static_cast<std::size_t>(checkpoint) * kShapeSize]; }
+    // The pass's own offset where it stops when no shape agrees at the
+    // ending junction.
+    std::uint32_t StopAfterEnding() const {
+        if (ending >= passes) return UINT32_MAX;
+        const Junction& junction = junctions[ending];
+        return junction.at[junction.checkpoints - 1] - base + kJoinReach;
+    }
+    // Aims at the ending junction's checkpoints (after the starting one's,
+    // when `fromStart`).
+    void Aim(bool fromStart) {
+        starting = fromStart && index > 0;
+        k = 0;
+        recorded = 0;
+        const Junction* const junction = starting ? &junctions[index] : ending < passes ? &junctions[ending] : nullptr;
+        nextCheckpoint = junction ? junction->at[0] - base : 0;
+    }
+
+    void GroupStarts(std::uint32_t offset) { groupItem[groups] = base + offset; }
+
+    // Runs the short pass before this one starts (see kProbeLead).
+    void Probe(const std::uint8_t* source, std::uint32_t sourceLength, LzssMatchFinder& finder);
+
+    // Returns the pass's own offset to stop before, `stopAt` or another.
+    std::uint32_t Checkpoint(const LzssMatchFinder& finder, std::uint32_t stopAt) {
+        if (starting) {
+            Junction& junction = junctions[index];
+            finder.RecordShape(junction.Shape(k));
+            junction.recorded.store(k + 1, std::memory_order_release);
+            if (k < probed) {
+                const std::uint16_t* const probeShape = &probe[static_cast<std::size_t>(k) * kShapeSize];
+                const std::uint16_t* const shape = junction.Shape(k);
+                probeAgreed = probeAgreed || std::equal(probeShape, probeShape + kShapeSize, shape);
+                if (k + 1 == probed && !probeAgreed &&
+                    std::inner_product(probeShape, probeShape + kShapeSize, shape, std::ptrdiff_t{0}, std::plus<>(),
+                                       std::not_equal_to<>()) > kProbeGiveUp) {
+                    junction.abandoned.store(true, std::memory_order_release);
+                    nextCheckpoint = 0;
+                    return 0;
+                }
+            }
+            if (++k == junction.checkpoints) {
+                k = 0;
+                starting = false;
+                if (ending >= passes) {
+                    nextCheckpoint = 0;
+                    return stopAt;
+                }
+            }
+            nextCheckpoint = (starting ? junction : junctions[ending]).at[k] - base;
+            return stopAt;
+        }
+        Junction& junction = junctions[ending];
+        finder.RecordShape(Shape(k));
+        recorded = k + 1;
+        if (junction.Agrees(Shape(k), k)) {
+            nextCheckpoint = 0;
+            return junction.at[k] - base + kJoinReach;
+        }
+        if (++k < junction.checkpoints) {
+            nextCheckpoint = junction.at[k] - base;
+            return stopAt;
+        }
+        nextCheckpoint = 0;
+        if (!goesOn || junction.recorded.load(std::memory_order_acquire) < junction.checkpoints) return stopAt;
+        // The later pass recorded some after this one passed them.
+        for (int earlier = 0; earlier < junction.checkpoints; ++earlier) {
+            if (junction.Agrees(Shape(earlier), earlier)) return 0;
+        }
+        junction.abandoned.store(true, std::memory_order_relaxed);
+        ++ending;
+        Aim(false);
+        return StopAfterEnding();
+    }
+
+    bool Append(const std::uint8_t* group, std::uint32_t length) {
+        groupByte[groups++] = static_cast<std::uint32_t>(size);
+        std::memcpy(bytes.get() + size, group, length);
+        size += length;
+        return true;
+    }
+    // The group holding the item at `offset` (the first group for offsets
+    // before it).
+    std::size_t GroupHolding(std::uint32_t offset) const {
+        const std::uint32_t* const begin = groupItem.get();
+        const std::uint32_t* const after = std::upper_bound(begin, begin + groups, offset);
+        return after == begin ? 0 : static_cast<std::size_t>(after - begin) - 1;
+    }
+    std::size_t GroupEnd(std::size_t group) const { return group + 1 < groups ? groupByte[group + 1] : size; }
+};
+
+// What the short pass before a later pass records: its shapes at the later
+// pass's first checkpoints, then it stops.
+struct ProbeTap {
+    static constexpr bool kActive = true;
+    BufferedPass& pass;
+    std::uint32_t start;  // the short pass's source offset
+    int k = 0;
+    std::uint32_t nextCheckpoint = 0;
+
+    void GroupStarts(std::uint32_t) {}
+    std::uint32_t Checkpoint(const LzssMatchFinder& finder, std::uint32_t stopAt) {
+        finder.RecordShape(&pass.probe[static_cast<std::size_t>(k) * kShapeSize]);
+        const Junction& junction = pass.junctions[pass.index];
+        if (++k == std::min(kProbeCheckpoints, junction.checkpoints)) {
+            nextCheckpoint = 0;
+            return 0;
+        }
+        nextCheckpoint = junction.at[k] - start;
+        return stopAt;
+    }
+};
+
+void BufferedPass::Probe(const std::uint8_t* source, std::uint32_t sourceLength, LzssMatchFinder& finder) {
+    const std::uint32_t start = base - kProbeLead;
+    ProbeTap tap{*this, start};
+    tap.nextCheckpoint = junctions[index].at[0] - start;
+    LzssEncodeRun run(finder, source + start, sourceLength - start);
+    auto discard = [](const std::uint8_t*, std::uint32_t) { return true; };
+    run.Start();
+    run.Continue(UINT32_MAX, discard, tap);
+    probed = tap.k;
+}
+
+struct PackedItem {
+    std::uint32_t offset;  // of the source bytes it stands for
+    bool literal;
+    std::uint8_t b0, b1;
+};
+
+// The items of a pass's groups from a given group on (to the end, or that
+// group's only).
+class ItemReader {
+public:
+    ItemReader(const BufferedPass& pass, std::size_t group, bool oneGroup = false)
+        : bytes_(pass.bytes.get()),
+          end_(oneGroup && group < pass.groups ? pass.GroupEnd(group) : pass.size),
+          at_(group < pass.groups ? pass.groupByte[group] : pass.size),
+          offset_(group < pass.groups ? pass.groupItem[group] : 0) {}
+
+    bool Next(PackedItem& item) {
+        if (left_ == 0) {
+            if (at_ >= end_) return false;
+            flags_ = bytes_[at_++];
+            left_ = 8;
+        }
+        if (at_ >= end_) return false;
+        item.offset = offset_;
+        item.literal = (flags_ & 1) != 0;
+        item.b0 = bytes_[at_++];
+        if (item.literal) {
+            offset_ += 1;
+        } else {
+            if (at_ >= end_) return false;
+            item.b1 = bytes_[at_++];
+            offset_ += static_cast<std::uint32_t>(KLibLZSS::kLongestMatch) - (item.b1 & 0x0Fu);
+        }
+        flags_ >>= 1;
+        --left_;
+        return true;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t end_;
+    std::size_t at_;
+    std::uint32_t offset_;
+    unsigned flags_ = 0;
+    int left_ = 0;
+};
+
+// Gathers items from the passes into groups for the sink. A pass's whole
+// groups go through unchanged while no group is half filled, and otherwise
+// split in two: their items' bytes stay in order, only the flag bits move.
+template <class Sink>
+class GroupBuilder {
+public:
+    explicit GroupBuilder(Sink& sink) : sink_(sink) {}
+
+    bool Add(const PackedItem& item) {
+        if (item.literal) {
+            group_[0] |= mask_;
+            group_[used_++] = item.b0;
+        } else {
+            group_[used_++] = item.b0;
+            group_[used_++] = item.b1;
+        }
+        mask_ <<= 1;
+        if (mask_ != 0x100) return true;
+        const bool going = sink_(static_cast<const std::uint8_t*>(group_), used_);
+        group_[0] = 0;
+        used_ = 1;
+        mask_ = 1;
+        return going;
+    }
+
+    // The pass's items from offset `from` (an item's) up to `until`.
+    bool AddItems(const BufferedPass& pass, std::uint32_t from, std::uint32_t until) {
+        for (std::size_t group = pass.GroupHolding(from); group < pass.groups; ++group) {
+            if (pass.groupItem[group] >= until) break;
+            // Every group but a pass's last holds eight items.
+            if (pass.groupItem[group] >= from && group + 1 < pass.groups && pass.groupItem[group + 1] <= until) {
+                const std::size_t begin = pass.groupByte[group];
+                if (!AddGroup(pass.bytes.get() + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) {
+                    return false;
+                }
+                continue;
+            }
+            PackedItem item{};
+            for (ItemReader reader(pass, group, true); reader.Next(item) && item.offset < until;) {
+                if (item.offset >= from && !Add(item)) return false;
+            }
+        }
+        return true;
+    }
+
+    bool Finish() { return used_ > 1 ? sink_(static_cast<const std::uint8_t*>(group_), used_) : true; }
+
+private:
+    // A group of eight items.
+    bool AddGroup(const std::uint8_t* group, std::uint32_t size) {
+        if (used_ == 1) return sink_(group, size);
+        const int held = std::countr_zero(mask_);
+        const int taken = 8 - held;
+        const unsigned flags = group[0];
+        const std::uint32_t takenBytes =
+            static_cast<std::uint32_t>(taken + std::popcount(~flags & ((1u << taken) - 1)));
+        group_[0] = static_cast<std::uint8_t>(group_[0] | (flags << held));
+        std::memcpy(group_ + used_, group + 1, takenBytes);
+        const bool going = sink_(static_cast<const std::uint8_t*>(group_), used_ + takenBytes);
+        group_[0] = static_cast<std::uint8_t>(flags >> taken);
+        used_ = size - takenBytes;
+        std::memcpy(group_ + 1, group + 1 + takenBytes, used_ - 1);
+        return going;
+    }
+
+    Sink& sink_;
+    std::uint8_t group_[kLargestGroupSource] = {};
+    std::uint32_t used_ = 1;
+    unsigned mask_ = 1;
+};
+
+// The first offset at or after `from` where both passes code an item.
+bool FindCommonItem(const BufferedPass& one, const BufferedPass& two, std::uint32_t from, std::uint32_t& common) {
+    ItemReader a(one, one.GroupHolding(from)), b(two, two.GroupHolding(from));
+    PackedItem x{}, y{};
+    bool moreX = a.Next(x), moreY = b.Next(y);
+    while (moreX && moreY) {
+        if (x.offset == y.offset && x.offset >= from) {
+            common = x.offset;
+            return true;
+        }
+        if (x.offset < y.offset || x.offset < from) {
+            moreX = a.Next(x);
+        } else {
+            moreY = b.Next(y);
+        }
+    }
+    return false;
+}
+
+// Nothing (no coding done) when the source is too short to split or memory
+// is short.
+template <class Sink>
+std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* source, std::uint32_t sourceLength,
+                                   Sink& sink) {
+    const std::uint32_t threshold = std::max<std::uint32_t>(ParallelEncodeThreshold(), 1);
+    const int passes = static_cast<int>(std::min({std::uint32_t{kMostPasses}, platform::LogicalProcessorCount(),
+                                                  sourceLength / threshold}));
+    if (passes < 2) return std::nullopt;
+    const std::uint32_t part = sourceLength / static_cast<std::uint32_t>(passes);
+    const int checkpoints = static_cast<int>(std::clamp<std::uint32_t>(part / 4 / kCheckpointStep, 1, kMostCheckpoints));
+    const std::uint32_t reach = kWarmUp + static_cast<std::uint32_t>(checkpoints - 1) * kCheckpointStep + kJoinReach;
+    // Each part must hold a window before its own checkpoints and reach past
+    // them before the next part starts.
+    if (part < 2 * (reach + KLibLZSS::kWindowSize)) return std::nullopt;
+
+    // A window position is the same in every pass for the same source byte,
+    // each starting a whole number of windows in.
+    std::unique_ptr<LzssMatchFinder> finders[kMostPasses], probeFinders[kMostPasses];
+    BufferedPass buffered[kMostPasses];
+    Junction junctions[kMostPasses];  // junction i: where pass i may take over
+    std::optional<LzssEncodeRun> runs[kMostPasses];
+    for (int i = 0; i < passes; ++i) {
+        BufferedPass& pass = buffered[i];
+        pass.base = i == 0 ? 0 : (static_cast<std::uint32_t>(i) * part) & ~kWindowMask;
+        pass.junctions = junctions;
+        pass.passes = passes;
+        pass.index = i;
+        pass.ending = i + 1;
+        pass.goesOn = i == 0;
+        if (!pass.Allocate(sourceLength - pass.base)) return std::nullopt;
+        if (i > 0) {
+            finders[i].reset(new (std::nothrow) LzssMatchFinder);
+            probeFinders[i].reset(new (std::nothrow) LzssMatchFinder);
+            Junction& junction = junctions[i];
+            junction.shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
+            if (!finders[i] || !probeFinders[i] || !junction.shapes) return std::nullopt;
+            junction.checkpoints = checkpoints;
+            for (int k = 0; k < checkpoints; ++k) {
+                junction.at[k] = pass.base + kWarmUp + static_cast<std::uint32_t>(k) * kCheckpointStep;
+            }
+        }
+        runs[i].emplace(i == 0 ? finder : *finders[i], source + pass.base, sourceLength - pass.base);
+    }
+
+    // Codes the pass on to `stopAt` (its own offset), or to the end.
+    auto proceed = [&](int i, std::uint32_t stopAt) {
+        BufferedPass& pass = buffered[i];
+        LzssEncodeRun& run = *runs[i];
+        const std::atomic<bool>* const abandoned = i > 0 ? &junctions[i].abandoned : nullptr;
+        auto keep = [&pass, abandoned](const std::uint8_t* group, std::uint32_t size) {
+            return !(abandoned && abandoned->load(std::memory_order_relaxed)) && pass.Append(group, size);
+        };
+        if (run.Continue(stopAt, keep, pass) && run.len == 0) pass.finished = run.Finish(keep);
+    };
+    std::function<void()> tasks[kMostPasses];
+    for (int i = 0; i < passes; ++i) {
+        tasks[i] = [&, i] {
+            if (i > 0) buffered[i].Probe(source, sourceLength, *probeFinders[i]);
+            buffered[i].Aim(true);
+            runs[i]->Start();
+            proceed(i, buffered[i].StopAfterEnding());
+        };
+    }
+    platform::ParallelInvoke(std::span<const std::function<void()>>(tasks, static_cast<std::size_t>(passes)));
+
+    // The passes are joined in order; `current` is the pass whose items go
+    // out from offset `from` on.
+    GroupBuilder<Sink> builder(sink);
+    int current = 0;
+    std::uint32_t from = 0;
+    while (!buffered[current].finished) {
+        BufferedPass& pass = buffered[current];
+        LzssEncodeRun& run = *runs[current];
+        const int next = pass.ending;
+        const Junction& junction = junctions[next];
+        // The current pass's unfinished group is read with the rest, then
+        // taken back in case that pass has to go on.
+        const std::uint32_t unfinished = run.used > 1 ? run.used : 0;
+        if (unfinished) pass.Append(run.group, unfinished);
+        bool joined = false;
+        for (int k = 0; k < pass.recorded && !joined; ++k) {
+            if (!junction.Agrees(pass.Shape(k), k)) continue;
+            // Items at or after the checkpoint's input count were chosen
+            // wholly after it.
+            std::uint32_t join = 0;
+            if (!FindCommonItem(pass, buffered[next], junction.at[k], join)) break;
+            parallelJoins.fetch_add(1, std::memory_order_relaxed);
+            if (!builder.AddItems(pass, from, join)) return false;
+            current = next;
+            from = join;
+            joined = true;
+        }
+        if (joined) continue;
+        if (unfinished) {
+            --pass.groups;
+            pass.size -= unfinished;
+        }
+        // The current pass goes on through the next one's part, recording its
+        // shapes where the pass after that starts.
+        pass.ending = next + 1;
+        pass.goesOn = false;
+        pass.Aim(false);
+        proceed(current, pass.StopAfterEnding());
+        if (pass.ending >= passes && !pass.finished) return false;  // the sink stopped
+    }
+    return builder.AddItems(buffered[current], from, UINT32_MAX) && builder.Finish();
+}
+
+}  // namespace
+
+void KLibLZSS::SetParallelEncodeThresholdForTesting(std::uint32_t bytes) {
+    parallelFrom.store(bytes == 0 ? kDefaultParallelFrom : bytes, std::memory_order_relaxed);
+}
+
+std::uint32_t KLibLZSS::ParallelJoinsForTesting() { return parallelJoins.load(std::memory_order_relaxed); }
+
+template <class Sink>
+bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
+    if (sourceLength / 2 >= ParallelEncodeThreshold() && platform::LogicalProcessorCount() > 1) {
+        if (const std::optional<bool> packed = EncodeInPasses(m_finder, source, sourceLength, sink)) return *packed;
+    }
+    LzssEncodeRun run(m_finder, source, sourceLength);
+    run.Start();
+    NoTap tap;
+    return run.Continue(UINT32_MAX, sink, tap) && run.Finish(sink);
 }
 
 // The match finder.
@@ -472,6 +1032,19 @@ void LzssMatchFinder::Reset() {
     if (matchUsed && length >= KLibLZSS::kShortestMatch) {
         c.matchPosition = StringOf(OldestSharing(key, root, place.node[kBefore], place.node[kAfter],
                                                   place.shared[kBefore], place.shared[kAfter], length));
+    }
+}
+
+void LzssMatchFinder::RecordShape(std::uint16_t* shape) const {
+    for (int position = 0; position < kWindowSize; ++position) {
+        const int node = m_nodeAt[position];
+        std::uint16_t parentKey = kNoPosition;
+        if (node != kAbsent && StringOf(node) == position) {
+            const int parent = m_tree[node].parent;
+            parentKey = static_cast<std::uint16_t>(parent >= kRootBase ? kWindowSize + (parent - kRootBase)
+                                                                       : StringOf(parent));
+        }
+        shape[position] = parentKey;
     }
 }
 

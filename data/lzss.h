@@ -37,6 +37,20 @@
 // changing its position, so runs of equal strings cost no relinking.
 class LzssMatchFinder {
     friend class KLibLZSS;
+    friend struct LzssEncodeRun;
+
+public:
+    // The trees' shape: for each window position whose string heads a node,
+    // the position of its parent's string (4096 + the first byte for a tree's
+    // top), else 0xFFFF. Two finders of the same window and shape make the
+    // same choices from then on: the ages only ever matter through the shape,
+    // since a node is older than every node below it, so that the oldest of
+    // any run of neighbours in the list is the highest of them in the tree,
+    // and a node has two children exactly when both its list neighbours are
+    // younger.
+    void RecordShape(std::uint16_t* shape) const;
+
+private:
 
     static constexpr int kWindowSize = 4096;
     static constexpr int kLongestMatch = 18;
@@ -158,6 +172,15 @@ public:
     // (encoding stops there). Nothing is freed on either result.
     HRESULT EncodeTo(const void* source, std::uint8_t** output, std::uint32_t sourceLength,
                      std::uint32_t* outputLength, bool write);
+
+    // Sources of at least twice this many bytes are packed in up to one pass
+    // per this many bytes (four at most) at once, on as many threads as there
+    // are; 0 restores the default (512 KiB). The packed bytes are the same
+    // either way.
+    static void SetParallelEncodeThresholdForTesting(std::uint32_t bytes);
+    // How many times one such pass handed over to the next (rather than going
+    // on through the next one's part) since the program started.
+    static std::uint32_t ParallelJoinsForTesting();
 
 private:
     // Runs the encoder; `sink(group, size)` receives each finished group and

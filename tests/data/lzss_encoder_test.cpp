@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/lzss.h"
+#include "platform/cpu.h"
 #include "tests/data/test_bytes.h"
 
 namespace {
@@ -302,6 +303,71 @@ TEST(LzssEncoderTest, PicksTheSameMatchAmongManyEqualLengths) {
         ASSERT_EQ(coder.Encode(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &out, &length, true), S_OK);
         EXPECT_TRUE(Bytes(out, out + length) == reference.Encode(bytes)) << round;
         delete[] out;
+    }
+}
+
+// Long sources are packed in several passes at once, each handing over to
+// the next where their trees agree: the bytes must be the ones one pass
+// packs, whether the passes hand over (wide pictures) or one has to go on
+// through the next one's part (text and busy pictures keep their trees'
+// history long), and a capacity reached on the way must still fail the call.
+TEST(LzssEncoderTest, PassesRunAtOncePackTheBytesOnePassPacks) {
+    struct RestoreThreshold {
+        ~RestoreThreshold() { KLibLZSS::SetParallelEncodeThresholdForTesting(0); }
+    } restore;
+    KLibLZSS::SetParallelEncodeThresholdForTesting(150 * 1024);
+    struct Case {
+        std::string what;
+        Bytes bytes;
+        bool joins;  // known to hand over at least once; the others may or may not
+    };
+    auto joined = [](Bytes first, const Bytes& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const Bytes text = EnglishText(350000, 62);
+    const Bytes picture = PictureLikeBytes(1920, 46, 61);
+    const std::vector<Case> cases = {
+        {"wide picture", PictureLikeBytes(1920, 100, 60), true},
+        // The first pass goes on through the second one's part and hands
+        // over to the third in the picture.
+        {"text then picture", joined(text, picture), true},
+        // The second pass goes on to the end.
+        {"picture then text", joined(picture, text), true},
+        {"narrow picture", PictureLikeBytes(320, 240, 67), false},
+        {"English text", EnglishText(400000, 63), false},
+        {"random", RandomBytes(300000, 64), false},
+        {"runs", Runs(400000, 66), false},
+        {"records", Records(16000), false},
+    };
+    ReferenceEncoder reference;
+    KLibLZSS coder;
+    for (const Case& c : cases) {
+        const auto n = static_cast<std::uint32_t>(c.bytes.size());
+        const Bytes expected = reference.Encode(c.bytes);
+        const std::uint32_t joinsBefore = KLibLZSS::ParallelJoinsForTesting();
+        std::uint8_t* out = nullptr;
+        std::uint32_t length = 0;
+        ASSERT_EQ(coder.Encode(c.bytes.data(), n, &out, &length, true), S_OK) << c.what;
+        const Bytes packed(out, out + length);
+        delete[] out;
+        ASSERT_EQ(packed.size(), expected.size()) << c.what;
+        EXPECT_TRUE(packed == expected) << c.what << ": first difference at byte "
+                                        << std::mismatch(packed.begin(), packed.end(), expected.begin()).first -
+                                               packed.begin();
+        // One processor packs in one pass.
+        if (c.joins && platform::LogicalProcessorCount() > 1) {
+            EXPECT_GT(KLibLZSS::ParallelJoinsForTesting(), joinsBefore) << c.what;
+        }
+        EXPECT_EQ(coder.GetEncodedSize(c.bytes.data(), n), expected.size()) << c.what;
+
+        Bytes room(expected.size());
+        std::uint8_t* to = room.data();
+        length = static_cast<std::uint32_t>(room.size());
+        EXPECT_EQ(coder.Encode(c.bytes.data(), n, &to, &length, false), S_OK) << c.what;
+        EXPECT_TRUE(room == expected) << c.what;
+        length = static_cast<std::uint32_t>(room.size() - 1);
+        EXPECT_EQ(coder.Encode(c.bytes.data(), n, &to, &length, false), E_FAIL) << c.what;
     }
 }
 
