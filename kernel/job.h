@@ -203,7 +203,9 @@ private:
         std::int32_t key = 0;
         ref_ptr<KLibJob> job;
     };
-    using RemovalMap = std::unordered_map<KLibJob*, TaskRecord>;
+    // The removals queued on a job, in the order they were posted; for a job
+    // posted more than once the last one counts.
+    using RemovalList = std::vector<TaskRecord>;
 
     // The four callbacks with which Update walks an added or removed subtree.
     void BeginVisit(KLibJob* job);
@@ -235,7 +237,7 @@ private:
 
     Children m_children;
     std::vector<TaskRecord> m_additions;
-    RemovalMap m_removals;
+    RemovalList m_removals;
     KLibJob* m_parent = nullptr;
     KLibRootJob* m_root = nullptr;
     std::int32_t m_key = 0;
