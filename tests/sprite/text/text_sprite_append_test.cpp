@@ -3,7 +3,10 @@
 // survives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/app.h"
@@ -191,6 +194,37 @@ TEST_F(TextSpriteAppendTest, ClearOutsideATreeLetsGoOfTheCharacterSpritesAtOnce)
     ASSERT_EQ(ChildrenOf(text.Get()).size(), 3u);
     text->Clear();
     EXPECT_TRUE(ChildrenOf(text.Get()).empty());
+}
+
+// A page's character sprites are made and dropped by the thousand: the
+// memory of dropped ones serves the next page, a thread keeps a bounded
+// amount of it, and a thread that ends gives its share back (the leak
+// checker would see it otherwise).
+TEST_F(TextSpriteAppendTest, DroppedCharacterSpritesMemoryServesTheNextPage) {
+    using Container = KLibTextSpriteContainer;
+    auto text = NewText(400, 200, false);
+    const std::size_t before = Container::KeptBlocksForTesting();
+    const std::string page(1000, 'a');
+    text->AddText(page.c_str());
+    EXPECT_EQ(Container::KeptBlocksForTesting(), before >= 1000 ? before - 1000 : 0);
+    const std::size_t whilePageShown = Container::KeptBlocksForTesting();
+    text->Clear();
+    EXPECT_EQ(Container::KeptBlocksForTesting(), std::min(whilePageShown + 1000, Container::kMostKeptBlocks));
+    text->AddText(std::string(Container::kMostKeptBlocks + 500, 'b').c_str());
+    EXPECT_EQ(Container::KeptBlocksForTesting(), 0u);
+    text->Clear();
+    EXPECT_EQ(Container::KeptBlocksForTesting(), Container::kMostKeptBlocks);
+
+    std::size_t keptOnTheThread = 0;
+    std::thread worker([&keptOnTheThread] {
+        std::vector<ref_ptr<Container>> sprites;
+        for (int i = 0; i < 300; ++i) sprites.push_back(ref_ptr<Container>::New(nullptr));
+        sprites.clear();
+        keptOnTheThread = Container::KeptBlocksForTesting();
+    });
+    worker.join();
+    EXPECT_EQ(keptOnTheThread, 300u);
+    EXPECT_EQ(Container::KeptBlocksForTesting(), Container::kMostKeptBlocks) << "each thread keeps its own";
 }
 
 TEST_F(TextSpriteAppendTest, SettingsMadeBeforeResetAttribSurviveClear) {
