@@ -103,8 +103,7 @@ HRESULT KLibJob::AddChild(KLibJob* child, std::int32_t key) {
 }
 
 void KLibJob::MoveChildHere(KLibJob* child, std::int32_t key) {
-    ref_ptr<KLibJob> hold;
-    hold.ResetCom(child);
+    const HeldJob hold(child);
     KLibJob* oldParent = child->GetParent();
     // While the child's addition is still queued on the old parent there is
     // no entry to move: the addition itself moves, so the child ends up
@@ -207,12 +206,11 @@ HRESULT KLibJob::PostTask(std::int32_t kind, KLibJob* job, std::int32_t key) {
         return S_OK;
     }
     if (!job) return S_OK;
-    ref_ptr<KLibJob> hold;
-    hold.ResetCom(job);
+    HeldJob hold(job);
     switch (kind) {
         case kTaskAddChild:
         case kTaskAddMoved:
-            m_additions.push_back(TaskRecord{kind, key, hold});
+            m_additions.push_back(TaskRecord{kind, key, std::move(hold)});
             break;
         case kTaskRemoveChild:
         case kTaskRemoveMoved:
@@ -221,7 +219,7 @@ HRESULT KLibJob::PostTask(std::int32_t kind, KLibJob* job, std::int32_t key) {
                 job->SetParent(nullptr, 0);
                 break;
             }
-            m_removals.push_back(TaskRecord{kind, key, hold});
+            m_removals.push_back(TaskRecord{kind, key, std::move(hold)});
             break;
         case kTaskInsertNow:
             InsertChild(key, job);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/callback.h"
@@ -198,10 +199,43 @@ public:
     std::size_t CountChildEntries(const KLibJob* child) const;
 
 private:
+    // One counted reference to a job, without a shared holder: the queues
+    // take and drop one per posted change, thousands for a page of text.
+    class HeldJob {
+    public:
+        HeldJob() = default;
+        explicit HeldJob(KLibJob* job) : m_job(job) {
+            if (m_job) m_job->AddRef();
+        }
+        HeldJob(HeldJob&& other) noexcept : m_job(std::exchange(other.m_job, nullptr)) {}
+        HeldJob& operator=(HeldJob&& other) noexcept {
+            if (this != &other) {
+                Reset();
+                m_job = std::exchange(other.m_job, nullptr);
+            }
+            return *this;
+        }
+        HeldJob(const HeldJob&) = delete;
+        HeldJob& operator=(const HeldJob&) = delete;
+        ~HeldJob() { Reset(); }
+
+        KLibJob* Get() const { return m_job; }
+        KLibJob* operator->() const { return m_job; }
+        explicit operator bool() const { return m_job != nullptr; }
+        // Forgets the job before releasing it: the release may run code that
+        // reaches this record again.
+        void Reset() {
+            if (KLibJob* job = std::exchange(m_job, nullptr)) job->Release();
+        }
+
+    private:
+        KLibJob* m_job = nullptr;
+    };
+
     struct TaskRecord {
         std::int32_t kind = 0;
         std::int32_t key = 0;
-        ref_ptr<KLibJob> job;
+        HeldJob job;
     };
     // The removals queued on a job, in the order they were posted; for a job
     // posted more than once the last one counts.
