@@ -302,7 +302,12 @@ void KLibJob::ApplyRemovals() {
         KLibJob* job;
         std::size_t record;
     };
+    // The thread's scratch list is borrowed (a nested pass, from a leave
+    // hook, finds it empty and makes its own).
+    thread_local std::vector<Queued> scratch;
     std::vector<Queued> queued;
+    queued.swap(scratch);
+    queued.clear();
     queued.reserve(working.size());
     for (std::size_t i = 0; i < working.size(); ++i) queued.push_back(Queued{working[i].job.Get(), i});
     std::sort(queued.begin(), queued.end(), [](const Queued& a, const Queued& b) {
@@ -358,6 +363,7 @@ void KLibJob::ApplyRemovals() {
     // walks while this one is under way.
     m_sweptAt = heldOnce;
     KeepQueueBuffer(m_removals, working);
+    if (queued.capacity() > scratch.capacity()) queued.swap(scratch);
 }
 
 void KLibJob::RemoveChild(EnumHandle& cursor, KLibJob* child, bool end, bool movedAway) {

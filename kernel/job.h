@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kernel/callback.h"
+#include "kernel/kept_blocks.h"
 #include "kernel/micro_thread.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
@@ -53,7 +55,10 @@ enum KLibJobTask : std::int32_t {
 
 class KLibJob : public KLibCounted<IUnknown> {
 public:
-    using Children = std::multimap<std::int32_t, KLibJob*>;
+    // Entries come from the thread's kept nodes: a page of text lists and
+    // drops thousands of children at once.
+    using Children = std::multimap<std::int32_t, KLibJob*, std::less<std::int32_t>,
+                                   KLibKeptNodeAllocator<std::pair<const std::int32_t, KLibJob*>, 8192>>;
     using VisitCallback = IKCallbackProc_v1<KLibJob*>;
 
     // A keyboard navigation entry of an input sprite: kNavigateNone no move,

@@ -1,87 +1,17 @@
 #include "sprite/text/text_sprite_container.h"
 
-#include <new>
 #include <utility>
-#include <vector>
 
 #include "image/bg.h"
+#include "kernel/kept_blocks.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "sprite/text/text_sprite_effector.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TEXT_CONTAINER_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEXT_CONTAINER_POISON 1
-#endif
-#endif
-#ifdef TEXT_CONTAINER_POISON
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
 
-// Blocks of freed character sprites, kept by the thread that freed them. The
-// list is reached through a plain pointer that the thread's exit empties, so
-// a sprite freed after that (by a static object's destructor) goes straight
-// back to the allocator.
-constexpr std::size_t kKeptContainerBlocks = KLibTextSpriteContainer::kMostKeptBlocks;
-constexpr std::size_t kContainerBlockSize = sizeof(KLibTextSpriteContainer);
-
-thread_local std::vector<void*>* t_keptBlocks = nullptr;
-thread_local bool t_threadEnding = false;
-
-// A kept block is poisoned for the address checker: a sprite used after its
-// release is still reported.
-void PoisonKeptBlock(void* block) {
-#ifdef TEXT_CONTAINER_POISON
-    ASAN_POISON_MEMORY_REGION(block, kContainerBlockSize);
-#else
-    (void)block;
-#endif
-}
-
-void UnpoisonKeptBlock(void* block) {
-#ifdef TEXT_CONTAINER_POISON
-    ASAN_UNPOISON_MEMORY_REGION(block, kContainerBlockSize);
-#else
-    (void)block;
-#endif
-}
-
-struct KeptBlocksOwner {
-    ~KeptBlocksOwner() {
-        t_threadEnding = true;
-        std::vector<void*>* blocks = t_keptBlocks;
-        t_keptBlocks = nullptr;
-        if (!blocks) return;
-        for (void* block : *blocks) {
-            UnpoisonKeptBlock(block);
-            ::operator delete(block);
-        }
-        delete blocks;
-    }
-};
-
-thread_local KeptBlocksOwner t_keptBlocksOwner;
-
-// The thread's list, made on first use; null once the thread is ending or
-// when it cannot be made.
-std::vector<void*>* KeptBlocks() {
-    if (t_keptBlocks || t_threadEnding) return t_keptBlocks;
-    (void)&t_keptBlocksOwner;  // its destructor empties the list at the thread's end
-    auto* blocks = new (std::nothrow) std::vector<void*>();
-    if (!blocks) return nullptr;
-    try {
-        blocks->reserve(kKeptContainerBlocks);
-    } catch (const std::bad_alloc&) {
-        delete blocks;
-        return nullptr;
-    }
-    t_keptBlocks = blocks;
-    return blocks;
-}
+using KeptContainerBlocks =
+    KLibKeptBlocks<sizeof(KLibTextSpriteContainer), KLibTextSpriteContainer::kMostKeptBlocks>;
 
 ref_ptr<IKBg> Adopt(IKBg* picture) {
     ref_ptr<IKBg> held;
@@ -93,29 +23,19 @@ ref_ptr<IKBg> Adopt(IKBg* picture) {
 }  // namespace
 
 void* KLibTextSpriteContainer::operator new(std::size_t size) {
-    if (size == kContainerBlockSize && t_keptBlocks && !t_keptBlocks->empty()) {
-        void* block = t_keptBlocks->back();
-        t_keptBlocks->pop_back();
-        UnpoisonKeptBlock(block);
-        return block;
+    if (size == sizeof(KLibTextSpriteContainer)) {
+        if (void* block = KeptContainerBlocks::Take()) return block;
     }
     return ::operator new(size);
 }
 
 void KLibTextSpriteContainer::operator delete(void* block, std::size_t size) noexcept {
     if (!block) return;
-    if (size == kContainerBlockSize) {
-        std::vector<void*>* blocks = KeptBlocks();
-        if (blocks && blocks->size() < kKeptContainerBlocks) {
-            PoisonKeptBlock(block);
-            blocks->push_back(block);
-            return;
-        }
-    }
+    if (size == sizeof(KLibTextSpriteContainer) && KeptContainerBlocks::Keep(block)) return;
     ::operator delete(block);
 }
 
-std::size_t KLibTextSpriteContainer::KeptBlocksForTesting() { return t_keptBlocks ? t_keptBlocks->size() : 0; }
+std::size_t KLibTextSpriteContainer::KeptBlocksForTesting() { return KeptContainerBlocks::Count(); }
 
 KLibTextSpriteContainer::KLibTextSpriteContainer(KLibTextSprite* owner) : m_owner(owner) {}
 
