@@ -120,6 +120,31 @@ TEST_F(TextSpriteAppendTest, CharactersAreMeasuredAndUnmeasurableOnesBecomeSpace
     EXPECT_GT(text->GetChars()[2].glyph.advance, 0);
 }
 
+// Texts appended under changing sizes, colours and ruby sizes, plain and
+// marked up (an unmeasurable code among them): every record is measured as
+// the glyph of its own attribute and kind (base or ruby) measures alone.
+TEST_F(TextSpriteAppendTest, EachAppendedRecordIsMeasuredWithItsOwnAttribute) {
+    auto text = NewText(400, 200, false);
+    text->AddText("字あ");
+    text->SetFontSize(30);
+    text->AddText("字あ", "じ");
+    text->SetRubyFontSize(20);
+    text->AddText("字", "じ\x85\x40");
+    text->SetColor(0xFF00FF00);
+    text->SetFontSize(0);
+    text->AddText("字a");
+    text->SetText("あ<字=じ>い<#ff0000>う");
+    std::vector<std::int16_t> sizes;
+    for (const KLibTextChar& character : text->GetChars()) {
+        if (character.IsBreak()) continue;
+        KLibGlyphInfo alone;
+        ASSERT_EQ(text->RealizeBg(&character, nullptr, nullptr, &alone), S_OK) << std::hex << character.code;
+        EXPECT_EQ(character.glyph, alone) << std::hex << character.code;
+        sizes.push_back(character.glyph.size);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::int16_t>{24, 24, 30, 30, 12, 30, 20, 20, 24, 24, 24, 24, 20, 24, 24}));
+}
+
 TEST_F(TextSpriteAppendTest, AFixedPitchCentresEachGlyphInItsCell) {
     auto text = NewText(400, 200, false);
     KLibTextFontDesc font;
