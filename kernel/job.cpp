@@ -27,6 +27,42 @@ void NoteHeldOnce(ULONG count) {
     if (count == 1) g_heldOnce.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A queue's buffer is kept for the next changes unless a large batch grew it:
+// a long text's thousands of characters would otherwise hold it for good.
+// The largest such buffer waits as the thread's spare for its next large
+// batch, which would otherwise grow one step at a time again.
+constexpr std::size_t kKeptQueueCapacity = 32;
+
+template <class Records>
+Records& SpareQueueBuffer() {
+    thread_local Records spare;  // always empty
+    return spare;
+}
+
+template <class Records>
+void KeepQueueBuffer(Records& queue, Records& spent) {
+    spent.clear();
+    if (!queue.empty()) return;
+    if (spent.capacity() <= kKeptQueueCapacity) {
+        queue.swap(spent);
+        return;
+    }
+    Records& spare = SpareQueueBuffer<Records>();
+    if (spent.capacity() > spare.capacity()) spare.swap(spent);
+}
+
+// Before a full queue grows past the kept size, it moves into the thread's
+// spare when that is larger.
+template <class Records>
+void GrowIntoSpare(Records& queue) {
+    if (queue.size() < kKeptQueueCapacity || queue.size() < queue.capacity()) return;
+    Records& spare = SpareQueueBuffer<Records>();
+    if (spare.capacity() <= queue.capacity()) return;
+    for (auto& record : queue) spare.push_back(std::move(record));
+    queue.clear();
+    queue.swap(spare);
+}
+
 bool IsDrawingSprite(std::uint32_t kind) {
     return (kind & (kJobKindSprite | kJobKindDraws)) == (kJobKindSprite | kJobKindDraws);
 }
@@ -210,6 +246,7 @@ HRESULT KLibJob::PostTask(std::int32_t kind, KLibJob* job, std::int32_t key) {
     switch (kind) {
         case kTaskAddChild:
         case kTaskAddMoved:
+            GrowIntoSpare(m_additions);
             m_additions.push_back(TaskRecord{kind, key, std::move(hold)});
             break;
         case kTaskRemoveChild:
@@ -219,6 +256,7 @@ HRESULT KLibJob::PostTask(std::int32_t kind, KLibJob* job, std::int32_t key) {
                 job->SetParent(nullptr, 0);
                 break;
             }
+            GrowIntoSpare(m_removals);
             m_removals.push_back(TaskRecord{kind, key, std::move(hold)});
             break;
         case kTaskInsertNow:
@@ -261,20 +299,6 @@ HRESULT KLibJob::Update() {
     } while (!m_additions.empty() || !m_removals.empty());
     return S_OK;
 }
-
-namespace {
-
-// A queue's buffer is kept for the next changes unless a large batch grew it:
-// a long text's thousands of characters would otherwise hold it for good.
-constexpr std::size_t kKeptQueueCapacity = 32;
-
-template <class Records>
-void KeepQueueBuffer(Records& queue, Records& spent) {
-    spent.clear();
-    if (queue.empty() && spent.capacity() <= kKeptQueueCapacity) queue.swap(spent);
-}
-
-}  // namespace
 
 void KLibJob::ApplyRemovals() {
     // Most updates have no removal queued: nothing is looked up for them.
