@@ -61,6 +61,7 @@ void KLibFont::Clear() {
 }
 
 void KLibFont::ReleaseFace() {
+    m_lastMeasured = MeasuredGlyph{};
     m_measured.reset();
     m_rasterFont.reset();
     m_textMetrics = platform::FontMetrics{};
@@ -187,7 +188,10 @@ HRESULT KLibFont::FileGlyph(std::uint16_t code, const GlyphRequest& request) {
 }
 
 KLibFont::MeasuredGlyph& KLibFont::MeasuredSlotOf(std::uint16_t code) {
-    if (!m_measured) m_measured = std::make_unique<MeasuredGlyph[]>(kMeasuredSlots);
+    if (!m_measured) {
+        if (!m_lastMeasured.known || m_lastMeasured.code == code) return m_lastMeasured;
+        m_measured = std::make_unique<MeasuredGlyph[]>(kMeasuredSlots);
+    }
     // Shift-JIS codes of one page differ in both bytes: a multiplicative hash
     // spreads them over the slots.
     const std::uint32_t slot = (static_cast<std::uint32_t>(code) * 0x9E3779B1u) >> 23;

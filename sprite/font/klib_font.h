@@ -84,6 +84,9 @@ private:
         KLibGlyphInfo info;
     };
     static constexpr std::size_t kMeasuredSlots = 512;
+    // The slot of the code: the last measure while the font has measured
+    // one code only (a font made for one character makes no table), then
+    // the table's.
     MeasuredGlyph& MeasuredSlotOf(std::uint16_t code);
 
     bool m_fileLoaded = false;
@@ -98,7 +101,8 @@ private:
     platform::FontMetrics m_textMetrics;
     FixFontGlyphs m_fileGlyphs;
     std::int32_t m_factor = 4;
-    std::unique_ptr<MeasuredGlyph[]> m_measured;  // made at the first measure
+    MeasuredGlyph m_lastMeasured;
+    std::unique_ptr<MeasuredGlyph[]> m_measured;  // made when a second code is measured
 };
 
 // A new font made through the interface manager; empty when it makes none.
