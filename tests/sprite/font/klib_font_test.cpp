@@ -162,7 +162,8 @@ TEST_F(FontGlyphs, RefusesCodesWithoutAGlyphOrWithoutAnAdvance) {
 // after the font was made again at another size, is the record the glyph's
 // picture comes with; codes without a glyph keep failing.
 TEST_F(FontGlyphs, RepeatedMeasuresAreTheRecordsThePicturesComeWith) {
-    std::vector<std::uint16_t> codes = {0x01, 0x9880, 0x4142, 0x20, 0x41, 0x7A};
+    // The first code is measured alone before the font makes its table.
+    std::vector<std::uint16_t> codes = {0x41, 0x01, 0x9880, 0x4142, 0x20, 0x7A};
     for (std::uint16_t code = 0x829F; code < 0x829F + 80; ++code) codes.push_back(code);
     for (std::uint16_t code = 0x889F; code < 0x889F + 700; ++code) codes.push_back(code);
     ref_ptr<IKFont> font = MakeFont(20);
@@ -188,7 +189,7 @@ TEST_F(FontGlyphs, RepeatedMeasuresAreTheRecordsThePicturesComeWith) {
                 EXPECT_EQ(measured, drawn) << std::hex << code << " pass " << pass;
             }
         }
-        EXPECT_EQ(firstResults[1], E_FAIL) << "no glyph at 9880";
+        EXPECT_EQ(firstResults[2], E_FAIL) << "no glyph at 9880";
     }
 }
 
