@@ -1,8 +1,9 @@
 #include "kernel/job.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
-#include <optional>
 #include <utility>
 
 #include "kernel/error_reporter.h"
@@ -24,6 +25,42 @@ std::atomic<std::uint64_t> g_heldOnce{1};
 
 void NoteHeldOnce(ULONG count) {
     if (count == 1) g_heldOnce.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A queue's buffer is kept for the next changes unless a large batch grew it:
+// a long text's thousands of characters would otherwise hold it for good.
+// The largest such buffer waits as the thread's spare for its next large
+// batch, which would otherwise grow one step at a time again.
+constexpr std::size_t kKeptQueueCapacity = 32;
+
+template <class Records>
+Records& SpareQueueBuffer() {
+    thread_local Records spare;  // always empty
+    return spare;
+}
+
+template <class Records>
+void KeepQueueBuffer(Records& queue, Records& spent) {
+    spent.clear();
+    if (!queue.empty()) return;
+    if (spent.capacity() <= kKeptQueueCapacity) {
+        queue.swap(spent);
+        return;
+    }
+    Records& spare = SpareQueueBuffer<Records>();
+    if (spent.capacity() > spare.capacity()) spare.swap(spent);
+}
+
+// Before a full queue grows past the kept size, it moves into the thread's
+// spare when that is larger.
+template <class Records>
+void GrowIntoSpare(Records& queue) {
+    if (queue.size() < kKeptQueueCapacity || queue.size() < queue.capacity()) return;
+    Records& spare = SpareQueueBuffer<Records>();
+    if (spare.capacity() <= queue.capacity()) return;
+    for (auto& record : queue) spare.push_back(std::move(record));
+    queue.clear();
+    queue.swap(spare);
 }
 
 bool IsDrawingSprite(std::uint32_t kind) {
@@ -102,8 +139,7 @@ HRESULT KLibJob::AddChild(KLibJob* child, std::int32_t key) {
 }
 
 void KLibJob::MoveChildHere(KLibJob* child, std::int32_t key) {
-    ref_ptr<KLibJob> hold;
-    hold.ResetCom(child);
+    const HeldJob hold(child);
     KLibJob* oldParent = child->GetParent();
     // While the child's addition is still queued on the old parent there is
     // no entry to move: the addition itself moves, so the child ends up
@@ -206,12 +242,12 @@ HRESULT KLibJob::PostTask(std::int32_t kind, KLibJob* job, std::int32_t key) {
         return S_OK;
     }
     if (!job) return S_OK;
-    ref_ptr<KLibJob> hold;
-    hold.ResetCom(job);
+    HeldJob hold(job);
     switch (kind) {
         case kTaskAddChild:
         case kTaskAddMoved:
-            m_additions.push_back(TaskRecord{kind, key, hold});
+            GrowIntoSpare(m_additions);
+            m_additions.push_back(TaskRecord{kind, key, std::move(hold)});
             break;
         case kTaskRemoveChild:
         case kTaskRemoveMoved:
@@ -220,7 +256,8 @@ HRESULT KLibJob::PostTask(std::int32_t kind, KLibJob* job, std::int32_t key) {
                 job->SetParent(nullptr, 0);
                 break;
             }
-            m_removals[job] = TaskRecord{kind, key, hold};
+            GrowIntoSpare(m_removals);
+            m_removals.push_back(TaskRecord{kind, key, std::move(hold)});
             break;
         case kTaskInsertNow:
             InsertChild(key, job);
@@ -264,10 +301,13 @@ HRESULT KLibJob::Update() {
 }
 
 void KLibJob::ApplyRemovals() {
-    // Most updates have no removal queued: no working map is made for them.
-    std::optional<RemovalMap> working;
-    if (!m_removals.empty()) working.emplace().swap(m_removals);
-    if (m_children.empty()) return;
+    // Most updates have no removal queued: nothing is looked up for them.
+    RemovalList working;
+    working.swap(m_removals);
+    if (m_children.empty()) {
+        KeepQueueBuffer(m_removals, working);
+        return;
+    }
     // Nothing queued and no release has left a job with one reference since
     // the last sweep began: every child it kept is still held elsewhere or
     // kept alive, and every child listed since came in held by a queued
@@ -275,7 +315,38 @@ void KLibJob::ApplyRemovals() {
     // thousands of children, as a long text, would otherwise walk them all
     // on each addition.)
     const std::uint64_t heldOnce = g_heldOnce.load(std::memory_order_relaxed);
-    if (!working && m_sweptAt == heldOnce) return;
+    if (working.empty() && m_sweptAt == heldOnce) {
+        KeepQueueBuffer(m_removals, working);
+        return;
+    }
+    // The queued jobs sorted once, each with its last posting, so that the
+    // walk finds a child's removal by a binary search instead of one lookup
+    // structure entry made and freed per posting.
+    struct Queued {
+        KLibJob* job;
+        std::size_t record;
+    };
+    // The thread's scratch list is borrowed (a nested pass, from a leave
+    // hook, finds it empty and makes its own).
+    thread_local std::vector<Queued> scratch;
+    std::vector<Queued> queued;
+    queued.swap(scratch);
+    queued.clear();
+    queued.reserve(working.size());
+    for (std::size_t i = 0; i < working.size(); ++i) queued.push_back(Queued{working[i].job.Get(), i});
+    std::sort(queued.begin(), queued.end(), [](const Queued& a, const Queued& b) {
+        return a.job != b.job ? std::less<KLibJob*>()(a.job, b.job) : a.record < b.record;
+    });
+    // Of the postings of one job, the last.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        if (i + 1 < queued.size() && queued[i + 1].job == queued[i].job) continue;
+        queued[kept++] = queued[i];
+    }
+    queued.resize(kept);
+    std::size_t unmatched = kept;
+    constexpr std::size_t kTaken = static_cast<std::size_t>(-1);
+
     EnumHandle cursor;
     cursor.owner = this;
     cursor.position = m_children.begin();
@@ -289,11 +360,14 @@ void KLibJob::ApplyRemovals() {
         // count as a job held once.
         if (!child->IsKeptAlive() && child->RefCountForTesting() == 1) remove = end = true;
         TaskRecord record;
-        if (working && !working->empty()) {
-            auto found = working->find(child);
-            if (found != working->end()) {
-                record = std::move(found->second);
-                working->erase(found);
+        if (unmatched > 0) {
+            const auto found = std::lower_bound(
+                queued.begin(), queued.end(), child,
+                [](const Queued& entry, KLibJob* job) { return std::less<KLibJob*>()(entry.job, job); });
+            if (found != queued.end() && found->job == child && found->record != kTaken) {
+                record = std::move(working[found->record]);
+                found->record = kTaken;
+                --unmatched;
                 if (record.kind == kTaskRemoveChild) {
                     remove = end = true;
                 } else if (record.kind == kTaskRemoveMoved) {
@@ -312,6 +386,8 @@ void KLibJob::ApplyRemovals() {
     // Noted once the sweep is whole: a sweep nested in a leave hook still
     // walks while this one is under way.
     m_sweptAt = heldOnce;
+    KeepQueueBuffer(m_removals, working);
+    if (queued.capacity() > scratch.capacity()) queued.swap(scratch);
 }
 
 void KLibJob::RemoveChild(EnumHandle& cursor, KLibJob* child, bool end, bool movedAway) {
@@ -349,6 +425,7 @@ void KLibJob::ApplyAdditions() {
     }
     m_applying = outerApplying;
     m_applyingNext = outerNext;
+    KeepQueueBuffer(m_additions, working);
 }
 
 void KLibJob::WalkSubtree(KLibJob* top, void (KLibJob::*visit)(KLibJob*), bool preOrder) {
@@ -409,8 +486,9 @@ HRESULT KLibJob::VisitPostOrder(KLibJob* job, VisitCallback* callback) {
 }
 
 void KLibJob::InsertChild(std::int32_t key, KLibJob* job) {
-    // A multimap inserts after every entry with the same key.
-    m_children.emplace(key, job);
+    // A multimap inserts after every entry with the same key; most children
+    // join at the end (a text's characters), where the hint makes that O(1).
+    m_children.emplace_hint(m_children.end(), key, job);
 }
 
 void KLibJob::EraseChildEntry(Children::iterator entry) {

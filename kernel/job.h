@@ -8,11 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/callback.h"
+#include "kernel/kept_blocks.h"
 #include "kernel/micro_thread.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
@@ -52,7 +55,10 @@ enum KLibJobTask : std::int32_t {
 
 class KLibJob : public KLibCounted<IUnknown> {
 public:
-    using Children = std::multimap<std::int32_t, KLibJob*>;
+    // Entries come from the thread's kept nodes: a page of text lists and
+    // drops thousands of children at once.
+    using Children = std::multimap<std::int32_t, KLibJob*, std::less<std::int32_t>,
+                                   KLibKeptNodeAllocator<std::pair<const std::int32_t, KLibJob*>, 8192>>;
     using VisitCallback = IKCallbackProc_v1<KLibJob*>;
 
     // A keyboard navigation entry of an input sprite: kNavigateNone no move,
@@ -198,12 +204,47 @@ public:
     std::size_t CountChildEntries(const KLibJob* child) const;
 
 private:
+    // One counted reference to a job, without a shared holder: the queues
+    // take and drop one per posted change, thousands for a page of text.
+    class HeldJob {
+    public:
+        HeldJob() = default;
+        explicit HeldJob(KLibJob* job) : m_job(job) {
+            if (m_job) m_job->AddRef();
+        }
+        HeldJob(HeldJob&& other) noexcept : m_job(std::exchange(other.m_job, nullptr)) {}
+        HeldJob& operator=(HeldJob&& other) noexcept {
+            if (this != &other) {
+                Reset();
+                m_job = std::exchange(other.m_job, nullptr);
+            }
+            return *this;
+        }
+        HeldJob(const HeldJob&) = delete;
+        HeldJob& operator=(const HeldJob&) = delete;
+        ~HeldJob() { Reset(); }
+
+        KLibJob* Get() const { return m_job; }
+        KLibJob* operator->() const { return m_job; }
+        explicit operator bool() const { return m_job != nullptr; }
+        // Forgets the job before releasing it: the release may run code that
+        // reaches this record again.
+        void Reset() {
+            if (KLibJob* job = std::exchange(m_job, nullptr)) job->Release();
+        }
+
+    private:
+        KLibJob* m_job = nullptr;
+    };
+
     struct TaskRecord {
         std::int32_t kind = 0;
         std::int32_t key = 0;
-        ref_ptr<KLibJob> job;
+        HeldJob job;
     };
-    using RemovalMap = std::unordered_map<KLibJob*, TaskRecord>;
+    // The removals queued on a job, in the order they were posted; for a job
+    // posted more than once the last one counts.
+    using RemovalList = std::vector<TaskRecord>;
 
     // The four callbacks with which Update walks an added or removed subtree.
     void BeginVisit(KLibJob* job);
@@ -235,7 +276,7 @@ private:
 
     Children m_children;
     std::vector<TaskRecord> m_additions;
-    RemovalMap m_removals;
+    RemovalList m_removals;
     KLibJob* m_parent = nullptr;
     KLibRootJob* m_root = nullptr;
     std::int32_t m_key = 0;

@@ -54,9 +54,8 @@ float AnchorOnAxis(std::int32_t mode, std::int32_t nearBit, std::int32_t centreB
 }  // namespace
 
 KLibSprite::KLibSprite() {
-    m_requested.Reset();
-    m_current.Reset();
-    m_previous.Reset();
+    // The three states start at their defaults as constructed (what Reset
+    // would give them again); a text makes thousands of sprites at once.
     m_current.computed = 1;
     m_previous.computed = 1;
     SetKind(kJobKindSprite);

@@ -61,6 +61,8 @@ void KLibFont::Clear() {
 }
 
 void KLibFont::ReleaseFace() {
+    m_lastMeasured = MeasuredGlyph{};
+    m_measured.reset();
     m_rasterFont.reset();
     m_textMetrics = platform::FontMetrics{};
     m_ascent = 0;
@@ -185,8 +187,34 @@ HRESULT KLibFont::FileGlyph(std::uint16_t code, const GlyphRequest& request) {
     return S_OK;
 }
 
+KLibFont::MeasuredGlyph& KLibFont::MeasuredSlotOf(std::uint16_t code) {
+    if (!m_measured) {
+        if (!m_lastMeasured.known || m_lastMeasured.code == code) return m_lastMeasured;
+        m_measured = std::make_unique<MeasuredGlyph[]>(kMeasuredSlots);
+    }
+    // Shift-JIS codes of one page differ in both bytes: a multiplicative hash
+    // spreads them over the slots.
+    const std::uint32_t slot = (static_cast<std::uint32_t>(code) * 0x9E3779B1u) >> 23;
+    static_assert(kMeasuredSlots == 1u << (32 - 23));
+    return m_measured[slot];
+}
+
 HRESULT KLibFont::OutlineGlyph(std::uint16_t code, const GlyphRequest& request) {
     if (!m_rasterFont) return E_FAIL;
+    if (!request.WantsPixels()) {
+        // Only the record: as remembered, or measured and remembered.
+        std::lock_guard lock(m_rasterMutex);
+        MeasuredGlyph& slot = MeasuredSlotOf(code);
+        if (!slot.known || slot.code != code) {
+            platform::GlyphOutlineMetrics outline;
+            if (m_rasterFont->GetGlyphOutline(code, &outline, nullptr, 0) == platform::kGlyphError) return E_FAIL;
+            KLibGlyphInfo info;
+            FinishOutlineInfo(outline, GlyphRequest{nullptr, nullptr, &info});
+            slot = MeasuredGlyph{code, true, info};
+        }
+        if (request.info) *request.info = slot.info;
+        return S_OK;
+    }
     // Each thread's outline goes to a buffer of its own, kept for the next
     // glyph unless it grew large.
     thread_local std::vector<std::uint8_t> bits;

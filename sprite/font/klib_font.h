@@ -1,5 +1,7 @@
-// KLibFont: one face at one pixel size (IKFont). A font caches nothing: every
-// request draws anew; the font maker keeps styled results.
+// KLibFont: one face at one pixel size (IKFont). A font draws every glyph
+// anew (the font maker keeps styled results); only the records of glyphs
+// measured without pixels are remembered, since a text measures each
+// character it appends.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +76,19 @@ private:
     bool OpenRasterFont(std::int32_t height);
     void ReleaseFace();
 
+    // A remembered measure of an outline glyph: direct-mapped by code, read
+    // and written under the raster lock, emptied with the face.
+    struct MeasuredGlyph {
+        std::uint16_t code = 0;
+        bool known = false;
+        KLibGlyphInfo info;
+    };
+    static constexpr std::size_t kMeasuredSlots = 512;
+    // The slot of the code: the last measure while the font has measured
+    // one code only (a font made for one character makes no table), then
+    // the table's.
+    MeasuredGlyph& MeasuredSlotOf(std::uint16_t code);
+
     bool m_fileLoaded = false;
     std::int32_t m_size = 0;
     KLibSize m_cellSize;
@@ -86,6 +101,8 @@ private:
     platform::FontMetrics m_textMetrics;
     FixFontGlyphs m_fileGlyphs;
     std::int32_t m_factor = 4;
+    MeasuredGlyph m_lastMeasured;
+    std::unique_ptr<MeasuredGlyph[]> m_measured;  // made when a second code is measured
 };
 
 // A new font made through the interface manager; empty when it makes none.

@@ -1,5 +1,6 @@
 #include "sprite/text/kinsoku_table.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "sprite/text/text_walk.h"
@@ -30,17 +31,31 @@ static_assert(std::size(kNoEndCodes) == 20);
 }  // namespace
 
 KLibKinsokuTable::KLibKinsokuTable() {
-    for (std::uint16_t code : kNoBeginCodes) m_entries[code] |= kKinsokuNoBegin;
-    for (std::uint16_t code : kNoEndCodes) m_entries[code] |= kKinsokuNoEnd;
+    for (std::uint16_t code : kNoBeginCodes) EntryOf(code) |= kKinsokuNoBegin;
+    for (std::uint16_t code : kNoEndCodes) EntryOf(code) |= kKinsokuNoEnd;
 }
 
 void KLibKinsokuTable::Clear() { m_entries.clear(); }
 
 void KLibKinsokuTable::AddChars(const char* text, std::uint32_t flags) {
-    for (TextCharWalker walker(text); !walker.AtEnd(); walker.Next()) m_entries[walker.Code()] |= flags;
+    for (TextCharWalker walker(text); !walker.AtEnd(); walker.Next()) EntryOf(walker.Code()) |= flags;
+}
+
+namespace {
+
+bool CodeBefore(const std::pair<std::uint16_t, std::uint32_t>& entry, std::uint16_t code) {
+    return entry.first < code;
+}
+
+}  // namespace
+
+std::uint32_t& KLibKinsokuTable::EntryOf(std::uint16_t code) {
+    auto entry = std::lower_bound(m_entries.begin(), m_entries.end(), code, CodeBefore);
+    if (entry == m_entries.end() || entry->first != code) entry = m_entries.insert(entry, {code, 0});
+    return entry->second;
 }
 
 std::uint32_t KLibKinsokuTable::FlagsOf(std::uint16_t code) const {
-    const auto entry = m_entries.find(code);
-    return entry == m_entries.end() ? 0 : entry->second;
+    const auto entry = std::lower_bound(m_entries.begin(), m_entries.end(), code, CodeBefore);
+    return entry == m_entries.end() || entry->first != code ? 0 : entry->second;
 }

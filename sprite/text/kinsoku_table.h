@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 // Flags of a table entry, the same bits the characters carry.
 inline constexpr std::uint32_t kKinsokuNoBegin = 0x1000;
@@ -29,5 +30,9 @@ public:
     std::size_t Size() const { return m_entries.size(); }
 
 private:
-    std::map<std::uint16_t, std::uint32_t> m_entries;
+    std::uint32_t& EntryOf(std::uint16_t code);
+
+    // Sorted by code: every appended character looks its flags up, and a
+    // hundred entries in one block take a few cache lines.
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> m_entries;
 };

@@ -73,23 +73,29 @@ bool ParseTextMarkup(const char* text, KLibTextMarkupSink& sink) {
         sink.AppendPlain(pending);
         pending.clear();
     };
+    // The character at the position joins the plain run, as its bytes.
+    auto takeChar = [&] {
+        const char* start = scanner.GetPosition();
+        scanner.Next();
+        pending.append(start, static_cast<std::size_t>(scanner.GetPosition() - start));
+    };
     while (!scanner.IsEnd()) {
-        std::string tag;
-        if (scanner.Match("\\")) {
-            if (scanner.IsEnd()) return false;
-            pending += scanner.GetChar();
+        // Told apart by the whole character's code: a trail byte never opens
+        // a tag or escapes.
+        const int code = scanner.PeekChar();
+        if (code == '\\') {
             scanner.Next();
-        } else if (scanner.Match("<")) {
-            if (!ReadTag(scanner, "<", ">", tag)) return false;
-            flush();
-            sink.Tag(tag);
-        } else if (scanner.Match(kWideOpen)) {
-            if (!ReadTag(scanner, kWideOpen, kWideClose, tag)) return false;
+            if (scanner.IsEnd()) return false;
+            takeChar();
+        } else if (code == '<' || code == kWideOpenCode) {
+            const bool wide = code == kWideOpenCode;
+            scanner.Next();
+            std::string tag;
+            if (!ReadTag(scanner, wide ? kWideOpen : "<", wide ? kWideClose : ">", tag)) return false;
             flush();
             sink.Tag(tag);
         } else {
-            pending += scanner.GetChar();
-            scanner.Next();
+            takeChar();
         }
     }
     flush();

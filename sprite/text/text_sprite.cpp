@@ -233,8 +233,11 @@ void KLibTextSprite::OrphanChildren() {
 void KLibTextSprite::AddText(const char* text, const char* ruby, std::int32_t) {
     if (!text) return;
     if (!m_current.IsSameAs(m_lastUsed)) m_shared = MakeSharedTextAttrib(m_current);
+    MeasureRequests requests;
+    m_measuring = &requests;
     // A ruby needs a base to stand over.
     if (AppendBase(text, ruby != nullptr) > 0 && ruby && *ruby) AppendRuby(ruby);
+    m_measuring = nullptr;
     m_needsLayout = 1;
     m_lastUsed = m_current;
 }
@@ -310,10 +313,10 @@ KLibTextChar& KLibTextSprite::AppendChar(std::uint32_t flags, std::uint16_t code
 // A character the font cannot measure becomes a full-width space; one that
 // still cannot be measured has no width.
 void KLibTextSprite::Measure(KLibTextChar& character) {
-    if (SUCCEEDED(RealizeBg(&character, nullptr, nullptr, &character.glyph))) return;
+    if (SUCCEEDED(MeasureLayer(character, &character.glyph))) return;
     character.code = kTextFullWidthSpace;
     character.glyph = KLibGlyphInfo{};
-    if (FAILED(RealizeBg(&character, nullptr, nullptr, &character.glyph))) character.glyph = KLibGlyphInfo{};
+    if (FAILED(MeasureLayer(character, &character.glyph))) character.glyph = KLibGlyphInfo{};
 }
 
 // A fixed pitch applies while the current attribute has no colour: the

@@ -187,6 +187,21 @@ private:
         FontStyle style;
     };
     HRESULT LayerRequestOf(const KLibTextChar* character, bool underLayer, LayerRequest& request);
+    // While one text is appended, the request that measures its characters
+    // is made once per kind of record (base or ruby): nothing can change the
+    // shared attribute or the font maker's sets in between.
+    struct MeasureRequest {
+        const KLibTextAttrib* attrib = nullptr;  // what it was made for
+        HRESULT made = E_FAIL;
+        LayerRequest request;
+    };
+    struct MeasureRequests {
+        MeasureRequest base;
+        MeasureRequest ruby;
+    };
+    // The main layer's record of a character, as RealizeBg without a picture
+    // gives it.
+    HRESULT MeasureLayer(const KLibTextChar& character, KLibGlyphInfo* info);
     HRESULT RealizeLayer(const KLibTextChar* character, bool underLayer, IKBg** picture, KLibRect* rect,
                          KLibGlyphInfo* info);
     void DropPreparedGlyphs();
@@ -221,6 +236,7 @@ private:
     std::uint8_t m_growHeight = 0;
     KLibTextLayoutResults m_results;
     ref_ptr<KLibTextTagCallback> m_tagCallback;
+    MeasureRequests* m_measuring = nullptr;  // set while AddText appends
 };
 
 // Renders a text once (markup allowed) with the default font description

@@ -3,11 +3,15 @@
 #include <utility>
 
 #include "image/bg.h"
+#include "kernel/kept_blocks.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "sprite/text/text_sprite_effector.h"
 
 namespace {
+
+using KeptContainerBlocks =
+    KLibKeptBlocks<sizeof(KLibTextSpriteContainer), KLibTextSpriteContainer::kMostKeptBlocks>;
 
 ref_ptr<IKBg> Adopt(IKBg* picture) {
     ref_ptr<IKBg> held;
@@ -17,6 +21,21 @@ ref_ptr<IKBg> Adopt(IKBg* picture) {
 }
 
 }  // namespace
+
+void* KLibTextSpriteContainer::operator new(std::size_t size) {
+    if (size == sizeof(KLibTextSpriteContainer)) {
+        if (void* block = KeptContainerBlocks::Take()) return block;
+    }
+    return ::operator new(size);
+}
+
+void KLibTextSpriteContainer::operator delete(void* block, std::size_t size) noexcept {
+    if (!block) return;
+    if (size == sizeof(KLibTextSpriteContainer) && KeptContainerBlocks::Keep(block)) return;
+    ::operator delete(block);
+}
+
+std::size_t KLibTextSpriteContainer::KeptBlocksForTesting() { return KeptContainerBlocks::Count(); }
 
 KLibTextSpriteContainer::KLibTextSpriteContainer(KLibTextSprite* owner) : m_owner(owner) {}
 

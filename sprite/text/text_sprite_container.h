@@ -6,6 +6,7 @@
 // visibility, or leaves them to the attribute's effector.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -32,6 +33,15 @@ class KLibTextSpriteContainer : public KLibSprite {
 public:
     explicit KLibTextSpriteContainer(KLibTextSprite* owner);
     ~KLibTextSpriteContainer() override;
+
+    // A page makes and drops its characters' sprites by the thousand, each
+    // too large for the allocator's fast lists: the memory of freed ones is
+    // kept per thread (up to a limit) for the next.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+    static constexpr std::size_t kMostKeptBlocks = 4096;
+    // How many freed blocks this thread keeps now; for tests.
+    static std::size_t KeptBlocksForTesting();
 
     // Moves to the cell's top-left.
     void OnActivate() override;

@@ -121,6 +121,23 @@ HRESULT KLibTextSprite::RealizeLayer(const KLibTextChar* character, bool underLa
     return m_fontMaker->RenderChar(request.code, request.font.Get(), &request.style, picture, rect, info);
 }
 
+HRESULT KLibTextSprite::MeasureLayer(const KLibTextChar& character, KLibGlyphInfo* info) {
+    if (!m_measuring) return RealizeBg(&character, nullptr, nullptr, info);
+    MeasureRequest& measure = character.IsRuby() ? m_measuring->ruby : m_measuring->base;
+    if (!character.attrib) return E_FAIL;
+    if (measure.attrib != character.attrib.Get()) {
+        measure.request = LayerRequest{};
+        measure.made = LayerRequestOf(&character, false, measure.request);
+        measure.attrib = character.attrib.Get();
+    }
+    if (FAILED(measure.made)) return measure.made;
+    LayerRequest& request = measure.request;
+    request.code = static_cast<std::uint16_t>(character.code);
+    KLibRect placed;
+    if (request.cached) return m_fontMaker->GetFont(request.code, &request.set, nullptr, &placed, info);
+    return m_fontMaker->RenderChar(request.code, request.font.Get(), &request.style, nullptr, &placed, info);
+}
+
 // The glyph pictures of every placed character still waiting for them, drawn
 // at once by the font maker's batch (side by side on the workers), each
 // character's as RealizeBg and RealizeSubBg would give them. A character's

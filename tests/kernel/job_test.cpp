@@ -3,6 +3,7 @@
 // that change the tree during a walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     std::function<void()> onActivate;
     std::function<void()> onExec;
     std::function<void()> onEnd;
+
+    const std::string& Name() const { return m_name; }
 
 private:
     Log* m_log;
@@ -519,6 +522,93 @@ TEST_F(JobTreeTest, EndHookMovingASiblingDuringTheRemovalWalk) {
     EXPECT_EQ(d2->GetParent(), q.Get());
     EXPECT_EQ(q->CountChildEntries(d2.Get()), 1u);
     EXPECT_EQ(d2->IsActive(), root.Get());
+}
+
+// A long list of children, as a page of text makes: added in one pass or one
+// by one, they stand in key order with equal keys in insertion order; a
+// batch of removals posted in any order, some jobs twice, removes each
+// child the last of its postings names, with that posting's hooks, and
+// leaves the others in their order.
+TEST_F(JobTreeTest, ALongListOfChildrenKeepsItsOrderThroughBatchesOfChanges) {
+    constexpr int kCount = 60;
+    auto keyOf = [](int i) { return (i * 7) % 5 - 2; };
+    auto name = [](const std::string& prefix, int i) { return prefix + std::to_string(i); };
+    // What removal, if any, child i gets: 0 none, 1 removed, 2 removed then
+    // moved away, 3 moved away then removed.
+    auto fateOf = [](int i) { return (i * 5) % 4; };
+    // The posting order, scrambled against the list's.
+    std::vector<int> postingOrder;
+    for (int i = 0; i < kCount; ++i) postingOrder.push_back((i * 37) % kCount);
+
+    auto names = [](KLibJob* parent) {
+        std::vector<std::string> out;
+        KLibJob::EnumHandle* handle = parent->EnumChildren();
+        while (KLibJob* child = parent->NextChild(handle)) out.push_back(static_cast<RecJob*>(child)->Name());
+        parent->EndEnumChildren(handle);
+        return out;
+    };
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "in the active tree" : "detached");
+        const std::string prefix = active ? "a" : "d";
+        auto parent = Job(prefix);
+        if (active) {
+            root->AddChild(parent.Get(), 0);
+            root->RunFrame();
+        }
+        std::vector<ref_ptr<RecJob>> children;
+        for (int i = 0; i < kCount; ++i) {
+            children.push_back(Job(name(prefix, i)));
+            parent->AddChild(children.back().Get(), keyOf(i));
+        }
+        if (active) root->RunFrame();
+        std::vector<std::string> expected;
+        for (int key = -2; key <= 2; ++key) {
+            for (int i = 0; i < kCount; ++i) {
+                if (keyOf(i) == key) expected.push_back(name(prefix, i));
+            }
+        }
+        EXPECT_EQ(names(parent.Get()), expected);
+
+        const std::size_t mark = log.size();
+        for (int i : postingOrder) {
+            KLibJob* child = children[i].Get();
+            switch (fateOf(i)) {
+                case 1: parent->PostTask(kTaskRemoveChild, child, 0); break;
+                case 2:
+                    parent->PostTask(kTaskRemoveChild, child, 0);
+                    parent->PostTask(kTaskRemoveMoved, child, 0);
+                    break;
+                case 3:
+                    parent->PostTask(kTaskRemoveMoved, child, 0);
+                    parent->PostTask(kTaskRemoveChild, child, 0);
+                    break;
+            }
+        }
+        if (active) {
+            root->RunFrame();
+        } else {
+            parent->Update();
+        }
+        std::vector<std::string> left;
+        std::vector<std::string> ended;
+        for (const std::string& entry : expected) {
+            const int i = std::stoi(entry.substr(prefix.size()));
+            if (fateOf(i) == 0) left.push_back(entry);
+            if (active && (fateOf(i) == 1 || fateOf(i) == 3)) ended.push_back("end:" + entry);
+        }
+        EXPECT_EQ(names(parent.Get()), left);
+        // End hooks run children last key first, so compare as sets.
+        std::vector<std::string> endHooks = Entries("end:", mark);
+        std::sort(endHooks.begin(), endHooks.end());
+        std::sort(ended.begin(), ended.end());
+        EXPECT_EQ(endHooks, ended);
+        for (int i = 0; i < kCount; ++i) {
+            EXPECT_EQ(children[i]->GetParent(), fateOf(i) == 0 || fateOf(i) == 2 ? parent.Get() : nullptr)
+                << name(prefix, i);
+            EXPECT_EQ(children[i]->RefCountForTesting(), fateOf(i) == 0 ? 2 : 1) << name(prefix, i);
+        }
+        if (active) root->Clear();
+    }
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 
 #include "kernel/guid.h"
 #include "kernel/ref_ptr.h"
 #include "sprite/text/kinsoku_table.h"
 #include "sprite/text/text_attrib.h"
 #include "sprite/text/text_sprite_effector.h"
+#include "sprite/text/text_walk.h"
 
 namespace {
 
@@ -47,6 +49,34 @@ TEST(KinsokuTable, AddingCharsOrsFlagsIntoEntriesAndStopsAtTheEnd) {
     EXPECT_EQ(table.FlagsOf('a'), kKinsokuNoEnd);
     EXPECT_EQ(table.FlagsOf(0x82), kKinsokuNoEnd);
     EXPECT_EQ(table.Size(), 2u);
+}
+
+// Codes arrive in any order, twice and after a clear; every code is found
+// with the flags it gathered and no other code has any.
+TEST(KinsokuTable, EveryCodeIsFoundWhateverTheOrderItCameIn) {
+    KLibKinsokuTable table;
+    table.Clear();
+    struct Addition {
+        const char* text;
+        std::uint32_t flags;
+    };
+    const Addition additions[] = {
+        {"zyx", kKinsokuNoBegin}, {"acb", kKinsokuNoEnd},       {"ゃあ。", kKinsokuNoSplitPair},
+        {"ba", kKinsokuInert},    {"。ゃ~ ", kKinsokuNoBegin},
+    };
+    std::map<std::uint16_t, std::uint32_t> expected;
+    for (const Addition& addition : additions) {
+        table.AddChars(addition.text, addition.flags);
+        for (TextCharWalker walker(addition.text); !walker.AtEnd(); walker.Next()) {
+            expected[walker.Code()] |= addition.flags;
+        }
+    }
+    EXPECT_EQ(table.Size(), expected.size());
+    for (std::uint32_t code = 0; code <= 0xFFFF; ++code) {
+        const auto found = expected.find(static_cast<std::uint16_t>(code));
+        ASSERT_EQ(table.FlagsOf(static_cast<std::uint16_t>(code)), found == expected.end() ? 0u : found->second)
+            << std::hex << code;
+    }
 }
 
 class NullEffector final : public KLibTextSpriteEffector {

@@ -157,6 +157,42 @@ TEST_F(FontGlyphs, RefusesCodesWithoutAGlyphOrWithoutAnAdvance) {
     }
 }
 
+// A font remembers the records of glyphs measured without pixels: each
+// measure, first or repeated, among codes that share its memory's slots, and
+// after the font was made again at another size, is the record the glyph's
+// picture comes with; codes without a glyph keep failing.
+TEST_F(FontGlyphs, RepeatedMeasuresAreTheRecordsThePicturesComeWith) {
+    // The first code is measured alone before the font makes its table.
+    std::vector<std::uint16_t> codes = {0x41, 0x01, 0x9880, 0x4142, 0x20, 0x7A};
+    for (std::uint16_t code = 0x829F; code < 0x829F + 80; ++code) codes.push_back(code);
+    for (std::uint16_t code = 0x889F; code < 0x889F + 700; ++code) codes.push_back(code);
+    ref_ptr<IKFont> font = MakeFont(20);
+    for (const std::int32_t size : {20, 13}) {
+        SCOPED_TRACE(size);
+        if (size != 20) {
+            ASSERT_EQ(font->Create(size, "Synthetic Gothic", 4), S_OK);
+        }
+        std::vector<HRESULT> firstResults;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < codes.size(); ++i) {
+                const std::uint16_t code = codes[i];
+                KLibGlyphInfo measured{1, 2, 3, 4, 5, 6, 7};
+                const HRESULT result = font->GetChar(code, nullptr, &measured);
+                if (pass == 0) {
+                    firstResults.push_back(result);
+                } else {
+                    ASSERT_EQ(result, firstResults[i]) << std::hex << code;
+                }
+                KLibGlyphInfo drawn{1, 2, 3, 4, 5, 6, 7};
+                if (GlyphCoverage(font.Get(), code, &drawn).empty()) continue;
+                EXPECT_EQ(result, S_OK) << std::hex << code;
+                EXPECT_EQ(measured, drawn) << std::hex << code << " pass " << pass;
+            }
+        }
+        EXPECT_EQ(firstResults[2], E_FAIL) << "no glyph at 9880";
+    }
+}
+
 TEST(GlyphInfoFromOutline, RoundsEachDivisionByAddingHalfTheFactor) {
     platform::GlyphOutlineMetrics outline;
     outline.cellIncX = 37;

@@ -3,7 +3,10 @@
 // survives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/app.h"
@@ -117,6 +120,31 @@ TEST_F(TextSpriteAppendTest, CharactersAreMeasuredAndUnmeasurableOnesBecomeSpace
     EXPECT_GT(text->GetChars()[2].glyph.advance, 0);
 }
 
+// Texts appended under changing sizes, colours and ruby sizes, plain and
+// marked up (an unmeasurable code among them): every record is measured as
+// the glyph of its own attribute and kind (base or ruby) measures alone.
+TEST_F(TextSpriteAppendTest, EachAppendedRecordIsMeasuredWithItsOwnAttribute) {
+    auto text = NewText(400, 200, false);
+    text->AddText("字あ");
+    text->SetFontSize(30);
+    text->AddText("字あ", "じ");
+    text->SetRubyFontSize(20);
+    text->AddText("字", "じ\x85\x40");
+    text->SetColor(0xFF00FF00);
+    text->SetFontSize(0);
+    text->AddText("字a");
+    text->SetText("あ<字=じ>い<#ff0000>う");
+    std::vector<std::int16_t> sizes;
+    for (const KLibTextChar& character : text->GetChars()) {
+        if (character.IsBreak()) continue;
+        KLibGlyphInfo alone;
+        ASSERT_EQ(text->RealizeBg(&character, nullptr, nullptr, &alone), S_OK) << std::hex << character.code;
+        EXPECT_EQ(character.glyph, alone) << std::hex << character.code;
+        sizes.push_back(character.glyph.size);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::int16_t>{24, 24, 30, 30, 12, 30, 20, 20, 24, 24, 24, 24, 20, 24, 24}));
+}
+
 TEST_F(TextSpriteAppendTest, AFixedPitchCentresEachGlyphInItsCell) {
     auto text = NewText(400, 200, false);
     KLibTextFontDesc font;
@@ -191,6 +219,37 @@ TEST_F(TextSpriteAppendTest, ClearOutsideATreeLetsGoOfTheCharacterSpritesAtOnce)
     ASSERT_EQ(ChildrenOf(text.Get()).size(), 3u);
     text->Clear();
     EXPECT_TRUE(ChildrenOf(text.Get()).empty());
+}
+
+// A page's character sprites are made and dropped by the thousand: the
+// memory of dropped ones serves the next page, a thread keeps a bounded
+// amount of it, and a thread that ends gives its share back (the leak
+// checker would see it otherwise).
+TEST_F(TextSpriteAppendTest, DroppedCharacterSpritesMemoryServesTheNextPage) {
+    using Container = KLibTextSpriteContainer;
+    auto text = NewText(400, 200, false);
+    const std::size_t before = Container::KeptBlocksForTesting();
+    const std::string page(1000, 'a');
+    text->AddText(page.c_str());
+    EXPECT_EQ(Container::KeptBlocksForTesting(), before >= 1000 ? before - 1000 : 0);
+    const std::size_t whilePageShown = Container::KeptBlocksForTesting();
+    text->Clear();
+    EXPECT_EQ(Container::KeptBlocksForTesting(), std::min(whilePageShown + 1000, Container::kMostKeptBlocks));
+    text->AddText(std::string(Container::kMostKeptBlocks + 500, 'b').c_str());
+    EXPECT_EQ(Container::KeptBlocksForTesting(), 0u);
+    text->Clear();
+    EXPECT_EQ(Container::KeptBlocksForTesting(), Container::kMostKeptBlocks);
+
+    std::size_t keptOnTheThread = 0;
+    std::thread worker([&keptOnTheThread] {
+        std::vector<ref_ptr<Container>> sprites;
+        for (int i = 0; i < 300; ++i) sprites.push_back(ref_ptr<Container>::New(nullptr));
+        sprites.clear();
+        keptOnTheThread = Container::KeptBlocksForTesting();
+    });
+    worker.join();
+    EXPECT_EQ(keptOnTheThread, 300u);
+    EXPECT_EQ(Container::KeptBlocksForTesting(), Container::kMostKeptBlocks) << "each thread keeps its own";
 }
 
 TEST_F(TextSpriteAppendTest, SettingsMadeBeforeResetAttribSurviveClear) {
