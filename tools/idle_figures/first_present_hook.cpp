@@ -1,7 +1,10 @@
 // Preloaded into a program by idle_figures: notes when the program puts a
 // picture on the screen through SDL (a renderer's present or a window
-// surface's update), writing "present <count> <monotonic ns> <frame>" to the
-// file descriptor named by IDLE_FIGURES_PRESENT_FD for every present. <frame>
+// surface's update), writing "present <count> <monotonic ns> <frame>
+// <thread cpu ns> <process cpu ns>" to the file descriptor named by
+// IDLE_FIGURES_PRESENT_FD for every present: the last two are the processor
+// time the presenting thread and the whole process had used by then, which a
+// loaded machine stretches far less than the wall clock. <frame>
 // is 1 when the present shows a picture over at least half of the
 // renderer's output (a texture copied there since the last present, or a
 // window surface updated over that much), 0 otherwise: a program may present
@@ -30,9 +33,9 @@ std::atomic<std::uint64_t> g_presents{0};
 // The largest area a texture was copied over since the last present.
 std::atomic<std::int64_t> g_drawnArea{0};
 
-std::int64_t NowNs() {
+std::int64_t ClockNs(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
@@ -58,16 +61,18 @@ void NoteDrawn(double width, double height) {
     }
 }
 
-// One line "present <count> <ns> <frame>" for every present.
+// One line for every present.
 void NotePresent(std::int64_t outputArea) {
     const std::uint64_t count = ++g_presents;
     const std::int64_t drawn = g_drawnArea.exchange(0);
     const bool frame = outputArea > 0 && drawn * 2 >= outputArea;
     if (ReportFd() >= 0) {
-        char line[80];
-        const int length =
-            std::snprintf(line, sizeof line, "present %llu %lld %d\n", static_cast<unsigned long long>(count),
-                          static_cast<long long>(NowNs()), frame ? 1 : 0);
+        char line[128];
+        const int length = std::snprintf(line, sizeof line, "present %llu %lld %d %lld %lld\n",
+                                         static_cast<unsigned long long>(count),
+                                         static_cast<long long>(ClockNs(CLOCK_MONOTONIC)), frame ? 1 : 0,
+                                         static_cast<long long>(ClockNs(CLOCK_THREAD_CPUTIME_ID)),
+                                         static_cast<long long>(ClockNs(CLOCK_PROCESS_CPUTIME_ID)));
         if (length > 0) (void)!write(ReportFd(), line, static_cast<std::size_t>(length));
     }
     static const bool exitAtFrame = getenv("IDLE_FIGURES_EXIT_AT_FRAME") != nullptr;

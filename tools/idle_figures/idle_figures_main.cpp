@@ -12,7 +12,10 @@
 // --anchor). The two run in turn, which of them first alternating from round
 // to round, so a drift of the machine's load weighs on both alike; the
 // medians, the quartiles and the extremes are reported, and the median of
-// the rounds' own ratios beside the ratio of the medians.
+// the rounds' own ratios beside the ratio of the medians. Beside the wall
+// clock, the processor time each program's presenting thread and the whole
+// process had used by then: on a loaded machine the wall clock mostly
+// measures the wait for a processor, which these do not.
 // Idle: the share of one core the game uses (every thread's run time from
 // /proc) while it waits with nothing to do, on the title and on the story's
 // first page (started with "start_newgame"), once it has settled, and how
@@ -157,6 +160,15 @@ public:
     // picture over most of the window).
     std::optional<double> WaitFirstFrameMs(int limitMs) { return WaitFor(m_firstFrameNs, limitMs); }
 
+    // The processor time (milliseconds) the presenting thread and the whole
+    // process had used at the first present, or at the first frame.
+    struct CpuMs {
+        double thread = 0;
+        double process = 0;
+    };
+    std::optional<CpuMs> FirstPresentCpu() const { return m_firstPresentCpu; }
+    std::optional<CpuMs> FirstFrameCpu() const { return m_firstFrameCpu; }
+
     // The presents so far.
     std::uint64_t PresentsSoFar() {
         while (ReadReports(0) > 0) {
@@ -195,10 +207,21 @@ private:
             unsigned long long count = 0;
             long long ns = 0;
             int frame = 0;
-            if (std::sscanf(m_pending.c_str(), "present %llu %lld %d", &count, &ns, &frame) != 3) continue;
+            long long threadNs = 0;
+            long long processNs = 0;
+            if (std::sscanf(m_pending.c_str(), "present %llu %lld %d %lld %lld", &count, &ns, &frame, &threadNs,
+                            &processNs) != 5)
+                continue;
+            const CpuMs cpu{static_cast<double>(threadNs) / 1e6, static_cast<double>(processNs) / 1e6};
             m_presents = count;
-            if (!m_firstPresentNs) m_firstPresentNs = ns;
-            if (frame && !m_firstFrameNs) m_firstFrameNs = ns;
+            if (!m_firstPresentNs) {
+                m_firstPresentNs = ns;
+                m_firstPresentCpu = cpu;
+            }
+            if (frame && !m_firstFrameNs) {
+                m_firstFrameNs = ns;
+                m_firstFrameCpu = cpu;
+            }
         }
         return 1;
     }
@@ -208,6 +231,8 @@ private:
     std::int64_t m_startNs = 0;
     std::optional<std::int64_t> m_firstPresentNs;
     std::optional<std::int64_t> m_firstFrameNs;
+    std::optional<CpuMs> m_firstPresentCpu;
+    std::optional<CpuMs> m_firstFrameCpu;
     std::uint64_t m_presents = 0;
     std::string m_pending;
 };
@@ -299,11 +324,19 @@ StartUp MeasureStartUp(const Options& options, const ScratchHome& home) {
     std::vector<double> gameAnyPresent;
     std::vector<double> anchor;
     std::vector<double> ratios;
+    std::vector<double> gameThreadCpu;
+    std::vector<double> gameProcessCpu;
+    std::vector<double> anchorThreadCpu;
+    std::vector<double> anchorProcessCpu;
     double anchorPeak = 0;
     const std::vector<std::string> environment = Environment(home, options, "");
     const auto runAnchor = [&] {
         Child child(AnchorCommand(), environment);
         const std::optional<double> ms = child.WaitFirstPresentMs(30000);
+        if (const auto cpu = child.FirstPresentCpu()) {
+            anchorThreadCpu.push_back(cpu->thread);
+            anchorProcessCpu.push_back(cpu->process);
+        }
         SleepMs(100);
         anchorPeak = std::max(anchorPeak, StatusMb(child.Pid(), "VmHWM"));
         return ms;
@@ -313,6 +346,10 @@ StartUp MeasureStartUp(const Options& options, const ScratchHome& home) {
         const std::optional<double> frame = child.WaitFirstFrameMs(60000);
         const std::optional<double> any = child.WaitFirstPresentMs(0);
         if (any) gameAnyPresent.push_back(*any);
+        if (const auto cpu = child.FirstFrameCpu()) {
+            gameThreadCpu.push_back(cpu->thread);
+            gameProcessCpu.push_back(cpu->process);
+        }
         return frame;
     };
     for (int run = 0; run < options.runs; ++run) {
@@ -335,6 +372,13 @@ StartUp MeasureStartUp(const Options& options, const ScratchHome& home) {
     PrintSpread("game, first frame", game);
     PrintSpread("game, first present of any kind", gameAnyPresent);
     PrintSpread("anchor", anchor);
+    PrintSpread("game, processor time of the presenting thread", gameThreadCpu);
+    PrintSpread("game, processor time of the process", gameProcessCpu);
+    PrintSpread("anchor, processor time of the presenting thread", anchorThreadCpu);
+    PrintSpread("anchor, processor time of the process", anchorProcessCpu);
+    if (!gameThreadCpu.empty() && !anchorThreadCpu.empty() && Median(anchorThreadCpu) > 0)
+        std::printf("  processor time of the presenting thread: %.2f times the anchor's\n",
+                    Median(gameThreadCpu) / Median(anchorThreadCpu));
     if (!ratios.empty())
         std::printf("  the rounds' own ratios: median %.2f, quartiles %.2f-%.2f, extremes %.2f-%.2f\n", Median(ratios),
                     Quantile(ratios, 0.25), Quantile(ratios, 0.75), Quantile(ratios, 0.0), Quantile(ratios, 1.0));
