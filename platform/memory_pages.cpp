@@ -82,16 +82,14 @@ void ShrinkPages(void* block, std::size_t bytes, std::size_t kept) {
 #endif
 }
 
-namespace {
-std::atomic<bool> g_keptApart{false};
-}  // namespace
-
 std::size_t ResidentBytesForTesting(const void* block, std::size_t bytes) {
 #if defined(__linux__)
     const auto start = reinterpret_cast<std::uintptr_t>(block) / PageBytes() * PageBytes();
     const std::size_t length = WholePages(reinterpret_cast<std::uintptr_t>(block) + bytes - start);
     std::vector<unsigned char> pages(length / PageBytes());
-    if (mincore(reinterpret_cast<void*>(start), length, pages.data()) != 0) return 0;
+    // Unknown counts as touched, so a test of untouched pages cannot pass by
+    // a failed look.
+    if (mincore(reinterpret_cast<void*>(start), length, pages.data()) != 0) return length;
     std::size_t resident = 0;
     for (unsigned char page : pages) resident += (page & 1) ? PageBytes() : 0;
     return resident;
@@ -100,6 +98,10 @@ std::size_t ResidentBytesForTesting(const void* block, std::size_t bytes) {
     return bytes;
 #endif
 }
+
+namespace {
+std::atomic<bool> g_keptApart{false};
+}  // namespace
 
 bool LargeBlocksKeptApart() { return g_keptApart.load(std::memory_order_relaxed); }
 
