@@ -7,6 +7,7 @@
 #include "game/app_class.h"
 #include "kernel/app_entry.h"
 #include "kernel/startup_tables.h"
+#include "pixel/pixel_library.h"
 #include "platform/font_service.h"
 #include "platform/memory_pages.h"
 #include "platform/process.h"
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
     // set-up does not need: it runs beside it, and the first font (the menu
     // strip's, before the first present) waits for it only if it is late.
     std::jthread fontSetUp(platform::PrepareSystemFonts);
+    // The pixel library's lookup tables take a few milliseconds and depend on
+    // nothing read later: built on a worker while the configuration is read
+    // and the window made; the first picture waits for them if they are late.
+    StartPixelTables();
     // The start-up set was built before this entry ran; naming it here keeps it in the program.
     GetStartupTables();
     // Every relative path of the game ("config.org", "data.kac", ...) is

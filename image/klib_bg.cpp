@@ -24,15 +24,24 @@ bool BlockFits(std::int32_t width, std::int32_t height) {
     return bytes + 7u <= kLargestBlock;
 }
 
+// Whether a zeroed block of `bytes` comes from the system's pages of its
+// own: a frame-sized picture and larger, once the program keeps such blocks
+// apart. The pages come zero, so nothing clears them by hand, and a page
+// nothing draws on is never made at all; they are aligned to the large
+// pages and asked to be backed by them, so turned and scaled reads across
+// the rows do not wait on an address translation for every row.
+bool TakesPagesOfItsOwn(std::size_t bytes) {
+    return bytes >= 2 * platform::kLargePageBytes && platform::LargeBlocksKeptApart();
+}
+
 // A zeroed block of `bytes`, aligned, to be released with std::free. calloc
 // hands a large block straight from the kernel's zero pages without writing
 // it; a block that came back less aligned (an allocator that only promises
 // 8 bytes) is made again aligned and cleared by hand.
 std::uint32_t* AllocateZeroed(std::size_t bytes) {
-    // A frame-sized picture and larger: aligned to the large pages and asked
-    // to be backed by them, so turned and scaled reads across its rows do
-    // not wait on an address translation for every row. Such a block is
-    // cleared by hand, which touches every page once as drawing would.
+    // A frame-sized picture and larger from the shared heap: aligned and
+    // advised as pages of its own would be, and cleared by hand, since the
+    // heap may hand back a block used before.
     if (bytes >= 2 * platform::kLargePageBytes) {
         const std::size_t rounded = (bytes + platform::kLargePageBytes - 1) / platform::kLargePageBytes *
                                     platform::kLargePageBytes;
@@ -119,7 +128,11 @@ HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height, bool zero
     if (!BlockFits(width, height)) return kBgNoStorage;
 
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    m_pixels = zeroed ? AllocateZeroed(count * 4) : AllocateUncleared(count * 4);
+    if (zeroed && TakesPagesOfItsOwn(count * 4)) {
+        m_pixels = static_cast<std::uint32_t*>(platform::MapZeroedPages(count * 4));
+        if (m_pixels) m_mappedBytes = count * 4;
+    }
+    if (!m_pixels) m_pixels = zeroed ? AllocateZeroed(count * 4) : AllocateUncleared(count * 4);
     if (!m_pixels) return kBgNoStorage;
     try {
         m_lines.resize(static_cast<std::size_t>(height));
@@ -144,8 +157,12 @@ HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height, bool zero
 void KLibBg::FreeStorage() {
     platform::DeleteDrawContext(m_drawContext);
     m_drawContext = nullptr;
-    std::free(m_pixels);
+    if (m_mappedBytes)
+        platform::ReleasePages(m_pixels, m_mappedBytes);
+    else
+        std::free(m_pixels);
     m_pixels = nullptr;
+    m_mappedBytes = 0;
     m_lines.clear();
     m_lines.shrink_to_fit();
     m_rect = {};
@@ -181,7 +198,10 @@ HRESULT KLibBg::CropInPlace(const KLibRect& keep) {
     // Shrinking keeps the block where it is (a block of its own gives its
     // tail pages back); one that moved anyway and lost the alignment the
     // row kernels need is left as it was.
-    if (void* shrunk = std::realloc(m_pixels, bytes)) {
+    if (m_mappedBytes) {
+        platform::ShrinkPages(m_pixels, m_mappedBytes, bytes);
+        m_mappedBytes = bytes;
+    } else if (void* shrunk = std::realloc(m_pixels, bytes)) {
         if (reinterpret_cast<std::uintptr_t>(shrunk) % kPixelAlignment == 0) {
             m_pixels = static_cast<std::uint32_t*>(shrunk);
         } else {

@@ -88,6 +88,9 @@ private:
     bool m_hasAlpha = false;
     platform::DrawContext* m_drawContext = nullptr;
     std::uint32_t* m_pixels = nullptr;  // the heap block's start: it is aligned already
+    // The length of the pages m_pixels lies on when they are its own
+    // (platform::MapZeroedPages); 0 for a heap block.
+    std::size_t m_mappedBytes = 0;
     KLibRect m_rect;
     KLibSize m_extent;
     std::int32_t m_pitch = 0;

@@ -285,10 +285,7 @@ PixelKernelTable PortableKernelTable() {
     return table;
 }
 
-void InitPixelKernelTable() {
-    g_pixelKernels = PortableKernelTable();
-    BuildPixelTables();
-}
+void InitPixelKernelTable() { g_pixelKernels = PortableKernelTable(); }
 
 std::vector<std::string_view> KernelEntryNames() {
     return {

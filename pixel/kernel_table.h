@@ -49,8 +49,8 @@ extern PixelKernelTable g_pixelKernels;
 // kernel is not built.
 PixelKernelTable PortableKernelTable();
 
-// Stores the portable kernel of every operation in the process-wide table,
-// then builds the lookup tables (BuildPixelTables).
+// Stores the portable kernel of every operation in the process-wide table
+// (the lookup tables are the set-up's, InitPixelLibrary).
 void InitPixelKernelTable();
 
 // The names of the entries, in table order.

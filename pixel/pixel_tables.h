@@ -1,8 +1,8 @@
 // The pixel library's lookup tables: per-pixel divisions, powers and dither
 // decisions turned into loads. Built once by the library's set-up
-// (BuildPixelTables, the second half of InitPixelKernelTable) and only read
-// afterwards. Two-dimensional tables are stored row after row: T[r][c] is the
-// byte at r * 256 + c.
+// (BuildPixelTables, run by InitPixelLibrary or early on a worker by
+// StartPixelTables) and only read afterwards. Two-dimensional tables are
+// stored row after row: T[r][c] is the byte at r * 256 + c.
 #pragma once
 
 #include <cstdint>

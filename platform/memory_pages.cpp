@@ -3,7 +3,14 @@
 #if defined(__linux__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -15,7 +22,91 @@ void AdviseLargePages(void* block, std::size_t bytes) {
 #endif
 }
 
+namespace {
+
+std::size_t PageBytes() {
+#if defined(__linux__)
+    static const std::size_t bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return bytes;
+#else
+    return 4096;
+#endif
+}
+
+// `bytes` rounded up to whole system pages.
+std::size_t WholePages(std::size_t bytes) { return (bytes + PageBytes() - 1) / PageBytes() * PageBytes(); }
+
+}  // namespace
+
+void* MapZeroedPages(std::size_t bytes) {
+#if defined(__linux__)
+    if (bytes == 0 || bytes > SIZE_MAX / 2) return nullptr;
+    const std::size_t length = WholePages(bytes);
+    // Mapped a large page longer, then trimmed at both ends to the aligned
+    // length inside.
+    const std::size_t spare = kLargePageBytes;
+    void* mapped = mmap(nullptr, length + spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+    if (aligned > start) munmap(mapped, aligned - start);
+    const std::uintptr_t end = start + length + spare;
+    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    void* block = reinterpret_cast<void*>(aligned);
+    AdviseLargePages(block, length);
+    return block;
+#else
+    void* block = std::aligned_alloc(kLargePageBytes, (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes);
+    if (block) std::memset(block, 0, bytes);
+    return block;
+#endif
+}
+
+void ReleasePages(void* block, std::size_t bytes) {
+    if (!block) return;
+#if defined(__linux__)
+    munmap(block, WholePages(bytes));
+#else
+    (void)bytes;
+    std::free(block);
+#endif
+}
+
+void ShrinkPages(void* block, std::size_t bytes, std::size_t kept) {
+#if defined(__linux__)
+    const std::size_t length = WholePages(bytes);
+    const std::size_t keptLength = WholePages(kept);
+    if (block && keptLength < length) munmap(static_cast<char*>(block) + keptLength, length - keptLength);
+#else
+    (void)block, (void)bytes, (void)kept;
+#endif
+}
+
+std::size_t ResidentBytesForTesting(const void* block, std::size_t bytes) {
+#if defined(__linux__)
+    const auto start = reinterpret_cast<std::uintptr_t>(block) / PageBytes() * PageBytes();
+    const std::size_t length = WholePages(reinterpret_cast<std::uintptr_t>(block) + bytes - start);
+    std::vector<unsigned char> pages(length / PageBytes());
+    // Unknown counts as touched, so a test of untouched pages cannot pass by
+    // a failed look.
+    if (mincore(reinterpret_cast<void*>(start), length, pages.data()) != 0) return length;
+    std::size_t resident = 0;
+    for (unsigned char page : pages) resident += (page & 1) ? PageBytes() : 0;
+    return resident;
+#else
+    (void)block;
+    return bytes;
+#endif
+}
+
+namespace {
+std::atomic<bool> g_keptApart{false};
+}  // namespace
+
+bool LargeBlocksKeptApart() { return g_keptApart.load(std::memory_order_relaxed); }
+
 bool KeepLargeBlocksApart() {
+    g_keptApart.store(true, std::memory_order_relaxed);
 #if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD)
     // Fixing the bound also stops the library's own raising of how much
     // free space the heap's top keeps: left at its small default, a block

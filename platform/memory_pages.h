@@ -14,6 +14,25 @@ constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 // happens where the system has no such pages to give.
 void AdviseLargePages(void* block, std::size_t bytes);
 
+// A block of `bytes` on pages of its own, fresh from the system and so
+// already zero (nothing writes them: each is cleared by the system when
+// first touched, and a page never touched costs nothing), aligned to
+// kLargePageBytes and advised as AdviseLargePages. nullptr when the system
+// gives none. Only ReleasePages frees it, with the same `bytes`.
+void* MapZeroedPages(std::size_t bytes);
+
+// Gives the block of MapZeroedPages(bytes) back to the system.
+void ReleasePages(void* block, std::size_t bytes);
+
+// Gives back the whole pages of such a block beyond its first `kept` bytes;
+// the block then counts as MapZeroedPages(kept) for ReleasePages and for a
+// later shrink.
+void ShrinkPages(void* block, std::size_t bytes, std::size_t kept);
+
+// How many bytes of the whole pages from `block` to `block + bytes` the
+// system holds in memory now (touched pages), for tests.
+std::size_t ResidentBytesForTesting(const void* block, std::size_t bytes);
+
 // Blocks of at least this size get a mapping of their own once
 // KeepLargeBlocksApart has run.
 constexpr std::size_t kSeparateBlockBytes = std::size_t{4} << 20;
@@ -26,5 +45,10 @@ constexpr std::size_t kSeparateBlockBytes = std::size_t{4} << 20;
 // that nothing uses. For the program's start, before its first large block.
 // False where the C library does not take the setting.
 bool KeepLargeBlocksApart();
+
+// True once KeepLargeBlocksApart has run (whether or not the C library took
+// the setting): the program wants its large blocks on pages of their own,
+// and a block that must start zeroed can then come from MapZeroedPages.
+bool LargeBlocksKeptApart();
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "image/blend_tables.h"
 #include "pixel/pixel_library.h"
 #include "platform/draw_context.h"
+#include "platform/memory_pages.h"
 #include "tests/fixtures/null_picture.h"
 #include "tests/image/picture_test_support.h"
 
@@ -89,6 +90,55 @@ TEST(PictureTest, AFrameSizedPictureIsOneAlignedBlockOfZeroRowsEvenAfterAnother)
         const std::vector<std::uint32_t> pixels = PixelsOf(*picture);
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), static_cast<std::ptrdiff_t>(pixels.size()));
         picture->Fill(0xFFFFFFFFu, nullptr);
+    }
+}
+
+std::size_t NonZeroPixels(KLibBg& picture) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    picture.GetSize(&width, &height);
+    const std::uint32_t* pixels = picture.GetPixels();
+    return static_cast<std::size_t>(
+        std::count_if(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                      [](std::uint32_t pixel) { return pixel != 0; }));
+}
+
+// Once the program keeps large blocks apart (the game does at its entry), a
+// frame-sized picture takes zero pages of its own from the system: it starts
+// zeroed without a page touched, however it is made, also after pictures
+// drawn on and freed, made again at a new size or cropped; a smaller one
+// comes from the heap as before.
+TEST(PictureTest, AFrameSizedPictureStartsZeroedOnPagesNothingTouched) {
+    platform::KeepLargeBlocksApart();
+    struct Step {
+        const char* what;
+        std::int32_t width, height;
+        bool drawFirst;   // fill the picture before it is made again
+        bool cropFirst;   // crop it in place before it is made again
+        bool untouched;   // no page of the new block is resident
+    };
+    const Step steps[] = {
+        {"fresh", 1920, 1080, false, false, true},
+        {"again after drawing, a new size", 1920, 1088, true, false, true},
+        {"again at the same size after drawing", 1920, 1088, true, false, false},
+        {"again after a crop", 1280, 1440, true, true, true},
+        {"small, from the heap", 200, 100, true, false, false},
+        {"again frame-sized after the small one", 1920, 1080, true, false, true},
+    };
+    auto picture = ref_ptr<KLibBg>::New();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (picture->GetPixels() && step.drawFirst) picture->Fill(0xFF336699u, nullptr);
+        if (picture->GetPixels() && step.cropFirst) {
+            ASSERT_EQ(picture->CropInPlace({8, 8, 1000, 900}), S_OK);
+        }
+        ASSERT_EQ(picture->Create(step.width, step.height, true, false), S_OK);
+        const std::size_t bytes = static_cast<std::size_t>(step.width) * static_cast<std::size_t>(step.height) * 4;
+        if (step.untouched) {
+            EXPECT_EQ(platform::ResidentBytesForTesting(picture->GetPixels(), bytes), 0u);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(picture->GetPixels()) % platform::kLargePageBytes, 0u);
+        }
+        EXPECT_EQ(NonZeroPixels(*picture), 0u);
     }
 }
 

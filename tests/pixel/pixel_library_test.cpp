@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -25,6 +26,32 @@ bool TablesAreBuilt() {
     return OverWeightTable[128][128] == 170 && UnpremultiplyTable[128][200] == 255 &&
            ReciprocalTable[255] == 257 && LowestSetBitTable[2048] == 12 && RunClassTable[512][3] == 7 &&
            SoftLightTable[255][128] == 180;
+}
+
+// A hash of every lookup table's bytes.
+std::uint64_t TablesHash() {
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto add = [&](const void* table, std::size_t bytes) {
+        const auto* byte = static_cast<const unsigned char*>(table);
+        for (std::size_t i = 0; i < bytes; ++i) hash = (hash ^ byte[i]) * 1099511628211ull;
+    };
+    add(OverWeightTable, sizeof OverWeightTable);
+    add(OverAlphaTable, sizeof OverAlphaTable);
+    add(OverWeight65Table, sizeof OverWeight65Table);
+    add(OverAlpha65Table, sizeof OverAlpha65Table);
+    add(UnpremultiplyTable, sizeof UnpremultiplyTable);
+    add(ReciprocalTable, sizeof ReciprocalTable);
+    add(Reciprocal15Table, sizeof Reciprocal15Table);
+    add(LowestSetBitTable, sizeof LowestSetBitTable);
+    add(RunClassTable, sizeof RunClassTable);
+    add(Rgb565DitherTable, sizeof Rgb565DitherTable);
+    add(PaletteDitherTable, sizeof PaletteDitherTable);
+    add(DitherPalette, sizeof DitherPalette);
+    add(OverlayTable, sizeof OverlayTable);
+    add(ColorBurnTable, sizeof ColorBurnTable);
+    add(ColorDodgeTable, sizeof ColorDodgeTable);
+    add(SoftLightTable, sizeof SoftLightTable);
+    return hash;
 }
 
 bool TableIsTheOneForTheWord() {
@@ -88,6 +115,29 @@ TEST_F(PixelLibraryTest, TheSseSwitchOffSetsUpWithWordZero) {
             const bool portable = CpuFeatureFlags == 0 && TableIsTheOneForTheWord() &&
                                   DifferingEntries(g_pixelKernels, MakePixelKernelTable(0, false)).empty();
             std::exit(portable && TablesAreBuilt() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Tables started on a worker at the program's start are the bytes the
+// set-up builds in place, the set-up still runs once and its word is read
+// when it runs (the SSE switch turned off after the start still counts);
+// a start after the set-up builds nothing again.
+TEST_F(PixelLibraryTest, TablesStartedOnAWorkerAreTheTablesBuiltInPlace) {
+    EXPECT_EXIT(
+        {
+            StartPixelTables();
+            StartPixelTables();
+            GetCPU().SetOption("enable_sse", "false");
+            InitPixelLibrary();
+            const std::uint64_t early = TablesHash();
+            const bool setUp = TablesAreBuilt() && CpuFeatureFlags == 0 && PixelLibrarySetUpRuns() == 1 &&
+                               DifferingEntries(g_pixelKernels, MakePixelKernelTable(0, false)).empty();
+            OverWeightTable[128][128] = 0;
+            StartPixelTables();
+            const bool notAgain = OverWeightTable[128][128] == 0;
+            BuildPixelTables();
+            std::exit(setUp && notAgain && TablesHash() == early ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +30,30 @@ TEST(MemoryPagesTest, LargeBlocksStayMappingsOfTheirOwnAfterOthersWereFreed) {
         EXPECT_EQ(mallinfo2().hblkhd, before) << "the mapping went back when freed";
     }
 #endif
+}
+
+// Pages of its own come zero and untouched, aligned to the large pages;
+// shrinking gives back the tail and keeps the kept bytes; a block of an
+// odd length is whole pages past its end.
+TEST(MemoryPagesTest, ZeroedPagesComeUntouchedAndShrinkToTheKeptBytes) {
+    constexpr std::size_t kBytes = 1920 * 1080 * 4 + 12;
+    auto* block = static_cast<unsigned char*>(platform::MapZeroedPages(kBytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % platform::kLargePageBytes, 0u);
+    EXPECT_EQ(platform::ResidentBytesForTesting(block, kBytes), 0u);
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < kBytes; i += 997) nonZero += block[i] != 0;
+    EXPECT_EQ(block[kBytes - 1], 0);
+    EXPECT_EQ(nonZero, 0u);
+    std::memset(block, 0x5A, kBytes);
+    EXPECT_GE(platform::ResidentBytesForTesting(block, kBytes), kBytes);
+    constexpr std::size_t kKept = 100000;
+    platform::ShrinkPages(block, kBytes, kKept);
+    EXPECT_EQ(block[0], 0x5A);
+    EXPECT_EQ(block[kKept - 1], 0x5A);
+    EXPECT_LE(platform::ResidentBytesForTesting(block, kKept), kKept + 4096);
+    platform::ReleasePages(block, kKept);
+    EXPECT_EQ(platform::MapZeroedPages(0), nullptr);
 }
 
 }  // namespace

@@ -422,6 +422,27 @@ TEST_F(MessageQueueTest, AWaitSleepsUntilAPostOrAKeyFromAnotherThreadWakesIt) {
     EXPECT_EQ(ReceivedOf(WM_KEYDOWN).size(), 1u);
 }
 
+// A paced frame's wait for its frame event sleeps once in the operating
+// system until the event is due and looks at its sources twice, before the
+// sleep and after it: a wait that polled (a millisecond at a time, as it once
+// did) would sleep tens of times a period. One stray wake-up in the whole
+// run is allowed for.
+TEST_F(MessageQueueTest, APacedWaitSleepsOncePerPeriod) {
+    MakeWindow();
+    Pump();
+    std::shared_ptr<Event> event = CreateEvent(true);
+    constexpr std::uint64_t kPeriods = 5;
+    const std::uint64_t looks = WaitLooksForTesting();
+    const std::uint64_t sleeps = WaitSleepsForTesting();
+    for (std::uint64_t period = 0; period < kPeriods; ++period) {
+        event->Reset();
+        ASSERT_NE(ArmOneShotTimer(25, 1, event), 0u);
+        ASSERT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event) << period;
+    }
+    EXPECT_LE(WaitSleepsForTesting() - sleeps, kPeriods + 1);
+    EXPECT_LE(WaitLooksForTesting() - looks, 2 * kPeriods + 2);
+}
+
 TEST_F(MessageQueueTest, AnEventSetFromAnotherThreadEndsTheWait) {
     MakeWindow();
     std::shared_ptr<Event> event = CreateEvent(false);

@@ -3,11 +3,19 @@
 //
 //     build/release/bin/idle_figures build/release/bin/brightkettle
 //
-// Start-up: the time from just before exec to the first picture the program
-// puts on the screen (a preloaded hook, first_present_hook, notes it),
-// median of several runs, beside the same time for a minimal SDL program
-// that opens a window and a renderer of the game's size and presents once
-// (this tool started with --anchor), the two run in turn.
+// Start-up: the time from just before exec to the program's first frame on
+// the screen (a preloaded hook, first_present_hook, notes each present and
+// whether it showed a picture over most of the window; a present of the menu
+// strip over black before the first frame does not end the start-up),
+// beside the same time for a minimal SDL program that opens a window and a
+// renderer of the game's size and presents once (this tool started with
+// --anchor). The two run in turn, which of them first alternating from round
+// to round, so a drift of the machine's load weighs on both alike; the
+// medians, the quartiles and the extremes are reported, and the median of
+// the rounds' own ratios beside the ratio of the medians. Beside the wall
+// clock, the processor time each program's presenting thread and the whole
+// process had used by then: on a loaded machine the wall clock mostly
+// measures the wait for a processor, which these do not.
 // Idle: the share of one core the game uses (every thread's run time from
 // /proc) while it waits with nothing to do, on the title and on the story's
 // first page (started with "start_newgame"), once it has settled, and how
@@ -60,11 +68,12 @@ constexpr int kPressEveryMs = 200;
 struct Options {
     fs::path game;
     fs::path hook;
-    int runs = 5;
+    int runs = 11;
     int settleSeconds = 12;
     int idleSeconds = 10;
     int playSeconds = 60;
     bool play = true;
+    bool startUpOnly = false;
 };
 
 std::int64_t NowNs() {
@@ -75,12 +84,18 @@ std::int64_t NowNs() {
 
 void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-double Median(std::vector<double> values) {
+// The value below which the share `at` of the values lie, interpolated
+// between neighbours (0.5: the median).
+double Quantile(std::vector<double> values, double at) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+    const double position = at * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(position);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (position - static_cast<double>(below));
 }
+
+double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
 
 // A folder that stands in for the user's home and runtime folders.
 class ScratchHome {
@@ -139,14 +154,20 @@ public:
 
     // Milliseconds from the start to the first present; empty when none
     // came within the limit or the program ended first.
-    std::optional<double> WaitFirstPresentMs(int limitMs) {
-        const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(limitMs) * 1000000;
-        while (!m_firstPresentNs && NowNs() < deadline) {
-            if (ReadReports(static_cast<int>((deadline - NowNs()) / 1000000) + 1) < 0) break;
-        }
-        if (!m_firstPresentNs) return std::nullopt;
-        return static_cast<double>(*m_firstPresentNs - m_startNs) / 1e6;
-    }
+    std::optional<double> WaitFirstPresentMs(int limitMs) { return WaitFor(m_firstPresentNs, limitMs); }
+
+    // Milliseconds from the start to the first present of a frame (a
+    // picture over most of the window).
+    std::optional<double> WaitFirstFrameMs(int limitMs) { return WaitFor(m_firstFrameNs, limitMs); }
+
+    // The processor time (milliseconds) the presenting thread and the whole
+    // process had used at the first present, or at the first frame.
+    struct CpuMs {
+        double thread = 0;
+        double process = 0;
+    };
+    std::optional<CpuMs> FirstPresentCpu() const { return m_firstPresentCpu; }
+    std::optional<CpuMs> FirstFrameCpu() const { return m_firstFrameCpu; }
 
     // The presents so far.
     std::uint64_t PresentsSoFar() {
@@ -164,6 +185,15 @@ public:
     }
 
 private:
+    std::optional<double> WaitFor(const std::optional<std::int64_t>& seen, int limitMs) {
+        const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(limitMs) * 1000000;
+        while (!seen && NowNs() < deadline) {
+            if (ReadReports(static_cast<int>((deadline - NowNs()) / 1000000) + 1) < 0) break;
+        }
+        if (!seen) return std::nullopt;
+        return static_cast<double>(*seen - m_startNs) / 1e6;
+    }
+
     // 1 when lines were read, 0 when none came within the time, -1 once the
     // pipe is closed.
     int ReadReports(int timeoutMs) {
@@ -176,9 +206,22 @@ private:
         for (std::size_t end; (end = m_pending.find('\n')) != std::string::npos; m_pending.erase(0, end + 1)) {
             unsigned long long count = 0;
             long long ns = 0;
-            if (std::sscanf(m_pending.c_str(), "present %llu %lld", &count, &ns) != 2) continue;
+            int frame = 0;
+            long long threadNs = 0;
+            long long processNs = 0;
+            if (std::sscanf(m_pending.c_str(), "present %llu %lld %d %lld %lld", &count, &ns, &frame, &threadNs,
+                            &processNs) != 5)
+                continue;
+            const CpuMs cpu{static_cast<double>(threadNs) / 1e6, static_cast<double>(processNs) / 1e6};
             m_presents = count;
-            if (!m_firstPresentNs) m_firstPresentNs = ns;
+            if (!m_firstPresentNs) {
+                m_firstPresentNs = ns;
+                m_firstPresentCpu = cpu;
+            }
+            if (frame && !m_firstFrameNs) {
+                m_firstFrameNs = ns;
+                m_firstFrameCpu = cpu;
+            }
         }
         return 1;
     }
@@ -187,6 +230,9 @@ private:
     int m_reports = -1;
     std::int64_t m_startNs = 0;
     std::optional<std::int64_t> m_firstPresentNs;
+    std::optional<std::int64_t> m_firstFrameNs;
+    std::optional<CpuMs> m_firstPresentCpu;
+    std::optional<CpuMs> m_firstFrameCpu;
     std::uint64_t m_presents = 0;
     std::string m_pending;
 };
@@ -256,27 +302,86 @@ struct StartUp {
     double anchorPeakMb = 0;
 };
 
+std::string Milliseconds(const std::optional<double>& ms) {
+    if (!ms) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *ms);
+    return text;
+}
+
+void PrintSpread(const char* name, const std::vector<double>& values) {
+    if (values.empty()) {
+        std::printf("  %s: no figure\n", name);
+        return;
+    }
+    std::printf("  %s: median %.1f ms, quartiles %.1f-%.1f, extremes %.1f-%.1f (%zu start-ups)\n", name,
+                Median(values), Quantile(values, 0.25), Quantile(values, 0.75), Quantile(values, 0.0),
+                Quantile(values, 1.0), values.size());
+}
+
 StartUp MeasureStartUp(const Options& options, const ScratchHome& home) {
     std::vector<double> game;
+    std::vector<double> gameAnyPresent;
     std::vector<double> anchor;
+    std::vector<double> ratios;
+    std::vector<double> gameThreadCpu;
+    std::vector<double> gameProcessCpu;
+    std::vector<double> anchorThreadCpu;
+    std::vector<double> anchorProcessCpu;
     double anchorPeak = 0;
     const std::vector<std::string> environment = Environment(home, options, "");
+    const auto runAnchor = [&] {
+        Child child(AnchorCommand(), environment);
+        const std::optional<double> ms = child.WaitFirstPresentMs(30000);
+        if (const auto cpu = child.FirstPresentCpu()) {
+            anchorThreadCpu.push_back(cpu->thread);
+            anchorProcessCpu.push_back(cpu->process);
+        }
+        SleepMs(100);
+        anchorPeak = std::max(anchorPeak, StatusMb(child.Pid(), "VmHWM"));
+        return ms;
+    };
+    const auto runGame = [&] {
+        Child child({options.game.string()}, environment);
+        const std::optional<double> frame = child.WaitFirstFrameMs(60000);
+        const std::optional<double> any = child.WaitFirstPresentMs(0);
+        if (any) gameAnyPresent.push_back(*any);
+        if (const auto cpu = child.FirstFrameCpu()) {
+            gameThreadCpu.push_back(cpu->thread);
+            gameProcessCpu.push_back(cpu->process);
+        }
+        return frame;
+    };
     for (int run = 0; run < options.runs; ++run) {
-        {
-            Child child(AnchorCommand(), environment);
-            if (std::optional<double> ms = child.WaitFirstPresentMs(30000)) anchor.push_back(*ms);
-            SleepMs(100);
-            anchorPeak = std::max(anchorPeak, StatusMb(child.Pid(), "VmHWM"));
+        std::optional<double> gameMs;
+        std::optional<double> anchorMs;
+        if (run % 2 == 0) {
+            anchorMs = runAnchor();
+            gameMs = runGame();
+        } else {
+            gameMs = runGame();
+            anchorMs = runAnchor();
         }
-        {
-            Child child({options.game.string()}, environment);
-            if (std::optional<double> ms = child.WaitFirstPresentMs(60000)) game.push_back(*ms);
-        }
-        std::printf("  run %d: game %s ms, anchor %s ms\n", run + 1,
-                    game.size() > static_cast<std::size_t>(run) ? std::to_string(game.back()).c_str() : "-",
-                    anchor.size() > static_cast<std::size_t>(run) ? std::to_string(anchor.back()).c_str() : "-");
+        if (gameMs) game.push_back(*gameMs);
+        if (anchorMs) anchor.push_back(*anchorMs);
+        if (gameMs && anchorMs && *anchorMs > 0) ratios.push_back(*gameMs / *anchorMs);
+        std::printf("  round %d (%s first): game %s ms, anchor %s ms\n", run + 1, run % 2 ? "game" : "anchor",
+                    Milliseconds(gameMs).c_str(), Milliseconds(anchorMs).c_str());
         std::fflush(stdout);
     }
+    PrintSpread("game, first frame", game);
+    PrintSpread("game, first present of any kind", gameAnyPresent);
+    PrintSpread("anchor", anchor);
+    PrintSpread("game, processor time of the presenting thread", gameThreadCpu);
+    PrintSpread("game, processor time of the process", gameProcessCpu);
+    PrintSpread("anchor, processor time of the presenting thread", anchorThreadCpu);
+    PrintSpread("anchor, processor time of the process", anchorProcessCpu);
+    if (!gameThreadCpu.empty() && !anchorThreadCpu.empty() && Median(anchorThreadCpu) > 0)
+        std::printf("  processor time of the presenting thread: %.2f times the anchor's\n",
+                    Median(gameThreadCpu) / Median(anchorThreadCpu));
+    if (!ratios.empty())
+        std::printf("  the rounds' own ratios: median %.2f, quartiles %.2f-%.2f, extremes %.2f-%.2f\n", Median(ratios),
+                    Quantile(ratios, 0.25), Quantile(ratios, 0.75), Quantile(ratios, 0.0), Quantile(ratios, 1.0));
     return {Median(game), Median(anchor), anchorPeak};
 }
 
@@ -290,7 +395,7 @@ Idle MeasureIdle(const Options& options, const ScratchHome& home, const std::vec
     std::vector<std::string> command{options.game.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     Child child(command, Environment(home, options, ""));
-    if (!child.WaitFirstPresentMs(60000)) return {};
+    if (!child.WaitFirstFrameMs(60000)) return {};
     SleepMs(options.settleSeconds * 1000);
     const std::int64_t startNs = NowNs();
     const std::int64_t startRun = ProcessRunNs(child.Pid());
@@ -347,7 +452,7 @@ double MeasurePlayPeakMb(const Options& options, const ScratchHome& home) {
     if (!display) return 0.0;
     Child child({options.game.string(), "start_newgame"}, Environment(home, options, server.Display()));
     double peak = 0.0;
-    if (child.WaitFirstPresentMs(60000)) {
+    if (child.WaitFirstFrameMs(60000)) {
         const KeyCode returnKey = XKeysymToKeycode(display, XK_Return);
         const std::int64_t end = NowNs() + static_cast<std::int64_t>(options.playSeconds) * 1000000000;
         while (NowNs() < end && kill(child.Pid(), 0) == 0) {
@@ -383,7 +488,7 @@ int RunAnchor() {
 int Usage() {
     std::fprintf(stderr,
                  "usage: idle_figures [--runs N] [--settle SECONDS] [--idle SECONDS] [--play SECONDS | --no-play]\n"
-                 "                    [--hook LIBRARY] GAME\n");
+                 "                    [--start-up-only] [--hook LIBRARY] GAME\n");
     return 2;
 }
 
@@ -398,6 +503,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         else if (argument == "--idle" && hasValue) options.idleSeconds = std::max(1, atoi(argv[++i]));
         else if (argument == "--play" && hasValue) options.playSeconds = std::max(1, atoi(argv[++i]));
         else if (argument == "--no-play") options.play = false;
+        else if (argument == "--start-up-only") options.startUpOnly = true;
         else if (argument == "--hook" && hasValue) options.hook = argv[++i];
         else if (argument.rfind("--", 0) == 0 || !options.game.empty()) return std::nullopt;
         else options.game = fs::absolute(argument);
@@ -417,10 +523,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     ScratchHome home;
-    std::printf("start-up to the first present (median of %d):\n", options->runs);
+    std::printf("start-up to the first frame presented (%d rounds):\n", options->runs);
     const StartUp startUp = MeasureStartUp(*options, home);
-    std::printf("  game %.0f ms, anchor %.0f ms: %.2f times the anchor (target at most 1.5)\n", startUp.gameMs,
+    std::printf("  game %.1f ms, anchor %.1f ms: %.2f times the anchor (target at most 1.5)\n", startUp.gameMs,
                 startUp.anchorMs, startUp.anchorMs > 0 ? startUp.gameMs / startUp.anchorMs : 0.0);
+    if (options->startUpOnly) return 0;
     const Idle title = MeasureIdle(*options, home, {});
     std::printf("idle on the title: %.2f %% of a core, %.1f presents/s (target at most %.0f %%)\n",
                 title.share * 100, title.presentsPerSecond, kIdleShareLimit * 100);
