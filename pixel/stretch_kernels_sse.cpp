@@ -164,16 +164,23 @@ void CopyBilinearLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upp
 
 namespace {
 
-PIXEL_AVX2 inline __m256i Lerp8(__m256i d, __m256i s, __m256i w) {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)),
-                             8);
+// The SSE2 Lerp's d + floor((s - d) * w / 256), given the doubled weight
+// w2 = 2w (w 0..256). (s - d) * 128 fits a signed lane, and the high half of
+// its product with 2w is floor((s - d) * w / 256) exactly: four operations
+// where the widened form takes five, two of them shifts on the busy ports.
+PIXEL_AVX2 inline __m256i Lerp8(__m256i d, __m256i s, __m256i w2) {
+    return _mm256_add_epi16(d, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(s, d), 7), w2));
 }
 
-// Fractions (bits 8 to 15 of positions) in both 16-bit halves of each lane.
+// Doubled fractions (bits 8 to 15 of positions, times two) in both 16-bit
+// halves of each lane.
 PIXEL_AVX2 inline __m256i FractionLanes(__m256i positions) {
-    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(255));
+    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(positions, 7), _mm256_set1_epi32(255 << 1));
     return _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
 }
+
+// The vertical weight fy + (fy >> 7), doubled, in every lane.
+PIXEL_AVX2 inline __m256i RowWeight(int fy) { return _mm256_set1_epi16(static_cast<short>(2 * (fy + (fy >> 7)))); }
 
 // What the kernels do with the destination lanes d and the sample lanes s,
 // as their SSE2 forms do.
@@ -217,7 +224,7 @@ template <bool kOneRow, typename Math>
 PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, int step, Math math,
                                 BilinearRowKernel rest) {
-    const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    const __m256i wy = RowWeight(fy);
     const auto stride = static_cast<std::uint32_t>(step);
     const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(x), steps);
@@ -253,7 +260,7 @@ PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32
 template <typename Math>
 PIXEL_AVX2 void VerticalRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, Math math, BilinearRowKernel rest) {
-    const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    const __m256i wy = RowWeight(fy);
     const std::uint32_t* u = upper + (x >> 16);
     const std::uint32_t* l = lower + (x >> 16);
     const __m256i zero = _mm256_setzero_si256();
