@@ -13,6 +13,7 @@
 
 #include "pixel/avx2_pixels.h"
 #include "pixel/opacity.h"
+#include "pixel/stretch_rows.h"
 
 namespace {
 
@@ -218,12 +219,26 @@ PIXEL_AVX2 inline Halves HorizontalLerps(const std::uint32_t* row, __m256i index
             Lerp8(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), fxHigh)};
 }
 
+// Asks for the lines of a row ahead from the column `from` on: two lines,
+// as much as eight samples read while the step stays within four pixels.
+// The address is made as an integer: it may lie past the row's end, where
+// a prefetch is harmless.
+PIXEL_AVX2 inline void AskAhead(const std::uint32_t* row, std::int32_t from) {
+    const std::uintptr_t at =
+        reinterpret_cast<std::uintptr_t>(row) + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(from) * 4);
+    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(at + 64), _MM_HINT_T0);
+}
+
 // kOneRow: the same row above and below, whose vertical lerp gives its
-// horizontal lerps back unchanged.
-template <bool kOneRow, typename Math>
+// horizontal lerps back unchanged. kAhead: the stepper named the rows of
+// the next destination row (g_bilinearRowsAhead); each step asks for their
+// lines at the columns it reads.
+template <bool kOneRow, bool kAhead, typename Math>
 PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, int step, Math math,
                                 BilinearRowKernel rest) {
+    [[maybe_unused]] const BilinearRowsAhead ahead = kAhead ? g_bilinearRowsAhead : BilinearRowsAhead{};
     const __m256i wy = RowWeight(fy);
     const auto stride = static_cast<std::uint32_t>(step);
     const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -232,6 +247,14 @@ PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i index = _mm256_srai_epi32(positions, 16);
+        if constexpr (kAhead) {
+            const std::uint32_t first = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(i) * stride;
+            const std::int32_t a = static_cast<std::int32_t>(first) >> 16;
+            const std::int32_t b = static_cast<std::int32_t>(first + 7 * stride) >> 16;
+            const std::int32_t from = a < b ? a : b;
+            AskAhead(ahead.upper, from);
+            if (ahead.lower != ahead.upper) AskAhead(ahead.lower, from);
+        }
         const __m256i fx = FractionLanes(positions);
         // Each weight over its pixel's four lanes, in the halves' order.
         const __m256i fxLow = _mm256_unpacklo_epi32(fx, fx);
@@ -318,9 +341,11 @@ void BilinearLineAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
     else if (wholePixels && (upper == lower || fy == 0))
         WholePixelRowAvx2(dst, count, upper, x, step, math, rest);
     else if (upper == lower)
-        BilinearRowAvx2<true>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowAvx2<true, false>(dst, count, upper, lower, fy, x, step, math, rest);
+    else if (g_bilinearRowsAhead.upper != nullptr)
+        BilinearRowAvx2<false, true>(dst, count, upper, lower, fy, x, step, math, rest);
     else
-        BilinearRowAvx2<false>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowAvx2<false, false>(dst, count, upper, lower, fy, x, step, math, rest);
 }
 
 }  // namespace
