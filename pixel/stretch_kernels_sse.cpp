@@ -13,6 +13,7 @@
 
 #include "pixel/avx2_pixels.h"
 #include "pixel/opacity.h"
+#include "pixel/stretch_rows.h"
 
 namespace {
 
@@ -164,16 +165,23 @@ void CopyBilinearLineMmx(std::uint32_t* dst, int count, const std::uint32_t* upp
 
 namespace {
 
-PIXEL_AVX2 inline __m256i Lerp8(__m256i d, __m256i s, __m256i w) {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)),
-                             8);
+// The SSE2 Lerp's d + floor((s - d) * w / 256), given the doubled weight
+// w2 = 2w (w 0..256). (s - d) * 128 fits a signed lane, and the high half of
+// its product with 2w is floor((s - d) * w / 256) exactly: four operations
+// where the widened form takes five, two of them shifts on the busy ports.
+PIXEL_AVX2 inline __m256i Lerp8(__m256i d, __m256i s, __m256i w2) {
+    return _mm256_add_epi16(d, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(s, d), 7), w2));
 }
 
-// Fractions (bits 8 to 15 of positions) in both 16-bit halves of each lane.
+// Doubled fractions (bits 8 to 15 of positions, times two) in both 16-bit
+// halves of each lane.
 PIXEL_AVX2 inline __m256i FractionLanes(__m256i positions) {
-    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(255));
+    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(positions, 7), _mm256_set1_epi32(255 << 1));
     return _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
 }
+
+// The vertical weight fy + (fy >> 7), doubled, in every lane.
+PIXEL_AVX2 inline __m256i RowWeight(int fy) { return _mm256_set1_epi16(static_cast<short>(2 * (fy + (fy >> 7)))); }
 
 // What the kernels do with the destination lanes d and the sample lanes s,
 // as their SSE2 forms do.
@@ -211,13 +219,27 @@ PIXEL_AVX2 inline Halves HorizontalLerps(const std::uint32_t* row, __m256i index
             Lerp8(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), fxHigh)};
 }
 
+// Asks for the lines of a row ahead from the column `from` on: two lines,
+// as much as eight samples read while the step stays within four pixels.
+// The address is made as an integer: it may lie past the row's end, where
+// a prefetch is harmless.
+PIXEL_AVX2 inline void AskAhead(const std::uint32_t* row, std::int32_t from) {
+    const std::uintptr_t at =
+        reinterpret_cast<std::uintptr_t>(row) + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(from) * 4);
+    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(at + 64), _MM_HINT_T0);
+}
+
 // kOneRow: the same row above and below, whose vertical lerp gives its
-// horizontal lerps back unchanged.
-template <bool kOneRow, typename Math>
+// horizontal lerps back unchanged. kAhead: the stepper named the rows of
+// the next destination row (g_bilinearRowsAhead); each step asks for their
+// lines at the columns it reads.
+template <bool kOneRow, bool kAhead, typename Math>
 PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, int step, Math math,
                                 BilinearRowKernel rest) {
-    const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    [[maybe_unused]] const BilinearRowsAhead ahead = kAhead ? g_bilinearRowsAhead : BilinearRowsAhead{};
+    const __m256i wy = RowWeight(fy);
     const auto stride = static_cast<std::uint32_t>(step);
     const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(x), steps);
@@ -225,6 +247,14 @@ PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i index = _mm256_srai_epi32(positions, 16);
+        if constexpr (kAhead) {
+            const std::uint32_t first = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(i) * stride;
+            const std::int32_t a = static_cast<std::int32_t>(first) >> 16;
+            const std::int32_t b = static_cast<std::int32_t>(first + 7 * stride) >> 16;
+            const std::int32_t from = a < b ? a : b;
+            AskAhead(ahead.upper, from);
+            if (ahead.lower != ahead.upper) AskAhead(ahead.lower, from);
+        }
         const __m256i fx = FractionLanes(positions);
         // Each weight over its pixel's four lanes, in the halves' order.
         const __m256i fxLow = _mm256_unpacklo_epi32(fx, fx);
@@ -253,7 +283,7 @@ PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32
 template <typename Math>
 PIXEL_AVX2 void VerticalRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, Math math, BilinearRowKernel rest) {
-    const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy + (fy >> 7)));
+    const __m256i wy = RowWeight(fy);
     const std::uint32_t* u = upper + (x >> 16);
     const std::uint32_t* l = lower + (x >> 16);
     const __m256i zero = _mm256_setzero_si256();
@@ -311,9 +341,11 @@ void BilinearLineAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
     else if (wholePixels && (upper == lower || fy == 0))
         WholePixelRowAvx2(dst, count, upper, x, step, math, rest);
     else if (upper == lower)
-        BilinearRowAvx2<true>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowAvx2<true, false>(dst, count, upper, lower, fy, x, step, math, rest);
+    else if (g_bilinearRowsAhead.upper != nullptr)
+        BilinearRowAvx2<false, true>(dst, count, upper, lower, fy, x, step, math, rest);
     else
-        BilinearRowAvx2<false>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowAvx2<false, false>(dst, count, upper, lower, fy, x, step, math, rest);
 }
 
 }  // namespace

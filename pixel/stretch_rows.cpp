@@ -6,6 +6,8 @@
 
 #include "pixel/pixel_helpers.h"
 
+thread_local BilinearRowsAhead g_bilinearRowsAhead;
+
 namespace {
 
 const std::uint32_t* SourceRow(const StretchArea& area, std::int64_t row) {
@@ -46,7 +48,7 @@ struct Limits {
 // Walks the bilinear rows: the edge pixels at both ends of each row get
 // edge(d, E), the rest go to call(first pixel, count, upper, lower, fy, x).
 template <typename Edge, typename Call>
-void BilinearRows(const BilinearFrame& frame, const StretchArea& area, Edge edge, Call call) {
+void BilinearRows(const BilinearFrame& frame, const StretchArea& area, Edge edge, Call call, bool hintAhead = false) {
     const PixelRect& bound = frame.bound;
     const Limits limits{static_cast<std::int64_t>(bound.left) * 65536,
                         static_cast<std::int64_t>(bound.right) * 65536 - 65536};
@@ -66,6 +68,15 @@ void BilinearRows(const BilinearFrame& frame, const StretchArea& area, Edge edge
         // kernel's lerp turns into the upper row's own value: the same row
         // twice leaves that row's memory unread.
         const std::uint32_t* lower = fy == 0 ? upper : SourceRow(area, clampRow((y >> 16) + 1));
+        if (hintAhead) {
+            const std::int64_t next = y + area.stepY;
+            BilinearRowsAhead ahead;
+            if (row + 1 < area.height) {
+                ahead.upper = SourceRow(area, clampRow(next >> 16));
+                ahead.lower = (next >> 8 & 255) == 0 ? ahead.upper : SourceRow(area, clampRow((next >> 16) + 1));
+            }
+            g_bilinearRowsAhead = ahead;
+        }
         const auto edgeColour = [&](Zone zone) {
             const std::int32_t column = zone == Zone::Left ? bound.left : bound.right - 1;
             return LerpPixel(upper[column], lower[column], fy);
@@ -151,9 +162,12 @@ bool SharesRows(const StretchArea& area) { return area.stepY < 2 * 65536 && area
 void StretchRowsBilinearCopy(BilinearKernel kernel, const BilinearFrame& frame, const StretchArea& area) {
     const auto copyEdge = [](std::uint32_t, std::uint32_t e) { return e; };
     if (!SharesRows(area)) {
-        BilinearRows(frame, area, copyEdge,
-                     [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
-                         int fy, int x) { kernel(dst, count, upper, lower, fy, x, area.stepX); });
+        BilinearRows(
+            frame, area, copyEdge,
+            [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy, int x) {
+                kernel(dst, count, upper, lower, fy, x, area.stepX);
+            },
+            true);
         return;
     }
     HorizontalRows rows(kernel, area.stepX);
@@ -180,9 +194,12 @@ void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, BilinearKernel sample
                                     const StretchArea& area) {
     const auto overEdge = [](std::uint32_t d, std::uint32_t e) { return PremulAlphaPixel(d, e); };
     if (!SharesRows(area)) {
-        BilinearRows(frame, area, overEdge,
-                     [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
-                         int fy, int x) { kernel(dst, count, upper, lower, fy, x, area.stepX); });
+        BilinearRows(
+            frame, area, overEdge,
+            [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy, int x) {
+                kernel(dst, count, upper, lower, fy, x, area.stepX);
+            },
+            true);
         return;
     }
     HorizontalRows rows(sample, area.stepX);

@@ -37,6 +37,18 @@ struct BilinearFrame {
     PixelRect bound;
 };
 
+// The source rows the bilinear stepper will give its kernel for the next
+// destination row, set before each call where destination rows share no
+// source row (each such row starts on two rows nothing has read yet); the
+// last row's call names none. A kernel body may ask for their lines at the
+// columns it is reading, so they arrive while this row is drawn; nothing is
+// read or written through them, and no pixel depends on them.
+struct BilinearRowsAhead {
+    const std::uint32_t* upper = nullptr;
+    const std::uint32_t* lower = nullptr;
+};
+extern thread_local BilinearRowsAhead g_bilinearRowsAhead;
+
 // Point sampling: kernel(row, width, source row of start y >> 16, start x,
 // step x[, opacity]) for each row, start y growing by step y.
 void StretchRows(StretchKernel kernel, const StretchArea& area);

@@ -13,8 +13,10 @@
 #include "pixel/cpu_features.h"
 #include "pixel/kernel_table.h"
 #include "pixel/pixel_library.h"
+#include "pixel/rect_blt_driver.h"
 #include "pixel/scaled_kernels.h"
 #include "pixel/simd_selection.h"
+#include "pixel/stretch_rows.h"
 #include "platform/cpu.h"
 #include "pixel/pixel_helpers.h"
 #include "tests/pixel/spy_kernels.h"
@@ -195,6 +197,65 @@ TEST_F(StretchSpyTest, OneColumnSourceMakesEveryPixelAnEdge) {
     EXPECT_TRUE(Stretch(dst, kNoClip, {0, 0, 5, 1}, src, {0, 0, 1, 1}, 0, 255, false, 1));
     EXPECT_TRUE(spy::Calls().empty());
     EXPECT_EQ(Row(dst), std::vector<std::uint32_t>(5, 0x80402010));
+}
+
+// Each bilinear row call with the rows the stepper named as the next row's
+// when it was made.
+struct RowsSeen {
+    const std::uint32_t* upper;
+    const std::uint32_t* lower;
+    BilinearRowsAhead ahead;
+};
+
+std::vector<RowsSeen>& RowsSeenCalls() {
+    static std::vector<RowsSeen> calls;
+    return calls;
+}
+
+void RecordRows(std::uint32_t*, int, const std::uint32_t* upper, const std::uint32_t* lower, int, int, int) {
+    RowsSeenCalls().push_back({upper, lower, g_bilinearRowsAhead});
+}
+
+TEST(StretchRowsAhead, EachRowNamesTheRowsTheNextRowReads) {
+    PixelKernelTable table = spy::SpyTable();
+    table.CopyBilinearLine = RecordRows;
+    table.PremulAlphaBilinearLine = RecordRows;
+    const ScopedKernelTable scoped(table);
+    TestPicture src(12, 40);
+    TestPicture dst(4, 12);
+    struct Case {
+        const char* name;
+        int method;
+        PixelRect dstRect, srcRect;
+        bool named;  // false: destination rows share source rows, and no row is named
+    };
+    const Case cases[] = {
+        {"copy, reduced by 3.3", kBlendCopy, {0, 0, 4, 12}, {0, 0, 12, 40}, true},
+        {"premultiplied, reduced by 3.3", kBlendPremulAlpha, {0, 0, 4, 12}, {0, 0, 12, 40}, true},
+        {"copy, reduced by 3, on whole rows", kBlendCopy, {0, 0, 4, 12}, {0, 2, 12, 38}, true},
+        {"copy, reduced by 3.3, mirrored", kBlendCopy, {0, 12, 4, 0}, {0, 0, 12, 40}, true},
+        {"copy, reduced by 1.5", kBlendCopy, {0, 0, 4, 12}, {0, 0, 6, 18}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowsSeenCalls().clear();
+        EXPECT_TRUE(Stretch(dst, kNoClip, c.dstRect, src, c.srcRect, c.method, 255, false, 1));
+        const std::vector<RowsSeen> calls = RowsSeenCalls();
+        ASSERT_FALSE(calls.empty());
+        if (!c.named) {
+            for (const RowsSeen& call : calls) EXPECT_EQ(call.ahead.upper, nullptr);
+        } else {
+            ASSERT_EQ(calls.size(), 12u);
+            for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+                EXPECT_EQ(calls[i].ahead.upper, calls[i + 1].upper) << "row " << i;
+                EXPECT_EQ(calls[i].ahead.lower, calls[i + 1].lower) << "row " << i;
+            }
+            EXPECT_EQ(calls.back().ahead.upper, nullptr);
+        }
+        // Nothing stays named once the blit is drawn.
+        EXPECT_EQ(g_bilinearRowsAhead.upper, nullptr);
+        EXPECT_EQ(g_bilinearRowsAhead.lower, nullptr);
+    }
 }
 
 // The portable scaled kernels drawing.
