@@ -201,9 +201,22 @@ using AverageKernelOf = void (*)(std::uint32_t* dst, typename Kind::Sum* window,
                                  const typename Kind::ColumnSum* entering, const typename Kind::ColumnSum* leaving,
                                  int n, int count);
 
+// The kernels a pass is handed: the column update of rows as the picture
+// holds them (weighted as they enter and leave, in a weighted pass), the one
+// of rows kept as they entered the sums, and, where a tier has it, that
+// update keeping the entering row in the same walk (null: the pass keeps the
+// row first and updates from the kept copy).
 template <typename Kind>
-bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, UpdateKernelOf<Kind> updateKernel,
-             AverageKernelOf<Kind> averageKernel) {
+struct PassKernels {
+    UpdateKernelOf<Kind> update;
+    UpdateKernelOf<Kind> keptUpdate;
+    void (*keeping)(typename Kind::ColumnSum* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                    std::uint32_t* kept, int count);
+    AverageKernelOf<Kind> average;
+};
+
+template <typename Kind>
+bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const PassKernels<Kind>& kernels) {
     // The rectangles are copies: the pixels written through `out` could
     // otherwise be the rectangles' own words, read again after every store.
     using Sum = typename Kind::Sum;
@@ -216,17 +229,21 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, Update
     const std::int64_t span = x1 - x0 + 1;
     const std::int64_t targetWidth = static_cast<std::int64_t>(t.right) - t.left;
     const std::int64_t targetRows = static_cast<std::int64_t>(t.bottom) - t.top;
-    // Row y waits in slot (y - top) mod D for D = 1 - box top rows; a target
-    // with fewer rows never needs more slots than it has rows.
-    const std::int64_t ringRows = 1 - static_cast<std::int64_t>(b.top);
-    const std::int64_t slots = std::min(ringRows, targetRows);
+    // Target rows are overwritten while later rows still need them in the
+    // sums: each is kept, as it entered them, from then until it leaves.
+    // Target row r waits in slot (r - top) mod D for D one more than the
+    // box's rows, so the row entering never takes the slot of the row
+    // leaving; a target with fewer rows never needs more slots than it has
+    // rows. Rows above the target leave from the picture, never written.
+    const std::int64_t boxRows = static_cast<std::int64_t>(b.bottom) - b.top + 1;
+    const std::int64_t slots = std::min(boxRows + 1, targetRows);
 
     // Everything is had before the first write: the column sums, a row of
     // transparent black pixels (a row entering or leaving alone goes through
     // the column update against it) and the ring.
     const std::size_t sumBytes = RoundUp(static_cast<std::size_t>(span + 1) * 4 * sizeof(ColumnSum));
     const std::size_t zeroBytes = RoundUp(static_cast<std::size_t>(span) * 4);
-    const std::size_t ringBytes = static_cast<std::size_t>(slots * targetWidth) * 4;
+    const std::size_t ringBytes = static_cast<std::size_t>(slots * span) * 4;
     PassMemory memory;
     if (!memory.Reserve(sumBytes + zeroBytes + ringBytes)) return false;
     auto* const sums = reinterpret_cast<ColumnSum*>(memory.Block());
@@ -234,14 +251,34 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, Update
     auto* const ring = reinterpret_cast<std::uint32_t*>(memory.Block() + sumBytes + zeroBytes);
     std::memset(memory.Block(), 0, sumBytes + zeroBytes);
 
+    const int spanCount = static_cast<int>(span);
     const auto rowAt = [&](std::int64_t r) {
         return view.At(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(r));
+    };
+    const auto isKept = [&](std::int64_t r) { return r >= t.top && r < t.bottom; };
+    const auto keptRow = [&](std::int64_t r) { return ring + ((r - t.top) % slots) * span; };
+    // Row r enters the sums, kept in its slot, while `leaving` (a kept row or
+    // the zero row) leaves them.
+    const auto enterKept = [&](std::int64_t r, const std::uint32_t* leaving) {
+        std::uint32_t* const kept = keptRow(r);
+        if (kernels.keeping) {
+            kernels.keeping(sums, rowAt(r), leaving, kept, spanCount);
+            return;
+        }
+        const std::uint32_t* const pixels = rowAt(r);
+        for (std::int64_t i = 0; i < span; ++i)
+            kept[i] = Kind::kWeighted ? box_blur::WeightedPixel(pixels[i]) : pixels[i];
+        kernels.keptUpdate(sums, kept, leaving, spanCount);
     };
 
     const std::int64_t firstRow = std::max<std::int64_t>(0, static_cast<std::int64_t>(t.top) + b.top);
     const std::int64_t lastRow = std::min<std::int64_t>(height - 1, static_cast<std::int64_t>(t.top) + b.bottom);
-    for (std::int64_t row = firstRow; row <= lastRow; ++row)
-        updateKernel(sums, rowAt(row), zeroRow, static_cast<int>(span));
+    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+        if (isKept(row))
+            enterKept(row, zeroRow);
+        else
+            kernels.update(sums, rowAt(row), zeroRow, spanCount);
+    }
     std::int64_t rows = lastRow - firstRow + 1;
 
     // Each row: pixels whose window reaches past the left edge, those whose
@@ -256,16 +293,11 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, Update
     }
 
     const auto column = [&](std::int64_t x) { return sums + 4 * (x - x0); };
-    const auto writeBack = [&](std::int64_t y, const std::uint32_t* slot) {
-        std::memcpy(view.At(t.left, static_cast<std::int32_t>(y)), slot, static_cast<std::size_t>(targetWidth) * 4);
-    };
     const std::int64_t xe = std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(t.left) + b.right);
 
-    std::uint32_t* slot = ring;
-    std::uint32_t* const ringEnd = ring + slots * targetWidth;
     for (std::int64_t y = t.top; y < t.bottom; ++y) {
-        if (y - t.top >= ringRows) writeBack(y - ringRows, slot);
-        std::uint32_t* out = slot;
+        // Every later read of row y comes from its kept copy.
+        std::uint32_t* out = view.At(t.left, static_cast<std::int32_t>(y));
 
         std::int64_t cols = xe - x0 + 1;
         EdgeWindow<Kind> window;
@@ -289,49 +321,69 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, Update
         if (middle > 0) {
             alignas(16) Sum middleWindow[4];
             window.Store(middleWindow);
-            averageKernel(out, middleWindow, column(x + b.right + 1), column(x + b.left),
-                          static_cast<int>(cols * rows), static_cast<int>(middle));
+            kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                            static_cast<int>(cols * rows), static_cast<int>(middle));
             window.Load(middleWindow);
             out += middle;
             x += middle;
         }
         while (x < t.right) edgePixel();
 
-        slot += targetWidth;
-        if (slot == ringEnd) slot = ring;
         if (y == t.bottom - 1) break;
         const std::int64_t leaving = y + b.top;
         const std::int64_t entering = y + b.bottom + 1;
-        if (leaving >= 0 && entering < height) {
-            updateKernel(sums, rowAt(entering), rowAt(leaving), static_cast<int>(span));
-        } else if (entering < height) {
-            updateKernel(sums, rowAt(entering), zeroRow, static_cast<int>(span));
-            ++rows;
-        } else if (leaving >= 0) {
-            updateKernel(sums, zeroRow, rowAt(leaving), static_cast<int>(span));
-            --rows;
+        const bool enters = entering < height, leaves = leaving >= 0;
+        const bool leavesKept = leaves && isKept(leaving);
+        // A row above the target leaves as the picture holds it.
+        const bool leavesAsIs = leaves && !leavesKept;
+        if (enters && isKept(entering)) {
+            enterKept(entering, leavesKept ? keptRow(leaving) : zeroRow);
+            if (leavesAsIs) kernels.update(sums, zeroRow, rowAt(leaving), spanCount);
+        } else if (enters) {
+            kernels.update(sums, rowAt(entering), leavesAsIs ? rowAt(leaving) : zeroRow, spanCount);
+            if (leavesKept) kernels.keptUpdate(sums, zeroRow, keptRow(leaving), spanCount);
+        } else if (leavesKept) {
+            kernels.keptUpdate(sums, zeroRow, keptRow(leaving), spanCount);
+        } else if (leavesAsIs) {
+            kernels.update(sums, zeroRow, rowAt(leaving), spanCount);
         }
-    }
-    // The rows still held, oldest first: the oldest sits where the next
-    // row would have gone.
-    for (std::int64_t y = t.bottom - slots; y < t.bottom; ++y) {
-        writeBack(y, slot);
-        slot += targetWidth;
-        if (slot == ringEnd) slot = ring;
+        if (enters && !leaves) ++rows;
+        if (leaves && !enters) --rows;
     }
     return true;
 }
 
 }  // namespace
 
+namespace {
+
+// The update of 16-bit columns that keeps the entering row in the same walk,
+// where the tier of the plain update has one.
+BoxColumnUpdateKeepingKernel KeepingTwin(BoxColumnUpdateKernel update, bool weighted) {
+#if defined(__x86_64__)
+    return BoxColumnUpdateKeepingTwinOf(update, weighted);
+#else
+    (void)update;
+    (void)weighted;
+    return nullptr;
+#endif
+}
+
+}  // namespace
+
 bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint16_t, false>>(view, *target, *box, g_pixelKernels.BoxColumnUpdateLine,
-                                                   g_pixelKernels.BoxAverageLine);
+    using Kind = PassKind<std::uint16_t, false>;
+    const BoxColumnUpdateKernel update = g_pixelKernels.BoxColumnUpdateLine;
+    return RunPass<Kind>(view, *target, *box,
+                         PassKernels<Kind>{update, update, KeepingTwin(update, false), g_pixelKernels.BoxAverageLine});
 }
 
 bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint16_t, true>>(view, *target, *box, g_pixelKernels.BoxColumnUpdateDaLine,
-                                                  g_pixelKernels.BoxAverageDaLine);
+    using Kind = PassKind<std::uint16_t, true>;
+    const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
+    return RunPass<Kind>(view, *target, *box,
+                         PassKernels<Kind>{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingTwin(kept, true),
+                                           g_pixelKernels.BoxAverageDaLine});
 }
 
 namespace {
@@ -345,12 +397,18 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
                   BoxColumnUpdateKernel narrowUpdate, BoxColumnUpdate32Kernel update, BoxAverage32Kernel average) {
 #if defined(__x86_64__)
     if (static_cast<std::int64_t>(box.bottom) - box.top < 128)
-        if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average))
-            return RunPass<PassKind<std::uint32_t, Weighted, std::uint16_t>>(view, target, box, narrowUpdate, narrow);
+        if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average)) {
+            using Kind = PassKind<std::uint32_t, Weighted, std::uint16_t>;
+            const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
+            return RunPass<Kind>(view, target, box,
+                                 PassKernels<Kind>{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow});
+        }
 #else
     (void)narrowUpdate;
 #endif
-    return RunPass<PassKind<std::uint32_t, Weighted>>(view, target, box, update, average);
+    using Kind = PassKind<std::uint32_t, Weighted>;
+    return RunPass<Kind>(view, target, box,
+                         PassKernels<Kind>{update, g_pixelKernels.BoxColumnUpdate32Line, nullptr, average});
 }
 
 }  // namespace

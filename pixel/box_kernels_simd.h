@@ -61,4 +61,22 @@ using BoxAverageNarrowColumnsKernel = void (*)(std::uint32_t* dst, std::uint32_t
                                                int count);
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel);
 
+// Column updates of 16-bit sums that also keep the entering row for when it
+// leaves: kept[i] is entering[i] (weighted: its colour weighted by alpha as
+// it enters the weighted sums, packed back to bytes), and the sums change by
+// the channels of kept[i] less those of leaving[i], a row kept so before.
+// The twin of a 16-bit column update kernel of a tier, null for a kernel
+// without one (the portable composition stands in).
+void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                   std::uint32_t* kept, int count);
+void BoxColumnUpdateKeepingDaLineMmx(std::uint16_t* sums, const std::uint32_t* entering,
+                                     const std::uint32_t* leaving, std::uint32_t* kept, int count);
+void BoxColumnUpdateKeepingLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                       const std::uint32_t* leaving, std::uint32_t* kept, int count);
+void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                         const std::uint32_t* leaving, std::uint32_t* kept, int count);
+using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* entering,
+                                              const std::uint32_t* leaving, std::uint32_t* kept, int count);
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
+
 #endif

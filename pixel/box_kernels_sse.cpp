@@ -82,6 +82,30 @@ void UpdateColumns16(std::uint16_t* sums, const std::uint32_t* entering, const s
     }
 }
 
+// The column update of a row entering and another leaving that also keeps
+// the entering pixels, as they enter the sums, for when the row leaves: the
+// leaving row is such a kept row, so its pixels are never weighted again.
+template <bool Weighted>
+void UpdateColumnsKeeping16(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                            std::uint32_t* kept, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i pixels = Load(entering + i);
+        __m128i inLow, inHigh, outLow, outHigh;
+        Widen4<Weighted>(pixels, inLow, inHigh);
+        Widen4<false>(Load(leaving + i), outLow, outHigh);
+        Store(kept + i, Weighted ? _mm_packus_epi16(inLow, inHigh) : pixels);
+        Store(sums + 4 * i, _mm_add_epi16(Load(sums + 4 * i), _mm_sub_epi16(inLow, outLow)));
+        Store(sums + 4 * i + 8, _mm_add_epi16(Load(sums + 4 * i + 8), _mm_sub_epi16(inHigh, outHigh)));
+    }
+    for (; i < count; ++i) {
+        const __m128i in = Widen<Weighted>(LoadPixel(entering + i));
+        kept[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(in, in)));
+        const __m128i change = _mm_sub_epi16(in, Widen<false>(LoadPixel(leaving + i)));
+        StoreLow(sums + 4 * i, _mm_add_epi16(LoadLow(sums + 4 * i), change));
+    }
+}
+
 // 16-bit differences (-255..255) sign-extended to 32 bits.
 __m128i Extend(__m128i differences) { return _mm_srai_epi32(_mm_unpacklo_epi16(differences, differences), 16); }
 
@@ -235,6 +259,26 @@ BOX_AVX2 void UpdateColumns16Avx2(std::uint16_t* sums, const std::uint32_t* ente
     if (i < count) {
         _mm256_zeroupper();
         UpdateColumns16<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    }
+}
+
+template <bool Weighted>
+BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                         const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i in0 = Widen16<Weighted>(entering + i), in1 = Widen16<Weighted>(entering + i + 4);
+        if constexpr (Weighted)
+            Store256(kept + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(in0, in1), _MM_SHUFFLE(3, 1, 2, 0)));
+        else
+            Store256(kept + i, Load256(entering + i));
+        Store256(sums + 4 * i, _mm256_add_epi16(Load256(sums + 4 * i), _mm256_sub_epi16(in0, Widen16<false>(leaving + i))));
+        Store256(sums + 4 * i + 16,
+                 _mm256_add_epi16(Load256(sums + 4 * i + 16), _mm256_sub_epi16(in1, Widen16<false>(leaving + i + 4))));
+    }
+    if (i < count) {
+        _mm256_zeroupper();
+        UpdateColumnsKeeping16<Weighted>(sums + 4 * i, entering + i, leaving + i, kept + i, count - i);
     }
 }
 
@@ -718,6 +762,34 @@ void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const st
 void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                                const std::uint32_t* leaving, int n, int count) {
     Average32HalvesAvx2<true>(dst, window, entering, leaving, n, count);
+}
+
+void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                   std::uint32_t* kept, int count) {
+    UpdateColumnsKeeping16<false>(sums, entering, leaving, kept, count);
+}
+
+void BoxColumnUpdateKeepingDaLineMmx(std::uint16_t* sums, const std::uint32_t* entering,
+                                     const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    UpdateColumnsKeeping16<true>(sums, entering, leaving, kept, count);
+}
+
+void BoxColumnUpdateKeepingLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                       const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    UpdateColumnsKeeping16Avx2<false>(sums, entering, leaving, kept, count);
+}
+
+void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                         const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    UpdateColumnsKeeping16Avx2<true>(sums, entering, leaving, kept, count);
+}
+
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted) {
+    if (update == BoxColumnUpdateLineMmxAvx2)
+        return weighted ? BoxColumnUpdateKeepingDaLineMmxAvx2 : BoxColumnUpdateKeepingLineMmxAvx2;
+    if (update == BoxColumnUpdateLineMmx)
+        return weighted ? BoxColumnUpdateKeepingDaLineMmx : BoxColumnUpdateKeepingLineMmx;
+    return nullptr;
 }
 
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel) {
