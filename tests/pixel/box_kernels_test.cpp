@@ -411,6 +411,58 @@ void CheckUpdate(UpdateKernelOf<Sum> routine, UpdateKernelOf<Sum> oracle) {
             }
 }
 
+using KeepingKernel = void (*)(std::uint16_t*, const std::uint32_t*, const std::uint32_t*, std::uint32_t*, int);
+
+// An update that keeps the entering row: the kept row is the entering one
+// (weighted: each pixel as it enters the weighted sums) and the sums change
+// as the plain update of the kept row against the leaving one. Rows of
+// opaque and of transparent runs take the shortcuts of whole groups.
+void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
+    std::mt19937 random(53);
+    std::vector<int> counts = simd_harness::RowCounts();
+    counts.push_back(simd_harness::kNegativeCount);
+    for (int count : {23, 24, 25, 31, 32, 33, 1923}) counts.push_back(count);
+    for (int count : counts)
+        for (int phase : simd_harness::kPhases)
+            for (int round = 0; round < 4; ++round) {
+                const int entries = count > 0 ? count : 0;
+                simd_harness::EdgeWeightedSource source(random());
+                PixelRow entering(entries, phase), leaving(entries, 4 - phase), kept(entries, phase);
+                source.Fill(entering);
+                source.Fill(leaving);
+                if (round == 2)
+                    for (int i = 0; i < entries; ++i) entering[i] |= 0xFF000000u;
+                if (round == 3)
+                    for (int i = 0; i < entries; ++i)
+                        entering[i] = i / 8 % 2 ? entering[i] & 0xFFFFFFu : entering[i] | 0xFF000000u;
+                std::vector<std::uint32_t> expectedKept(static_cast<std::size_t>(entries));
+                for (int i = 0; i < entries; ++i)
+                    expectedKept[i] = weighted ? box_blur::WeightedPixel(entering[i]) : entering[i];
+                GuardedRow<std::uint16_t> sums(entries * 4, phase), expected(entries * 4, 0);
+                for (int i = 0; i < entries * 4; ++i)
+                    sums[i] = expected[i] = static_cast<std::uint16_t>(random() % 65026);
+                routine(sums.data(), entering.data(), leaving.data(), kept.data(), count);
+                portable::BoxColumnUpdateLine(expected.data(), expectedKept.data(), leaving.data(), count);
+                const std::string context = std::string(weighted ? "weighted" : "plain") + ", count " +
+                                            std::to_string(count) + ", phase " + std::to_string(phase) +
+                                            ", round " + std::to_string(round);
+                ASSERT_TRUE(sums.GuardIntact() && kept.GuardIntact()) << context;
+                for (int i = 0; i < entries; ++i) ASSERT_EQ(kept[i], expectedKept[i]) << "pixel " << i << ", " << context;
+                for (int i = 0; i < entries * 4; ++i) ASSERT_EQ(sums[i], expected[i]) << "sum " << i << ", " << context;
+            }
+}
+
+TEST(BoxKernelTwins, KeepingUpdatesKeepTheRowAsItEntersTheSums) {
+    CheckKeepingUpdate(BoxColumnUpdateKeepingLineMmx, false);
+    CheckKeepingUpdate(BoxColumnUpdateKeepingDaLineMmx, true);
+    EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateLineMmx, true), BoxColumnUpdateKeepingDaLineMmx);
+    EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(portable::BoxColumnUpdateLine, false), nullptr);
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    CheckKeepingUpdate(BoxColumnUpdateKeepingLineMmxAvx2, false);
+    CheckKeepingUpdate(BoxColumnUpdateKeepingDaLineMmxAvx2, true);
+    EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateLineMmxAvx2, false), BoxColumnUpdateKeepingLineMmxAvx2);
+}
+
 TEST(BoxKernelTwins, ColumnUpdatesEqualThePortableKernels) {
     CheckUpdate<std::uint16_t>(BoxColumnUpdateLineMmx, portable::BoxColumnUpdateLine);
     CheckUpdate<std::uint16_t>(BoxColumnUpdateDaLineMmx, portable::BoxColumnUpdateDaLine);
