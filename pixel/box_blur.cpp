@@ -94,6 +94,35 @@ struct EdgeWindow {
     void Add(const ColumnSum* column) {
         sums = Kind::kWide ? _mm_add_epi32(sums, Column(column)) : _mm_add_epi16(sums, Column(column));
     }
+    // Adds count columns from `first` on: two 16-bit columns or one 32-bit
+    // column a load, in two sums that do not wait on each other.
+    void AddColumns(const ColumnSum* first, std::int64_t count) {
+        std::int64_t i = 0;
+        if constexpr (sizeof(ColumnSum) == 2) {
+            __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+            for (; i + 2 <= count; i += 2) {
+                const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4 * i));
+                if constexpr (Kind::kWide) {
+                    low = _mm_add_epi32(low, _mm_unpacklo_epi16(pair, _mm_setzero_si128()));
+                    high = _mm_add_epi32(high, _mm_unpackhi_epi16(pair, _mm_setzero_si128()));
+                } else {
+                    low = _mm_add_epi16(low, pair);
+                }
+            }
+            if constexpr (Kind::kWide)
+                sums = _mm_add_epi32(sums, _mm_add_epi32(low, high));
+            else
+                sums = _mm_add_epi16(sums, _mm_add_epi16(low, _mm_srli_si128(low, 8)));
+        } else {
+            __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+            for (; i + 2 <= count; i += 2) {
+                even = _mm_add_epi32(even, LoadSums(first + 4 * i));
+                odd = _mm_add_epi32(odd, LoadSums(first + 4 * i + 4));
+            }
+            sums = _mm_add_epi32(sums, _mm_add_epi32(even, odd));
+        }
+        if (i < count) Add(first + 4 * i);
+    }
     void Subtract(const ColumnSum* column) {
         sums = Kind::kWide ? _mm_sub_epi32(sums, Column(column)) : _mm_sub_epi16(sums, Column(column));
     }
@@ -150,6 +179,9 @@ struct EdgeWindow {
 
     void Add(const ColumnSum* column) {
         for (int c = 0; c < 4; ++c) sums[c] = static_cast<Sum>(sums[c] + column[c]);
+    }
+    void AddColumns(const ColumnSum* first, std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) Add(first + 4 * i);
     }
     void Subtract(const ColumnSum* column) {
         for (int c = 0; c < 4; ++c) sums[c] = static_cast<Sum>(sums[c] - column[c]);
@@ -301,7 +333,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
 
         std::int64_t cols = xe - x0 + 1;
         EdgeWindow<Kind> window;
-        for (std::int64_t x = x0; x <= xe; ++x) window.Add(column(x));
+        window.AddColumns(column(x0), cols);
 
         std::int64_t x = t.left;
         const auto edgePixel = [&] {
