@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -29,6 +30,9 @@ struct PassKind {
     using ColumnSum = ColumnSumType;  // the columns' sums: narrower where the box's rows allow
     static constexpr bool kWide = sizeof(Sum) == 4;
     static constexpr bool kWeighted = Weighted;
+    // 32-bit windows over 16-bit columns: their average kernel is told the
+    // box's width.
+    static constexpr bool kNarrowColumns = kWide && sizeof(ColumnSum) == 2;
 
     static std::uint32_t Average(std::uint32_t sum, std::uint32_t n) {
         if constexpr (kWide)
@@ -229,9 +233,12 @@ template <typename Kind>
 using UpdateKernelOf = void (*)(typename Kind::ColumnSum* sums, const std::uint32_t* entering,
                                 const std::uint32_t* leaving, int count);
 template <typename Kind>
-using AverageKernelOf = void (*)(std::uint32_t* dst, typename Kind::Sum* window,
-                                 const typename Kind::ColumnSum* entering, const typename Kind::ColumnSum* leaving,
-                                 int n, int count);
+using AverageKernelOf = std::conditional_t<
+    Kind::kNarrowColumns,
+    void (*)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
+             const typename Kind::ColumnSum* leaving, int n, int count, int width),
+    void (*)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
+             const typename Kind::ColumnSum* leaving, int n, int count)>;
 
 // The kernels a pass is handed: the column update of rows as the picture
 // holds them (weighted as they enter and leave, in a weighted pass), the one
@@ -353,8 +360,13 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         if (middle > 0) {
             alignas(16) Sum middleWindow[4];
             window.Store(middleWindow);
-            kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
-                            static_cast<int>(cols * rows), static_cast<int>(middle));
+            if constexpr (Kind::kNarrowColumns)
+                kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                                static_cast<int>(cols * rows), static_cast<int>(middle),
+                                static_cast<int>(static_cast<std::int64_t>(b.right) - b.left + 1));
+            else
+                kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                                static_cast<int>(cols * rows), static_cast<int>(middle));
             window.Load(middleWindow);
             out += middle;
             x += middle;

@@ -55,10 +55,14 @@ void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const 
 // bits, which a pass may use while its box is at most 128 rows tall (every
 // column sum below 2^15): the same window sums, quotients and pixels from
 // half the memory, the columns updated by the 16-bit passes' kernels. Null
-// for a kernel without such a twin.
+// for a kernel without such a twin. A width above 0 says the columns are
+// one row of sums, entering[i] the column `width` after leaving[i], so a
+// window is the sum of `width` columns from its leaving one (the kernel may
+// take a window so, where that is shorter than sliding to it); 0 says
+// nothing.
 using BoxAverageNarrowColumnsKernel = void (*)(std::uint32_t* dst, std::uint32_t* window,
                                                const std::uint16_t* entering, const std::uint16_t* leaving, int n,
-                                               int count);
+                                               int count, int width);
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel);
 
 // Column updates of 16-bit sums that also keep the entering row for when it

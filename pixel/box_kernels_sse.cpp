@@ -604,19 +604,40 @@ struct FloatQuotients {
     }
 };
 
+// The window sums of the second half's first pixel: the first window slid
+// across the first half, or, where the window is known to be `width`
+// leaving columns from its own and that is fewer columns, their sum.
+BOX_AVX2 inline __m128i SecondHalfWindow(__m128i first, const std::uint16_t* entering, const std::uint16_t* leaving,
+                                         int half, int width, int count) {
+    __m256i sums = _mm256_setzero_si256();
+    if (width > 0 && width < half && half + width <= count) {
+        const __m256i zero = _mm256_setzero_si256();
+        const std::uint16_t* const columns = leaving + 4 * half;
+        int k = 0;
+        for (; k + 4 <= width; k += 4) {
+            const __m256i four = Load256(columns + 4 * k);
+            sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(four, zero),
+                                                           _mm256_unpackhi_epi16(four, zero)));
+        }
+        __m128i total = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        for (; k < width; ++k) total = _mm_add_epi32(total, _mm_cvtepu16_epi32(LoadLow(columns + 4 * k)));
+        return total;
+    }
+    for (int i = 0; i < half; i += 4) {
+        const __m256i change = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+        sums = _mm256_add_epi32(sums, _mm256_add_epi32(Widen32Low(change), Widen32High(change)));
+    }
+    return _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)));
+}
+
 // The halves of AverageNarrowColumnsAvx2: pixels 0 .. 2 half - 1, the
 // window's sums biased by `rounding` while they run.
 template <bool Weighted, typename Quotients>
 BOX_AVX2 void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                 const std::uint16_t* leaving, int half, __m256i rounding, Quotients quotients) {
-    __m256i slide = _mm256_setzero_si256();
-    for (int i = 0; i < half; i += 4) {
-        const __m256i change = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
-        slide = _mm256_add_epi32(slide, _mm256_add_epi32(Widen32Low(change), Widen32High(change)));
-    }
+                                 const std::uint16_t* leaving, int half, int width, int count, __m256i rounding,
+                                 Quotients quotients) {
     const __m128i first = Load(window);
-    const __m128i second =
-        _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
+    const __m128i second = SecondHalfWindow(first, entering, leaving, half, width, count);
     // The windows hold the bias from here on, and give it back at the end.
     __m256i s = _mm256_add_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), rounding);
     for (int i = 0; i < half; i += 4) {
@@ -642,7 +663,7 @@ BOX_AVX2 void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, cons
 
 template <bool Weighted>
 BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                       const std::uint16_t* leaving, int n, int count) {
+                                       const std::uint16_t* leaving, int n, int count, int width) {
     if (count <= 0) return;
     const bool unit = n == 1;
     const auto r = static_cast<std::uint32_t>(unit ? 0 : (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(n));
@@ -654,10 +675,10 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
         if (n <= FloatQuotients::kMaxDivisor) {
             const bool powerOfTwo = (n & (n - 1)) == 0;
             const FloatQuotients quotients{_mm256_set1_ps(static_cast<float>((1.0 + 0x1p-21) / n))};
-            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half,
+            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, width, count,
                                          _mm256_set1_epi32((n >> 1) - (powerOfTwo ? 0 : 1)), quotients);
         } else {
-            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, rounding,
+            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, width, count, rounding,
                                          IntegerQuotients{unit, reciprocal});
         }
         done = 2 * half;

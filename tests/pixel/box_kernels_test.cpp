@@ -298,7 +298,7 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
         };
         const Window windows[] = {{1, 1}, {2, 1}, {16, 16}, {17, 17}, {3, 128}, {63, 63}, {200, 128}, {1, 128}};
         std::vector<int> counts = simd_harness::RowCounts();
-        for (int count : {31, 32, 33, 37, 40, 47, 100, 258}) counts.push_back(count);
+        for (int count : {31, 32, 33, 37, 40, 47, 100, 258, 300}) counts.push_back(count);
         counts.push_back(simd_harness::kNegativeCount);
         for (const Window w : windows)
             for (int count : counts)
@@ -315,24 +315,32 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
                     }
                     GuardedRow<std::uint16_t> entering(entries * 4, 4), leaving(entries * 4, 0);
                     GuardedRow<std::uint32_t> wideEntering(entries * 4, 0), wideLeaving(entries * 4, 0);
-                    GuardedRow<std::uint32_t> window(4, 0), oracleWindow(4, 0);
                     CopyInto(entering, data.columns, static_cast<std::size_t>(w.cols) * 4);
                     CopyInto(leaving, data.columns, 0);
                     CopyInto(wideEntering, data.columns, static_cast<std::size_t>(w.cols) * 4);
                     CopyInto(wideLeaving, data.columns, 0);
-                    CopyInto(window, data.sums, 0);
-                    CopyInto(oracleWindow, data.sums, 0);
-                    PixelRow dst(entries, 4), expected(entries, 0);
                     const int n = w.cols * w.rows;
-                    routine(dst.data(), window.data(), entering.data(), leaving.data(), n, count);
-                    if (count > 0)
-                        oracle(expected.data(), oracleWindow.data(), wideEntering.data(), wideLeaving.data(), n, count);
-                    const std::string context = std::to_string(w.cols) + " x " + std::to_string(w.rows) + ", count " +
-                                                std::to_string(count) + (bright ? ", bright" : "") +
-                                                (weighted ? ", weighted" : "");
-                    ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
-                    for (int i = 0; i < entries; ++i) ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
-                    for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], oracleWindow[c]) << "window sum " << c << ", " << context;
+                    // The second half's window slid to, or summed from the
+                    // columns where the kernel is told they are one row.
+                    for (int width : {0, w.cols}) {
+                        GuardedRow<std::uint32_t> window(4, 0), oracleWindow(4, 0);
+                        CopyInto(window, data.sums, 0);
+                        CopyInto(oracleWindow, data.sums, 0);
+                        PixelRow dst(entries, 4), expected(entries, 0);
+                        routine(dst.data(), window.data(), entering.data(), leaving.data(), n, count, width);
+                        if (count > 0)
+                            oracle(expected.data(), oracleWindow.data(), wideEntering.data(), wideLeaving.data(), n,
+                                   count);
+                        const std::string context = std::to_string(w.cols) + " x " + std::to_string(w.rows) +
+                                                    ", count " + std::to_string(count) + ", width " +
+                                                    std::to_string(width) + (bright ? ", bright" : "") +
+                                                    (weighted ? ", weighted" : "");
+                        ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
+                        for (int i = 0; i < entries; ++i)
+                            ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_EQ(window[c], oracleWindow[c]) << "window sum " << c << ", " << context;
+                    }
                 }
     }
 }
@@ -373,7 +381,7 @@ TEST(BoxKernelTwins, NarrowColumnQuotientsAcrossMultiplesOfEveryDivisor) {
                             static_cast<std::uint16_t>(sumAt(c, i + 1) - sumAt(c, i));
                 }
                 std::uint32_t dst[kCount], expected[kCount];
-                routine(dst, window, entering, leaving, static_cast<int>(n), kCount);
+                routine(dst, window, entering, leaving, static_cast<int>(n), kCount, 0);
                 oracle(expected, oracleWindow, wideEntering, wideLeaving, static_cast<int>(n), kCount);
                 for (int i = 0; i < kCount; ++i)
                     ASSERT_EQ(dst[i], expected[i]) << "n " << n << ", pixel " << i << ", multiples from " << k[0]
