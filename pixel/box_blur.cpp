@@ -171,6 +171,42 @@ struct EdgeWindow {
         }
         return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
     }
+
+    // The averaged bytes of `count` windows, window i's sums at sums[i] over
+    // n[i] pixels (n padded to a multiple of four with counts above 0). The
+    // float quotients of 32-bit windows take four reciprocals in one
+    // division, each the one Averaged makes.
+    static void AveragedRun(std::uint32_t* out, const Sum (*sums)[4], const std::uint32_t* n, int count,
+                            std::uint32_t largest) {
+        if (Kind::kWide && largest <= 4096) {
+            for (int i = 0; i < count; i += 4) {
+                const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + i));
+                const __m128 inverses = _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(counts));
+                const __m128i halves = _mm_srli_epi32(counts, 1);
+                const auto one = [&](auto lane) {
+                    constexpr int kSpread = decltype(lane)::value * 0x55;
+                    const __m128i biased = _mm_add_epi32(LoadSums(sums[i + decltype(lane)::value]),
+                                                         _mm_shuffle_epi32(halves, kSpread));
+                    const __m128 v = _mm_cvtepi32_ps(biased);
+                    __m128i q = _mm_cvttps_epi32(_mm_add_ps(
+                        _mm_mul_ps(v, _mm_shuffle_ps(inverses, inverses, kSpread)), _mm_set1_ps(1.0f / 8192)));
+                    q = _mm_packs_epi32(q, q);
+                    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+                };
+                const int left = count - i;
+                out[i] = one(std::integral_constant<int, 0>{});
+                if (left > 1) out[i + 1] = one(std::integral_constant<int, 1>{});
+                if (left > 2) out[i + 2] = one(std::integral_constant<int, 2>{});
+                if (left > 3) out[i + 3] = one(std::integral_constant<int, 3>{});
+            }
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            EdgeWindow window;
+            window.Load(sums[i]);
+            out[i] = window.Averaged(n[i]);
+        }
+    }
 };
 
 #else
@@ -196,6 +232,14 @@ struct EdgeWindow {
         std::uint32_t averages[4];
         Kind::Averages(sums, n, averages);
         return box_blur::PlainPixel(averages);
+    }
+    static void AveragedRun(std::uint32_t* out, const Sum (*sums)[4], const std::uint32_t* n, int count,
+                            std::uint32_t) {
+        for (int i = 0; i < count; ++i) {
+            EdgeWindow window;
+            window.Load(sums[i]);
+            out[i] = window.Averaged(n[i]);
+        }
     }
 };
 
@@ -343,20 +387,38 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         window.AddColumns(column(x0), cols);
 
         std::int64_t x = t.left;
-        const auto edgePixel = [&] {
-            const std::uint32_t averaged = window.Averaged(static_cast<std::uint32_t>(cols * rows));
-            *out++ = Kind::kWeighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
-            if (x + b.left >= 0) {
-                window.Subtract(column(x + b.left));
-                --cols;
+        // Pixels at the edges, where the count changes from pixel to pixel:
+        // a batch's windows slid first, their quotients after.
+        const auto edgePixels = [&](std::int64_t count) {
+            constexpr int kBatch = 16;
+            alignas(16) Sum windows[kBatch][4];
+            alignas(16) std::uint32_t counts[kBatch];
+            while (count > 0) {
+                const int batch = static_cast<int>(std::min<std::int64_t>(count, kBatch));
+                std::uint32_t largest = 0;
+                for (int i = 0; i < batch; ++i) {
+                    window.Store(windows[i]);
+                    counts[i] = static_cast<std::uint32_t>(cols * rows);
+                    largest = std::max(largest, counts[i]);
+                    if (x + b.left >= 0) {
+                        window.Subtract(column(x + b.left));
+                        --cols;
+                    }
+                    if (x + b.right + 1 < width) {
+                        window.Add(column(x + b.right + 1));
+                        ++cols;
+                    }
+                    ++x;
+                }
+                for (int i = batch; i % 4; ++i) counts[i] = 1;
+                EdgeWindow<Kind>::AveragedRun(out, windows, counts, batch, largest);
+                if constexpr (Kind::kWeighted)
+                    for (int i = 0; i < batch; ++i) out[i] = box_blur::UnpremultipliedBytes(out[i]);
+                out += batch;
+                count -= batch;
             }
-            if (x + b.right + 1 < width) {
-                window.Add(column(x + b.right + 1));
-                ++cols;
-            }
-            ++x;
         };
-        for (std::int64_t i = 0; i < leftCount; ++i) edgePixel();
+        edgePixels(leftCount);
         if (middle > 0) {
             alignas(16) Sum middleWindow[4];
             window.Store(middleWindow);
@@ -371,7 +433,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
             out += middle;
             x += middle;
         }
-        while (x < t.right) edgePixel();
+        edgePixels(t.right - x);
 
         if (y == t.bottom - 1) break;
         const std::int64_t leaving = y + b.top;
