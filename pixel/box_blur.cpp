@@ -250,7 +250,7 @@ struct EdgeWindow {
 // larger ones have a block of their own, freed at the end.
 class PassMemory {
 public:
-    static constexpr std::size_t kKeptBytes = 64 * 1024;
+    static constexpr std::size_t kKeptBytes = 128 * 1024;  // a glyph strip's ring of 64 rows of 256 pixels
 
     // False when the memory cannot be had.
     bool Reserve(std::size_t bytes) {
