@@ -314,12 +314,12 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const std::int64_t targetRows = static_cast<std::int64_t>(t.bottom) - t.top;
     // Target rows are overwritten while later rows still need them in the
     // sums: each is kept, as it entered them, from then until it leaves.
-    // Target row r waits in slot (r - top) mod D for D one more than the
-    // box's rows, so the row entering never takes the slot of the row
-    // leaving; a target with fewer rows never needs more slots than it has
-    // rows. Rows above the target leave from the picture, never written.
+    // Target row r waits in slot (r - top) mod D for D the box's rows, so a
+    // row entering takes the slot of the row leaving as it leaves; a target
+    // with fewer rows never needs more slots than it has rows. Rows above
+    // the target leave from the picture, never written.
     const std::int64_t boxRows = static_cast<std::int64_t>(b.bottom) - b.top + 1;
-    const std::int64_t slots = std::min(boxRows + 1, targetRows);
+    const std::int64_t slots = std::min(boxRows, targetRows);
 
     // Everything is had before the first write: the column sums, a row of
     // transparent black pixels (a row entering or leaving alone goes through
@@ -347,6 +347,11 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         if (kernels.keeping) {
             kernels.keeping(sums, rowAt(r), leaving, kept, spanCount);
             return;
+        }
+        if (leaving == kept) {
+            // The row leaving goes before its slot is taken.
+            kernels.keptUpdate(sums, zeroRow, leaving, spanCount);
+            leaving = zeroRow;
         }
         const std::uint32_t* const pixels = rowAt(r);
         for (std::int64_t i = 0; i < span; ++i)

@@ -69,6 +69,8 @@ BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel k
 // leaves: kept[i] is entering[i] (weighted: its colour weighted by alpha as
 // it enters the weighted sums, packed back to bytes), and the sums change by
 // the channels of kept[i] less those of leaving[i], a row kept so before.
+// `kept` may be `leaving` itself: each leaving pixel is read before its
+// place is written.
 // The twin of a 16-bit column update kernel of a tier, null for a kernel
 // without one (the portable composition stands in).
 void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,

@@ -100,8 +100,8 @@ void UpdateColumnsKeeping16(std::uint16_t* sums, const std::uint32_t* entering, 
     }
     for (; i < count; ++i) {
         const __m128i in = Widen<Weighted>(LoadPixel(entering + i));
-        kept[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(in, in)));
         const __m128i change = _mm_sub_epi16(in, Widen<false>(LoadPixel(leaving + i)));
+        kept[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(in, in)));
         StoreLow(sums + 4 * i, _mm_add_epi16(LoadLow(sums + 4 * i), change));
     }
 }
@@ -267,14 +267,16 @@ BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
     int i = 0;
     for (; i + 8 <= count; i += 8) {
+        // The leaving pixels are read before the kept ones are written:
+        // they may be the same row.
+        const __m256i out0 = Widen16<false>(leaving + i), out1 = Widen16<false>(leaving + i + 4);
         const __m256i in0 = Widen16<Weighted>(entering + i), in1 = Widen16<Weighted>(entering + i + 4);
         if constexpr (Weighted)
             Store256(kept + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(in0, in1), _MM_SHUFFLE(3, 1, 2, 0)));
         else
             Store256(kept + i, Load256(entering + i));
-        Store256(sums + 4 * i, _mm256_add_epi16(Load256(sums + 4 * i), _mm256_sub_epi16(in0, Widen16<false>(leaving + i))));
-        Store256(sums + 4 * i + 16,
-                 _mm256_add_epi16(Load256(sums + 4 * i + 16), _mm256_sub_epi16(in1, Widen16<false>(leaving + i + 4))));
+        Store256(sums + 4 * i, _mm256_add_epi16(Load256(sums + 4 * i), _mm256_sub_epi16(in0, out0)));
+        Store256(sums + 4 * i + 16, _mm256_add_epi16(Load256(sums + 4 * i + 16), _mm256_sub_epi16(in1, out1)));
     }
     if (i < count) {
         _mm256_zeroupper();
