@@ -398,22 +398,30 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
             constexpr int kBatch = 16;
             alignas(16) Sum windows[kBatch][4];
             alignas(16) std::uint32_t counts[kBatch];
+            // The walk's state in locals: the stores of the windows could
+            // otherwise be any of the words it reads, read again after each.
+            const std::int64_t reachLeft = b.left, reachRight = static_cast<std::int64_t>(b.right) + 1;
+            const std::int64_t rowCount = rows, pictureWidth = width;
+            ColumnSum* const origin = sums;
+            const std::int64_t first = x0;
+            EdgeWindow<Kind> slide = window;
+            std::int64_t slideCols = cols, slideX = x;
             while (count > 0) {
                 const int batch = static_cast<int>(std::min<std::int64_t>(count, kBatch));
                 std::uint32_t largest = 0;
                 for (int i = 0; i < batch; ++i) {
-                    window.Store(windows[i]);
-                    counts[i] = static_cast<std::uint32_t>(cols * rows);
+                    slide.Store(windows[i]);
+                    counts[i] = static_cast<std::uint32_t>(slideCols * rowCount);
                     largest = std::max(largest, counts[i]);
-                    if (x + b.left >= 0) {
-                        window.Subtract(column(x + b.left));
-                        --cols;
+                    if (slideX + reachLeft >= 0) {
+                        slide.Subtract(origin + 4 * (slideX + reachLeft - first));
+                        --slideCols;
                     }
-                    if (x + b.right + 1 < width) {
-                        window.Add(column(x + b.right + 1));
-                        ++cols;
+                    if (slideX + reachRight < pictureWidth) {
+                        slide.Add(origin + 4 * (slideX + reachRight - first));
+                        ++slideCols;
                     }
-                    ++x;
+                    ++slideX;
                 }
                 for (int i = batch; i % 4; ++i) counts[i] = 1;
                 EdgeWindow<Kind>::AveragedRun(out, windows, counts, batch, largest);
@@ -422,6 +430,9 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
                 out += batch;
                 count -= batch;
             }
+            window = slide;
+            cols = slideCols;
+            x = slideX;
         };
         edgePixels(leftCount);
         if (middle > 0) {
