@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -29,6 +30,9 @@ struct PassKind {
     using ColumnSum = ColumnSumType;  // the columns' sums: narrower where the box's rows allow
     static constexpr bool kWide = sizeof(Sum) == 4;
     static constexpr bool kWeighted = Weighted;
+    // 32-bit windows over 16-bit columns: their average kernel is told the
+    // box's width.
+    static constexpr bool kNarrowColumns = kWide && sizeof(ColumnSum) == 2;
 
     static std::uint32_t Average(std::uint32_t sum, std::uint32_t n) {
         if constexpr (kWide)
@@ -94,6 +98,35 @@ struct EdgeWindow {
     void Add(const ColumnSum* column) {
         sums = Kind::kWide ? _mm_add_epi32(sums, Column(column)) : _mm_add_epi16(sums, Column(column));
     }
+    // Adds count columns from `first` on: two 16-bit columns or one 32-bit
+    // column a load, in two sums that do not wait on each other.
+    void AddColumns(const ColumnSum* first, std::int64_t count) {
+        std::int64_t i = 0;
+        if constexpr (sizeof(ColumnSum) == 2) {
+            __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+            for (; i + 2 <= count; i += 2) {
+                const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4 * i));
+                if constexpr (Kind::kWide) {
+                    low = _mm_add_epi32(low, _mm_unpacklo_epi16(pair, _mm_setzero_si128()));
+                    high = _mm_add_epi32(high, _mm_unpackhi_epi16(pair, _mm_setzero_si128()));
+                } else {
+                    low = _mm_add_epi16(low, pair);
+                }
+            }
+            if constexpr (Kind::kWide)
+                sums = _mm_add_epi32(sums, _mm_add_epi32(low, high));
+            else
+                sums = _mm_add_epi16(sums, _mm_add_epi16(low, _mm_srli_si128(low, 8)));
+        } else {
+            __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+            for (; i + 2 <= count; i += 2) {
+                even = _mm_add_epi32(even, LoadSums(first + 4 * i));
+                odd = _mm_add_epi32(odd, LoadSums(first + 4 * i + 4));
+            }
+            sums = _mm_add_epi32(sums, _mm_add_epi32(even, odd));
+        }
+        if (i < count) Add(first + 4 * i);
+    }
     void Subtract(const ColumnSum* column) {
         sums = Kind::kWide ? _mm_sub_epi32(sums, Column(column)) : _mm_sub_epi16(sums, Column(column));
     }
@@ -138,6 +171,42 @@ struct EdgeWindow {
         }
         return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
     }
+
+    // The averaged bytes of `count` windows, window i's sums at sums[i] over
+    // n[i] pixels (n padded to a multiple of four with counts above 0). The
+    // float quotients of 32-bit windows take four reciprocals in one
+    // division, each the one Averaged makes.
+    static void AveragedRun(std::uint32_t* out, const Sum (*sums)[4], const std::uint32_t* n, int count,
+                            std::uint32_t largest) {
+        if (Kind::kWide && largest <= 4096) {
+            for (int i = 0; i < count; i += 4) {
+                const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + i));
+                const __m128 inverses = _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(counts));
+                const __m128i halves = _mm_srli_epi32(counts, 1);
+                const auto one = [&](auto lane) {
+                    constexpr int kSpread = decltype(lane)::value * 0x55;
+                    const __m128i biased = _mm_add_epi32(LoadSums(sums[i + decltype(lane)::value]),
+                                                         _mm_shuffle_epi32(halves, kSpread));
+                    const __m128 v = _mm_cvtepi32_ps(biased);
+                    __m128i q = _mm_cvttps_epi32(_mm_add_ps(
+                        _mm_mul_ps(v, _mm_shuffle_ps(inverses, inverses, kSpread)), _mm_set1_ps(1.0f / 8192)));
+                    q = _mm_packs_epi32(q, q);
+                    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+                };
+                const int left = count - i;
+                out[i] = one(std::integral_constant<int, 0>{});
+                if (left > 1) out[i + 1] = one(std::integral_constant<int, 1>{});
+                if (left > 2) out[i + 2] = one(std::integral_constant<int, 2>{});
+                if (left > 3) out[i + 3] = one(std::integral_constant<int, 3>{});
+            }
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            EdgeWindow window;
+            window.Load(sums[i]);
+            out[i] = window.Averaged(n[i]);
+        }
+    }
 };
 
 #else
@@ -151,6 +220,9 @@ struct EdgeWindow {
     void Add(const ColumnSum* column) {
         for (int c = 0; c < 4; ++c) sums[c] = static_cast<Sum>(sums[c] + column[c]);
     }
+    void AddColumns(const ColumnSum* first, std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) Add(first + 4 * i);
+    }
     void Subtract(const ColumnSum* column) {
         for (int c = 0; c < 4; ++c) sums[c] = static_cast<Sum>(sums[c] - column[c]);
     }
@@ -161,6 +233,14 @@ struct EdgeWindow {
         Kind::Averages(sums, n, averages);
         return box_blur::PlainPixel(averages);
     }
+    static void AveragedRun(std::uint32_t* out, const Sum (*sums)[4], const std::uint32_t* n, int count,
+                            std::uint32_t) {
+        for (int i = 0; i < count; ++i) {
+            EdgeWindow window;
+            window.Load(sums[i]);
+            out[i] = window.Averaged(n[i]);
+        }
+    }
 };
 
 #endif
@@ -170,7 +250,7 @@ struct EdgeWindow {
 // larger ones have a block of their own, freed at the end.
 class PassMemory {
 public:
-    static constexpr std::size_t kKeptBytes = 64 * 1024;
+    static constexpr std::size_t kKeptBytes = 128 * 1024;  // a glyph strip's ring of 64 rows of 256 pixels
 
     // False when the memory cannot be had.
     bool Reserve(std::size_t bytes) {
@@ -197,13 +277,29 @@ template <typename Kind>
 using UpdateKernelOf = void (*)(typename Kind::ColumnSum* sums, const std::uint32_t* entering,
                                 const std::uint32_t* leaving, int count);
 template <typename Kind>
-using AverageKernelOf = void (*)(std::uint32_t* dst, typename Kind::Sum* window,
-                                 const typename Kind::ColumnSum* entering, const typename Kind::ColumnSum* leaving,
-                                 int n, int count);
+using AverageKernelOf = std::conditional_t<
+    Kind::kNarrowColumns,
+    void (*)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
+             const typename Kind::ColumnSum* leaving, int n, int count, int width),
+    void (*)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
+             const typename Kind::ColumnSum* leaving, int n, int count)>;
+
+// The kernels a pass is handed: the column update of rows as the picture
+// holds them (weighted as they enter and leave, in a weighted pass), the one
+// of rows kept as they entered the sums, and, where a tier has it, that
+// update keeping the entering row in the same walk (null: the pass keeps the
+// row first and updates from the kept copy).
+template <typename Kind>
+struct PassKernels {
+    UpdateKernelOf<Kind> update;
+    UpdateKernelOf<Kind> keptUpdate;
+    void (*keeping)(typename Kind::ColumnSum* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                    std::uint32_t* kept, int count);
+    AverageKernelOf<Kind> average;
+};
 
 template <typename Kind>
-bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, UpdateKernelOf<Kind> updateKernel,
-             AverageKernelOf<Kind> averageKernel) {
+bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const PassKernels<Kind>& kernels) {
     // The rectangles are copies: the pixels written through `out` could
     // otherwise be the rectangles' own words, read again after every store.
     using Sum = typename Kind::Sum;
@@ -216,17 +312,21 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, Update
     const std::int64_t span = x1 - x0 + 1;
     const std::int64_t targetWidth = static_cast<std::int64_t>(t.right) - t.left;
     const std::int64_t targetRows = static_cast<std::int64_t>(t.bottom) - t.top;
-    // Row y waits in slot (y - top) mod D for D = 1 - box top rows; a target
-    // with fewer rows never needs more slots than it has rows.
-    const std::int64_t ringRows = 1 - static_cast<std::int64_t>(b.top);
-    const std::int64_t slots = std::min(ringRows, targetRows);
+    // Target rows are overwritten while later rows still need them in the
+    // sums: each is kept, as it entered them, from then until it leaves.
+    // Target row r waits in slot (r - top) mod D for D the box's rows, so a
+    // row entering takes the slot of the row leaving as it leaves; a target
+    // with fewer rows never needs more slots than it has rows. Rows above
+    // the target leave from the picture, never written.
+    const std::int64_t boxRows = static_cast<std::int64_t>(b.bottom) - b.top + 1;
+    const std::int64_t slots = std::min(boxRows, targetRows);
 
     // Everything is had before the first write: the column sums, a row of
     // transparent black pixels (a row entering or leaving alone goes through
     // the column update against it) and the ring.
     const std::size_t sumBytes = RoundUp(static_cast<std::size_t>(span + 1) * 4 * sizeof(ColumnSum));
     const std::size_t zeroBytes = RoundUp(static_cast<std::size_t>(span) * 4);
-    const std::size_t ringBytes = static_cast<std::size_t>(slots * targetWidth) * 4;
+    const std::size_t ringBytes = static_cast<std::size_t>(slots * span) * 4;
     PassMemory memory;
     if (!memory.Reserve(sumBytes + zeroBytes + ringBytes)) return false;
     auto* const sums = reinterpret_cast<ColumnSum*>(memory.Block());
@@ -234,14 +334,39 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, Update
     auto* const ring = reinterpret_cast<std::uint32_t*>(memory.Block() + sumBytes + zeroBytes);
     std::memset(memory.Block(), 0, sumBytes + zeroBytes);
 
+    const int spanCount = static_cast<int>(span);
     const auto rowAt = [&](std::int64_t r) {
         return view.At(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(r));
+    };
+    const auto isKept = [&](std::int64_t r) { return r >= t.top && r < t.bottom; };
+    const auto keptRow = [&](std::int64_t r) { return ring + ((r - t.top) % slots) * span; };
+    // Row r enters the sums, kept in its slot, while `leaving` (a kept row or
+    // the zero row) leaves them.
+    const auto enterKept = [&](std::int64_t r, const std::uint32_t* leaving) {
+        std::uint32_t* const kept = keptRow(r);
+        if (kernels.keeping) {
+            kernels.keeping(sums, rowAt(r), leaving, kept, spanCount);
+            return;
+        }
+        if (leaving == kept) {
+            // The row leaving goes before its slot is taken.
+            kernels.keptUpdate(sums, zeroRow, leaving, spanCount);
+            leaving = zeroRow;
+        }
+        const std::uint32_t* const pixels = rowAt(r);
+        for (std::int64_t i = 0; i < span; ++i)
+            kept[i] = Kind::kWeighted ? box_blur::WeightedPixel(pixels[i]) : pixels[i];
+        kernels.keptUpdate(sums, kept, leaving, spanCount);
     };
 
     const std::int64_t firstRow = std::max<std::int64_t>(0, static_cast<std::int64_t>(t.top) + b.top);
     const std::int64_t lastRow = std::min<std::int64_t>(height - 1, static_cast<std::int64_t>(t.top) + b.bottom);
-    for (std::int64_t row = firstRow; row <= lastRow; ++row)
-        updateKernel(sums, rowAt(row), zeroRow, static_cast<int>(span));
+    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+        if (isKept(row))
+            enterKept(row, zeroRow);
+        else
+            kernels.update(sums, rowAt(row), zeroRow, spanCount);
+    }
     std::int64_t rows = lastRow - firstRow + 1;
 
     // Each row: pixels whose window reaches past the left edge, those whose
@@ -256,82 +381,131 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, Update
     }
 
     const auto column = [&](std::int64_t x) { return sums + 4 * (x - x0); };
-    const auto writeBack = [&](std::int64_t y, const std::uint32_t* slot) {
-        std::memcpy(view.At(t.left, static_cast<std::int32_t>(y)), slot, static_cast<std::size_t>(targetWidth) * 4);
-    };
     const std::int64_t xe = std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(t.left) + b.right);
 
-    std::uint32_t* slot = ring;
-    std::uint32_t* const ringEnd = ring + slots * targetWidth;
     for (std::int64_t y = t.top; y < t.bottom; ++y) {
-        if (y - t.top >= ringRows) writeBack(y - ringRows, slot);
-        std::uint32_t* out = slot;
+        // Every later read of row y comes from its kept copy.
+        std::uint32_t* out = view.At(t.left, static_cast<std::int32_t>(y));
 
         std::int64_t cols = xe - x0 + 1;
         EdgeWindow<Kind> window;
-        for (std::int64_t x = x0; x <= xe; ++x) window.Add(column(x));
+        window.AddColumns(column(x0), cols);
 
         std::int64_t x = t.left;
-        const auto edgePixel = [&] {
-            const std::uint32_t averaged = window.Averaged(static_cast<std::uint32_t>(cols * rows));
-            *out++ = Kind::kWeighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
-            if (x + b.left >= 0) {
-                window.Subtract(column(x + b.left));
-                --cols;
+        // Pixels at the edges, where the count changes from pixel to pixel:
+        // a batch's windows slid first, their quotients after.
+        const auto edgePixels = [&](std::int64_t count) {
+            constexpr int kBatch = 16;
+            alignas(16) Sum windows[kBatch][4];
+            alignas(16) std::uint32_t counts[kBatch];
+            // The walk's state in locals: the stores of the windows could
+            // otherwise be any of the words it reads, read again after each.
+            const std::int64_t reachLeft = b.left, reachRight = static_cast<std::int64_t>(b.right) + 1;
+            const std::int64_t rowCount = rows, pictureWidth = width;
+            ColumnSum* const origin = sums;
+            const std::int64_t first = x0;
+            EdgeWindow<Kind> slide = window;
+            std::int64_t slideCols = cols, slideX = x;
+            while (count > 0) {
+                const int batch = static_cast<int>(std::min<std::int64_t>(count, kBatch));
+                std::uint32_t largest = 0;
+                for (int i = 0; i < batch; ++i) {
+                    slide.Store(windows[i]);
+                    counts[i] = static_cast<std::uint32_t>(slideCols * rowCount);
+                    largest = std::max(largest, counts[i]);
+                    if (slideX + reachLeft >= 0) {
+                        slide.Subtract(origin + 4 * (slideX + reachLeft - first));
+                        --slideCols;
+                    }
+                    if (slideX + reachRight < pictureWidth) {
+                        slide.Add(origin + 4 * (slideX + reachRight - first));
+                        ++slideCols;
+                    }
+                    ++slideX;
+                }
+                for (int i = batch; i % 4; ++i) counts[i] = 1;
+                EdgeWindow<Kind>::AveragedRun(out, windows, counts, batch, largest);
+                if constexpr (Kind::kWeighted)
+                    for (int i = 0; i < batch; ++i) out[i] = box_blur::UnpremultipliedBytes(out[i]);
+                out += batch;
+                count -= batch;
             }
-            if (x + b.right + 1 < width) {
-                window.Add(column(x + b.right + 1));
-                ++cols;
-            }
-            ++x;
+            window = slide;
+            cols = slideCols;
+            x = slideX;
         };
-        for (std::int64_t i = 0; i < leftCount; ++i) edgePixel();
+        edgePixels(leftCount);
         if (middle > 0) {
             alignas(16) Sum middleWindow[4];
             window.Store(middleWindow);
-            averageKernel(out, middleWindow, column(x + b.right + 1), column(x + b.left),
-                          static_cast<int>(cols * rows), static_cast<int>(middle));
+            if constexpr (Kind::kNarrowColumns)
+                kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                                static_cast<int>(cols * rows), static_cast<int>(middle),
+                                static_cast<int>(static_cast<std::int64_t>(b.right) - b.left + 1));
+            else
+                kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                                static_cast<int>(cols * rows), static_cast<int>(middle));
             window.Load(middleWindow);
             out += middle;
             x += middle;
         }
-        while (x < t.right) edgePixel();
+        edgePixels(t.right - x);
 
-        slot += targetWidth;
-        if (slot == ringEnd) slot = ring;
         if (y == t.bottom - 1) break;
         const std::int64_t leaving = y + b.top;
         const std::int64_t entering = y + b.bottom + 1;
-        if (leaving >= 0 && entering < height) {
-            updateKernel(sums, rowAt(entering), rowAt(leaving), static_cast<int>(span));
-        } else if (entering < height) {
-            updateKernel(sums, rowAt(entering), zeroRow, static_cast<int>(span));
-            ++rows;
-        } else if (leaving >= 0) {
-            updateKernel(sums, zeroRow, rowAt(leaving), static_cast<int>(span));
-            --rows;
+        const bool enters = entering < height, leaves = leaving >= 0;
+        const bool leavesKept = leaves && isKept(leaving);
+        // A row above the target leaves as the picture holds it.
+        const bool leavesAsIs = leaves && !leavesKept;
+        if (enters && isKept(entering)) {
+            enterKept(entering, leavesKept ? keptRow(leaving) : zeroRow);
+            if (leavesAsIs) kernels.update(sums, zeroRow, rowAt(leaving), spanCount);
+        } else if (enters) {
+            kernels.update(sums, rowAt(entering), leavesAsIs ? rowAt(leaving) : zeroRow, spanCount);
+            if (leavesKept) kernels.keptUpdate(sums, zeroRow, keptRow(leaving), spanCount);
+        } else if (leavesKept) {
+            kernels.keptUpdate(sums, zeroRow, keptRow(leaving), spanCount);
+        } else if (leavesAsIs) {
+            kernels.update(sums, zeroRow, rowAt(leaving), spanCount);
         }
-    }
-    // The rows still held, oldest first: the oldest sits where the next
-    // row would have gone.
-    for (std::int64_t y = t.bottom - slots; y < t.bottom; ++y) {
-        writeBack(y, slot);
-        slot += targetWidth;
-        if (slot == ringEnd) slot = ring;
+        if (enters && !leaves) ++rows;
+        if (leaves && !enters) --rows;
     }
     return true;
 }
 
 }  // namespace
 
+namespace {
+
+// The update of 16-bit columns that keeps the entering row in the same walk,
+// where the tier of the plain update has one.
+BoxColumnUpdateKeepingKernel KeepingTwin(BoxColumnUpdateKernel update, bool weighted) {
+#if defined(__x86_64__)
+    return BoxColumnUpdateKeepingTwinOf(update, weighted);
+#else
+    (void)update;
+    (void)weighted;
+    return nullptr;
+#endif
+}
+
+}  // namespace
+
 bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint16_t, false>>(view, *target, *box, g_pixelKernels.BoxColumnUpdateLine,
-                                                   g_pixelKernels.BoxAverageLine);
+    using Kind = PassKind<std::uint16_t, false>;
+    const BoxColumnUpdateKernel update = g_pixelKernels.BoxColumnUpdateLine;
+    return RunPass<Kind>(view, *target, *box,
+                         PassKernels<Kind>{update, update, KeepingTwin(update, false), g_pixelKernels.BoxAverageLine});
 }
 
 bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
-    return RunPass<PassKind<std::uint16_t, true>>(view, *target, *box, g_pixelKernels.BoxColumnUpdateDaLine,
-                                                  g_pixelKernels.BoxAverageDaLine);
+    using Kind = PassKind<std::uint16_t, true>;
+    const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
+    return RunPass<Kind>(view, *target, *box,
+                         PassKernels<Kind>{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingTwin(kept, true),
+                                           g_pixelKernels.BoxAverageDaLine});
 }
 
 namespace {
@@ -345,12 +519,18 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
                   BoxColumnUpdateKernel narrowUpdate, BoxColumnUpdate32Kernel update, BoxAverage32Kernel average) {
 #if defined(__x86_64__)
     if (static_cast<std::int64_t>(box.bottom) - box.top < 128)
-        if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average))
-            return RunPass<PassKind<std::uint32_t, Weighted, std::uint16_t>>(view, target, box, narrowUpdate, narrow);
+        if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average)) {
+            using Kind = PassKind<std::uint32_t, Weighted, std::uint16_t>;
+            const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
+            return RunPass<Kind>(view, target, box,
+                                 PassKernels<Kind>{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow});
+        }
 #else
     (void)narrowUpdate;
 #endif
-    return RunPass<PassKind<std::uint32_t, Weighted>>(view, target, box, update, average);
+    using Kind = PassKind<std::uint32_t, Weighted>;
+    return RunPass<Kind>(view, target, box,
+                         PassKernels<Kind>{update, g_pixelKernels.BoxColumnUpdate32Line, nullptr, average});
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // average of the pixels of a box of offsets around it that lie in the
 // picture. Column sums slide down one row per row and a window sum slides
 // across one column per pixel, so the cost per pixel does not grow with the
-// box. Finished rows wait in a ring until no later row reads the picture
-// row they replace, so every read sees the picture as it was.
+// box. Target rows are kept in a ring, as they entered the sums, until they
+// leave them, so finished rows go straight to the picture while every read
+// sees the picture as it was.
 #pragma once
 
 #include <cstdint>

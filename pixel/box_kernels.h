@@ -60,6 +60,14 @@ inline void WeightedChannels(std::uint32_t pixel, std::uint32_t out[4]) {
     out[3] = a;
 }
 
+// A pixel as it enters the weighted sums, packed back to bytes (each
+// channel stays below 256).
+inline std::uint32_t WeightedPixel(std::uint32_t pixel) {
+    std::uint32_t channels[4];
+    WeightedChannels(pixel, channels);
+    return channels[0] | channels[1] << 8 | channels[2] << 16 | channels[3] << 24;
+}
+
 // The average of one channel sum over n pixels.
 inline std::uint32_t Average16(std::uint32_t sum, std::uint32_t n) {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(sum + n / 2) * (65536 / n)) >> 16);

@@ -55,10 +55,34 @@ void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const 
 // bits, which a pass may use while its box is at most 128 rows tall (every
 // column sum below 2^15): the same window sums, quotients and pixels from
 // half the memory, the columns updated by the 16-bit passes' kernels. Null
-// for a kernel without such a twin.
+// for a kernel without such a twin. A width above 0 says the columns are
+// one row of sums, entering[i] the column `width` after leaving[i], so a
+// window is the sum of `width` columns from its leaving one (the kernel may
+// take a window so, where that is shorter than sliding to it); 0 says
+// nothing.
 using BoxAverageNarrowColumnsKernel = void (*)(std::uint32_t* dst, std::uint32_t* window,
                                                const std::uint16_t* entering, const std::uint16_t* leaving, int n,
-                                               int count);
+                                               int count, int width);
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel);
+
+// Column updates of 16-bit sums that also keep the entering row for when it
+// leaves: kept[i] is entering[i] (weighted: its colour weighted by alpha as
+// it enters the weighted sums, packed back to bytes), and the sums change by
+// the channels of kept[i] less those of leaving[i], a row kept so before.
+// `kept` may be `leaving` itself: each leaving pixel is read before its
+// place is written.
+// The twin of a 16-bit column update kernel of a tier, null for a kernel
+// without one (the portable composition stands in).
+void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                   std::uint32_t* kept, int count);
+void BoxColumnUpdateKeepingDaLineMmx(std::uint16_t* sums, const std::uint32_t* entering,
+                                     const std::uint32_t* leaving, std::uint32_t* kept, int count);
+void BoxColumnUpdateKeepingLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                       const std::uint32_t* leaving, std::uint32_t* kept, int count);
+void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                         const std::uint32_t* leaving, std::uint32_t* kept, int count);
+using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* entering,
+                                              const std::uint32_t* leaving, std::uint32_t* kept, int count);
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
 
 #endif

@@ -82,6 +82,30 @@ void UpdateColumns16(std::uint16_t* sums, const std::uint32_t* entering, const s
     }
 }
 
+// The column update of a row entering and another leaving that also keeps
+// the entering pixels, as they enter the sums, for when the row leaves: the
+// leaving row is such a kept row, so its pixels are never weighted again.
+template <bool Weighted>
+void UpdateColumnsKeeping16(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                            std::uint32_t* kept, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i pixels = Load(entering + i);
+        __m128i inLow, inHigh, outLow, outHigh;
+        Widen4<Weighted>(pixels, inLow, inHigh);
+        Widen4<false>(Load(leaving + i), outLow, outHigh);
+        Store(kept + i, Weighted ? _mm_packus_epi16(inLow, inHigh) : pixels);
+        Store(sums + 4 * i, _mm_add_epi16(Load(sums + 4 * i), _mm_sub_epi16(inLow, outLow)));
+        Store(sums + 4 * i + 8, _mm_add_epi16(Load(sums + 4 * i + 8), _mm_sub_epi16(inHigh, outHigh)));
+    }
+    for (; i < count; ++i) {
+        const __m128i in = Widen<Weighted>(LoadPixel(entering + i));
+        const __m128i change = _mm_sub_epi16(in, Widen<false>(LoadPixel(leaving + i)));
+        kept[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(in, in)));
+        StoreLow(sums + 4 * i, _mm_add_epi16(LoadLow(sums + 4 * i), change));
+    }
+}
+
 // 16-bit differences (-255..255) sign-extended to 32 bits.
 __m128i Extend(__m128i differences) { return _mm_srai_epi32(_mm_unpacklo_epi16(differences, differences), 16); }
 
@@ -235,6 +259,28 @@ BOX_AVX2 void UpdateColumns16Avx2(std::uint16_t* sums, const std::uint32_t* ente
     if (i < count) {
         _mm256_zeroupper();
         UpdateColumns16<Weighted>(sums + 4 * i, entering + i, leaving + i, count - i);
+    }
+}
+
+template <bool Weighted>
+BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                         const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        // The leaving pixels are read before the kept ones are written:
+        // they may be the same row.
+        const __m256i out0 = Widen16<false>(leaving + i), out1 = Widen16<false>(leaving + i + 4);
+        const __m256i in0 = Widen16<Weighted>(entering + i), in1 = Widen16<Weighted>(entering + i + 4);
+        if constexpr (Weighted)
+            Store256(kept + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(in0, in1), _MM_SHUFFLE(3, 1, 2, 0)));
+        else
+            Store256(kept + i, Load256(entering + i));
+        Store256(sums + 4 * i, _mm256_add_epi16(Load256(sums + 4 * i), _mm256_sub_epi16(in0, out0)));
+        Store256(sums + 4 * i + 16, _mm256_add_epi16(Load256(sums + 4 * i + 16), _mm256_sub_epi16(in1, out1)));
+    }
+    if (i < count) {
+        _mm256_zeroupper();
+        UpdateColumnsKeeping16<Weighted>(sums + 4 * i, entering + i, leaving + i, kept + i, count - i);
     }
 }
 
@@ -560,19 +606,40 @@ struct FloatQuotients {
     }
 };
 
+// The window sums of the second half's first pixel: the first window slid
+// across the first half, or, where the window is known to be `width`
+// leaving columns from its own and that is fewer columns, their sum.
+BOX_AVX2 inline __m128i SecondHalfWindow(__m128i first, const std::uint16_t* entering, const std::uint16_t* leaving,
+                                         int half, int width, int count) {
+    __m256i sums = _mm256_setzero_si256();
+    if (width > 0 && width < half && half + width <= count) {
+        const __m256i zero = _mm256_setzero_si256();
+        const std::uint16_t* const columns = leaving + 4 * half;
+        int k = 0;
+        for (; k + 4 <= width; k += 4) {
+            const __m256i four = Load256(columns + 4 * k);
+            sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(four, zero),
+                                                           _mm256_unpackhi_epi16(four, zero)));
+        }
+        __m128i total = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        for (; k < width; ++k) total = _mm_add_epi32(total, _mm_cvtepu16_epi32(LoadLow(columns + 4 * k)));
+        return total;
+    }
+    for (int i = 0; i < half; i += 4) {
+        const __m256i change = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+        sums = _mm256_add_epi32(sums, _mm256_add_epi32(Widen32Low(change), Widen32High(change)));
+    }
+    return _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)));
+}
+
 // The halves of AverageNarrowColumnsAvx2: pixels 0 .. 2 half - 1, the
 // window's sums biased by `rounding` while they run.
 template <bool Weighted, typename Quotients>
 BOX_AVX2 void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                 const std::uint16_t* leaving, int half, __m256i rounding, Quotients quotients) {
-    __m256i slide = _mm256_setzero_si256();
-    for (int i = 0; i < half; i += 4) {
-        const __m256i change = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
-        slide = _mm256_add_epi32(slide, _mm256_add_epi32(Widen32Low(change), Widen32High(change)));
-    }
+                                 const std::uint16_t* leaving, int half, int width, int count, __m256i rounding,
+                                 Quotients quotients) {
     const __m128i first = Load(window);
-    const __m128i second =
-        _mm_add_epi32(first, _mm_add_epi32(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1)));
+    const __m128i second = SecondHalfWindow(first, entering, leaving, half, width, count);
     // The windows hold the bias from here on, and give it back at the end.
     __m256i s = _mm256_add_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), rounding);
     for (int i = 0; i < half; i += 4) {
@@ -598,7 +665,7 @@ BOX_AVX2 void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, cons
 
 template <bool Weighted>
 BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                       const std::uint16_t* leaving, int n, int count) {
+                                       const std::uint16_t* leaving, int n, int count, int width) {
     if (count <= 0) return;
     const bool unit = n == 1;
     const auto r = static_cast<std::uint32_t>(unit ? 0 : (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(n));
@@ -610,10 +677,10 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
         if (n <= FloatQuotients::kMaxDivisor) {
             const bool powerOfTwo = (n & (n - 1)) == 0;
             const FloatQuotients quotients{_mm256_set1_ps(static_cast<float>((1.0 + 0x1p-21) / n))};
-            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half,
+            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, width, count,
                                          _mm256_set1_epi32((n >> 1) - (powerOfTwo ? 0 : 1)), quotients);
         } else {
-            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, rounding,
+            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, width, count, rounding,
                                          IntegerQuotients{unit, reciprocal});
         }
         done = 2 * half;
@@ -718,6 +785,34 @@ void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const st
 void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                                const std::uint32_t* leaving, int n, int count) {
     Average32HalvesAvx2<true>(dst, window, entering, leaving, n, count);
+}
+
+void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                   std::uint32_t* kept, int count) {
+    UpdateColumnsKeeping16<false>(sums, entering, leaving, kept, count);
+}
+
+void BoxColumnUpdateKeepingDaLineMmx(std::uint16_t* sums, const std::uint32_t* entering,
+                                     const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    UpdateColumnsKeeping16<true>(sums, entering, leaving, kept, count);
+}
+
+void BoxColumnUpdateKeepingLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                       const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    UpdateColumnsKeeping16Avx2<false>(sums, entering, leaving, kept, count);
+}
+
+void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
+                                         const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    UpdateColumnsKeeping16Avx2<true>(sums, entering, leaving, kept, count);
+}
+
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted) {
+    if (update == BoxColumnUpdateLineMmxAvx2)
+        return weighted ? BoxColumnUpdateKeepingDaLineMmxAvx2 : BoxColumnUpdateKeepingLineMmxAvx2;
+    if (update == BoxColumnUpdateLineMmx)
+        return weighted ? BoxColumnUpdateKeepingDaLineMmx : BoxColumnUpdateKeepingLineMmx;
+    return nullptr;
 }
 
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel) {

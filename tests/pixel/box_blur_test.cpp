@@ -113,8 +113,9 @@ TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
     const Case cases[] = {
         {{300, 9}, {-2, -1, 2, 1}, false},     // 16-bit sums
         {{301, 7}, {-9, -7, 9, 7}, false},     // 32-bit sums
-        {{500, 60}, {0, -40, 0, 0}, false},    // 41 ring rows of 2000 bytes
-        {{260, 70}, {-1, -60, 2, 3}, false},   // 32-bit sums, 61 ring rows
+        {{500, 60}, {0, -40, 0, 0}, false},    // 42 ring rows of 2000 bytes
+        {{600, 60}, {0, -55, 0, 0}, false},    // 57 ring rows of 2400 bytes, past the memory a thread keeps
+        {{260, 70}, {-1, -60, 2, 3}, false},   // 32-bit sums, 65 ring rows
         {{40, 140}, {-1, -64, 1, 63}, true},   // 128 rows: 32-bit windows over 16-bit columns
         {{40, 140}, {-1, -64, 1, 64}, true},   // 129 rows: 32-bit columns
     };

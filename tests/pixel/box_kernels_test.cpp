@@ -298,7 +298,7 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
         };
         const Window windows[] = {{1, 1}, {2, 1}, {16, 16}, {17, 17}, {3, 128}, {63, 63}, {200, 128}, {1, 128}};
         std::vector<int> counts = simd_harness::RowCounts();
-        for (int count : {31, 32, 33, 37, 40, 47, 100, 258}) counts.push_back(count);
+        for (int count : {31, 32, 33, 37, 40, 47, 100, 258, 300}) counts.push_back(count);
         counts.push_back(simd_harness::kNegativeCount);
         for (const Window w : windows)
             for (int count : counts)
@@ -315,24 +315,32 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
                     }
                     GuardedRow<std::uint16_t> entering(entries * 4, 4), leaving(entries * 4, 0);
                     GuardedRow<std::uint32_t> wideEntering(entries * 4, 0), wideLeaving(entries * 4, 0);
-                    GuardedRow<std::uint32_t> window(4, 0), oracleWindow(4, 0);
                     CopyInto(entering, data.columns, static_cast<std::size_t>(w.cols) * 4);
                     CopyInto(leaving, data.columns, 0);
                     CopyInto(wideEntering, data.columns, static_cast<std::size_t>(w.cols) * 4);
                     CopyInto(wideLeaving, data.columns, 0);
-                    CopyInto(window, data.sums, 0);
-                    CopyInto(oracleWindow, data.sums, 0);
-                    PixelRow dst(entries, 4), expected(entries, 0);
                     const int n = w.cols * w.rows;
-                    routine(dst.data(), window.data(), entering.data(), leaving.data(), n, count);
-                    if (count > 0)
-                        oracle(expected.data(), oracleWindow.data(), wideEntering.data(), wideLeaving.data(), n, count);
-                    const std::string context = std::to_string(w.cols) + " x " + std::to_string(w.rows) + ", count " +
-                                                std::to_string(count) + (bright ? ", bright" : "") +
-                                                (weighted ? ", weighted" : "");
-                    ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
-                    for (int i = 0; i < entries; ++i) ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
-                    for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], oracleWindow[c]) << "window sum " << c << ", " << context;
+                    // The second half's window slid to, or summed from the
+                    // columns where the kernel is told they are one row.
+                    for (int width : {0, w.cols}) {
+                        GuardedRow<std::uint32_t> window(4, 0), oracleWindow(4, 0);
+                        CopyInto(window, data.sums, 0);
+                        CopyInto(oracleWindow, data.sums, 0);
+                        PixelRow dst(entries, 4), expected(entries, 0);
+                        routine(dst.data(), window.data(), entering.data(), leaving.data(), n, count, width);
+                        if (count > 0)
+                            oracle(expected.data(), oracleWindow.data(), wideEntering.data(), wideLeaving.data(), n,
+                                   count);
+                        const std::string context = std::to_string(w.cols) + " x " + std::to_string(w.rows) +
+                                                    ", count " + std::to_string(count) + ", width " +
+                                                    std::to_string(width) + (bright ? ", bright" : "") +
+                                                    (weighted ? ", weighted" : "");
+                        ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
+                        for (int i = 0; i < entries; ++i)
+                            ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_EQ(window[c], oracleWindow[c]) << "window sum " << c << ", " << context;
+                    }
                 }
     }
 }
@@ -373,7 +381,7 @@ TEST(BoxKernelTwins, NarrowColumnQuotientsAcrossMultiplesOfEveryDivisor) {
                             static_cast<std::uint16_t>(sumAt(c, i + 1) - sumAt(c, i));
                 }
                 std::uint32_t dst[kCount], expected[kCount];
-                routine(dst, window, entering, leaving, static_cast<int>(n), kCount);
+                routine(dst, window, entering, leaving, static_cast<int>(n), kCount, 0);
                 oracle(expected, oracleWindow, wideEntering, wideLeaving, static_cast<int>(n), kCount);
                 for (int i = 0; i < kCount; ++i)
                     ASSERT_EQ(dst[i], expected[i]) << "n " << n << ", pixel " << i << ", multiples from " << k[0]
@@ -409,6 +417,61 @@ void CheckUpdate(UpdateKernelOf<Sum> routine, UpdateKernelOf<Sum> oracle) {
                 for (int i = 0; i < entries * 4; ++i)
                     ASSERT_EQ(sums[i], expected[i]) << "sum " << i << ", count " << count << ", phase " << phase;
             }
+}
+
+using KeepingKernel = void (*)(std::uint16_t*, const std::uint32_t*, const std::uint32_t*, std::uint32_t*, int);
+
+// An update that keeps the entering row: the kept row is the entering one
+// (weighted: each pixel as it enters the weighted sums) and the sums change
+// as the plain update of the kept row against the leaving one. Rows of
+// opaque and of transparent runs take the shortcuts of whole groups; the
+// last round keeps the row in the place of the row leaving.
+void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
+    std::mt19937 random(53);
+    std::vector<int> counts = simd_harness::RowCounts();
+    counts.push_back(simd_harness::kNegativeCount);
+    for (int count : {23, 24, 25, 31, 32, 33, 1923}) counts.push_back(count);
+    for (int count : counts)
+        for (int phase : simd_harness::kPhases)
+            for (int round = 0; round < 5; ++round) {
+                const int entries = count > 0 ? count : 0;
+                simd_harness::EdgeWeightedSource source(random());
+                PixelRow entering(entries, phase), leaving(entries, 4 - phase), kept(entries, round == 4 ? 4 - phase : phase);
+                source.Fill(entering);
+                source.Fill(leaving);
+                if (round == 2)
+                    for (int i = 0; i < entries; ++i) entering[i] |= 0xFF000000u;
+                if (round == 3)
+                    for (int i = 0; i < entries; ++i)
+                        entering[i] = i / 8 % 2 ? entering[i] & 0xFFFFFFu : entering[i] | 0xFF000000u;
+                std::vector<std::uint32_t> expectedKept(static_cast<std::size_t>(entries));
+                for (int i = 0; i < entries; ++i)
+                    expectedKept[i] = weighted ? box_blur::WeightedPixel(entering[i]) : entering[i];
+                GuardedRow<std::uint16_t> sums(entries * 4, phase), expected(entries * 4, 0);
+                for (int i = 0; i < entries * 4; ++i)
+                    sums[i] = expected[i] = static_cast<std::uint16_t>(random() % 65026);
+                const bool inPlace = round == 4;
+                if (inPlace) kept.CopyFrom(leaving);
+                routine(sums.data(), entering.data(), inPlace ? kept.data() : leaving.data(), kept.data(), count);
+                portable::BoxColumnUpdateLine(expected.data(), expectedKept.data(), leaving.data(), count);
+                const std::string context = std::string(weighted ? "weighted" : "plain") + ", count " +
+                                            std::to_string(count) + ", phase " + std::to_string(phase) +
+                                            ", round " + std::to_string(round);
+                ASSERT_TRUE(sums.GuardIntact() && kept.GuardIntact()) << context;
+                for (int i = 0; i < entries; ++i) ASSERT_EQ(kept[i], expectedKept[i]) << "pixel " << i << ", " << context;
+                for (int i = 0; i < entries * 4; ++i) ASSERT_EQ(sums[i], expected[i]) << "sum " << i << ", " << context;
+            }
+}
+
+TEST(BoxKernelTwins, KeepingUpdatesKeepTheRowAsItEntersTheSums) {
+    CheckKeepingUpdate(BoxColumnUpdateKeepingLineMmx, false);
+    CheckKeepingUpdate(BoxColumnUpdateKeepingDaLineMmx, true);
+    EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateLineMmx, true), BoxColumnUpdateKeepingDaLineMmx);
+    EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(portable::BoxColumnUpdateLine, false), nullptr);
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    CheckKeepingUpdate(BoxColumnUpdateKeepingLineMmxAvx2, false);
+    CheckKeepingUpdate(BoxColumnUpdateKeepingDaLineMmxAvx2, true);
+    EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateLineMmxAvx2, false), BoxColumnUpdateKeepingLineMmxAvx2);
 }
 
 TEST(BoxKernelTwins, ColumnUpdatesEqualThePortableKernels) {
