@@ -149,11 +149,9 @@ private:
     };
     using Map = std::unordered_map<hash_string, Slot, hash_string_hasher, hash_string_equal>;
 
-    // Not a locked increment: a table is changed by one thread at a time, and
-    // this runs for every name a loaded tree adds.
-    static void NoteShapeChange() {
-        g_cdbShapeChanges.store(g_cdbShapeChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
+    // A locked increment: trees of different threads share the count, and a
+    // lost step could bring it back to a value a memo was taken at.
+    static void NoteShapeChange() { g_cdbShapeChanges.fetch_add(1, std::memory_order_relaxed); }
 
     void Append(const hash_string_ref& key, T* object) {
         NoteShapeChange();
