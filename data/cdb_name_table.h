@@ -2,7 +2,9 @@
 // name, iteration in the order the names were first inserted.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,6 +37,15 @@ public:
 private:
     T* m_object = nullptr;
 };
+
+// Counts every change to the shape of any settings tree: a name added to or
+// taken from a table, an object put in another's place, a table emptied or
+// swapped. While it stands still, every path leads to the same node or value
+// object as before (values may still change their contents), so a lookup may
+// be answered from what the same path gave last time.
+inline std::atomic<std::uint64_t> g_cdbShapeChanges{0};
+
+inline std::uint64_t CDBShapeChanges() { return g_cdbShapeChanges.load(std::memory_order_relaxed); }
 
 template <class T>
 class CDBNameTable {
@@ -70,6 +81,7 @@ public:
         if (found == m_map.end()) {
             Append(key, object);
         } else {
+            NoteShapeChange();
             found->second.object = CDBRef<T>(object);
         }
     }
@@ -79,6 +91,7 @@ public:
     CDBRef<T> Take(const hash_string_ref& key) {
         const auto found = m_map.find(key);
         if (found == m_map.end()) return {};
+        NoteShapeChange();
         CDBRef<T> object = std::move(found->second.object);
         Unlink(&*found);
         m_map.erase(found);
@@ -112,6 +125,7 @@ public:
     }
 
     void Clear() {
+        NoteShapeChange();
         Map doomed;
         doomed.swap(m_map);
         m_first = m_last = nullptr;
@@ -119,6 +133,7 @@ public:
     }
 
     void Swap(CDBNameTable& other) noexcept {
+        NoteShapeChange();
         m_map.swap(other.m_map);  // entries keep their addresses
         std::swap(m_first, other.m_first);
         std::swap(m_last, other.m_last);
@@ -134,7 +149,12 @@ private:
     };
     using Map = std::unordered_map<hash_string, Slot, hash_string_hasher, hash_string_equal>;
 
+    // A locked increment: trees of different threads share the count, and a
+    // lost step could bring it back to a value a memo was taken at.
+    static void NoteShapeChange() { g_cdbShapeChanges.fetch_add(1, std::memory_order_relaxed); }
+
     void Append(const hash_string_ref& key, T* object) {
+        NoteShapeChange();
         Entry& entry = *m_map.emplace(hash_string(key.hash, key.text), Slot{CDBRef<T>(object)}).first;
         entry.second.previous = m_last;
         if (m_last) {

@@ -1,5 +1,7 @@
 #include "data/cdb_node.h"
 
+#include <array>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -35,6 +37,56 @@ thread_local std::vector<CDBRef<KLibCDBNode>> t_deferredReleases;
 std::string_view TextOf(const std::string& text) { return std::string_view(text.c_str()); }
 
 std::string_view TextOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
+// What a path gave last time, per thread: the settings read every frame (the
+// same few paths from the same nodes) are answered without walking the
+// names again while no tree changed shape. Only results that were found are
+// kept, and only for plain single-byte paths, whose walk reports nothing.
+struct LookupMemo {
+    const void* from = nullptr;
+    std::uint32_t kind = 0;
+    std::uint64_t shape = 0;
+    std::string path;
+    void* result = nullptr;
+};
+
+// Kinds beside the value type codes of GetOrCreate.
+constexpr std::uint32_t kMemoAnyValue = 0x10000;
+constexpr std::uint32_t kMemoNode = 0x20000;
+constexpr std::size_t kMemoSlots = 256;
+constexpr std::size_t kMemoLongestPath = 96;
+
+thread_local std::array<LookupMemo, kMemoSlots> t_memos;
+
+bool Memoizable(std::string_view path) {
+    if (path.empty() || path.size() > kMemoLongestPath) return false;
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+LookupMemo& MemoSlot(const void* from, std::string_view path, std::uint32_t kind) {
+    std::size_t hash = std::hash<std::string_view>{}(path);
+    hash ^= (reinterpret_cast<std::uintptr_t>(from) >> 4) * 0x9E3779B97F4A7C15ull + kind;
+    return t_memos[(hash ^ (hash >> 17)) % kMemoSlots];
+}
+
+void* Recall(const void* from, std::string_view path, std::uint32_t kind) {
+    if (!Memoizable(path)) return nullptr;
+    const LookupMemo& memo = MemoSlot(from, path, kind);
+    if (memo.from != from || memo.kind != kind || memo.shape != CDBShapeChanges() || memo.path != path) return nullptr;
+    return memo.result;
+}
+
+void Remember(const void* from, std::string_view path, std::uint32_t kind, void* result) {
+    if (!result || !Memoizable(path)) return;
+    LookupMemo& memo = MemoSlot(from, path, kind);
+    memo.from = from;
+    memo.kind = kind;
+    memo.shape = CDBShapeChanges();
+    memo.path.assign(path);
+    memo.result = result;
+}
 
 void TracePath(const char* message, std::string_view path) {
     std::string text(message);
@@ -142,9 +194,17 @@ KLibCDBNode* KLibCDBNode::WalkToValue(std::string_view path, bool create, std::s
     return current;
 }
 
-IKCDBNode* KLibCDBNode::FindNode(const char* path) { return WalkPath(TextOf(path), false).node; }
+IKCDBNode* KLibCDBNode::FindNode(const char* path) { return FindOrCreateNode(TextOf(path), false); }
 
-IKCDBNode* KLibCDBNode::GetOrCreateNode(const char* path) { return WalkPath(TextOf(path), true).node; }
+IKCDBNode* KLibCDBNode::GetOrCreateNode(const char* path) { return FindOrCreateNode(TextOf(path), true); }
+
+KLibCDBNode* KLibCDBNode::FindOrCreateNode(std::string_view path, bool create) {
+    // A node found is the node the same path creates: both share one memo.
+    if (void* memo = Recall(this, path, kMemoNode)) return static_cast<KLibCDBNode*>(memo);
+    KLibCDBNode* node = WalkPath(path, create).node;
+    Remember(this, path, kMemoNode, node);
+    return node;
+}
 
 IKCDBNode* KLibCDBNode::GetRoot() { return Root(); }
 
@@ -161,9 +221,13 @@ HRESULT KLibCDBNode::RemoveNode(const char* path) {
 }
 
 IKCDBData* KLibCDBNode::GetData(const char* path) {
+    const std::string_view text = TextOf(path);
+    if (void* memo = Recall(this, text, kMemoAnyValue)) return static_cast<IKCDBData*>(memo);
     std::string_view name;
-    KLibCDBNode* node = WalkToValue(TextOf(path), false, name);
-    return node ? node->m_values.Find(hash_string_ref(name)) : nullptr;
+    KLibCDBNode* node = WalkToValue(text, false, name);
+    IKCDBData* value = node ? node->m_values.Find(hash_string_ref(name)) : nullptr;
+    Remember(this, text, kMemoAnyValue, value);
+    return value;
 }
 
 HRESULT KLibCDBNode::RemoveData(const char* path) {
@@ -190,9 +254,14 @@ typename Value::InterfaceType* KLibCDBNode::PlaceValue(const hash_string_ref& na
 
 template <class Value>
 typename Value::InterfaceType* KLibCDBNode::GetOrCreate(std::string_view path) {
+    using Interface = typename Value::InterfaceType;
+    // A value kept under its type stays of that type until the shape changes.
+    if (void* memo = Recall(this, path, Value::kType)) return static_cast<Interface*>(static_cast<IKCDBData*>(memo));
     std::string_view name;
     KLibCDBNode* node = WalkToValue(path, true, name);
-    return node ? node->PlaceValue<Value>(hash_string_ref(name)) : nullptr;
+    Interface* value = node ? node->PlaceValue<Value>(hash_string_ref(name)) : nullptr;
+    Remember(this, path, Value::kType, static_cast<IKCDBData*>(value));
+    return value;
 }
 
 IKCDBData* KLibCDBNode::ValueForName(const hash_string_ref& name, std::uint32_t type) {

@@ -204,6 +204,9 @@ private:
         bool endedOnName;  // false when the last step went to the root
     };
     Walk WalkPath(std::string_view path, bool create);
+    // WalkPath's node, answered from the thread's memo while no tree
+    // changed shape.
+    KLibCDBNode* FindOrCreateNode(std::string_view path, bool create);
     // Walks the node part of a value path; name receives the last name.
     KLibCDBNode* WalkToValue(std::string_view path, bool create, std::string_view& name);
     // A new child for a name just found absent.

@@ -293,6 +293,10 @@ std::int32_t KLibJob::DropQueuedAdditions(KLibJob* job) {
 
 HRESULT KLibJob::Update() {
     if (IsActive()) Exec();
+    // The common frame: nothing queued and no sweep due.
+    if (m_additions.empty() && m_removals.empty() &&
+        (m_children.empty() || m_sweptAt == g_heldOnce.load(std::memory_order_relaxed)))
+        return S_OK;
     do {
         ApplyRemovals();
         ApplyAdditions();
@@ -471,6 +475,9 @@ void KLibJob::Deactivate() { m_root = nullptr; }
 
 HRESULT KLibJob::VisitPreOrder(KLibJob* job, VisitCallback* callback) {
     callback->Invoke(job);
+    // A job without children when its enumeration would open has nothing to
+    // give it: most jobs of a frame's walk are leaves, and skip the handle.
+    if (job->m_children.empty()) return S_OK;
     EnumHandle* handle = job->EnumChildren();
     while (KLibJob* child = job->NextChild(handle)) VisitPreOrder(child, callback);
     job->EndEnumChildren(handle);

@@ -195,27 +195,28 @@ void KLibRootJob::FileAndUpdate(KLibJob* job) {
     KLibJob* parent = job->GetParent();
     std::size_t depth = m_walkPath.size();
     while (depth > 0 && m_walkPath[depth - 1].job != parent) --depth;
-    Entry entry{job, kind, nullptr, 0};
+    KLibJob* filedParent = nullptr;
+    std::uint32_t parentKind = 0;
     if (parent && depth > 0) {
         m_walkPath.resize(depth);
-        entry.parent = parent;
-        entry.parentKind = m_walkPath.back().kind;
+        filedParent = parent;
+        parentKind = m_walkPath.back().kind;
     }
-    m_walkPath.push_back(entry);
+    // Entries are built in place from their fields: a copy of an entry just
+    // written field by field would wait on those stores, once per job.
+    m_walkPath.emplace_back(job, kind, filedParent, parentKind);
     // Only jobs that have a draw state take part in drawing and input, so
     // every filed entry has one.
     if ((kind & (kJobKindSprite | kJobKindInput)) && job->GetDrawState()) {
-        if (kind & kJobKindSprite) FileSprite(entry);
-        if (kind & kJobKindInput) m_inputs.push_back(entry);
+        if (kind & kJobKindSprite) FileSprite(job, kind, filedParent, parentKind);
+        if (kind & kJobKindInput) m_inputs.emplace_back(job, kind, filedParent, parentKind);
     }
     job->Update();
 }
 
-void KLibRootJob::FileSprite(const Entry& filed) {
-    KLibJob* job = filed.job;
-    const std::uint32_t kind = filed.kind;
+void KLibRootJob::FileSprite(KLibJob* job, std::uint32_t kind, KLibJob* parent, std::uint32_t parentKind) {
     const std::size_t entry = m_sprites.size();
-    m_sprites.push_back(filed);
+    m_sprites.emplace_back(job, kind, parent, parentKind);
     if (m_groups.empty()) {
         RenderGroup root;
         root.first = root.last = entry;

@@ -113,7 +113,7 @@ private:
     enum class Direction { Left, Right, Up, Down };
 
     void FileAndUpdate(KLibJob* job);
-    void FileSprite(const Entry& entry);
+    void FileSprite(KLibJob* job, std::uint32_t kind, KLibJob* parent, std::uint32_t parentKind);
     // The world state a sprite composes against: its parent's, when the
     // parent is a sprite.
     const KLibSpriteDrawState* ParentStateOf(const Entry& entry);

@@ -1,6 +1,7 @@
 #include "scenario/observe_job.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -65,8 +66,9 @@ bool IsApplicationActive() {
 
 }  // namespace
 
-std::int32_t ToAttenuation(std::int32_t setting) {
-    const std::int32_t steps = std::clamp(setting, -10, 0) + 10;
+namespace {
+
+std::int32_t ComputeAttenuation(std::int32_t steps) {
     // The level is stepped in single precision, as the settings were tuned
     // with: the steps 6 and 8 come out one above a thousand times the step.
     std::int32_t level = 10000;
@@ -77,6 +79,18 @@ std::int32_t ToAttenuation(std::int32_t setting) {
     }
     const double attenuation = -10000.0 + std::trunc(2500.0 * std::log10(static_cast<double>(std::max(1, level))));
     return static_cast<std::int32_t>(std::clamp(attenuation, -10000.0, 0.0));
+}
+
+}  // namespace
+
+std::int32_t ToAttenuation(std::int32_t setting) {
+    // Eleven steps, read three times a frame: each logarithm is taken once.
+    static const std::array<std::int32_t, 11> kAttenuations = [] {
+        std::array<std::int32_t, 11> table{};
+        for (std::int32_t steps = 0; steps <= 10; ++steps) table[steps] = ComputeAttenuation(steps);
+        return table;
+    }();
+    return kAttenuations[std::clamp(setting, -10, 0) + 10];
 }
 
 void KLibScenario::ObserveJob::Exec() {

@@ -188,6 +188,8 @@ bool AvgPopupMng2::StepShown() {
 }
 
 void AvgPopupMng2::PlaceWaiting() {
+    // Most frames have no notice waiting: no look-ups for them.
+    if (m_waiting.empty()) return;
     const ref_ptr<KLibRootJob> root = FindRootJob();
     const std::int32_t screenWidth = GetLogicalScreenSize().width;
     while (!m_waiting.empty()) {

@@ -425,3 +425,139 @@ TEST_F(CDBNodeTest, VeryDeepTreesGoWithoutExhaustingTheStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the reads of one tree give, in a form a change can be compared by.
+struct TreeReads {
+    IKCDBData* value;          // GetData("a/b/v")
+    std::int32_t number;       // GetLong of it, when it is a number
+    IKCDBNode* node;           // FindNode("a/b")
+    IKCDBData* fromRoot;       // the value read from a/b by "/a/b/v"
+    std::uint32_t valueType;   // 0 when there is no value
+};
+
+TreeReads ReadTree(KLibCDBNode& root, IKCDBNode* b) {
+    TreeReads reads{};
+    reads.value = root.GetData("a/b/v");
+    reads.valueType = reads.value ? reads.value->GetType() : 0;
+    reads.number = reads.valueType == CDB_TYPE_LONG ? static_cast<IKCDBDataLong*>(reads.value)->Get() : -1;
+    reads.node = root.FindNode("a/b");
+    reads.fromRoot = b->GetData("/a/b/v");
+    return reads;
+}
+
+// Reads repeated on an unchanged tree may be answered from memory: each
+// change of the tree between two rounds of the same reads must show in the
+// second round as in a walk made afresh.
+TEST_F(CDBNodeTest, RepeatedReadsFollowEveryChangeOfTheTree) {
+    struct Case {
+        const char* name;
+        void (*change)(KLibCDBNode& root, ref_ptr<IKCDBNode>& held);
+        bool valueKept;  // the same value object
+        std::uint32_t valueType;
+        std::int32_t number;
+        bool nodeKept;  // a/b is the same node
+        bool fromRootFound;
+    };
+    const Case cases[] = {
+        {"value set in place", [](KLibCDBNode& r, ref_ptr<IKCDBNode>&) { r.SetLong("a/b/v", 9); }, true,
+         CDB_TYPE_LONG, 9, true, true},
+        {"value removed", [](KLibCDBNode& r, ref_ptr<IKCDBNode>&) { r.RemoveData("a/b/v"); }, false, 0, -1, true,
+         false},
+        {"value removed and made again",
+         [](KLibCDBNode& r, ref_ptr<IKCDBNode>&) {
+             r.RemoveData("a/b/v");
+             r.SetLong("a/b/v", 4);
+         },
+         false, CDB_TYPE_LONG, 4, true, true},
+        {"value replaced by another kind",
+         [](KLibCDBNode& r, ref_ptr<IKCDBNode>&) { r.GetOrCreateString("a/b/v"); }, false, CDB_TYPE_STRING, -1,
+         true, true},
+        {"node removed by path", [](KLibCDBNode& r, ref_ptr<IKCDBNode>&) { r.RemoveNode("a/b"); }, false, 0, -1,
+         false, false},
+        {"node removed by name",
+         [](KLibCDBNode& r, ref_ptr<IKCDBNode>&) { r.FindNode("a")->RemoveChild("b"); }, false, 0, -1, false,
+         false},
+        {"the reading node's root taken away",
+         [](KLibCDBNode& r, ref_ptr<IKCDBNode>& held) {
+             held.ResetCom(r.FindNode("a"));
+             r.RemoveNode("a");
+         },
+         false, 0, -1, false, false},
+        {"tree copied over",
+         [](KLibCDBNode& r, ref_ptr<IKCDBNode>&) {
+             auto source = NewTree();
+             source->SetLong("a/b/v", 3);
+             r.Copy(source.Get());
+         },
+         false, CDB_TYPE_LONG, 3, false, false},
+        {"tree loaded over",
+         [](KLibCDBNode& r, ref_ptr<IKCDBNode>&) {
+             auto source = NewTree();
+             source->SetLong("a/b/v", 2);
+             IKBuffer* image = nullptr;
+             source->SaveToBuffer(&image);
+             r.LoadFromBuffer(image);
+             if (image) image->Release();
+         },
+         false, CDB_TYPE_LONG, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = NewTree();
+        tree->SetLong("a/b/v", 7);
+        ref_ptr<IKCDBNode> b;
+        b.ResetCom(tree->FindNode("a/b"));
+        const TreeReads before = ReadTree(*tree, b.Get());
+        ASSERT_EQ(ReadTree(*tree, b.Get()).value, before.value);
+        ASSERT_EQ(before.fromRoot, before.value);
+        // Held, so a value or node let go by the tree cannot come back at
+        // the same address and pass for the old one.
+        ref_ptr<IKCDBData> oldValue;
+        oldValue.ResetCom(before.value);
+        ref_ptr<IKCDBNode> held;
+        c.change(*tree, held);
+        const TreeReads after = ReadTree(*tree, b.Get());
+        EXPECT_EQ(after.value == before.value, c.valueKept);
+        EXPECT_EQ(after.valueType, c.valueType);
+        EXPECT_EQ(after.number, c.number);
+        EXPECT_EQ(after.node == b.Get(), c.nodeKept);
+        // A node not kept is gone with its value, or new with the new tree's.
+        if (!c.nodeKept) {
+            EXPECT_EQ(after.node != nullptr, c.valueType != 0);
+        }
+        EXPECT_EQ(after.fromRoot != nullptr, c.fromRootFound);
+        if (c.fromRootFound) {
+            EXPECT_EQ(after.fromRoot, after.value);
+        }
+        // GetOrCreate after the change gives the value a walk finds, or a
+        // new zero where there is none of its kind.
+        IKCDBDataLong* number = tree->GetOrCreateLong("a/b/v");
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->Get(), c.valueType == CDB_TYPE_LONG ? c.number : 0);
+        EXPECT_EQ(static_cast<IKCDBData*>(number), tree->GetData("a/b/v"));
+        EXPECT_EQ(tree->GetOrCreateNode("a/b"), tree->FindNode("a/b"));
+    }
+}
+
+TEST_F(CDBNodeTest, OnePathReadFromManyNodesGivesEachNodesOwnValue) {
+    // More nodes and paths than any memory of recent reads holds, read in
+    // rounds: every read still gives its own node's value.
+    std::vector<ref_ptr<KLibCDBNode>> trees;
+    for (int i = 0; i < 300; ++i) {
+        trees.push_back(NewTree());
+        trees.back()->SetLong("same/path", i);
+        trees.back()->SetLong("own/path" + std::to_string(i % 7), 1000 + i);
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 300; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(trees[i]->GetLong("same/path"), i);
+            EXPECT_EQ(trees[i]->GetLong("own/path" + std::to_string(i % 7)), 1000 + i);
+            EXPECT_EQ(trees[i]->GetData(("own/path" + std::to_string((i + 1) % 7)).c_str()), nullptr);
+        }
+    }
+}
+
+}  // namespace
