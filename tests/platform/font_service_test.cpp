@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -345,6 +347,48 @@ Fetched Fetch(platform::RasterFont& font, std::uint16_t code) {
         EXPECT_EQ(font.GetGlyphOutline(code, nullptr, glyph.bits.data(), glyph.size), glyph.size);
     }
     return glyph;
+}
+
+// How many times each font file is mapped into this process.
+std::map<std::string, int> FontFileMappings() {
+    std::map<std::string, int> mappings;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t path = line.find('/');
+        if (path == std::string::npos) continue;
+        const std::string file = line.substr(path);
+        for (const char* suffix : {".ttf", ".ttc", ".otf"})
+            if (file.ends_with(suffix)) ++mappings[file];
+    }
+    return mappings;
+}
+
+// Each font file is mapped once, whatever number of faces, sizes and threads
+// draw from it: every mapping faults the glyphs it reads in on pages of its
+// own.
+TEST(SystemFont, EachFontFileIsMappedOnceForEveryFontAndThreadDrawingFromIt) {
+    std::vector<std::unique_ptr<platform::RasterFont>> fonts;
+    for (const char* face : {"ＭＳ ゴシック", "IPAGothic", "ＭＳ Ｐゴシック"})
+        for (std::int32_t height : {-24, -40, 33}) fonts.push_back(platform::OpenRasterFont(face, height));
+    {
+        // Each font on a thread of its own, so that the faces' handles are
+        // drawn on side by side.
+        std::vector<std::jthread> workers;
+        for (const auto& font : fonts) {
+            ASSERT_TRUE(font);
+            workers.emplace_back([&font] {
+                for (std::uint16_t code = 0x889F; code < 0x889F + 40; ++code) Fetch(*font, code);
+            });
+        }
+    }
+    const std::map<std::string, int> mappings = FontFileMappings();
+    int gothics = 0;
+    for (const auto& [file, count] : mappings) {
+        EXPECT_EQ(count, 1) << file;
+        if (file.ends_with("/ipag.ttf") || file.ends_with("/ipagp.ttf")) ++gothics;
+    }
+    EXPECT_EQ(gothics, 2);
+    platform::ForgetDrawnGlyphs();
 }
 
 // The faces keep what they drew: another font of the same face and size, a
