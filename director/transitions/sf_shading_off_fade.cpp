@@ -9,6 +9,7 @@
 #include "image/klib_bg.h"
 #include "kernel/cpu.h"
 #include "kernel/time_counter.h"
+#include "platform/memory_pages.h"
 #include "platform/parallel.h"
 
 namespace {
@@ -204,6 +205,10 @@ void SfShadingOffFade::Restart(std::uint32_t, IKBg* oldPicture, IKBg* surface) {
     if (!IsKnownMode()) return;
     m_oldPicture.ResetCom(oldPicture);
     m_blurList.clear();
+    // Up to six frame-sized copies live through the fade beside the screens:
+    // free heap pages left from earlier scenes need not stay resident
+    // beside them.
+    platform::GiveBackFreeHeapPages();
     if (m_mode == 0)
         BuildBlurList(oldPicture);
     else if (m_mode == 1)
