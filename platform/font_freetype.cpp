@@ -110,6 +110,11 @@ public:
     FontFile(const FontFile&) = delete;
     FontFile& operator=(const FontFile&) = delete;
 
+    // Drops the pages read so far from this process's memory. The mapping
+    // is private and never written, so a later read finds the file's bytes
+    // again; faces go on reading it meanwhile.
+    void ReleasePages() const { ::madvise(m_data, m_size, MADV_DONTNEED); }
+
     // A new FreeType face of the file; false when FreeType refuses it.
     bool NewFace(FT_Library library, int index, FT_Face* face) const {
         return FT_New_Memory_Face(library, static_cast<const FT_Byte*>(m_data), static_cast<FT_Long>(m_size), index,
@@ -434,6 +439,12 @@ public:
     }
 
     bool FontconfigReady() const { return m_fontconfigReady; }
+
+    void ReleaseFilePages() {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [path, file] : m_files)
+            if (const std::shared_ptr<const FontFile> mapped = file.lock()) mapped->ReleasePages();
+    }
 
     void ForgetDrawnGlyphs() {
         std::lock_guard lock(m_mutex);
@@ -760,6 +771,7 @@ std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32
 }
 
 void ForgetSystemGlyphs() { Registry::Get().ForgetDrawnGlyphs(); }
+void ReleaseSystemFontPages() { Registry::Get().ReleaseFilePages(); }
 
 void PrepareSystemFonts() { Registry::Get(); }
 void DrawSystemGlyphsThroughSlotsForTesting(bool throughSlots) { g_drawThroughSlots = throughSlots; }

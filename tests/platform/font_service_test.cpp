@@ -391,6 +391,48 @@ TEST(SystemFont, EachFontFileIsMappedOnceForEveryFontAndThreadDrawingFromIt) {
     platform::ForgetDrawnGlyphs();
 }
 
+// The resident kilobytes of every font file mapped into this process.
+std::map<std::string, long> FontFileResidentKb() {
+    std::map<std::string, long> resident;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string file;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.rfind("Rss:", 0) == 0) {
+            if (!file.empty()) resident[file] += std::stol(line.substr(4));
+            continue;
+        }
+        // A mapping's first line: its range, then the path if it has one.
+        if (line.find(':') != std::string::npos && line.find('-') < line.find(' ')) {
+            const std::size_t path = line.find('/');
+            file.clear();
+            if (path == std::string::npos) continue;
+            for (const char* suffix : {".ttf", ".ttc", ".otf"})
+                if (line.ends_with(suffix)) file = line.substr(path);
+        }
+    }
+    return resident;
+}
+
+// The font files' pages given back are read again when glyphs need them:
+// the glyphs are drawn the same, without a page kept meanwhile.
+TEST(SystemFont, FontFilePagesGivenBackAreReadAgainForTheSameGlyphs) {
+    const std::uint16_t codes[] = {0x82A0, 0x8EA0, 0x41, 0x9A40, 0x88A0};
+    auto font = platform::OpenRasterFont("ＭＳ Ｐ明朝", -36);
+    ASSERT_TRUE(font);
+    std::vector<Fetched> drawn;
+    for (std::uint16_t code : codes) drawn.push_back(Fetch(*font, code));
+    long before = 0;
+    for (const auto& [file, kb] : FontFileResidentKb()) before += kb;
+    EXPECT_GT(before, 0);
+    platform::ReleaseFontFilePages();
+    for (const auto& [file, kb] : FontFileResidentKb()) EXPECT_EQ(kb, 0) << file;
+    platform::ForgetDrawnGlyphs();
+    auto again = platform::OpenRasterFont("ＭＳ Ｐ明朝", -36);
+    ASSERT_TRUE(again);
+    for (std::size_t i = 0; i < std::size(codes); ++i) EXPECT_TRUE(Fetch(*again, codes[i]) == drawn[i]) << i;
+    platform::ForgetDrawnGlyphs();
+}
+
 // The faces keep what they drew: another font of the same face and size, a
 // glyph fetched again after others, and a glyph drawn again after the kept
 // ones were forgotten or pushed out by newer ones are all the same glyph.
