@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -301,10 +301,9 @@ struct DrawingHandle {
 
 // One face of one font file, opened once for every font of any size, its
 // handles all made from the file's one mapping (which goes with the last of
-// them). Fonts
-// of the face draw side by side on handles of their own: FreeType lets
-// separate faces of one library be used on separate threads at once, and
-// needs the library's lock only to open and close them.
+// them). Fonts of the face draw side by side on handles of their own:
+// FreeType lets separate faces of one library be used on separate threads
+// at once, and needs the library's lock only to open and close them.
 struct OpenFace {
     OpenFace(std::shared_ptr<Library> owner, FT_Face handle, std::shared_ptr<const FontFile> mapped, int faceIndex)
         : library(std::move(owner)), face(handle), file(std::move(mapped)), index(faceIndex) {}
