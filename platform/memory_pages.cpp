@@ -121,7 +121,7 @@ bool KeepLargeBlocksApart() {
 
 void GiveBackFreeHeapPages() {
 #if defined(__GLIBC__)
-    malloc_trim(LargeBlocksKeptApart() ? 2 * kSeparateBlockBytes : 0);
+    malloc_trim(0);
 #endif
 }
 
