@@ -42,6 +42,8 @@ std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32
 std::vector<FontFamily> ListSystemFamilies();
 // Empties every system face's store of drawn glyphs.
 void ForgetSystemGlyphs();
+// Gives the resident pages of every mapped system font file back.
+void ReleaseSystemFontPages();
 // Sets up the system faces' registry (fontconfig's configuration and caches).
 void PrepareSystemFonts();
 // Tests: glyphs drawn by loading them again and rendering the glyph slot

@@ -1,7 +1,11 @@
 // The system's fonts: faces found through fontconfig, glyphs drawn 1-bit by
 // FreeType.
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 #include FT_OUTLINE_H
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -76,6 +81,50 @@ struct Library {
 
     FT_Library handle = nullptr;
     std::mutex mutex;
+};
+
+// A font file mapped read-only once, for every face handle made from it.
+// FreeType's own streams map the file anew for each handle opened by path,
+// and each mapping faults in the tables and glyphs it reads on its own pages:
+// a face drawn on by a worker besides the main thread kept its file resident
+// twice.
+class FontFile {
+public:
+    // The whole file mapped; null when it cannot be read or is empty.
+    static std::shared_ptr<const FontFile> Map(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat status {};
+        void* data = MAP_FAILED;
+        std::size_t size = 0;
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+            static_cast<std::uintmax_t>(status.st_size) <= static_cast<std::uintmax_t>(LONG_MAX)) {
+            size = static_cast<std::size_t>(status.st_size);
+            data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        }
+        ::close(fd);
+        if (data == MAP_FAILED) return nullptr;
+        return std::shared_ptr<const FontFile>(new FontFile(data, size));
+    }
+    ~FontFile() { ::munmap(m_data, m_size); }
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+
+    // Drops the pages read so far from this process's memory. The mapping
+    // is private and never written, so a later read finds the file's bytes
+    // again; faces go on reading it meanwhile.
+    void ReleasePages() const { ::madvise(m_data, m_size, MADV_DONTNEED); }
+
+    // A new FreeType face of the file; false when FreeType refuses it.
+    bool NewFace(FT_Library library, int index, FT_Face* face) const {
+        return FT_New_Memory_Face(library, static_cast<const FT_Byte*>(m_data), static_cast<FT_Long>(m_size), index,
+                                  face) == 0;
+    }
+
+private:
+    FontFile(void* data, std::size_t size) : m_data(data), m_size(size) {}
+    void* m_data;
+    std::size_t m_size;
 };
 
 // A glyph of a face at one size: whether the face has one and where its
@@ -250,13 +299,14 @@ struct DrawingHandle {
     }
 };
 
-// One face of one font file, opened once for every font of any size. Fonts
-// of the face draw side by side on handles of their own: FreeType lets
-// separate faces of one library be used on separate threads at once, and
-// needs the library's lock only to open and close them.
+// One face of one font file, opened once for every font of any size, its
+// handles all made from the file's one mapping (which goes with the last of
+// them). Fonts of the face draw side by side on handles of their own:
+// FreeType lets separate faces of one library be used on separate threads
+// at once, and needs the library's lock only to open and close them.
 struct OpenFace {
-    OpenFace(std::shared_ptr<Library> owner, FT_Face handle, std::string path, int faceIndex)
-        : library(std::move(owner)), face(handle), file(std::move(path)), index(faceIndex) {}
+    OpenFace(std::shared_ptr<Library> owner, FT_Face handle, std::shared_ptr<const FontFile> mapped, int faceIndex)
+        : library(std::move(owner)), face(handle), file(std::move(mapped)), index(faceIndex) {}
     ~OpenFace() {
         std::lock_guard lock(library->mutex);
         for (const std::unique_ptr<DrawingHandle>& handle : idle) FT_Done_Face(handle->face);
@@ -279,7 +329,7 @@ struct OpenFace {
         FT_Face opened = nullptr;
         {
             std::lock_guard lock(library->mutex);
-            if (FT_New_Face(library->handle, file.c_str(), index, &opened) != 0) return nullptr;
+            if (!file->NewFace(library->handle, index, &opened)) return nullptr;
         }
         auto handle = std::make_unique<DrawingHandle>();
         handle->face = opened;
@@ -293,7 +343,7 @@ struct OpenFace {
 
     std::shared_ptr<Library> library;
     FT_Face face;  // used under the library's lock
-    std::string file;
+    std::shared_ptr<const FontFile> file;  // outlives every handle above
     int index;
     FaceUnits units;
     DrawnGlyphs drawn;  // under the library's lock
@@ -389,6 +439,12 @@ public:
 
     bool FontconfigReady() const { return m_fontconfigReady; }
 
+    void ReleaseFilePages() {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [path, file] : m_files)
+            if (const std::shared_ptr<const FontFile> mapped = file.lock()) mapped->ReleasePages();
+    }
+
     void ForgetDrawnGlyphs() {
         std::lock_guard lock(m_mutex);
         std::lock_guard libraryLock(m_library->mutex);
@@ -401,20 +457,35 @@ private:
 
     std::shared_ptr<OpenFace> OpenNew(const std::string& file, int index) {
         if (!m_library->handle) return nullptr;
+        std::shared_ptr<const FontFile> mapped = MapFile(file);
+        if (!mapped) return nullptr;
         FT_Face handle = nullptr;
         {
             std::lock_guard libraryLock(m_library->mutex);
-            if (FT_New_Face(m_library->handle, file.c_str(), index, &handle) != 0) return nullptr;
+            if (!mapped->NewFace(m_library->handle, index, &handle)) return nullptr;
         }
-        auto face = std::make_shared<OpenFace>(m_library, handle, file, index);
+        auto face = std::make_shared<OpenFace>(m_library, handle, std::move(mapped), index);
         if (!FT_IS_SCALABLE(handle) || handle->units_per_EM == 0) return nullptr;
         face->units = UnitsOf(handle);
         return face;
     }
 
+    // The file's mapping: the one its other faces (a collection's other
+    // indices) already hold, or a new one.
+    std::shared_ptr<const FontFile> MapFile(const std::string& file) {
+        std::weak_ptr<const FontFile>& known = m_files[file];
+        std::shared_ptr<const FontFile> mapped = known.lock();
+        if (!mapped) {
+            mapped = FontFile::Map(file);
+            known = mapped;
+        }
+        return mapped;
+    }
+
     std::mutex m_mutex;
     std::shared_ptr<Library> m_library;
     bool m_fontconfigReady;
+    std::map<std::string, std::weak_ptr<const FontFile>> m_files;  // under m_mutex
     std::map<std::string, std::optional<MatchedFace>> m_matches;
     std::map<std::pair<std::string, int>, std::shared_ptr<OpenFace>> m_faces;
 };
@@ -699,6 +770,7 @@ std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32
 }
 
 void ForgetSystemGlyphs() { Registry::Get().ForgetDrawnGlyphs(); }
+void ReleaseSystemFontPages() { Registry::Get().ReleaseFilePages(); }
 
 void PrepareSystemFonts() { Registry::Get(); }
 void DrawSystemGlyphsThroughSlotsForTesting(bool throughSlots) { g_drawThroughSlots = throughSlots; }

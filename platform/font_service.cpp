@@ -49,6 +49,7 @@ std::unique_ptr<RasterFont> OpenRasterFont(std::string_view face, std::int32_t h
 }
 
 void ForgetDrawnGlyphs() { font_detail::ForgetSystemGlyphs(); }
+void ReleaseFontFilePages() { font_detail::ReleaseSystemFontPages(); }
 
 void PrepareSystemFonts() { font_detail::PrepareSystemFonts(); }
 

@@ -105,6 +105,12 @@ std::unique_ptr<RasterFont> OpenRasterFont(std::string_view face, std::int32_t h
 // glyph drawn anew; what a font shows is the same either way.
 void ForgetDrawnGlyphs();
 
+// The system fonts' files are mapped into memory, and the pages glyphs were
+// read from stay resident. This gives them back (they are read again from
+// the file when a glyph needs them), for a moment that is about to take much
+// memory for a while. What a font draws is the same either way.
+void ReleaseFontFilePages();
+
 // Reads the system fonts' configuration ahead of the first font, for a
 // caller with other work meanwhile: the game's start runs it on a worker
 // while it opens its window. Any thread, any number of times; a font opened

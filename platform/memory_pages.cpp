@@ -119,4 +119,10 @@ bool KeepLargeBlocksApart() {
 #endif
 }
 
+void GiveBackFreeHeapPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace platform

@@ -51,4 +51,13 @@ bool KeepLargeBlocksApart();
 // and a block that must start zeroed can then come from MapZeroedPages.
 bool LargeBlocksKeptApart();
 
+// Gives the pages of the heap's free blocks back to the system, the free
+// space at the heap's top included. For the moment just before a burst of
+// large blocks that stays alive a while, such as a transition's copies:
+// freed blocks touched long ago then do not sit resident beside them. Once,
+// not per frame: the top that KeepLargeBlocksApart lets the heap keep grows
+// again with the next block made and freed at a present, and is kept from
+// then on.
+void GiveBackFreeHeapPages();
+
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include "image/klib_bg.h"
 #include "kernel/cpu.h"
 #include "kernel/time_counter.h"
+#include "platform/font_service.h"
+#include "platform/memory_pages.h"
 #include "platform/parallel.h"
 
 namespace {
@@ -204,6 +206,11 @@ void SfShadingOffFade::Restart(std::uint32_t, IKBg* oldPicture, IKBg* surface) {
     if (!IsKnownMode()) return;
     m_oldPicture.ResetCom(oldPicture);
     m_blurList.clear();
+    // Up to six frame-sized copies live through the fade beside the screens:
+    // free heap pages left from earlier scenes and the font files' pages
+    // read for earlier pages need not stay resident beside them.
+    platform::GiveBackFreeHeapPages();
+    platform::ReleaseFontFilePages();
     if (m_mode == 0)
         BuildBlurList(oldPicture);
     else if (m_mode == 1)

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -345,6 +347,90 @@ Fetched Fetch(platform::RasterFont& font, std::uint16_t code) {
         EXPECT_EQ(font.GetGlyphOutline(code, nullptr, glyph.bits.data(), glyph.size), glyph.size);
     }
     return glyph;
+}
+
+// How many times each font file is mapped into this process.
+std::map<std::string, int> FontFileMappings() {
+    std::map<std::string, int> mappings;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t path = line.find('/');
+        if (path == std::string::npos) continue;
+        const std::string file = line.substr(path);
+        for (const char* suffix : {".ttf", ".ttc", ".otf"})
+            if (file.ends_with(suffix)) ++mappings[file];
+    }
+    return mappings;
+}
+
+// Each font file is mapped once, whatever number of faces, sizes and threads
+// draw from it: every mapping faults the glyphs it reads in on pages of its
+// own.
+TEST(SystemFont, EachFontFileIsMappedOnceForEveryFontAndThreadDrawingFromIt) {
+    std::vector<std::unique_ptr<platform::RasterFont>> fonts;
+    for (const char* face : {"ＭＳ ゴシック", "IPAGothic", "ＭＳ Ｐゴシック"})
+        for (std::int32_t height : {-24, -40, 33}) fonts.push_back(platform::OpenRasterFont(face, height));
+    {
+        // Each font on a thread of its own, so that the faces' handles are
+        // drawn on side by side.
+        std::vector<std::jthread> workers;
+        for (const auto& font : fonts) {
+            ASSERT_TRUE(font);
+            workers.emplace_back([&font] {
+                for (std::uint16_t code = 0x889F; code < 0x889F + 40; ++code) Fetch(*font, code);
+            });
+        }
+    }
+    const std::map<std::string, int> mappings = FontFileMappings();
+    int gothics = 0;
+    for (const auto& [file, count] : mappings) {
+        EXPECT_EQ(count, 1) << file;
+        if (file.ends_with("/ipag.ttf") || file.ends_with("/ipagp.ttf")) ++gothics;
+    }
+    EXPECT_EQ(gothics, 2);
+    platform::ForgetDrawnGlyphs();
+}
+
+// The resident kilobytes of every font file mapped into this process.
+std::map<std::string, long> FontFileResidentKb() {
+    std::map<std::string, long> resident;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string file;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.rfind("Rss:", 0) == 0) {
+            if (!file.empty()) resident[file] += std::stol(line.substr(4));
+            continue;
+        }
+        // A mapping's first line: its range, then the path if it has one.
+        if (line.find(':') != std::string::npos && line.find('-') < line.find(' ')) {
+            const std::size_t path = line.find('/');
+            file.clear();
+            if (path == std::string::npos) continue;
+            for (const char* suffix : {".ttf", ".ttc", ".otf"})
+                if (line.ends_with(suffix)) file = line.substr(path);
+        }
+    }
+    return resident;
+}
+
+// The font files' pages given back are read again when glyphs need them:
+// the glyphs are drawn the same, without a page kept meanwhile.
+TEST(SystemFont, FontFilePagesGivenBackAreReadAgainForTheSameGlyphs) {
+    const std::uint16_t codes[] = {0x82A0, 0x8EA0, 0x41, 0x9A40, 0x88A0};
+    auto font = platform::OpenRasterFont("ＭＳ Ｐ明朝", -36);
+    ASSERT_TRUE(font);
+    std::vector<Fetched> drawn;
+    for (std::uint16_t code : codes) drawn.push_back(Fetch(*font, code));
+    long before = 0;
+    for (const auto& [file, kb] : FontFileResidentKb()) before += kb;
+    EXPECT_GT(before, 0);
+    platform::ReleaseFontFilePages();
+    for (const auto& [file, kb] : FontFileResidentKb()) EXPECT_EQ(kb, 0) << file;
+    platform::ForgetDrawnGlyphs();
+    auto again = platform::OpenRasterFont("ＭＳ Ｐ明朝", -36);
+    ASSERT_TRUE(again);
+    for (std::size_t i = 0; i < std::size(codes); ++i) EXPECT_TRUE(Fetch(*again, codes[i]) == drawn[i]) << i;
+    platform::ForgetDrawnGlyphs();
 }
 
 // The faces keep what they drew: another font of the same face and size, a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,37 @@ TEST(MemoryPagesTest, LargeBlocksStayMappingsOfTheirOwnAfterOthersWereFreed) {
         std::free(block);
         EXPECT_EQ(mallinfo2().hblkhd, before) << "the mapping went back when freed";
     }
+#endif
+}
+
+// Freed blocks in the heap's middle keep their touched pages until they are
+// given back; a block still in use keeps its contents.
+TEST(MemoryPagesTest, FreeHeapPagesGoBackAndBlocksInUseStay) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks by its own rules";
+#else
+    // Blocks below the bound for mappings of their own, one after another
+    // in the heap, the last one kept so that the freed ones are not the top.
+    constexpr std::size_t kBlockBytes = 64 * 1024;
+    constexpr int kBlocks = 64;
+    unsigned char* blocks[kBlocks + 1];
+    for (unsigned char*& block : blocks) {
+        block = static_cast<unsigned char*>(std::malloc(kBlockBytes));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x5A, kBlockBytes);
+    }
+    unsigned char* const first = std::min(blocks[0], blocks[kBlocks - 1]);
+    const std::size_t span = static_cast<std::size_t>(std::max(blocks[0], blocks[kBlocks - 1]) - first) + kBlockBytes;
+    ASSERT_LT(span, 2 * kBlocks * kBlockBytes) << "the blocks lie together";
+    for (int i = 0; i < kBlocks; ++i) std::free(blocks[i]);
+    const std::size_t before = platform::ResidentBytesForTesting(first, span);
+    platform::GiveBackFreeHeapPages();
+    const std::size_t after = platform::ResidentBytesForTesting(first, span);
+    EXPECT_GE(before, span - 2 * 4096);
+    EXPECT_LE(after, 8 * 4096) << "of " << before << " resident bytes before";
+    unsigned char* const kept = blocks[kBlocks];
+    EXPECT_TRUE(std::all_of(kept, kept + kBlockBytes, [](unsigned char byte) { return byte == 0x5A; }));
+    std::free(kept);
 #endif
 }
 
