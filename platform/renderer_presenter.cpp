@@ -132,10 +132,7 @@ DrawContext RendererPresenter::FramePixels() {
 bool RendererPresenter::ShowFrameFrom(std::shared_ptr<FrameSource> source, const WindowRect& changed) {
     // Only in place of a kept frame that exists.
     if (!m_cpuScaling || !HasDevice() || !source || (m_frame.empty() && !m_source)) return false;
-    const DrawContext pixels = source->Pixels();
-    if (!pixels.pixels || pixels.width != m_textureWidth || pixels.height != m_textureHeight ||
-        pixels.pitch < m_textureWidth * 4)
-        return false;
+    if (!FitsTheFrame(source->Pixels())) return false;
     // Another source (or the kept frame before it) may differ anywhere from
     // what was shown: all of it is scaled again.
     const bool another = source != m_source;
@@ -155,7 +152,7 @@ bool RendererPresenter::KeepSourcePixels() {
         return false;
     }
     const DrawContext pixels = source ? source->Pixels() : DrawContext{};
-    if (pixels.pixels && pixels.width == width && pixels.height == height && pixels.pitch >= width * 4) {
+    if (FitsTheFrame(pixels)) {
         // What was shown last: nothing to scale again.
         for (std::int32_t y = 0; y < height; ++y)
             std::memcpy(&m_frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)],
@@ -167,13 +164,16 @@ bool RendererPresenter::KeepSourcePixels() {
     return true;
 }
 
+bool RendererPresenter::FitsTheFrame(const DrawContext& pixels) const {
+    return pixels.pixels && pixels.width == m_textureWidth && pixels.height == m_textureHeight &&
+           pixels.pitch >= m_textureWidth * 4;
+}
+
 const std::uint32_t* RendererPresenter::FrameData(std::int32_t& pitch) {
     pitch = m_textureWidth * 4;
     if (!m_source) return m_frame.empty() ? nullptr : m_frame.data();
     const DrawContext pixels = m_source->Pixels();
-    if (!pixels.pixels || pixels.width != m_textureWidth || pixels.height != m_textureHeight ||
-        pixels.pitch < m_textureWidth * 4)
-        return nullptr;
+    if (!FitsTheFrame(pixels)) return nullptr;
     pitch = pixels.pitch;
     return pixels.pixels;
 }

@@ -119,6 +119,9 @@ private:
     // stretch when the quad is not of whole pixels.
     void DrawKeptFrame();
     void ReadBack();
+    // The pixels are there and of the frame's size, in rows the frame can be
+    // read from: a source's pixels are read only then.
+    bool FitsTheFrame(const DrawContext& pixels) const;
     // The frame's pixels, kept or the source's; null when the source's are
     // gone or no longer of the texture's size.
     const std::uint32_t* FrameData(std::int32_t& pitch);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/font_backends.h"
@@ -466,18 +467,23 @@ TEST(SystemFont, KeptGlyphsAreTheGlyphsDrawnAnew) {
     platform::ForgetDrawnGlyphs();
 }
 
+// The ASCII, the full-width marks, every kana and a few hundred kanji: the
+// codes the system-font tests draw at several ems.
+std::vector<std::uint16_t> AsciiMarksKanaAndKanji() {
+    std::vector<std::uint16_t> codes;
+    const std::pair<std::uint16_t, std::uint16_t> ranges[] = {{0x20, 0x7F},     {0x8140, 0x81AD}, {0x829F, 0x82F2},
+                                                              {0x8340, 0x8397}, {0x889F, 0x88FD}, {0x8940, 0x89FD}};
+    for (const auto& [first, end] : ranges)
+        for (std::uint16_t code = first; code < end; ++code) codes.push_back(code);
+    return codes;
+}
+
 // A glyph is measured from its load and drawn only when its rows are asked
 // for: for every kana, a few hundred kanji, the ASCII and full-width marks
 // at three ems, the rows, when asked after the measures, fill exactly the
 // box the measures gave (a drawing that filled another box fails the fetch).
 TEST(SystemFont, RowsDrawnAfterTheMeasuresFillTheBoxTheMeasuresGave) {
-    std::vector<std::uint16_t> codes;
-    for (std::uint16_t code = 0x20; code < 0x7F; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x8140; code < 0x81AD; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x829F; code < 0x82F2; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x8340; code < 0x8397; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x889F; code < 0x88FD; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x8940; code < 0x89FD; ++code) codes.push_back(code);
+    const std::vector<std::uint16_t> codes = AsciiMarksKanaAndKanji();
     for (const std::int32_t em : {-16, -128, -51}) {
         platform::ForgetDrawnGlyphs();
         auto font = platform::OpenRasterFont("ＭＳ ゴシック", em);
@@ -506,13 +512,7 @@ TEST(SystemFont, RowsDrawnAfterTheMeasuresFillTheBoxTheMeasuresGave) {
 // the ASCII and full-width marks, at three ems of two faces, measures and
 // rows alike.
 TEST(SystemFont, GlyphsDrawnFromTheKeptOutlineAreTheSlotsRendering) {
-    std::vector<std::uint16_t> codes;
-    for (std::uint16_t code = 0x20; code < 0x7F; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x8140; code < 0x81AD; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x829F; code < 0x82F2; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x8340; code < 0x8397; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x889F; code < 0x88FD; ++code) codes.push_back(code);
-    for (std::uint16_t code = 0x8940; code < 0x89FD; ++code) codes.push_back(code);
+    const std::vector<std::uint16_t> codes = AsciiMarksKanaAndKanji();
     for (const char* face : {"ＭＳ ゴシック", "ＭＳ 明朝"}) {
         for (const std::int32_t em : {-16, -128, -51}) {
             std::vector<Fetched> kept;
