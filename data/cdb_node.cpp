@@ -1,8 +1,10 @@
 #include "data/cdb_node.h"
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "data/cdb_path.h"
@@ -42,19 +44,25 @@ std::string_view TextOf(const char* text) { return text ? std::string_view(text)
 // same few paths from the same nodes) are answered without walking the
 // names again while no tree changed shape. Only results that were found are
 // kept, and only for plain single-byte paths, whose walk reports nothing.
+constexpr std::size_t kMemoLongestPath = 96;
+
+// Nothing in it needs destroying: a thread's memos are gone before the
+// program's static objects, and a static object's destructor that reads
+// settings (a player saving its global data at exit) still writes a memo.
 struct LookupMemo {
     const void* from = nullptr;
     std::uint32_t kind = 0;
+    std::uint32_t length = 0;
     std::uint64_t shape = 0;
-    std::string path;
     void* result = nullptr;
+    char path[kMemoLongestPath] = {};
 };
+static_assert(std::is_trivially_destructible_v<LookupMemo>);
 
 // Kinds beside the value type codes of GetOrCreate.
 constexpr std::uint32_t kMemoAnyValue = 0x10000;
 constexpr std::uint32_t kMemoNode = 0x20000;
 constexpr std::size_t kMemoSlots = 256;
-constexpr std::size_t kMemoLongestPath = 96;
 
 thread_local std::array<LookupMemo, kMemoSlots> t_memos;
 
@@ -74,7 +82,9 @@ LookupMemo& MemoSlot(const void* from, std::string_view path, std::uint32_t kind
 void* Recall(const void* from, std::string_view path, std::uint32_t kind) {
     if (!Memoizable(path)) return nullptr;
     const LookupMemo& memo = MemoSlot(from, path, kind);
-    if (memo.from != from || memo.kind != kind || memo.shape != CDBShapeChanges() || memo.path != path) return nullptr;
+    if (memo.from != from || memo.kind != kind || memo.shape != CDBShapeChanges() ||
+        std::string_view(memo.path, memo.length) != path)
+        return nullptr;
     return memo.result;
 }
 
@@ -84,7 +94,8 @@ void Remember(const void* from, std::string_view path, std::uint32_t kind, void*
     memo.from = from;
     memo.kind = kind;
     memo.shape = CDBShapeChanges();
-    memo.path.assign(path);
+    std::memcpy(memo.path, path.data(), path.size());
+    memo.length = static_cast<std::uint32_t>(path.size());
     memo.result = result;
 }
 
