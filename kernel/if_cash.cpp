@@ -108,6 +108,13 @@ HRESULT KLibIfCashT<Interface, KeyTraits>::Add(Key key, IUnknown* object, std::u
 }
 
 template <class Interface, class KeyTraits>
+void KLibIfCashT<Interface, KeyTraits>::VisitObjects(void (*visit)(IUnknown* object, void* context), void* context) {
+    std::lock_guard lock(m_mutex);
+    for (const Record& record : m_recency)
+        if (record.object) visit(record.object.Get(), context);
+}
+
+template <class Interface, class KeyTraits>
 HRESULT KLibIfCashT<Interface, KeyTraits>::Find(Key key, IUnknown** out) {
     if (!KeyTraits::IsValid(key)) return E_FAIL;
     std::lock_guard lock(m_mutex);

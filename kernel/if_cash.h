@@ -78,6 +78,12 @@ struct IKIfCashT : IUnknown {
     virtual std::uint32_t GetLimit() = 0;
     // Null puts a new default monitor in place: a cache always has one.
     virtual HRESULT SetMonitor(IKIfCashMonitor* monitor) = 0;
+    // Calls `visit` with each entry's object (null ones skipped), the most
+    // recently used first, with the cache's mutex held: no entry can be
+    // found, added or dropped meanwhile, so an object the cache alone holds
+    // stays out of every other hand while it is visited. The order and the
+    // entries stay as they are.
+    virtual void VisitObjects(void (*visit)(IUnknown* object, void* context), void* context) = 0;
 };
 
 // Keyed by a name (null counts as the empty name).
@@ -143,6 +149,7 @@ public:
     bool Contains(Key key) override;
     std::uint32_t GetLimit() override;
     HRESULT SetMonitor(IKIfCashMonitor* monitor) override;
+    void VisitObjects(void (*visit)(IUnknown* object, void* context), void* context) override;
 
 private:
     using StoredKey = typename KeyTraits::Stored;

@@ -135,6 +135,27 @@ TEST_F(IfCashTest, FindMakesTheEntryTheNewest) {
     EXPECT_FALSE(cache->Contains("b"));
 }
 
+// A visit sees every object, newest first, skips null entries, and leaves
+// the order alone: the oldest is still the one a trim drops first.
+TEST_F(IfCashTest, VisitSeesEveryObjectNewestFirstAndChangesNothing) {
+    auto cache = ref_ptr<KLibIfCash>::New();
+    cache->Init(12);
+    ref_ptr<IUnknown> things[3] = {NewThing(), NewThing(), NewThing()};
+    cache->Add("a", things[0].Get(), 4, 0);
+    cache->Add("none", nullptr, 0, 0);
+    cache->Add("b", things[1].Get(), 4, 0);
+    cache->Add("c", things[2].Get(), 4, 0);
+    std::vector<IUnknown*> seen;
+    cache->VisitObjects([](IUnknown* object, void* context) { static_cast<std::vector<IUnknown*>*>(context)->push_back(object); },
+                        &seen);
+    EXPECT_EQ(seen, (std::vector<IUnknown*>{things[2].Get(), things[1].Get(), things[0].Get()}));
+    for (ref_ptr<IUnknown>& thing : things) thing.Reset();
+    AddDroppable(*cache, "d", 4);
+    EXPECT_FALSE(cache->Contains("a"));
+    EXPECT_TRUE(cache->Contains("b"));
+    cache->Clear();
+}
+
 TEST_F(IfCashTest, AddOfAPresentKeyReplacesIt) {
     auto cache = ref_ptr<KLibIfCash>::New();
     auto monitor = ref_ptr<RecordingMonitor>::New();
