@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "pixel/pixel_library.h"
 #include "platform/draw_context.h"
@@ -73,6 +75,37 @@ void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t value) {
         std::memset(first, 0, count * sizeof(std::uint32_t));
     else
         std::fill_n(first, count, value);
+}
+
+// Stowing and unstowing of every picture go under one lock: both are rare
+// (a picture left to the cache, a picture taken back out of it).
+std::mutex g_stowMutex;
+
+// The runs of equal pixels in `pixels`, as pairs (length, pixel), into
+// `runs`; false once they would take more than `limit` entries. A run's
+// length fits 32 bits, since a picture's byte count does.
+bool CollectRuns(const std::uint32_t* pixels, std::size_t count, std::size_t limit,
+                 std::vector<std::uint32_t>& runs) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t at = 0;
+    while (at < count) {
+        const std::uint32_t value = pixels[at];
+        std::size_t end = at + 1;
+        // Whole blocks compared at once while every pixel matches: the long
+        // runs, where the time goes, cost a few instructions per block.
+        while (end + kBlock <= count) {
+            std::uint32_t differ = 0;
+            for (std::size_t k = 0; k < kBlock; ++k) differ |= pixels[end + k] ^ value;
+            if (differ != 0) break;
+            end += kBlock;
+        }
+        while (end < count && pixels[end] == value) ++end;
+        if (runs.size() + 2 > limit) return false;
+        runs.push_back(static_cast<std::uint32_t>(end - at));
+        runs.push_back(value);
+        at = end;
+    }
+    return true;
 }
 
 // Byte 3 of each pixel becomes `alpha`; the colour bytes stay.
@@ -155,6 +188,9 @@ HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height, bool zero
 }
 
 void KLibBg::FreeStorage() {
+    m_stowedRuns.clear();
+    m_stowedRuns.shrink_to_fit();
+    m_stowedState.store(false, std::memory_order_relaxed);
     platform::DeleteDrawContext(m_drawContext);
     m_drawContext = nullptr;
     if (m_mappedBytes)
@@ -171,6 +207,96 @@ void KLibBg::FreeStorage() {
 }
 
 void KLibBg::Destroy() { FreeStorage(); }
+
+bool KLibBg::StowPixels() {
+    std::lock_guard lock(g_stowMutex);
+    if (m_stowedState.load(std::memory_order_relaxed)) return true;
+    if (!m_pixels || m_drawContext || m_stowRefused.load(std::memory_order_relaxed)) return false;
+    const std::size_t count = PixelCount();
+    if (count * 4 < kStowableBytes) return false;
+    std::vector<std::uint32_t> runs;
+    try {
+        // The rows lie one after another (the pitch is the width), so runs
+        // may go on across rows.
+        if (!CollectRuns(m_pixels, count, count / 16, runs)) {
+            m_stowRefused.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        runs.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_stowedRuns = std::move(runs);
+    if (m_mappedBytes)
+        platform::ReleasePages(m_pixels, m_mappedBytes);
+    else
+        std::free(m_pixels);
+    m_pixels = nullptr;
+    m_mappedBytes = 0;
+    m_lines.clear();
+    m_lines.shrink_to_fit();
+    m_stowedState.store(true, std::memory_order_release);
+    return true;
+}
+
+bool KLibBg::UnstowPixels() {
+    if (!m_stowedState.load(std::memory_order_acquire)) {
+        // Its holder may draw on it now: worth trying again once it is idle.
+        if (m_stowRefused.load(std::memory_order_relaxed)) m_stowRefused.store(false, std::memory_order_relaxed);
+        return true;
+    }
+    std::lock_guard lock(g_stowMutex);
+    if (!m_stowedState.load(std::memory_order_relaxed)) return true;
+    const auto width = static_cast<std::size_t>(m_rect.right);
+    const auto height = static_cast<std::size_t>(m_rect.bottom);
+    const std::size_t bytes = width * height * 4;
+    std::uint32_t* block = nullptr;
+    std::size_t mapped = 0;
+    // Fresh pages come zero: runs of zero (transparent black) are there
+    // already, and their pages are never made at all.
+    if (TakesPagesOfItsOwn(bytes)) {
+        block = static_cast<std::uint32_t*>(platform::MapZeroedPages(bytes));
+        if (block) mapped = bytes;
+    }
+    if (!block) block = AllocateUncleared(bytes);
+    bool lines = block != nullptr;
+    if (lines) {
+        try {
+            m_lines.resize(height);
+        } catch (const std::bad_alloc&) {
+            lines = false;
+        }
+    }
+    if (!lines) {
+        if (mapped)
+            platform::ReleasePages(block, mapped);
+        else
+            std::free(block);
+        FreeStorage();
+        return false;
+    }
+    std::uint32_t* at = block;
+    for (std::size_t i = 0; i + 1 < m_stowedRuns.size(); i += 2) {
+        const std::uint32_t length = m_stowedRuns[i];
+        const std::uint32_t value = m_stowedRuns[i + 1];
+        if (value != 0 || !mapped) FillPixels(at, length, value);
+        at += length;
+    }
+    m_pixels = block;
+    m_mappedBytes = mapped;
+    for (std::size_t y = 0; y < height; ++y) m_lines[y] = m_pixels + y * width;
+    m_stowedRuns.clear();
+    m_stowedRuns.shrink_to_fit();
+    m_stowedState.store(false, std::memory_order_release);
+    return true;
+}
+
+bool KLibBg::PixelsStowed() const { return m_stowedState.load(std::memory_order_acquire); }
+
+std::size_t KLibBg::StowedBytesForTesting() const {
+    std::lock_guard lock(g_stowMutex);
+    return m_stowedRuns.capacity() * sizeof(std::uint32_t);
+}
 
 std::size_t KLibBg::PixelCount() const {
     if (!m_pixels) return 0;
@@ -276,7 +402,7 @@ HRESULT KLibBg::CopyFrom(IKBg* source) {
 }
 
 HRESULT KLibBg::GetSize(std::int32_t* width, std::int32_t* height) {
-    const bool hasPixels = m_pixels != nullptr;
+    const bool hasPixels = m_pixels != nullptr || m_stowedState.load(std::memory_order_acquire);
     if (width) *width = hasPixels ? m_rect.right : 0;
     if (height) *height = hasPixels ? m_rect.bottom : 0;
     return S_OK;

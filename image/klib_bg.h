@@ -6,6 +6,8 @@
 // one-time set-up.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -73,6 +75,25 @@ public:
     // picture with a draw context, or a rectangle not inside, is refused.
     HRESULT CropInPlace(const KLibRect& keep);
 
+    // A picture that nothing draws or reads for a while (the picture cache
+    // holds it for a later use) may keep its pixels as runs of equal pixels
+    // instead, when they take at most a sixteenth of the block: the block
+    // goes back and the size, the alpha flag and the info stay. Only for a
+    // picture no one else can reach meanwhile (the caller sees to that); a
+    // picture with a draw context, one below kStowableBytes, or one whose
+    // pixels do not repeat enough keeps its block (false). Until it is
+    // unstowed, GetPixels and GetLines give null.
+    static constexpr std::size_t kStowableBytes = std::size_t{256} << 10;
+    bool StowPixels();
+    // The pixels back in a block, as they were, for a picture about to be
+    // handed out; nothing for one not stowed. False when no block could be
+    // made (the picture is then empty, as a failed Create leaves it).
+    // Stowing and unstowing may run on several threads at once.
+    bool UnstowPixels();
+    bool PixelsStowed() const;
+    // Heap bytes the stowed runs take (0 when not stowed), for tests.
+    std::size_t StowedBytesForTesting() const;
+
 private:
     // Builds a pixel block, zeroed unless told otherwise (and the draw
     // context), after Destroy.
@@ -96,6 +117,14 @@ private:
     std::int32_t m_pitch = 0;
     std::vector<std::uint32_t*> m_lines;
     std::int32_t m_tag = -1;
+    // The stowed pixels: pairs of (run length, pixel) in row order; empty
+    // when the block holds them. m_stowedState tells the two apart without
+    // the stow lock.
+    std::vector<std::uint32_t> m_stowedRuns;
+    std::atomic<bool> m_stowedState{false};
+    // Set when the pixels were found not to repeat enough; cleared when the
+    // picture is handed out again, since its holder may draw on it.
+    std::atomic<bool> m_stowRefused{false};
     // Ordered byte-wise by name (std::string compares as unsigned bytes).
     std::map<std::string, ref_ptr<IKBuffer>> m_info;
     ref_ptr<IKCDBNode> m_infoNode;

@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <mutex>
+#include <typeinfo>
 
 #include "data/stream.h"
 #include "data/stream_mng.h"
 #include "image/bg.h"
 #include "image/bg_codec.h"
+#include "image/klib_bg.h"
 #include "image/picture_name.h"
 #include "kernel/error_reporter.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "kernel/string_util.h"
 #include "platform/debug_output.h"
+#include "platform/memory_pages.h"
 
 namespace {
 
@@ -80,6 +83,7 @@ unsigned ResultBits(HRESULT result) { return static_cast<unsigned>(result); }
 
 // CanLoad, then Load; each failure shown in the error box.
 HRESULT LoadWith(IKBgLoader& loader, IKStream* stream, ref_ptr<IKBg>& picture) {
+    KLibBgMng::StowIdlePictures();
     const HRESULT checked = loader.CanLoad(stream);
     if (FAILED(checked)) {
         g_errorReporter.Show(kCanLoadFailedText, ResultBits(checked));
@@ -135,8 +139,35 @@ bool KLibBgMng::FindCached(const std::string& key, ref_ptr<IKBg>& picture) {
     ref_ptr<IKBg> found;
     if (m_cache->Find(key.c_str(), reinterpret_cast<IUnknown**>(found.GetOutAddress())) != S_OK || !found)
         return false;
+    // The cache may have stowed it while it held it alone; a block that
+    // cannot be made again leaves an empty picture, as a failed load would.
+    if (typeid(*found.Get()) == typeid(KLibBg)) static_cast<KLibBg*>(found.Get())->UnstowPixels();
     picture = found;
     return true;
+}
+
+std::size_t KLibBgMng::StowIdlePictures() {
+    IKInterfaceMng* manager = GetInterfaceMng();
+    ref_ptr<IKIfCash1> cache;
+    if (!manager || FAILED(manager->QueryInstance(IID_IKIfCash1, cache.GetOutAddress())) || !cache) return 0;
+    std::size_t stowed = 0;
+    cache->VisitObjects(
+        [](IUnknown* object, void* context) {
+            if (typeid(*object) != typeid(KLibBg)) return;
+            auto* picture = static_cast<KLibBg*>(object);
+            if (picture->PixelsStowed()) return;
+            // Held by the cache alone; with the cache's lock held no one
+            // can find it meanwhile, and a release back to one frees nothing.
+            object->AddRef();
+            if (object->Release() != 1) return;
+            std::int32_t width = 0, height = 0;
+            picture->GetSize(&width, &height);
+            if (picture->StowPixels())
+                *static_cast<std::size_t*>(context) += static_cast<std::size_t>(width) * height * 4;
+        },
+        &stowed);
+    if (stowed > 0) platform::GiveBackFreeHeapPages();
+    return stowed;
 }
 
 void KLibBgMng::EnterCached(const std::string& key, IKBg* picture, std::int32_t cacheFlag) {

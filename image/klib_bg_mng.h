@@ -39,6 +39,14 @@ public:
     HRESULT AddCash(const char* name, IKBg* picture, std::int32_t cacheFlag) override;
     HRESULT FindCash(const char* name, IKBg** out) override;
 
+    // Stows the pixels of the pictures that only the shared cache holds
+    // (KLibBg::StowPixels) and gives the heap's free pages back when any
+    // was stowed; a picture found in the cache again is unstowed before it
+    // is handed out. For the moments just before new large blocks are made,
+    // a decode or a transition's copies, so idle pictures the cache keeps
+    // for a later use do not sit resident beside them. The bytes given back.
+    static std::size_t StowIdlePictures();
+
 private:
     bool FindCached(const std::string& key, ref_ptr<IKBg>& picture);
     void EnterCached(const std::string& key, IKBg* picture, std::int32_t cacheFlag);

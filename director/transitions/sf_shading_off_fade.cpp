@@ -7,6 +7,7 @@
 #include "director/transitions/box_blur_rows.h"
 #include "director/transitions/sf_cross_fade.h"
 #include "image/klib_bg.h"
+#include "image/klib_bg_mng.h"
 #include "kernel/cpu.h"
 #include "kernel/time_counter.h"
 #include "platform/font_service.h"
@@ -207,8 +208,10 @@ void SfShadingOffFade::Restart(std::uint32_t, IKBg* oldPicture, IKBg* surface) {
     m_oldPicture.ResetCom(oldPicture);
     m_blurList.clear();
     // Up to six frame-sized copies live through the fade beside the screens:
-    // free heap pages left from earlier scenes and the font files' pages
-    // read for earlier pages need not stay resident beside them.
+    // pictures the cache keeps for a later use, free heap pages left from
+    // earlier scenes and the font files' pages read for earlier pages need
+    // not stay resident beside them.
+    KLibBgMng::StowIdlePictures();
     platform::GiveBackFreeHeapPages();
     platform::ReleaseFontFilePages();
     if (m_mode == 0)

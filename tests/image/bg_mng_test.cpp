@@ -15,6 +15,7 @@
 #include "data/mem_stream.h"
 #include "data/stream_mng.h"
 #include "image/bg_codec.h"
+#include "image/klib_bg.h"
 #include "kernel/if_singleton.h"
 #include "platform/cp932.h"
 #include "platform/message_box.h"
@@ -455,6 +456,52 @@ TEST_F(BgMngTest, ManagersShareOneCacheAndEachSetsItsLimit) {
     IKBg* found = nullptr;
     ASSERT_EQ(second->FindCash("shared", &found), S_OK);
     EXPECT_EQ(found, picture.Get());
+    found->Release();
+}
+
+// Pictures only the cache holds are stowed (before a decode, or when asked),
+// and a load of the name gives the same picture back with every pixel; a
+// picture still held elsewhere, or whose pixels do not repeat, keeps its
+// block.
+TEST_F(BgMngTest, PicturesOnlyTheCacheHoldsAreStowedAndComeBackWhole) {
+    const auto panel = [](std::int32_t x, std::int32_t y) { return x < 200 && y > 300 ? 0xC0102030u : 0xFF808080u; };
+    ref_ptr<IKBg> idleSource = NewPicture(640, 480, true);
+    Paint(*idleSource, panel);
+    folder.Write("idle.png", Png(*idleSource));
+    folder.Write("held.png", Png(*PictureOf(640, 480, true, 0xFF204060u)));
+    ref_ptr<IKBg> noise = NewPicture(400, 400, true);
+    Paint(*noise, [](std::int32_t x, std::int32_t y) { return 0xFF000000u | (x * 2654435761u ^ y * 40503u); });
+    folder.Write("noise.png", Png(*noise));
+    folder.Write("next.png", Png(*PictureOf(8, 8, false, kRed)));
+
+    ref_ptr<IKBg> idle = Load("pic/idle.png");
+    ref_ptr<IKBg> held = Load("pic/held.png");
+    ref_ptr<IKBg> noisy = Load("pic/noise.png");
+    ASSERT_TRUE(idle && held && noisy);
+    const std::vector<std::uint32_t> idlePixels = PixelsOf(*idle);
+    // Still alive through the cache's reference once these go.
+    auto* idleObject = static_cast<KLibBg*>(idle.Get());
+    auto* noisyObject = static_cast<KLibBg*>(noisy.Get());
+    idle.Reset();
+    noisy.Reset();
+
+    // A decode of another name stows first.
+    ASSERT_TRUE(Load("pic/next.png"));
+    EXPECT_TRUE(idleObject->PixelsStowed());
+    EXPECT_FALSE(noisyObject->PixelsStowed());
+    EXPECT_FALSE(static_cast<KLibBg*>(held.Get())->PixelsStowed());
+    EXPECT_EQ(KLibBgMng::StowIdlePictures(), 0u) << "nothing left to stow";
+
+    ref_ptr<IKBg> again = Load("pic/idle.png");
+    ASSERT_EQ(again.Get(), idleObject);
+    EXPECT_FALSE(idleObject->PixelsStowed());
+    EXPECT_TRUE(PixelsOf(*again) == idlePixels);
+    again.Reset();
+    EXPECT_EQ(KLibBgMng::StowIdlePictures(), std::size_t{640} * 480 * 4);
+    IKBg* found = nullptr;
+    ASSERT_EQ(manager->FindCash("pic/idle.png", &found), S_OK);
+    EXPECT_FALSE(idleObject->PixelsStowed());
+    EXPECT_EQ(PixelAt(*found, 0, 479), 0xC0102030u);
     found->Release();
 }
 

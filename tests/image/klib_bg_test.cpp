@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -447,6 +448,84 @@ TEST(PictureTest, DestroyKeepsTheTagTheFlagsAndTheInfo) {
     // The device-context flag stays too: a resize makes a draw context again.
     EXPECT_EQ(picture->Resize(2, 2), S_OK);
     EXPECT_NE(picture->GetDC(), nullptr);
+}
+
+// Stowing keeps a picture's pixels as runs while it lies idle: the block
+// goes, the size, flags and info stay, and unstowing gives back every pixel
+// as it was, whether the runs go on across rows or not. Pixels that do not
+// repeat enough, a small picture and one with a draw context keep their
+// block untouched.
+TEST(PictureStowTest, IdlePixelsComeBackAsTheyWereOrStayWhenTheyDoNotRepeat) {
+    platform::KeepLargeBlocksApart();
+    struct Case {
+        const char* what;
+        std::int32_t width, height;
+        bool useDeviceContext;
+        std::function<std::uint32_t(std::int32_t, std::int32_t)> colour;
+        bool stowed;
+    };
+    const Case cases[] = {
+        {"frame-sized, a panel over transparent", 1920, 1080, false,
+         [](std::int32_t x, std::int32_t y) { return x >= 100 && x < 900 && y >= 700 ? 0xC0203040u : 0u; }, true},
+        {"odd width, bands running across rows", 333, 999, false,
+         [](std::int32_t x, std::int32_t y) { return 0xFF000000u | static_cast<std::uint32_t>((y * 333 + x) / 500); },
+         true},
+        {"one colour", 640, 480, false, [](std::int32_t, std::int32_t) { return 0xFF336699u; }, true},
+        {"noise", 512, 512, false,
+         [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(x * 2654435761u ^ y * 40503u); }, false},
+        {"below the stowable size", 100, 100, false, [](std::int32_t, std::int32_t) { return 0xFF336699u; }, false},
+        {"with a draw context", 640, 480, true, [](std::int32_t, std::int32_t) { return 0xFF336699u; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picture = ref_ptr<KLibBg>::New();
+        ASSERT_EQ(picture->Create(c.width, c.height, true, c.useDeviceContext), S_OK);
+        picture->SetInfo("layer", nullptr);
+        Paint(*picture, c.colour);
+        const std::vector<std::uint32_t> before = PixelsOf(*picture);
+        const std::uint32_t* block = picture->GetPixels();
+        ASSERT_EQ(picture->StowPixels(), c.stowed);
+        EXPECT_EQ(picture->PixelsStowed(), c.stowed);
+        std::int32_t width = 0, height = 0;
+        picture->GetSize(&width, &height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_TRUE(picture->HasAlpha());
+        std::int32_t infos = 0;
+        picture->GetNumInfo(&infos);
+        EXPECT_EQ(infos, 1);
+        if (c.stowed) {
+            EXPECT_EQ(picture->GetPixels(), nullptr);
+            EXPECT_EQ(picture->GetLines(), nullptr);
+            EXPECT_LE(picture->StowedBytesForTesting(), before.size() * 4 / 16);
+        } else {
+            EXPECT_EQ(picture->GetPixels(), block) << "a picture not stowed keeps its block";
+        }
+        ASSERT_TRUE(picture->UnstowPixels());
+        EXPECT_FALSE(picture->PixelsStowed());
+        ASSERT_NE(picture->GetPixels(), nullptr);
+        EXPECT_EQ(picture->GetPitch(), c.width * 4);
+        EXPECT_EQ(picture->GetLines()[c.height - 1], picture->GetPixels() + std::size_t(c.height - 1) * c.width);
+        EXPECT_TRUE(PixelsOf(*picture) == before);
+        EXPECT_EQ(picture->StowedBytesForTesting(), 0u);
+    }
+}
+
+// A frame-sized picture comes back on fresh pages: its transparent runs
+// are never written, so the pages only they cover are never made.
+TEST(PictureStowTest, TransparentRunsComeBackOnPagesNeverMade) {
+    platform::KeepLargeBlocksApart();
+    auto picture = ref_ptr<KLibBg>::New();
+    ASSERT_EQ(picture->Create(1920, 1080, true, false), S_OK);
+    const KLibRect strip{0, 0, 1920, 8};
+    picture->Fill(0xFF102030u, &strip);
+    ASSERT_TRUE(picture->StowPixels());
+    ASSERT_TRUE(picture->UnstowPixels());
+    const std::size_t bytes = std::size_t{1920} * 1080 * 4;
+    EXPECT_LE(platform::ResidentBytesForTesting(picture->GetPixels(), bytes), platform::kLargePageBytes + 8192);
+    EXPECT_EQ(PixelAt(*picture, 1919, 7), 0xFF102030u);
+    EXPECT_EQ(PixelAt(*picture, 0, 8), 0u);
+    EXPECT_EQ(NonZeroPixels(*picture), std::size_t{1920} * 8);
 }
 
 TEST(BlendTablesTest, HoldTheTruncatedProducts) {
