@@ -23,13 +23,20 @@
 // waiting game may take.
 // Memory: the game's peak resident memory (VmHWM) while it plays, Return
 // pressed every 200 ms on an X server of its own (Xvfb with XTest), beside
-// the anchor program's own peak.
+// the anchor program's own peak. --memory-only measures this alone;
+// --memory-trace FILE also writes, every few milliseconds, the game's
+// resident memory (anonymous and file-backed apart) with the time since its
+// start, beside the moments of the key presses and the game's own trace
+// lines, so a peak can be matched with what the game was doing;
+// --memory-shots FOLDER saves what the X server shows once a second
+// (shot-<second>.bmp) for the same purpose.
 //
 // Everything runs headless with SDL's dummy drivers (the play on Xvfb) and
 // its software renderer in a temporary home, so the user's configuration
 // and saves are not touched.
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
@@ -42,11 +49,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -74,6 +83,9 @@ struct Options {
     int playSeconds = 60;
     bool play = true;
     bool startUpOnly = false;
+    bool memoryOnly = false;
+    fs::path memoryTrace;
+    fs::path memoryShots;
 };
 
 std::int64_t NowNs() {
@@ -119,7 +131,9 @@ private:
 // A child process started with a hook descriptor it reports its presents on.
 class Child {
 public:
-    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    // With `errors` set, the program's standard error goes there instead of
+    // to /dev/null.
+    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int errors = -1) {
         int fds[2];
         if (pipe(fds) != 0) return;
         m_reports = fds[0];
@@ -137,7 +151,7 @@ public:
         if (m_pid == 0) {
             const int null = open("/dev/null", O_RDWR);
             dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
+            dup2(errors >= 0 ? errors : null, STDERR_FILENO);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
@@ -444,20 +458,150 @@ private:
     std::string m_display;
 };
 
+// Writes timed lines to the memory trace: the game's resident memory every
+// few milliseconds, the key presses, and the game's trace lines read from
+// `errors`. Nothing when no trace was asked for.
+class MemoryTrace {
+public:
+    MemoryTrace(const fs::path& file, std::int64_t startNs) : m_startNs(startNs) {
+        if (file.empty()) return;
+        m_out = std::fopen(file.c_str(), "w");
+        if (!m_out) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_errorsRead = fds[0];
+        m_errorsWrite = fds[1];
+        fcntl(m_errorsRead, F_SETFD, FD_CLOEXEC);
+        std::fprintf(m_out, "# ms since start; rss KB: total anon file; VmHWM KB | key | game: line\n");
+    }
+    ~MemoryTrace() {
+        Stop();
+        if (m_errorsRead >= 0) close(m_errorsRead);
+        if (m_errorsWrite >= 0) close(m_errorsWrite);
+        if (m_out) std::fclose(m_out);
+    }
+    MemoryTrace(const MemoryTrace&) = delete;
+    MemoryTrace& operator=(const MemoryTrace&) = delete;
+
+    // The descriptor the game's standard error goes to; -1 without a trace.
+    int Errors() const { return m_errorsWrite; }
+
+    void Start(pid_t pid) {
+        if (!m_out) return;
+        // The child holds its own copy now; ours would keep the pipe open.
+        close(m_errorsWrite);
+        m_errorsWrite = -1;
+        m_sampler = std::thread([this, pid] { Sample(pid); });
+        m_reader = std::thread([this] { ReadErrors(); });
+    }
+    void Stop() {
+        m_stop = true;
+        if (m_sampler.joinable()) m_sampler.join();
+        if (m_reader.joinable()) m_reader.join();
+    }
+    void Note(const char* what) {
+        if (!m_out) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::fprintf(m_out, "%.1f %s\n", Ms(), what);
+    }
+
+private:
+    double Ms() const { return static_cast<double>(NowNs() - m_startNs) / 1e6; }
+
+    void Sample(pid_t pid) {
+        const std::string path = "/proc/" + std::to_string(pid) + "/status";
+        while (!m_stop) {
+            long rss = 0, anon = 0, file = 0, hwm = 0;
+            std::ifstream in(path);
+            for (std::string line; std::getline(in, line);) {
+                long* into = line.rfind("VmRSS:", 0) == 0     ? &rss
+                             : line.rfind("RssAnon:", 0) == 0 ? &anon
+                             : line.rfind("RssFile:", 0) == 0 ? &file
+                             : line.rfind("VmHWM:", 0) == 0   ? &hwm
+                                                              : nullptr;
+                if (into) *into = std::atol(line.c_str() + line.find(':') + 1);
+            }
+            if (rss == 0) break;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                std::fprintf(m_out, "%.1f rss %ld %ld %ld %ld\n", Ms(), rss, anon, file, hwm);
+            }
+            SleepMs(3);
+        }
+    }
+
+    void ReadErrors() {
+        std::string pending;
+        while (!m_stop) {
+            pollfd entry{m_errorsRead, POLLIN, 0};
+            if (poll(&entry, 1, 50) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(m_errorsRead, buffer, sizeof buffer);
+            if (got <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                std::fprintf(m_out, "%.1f game: %s\n", Ms(), pending.substr(0, end).c_str());
+            }
+        }
+    }
+
+    std::int64_t m_startNs;
+    std::FILE* m_out = nullptr;
+    int m_errorsRead = -1;
+    int m_errorsWrite = -1;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::thread m_sampler;
+    std::thread m_reader;
+};
+
+// Saves the X server's whole screen as a BMP file.
+void SaveScreen(Display* display, const fs::path& file) {
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, root, &attributes)) return;
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return;
+    if (image->bits_per_pixel == 32) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image->data, image->width, image->height, 32,
+                                                                  image->bytes_per_line, SDL_PIXELFORMAT_RGB888);
+        if (surface) {
+            SDL_SaveBMP(surface, file.c_str());
+            SDL_FreeSurface(surface);
+        }
+    }
+    XDestroyImage(image);
+}
+
 // Peak resident memory while the game plays on Return alone.
 double MeasurePlayPeakMb(const Options& options, const ScratchHome& home) {
     Xvfb server;
     if (server.Display().empty()) return 0.0;
     Display* display = XOpenDisplay(server.Display().c_str());
     if (!display) return 0.0;
-    Child child({options.game.string(), "start_newgame"}, Environment(home, options, server.Display()));
+    MemoryTrace trace(options.memoryTrace, NowNs());
+    std::vector<std::string> environment = Environment(home, options, server.Display());
+    if (trace.Errors() >= 0) environment.push_back("ENGINE_DEBUG_TRACE=1");
+    Child child({options.game.string(), "start_newgame"}, environment, trace.Errors());
+    trace.Start(child.Pid());
     double peak = 0.0;
     if (child.WaitFirstFrameMs(60000)) {
+        trace.Note("first frame");
         const KeyCode returnKey = XKeysymToKeycode(display, XK_Return);
-        const std::int64_t end = NowNs() + static_cast<std::int64_t>(options.playSeconds) * 1000000000;
+        const std::int64_t begin = NowNs();
+        const std::int64_t end = begin + static_cast<std::int64_t>(options.playSeconds) * 1000000000;
+        std::int64_t shots = 0;
         while (NowNs() < end && kill(child.Pid(), 0) == 0) {
+            if (!options.memoryShots.empty() && NowNs() - begin >= shots * 1000000000) {
+                SaveScreen(display, options.memoryShots / ("shot-" + std::to_string(shots) + ".bmp"));
+                trace.Note(("shot " + std::to_string(shots)).c_str());
+                ++shots;
+            }
             XTestFakeKeyEvent(display, returnKey, True, 0);
             XFlush(display);
+            trace.Note("key");
             SleepMs(kPressEveryMs / 2);
             XTestFakeKeyEvent(display, returnKey, False, 0);
             XFlush(display);
@@ -465,9 +609,18 @@ double MeasurePlayPeakMb(const Options& options, const ScratchHome& home) {
             peak = std::max(peak, StatusMb(child.Pid(), "VmHWM"));
         }
     }
+    trace.Stop();
     child.Stop();
     XCloseDisplay(display);
     return peak;
+}
+
+// The anchor's peak resident memory just after its one present.
+double MeasureAnchorPeakMb(const Options& options, const ScratchHome& home) {
+    Child child(AnchorCommand(), Environment(home, options, ""));
+    if (!child.WaitFirstPresentMs(30000)) return 0.0;
+    SleepMs(100);
+    return StatusMb(child.Pid(), "VmHWM");
 }
 
 // The anchor: a window and a renderer of the game's size, one present, then
@@ -488,7 +641,8 @@ int RunAnchor() {
 int Usage() {
     std::fprintf(stderr,
                  "usage: idle_figures [--runs N] [--settle SECONDS] [--idle SECONDS] [--play SECONDS | --no-play]\n"
-                 "                    [--start-up-only] [--hook LIBRARY] GAME\n");
+                 "                    [--start-up-only | --memory-only] [--memory-trace FILE]\n"
+                 "                    [--memory-shots FOLDER] [--hook LIBRARY] GAME\n");
     return 2;
 }
 
@@ -504,6 +658,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         else if (argument == "--play" && hasValue) options.playSeconds = std::max(1, atoi(argv[++i]));
         else if (argument == "--no-play") options.play = false;
         else if (argument == "--start-up-only") options.startUpOnly = true;
+        else if (argument == "--memory-only") options.memoryOnly = true;
+        else if (argument == "--memory-trace" && hasValue) options.memoryTrace = fs::absolute(argv[++i]);
+        else if (argument == "--memory-shots" && hasValue) options.memoryShots = fs::absolute(argv[++i]);
         else if (argument == "--hook" && hasValue) options.hook = argv[++i];
         else if (argument.rfind("--", 0) == 0 || !options.game.empty()) return std::nullopt;
         else options.game = fs::absolute(argument);
@@ -523,6 +680,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     ScratchHome home;
+    if (options->memoryOnly) {
+        const double anchorPeak = MeasureAnchorPeakMb(*options, home);
+        const double peak = MeasurePlayPeakMb(*options, home);
+        std::printf("peak resident memory after %d s of play: %.1f MB (anchor %.1f MB, target at most %.0f MB)\n",
+                    options->playSeconds, peak, anchorPeak, kPeakLimitMb);
+        return 0;
+    }
     std::printf("start-up to the first frame presented (%d rounds):\n", options->runs);
     const StartUp startUp = MeasureStartUp(*options, home);
     std::printf("  game %.1f ms, anchor %.1f ms: %.2f times the anchor (target at most 1.5)\n", startUp.gameMs,
