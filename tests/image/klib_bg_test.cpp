@@ -472,7 +472,8 @@ TEST(PictureStowTest, IdlePixelsComeBackAsTheyWereOrStayWhenTheyDoNotRepeat) {
          true},
         {"one colour", 640, 480, false, [](std::int32_t, std::int32_t) { return 0xFF336699u; }, true},
         {"noise", 512, 512, false,
-         [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(x * 2654435761u ^ y * 40503u); }, false},
+         [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(x * 2654435761u ^ y * 40503u); },
+         false},
         {"below the stowable size", 100, 100, false, [](std::int32_t, std::int32_t) { return 0xFF336699u; }, false},
         {"with a draw context", 640, 480, true, [](std::int32_t, std::int32_t) { return 0xFF336699u; }, false},
     };

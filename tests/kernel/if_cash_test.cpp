@@ -146,8 +146,9 @@ TEST_F(IfCashTest, VisitSeesEveryObjectNewestFirstAndChangesNothing) {
     cache->Add("b", things[1].Get(), 4, 0);
     cache->Add("c", things[2].Get(), 4, 0);
     std::vector<IUnknown*> seen;
-    cache->VisitObjects([](IUnknown* object, void* context) { static_cast<std::vector<IUnknown*>*>(context)->push_back(object); },
-                        &seen);
+    cache->VisitObjects(
+        [](IUnknown* object, void* context) { static_cast<std::vector<IUnknown*>*>(context)->push_back(object); },
+        &seen);
     EXPECT_EQ(seen, (std::vector<IUnknown*>{things[2].Get(), things[1].Get(), things[0].Get()}));
     for (ref_ptr<IUnknown>& thing : things) thing.Reset();
     AddDroppable(*cache, "d", 4);
