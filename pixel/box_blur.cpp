@@ -363,11 +363,12 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     // which takes the slide past a row's last pixel.
     const std::int64_t padBefore = tabledEdges ? x0 - (static_cast<std::int64_t>(t.left) + b.left) : 0;
     const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 : 1;
-    // Per edge pixel (the left ones, then the right): its window's columns,
-    // and n / 2 and 1 / n four times over (once per channel) for the row
-    // count `tableRows`.
-    const std::size_t tableBytes = tabledEdges ? RoundUp(static_cast<std::size_t>(edgeCount) * 16) : 0;
-    const std::size_t columnBytes = tabledEdges ? RoundUp(static_cast<std::size_t>(edgeCount) * 4) : 0;
+    // Per edge pixel (the left ones, then the right; the tables run on to
+    // a multiple of four pixels): its window's columns, and n / 2 and 1 / n
+    // four times over (once per channel) for the row count `tableRows`.
+    const auto tabledPixels = static_cast<std::size_t>((edgeCount + 3) & ~std::int64_t{3});
+    const std::size_t tableBytes = tabledEdges ? RoundUp(tabledPixels * 16) : 0;
+    const std::size_t columnBytes = tabledEdges ? RoundUp(tabledPixels * 4) : 0;
 
     // Everything is had before the first write: the column sums, a row of
     // transparent black pixels (a row entering or leaving alone goes through
@@ -387,12 +388,14 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     auto* const ring = reinterpret_cast<std::uint32_t*>(block + sumBytes + zeroBytes + 2 * tableBytes + columnBytes);
     std::memset(block, 0, sumBytes + zeroBytes);
     std::int64_t tableRows = 0;
-    if (tabledEdges)
+    if (tabledEdges) {
         for (std::int64_t k = 0; k < edgeCount; ++k) {
             const std::int64_t x = t.left + (k < leftCount ? k : k + middle);
             edgeColumns[k] = static_cast<std::int32_t>(std::min(width - 1, x + b.right) -
                                                        std::max<std::int64_t>(0, x + b.left) + 1);
         }
+        std::fill(edgeColumns + edgeCount, edgeColumns + tabledPixels, 1);
+    }
 
     const int spanCount = static_cast<int>(span);
     const auto rowAt = [&](std::int64_t r) {
@@ -443,10 +446,25 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         std::int64_t x = t.left;
 #if defined(__x86_64__)
         if (tabledEdges && rows != tableRows) {
-            for (std::int64_t k = 0; k < edgeCount; ++k) {
-                const auto n = static_cast<std::int32_t>(edgeColumns[k] * rows);
-                std::fill_n(edgeHalves + 4 * k, 4, n / 2);
-                std::fill_n(edgeInverses + 4 * k, 4, 1.0f / static_cast<float>(n));
+            // Four pixels a division (in a short picture the row count
+            // changes every row): n is a whole float, its 1 / n rounded as
+            // a single division rounds it and n / 2 truncated.
+            const __m128 rowCount = _mm_set1_ps(static_cast<float>(rows));
+            for (std::int64_t k = 0; k < edgeCount; k += 4) {
+                const __m128 n = _mm_mul_ps(
+                    _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(edgeColumns + k))), rowCount);
+                const __m128 inverses = _mm_div_ps(_mm_set1_ps(1.0f), n);
+                const __m128i halves = _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f)));
+                float* const inverseTable = edgeInverses + 4 * k;
+                std::int32_t* const halfTable = edgeHalves + 4 * k;
+                _mm_storeu_ps(inverseTable, _mm_shuffle_ps(inverses, inverses, 0x00));
+                _mm_storeu_ps(inverseTable + 4, _mm_shuffle_ps(inverses, inverses, 0x55));
+                _mm_storeu_ps(inverseTable + 8, _mm_shuffle_ps(inverses, inverses, 0xAA));
+                _mm_storeu_ps(inverseTable + 12, _mm_shuffle_ps(inverses, inverses, 0xFF));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable), _mm_shuffle_epi32(halves, 0x00));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable + 4), _mm_shuffle_epi32(halves, 0x55));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable + 8), _mm_shuffle_epi32(halves, 0xAA));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable + 12), _mm_shuffle_epi32(halves, 0xFF));
             }
             tableRows = rows;
         }
