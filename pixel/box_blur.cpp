@@ -382,12 +382,12 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     unsigned char* const block = memory.Block();
     auto* const sums = reinterpret_cast<ColumnSum*>(block) + 4 * padBefore;
     auto* const zeroRow = reinterpret_cast<std::uint32_t*>(block + sumBytes);
-    auto* const edgeHalves = reinterpret_cast<std::int32_t*>(block + sumBytes + zeroBytes);
-    auto* const edgeInverses = reinterpret_cast<float*>(block + sumBytes + zeroBytes + tableBytes);
+    [[maybe_unused]] auto* const edgeHalves = reinterpret_cast<std::int32_t*>(block + sumBytes + zeroBytes);
+    [[maybe_unused]] auto* const edgeInverses = reinterpret_cast<float*>(block + sumBytes + zeroBytes + tableBytes);
     auto* const edgeColumns = reinterpret_cast<std::int32_t*>(block + sumBytes + zeroBytes + 2 * tableBytes);
     auto* const ring = reinterpret_cast<std::uint32_t*>(block + sumBytes + zeroBytes + 2 * tableBytes + columnBytes);
     std::memset(block, 0, sumBytes + zeroBytes);
-    std::int64_t tableRows = 0;
+    [[maybe_unused]] std::int64_t tableRows = 0;
     if (tabledEdges) {
         for (std::int64_t k = 0; k < edgeCount; ++k) {
             const std::int64_t x = t.left + (k < leftCount ? k : k + middle);
