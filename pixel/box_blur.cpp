@@ -172,6 +172,16 @@ struct EdgeWindow {
         return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
     }
 
+    // The averaged bytes of a 32-bit window over n pixels, n up to 4096,
+    // given four times over as Averaged rounds 1 / n and as n / 2: the same
+    // quotient.
+    std::uint32_t AveragedBy(const float* inverse, const std::int32_t* half) const {
+        const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(half))));
+        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_loadu_ps(inverse)), _mm_set1_ps(1.0f / 8192)));
+        q = _mm_packs_epi32(q, q);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+    }
+
     // The averaged bytes of `count` windows, window i's sums at sums[i] over
     // n[i] pixels (n padded to a multiple of four with counts above 0). The
     // float quotients of 32-bit windows take four reciprocals in one
@@ -296,6 +306,11 @@ struct PassKernels {
     void (*keeping)(typename Kind::ColumnSum* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
                     std::uint32_t* kept, int count);
     AverageKernelOf<Kind> average;
+    // Where a tier has it, the edge pixels' averages of a pass whose edges
+    // are tabled (below); null: the pass's own walk.
+    void (*edges)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
+                  const typename Kind::ColumnSum* leaving, const std::int32_t* halves, const float* inverses,
+                  int count) = nullptr;
 };
 
 template <typename Kind>
@@ -305,8 +320,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     using Sum = typename Kind::Sum;
     using ColumnSum = typename Kind::ColumnSum;
     const std::int64_t width = view.width, height = view.height;
-    // The columns any window reaches, clipped to the picture; one spare
-    // entry after them takes the slide past a row's last pixel.
+    // The columns any window reaches, clipped to the picture.
     const std::int64_t x0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(t.left) + b.left);
     const std::int64_t x1 = std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(t.right) - 1 + b.right);
     const std::int64_t span = x1 - x0 + 1;
@@ -321,18 +335,67 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const std::int64_t boxRows = static_cast<std::int64_t>(b.bottom) - b.top + 1;
     const std::int64_t slots = std::min(boxRows, targetRows);
 
+    // Each row: pixels whose window reaches past the left edge, those whose
+    // window lies inside across (one kernel call), then the rest.
+    std::int64_t leftCount = std::max<std::int64_t>(0, -(static_cast<std::int64_t>(t.left) + b.left));
+    const std::int64_t rightCount =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(t.right) + b.right - width + 1);
+    std::int64_t middle = targetWidth - leftCount - rightCount;
+    if (middle < 0) {
+        middle = 0;
+        leftCount = targetWidth;
+    }
+    const std::int64_t edgeCount = targetWidth - middle;
+#if defined(__x86_64__)
+    // The edge pixels of 32-bit windows that never pass 4096 pixels take
+    // their counts' 1 / n and n / 2 from a table, made again only when the
+    // window's row count changes (near the top and bottom), and slide over
+    // columns of zeros past the picture's sides, so their walk has no
+    // division and no test.
+    const bool tabledEdges = Kind::kWide && (static_cast<std::int64_t>(b.right) - b.left + 1) *
+                                                    (static_cast<std::int64_t>(b.bottom) - b.top + 1) <=
+                                                4096;
+#else
+    constexpr bool tabledEdges = false;
+#endif
+    // The columns of zeros before and after the sums: with the table, as
+    // far as any window's slide reaches; else one spare entry after them,
+    // which takes the slide past a row's last pixel.
+    const std::int64_t padBefore = tabledEdges ? x0 - (static_cast<std::int64_t>(t.left) + b.left) : 0;
+    const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 : 1;
+    // Per edge pixel (the left ones, then the right; the tables run on to
+    // a multiple of four pixels): its window's columns, and n / 2 and 1 / n
+    // four times over (once per channel) for the row count `tableRows`.
+    const auto tabledPixels = static_cast<std::size_t>((edgeCount + 3) & ~std::int64_t{3});
+    const std::size_t tableBytes = tabledEdges ? RoundUp(tabledPixels * 16) : 0;
+    const std::size_t columnBytes = tabledEdges ? RoundUp(tabledPixels * 4) : 0;
+
     // Everything is had before the first write: the column sums, a row of
     // transparent black pixels (a row entering or leaving alone goes through
-    // the column update against it) and the ring.
-    const std::size_t sumBytes = RoundUp(static_cast<std::size_t>(span + 1) * 4 * sizeof(ColumnSum));
+    // the column update against it), the edge pixels' table and the ring.
+    const std::size_t sumBytes =
+        RoundUp(static_cast<std::size_t>(padBefore + span + padAfter) * 4 * sizeof(ColumnSum));
     const std::size_t zeroBytes = RoundUp(static_cast<std::size_t>(span) * 4);
     const std::size_t ringBytes = static_cast<std::size_t>(slots * span) * 4;
     PassMemory memory;
-    if (!memory.Reserve(sumBytes + zeroBytes + ringBytes)) return false;
-    auto* const sums = reinterpret_cast<ColumnSum*>(memory.Block());
-    auto* const zeroRow = reinterpret_cast<std::uint32_t*>(memory.Block() + sumBytes);
-    auto* const ring = reinterpret_cast<std::uint32_t*>(memory.Block() + sumBytes + zeroBytes);
-    std::memset(memory.Block(), 0, sumBytes + zeroBytes);
+    if (!memory.Reserve(sumBytes + zeroBytes + 2 * tableBytes + columnBytes + ringBytes)) return false;
+    unsigned char* const block = memory.Block();
+    auto* const sums = reinterpret_cast<ColumnSum*>(block) + 4 * padBefore;
+    auto* const zeroRow = reinterpret_cast<std::uint32_t*>(block + sumBytes);
+    [[maybe_unused]] auto* const edgeHalves = reinterpret_cast<std::int32_t*>(block + sumBytes + zeroBytes);
+    [[maybe_unused]] auto* const edgeInverses = reinterpret_cast<float*>(block + sumBytes + zeroBytes + tableBytes);
+    auto* const edgeColumns = reinterpret_cast<std::int32_t*>(block + sumBytes + zeroBytes + 2 * tableBytes);
+    auto* const ring = reinterpret_cast<std::uint32_t*>(block + sumBytes + zeroBytes + 2 * tableBytes + columnBytes);
+    std::memset(block, 0, sumBytes + zeroBytes);
+    [[maybe_unused]] std::int64_t tableRows = 0;
+    if (tabledEdges) {
+        for (std::int64_t k = 0; k < edgeCount; ++k) {
+            const std::int64_t x = t.left + (k < leftCount ? k : k + middle);
+            edgeColumns[k] = static_cast<std::int32_t>(std::min(width - 1, x + b.right) -
+                                                       std::max<std::int64_t>(0, x + b.left) + 1);
+        }
+        std::fill(edgeColumns + edgeCount, edgeColumns + tabledPixels, 1);
+    }
 
     const int spanCount = static_cast<int>(span);
     const auto rowAt = [&](std::int64_t r) {
@@ -369,17 +432,6 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     }
     std::int64_t rows = lastRow - firstRow + 1;
 
-    // Each row: pixels whose window reaches past the left edge, those whose
-    // window lies inside across (one kernel call), then the rest.
-    std::int64_t leftCount = std::max<std::int64_t>(0, -(static_cast<std::int64_t>(t.left) + b.left));
-    const std::int64_t rightCount =
-        std::max<std::int64_t>(0, static_cast<std::int64_t>(t.right) + b.right - width + 1);
-    std::int64_t middle = targetWidth - leftCount - rightCount;
-    if (middle < 0) {
-        middle = 0;
-        leftCount = targetWidth;
-    }
-
     const auto column = [&](std::int64_t x) { return sums + 4 * (x - x0); };
     const std::int64_t xe = std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(t.left) + b.right);
 
@@ -392,9 +444,65 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         window.AddColumns(column(x0), cols);
 
         std::int64_t x = t.left;
+#if defined(__x86_64__)
+        if (tabledEdges && rows != tableRows) {
+            // Four pixels a division (in a short picture the row count
+            // changes every row): n is a whole float, its 1 / n rounded as
+            // a single division rounds it and n / 2 truncated.
+            const __m128 rowCount = _mm_set1_ps(static_cast<float>(rows));
+            for (std::int64_t k = 0; k < edgeCount; k += 4) {
+                const __m128 n = _mm_mul_ps(
+                    _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(edgeColumns + k))), rowCount);
+                const __m128 inverses = _mm_div_ps(_mm_set1_ps(1.0f), n);
+                const __m128i halves = _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f)));
+                float* const inverseTable = edgeInverses + 4 * k;
+                std::int32_t* const halfTable = edgeHalves + 4 * k;
+                _mm_storeu_ps(inverseTable, _mm_shuffle_ps(inverses, inverses, 0x00));
+                _mm_storeu_ps(inverseTable + 4, _mm_shuffle_ps(inverses, inverses, 0x55));
+                _mm_storeu_ps(inverseTable + 8, _mm_shuffle_ps(inverses, inverses, 0xAA));
+                _mm_storeu_ps(inverseTable + 12, _mm_shuffle_ps(inverses, inverses, 0xFF));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable), _mm_shuffle_epi32(halves, 0x00));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable + 4), _mm_shuffle_epi32(halves, 0x55));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable + 8), _mm_shuffle_epi32(halves, 0xAA));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable + 12), _mm_shuffle_epi32(halves, 0xFF));
+            }
+            tableRows = rows;
+        }
+#endif
         // Pixels at the edges, where the count changes from pixel to pixel:
-        // a batch's windows slid first, their quotients after.
-        const auto edgePixels = [&](std::int64_t count) {
+        // with the table, each pixel's quotient as its window passes; else a
+        // batch's windows slid first, their quotients after.
+        const auto edgePixels = [&](std::int64_t count, std::int64_t firstEdge) {
+#if defined(__x86_64__)
+            if (tabledEdges) {
+                if (count <= 0) return;
+                const ColumnSum* const entering = column(x + b.right + 1);
+                const ColumnSum* const leaving = column(x + b.left);
+                const std::int32_t* const halves = edgeHalves + 4 * firstEdge;
+                const float* const inverses = edgeInverses + 4 * firstEdge;
+                if (kernels.edges) {
+                    alignas(16) Sum edgeWindow[4];
+                    window.Store(edgeWindow);
+                    kernels.edges(out, edgeWindow, entering, leaving, halves, inverses, static_cast<int>(count));
+                    window.Load(edgeWindow);
+                } else {
+                    EdgeWindow<Kind> slide = window;
+                    for (std::int64_t i = 0; i < count; ++i) {
+                        const std::uint32_t averaged = slide.AveragedBy(inverses + 4 * i, halves + 4 * i);
+                        out[i] = Kind::kWeighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
+                        slide.Add(entering + 4 * i);
+                        slide.Subtract(leaving + 4 * i);
+                    }
+                    window = slide;
+                }
+                out += count;
+                x += count;
+                cols = std::min(width - 1, x + b.right) - std::max<std::int64_t>(0, x + b.left) + 1;
+                return;
+            }
+#else
+            (void)firstEdge;
+#endif
             constexpr int kBatch = 16;
             alignas(16) Sum windows[kBatch][4];
             alignas(16) std::uint32_t counts[kBatch];
@@ -434,7 +542,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
             cols = slideCols;
             x = slideX;
         };
-        edgePixels(leftCount);
+        edgePixels(leftCount, 0);
         if (middle > 0) {
             alignas(16) Sum middleWindow[4];
             window.Store(middleWindow);
@@ -449,7 +557,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
             out += middle;
             x += middle;
         }
-        edgePixels(t.right - x);
+        edgePixels(t.right - x, leftCount);
 
         if (y == t.bottom - 1) break;
         const std::int64_t leaving = y + b.top;
@@ -523,7 +631,8 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
             using Kind = PassKind<std::uint32_t, Weighted, std::uint16_t>;
             const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
             return RunPass<Kind>(view, target, box,
-                                 PassKernels<Kind>{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow});
+                                 PassKernels<Kind>{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow,
+                                                   BoxEdgeAveragesTwinOf(average)});
         }
 #else
     (void)narrowUpdate;

@@ -65,6 +65,20 @@ using BoxAverageNarrowColumnsKernel = void (*)(std::uint32_t* dst, std::uint32_t
                                                int count, int width);
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel);
 
+// The edge pixels of such a pass, where the count of pixels n differs from
+// pixel to pixel (n at most 4096): for each of count pixels, write
+// floor((s + n / 2) / n) of the window sums s (unpremultiplied by the
+// twin of a weighted kernel), then add entering column i and subtract
+// leaving column i (either may be a column of zeros past the picture).
+// Pixel i's n is given four times over, as n / 2 at halves[4 i] and as
+// 1 / n rounded to float at inverses[4 i]: the quotient is the truncated
+// float (s + n / 2) times 1 / n plus 2^-13, exact for every such n and s.
+// Null for a kernel without such a twin.
+using BoxEdgeAveragesKernel = void (*)(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                       const std::uint16_t* leaving, const std::int32_t* halves,
+                                       const float* inverses, int count);
+BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel);
+
 // Column updates of 16-bit sums that also keep the entering row for when it
 // leaves: kept[i] is entering[i] (weighted: its colour weighted by alpha as
 // it enters the weighted sums, packed back to bytes), and the sums change by

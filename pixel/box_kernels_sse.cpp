@@ -643,19 +643,23 @@ BOX_AVX2 void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, cons
     // The windows hold the bias from here on, and give it back at the end.
     __m256i s = _mm256_add_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), rounding);
     for (int i = 0; i < half; i += 4) {
-        // Per lane: the changes of two columns, then of the next two.
-        const __m256i a = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
-                                           LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
-        const __m256i b = _mm256_sub_epi16(LoadHalves(entering + 4 * i + 8, entering + 4 * (half + i) + 8),
-                                           LoadHalves(leaving + 4 * i + 8, leaving + 4 * (half + i) + 8));
+        // The changes of four columns of each half, subtracted where they
+        // lie; then per lane the changes of two columns, then of the next
+        // two, each beside its sign for the widening.
+        const __m256i first = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+        const __m256i second =
+            _mm256_sub_epi16(Load256(entering + 4 * (half + i)), Load256(leaving + 4 * (half + i)));
+        const __m256i a = _mm256_permute2x128_si256(first, second, 0x20);
+        const __m256i b = _mm256_permute2x128_si256(first, second, 0x31);
+        const __m256i signsA = _mm256_srai_epi16(a, 15), signsB = _mm256_srai_epi16(b, 15);
         const __m256i q0 = quotients(s);
-        s = _mm256_add_epi32(s, Widen32Low(a));
+        s = _mm256_add_epi32(s, _mm256_unpacklo_epi16(a, signsA));
         const __m256i q1 = quotients(s);
-        s = _mm256_add_epi32(s, Widen32High(a));
+        s = _mm256_add_epi32(s, _mm256_unpackhi_epi16(a, signsA));
         const __m256i q2 = quotients(s);
-        s = _mm256_add_epi32(s, Widen32Low(b));
+        s = _mm256_add_epi32(s, _mm256_unpacklo_epi16(b, signsB));
         const __m256i q3 = quotients(s);
-        s = _mm256_add_epi32(s, Widen32High(b));
+        s = _mm256_add_epi32(s, _mm256_unpackhi_epi16(b, signsB));
         __m256i bytes = PackPixels(q0, q1, q2, q3);
         if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
         StoreHalves(dst + i, dst + half + i, bytes);
@@ -701,6 +705,61 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
         dst[i] = Weighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
         const __m128i change = _mm_sub_epi16(LoadLow(entering + 4 * i), LoadLow(leaving + 4 * i));
         s = _mm_add_epi32(s, _mm_srai_epi32(_mm_unpacklo_epi16(change, change), 16));
+    }
+    Store(window, s);
+}
+
+// The edge pixels of a pass of 32-bit windows over 16-bit columns, two
+// pixels to a register: each window slid from the one before by a column
+// change, its own n / 2 added and its own 1 / n multiplied in float lanes.
+BOX_AVX2 inline __m128i EdgeChange(const std::uint16_t* entering, const std::uint16_t* leaving) {
+    return _mm_cvtepi16_epi32(_mm_sub_epi16(LoadLow(entering), LoadLow(leaving)));
+}
+
+// The quotients of two pixels' windows (`low` the first's), from their
+// tables' entries; unpremultiplied when weighted.
+template <bool Weighted>
+BOX_AVX2 inline __m256i EdgeQuotients(__m128i low, __m128i high, const std::int32_t* halves,
+                                      const float* inverses) {
+    const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_add_epi32(sums, Load256(halves)));
+    __m256i q = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(v, _mm256_loadu_ps(inverses)), _mm256_set1_ps(1.0f / 8192)));
+    if constexpr (Weighted) {
+        const int opaque = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_set1_epi32(255))));
+        const int clear = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_setzero_si256())));
+        if ((clear & 0x88) == 0x88) return _mm256_setzero_si256();
+        if ((opaque & 0x88) != 0x88) q = Unpremultiply8(q);
+    }
+    return q;
+}
+
+template <bool Weighted>
+BOX_AVX2 void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                               const std::uint16_t* leaving, const std::int32_t* halves, const float* inverses,
+                               int count) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    __m128i s = Load(window);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s1 = _mm_add_epi32(s, EdgeChange(entering + 4 * i, leaving + 4 * i));
+        const __m128i s2 = _mm_add_epi32(s1, EdgeChange(entering + 4 * i + 4, leaving + 4 * i + 4));
+        const __m128i s3 = _mm_add_epi32(s2, EdgeChange(entering + 4 * i + 8, leaving + 4 * i + 8));
+        const __m256i words =
+            _mm256_packs_epi32(EdgeQuotients<Weighted>(s, s1, halves + 4 * i, inverses + 4 * i),
+                               EdgeQuotients<Weighted>(s2, s3, halves + 4 * i + 8, inverses + 4 * i + 8));
+        const __m256i bytes = _mm256_packus_epi16(words, words);  // per half: 0 2 0 2, 1 3 1 3
+        Store(dst + i, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
+        s = _mm_add_epi32(s3, EdgeChange(entering + 4 * i + 12, leaving + 4 * i + 12));
+    }
+    for (; i < count; ++i) {
+        const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(s, Load(halves + 4 * i)));
+        __m128i q =
+            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_loadu_ps(inverses + 4 * i)), _mm_set1_ps(1.0f / 8192)));
+        q = _mm_packs_epi32(q, q);
+        const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+        dst[i] = Weighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
+        s = _mm_add_epi32(s, EdgeChange(entering + 4 * i, leaving + 4 * i));
     }
     Store(window, s);
 }
@@ -812,6 +871,12 @@ BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel 
         return weighted ? BoxColumnUpdateKeepingDaLineMmxAvx2 : BoxColumnUpdateKeepingLineMmxAvx2;
     if (update == BoxColumnUpdateLineMmx)
         return weighted ? BoxColumnUpdateKeepingDaLineMmx : BoxColumnUpdateKeepingLineMmx;
+    return nullptr;
+}
+
+BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {
+    if (kernel == BoxAverage32LineMmxAvx2) return EdgeAveragesAvx2<false>;
+    if (kernel == BoxAverage32DaLineMmxAvx2) return EdgeAveragesAvx2<true>;
     return nullptr;
 }
 

@@ -116,6 +116,7 @@ TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
         {{500, 60}, {0, -40, 0, 0}, false},    // 42 ring rows of 2000 bytes
         {{600, 60}, {0, -55, 0, 0}, false},    // 57 ring rows of 2400 bytes, past the memory a thread keeps
         {{260, 70}, {-1, -60, 2, 3}, false},   // 32-bit sums, 65 ring rows
+        {{100, 50}, {-31, -20, 31, 20}, false},  // 31 edge pixels a side, their counts changing with the rows
         {{40, 140}, {-1, -64, 1, 63}, true},   // 128 rows: 32-bit windows over 16-bit columns
         {{40, 140}, {-1, -64, 1, 64}, true},   // 129 rows: 32-bit columns
     };
@@ -144,26 +145,33 @@ TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
 }
 
 // The pixels whose window reaches past the picture's side divide by a count
-// that changes from pixel to pixel; here it runs from 2101 to 4201, across
-// the largest count the float quotient serves (4096).
+// that changes from pixel to pixel, up to the box's area: here from 2101 to
+// 4201, across the largest count the float quotient serves (4096), and from
+// 2048 to 4095 for a box of 4096 pixels, whose edges slide over columns of
+// zeros 2048 deep past each side.
 TEST(BoxBlur, EdgePixelsOfWideWindowsDivideExactly) {
-    ScopedPixelKernels kernels(0);
     std::mt19937 random(23);
     const int width = 4300, height = 1;
     const PixelRect whole{0, 0, width, height};
-    const PixelRect box{-2100, 0, 2100, 0};
-    for (bool weighted : {false, true})
-        for (int fill = 0; fill < 2; ++fill) {
-            TestPicture picture(width, height);
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    picture.At(x, y) = fill == 0 ? RandomPixel(random) : random() % 4 ? 0xFFFFFFFFu : 0xFF000000u;
-            const std::vector<std::uint32_t> expected =
-                box_reference::Blur(picture.Pixels(), width, height, whole, box, weighted);
-            const PixelView view = picture.View();
-            EXPECT_TRUE(weighted ? view.BoxBlurDa(&whole, &box) : view.BoxBlur(&whole, &box));
-            ASSERT_EQ(picture.Pixels(), expected) << (weighted ? "weighted, " : "") << "fill " << fill;
-        }
+    for (const Tier& tier : Tiers()) {
+        if (tier.word != 0 && !tier.avx2) continue;
+        ScopedPixelKernels kernels(tier.word, tier.avx2);
+        for (const PixelRect box : {PixelRect{-2100, 0, 2100, 0}, PixelRect{-2048, 0, 2047, 0}})
+            for (bool weighted : {false, true})
+                for (int fill = 0; fill < 2; ++fill) {
+                    TestPicture picture(width, height);
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x)
+                            picture.At(x, y) =
+                                fill == 0 ? RandomPixel(random) : random() % 4 ? 0xFFFFFFFFu : 0xFF000000u;
+                    const std::vector<std::uint32_t> expected = box_reference::Blur(
+                        picture.Pixels(), width, height, whole, box, weighted, tier.spanReciprocal);
+                    const PixelView view = picture.View();
+                    EXPECT_TRUE(weighted ? view.BoxBlurDa(&whole, &box) : view.BoxBlur(&whole, &box));
+                    ASSERT_EQ(picture.Pixels(), expected) << tier.name << ", box " << Describe(box)
+                                                          << (weighted ? ", weighted" : "") << ", fill " << fill;
+                }
+    }
 }
 
 TEST(BoxBlur, Answers) {
