@@ -59,6 +59,9 @@ public:
     // The title opening: the brand logo with a greeting, the caution screen
     // and a fade to white; a new press shortens it.
     virtual void RunTitleIntro();
+    // The opening's first picture starts decoding on a worker, so that the
+    // opening finds it ready; called once the archives are mounted.
+    void LoadTitleIntroAhead();
     // The title menu until a button or a command gives a result code. The
     // previous code only tells the first showing (0) from later ones.
     virtual std::int32_t RunTitleMenu(std::int32_t previousCode);

@@ -128,6 +128,7 @@ HRESULT AppClass::InitGameSettings() {
 
     FillRefusedFamilyNames();
     MountArchives(kArchiveList);
+    LoadTitleIntroAhead();
     FillGalleryCharacterCodes();
     LoadGameFontSets();
     SetupSaveDestination(GetConfig());
