@@ -16,6 +16,7 @@
 #include "kernel/service_ids.h"
 #include "kernel/string_util.h"
 #include "platform/debug_output.h"
+#include "platform/exit_hold.h"
 
 namespace {
 
@@ -131,7 +132,9 @@ void TakeAlpha(IKBg& result, IKBg& mask) {
 
 // The decodes LoadAhead started, by the key their load will look for. A
 // future made by std::async waits for its worker when it is destroyed, so a
-// manager never outlives a decode it started.
+// manager never outlives a decode it started; a decode holds the process's
+// exit, so a fatal error waits for it before the archives and caches it
+// reads are destroyed.
 struct KLibBgMng::AheadDecodes {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::future<ref_ptr<IKBg>>>> pending;
@@ -178,7 +181,7 @@ void KLibBgMng::LoadAhead(const char* name) {
     };
     std::future<ref_ptr<IKBg>> result;
     try {
-        result = std::async(std::launch::async, std::move(decode));
+        result = std::async(std::launch::async, platform::HoldExitDuring(std::move(decode)));
     } catch (const std::system_error&) {
         return;  // no thread to be had: the load decodes in place
     }

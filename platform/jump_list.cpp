@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/cp932.h"
+#include "platform/exit_hold.h"
 #include "platform/file.h"
 #include "platform/file_copy.h"
 #include "platform/folders.h"
@@ -155,11 +156,13 @@ public:
                 toMake.push_back(icon);
         if (toMake.empty()) return;
         try {
-            m_madeAhead = std::async(std::launch::async, [toMake = std::move(toMake)] {
+            // The icons are drawn with the game's pictures: the exit waits for
+            // them.
+            m_madeAhead = std::async(std::launch::async, HoldExitDuring([toMake = std::move(toMake)] {
                 std::map<std::int32_t, std::string> made;
                 for (const JumpListIcon& icon : toMake) made[icon.index] = icon.makePng();
                 return made;
-            });
+            }));
         } catch (const std::system_error&) {
             // No thread to be had: the commit makes them itself.
         }
