@@ -16,6 +16,7 @@ struct IKCDBDataLong;
 struct IKScPlayer;
 class AvgJumpList;
 class AvgPopupMng2;
+class WindowIconsAhead;
 class KLibTimeCounter;
 
 // Result codes of the title menu, and what the game flow does with each.
@@ -148,6 +149,8 @@ private:
     // been seen minimised since.
     std::unique_ptr<KLibTimeCounter> m_bossTimer;
     bool m_bossMinimised = false;
+    // The window icons' pixels, drawn on a worker from Initialize on.
+    std::unique_ptr<WindowIconsAhead> m_iconsAhead;
     void* m_bigIcon = nullptr;
     void* m_smallIcon = nullptr;
 };
