@@ -5,9 +5,11 @@
 #include "engine/builtin_class_table.h"
 #include "engine/game_shell_services.h"
 #include "game/app_class.h"
+#include "kernel/app.h"
 #include "kernel/app_entry.h"
 #include "kernel/startup_tables.h"
 #include "pixel/pixel_library.h"
+#include "platform/exit_hold.h"
 #include "platform/font_service.h"
 #include "platform/memory_pages.h"
 #include "platform/process.h"
@@ -43,10 +45,12 @@ int main(int argc, char** argv) {
     // Frame-sized pictures come and go with every scene: each gets pages of
     // its own that go back to the system when it is freed.
     platform::KeepLargeBlocksApart();
-    // Reading the font configuration takes a few milliseconds the window's
-    // set-up does not need: it runs beside it, and the first font (the menu
-    // strip's, before the first present) waits for it only if it is late.
-    std::jthread fontSetUp(platform::PrepareSystemFonts);
+    // Reading the font configuration and opening the default fonts' face take
+    // a few milliseconds the window's set-up does not need: they run beside
+    // it, and the first font (the menu strip's, before the first present)
+    // waits for them only if they are late.
+    // A fatal error meanwhile waits for it before the registry goes.
+    std::jthread fontSetUp(platform::HoldExitDuring([] { platform::PrepareSystemFace(kDefaultFontFace); }));
     // The pixel library's lookup tables take a few milliseconds and depend on
     // nothing read later: built on a worker while the configuration is read
     // and the window made; the first picture waits for them if they are late.

@@ -4,6 +4,7 @@
 #include "director/game/avg_game_services.h"
 #include "game/jump_list.h"
 #include "game/system_menu.h"
+#include "game/window_icons.h"
 #include "kernel/interface_mng.h"
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
@@ -60,6 +61,7 @@ void AppClass::Initialize() {
     m_jumpList = std::make_unique<AvgJumpList>(u"Pellamsoft.K19.Demo.Web");
     m_jumpList->SetLauncher(GetDescription().title, JumpListProgramIcons());
     m_jumpList->Prepare();
+    m_iconsAhead = std::make_unique<WindowIconsAhead>();
     KLibApp::Initialize();
     m_popupMng = ref_ptr<AvgPopupMng2>::New();
     if (KLibRootJob* root = KLibIfSingleton<KLibRootJob>::Get(IID_KLibRootJob)) root->AddChild(m_popupMng.Get(), 0);

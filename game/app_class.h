@@ -16,6 +16,7 @@ struct IKCDBDataLong;
 struct IKScPlayer;
 class AvgJumpList;
 class AvgPopupMng2;
+class WindowIconsAhead;
 class KLibTimeCounter;
 
 // Result codes of the title menu, and what the game flow does with each.
@@ -59,6 +60,9 @@ public:
     // The title opening: the brand logo with a greeting, the caution screen
     // and a fade to white; a new press shortens it.
     virtual void RunTitleIntro();
+    // The opening's first picture starts decoding on a worker, so that the
+    // opening finds it ready; called once the archives are mounted.
+    void LoadTitleIntroAhead();
     // The title menu until a button or a command gives a result code. The
     // previous code only tells the first showing (0) from later ones.
     virtual std::int32_t RunTitleMenu(std::int32_t previousCode);
@@ -145,6 +149,8 @@ private:
     // been seen minimised since.
     std::unique_ptr<KLibTimeCounter> m_bossTimer;
     bool m_bossMinimised = false;
+    // The window icons' pixels, drawn on a worker from Initialize on.
+    std::unique_ptr<WindowIconsAhead> m_iconsAhead;
     void* m_bigIcon = nullptr;
     void* m_smallIcon = nullptr;
 };

@@ -128,6 +128,7 @@ HRESULT AppClass::InitGameSettings() {
 
     FillRefusedFamilyNames();
     MountArchives(kArchiveList);
+    LoadTitleIntroAhead();
     FillGalleryCharacterCodes();
     LoadGameFontSets();
     SetupSaveDestination(GetConfig());
@@ -167,8 +168,9 @@ void AppClass::LoadGameFontSets() {
 void AppClass::GiveWindowIcons() {
     IKWindow* window = GetWindow();
     if (!window) return;
-    if (!m_bigIcon) m_bigIcon = CreateGameIcon(kBigIconSize);
-    if (!m_smallIcon) m_smallIcon = CreateGameIcon(kSmallIconSize);
+    if (!m_bigIcon) m_bigIcon = CreateGameIcon(kBigIconSize, m_iconsAhead.get());
+    if (!m_smallIcon) m_smallIcon = CreateGameIcon(kSmallIconSize, m_iconsAhead.get());
+    m_iconsAhead.reset();
     if (m_bigIcon) window->SetIcon(m_bigIcon, m_smallIcon);
 }
 

@@ -90,6 +90,8 @@ struct OpeningSprites {
 
 }  // namespace
 
+void AppClass::LoadTitleIntroAhead() { LoadBgAhead(kLogoPicture); }
+
 void AppClass::RunTitleIntro() {
     KLibRootJob* root = KLibIfSingleton<KLibRootJob>::Get(IID_KLibRootJob);
     KLibTimeCounter stopwatch;
@@ -102,8 +104,11 @@ void AppClass::RunTitleIntro() {
     ref_ptr<KLibSpriteBg>& picture = sprites.picture;
     ref_ptr<KLibSpriteBox>& white = sprites.white;
     CreateSpriteBg(picture);
-    ShowPicture(picture.Get(), kLogoPicture);
+    // The fade starts from the screen as it is before the logo: the logo is
+    // only taken once those frames are out, while its decode (started with
+    // the settings) finishes on its worker.
     PrepareSceneFade();
+    ShowPicture(picture.Get(), kLogoPicture);
     if (root && picture) root->AddChild(picture.Get(), kOpeningKey);
     CrossFade(kFirstFadeMs);
 

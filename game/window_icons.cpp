@@ -1,5 +1,10 @@
 #include "game/window_icons.h"
 
+#include <future>
+#include <system_error>
+#include <utility>
+
+#include "platform/exit_hold.h"
 #include "platform/icon.h"
 
 namespace {
@@ -45,10 +50,45 @@ std::vector<std::uint32_t> DrawGameIcon(std::int32_t size) {
     return pixels;
 }
 
-void* CreateGameIcon(std::int32_t size) {
-    const std::vector<std::uint32_t> pixels = DrawGameIcon(size);
+void* CreateGameIcon(std::int32_t size) { return CreateGameIcon(size, nullptr); }
+
+void* CreateGameIcon(std::int32_t size, WindowIconsAhead* ahead) {
+    const std::vector<std::uint32_t> pixels = ahead ? ahead->Take(size) : DrawGameIcon(size);
     if (pixels.empty()) return nullptr;
     return platform::CreateIconFromPixels(size, size, pixels.data());
+}
+
+struct WindowIconsAhead::Drawing {
+    using Pixels = std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>;
+    std::future<Pixels> worker;
+    Pixels drawn;
+    bool bigTaken = false;
+    bool smallTaken = false;
+};
+
+WindowIconsAhead::WindowIconsAhead() : m_drawing(std::make_unique<Drawing>()) {
+    try {
+        m_drawing->worker = std::async(std::launch::async, platform::HoldExitDuring([] {
+                                           return Drawing::Pixels(DrawGameIcon(kBigIconSize),
+                                                                  DrawGameIcon(kSmallIconSize));
+                                       }));
+    } catch (const std::system_error&) {
+        // No thread to be had: each take draws its icon.
+        m_drawing->bigTaken = m_drawing->smallTaken = true;
+    }
+}
+
+// The future waits for the worker as it goes.
+WindowIconsAhead::~WindowIconsAhead() = default;
+
+std::vector<std::uint32_t> WindowIconsAhead::Take(std::int32_t size) {
+    Drawing& drawing = *m_drawing;
+    const bool big = size == kBigIconSize;
+    bool& taken = big ? drawing.bigTaken : drawing.smallTaken;
+    if ((!big && size != kSmallIconSize) || taken) return DrawGameIcon(size);
+    taken = true;
+    if (drawing.worker.valid()) drawing.drawn = drawing.worker.get();
+    return std::move(big ? drawing.drawn.first : drawing.drawn.second);
 }
 
 std::vector<std::uint32_t> DrawSaveKindIcon(SaveKindIcon kind, std::int32_t size) {

@@ -1,6 +1,7 @@
 #include "image/bg_helpers.h"
 
 #include "image/bg_mng.h"
+#include "image/klib_bg_mng.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 
@@ -41,4 +42,12 @@ ref_ptr<IKBg> LoadBg(const char* name, std::int32_t cacheFlags) {
     picture.ResetCom(loaded);
     loaded->Release();
     return picture;
+}
+
+void LoadBgAhead(const char* name) {
+    IKInterfaceMng* mng = GetInterfaceMng();
+    if (!mng || !name) return;
+    ref_ptr<IKBgMng> manager;
+    if (FAILED(mng->QueryInstance(IID_IKBgMng, manager.GetOutAddress())) || !manager) return;
+    if (auto* pictures = dynamic_cast<KLibBgMng*>(manager.Get())) pictures->LoadAhead(name);
 }

@@ -21,3 +21,8 @@ HRESULT CreateBg(ref_ptr<IKBg>& out, std::int32_t width, std::int32_t height, bo
 // the cache entry); empty when it cannot be loaded or no manager is
 // published.
 ref_ptr<IKBg> LoadBg(const char* name, std::int32_t cacheFlags);
+
+// Has the published picture manager start decoding the named picture on a
+// worker (KLibBgMng::LoadAhead), so that a later LoadBg of the name waits only
+// for what is left; nothing when another kind of manager is published.
+void LoadBgAhead(const char* name);

@@ -1,5 +1,6 @@
 // KLibBg::ColorBlt, KLibBg::ColorQuadBlt and KLibBg::BoxBlur: one colour into
 // a rectangle or a free quadrilateral, and the in-place box blur.
+#include <algorithm>
 #include <cstdint>
 
 #include "image/blt_geometry.h"
@@ -7,6 +8,7 @@
 #include "image/quad_pixels.h"
 #include "image/quad_raster.h"
 #include "pixel/pixel_view.h"
+#include "platform/memory_pages.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -102,8 +104,26 @@ HRESULT KLibBg::ColorBlt(std::uint32_t colour, std::uint8_t opacity, const KLibR
     if (clip && !RectIntersect(area, area, *clip)) return S_OK;
     if (rect && !RectIntersect(area, area, *rect)) return S_OK;
     if (area.left >= area.right || area.top >= area.bottom) return S_OK;
+    if (FillsZeroOverUntouchedPages(area, colour, opacity, mode)) return S_OK;
     FillRectArea(SurfaceOf(*this), area, m_hasAlpha, colour & kColourMask, opacity, mode);
     return S_OK;
+}
+
+// A large black clear of a picture without alpha writes zero pixels; over
+// pages the system has not backed yet (a frame target's first frame) they
+// are zero already, and writing them would only make the system back and
+// clear every page.
+bool KLibBg::FillsZeroOverUntouchedPages(const KLibRect& area, std::uint32_t colour, std::uint8_t opacity,
+                                         std::int32_t mode) const {
+    constexpr std::size_t kLeastBytes = std::size_t{1} << 20;
+    if (m_hasAlpha || opacity != 255 || (colour & kColourMask) != 0 || mode == kBltAdditive) return false;
+    if (!KnownMode(mode) || m_lines.empty()) return false;
+    const std::uint32_t* top = m_lines[static_cast<std::size_t>(area.top)];
+    const std::uint32_t* bottom = m_lines[static_cast<std::size_t>(area.bottom - 1)];
+    const std::uint32_t* low = std::min(top, bottom) + area.left;
+    const std::uint32_t* high = std::max(top, bottom) + area.right;
+    const auto bytes = static_cast<std::size_t>(reinterpret_cast<const char*>(high) - reinterpret_cast<const char*>(low));
+    return bytes >= kLeastBytes && platform::PagesStillZero(low, bytes);
 }
 
 HRESULT KLibBg::ColorQuadBlt(const KLibPoint* points, std::uint32_t colour, std::uint8_t opacity,

@@ -95,6 +95,10 @@ public:
     std::size_t StowedBytesForTesting() const;
 
 private:
+    // True when the fill would write zeros over a large area whose pages are
+    // still unbacked (so already zero).
+    bool FillsZeroOverUntouchedPages(const KLibRect& area, std::uint32_t colour, std::uint8_t opacity,
+                                     std::int32_t mode) const;
     // Builds a pixel block, zeroed unless told otherwise (and the draw
     // context), after Destroy.
     HRESULT CreateStorage(std::int32_t width, std::int32_t height, bool zeroed = true);

@@ -1,8 +1,11 @@
 #include "image/klib_bg_mng.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "data/stream.h"
 #include "data/stream_mng.h"
@@ -15,6 +18,7 @@
 #include "kernel/service_ids.h"
 #include "kernel/string_util.h"
 #include "platform/debug_output.h"
+#include "platform/exit_hold.h"
 #include "platform/memory_pages.h"
 
 namespace {
@@ -130,8 +134,81 @@ void TakeAlpha(IKBg& result, IKBg& mask) {
 
 }  // namespace
 
-KLibBgMng::KLibBgMng() : m_cache(SharedPictureCache()) {
+// The decodes LoadAhead started, by the key their load will look for. A
+// future made by std::async waits for its worker when it is destroyed, so a
+// manager never outlives a decode it started; a decode holds the process's
+// exit, so a fatal error waits for it before the archives and caches it
+// reads are destroyed.
+struct KLibBgMng::AheadDecodes {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::future<ref_ptr<IKBg>>>> pending;
+};
+
+KLibBgMng::KLibBgMng() : m_cache(SharedPictureCache()), m_ahead(std::make_unique<AheadDecodes>()) {
     if (m_cache) m_cache->SetLimit(kCashLimit);
+}
+
+KLibBgMng::~KLibBgMng() = default;
+
+void KLibBgMng::LoadAhead(const char* name) {
+    if (!name) return;
+    const std::string text = name;
+    const std::string file = text.substr(PictureFolderLength(text));
+    if (FindPictureNameCharacter(file, '+') != std::string::npos ||
+        FindPictureNameCharacter(file, '*') != std::string::npos)
+        return;
+    // The key LoadPlain enters the picture under.
+    const PictureNameParts parts = SplitPictureName(text);
+    std::string key = m_basePath + text;
+    const std::string extension = parts.extension.empty() ? std::string(kDefaultExtension) : parts.extension;
+    if (parts.extension.empty()) key += kDefaultExtension;
+    if (m_cache && (m_cache->Contains((m_basePath + text).c_str()) || m_cache->Contains(key.c_str()))) return;
+    {
+        std::lock_guard lock(m_ahead->mutex);
+        for (const auto& [pendingKey, decode] : m_ahead->pending)
+            if (pendingKey == key) return;
+    }
+    const BgLoaderEntry* entry = EntryOf(extension);
+    ref_ptr<IKBgLoader> loader = entry ? Create<IKBgLoader>(*entry->clsid) : ref_ptr<IKBgLoader>();
+    if (!loader) return;
+    ref_ptr<IKStream> stream = OpenStreamByPath(key.c_str());
+    if (!stream) return;
+    // The worker holds the only references to the loader and the stream; an
+    // archive member's reads take its archive's lock, so the main thread
+    // reads other members meanwhile.
+    auto decode = [loader, stream]() -> ref_ptr<IKBg> {
+        ref_ptr<IKBg> picture;
+        if (loader->CanLoad(stream.Get()) != S_OK) return picture;
+        if (FAILED(loader->Load(stream.Get(), reinterpret_cast<IKBg**>(picture.GetOutAddress()), false)))
+            picture.Reset();
+        return picture;
+    };
+    std::future<ref_ptr<IKBg>> result;
+    try {
+        result = std::async(std::launch::async, platform::HoldExitDuring(std::move(decode)));
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: the load decodes in place
+    }
+    std::lock_guard lock(m_ahead->mutex);
+    m_ahead->pending.emplace_back(key, std::move(result));
+}
+
+ref_ptr<IKBg> KLibBgMng::TakeDecodedAhead(const std::string& key) {
+    std::future<ref_ptr<IKBg>> decode;
+    {
+        std::lock_guard lock(m_ahead->mutex);
+        auto& pending = m_ahead->pending;
+        const auto found = std::find_if(pending.begin(), pending.end(),
+                                        [&key](const auto& entry) { return entry.first == key; });
+        if (found == pending.end()) return {};
+        decode = std::move(found->second);
+        pending.erase(found);
+    }
+    try {
+        return decode.get();
+    } catch (...) {
+        return {};  // the load decodes in place and reports what fails
+    }
 }
 
 bool KLibBgMng::FindCached(const std::string& key, ref_ptr<IKBg>& picture) {
@@ -263,6 +340,11 @@ HRESULT KLibBgMng::LoadPlain(const std::string& name, ref_ptr<IKBg>& picture, st
         extension = kDefaultExtension;
         key += kDefaultExtension;
         if (FindCached(key, picture)) return S_OK;
+    }
+    if (ref_ptr<IKBg> decoded = TakeDecodedAhead(key)) {
+        EnterCached(key, decoded.Get(), cacheFlag);
+        picture = decoded;
+        return S_OK;
     }
     const BgLoaderEntry* entry = EntryOf(extension);
     ref_ptr<IKBgLoader> loader;

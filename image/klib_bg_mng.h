@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "image/bg_mng.h"
@@ -27,6 +28,19 @@ public:
     // Takes the cache published under IID_IKIfCash1, or makes and publishes
     // one, and sets its limit to kCashLimit.
     KLibBgMng();
+    // Waits for the decodes LoadAhead started that no load took.
+    ~KLibBgMng() override;
+
+    // Starts decoding the plain picture `name` on a worker, so that its next
+    // load by name (same name, same base path) waits only for what is left
+    // of the decode instead of doing all of it. The file is looked up and
+    // opened here, on the calling thread; composites, names already cached
+    // or under way, extensions outside the table and files that do not open
+    // under their own extension are left to the load as they are. Nothing
+    // is shown from the worker: a decode that fails there leaves the load to
+    // open and decode the file in place, which reports the failure as any
+    // load does.
+    void LoadAhead(const char* name);
 
     HRESULT LoadStreamWithCash(IKStream* stream, IKBg** out, const char* key, std::int32_t cacheFlag) override;
     HRESULT Load(const char* name, IKBg** out, std::int32_t cacheFlag) override;
@@ -57,6 +71,13 @@ private:
     // depth: the composites this name is a part of.
     HRESULT LoadByName(const std::string& name, ref_ptr<IKBg>& picture, std::int32_t cacheFlag, int depth);
 
+    // The picture LoadAhead decoded for the key, waited for and taken out
+    // of the pending decodes; null when none was started for the key or its
+    // decode failed.
+    ref_ptr<IKBg> TakeDecodedAhead(const std::string& key);
+
     std::string m_basePath;
     ref_ptr<IKIfCash1> m_cache;
+    struct AheadDecodes;
+    std::unique_ptr<AheadDecodes> m_ahead;
 };

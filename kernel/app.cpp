@@ -26,7 +26,6 @@ constexpr std::uint32_t kCoarsestPeriod = 9;
 // The focus counter starts past the activation delay: active at once.
 constexpr std::uint32_t kFocusCounterStart = 1000;
 
-constexpr char kDefaultFontFace[] = "ＭＳ Ｐゴシック";
 constexpr std::int32_t kLargeFontSize = 32;
 constexpr std::int32_t kSmallFontSize = 20;
 constexpr std::int32_t kFontScale = 4;

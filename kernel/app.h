@@ -51,6 +51,8 @@ inline constexpr DWORD kMainWindowStyle = 0x12CB0000;
 // The default font sets, which the game's windows and widgets name.
 inline constexpr GUID kDefaultFontSetLarge = ParseGuid("{583F21A5-7F69-4ECB-A57D-B6EB6EC4EC6C}");
 inline constexpr GUID kDefaultFontSetSmall = ParseGuid("{9DC84D2E-3D74-4B61-ACA5-3227AF9A97E1}");
+// The face of the two default font sets.
+inline constexpr char kDefaultFontFace[] = "ＭＳ Ｐゴシック";
 
 class KLibApp : public KLibAppBase {
 public:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/string_util.h"
+#include "platform/exit_hold.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -26,5 +27,6 @@ void FatalError(const char* format, ...) {
     va_end(args);
     ShowFatalBox(text);
     ShowFatalBox(kClosing);
-    std::exit(255);
+    // Workers started at start-up may still read what the exit destroys.
+    platform::ExitProcess(255);
 }

@@ -9,6 +9,7 @@
 #include "pixel/kernel_table.h"
 #include "pixel/pixel_tables.h"
 #include "pixel/simd_selection.h"
+#include "platform/exit_hold.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void StartPixelTables() {
     std::lock_guard lock(g_tablesMutex);
     if (g_tablesClaimed) return;
     g_tablesClaimed = true;
-    g_tablesWorker = std::async(std::launch::async, BuildPixelTables);
+    g_tablesWorker = std::async(std::launch::async, platform::HoldExitDuring(BuildPixelTables));
 }
 
 std::uint32_t PixelLibraryFeatureWord() {

@@ -46,6 +46,8 @@ void ForgetSystemGlyphs();
 void ReleaseSystemFontPages();
 // Sets up the system faces' registry (fontconfig's configuration and caches).
 void PrepareSystemFonts();
+// The face's match made and its file opened, kept for the fonts opened later.
+void PrepareSystemFace(std::string_view utf8Face);
 // Tests: glyphs drawn by loading them again and rendering the glyph slot
 // (true) or from the outline kept when they were loaded (false, the default).
 void DrawSystemGlyphsThroughSlotsForTesting(bool throughSlots);

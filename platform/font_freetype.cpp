@@ -427,8 +427,9 @@ public:
         return found;
     }
 
-    std::shared_ptr<OpenFace> Open(const std::string& file, int index) {
+    std::shared_ptr<OpenFace> Open(const std::string& named, int index) {
         std::lock_guard lock(m_mutex);
+        const std::string& file = FileBehind(named);
         const auto key = std::make_pair(file, index);
         auto known = m_faces.find(key);
         if (known != m_faces.end()) return known->second;
@@ -470,6 +471,21 @@ private:
         return face;
     }
 
+    // The file a path names, links followed: the system's match may name a
+    // face by a link (an alternatives link to the Gothic face) where its
+    // listing names the file itself, and one file must be one face and one
+    // mapping. Resolved once per path.
+    const std::string& FileBehind(const std::string& named) {
+        auto known = m_resolved.find(named);
+        if (known != m_resolved.end()) return known->second;
+        std::string file = named;
+        if (char* resolved = realpath(named.c_str(), nullptr)) {
+            file = resolved;
+            std::free(resolved);
+        }
+        return m_resolved.emplace(named, std::move(file)).first->second;
+    }
+
     // The file's mapping: the one its other faces (a collection's other
     // indices) already hold, or a new one.
     std::shared_ptr<const FontFile> MapFile(const std::string& file) {
@@ -486,6 +502,7 @@ private:
     std::shared_ptr<Library> m_library;
     bool m_fontconfigReady;
     std::map<std::string, std::weak_ptr<const FontFile>> m_files;  // under m_mutex
+    std::map<std::string, std::string> m_resolved;                 // path -> file, under m_mutex
     std::map<std::string, std::optional<MatchedFace>> m_matches;
     std::map<std::pair<std::string, int>, std::shared_ptr<OpenFace>> m_faces;
 };
@@ -773,6 +790,12 @@ void ForgetSystemGlyphs() { Registry::Get().ForgetDrawnGlyphs(); }
 void ReleaseSystemFontPages() { Registry::Get().ReleaseFilePages(); }
 
 void PrepareSystemFonts() { Registry::Get(); }
+
+void PrepareSystemFace(std::string_view utf8Face) {
+    Registry& registry = Registry::Get();
+    if (const std::optional<MatchedFace> match = registry.Match(std::string(utf8Face)))
+        registry.Open(match->file, match->index);
+}
 void DrawSystemGlyphsThroughSlotsForTesting(bool throughSlots) { g_drawThroughSlots = throughSlots; }
 
 std::vector<FontFamily> ListSystemFamilies() {

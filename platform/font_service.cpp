@@ -53,6 +53,11 @@ void ReleaseFontFilePages() { font_detail::ReleaseSystemFontPages(); }
 
 void PrepareSystemFonts() { font_detail::PrepareSystemFonts(); }
 
+void PrepareSystemFace(std::string_view face) {
+    font_detail::PrepareSystemFonts();
+    if (GetFontBackend() == FontBackend::System) font_detail::PrepareSystemFace(ResolveFaceName(face));
+}
+
 std::vector<FontFamily> ListJapaneseFontFamilies() {
     return GetFontBackend() == FontBackend::Synthetic ? font_detail::ListSyntheticFamilies()
                                                       : font_detail::ListSystemFamilies();

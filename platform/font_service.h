@@ -116,6 +116,11 @@ void ReleaseFontFilePages();
 // while it opens its window. Any thread, any number of times; a font opened
 // while it runs waits for it.
 void PrepareSystemFonts();
+// PrepareSystemFonts, then the face's match and its file opened ahead, as the
+// first font at that face (CP932 name, as OpenRasterFont takes it) would: the
+// font opened later takes that face and only sets its size. Nothing for the
+// synthetic faces.
+void PrepareSystemFace(std::string_view face);
 
 // One installed font family that supports Japanese.
 struct FontFamily {

@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <climits>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
 
 #include "platform/cp932.h"
+#include "platform/exit_hold.h"
 #include "platform/file.h"
 #include "platform/file_copy.h"
 #include "platform/folders.h"
@@ -139,7 +141,32 @@ bool MakeOsFolders(const std::string& osFolder) {
 
 class DesktopEntryJumpList : public JumpListBackend {
 public:
-    void Prepare(const JumpListLauncher& launcher) override { m_launcher = launcher; }
+    // The icons the first commit will write are drawn and encoded from here
+    // on a worker: at start-up the program sets the window and the game up
+    // meanwhile, and the commit only waits for what is left.
+    void Prepare(const JumpListLauncher& launcher) override {
+        m_launcher = launcher;
+        m_madeAhead = {};
+        m_made.clear();
+        const std::optional<std::string> dataHome = DataHomeOsFolder();
+        if (!dataHome || m_launcher.appId.empty()) return;
+        std::vector<JumpListIcon> toMake;
+        for (const JumpListIcon& icon : m_launcher.icons)
+            if (icon.png.empty() && icon.makePng && !IsNewerThanProgram(IconOsPath(*dataHome, icon)))
+                toMake.push_back(icon);
+        if (toMake.empty()) return;
+        try {
+            // The icons are drawn with the game's pictures: the exit waits for
+            // them.
+            m_madeAhead = std::async(std::launch::async, HoldExitDuring([toMake = std::move(toMake)] {
+                std::map<std::int32_t, std::string> made;
+                for (const JumpListIcon& icon : toMake) made[icon.index] = icon.makePng();
+                return made;
+            }));
+        } catch (const std::system_error&) {
+            // No thread to be had: the commit makes them itself.
+        }
+    }
 
     // A desktop entry offers no removal of single actions.
     bool BeginList(std::vector<std::u16string>& removed) override {
@@ -152,13 +179,12 @@ public:
         if (!dataHome || m_launcher.appId.empty()) return false;
         std::map<std::int32_t, std::string> iconPaths;
         for (const JumpListIcon& icon : m_launcher.icons) {
-            const std::string size = std::to_string(icon.size);
-            const std::string folder = *dataHome + "/icons/hicolor/" + size + "x" + size + "/apps";
-            const std::string path = folder + "/" + IconFileName(m_launcher.appId, icon.index);
+            const std::string folder = IconOsFolder(*dataHome, icon);
+            const std::string path = IconOsPath(*dataHome, icon);
             if (!MakeOsFolders(folder)) return false;
             if (icon.png.empty() && icon.makePng) {
                 if (!IsNewerThanProgram(path)) {
-                    const std::string png = icon.makePng();
+                    const std::string png = MadePng(icon);
                     if (png.empty()) continue;
                     if (!WriteFileIfChanged(path, png, 0644)) return false;
                 }
@@ -181,6 +207,31 @@ public:
     }
 
 private:
+    static std::string IconOsFolder(const std::string& dataHome, const JumpListIcon& icon) {
+        const std::string size = std::to_string(icon.size);
+        return dataHome + "/icons/hicolor/" + size + "x" + size + "/apps";
+    }
+    std::string IconOsPath(const std::string& dataHome, const JumpListIcon& icon) const {
+        return IconOsFolder(dataHome, icon) + "/" + IconFileName(m_launcher.appId, icon.index);
+    }
+
+    // The icon's bytes: made on the worker Prepare started (each taken
+    // once), else made now.
+    std::string MadePng(const JumpListIcon& icon) {
+        if (m_madeAhead.valid()) {
+            try {
+                m_made = m_madeAhead.get();
+            } catch (...) {
+                m_made.clear();  // what the worker did not make is made here
+            }
+        }
+        const auto found = m_made.find(icon.index);
+        if (found == m_made.end()) return icon.makePng();
+        std::string png = std::move(found->second);
+        m_made.erase(found);
+        return png;
+    }
+
     // A regular file at least as new as the program file (false when either
     // cannot be read).
     bool IsNewerThanProgram(const std::string& osPath) const {
@@ -195,6 +246,9 @@ private:
     }
 
     JumpListLauncher m_launcher;
+    // A backend that goes waits here for the worker still making icons.
+    std::future<std::map<std::int32_t, std::string>> m_madeAhead;
+    std::map<std::int32_t, std::string> m_made;
 };
 
 class NullJumpList : public JumpListBackend {

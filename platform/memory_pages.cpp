@@ -1,11 +1,13 @@
 #include "platform/memory_pages.h"
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -79,6 +81,34 @@ void ShrinkPages(void* block, std::size_t bytes, std::size_t kept) {
     if (block && keptLength < length) munmap(static_cast<char*>(block) + keptLength, length - keptLength);
 #else
     (void)block, (void)bytes, (void)kept;
+#endif
+}
+
+bool PagesStillZero(const void* block, std::size_t bytes) {
+#if defined(__linux__)
+    if (!block || bytes == 0) return false;
+    // The page map gives each page's state in 64 bits: bit 63 present,
+    // 62 swapped, 61 a file's page or shared. Open for the process's life.
+    static const int pageMap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pageMap < 0) return false;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block) / PageBytes();
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + bytes - 1) / PageBytes();
+    constexpr std::uint64_t kTouched = (std::uint64_t{1} << 63) | (std::uint64_t{1} << 62) | (std::uint64_t{1} << 61);
+    std::uint64_t entries[512];
+    for (std::uintptr_t page = first; page <= last;) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uintptr_t>(last - page + 1, 512));
+        const ssize_t read = pread(pageMap, entries, count * sizeof(std::uint64_t),
+                                   static_cast<off_t>(page * sizeof(std::uint64_t)));
+        if (read != static_cast<ssize_t>(count * sizeof(std::uint64_t))) return false;
+        for (std::size_t i = 0; i < count; ++i)
+            if (entries[i] & kTouched) return false;
+        page += count;
+    }
+    return true;
+#else
+    (void)block;
+    (void)bytes;
+    return false;
 #endif
 }
 

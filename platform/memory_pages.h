@@ -29,6 +29,13 @@ void ReleasePages(void* block, std::size_t bytes);
 // later shrink.
 void ShrinkPages(void* block, std::size_t bytes, std::size_t kept);
 
+// True when no page under `block` to `block + bytes` has been touched (or
+// swapped out) since the system mapped it or took it back: for private
+// anonymous memory (the C library's blocks, MapZeroedPages) such a page
+// still reads as zero and writing zeros over it changes nothing. A page
+// only read counts as touched; false whenever the system cannot tell.
+bool PagesStillZero(const void* block, std::size_t bytes);
+
 // How many bytes of the whole pages from `block` to `block + bytes` the
 // system holds in memory now (touched pages), for tests.
 std::size_t ResidentBytesForTesting(const void* block, std::size_t bytes);

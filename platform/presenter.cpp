@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/menu_bar_internal.h"
 #include "platform/ui_canvas.h"
 #include "platform/ui_layer.h"
 #include "platform/window_internal.h"
@@ -69,7 +70,41 @@ bool Presenter::PresentClient(const std::uint32_t* pixels, std::int32_t pitch, s
     return true;
 }
 
+void Presenter::HoldRecomposes() { ++m_recomposesHeld; }
+
+void Presenter::ReleaseRecomposes() {
+    if (m_recomposesHeld == 0 || --m_recomposesHeld > 0 || !m_heldNoted) return;
+    m_heldNoted = false;
+    const WindowRect area = m_heldArea;
+    Recompose(m_heldWhole ? nullptr : &area);
+}
+
+bool Presenter::NotedWhileHeld(const WindowRect* area) {
+    if (m_recomposesHeld == 0) return false;
+    if (!m_heldNoted) {
+        m_heldWhole = !area;
+        if (area) m_heldArea = *area;
+    } else if (!area) {
+        m_heldWhole = true;
+    } else if (!m_heldWhole) {
+        m_heldArea = UniteRects(m_heldArea, *area);
+    }
+    m_heldNoted = true;
+    return true;
+}
+
+RecomposesHeld::RecomposesHeld(HWND window) : m_window(window), m_presenter(FindPresenter(window)) {
+    if (m_presenter) m_presenter->HoldRecomposes();
+}
+
+RecomposesHeld::~RecomposesHeld() {
+    if (!m_presenter) return;
+    if (IsWindow(m_window)) detail::RefitMenuStrip(m_window);
+    m_presenter->ReleaseRecomposes();
+}
+
 void Presenter::Recompose(const WindowRect* area) {
+    if (NotedWhileHeld(area)) return;
     if (!IsWindow(m_window)) return;
     Fit();
     const WindowRect whole{0, 0, m_width, m_height};

@@ -40,6 +40,12 @@ public:
     // Shows the last picture again with the current overlay, limited to the
     // area (window coordinates); null for the whole window.
     virtual void Recompose(const WindowRect* area);
+    // While held (counted), a Recompose shows nothing and only notes its
+    // area; the last release shows what was noted, once. Steps that change
+    // the window twice in a row (a menu strip shown, then the window sized
+    // to fit it) show only the end, in one window buffer of the final size.
+    void HoldRecomposes();
+    void ReleaseRecomposes();
 
     // The display's frame path: the client part of the last picture (below
     // the strip), which the display draws into (its alpha is not used) ...
@@ -55,6 +61,9 @@ public:
     std::int32_t Height() const { return m_height; }
 
 protected:
+    // True when the recompose was only noted, the recomposes being held.
+    bool NotedWhileHeld(const WindowRect* area);
+
     // Puts the pixels of the area (inside the window) on the screen: rows of
     // Width() pixels, the picture with the overlay over it (where the overlay
     // is transparent, simply the last picture).
@@ -81,6 +90,26 @@ private:
     // Shown without composing (no overlay there): composed when asked for.
     bool m_stale = false;
     WindowRect m_staleArea;
+    int m_recomposesHeld = 0;
+    bool m_heldNoted = false;
+    bool m_heldWhole = false;
+    WindowRect m_heldArea;
+};
+
+// Holds the recomposes of the window's presenter, if it has one, for the
+// scope. At its end the menu strip first follows the window's width (known
+// at once after a resize; the window system's size event comes later), so
+// the strip is shown at the final width.
+class RecomposesHeld {
+public:
+    explicit RecomposesHeld(HWND window);
+    ~RecomposesHeld();
+    RecomposesHeld(const RecomposesHeld&) = delete;
+    RecomposesHeld& operator=(const RecomposesHeld&) = delete;
+
+private:
+    HWND m_window;
+    std::shared_ptr<Presenter> m_presenter;
 };
 
 // Keeps only the composed image (tests read it with Composed()).

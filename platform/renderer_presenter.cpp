@@ -384,6 +384,7 @@ std::shared_ptr<RendererPresenter> AttachRendererPresenter(HWND window) {
 }
 
 void RendererPresenter::Recompose(const WindowRect* area) {
+    if (NotedWhileHeld(area)) return;
     if (!HasDevice()) {
         Presenter::Recompose(area);
         return;

@@ -1,5 +1,7 @@
 #include "platform/software_stretch.h"
 
+#include "platform/parallel.h"
+
 #include <sys/mman.h>
 
 #if defined(__SSE2__)
@@ -158,6 +160,27 @@ void SoftwareStretch::Draw(const std::uint32_t* source, std::int32_t sourcePitch
                            std::uint32_t* out, std::int32_t outPitch) const {
     const WindowRect clipped = IntersectRects(area, {0, 0, Width(), Height()});
     if (IsEmptyRect(clipped)) return;
+    // Each destination row depends only on its own taps, so bands of rows
+    // drawn side by side give the pixels one pass gives. A large area (the
+    // whole frame after a scene change, the first frame) is split among the
+    // workers; a small one is not worth waking them.
+    const std::int64_t rows = clipped.bottom - clipped.top;
+    const std::int64_t pixels = rows * (clipped.right - clipped.left);
+    const std::int64_t bands = pixels < kPixelsToShare ? 1 : std::min<std::int64_t>(kMostBands, rows / kRowsPerBand);
+    if (bands <= 1) {
+        DrawRows(source, sourcePitch, area, clipped, out, outPitch);
+        return;
+    }
+    ParallelFor(static_cast<std::size_t>(bands), [&](std::size_t band) {
+        WindowRect part = clipped;
+        part.top = clipped.top + static_cast<std::int32_t>(rows * static_cast<std::int64_t>(band) / bands);
+        part.bottom = clipped.top + static_cast<std::int32_t>(rows * static_cast<std::int64_t>(band + 1) / bands);
+        DrawRows(source, sourcePitch, area, part, out, outPitch);
+    });
+}
+
+void SoftwareStretch::DrawRows(const std::uint32_t* source, std::int32_t sourcePitch, const WindowRect& area,
+                               const WindowRect& clipped, std::uint32_t* out, std::int32_t outPitch) const {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(source);
     const auto row = [&](std::int32_t y) {
         return reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * sourcePitch);

@@ -67,12 +67,22 @@ public:
     // Computes the area of the destination (destination coordinates) from
     // the source (the whole texture, rows of sourcePitch bytes) into out,
     // whose first pixel is the area's top-left (rows of outPitch bytes).
-    // Alpha comes out opaque: the renderer copies without blending.
+    // Alpha comes out opaque: the renderer copies without blending. An area
+    // of kPixelsToShare pixels or more is drawn in bands of rows on the
+    // worker threads.
     void Draw(const std::uint32_t* source, std::int32_t sourcePitch, const WindowRect& area, std::uint32_t* out,
               std::int32_t outPitch) const;
 
+    static constexpr std::int64_t kPixelsToShare = 65536;
+    static constexpr std::int64_t kRowsPerBand = 32;
+    static constexpr std::int64_t kMostBands = 8;
+
 private:
     using Tap = SoftwareStretchTap;
+    // The rows of `clipped` (inside the destination) of the area that starts
+    // at out.
+    void DrawRows(const std::uint32_t* source, std::int32_t sourcePitch, const WindowRect& area,
+                  const WindowRect& clipped, std::uint32_t* out, std::int32_t outPitch) const;
     static std::vector<Tap> Taps(std::int32_t offset, std::int32_t size, std::int32_t destination, TextureScale scale);
     // The destination indices [first, last) whose taps reach into [low, high).
     static void Reach(const std::vector<Tap>& taps, std::int32_t low, std::int32_t high, std::int32_t& first,

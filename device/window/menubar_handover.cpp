@@ -3,6 +3,7 @@
 #include "device/display.h"
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
+#include "platform/presenter.h"
 
 HRESULT HandMenubarOver(ref_ptr<KLibMenubar>& held, const ref_ptr<KLibMenubar>& menubar, KLibMenubarMng* manager) {
     IKInterfaceMng* mng = GetInterfaceMng();
@@ -18,6 +19,11 @@ HRESULT HandMenubarOver(ref_ptr<KLibMenubar>& held, const ref_ptr<KLibMenubar>& 
         return S_OK;
     }
     held = menubar;
+    // The strip appears and the window grows to keep the client's size as
+    // one step: what it shows is shown once, at the final size.
+    ref_ptr<IKWindow> window;
+    if (mng) mng->QueryInstance(IID_IKWindow, window.GetOutAddress());
+    const platform::RecomposesHeld oneStep(window.IsValid() ? static_cast<platform::HWND>(window->GetHandle()) : nullptr);
     menubar->ShowOnMainWindow(true);
     if (IKDisplay* display = KLibIfSingleton<IKDisplay>::Get(IID_IKDisplay)) display->RefitWindow();
     return S_OK;

@@ -75,4 +75,19 @@ TEST(WindowIconsTest, BothSizesAreDrawnOnATransparentCornerAroundAnOpaqueMiddle)
     EXPECT_EQ(CreateGameIcon(0), nullptr);
 }
 
+TEST(WindowIconsTest, IconsDrawnAheadAreTheIconsDrawnInPlaceAndEachIsTakenOnce) {
+    {
+        WindowIconsAhead ahead;
+        // Takes in either order, repeated takes and other sizes all give the
+        // picture drawn in place.
+        for (std::int32_t size : {kSmallIconSize, kBigIconSize, kBigIconSize, 48, kSmallIconSize})
+            EXPECT_EQ(ahead.Take(size), DrawGameIcon(size)) << size;
+    }
+    {
+        // An owner that goes before taking anything waits for its worker
+        // (the sanitizers see a worker left behind).
+        WindowIconsAhead untaken;
+    }
+}
+
 }  // namespace

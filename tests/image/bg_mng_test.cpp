@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/buffer.h"
 #include "data/mem_stream.h"
 #include "data/stream_mng.h"
 #include "image/bg_codec.h"
@@ -218,14 +220,80 @@ TEST_F(BgMngTest, FailuresShowTheirBoxAndLeaveOutAndCacheAlone) {
         {"../x.png", "ファイルがオープンできません (../x)"},
         {"/etc/x.png", "ファイルがオープンできません (/etc/x)"},
     };
-    for (const Case& c : cases) {
-        platform::ClearRecordedMessageBoxes();
-        IKBg* untouched = reinterpret_cast<IKBg*>(0x1);
-        EXPECT_EQ(manager->Load(c.name, &untouched, KLibBgMng::kCacheFlag), E_FAIL) << c.name;
-        EXPECT_EQ(untouched, reinterpret_cast<IKBg*>(0x1)) << c.name;
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box}) << c.name;
-        EXPECT_FALSE(Cached(c.name)) << c.name;
+    // Started ahead on a worker or not, the load reports the same failure,
+    // once, and the worker shows nothing of its own.
+    for (const bool ahead : {false, true}) {
+        for (const Case& c : cases) {
+            platform::ClearRecordedMessageBoxes();
+            if (ahead) manager->LoadAhead(c.name);
+            IKBg* untouched = reinterpret_cast<IKBg*>(0x1);
+            EXPECT_EQ(manager->Load(c.name, &untouched, KLibBgMng::kCacheFlag), E_FAIL) << c.name << ahead;
+            EXPECT_EQ(untouched, reinterpret_cast<IKBg*>(0x1)) << c.name << ahead;
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box}) << c.name << ahead;
+            EXPECT_FALSE(Cached(c.name)) << c.name << ahead;
+        }
     }
+}
+
+// A picture decoded ahead on a worker is the one a load in place gives:
+// pixels, size, alpha and info entries, entered under the same key. The
+// file is removed before the load, so the load can only have taken the
+// worker's picture.
+TEST_F(BgMngTest, APictureDecodedAheadIsThePictureDecodedInPlace) {
+    const auto painted = [](std::int32_t width, std::int32_t height, bool hasAlpha) {
+        ref_ptr<IKBg> picture = NewPicture(width, height, hasAlpha);
+        Paint(*picture, [](std::int32_t x, std::int32_t y) {
+            return static_cast<std::uint32_t>(x) * 0x01070B13u + static_cast<std::uint32_t>(y) * 0x0D110305u;
+        });
+        return picture;
+    };
+    ref_ptr<IKBg> withInfo = painted(37, 21, true);
+    ref_ptr<IKBuffer> info = CreateBuffer(3);
+    std::memcpy(info->GetPointer(), "abc", 3);
+    withInfo->SetInfo("note", info.Get());
+    struct Case {
+        const char* file;
+        Bytes bytes;
+        const char* name;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"alpha.png", Png(*withInfo), "pic/alpha.png", "pic/alpha.png"},
+        {"plain.png", Png(*PictureOf(64, 3, false, kBlue)), "pic/plain", "pic/plain.png"},
+        {"photo.jpg", Jpeg(*painted(40, 24, false)), "pic/photo.jpg", "pic/photo.jpg"},
+    };
+    for (const Case& c : cases) {
+        folder.Write(c.file, c.bytes);
+        const ref_ptr<IKBg> inPlace = Load(c.name);
+        ASSERT_TRUE(inPlace) << c.name;
+        manager->ClearCash();
+        manager->SetCashSize(KLibBgMng::kCashLimit);
+
+        manager->LoadAhead(c.name);
+        folder.Remove(c.file);
+        const ref_ptr<IKBg> ahead = Load(c.name);
+        ASSERT_TRUE(ahead) << c.name;
+        EXPECT_NE(ahead.Get(), inPlace.Get()) << c.name;
+        EXPECT_EQ(ahead->GetExtent()->width, inPlace->GetExtent()->width) << c.name;
+        EXPECT_EQ(ahead->GetExtent()->height, inPlace->GetExtent()->height) << c.name;
+        EXPECT_EQ(ahead->HasAlpha(), inPlace->HasAlpha()) << c.name;
+        EXPECT_EQ(PixelsOf(*ahead), PixelsOf(*inPlace)) << c.name;
+        EXPECT_TRUE(Cached(c.key)) << c.name;
+        EXPECT_EQ(Load(c.name).Get(), ahead.Get()) << c.name;
+        IKBuffer* note = nullptr;
+        if (inPlace->GetInfo("note", &note) == S_OK) {
+            const std::string expected(static_cast<const char*>(note->GetPointer()), note->GetSize());
+            note->Release();
+            ASSERT_EQ(ahead->GetInfo("note", &note), S_OK) << c.name;
+            EXPECT_EQ(std::string(static_cast<const char*>(note->GetPointer()), note->GetSize()), expected);
+            note->Release();
+        }
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+
+    // A decode no load takes goes with the manager.
+    folder.Write("unused.png", Png(*PictureOf(8, 8, false, kRed)));
+    manager->LoadAhead("pic/unused.png");
 }
 
 TEST_F(BgMngTest, ADoubleByteCharacterEndingInBackslashIsNotAFolder) {

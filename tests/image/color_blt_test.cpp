@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pixel/pixel_view.h"
+#include "platform/memory_pages.h"
 #include "tests/image/picture_test_support.h"
 
 namespace {
@@ -24,6 +25,33 @@ TEST(ColorBltTest, FullOpacityWithoutAlphaZeroesByteThreeWhereTheQuadKeepsIt) {
     const KLibPoint corners[4] = {{0, 0}, {6, 0}, {0, 6}, {6, 6}};
     ASSERT_EQ(quad->ColorQuadBlt(corners, 0xAA336699u, 255, nullptr, kBltFiltered), S_OK);
     EXPECT_EQ(HexPixel(PixelAt(*quad, 3, 3)), "7F336699");
+}
+
+TEST(ColorBltTest, ABlackClearOfALargePictureClearsWrittenRowsAndLeavesUnbackedPagesUnbacked) {
+    constexpr std::int32_t kSide = 1024;
+    // As the program does: frame-sized pictures on pages of their own.
+    platform::KeepLargeBlocksApart();
+    const struct {
+        bool written;
+        const char* what;
+    } cases[] = {{false, "fresh"}, {true, "one pixel written"}};
+    for (const auto& c : cases) {
+        ref_ptr<IKBg> picture = NewPicture(kSide, kSide, false);
+        std::uint32_t* const* rows = picture->GetLines();
+        if (c.written) rows[700][300] = 0x00123456u;
+        const std::size_t bytes = std::size_t{kSide} * kSide * 4;
+        const bool unbacked = platform::PagesStillZero(rows[0], bytes);
+        const KLibRect lower{0, 512, kSide, kSide};
+        ASSERT_EQ(picture->ColorBlt(0xFF000000u, 255, &lower, nullptr, kBltNormal), S_OK);
+        // An unbacked block stays so (looked at before any read backs a
+        // page).
+        EXPECT_EQ(unbacked, !c.written) << c.what;
+        if (unbacked) {
+            EXPECT_TRUE(platform::PagesStillZero(rows[0], bytes)) << c.what;
+        }
+        EXPECT_EQ(rows[700][300], 0u) << c.what;
+        EXPECT_EQ(rows[kSide - 1][kSide - 1], 0u) << c.what;
+    }
 }
 
 TEST(ColorBltTest, AdditiveWhiteRaisesEachColourByteByTheOpacity) {

@@ -365,9 +365,14 @@ std::map<std::string, int> FontFileMappings() {
 }
 
 // Each font file is mapped once, whatever number of faces, sizes and threads
-// draw from it: every mapping faults the glyphs it reads in on pages of its
-// own.
+// draw from it, and whether the faces were reached by name or by listing the
+// families (which may name the same file by another path): every mapping
+// faults the glyphs it reads in on pages of its own.
 TEST(SystemFont, EachFontFileIsMappedOnceForEveryFontAndThreadDrawingFromIt) {
+    // A face opened ahead on a worker, as the program's start does, is the
+    // face the fonts opened later take.
+    std::jthread([] { platform::PrepareSystemFace("ＭＳ Ｐゴシック"); }).join();
+    EXPECT_FALSE(platform::ListJapaneseFontFamilies().empty());
     std::vector<std::unique_ptr<platform::RasterFont>> fonts;
     for (const char* face : {"ＭＳ ゴシック", "IPAGothic", "ＭＳ Ｐゴシック"})
         for (std::int32_t height : {-24, -40, 33}) fonts.push_back(platform::OpenRasterFont(face, height));

@@ -11,8 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cp932.h"
@@ -334,6 +337,43 @@ TEST_F(DesktopEntryFileTest, IconsAreMadeOnlyWhenTheirFileIsMissingOrOlderThanTh
     ASSERT_TRUE(backend->CommitList(groups));
     EXPECT_EQ(made, 2);
     EXPECT_EQ(bytesOf(bigIcon), "made-256");
+}
+
+// The icons the first commit writes are made from Prepare on, on another
+// thread, each once; when the making fails there, the commit makes them
+// itself, as if nothing had run ahead.
+TEST_F(DesktopEntryFileTest, IconsAreMadeAheadOnAWorkerAndACommitRedoesWhatFailedThere) {
+    const std::string bigIcon = home.Root() + "/data/icons/hicolor/256x256/apps/Pellamsoft.K19.Demo.Web.png";
+    const std::string saveIcon = home.Root() + "/data/icons/hicolor/16x16/apps/Pellamsoft.K19.Demo.Web-103.png";
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const bool failAhead : {false, true}) {
+        std::filesystem::remove_all(home.Root() + "/data/icons");
+        std::mutex lock;
+        std::vector<std::pair<std::string, bool>> calls;  // icon, made on the calling thread
+        const auto maker = [&, failAhead](std::string bytes) {
+            return [&, failAhead, bytes] {
+                const bool onCaller = std::this_thread::get_id() == caller;
+                {
+                    std::lock_guard hold(lock);
+                    calls.emplace_back(bytes, onCaller);
+                }
+                if (failAhead && !onCaller) throw std::runtime_error("no icon");
+                return bytes;
+            };
+        };
+        launcher.icons = {{0, 256, {}, maker("made-256")}, {2, 16, {}, maker("made-16")}};
+        std::unique_ptr<platform::JumpListBackend> backend = platform::MakeDesktopEntryJumpList();
+        backend->Prepare(launcher);
+        ASSERT_TRUE(backend->CommitList(groups)) << failAhead;
+        std::ifstream big(bigIcon, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(big), {}), "made-256") << failAhead;
+        std::ifstream save(saveIcon, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(save), {}), "made-16") << failAhead;
+        const std::vector<std::pair<std::string, bool>> expected =
+            failAhead ? std::vector<std::pair<std::string, bool>>{{"made-256", false}, {"made-256", true}, {"made-16", true}}
+                      : std::vector<std::pair<std::string, bool>>{{"made-256", false}, {"made-16", false}};
+        EXPECT_EQ(calls, expected) << failAhead;
+    }
 }
 
 // A file where the applications folder belongs: no folder can be made

@@ -88,4 +88,31 @@ TEST(MemoryPagesTest, ZeroedPagesComeUntouchedAndShrinkToTheKeptBytes) {
     EXPECT_EQ(platform::MapZeroedPages(0), nullptr);
 }
 
+TEST(MemoryPagesTest, OnlyPagesNeverWrittenCountAsStillZero) {
+    constexpr std::size_t kBytes = std::size_t{4} << 20;
+    auto* block = static_cast<unsigned char*>(platform::MapZeroedPages(kBytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(platform::PagesStillZero(block, kBytes));
+    // A write, even of a zero, backs its page (and with large pages its whole
+    // 2 MB): only the part after that large page stays untouched.
+    const std::size_t written = 100 * 4096 + 17;
+    block[written] = 0;
+    const struct {
+        std::size_t from;
+        std::size_t bytes;
+        bool stillZero;
+    } cases[] = {
+        {0, kBytes, false},
+        {written, 1, false},
+        {written - 5000, 10000, false},
+        {platform::kLargePageBytes, kBytes - platform::kLargePageBytes, true},
+        {kBytes - 1, 1, true},
+        {0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::PagesStillZero(block + c.from, c.bytes), c.stillZero) << c.from << " +" << c.bytes;
+    EXPECT_FALSE(platform::PagesStillZero(nullptr, 4096));
+    platform::ReleasePages(block, kBytes);
+}
+
 }  // namespace

@@ -275,6 +275,10 @@ TEST(KeptFrameTest, AKeptFrameIsScaledAsTheRenderersOwnStretch) {
     };
     const Case cases[] = {
         {"the game's frame in the dummy screen's client", 1920, 1080, 0, 0, 870, 489, 0.0f, TextureScale::Linear},
+        // Drawn in bands on the workers, whose edges fall between rows that
+        // read the same source rows.
+        {"enlarged over the whole client", 300, 170, 0, 0, 870, 489, 0.0f, TextureScale::Linear},
+        {"enlarged over the whole client, nearest", 300, 170, 0, 0, 870, 489, 0.0f, TextureScale::Nearest},
         {"shrunk, letterboxed", 150, 100, 0, 6, 64, 42, 0.0f, TextureScale::Linear},
         {"enlarged, off-centre", 21, 15, 3, 2, 61, 45, 0.0f, TextureScale::Linear},
         {"shrunk by odd steps", 97, 131, 5, 1, 52, 47, 0.0f, TextureScale::Linear},

@@ -1,0 +1,93 @@
+#include "platform/exit_hold.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+
+namespace {
+
+// A static object as the exit destroys it: once gone it lingers until a
+// worker that still runs has looked at it, so a worker the exit did not wait
+// for always sees it gone.
+std::atomic<bool> g_watching{false};
+std::atomic<bool> g_staticGone{false};
+std::atomic<bool> g_workerLooked{false};
+
+struct WatchedStatic {
+    ~WatchedStatic() {
+        g_staticGone = true;
+        for (int i = 0; g_watching && !g_workerLooked && i < 1000; ++i) usleep(1000);
+    }
+} g_watchedStatic;
+
+// A worker's read of what the exit destroys: ends the process with 3 when
+// the static object is already gone.
+void ReadStaticLate() {
+    usleep(50000);
+    if (g_staticGone) _exit(3);
+    g_workerLooked = true;
+}
+
+enum class Ending { FatalExit, PlainExit, FatalExitOnTheWorker, OwnerGoesThenExit, UnrunWorkThenExit };
+
+// Starts a held worker the way an owner does (a future it never gets to
+// destroy, as on a fatal error), then ends the process.
+[[noreturn]] void StartWorkerAndEnd(Ending ending) {
+    g_watching = true;
+    switch (ending) {
+        case Ending::FatalExit: {
+            new std::future<void>(std::async(std::launch::async, platform::HoldExitDuring(ReadStaticLate)));
+            platform::ExitProcess(255);
+        }
+        case Ending::PlainExit: {
+            new std::future<void>(std::async(std::launch::async, platform::HoldExitDuring(ReadStaticLate)));
+            std::exit(7);
+        }
+        case Ending::FatalExitOnTheWorker: {
+            // The worker's own hold must not keep its own exit waiting.
+            std::async(std::launch::async, platform::HoldExitDuring([] { platform::ExitProcess(9); })).wait();
+            sleep(10);
+            std::exit(1);
+        }
+        case Ending::OwnerGoesThenExit: {
+            {
+                // The owner waits for its worker as it goes, and the hold is
+                // given back: the exit then has nothing to wait for.
+                auto worker = std::async(std::launch::async, platform::HoldExitDuring(ReadStaticLate));
+            }
+            if (!g_workerLooked) _exit(4);
+            platform::ExitProcess(255);
+        }
+        case Ending::UnrunWorkThenExit: {
+            {
+                // Work wrapped for a worker that could not be started.
+                auto work = platform::HoldExitDuring([] {});
+            }
+            platform::ExitProcess(255);
+        }
+    }
+    std::abort();
+}
+
+TEST(ExitHoldTest, TheExitWaitsForHeldWorkBeforeStaticObjectsGoAndNeverForItsOwnThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        Ending ending;
+        int code;
+    } cases[] = {
+        {Ending::FatalExit, 255},
+        {Ending::PlainExit, 7},
+        {Ending::FatalExitOnTheWorker, 9},
+        {Ending::OwnerGoesThenExit, 255},
+        {Ending::UnrunWorkThenExit, 255},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(StartWorkerAndEnd(c.ending), testing::ExitedWithCode(c.code), "")
+            << static_cast<int>(c.ending);
+    }
+}
+
+}  // namespace
