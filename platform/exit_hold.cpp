@@ -1,5 +1,6 @@
 #include "platform/exit_hold.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -22,7 +23,13 @@ HoldCount& Count() {
 // Holds whose work runs on this thread right now.
 thread_local int t_running = 0;
 
-void WaitAtExit() { WaitForHeldWork(); }
+std::atomic<int> g_waitLimitMs{5000};
+
+// A plain std::exit whose held work never returned: its exit code is not
+// known here, and destroying static objects would race the worker.
+void WaitAtExit() {
+    if (!WaitForHeldWork()) std::_Exit(EXIT_FAILURE);
+}
 
 }  // namespace
 
@@ -50,15 +57,18 @@ void ExitHold::Release() {
 ExitHold::Running::Running() { ++t_running; }
 ExitHold::Running::~Running() { --t_running; }
 
-void WaitForHeldWork() {
+bool WaitForHeldWork() {
     HoldCount& count = Count();
     std::unique_lock lock(count.mutex);
-    count.released.wait(lock, [&count] { return count.held <= t_running; });
+    return count.released.wait_for(lock, std::chrono::milliseconds(g_waitLimitMs.load()),
+                                   [&count] { return count.held <= t_running; });
 }
 
 void ExitProcess(int code) {
-    WaitForHeldWork();
+    if (!WaitForHeldWork()) std::_Exit(code);
     std::exit(code);
 }
+
+void SetExitWaitLimitForTesting(int milliseconds) { g_waitLimitMs = milliseconds; }
 
 }  // namespace platform

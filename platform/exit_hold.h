@@ -56,10 +56,16 @@ auto HoldExitDuring(Work work) {
 }
 
 // Waits until no work holds the exit (but for what the calling thread itself
-// runs).
-void WaitForHeldWork();
+// runs); false when some work still held it after the longest wait.
+bool WaitForHeldWork();
 
-// std::exit after every held work has returned.
+// std::exit after every held work has returned. Work that has not returned
+// after the longest wait (a worker stuck on a lock the exiting thread holds)
+// must not leave the program hanging: the process then ends at once with the
+// same code, no static object destroyed under the worker.
 [[noreturn]] void ExitProcess(int code);
+
+// The longest wait of an exit for held work (5 s unless a test shortens it).
+void SetExitWaitLimitForTesting(int milliseconds);
 
 }  // namespace platform

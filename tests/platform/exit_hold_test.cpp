@@ -15,9 +15,12 @@ namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<bool> g_staticGone{false};
 std::atomic<bool> g_workerLooked{false};
+// Set where the exit must end the process before any static object goes.
+std::atomic<bool> g_staticMustStay{false};
 
 struct WatchedStatic {
     ~WatchedStatic() {
+        if (g_staticMustStay) _exit(5);
         g_staticGone = true;
         for (int i = 0; g_watching && !g_workerLooked && i < 1000; ++i) usleep(1000);
     }
@@ -31,7 +34,20 @@ void ReadStaticLate() {
     g_workerLooked = true;
 }
 
-enum class Ending { FatalExit, PlainExit, FatalExitOnTheWorker, OwnerGoesThenExit, UnrunWorkThenExit };
+enum class Ending {
+    FatalExit,
+    PlainExit,
+    FatalExitOnTheWorker,
+    OwnerGoesThenExit,
+    UnrunWorkThenExit,
+    StuckWorkerThenFatalExit,
+    StuckWorkerThenPlainExit,
+};
+
+// A worker that never returns (stuck on a lock its exiting thread holds).
+void NeverReturn() {
+    for (;;) pause();
+}
 
 // Starts a held worker the way an owner does (a future it never gets to
 // destroy, as on a fatal error), then ends the process.
@@ -68,11 +84,21 @@ enum class Ending { FatalExit, PlainExit, FatalExitOnTheWorker, OwnerGoesThenExi
             }
             platform::ExitProcess(255);
         }
+        case Ending::StuckWorkerThenFatalExit:
+        case Ending::StuckWorkerThenPlainExit: {
+            // The exit gives up waiting and ends without destroying the
+            // static object the worker could be reading.
+            platform::SetExitWaitLimitForTesting(200);
+            g_staticMustStay = true;
+            new std::future<void>(std::async(std::launch::async, platform::HoldExitDuring(NeverReturn)));
+            if (ending == Ending::StuckWorkerThenFatalExit) platform::ExitProcess(255);
+            std::exit(7);
+        }
     }
     std::abort();
 }
 
-TEST(ExitHoldTest, TheExitWaitsForHeldWorkBeforeStaticObjectsGoAndNeverForItsOwnThread) {
+TEST(ExitHoldTest, TheExitWaitsForHeldWorkBeforeStaticObjectsGoNeverForItsOwnThreadNorForever) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         Ending ending;
@@ -83,6 +109,8 @@ TEST(ExitHoldTest, TheExitWaitsForHeldWorkBeforeStaticObjectsGoAndNeverForItsOwn
         {Ending::FatalExitOnTheWorker, 9},
         {Ending::OwnerGoesThenExit, 255},
         {Ending::UnrunWorkThenExit, 255},
+        {Ending::StuckWorkerThenFatalExit, 255},
+        {Ending::StuckWorkerThenPlainExit, EXIT_FAILURE},
     };
     for (const auto& c : cases) {
         EXPECT_EXIT(StartWorkerAndEnd(c.ending), testing::ExitedWithCode(c.code), "")
