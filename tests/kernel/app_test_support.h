@@ -89,6 +89,8 @@ struct World {
     enum class TimerMode { Pumped, Immediate, Manual };
     TimerMode timerMode = TimerMode::Pumped;
     std::shared_ptr<platform::Event> heldEvent;
+    // Runs inside the display's frame, as the job tree's work would.
+    std::function<void()> onDisplayFrame;
     std::vector<std::pair<GUID, FontStyle>> fontSets;
     // What reached the window's procedure: message, wParam, handled by a hook.
     struct Dispatched {
@@ -209,6 +211,7 @@ public:
     }
     HRESULT Frame(bool runJobs) override {
         Call("display.Frame(" + Bool(runJobs) + ")");
+        if (g_world && g_world->onDisplayFrame) g_world->onDisplayFrame();
         return S_OK;
     }
     KLibRootJob* GetRootJob() override { return m_root.Get(); }
