@@ -5,6 +5,7 @@
 
 #include "device/mouse.h"
 #include "kernel/counter.h"
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
 #include "platform/message_queue.h"
@@ -253,6 +254,9 @@ void KLibInput::UpdateAction(Action& action, bool keyDown) {
     } else if (wasDown && keyDown) {
         action.state = kActionHeld;
         if (action.repeatFlag == kRepeatOn) {
+            // The repeats count from the press on the frame clock; frames
+            // keep their pacing while the key is held, so none comes late.
+            frame_activity::NoteBusy();
             // Signed: a press time ahead of the clock is no hold.
             const std::int64_t held = static_cast<std::int32_t>(m_now - action.pressTime);
             const std::int64_t delay = m_repeatDelay;
