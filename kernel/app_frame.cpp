@@ -31,8 +31,8 @@ constexpr std::uint32_t kWaitTimeoutMs = 20000;
 // and tells the wait when it is due (the wait cursor, blinks, delays) comes
 // on time; what does not (a page's timed wait, a notice's expiry) is at most
 // this late. Input, posted messages and paints end the wait at the normal
-// pacing. On an idle page a quiet wait of 20 ms (the inactive pacing) still
-// left the game at about 2 % of a core, 50 ms at about 1.5 %.
+// pacing. On the idle title a quiet wait of 20 ms (the inactive pacing) left
+// the game at about 1.4 % of a core, 50 ms at about 1 %.
 constexpr std::uint32_t kQuietIntervalMs = 50;
 
 struct CpuShareRow {
