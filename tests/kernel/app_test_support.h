@@ -27,6 +27,7 @@
 #include "image/bg_mng.h"
 #include "kernel/app.h"
 #include "kernel/factory.h"
+#include "kernel/frame_activity.h"
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
@@ -385,6 +386,8 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         g_world = &world;
+        // What earlier tests' frames noted must not pace this test's first frame.
+        frame_activity::Take();
         platform::ClearRecordedMessageBoxes();
         platform::ResetMessageQueueForTesting();
         platform::SetTickSourceForTesting([this] { return world.tick; });
