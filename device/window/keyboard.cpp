@@ -164,6 +164,8 @@ void KLibInput::Poll(bool active) {
     m_read.fill(false);
     if (!active) m_activationTime = m_now;
     const bool live = m_now - m_activationTime >= kActivationDelayMs;
+    // Keys held through the delay count from its end: a frame then.
+    if (active && !live) frame_activity::NoteDueIn(kActivationDelayMs - (m_now - m_activationTime));
 
     m_previousCursor = m_cursor;
     if (IKMouse* mouse = KLibIfSingleton<IKMouse>::Get(IID_IKMouse))
