@@ -11,6 +11,7 @@
 #include "device/window.h"
 #include "game/app_class.h"
 #include "game/jump_list.h"
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "kernel/rect.h"
 #include "kernel/service_ids.h"
@@ -72,7 +73,12 @@ void AppClass::DoFrame() {
 
 void AppClass::PollCommand() {
     if (!m_pollTimer) m_pollTimer = std::make_unique<KLibTimeCounter>();
-    if (m_pollTimer->GetTime() <= kPollIntervalMs) return;
+    const std::uint32_t elapsed = m_pollTimer->GetTime();
+    if (elapsed <= kPollIntervalMs) {
+        // A forwarded command is read on time even when the frames are quiet.
+        frame_activity::NoteDueIn(kPollIntervalMs - elapsed + 1);
+        return;
+    }
     m_pollTimer->Reset(0);
     if (!m_jumpList->HasCommand()) return;
     CarryOutCommand(m_jumpList->ReadCommand());

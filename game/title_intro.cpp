@@ -13,6 +13,7 @@
 #include "game/title_voice.h"
 #include "game/title_waits.h"
 #include "image/bg_helpers.h"
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
@@ -69,7 +70,9 @@ bool AnyVoicePlaying(const TitleVoices& voices) {
 // it early.
 bool HoldPicture(AppClass& app, KLibTimeCounter& stopwatch, std::uint32_t holdMs) {
     stopwatch.Reset();
-    while (stopwatch.GetTime() < holdMs) {
+    for (std::uint32_t elapsed = 0; elapsed < holdMs; elapsed = stopwatch.GetTime()) {
+        // The hold ends on time even when the frames before it are quiet.
+        frame_activity::NoteDueIn(holdMs - elapsed);
         app.DoFrame();
         if (AnyNewPress()) return true;
     }
@@ -122,7 +125,11 @@ void AppClass::RunTitleIntro() {
     greetingWatch.Reset();
     for (;;) {
         const bool playing = AnyVoicePlaying(greeting);
-        if (greetingWatch.GetTime() > kGreetingWaitMs) break;
+        const std::uint32_t waited = greetingWatch.GetTime();
+        if (waited > kGreetingWaitMs) break;
+        // The voice's end is polled: frames keep their pacing while it plays.
+        if (playing) frame_activity::NoteBusy();
+        frame_activity::NoteDueIn(kGreetingWaitMs - waited + 1);
         DoFrame();
         if (!playing) break;
     }

@@ -4,6 +4,7 @@
 #include "director/fader/scene_fader_calls.h"
 #include "director/transitions/sf_cross_fade.h"
 #include "kernel/app_manager.h"
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
 #include "kernel/time_counter.h"
@@ -21,7 +22,12 @@ void WaitMs(std::int32_t milliseconds) {
     if (milliseconds <= 0 || !GetApp()) return;
     KLibTimeCounter stopwatch;
     stopwatch.Reset();
-    while (static_cast<std::int32_t>(stopwatch.GetTime()) < milliseconds) RunFrame();
+    const auto total = static_cast<std::uint32_t>(milliseconds);
+    for (std::uint32_t elapsed = 0; elapsed < total; elapsed = stopwatch.GetTime()) {
+        // The wait ends on time even when the frames before it are quiet.
+        frame_activity::NoteDueIn(total - elapsed);
+        RunFrame();
+    }
 }
 
 void FadeOutGameScene() {

@@ -18,6 +18,7 @@
 #include "kernel/app_base.h"
 #include "kernel/app_description.h"
 #include "kernel/config_info.h"
+#include "kernel/frame_activity.h"
 #include "kernel/guid.h"
 #include "kernel/ref_ptr.h"
 #include "platform/frame_timing.h"
@@ -126,7 +127,10 @@ private:
     void WithdrawServices();
 
     void RunPacedWait(bool active);
-    void PumpMessages();
+    std::uint32_t NextInterval(bool active, const frame_activity::Noted& noted) const;
+    void CutQuietWait(std::uint32_t interval);
+    // True when a message other than a window timer's was served.
+    bool PumpMessages();
 
     // Window-hook rows.
     bool IsWindowMode();
@@ -162,4 +166,9 @@ private:
     ref_ptr<IKWindowHook> m_hook;
     std::shared_ptr<platform::Event> m_frameEvent;
     std::uint32_t m_timerResolution = 0;
+    // The armed wait is longer than the normal pacing: its interval, and the
+    // tick it was armed at.
+    bool m_quietWait = false;
+    std::uint32_t m_quietInterval = 0;
+    std::uint32_t m_quietArmTick = 0;
 };

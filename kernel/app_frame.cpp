@@ -1,5 +1,6 @@
 // The frame step: the only place where time passes. Every wait of the game
 // is a loop over it.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -9,9 +10,11 @@
 #include "device/sound.h"
 #include "kernel/app.h"
 #include "kernel/counter.h"
+#include "kernel/frame_activity.h"
 #include "kernel/root_job.h"
 #include "kernel/time_counter.h"
 #include "platform/accelerator.h"
+#include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/message_queue.h"
 #include "platform/native_window.h"
@@ -24,6 +27,13 @@ namespace {
 constexpr std::uint32_t kActivationDelayMs = 200;
 constexpr std::uint32_t kInactiveSleepMs = 4;
 constexpr std::uint32_t kWaitTimeoutMs = 20000;
+// The wait after a frame that changed nothing. What steps on the frame clock
+// and tells the wait when it is due (the wait cursor, blinks, delays) comes
+// on time; what does not (a page's timed wait, a notice's expiry) is at most
+// this late. Input, posted messages and paints end the wait at the normal
+// pacing. On the idle title a quiet wait of 20 ms (the inactive pacing) left
+// the game at about 1.4 % of a core, 50 ms at about 1 %.
+constexpr std::uint32_t kQuietIntervalMs = 50;
 
 struct CpuShareRow {
     std::string_view value;
@@ -95,28 +105,69 @@ void KLibApp::DoFrame() {
 
 // Waits for the frame event while serving the window's messages, then arms
 // the timer for the next frame: the next frame's work runs while the
-// interval passes.
+// interval passes. So the frame that follows this wait was paced by the
+// frame before this one; what this frame changed, or has due, cuts a quiet
+// wait armed before it ran.
 void KLibApp::RunPacedWait(bool active) {
-    const std::uint32_t interval = active ? m_activeInterval : m_inactiveInterval;
+    const std::uint32_t interval = NextInterval(active, frame_activity::Take());
+    CutQuietWait(interval);
     while (platform::MsgWaitForMultipleObjects(*m_frameEvent, kWaitTimeoutMs, platform::QS_ALLEVENTS) !=
-           platform::WaitResult::Event)
-        PumpMessages();
+           platform::WaitResult::Event) {
+        if (PumpMessages()) CutQuietWait(m_activeInterval);
+    }
     m_frameEvent->Reset();
+    m_quietWait = false;
     // Frames back to back (no timer) yield between them; with the timer
     // armed the next frame's wait sleeps, and a yield here would only cost.
     if (!platform::ArmOneShotTimer(interval, m_timerResolution, m_frameEvent)) {
         m_frameEvent->Set();
         platform::Sleep(0);
+    } else if (active && interval > m_activeInterval) {
+        m_quietWait = true;
+        m_quietInterval = interval;
+        m_quietArmTick = platform::TickMilliseconds();
     }
     if (m_clock.IsValid()) m_clock->SetStop(false);
 }
 
-void KLibApp::PumpMessages() {
+// Active, a frame that drew and changed nothing, with nothing moving or due
+// sooner, is followed by a quiet wait: nothing on screen would differ, so
+// the frames between would only cost. Anything else keeps the normal pacing,
+// and so does a timing that asks for frames back to back even when inactive.
+std::uint32_t KLibApp::NextInterval(bool active, const frame_activity::Noted& noted) const {
+    if (!active) return m_inactiveInterval;
+    const std::uint32_t normal = m_activeInterval;
+    if (m_inactiveInterval == 0 || !noted.drawn || noted.changed || noted.busy) return normal;
+    const std::uint32_t quiet = std::max({kQuietIntervalMs, m_inactiveInterval, normal});
+    return std::clamp(noted.dueInMs, normal, quiet);
+}
+
+// Ends the armed quiet wait this long after it was armed (at once when that
+// has passed), when that is sooner. The player's input, a posted message or a
+// paint cut it to the normal pacing: what they change shows as soon as it
+// did before.
+void KLibApp::CutQuietWait(std::uint32_t interval) {
+    if (!m_quietWait || interval >= m_quietInterval) return;
+    m_quietInterval = interval;
+    m_quietWait = interval > m_activeInterval;
+    const std::uint32_t passed = platform::TickMilliseconds() - m_quietArmTick;
+    if (passed < interval && platform::ArmOneShotTimer(interval - passed, m_timerResolution, m_frameEvent)) return;
+    m_quietWait = false;
+    m_frameEvent->SetAt(0);
+    m_frameEvent->Set();
+}
+
+bool KLibApp::PumpMessages() {
+    bool woken = false;
     platform::Message message;
     while (platform::PeekMessage(message, nullptr, false)) {
         platform::GetMessage(message, nullptr);
+        // Window timers feed the sound streams on their own clock; they do
+        // not call for a frame.
+        if (message.message != platform::WM_TIMER) woken = true;
         TranslateAndDispatch(message);
     }
+    return woken;
 }
 
 void KLibApp::TranslateAndDispatch(const platform::Message& message) {

@@ -6,6 +6,7 @@
 #include "device/input.h"
 #include "device/mouse.h"
 #include "device/multi_rects.h"
+#include "kernel/frame_activity.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "platform/clock.h"
@@ -289,6 +290,8 @@ void KLibRootJob::DrawGroups() {
     }
     for (std::size_t g = 0; g < m_groups.size(); ++g) DrawGroup(g);
     if (m_frameSet) {
+        // The frame step waits longer after frames that changed nothing.
+        frame_activity::NoteDrawn(!m_currentSet || m_currentSet->Count() > 0);
         ++m_changeFrames;
         m_frameSet->Clear();
         if (m_currentSet) m_frameSet->AddFrom(m_currentSet.Get());

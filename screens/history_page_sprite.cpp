@@ -7,6 +7,7 @@
 #include "data/cdb_node.h"
 #include "image/bg_helpers.h"
 #include "kernel/rect.h"
+#include "kernel/frame_activity.h"
 #include "screens/history_page_window.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/picture/sprite_bg.h"
@@ -243,7 +244,10 @@ void AvgHistoryPageSprite::StepThumbnailFade() {
     if (t < kThumbFadeMs) opacity = static_cast<std::uint8_t>(255.0f * static_cast<float>(t) / kThumbFadeMs);
     m_thumbnail->SetVisible(true);
     m_thumbnail->SetOpacity(opacity);
-    if (t > kThumbFadeMs) m_thumbFade.Reset(0, 0);
+    if (t > kThumbFadeMs)
+        m_thumbFade.Reset(0, 0);
+    else
+        frame_activity::NoteBusy();  // the thumbnail fades in every frame
 }
 
 void AvgHistoryPageSprite::Exec() {

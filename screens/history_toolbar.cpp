@@ -1,5 +1,6 @@
 #include "screens/history_toolbar.h"
 
+#include "kernel/frame_activity.h"
 #include "kernel/rect.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/picture/sprite_bg.h"
@@ -25,7 +26,15 @@ std::int32_t AvgHistoryToolbarButton::GetStateIndex(std::uint32_t flags) {
     const std::int32_t own = AVGPtButton::GetStateIndex(flags);
     if (own != 0) return own;
     if (m_highlight.GetState() != 1) return 0;
-    if (m_highlight.GetTime() > kHighlightMs) m_highlight.Reset(0, 0);
+    // The highlight goes once its time is up and shows one frame more: a
+    // frame at each, however long the frames between may wait.
+    const std::uint32_t elapsed = m_highlight.GetTime();
+    if (elapsed > kHighlightMs) {
+        m_highlight.Reset(0, 0);
+        frame_activity::NoteDueIn(0);
+    } else {
+        frame_activity::NoteDueIn(kHighlightMs - elapsed + 1);
+    }
     return kLookOnFocus;
 }
 

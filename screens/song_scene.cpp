@@ -10,6 +10,7 @@
 #include "image/bg_helpers.h"
 #include "kernel/app.h"
 #include "kernel/app_manager.h"
+#include "kernel/frame_activity.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
 #include "kernel/time_counter.h"
@@ -90,6 +91,8 @@ bool SongScene::AfterFrame(std::int32_t sinceStartMs) {
     m_time = m_clock.Next(musicMs, sinceStartMs);
     std::int32_t line = kHide;
     if (m_cues.TakeStarted(m_time, line)) m_band->ShowLine(line);
+    // The lines follow the song: frames keep their pacing while it plays.
+    frame_activity::NoteBusy();
     if (m_time > kSkipAfterMs && m_input && m_input->IsAnyPressed()) return false;
     return m_time <= kEndAfterMs;
 }

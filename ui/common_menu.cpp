@@ -6,6 +6,7 @@
 #include "device/input.h"
 #include "device/mouse.h"
 #include "image/bg_helpers.h"
+#include "kernel/frame_activity.h"
 #include "kernel/numeric.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/picture/frame_image.h"
@@ -389,8 +390,11 @@ void AvgCommonMenu::PlaceHighlight() {
 
 void AvgCommonMenu::BlinkHighlight() {
     if (!m_highlight || m_decideTimer.GetState() == 0) return;
-    m_highlight->SetVisible((m_decideTimer.GetTime() / kBlinkMs) % 2 == 1);
+    const std::uint32_t t = m_decideTimer.GetTime();
+    m_highlight->SetVisible((t / kBlinkMs) % 2 == 1);
     m_highlight->SetMatrix(nullptr);
+    // The next blink comes on time however long the frames between wait.
+    frame_activity::NoteDueIn(kBlinkMs - t % kBlinkMs);
 }
 
 KLibSpriteBg* AvgCommonMenu::GetFrameSprite() const { return m_frame.Get(); }

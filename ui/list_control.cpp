@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kernel/callback.h"
+#include "kernel/frame_activity.h"
 #include "kernel/numeric.h"
 #include "sprite/picture/sprite_bg.h"
 #include "ui/list_parts.h"
@@ -246,6 +247,8 @@ void AvgListControl::StepAnimation(std::int32_t elapsed) {
         m_counter.Reset(0, kScrollFinished);
         m_scrollDuration = 0;
         m_scrollPos = m_scrollFrom = m_scrollTo;
+    } else {
+        frame_activity::NoteBusy();  // the scroll moves every frame until it ends
     }
     KeepThumbOnPosition();
 }

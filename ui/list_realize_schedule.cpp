@@ -1,5 +1,6 @@
 #include "ui/list_realize_schedule.h"
 
+#include "kernel/frame_activity.h"
 #include "platform/clock.h"
 #include "ui/list_item_container.h"
 #include "ui/list_parts.h"
@@ -27,7 +28,8 @@ void StartOneWorker(AvgListItemContainer& store, std::int32_t first, std::int32_
 }
 
 // Completes and joins the finished workers; true when every item is joined.
-bool FinishWorkers(AvgListItemContainer& store, bool& changed) {
+// `pending`: items not joined yet.
+bool FinishWorkers(AvgListItemContainer& store, bool& changed, bool& pending) {
     std::int32_t joined = 0;
     for (std::int32_t i = 0; i < store.GetCount(); ++i) {
         AvgListParts* item = store.GetItemAt(i);
@@ -37,21 +39,26 @@ bool FinishWorkers(AvgListItemContainer& store, bool& changed) {
             item->JoinRealize();
             changed = true;
         }
-        if (item->GetWorkerState() == AvgListParts::kWorkerJoined) ++joined;
+        if (item->GetWorkerState() == AvgListParts::kWorkerJoined)
+            ++joined;
+        else
+            pending = true;
     }
     return joined == store.GetCount();
 }
 
-// Realize of the unprepared items until the budget is spent.
-void RealizeWithinBudget(AvgListItemContainer& store, bool& changed) {
+// Realize of the unprepared items until the budget is spent; false when it
+// ran out with items left.
+bool RealizeWithinBudget(AvgListItemContainer& store, bool& changed) {
     const std::uint32_t start = platform::TickMilliseconds();
     for (std::int32_t i = 0; i < store.GetCount(); ++i) {
         AvgListParts* item = store.GetItemAt(i);
         if (!item || item->IsRealized()) continue;
         item->Realize();
         changed = true;
-        if (platform::TickMilliseconds() - start > kListRealizeBudgetMs) return;
+        if (platform::TickMilliseconds() - start > kListRealizeBudgetMs) return i + 1 >= store.GetCount();
     }
+    return true;
 }
 
 }  // namespace
@@ -59,11 +66,16 @@ void RealizeWithinBudget(AvgListItemContainer& store, bool& changed) {
 bool ScheduleListRealize(AvgListItemContainer* store, std::int32_t firstVisible, std::int32_t lastVisible,
                          bool& allPrepared) {
     bool changed = false;
+    bool pending = false;
     if (store && !allPrepared && store->GetCount() > 0) {
         StartOneWorker(*store, firstVisible, lastVisible);
-        if (FinishWorkers(*store, changed)) allPrepared = true;
+        if (FinishWorkers(*store, changed, pending)) allPrepared = true;
     }
     AvgListParts::CollectWorkers();
-    if (store) RealizeWithinBudget(*store, changed);
+    const bool realizeDone = !store || RealizeWithinBudget(*store, changed);
+    // Items still being prepared (workers running, realizes left) finish
+    // in a coming frame: they show as soon as they are ready, not after a
+    // quiet wait.
+    if (pending || !realizeDone) frame_activity::NoteBusy();
     return changed;
 }

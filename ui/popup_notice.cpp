@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/bg_helpers.h"
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "kernel/logical_screen.h"
 #include "kernel/numeric.h"
@@ -103,6 +104,19 @@ void AvgPopupWindow2::Exec() {
         m_displayTimer.Pause(false);
     }
     StepFade();
+    NoteNextStep();
+}
+
+// A notice moving or fading changes every frame; one on show is due to leave
+// when its display time is up, however long the frames between may wait.
+void AvgPopupWindow2::NoteNextStep() {
+    if (IsMoving() || m_fadeTimer.GetState() == 1) {
+        frame_activity::NoteBusy();
+        return;
+    }
+    if (m_leaving || m_displayTimer.IsPaused()) return;
+    const std::int32_t t = SignedTime(m_displayTimer);
+    if (t <= 0) frame_activity::NoteDueIn(static_cast<std::uint32_t>(-static_cast<std::int64_t>(t)) + 1);
 }
 
 // Quadratic ease-out from the start y to the end y; the display time stands

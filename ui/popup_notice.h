@@ -53,6 +53,7 @@ public:
 private:
     void StepMove();
     void StepFade();
+    void NoteNextStep();
 
     KLibTimeCounter m_displayTimer;
     bool m_leaving = false;

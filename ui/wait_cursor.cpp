@@ -1,10 +1,13 @@
 #include "ui/wait_cursor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "data/cdb_node.h"
 #include "image/bg_helpers.h"
+#include "kernel/frame_activity.h"
 #include "kernel/numeric.h"
 #include "kernel/string_util.h"
 #include "scenario/sc_player.h"
@@ -95,7 +98,13 @@ void AvgWaitCursor::Advance(PatternRecord& record) {
     std::int32_t frame = record.timer.GetState();
     if (frame < 0 || frame >= count) frame = 0;
     const std::int64_t elapsed = record.timer.GetTime();
-    if (elapsed <= ScaledDuration(record.durations[static_cast<std::size_t>(frame)], record.speed)) return;
+    const std::int64_t duration = ScaledDuration(record.durations[static_cast<std::size_t>(frame)], record.speed);
+    if (elapsed <= duration) {
+        // The next picture is due once the duration has passed: a frame then,
+        // however long the frames between may wait.
+        frame_activity::NoteDueIn(static_cast<std::uint32_t>(std::min<std::int64_t>(duration - elapsed + 1, INT32_MAX)));
+        return;
+    }
     const std::int32_t next = frame + 1 < count ? frame + 1 : 0;
     record.timer.Reset(0, next);
     if (record.sprite) record.sprite->SetPattern(next);

@@ -5,6 +5,7 @@
 
 #include "device/mouse.h"
 #include "kernel/counter.h"
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
 #include "platform/message_queue.h"
@@ -163,6 +164,8 @@ void KLibInput::Poll(bool active) {
     m_read.fill(false);
     if (!active) m_activationTime = m_now;
     const bool live = m_now - m_activationTime >= kActivationDelayMs;
+    // Keys held through the delay count from its end: a frame then.
+    if (active && !live) frame_activity::NoteDueIn(kActivationDelayMs - (m_now - m_activationTime));
 
     m_previousCursor = m_cursor;
     if (IKMouse* mouse = KLibIfSingleton<IKMouse>::Get(IID_IKMouse))
@@ -253,6 +256,9 @@ void KLibInput::UpdateAction(Action& action, bool keyDown) {
     } else if (wasDown && keyDown) {
         action.state = kActionHeld;
         if (action.repeatFlag == kRepeatOn) {
+            // The repeats count from the press on the frame clock; frames
+            // keep their pacing while the key is held, so none comes late.
+            frame_activity::NoteBusy();
             // Signed: a press time ahead of the clock is no hold.
             const std::int64_t held = static_cast<std::int32_t>(m_now - action.pressTime);
             const std::int64_t delay = m_repeatDelay;

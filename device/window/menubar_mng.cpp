@@ -1,8 +1,12 @@
 #include "device/window/menubar_mng.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "device/display.h"
 #include "device/input.h"
 #include "device/menubar.h"
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "platform/cursor.h"
 #include "platform/window_geometry.h"
@@ -74,4 +78,8 @@ void KLibMenubarMng::UpdatePopup(bool wanted, KLibMenubar& menubar, void* window
         menubar.Show(true, window);
     else if (!wanted && elapsed > m_hideDelay && shown)
         menubar.Show(false, window);
+    else if (wanted != shown)
+        // The bar shows or hides once its delay has passed: a frame then.
+        frame_activity::NoteDueIn(static_cast<std::uint32_t>(
+            std::min<std::int64_t>(std::int64_t{wanted ? m_showDelay : m_hideDelay} - elapsed + 1, INT32_MAX)));
 }

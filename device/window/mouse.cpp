@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/callback.h"
+#include "kernel/frame_activity.h"
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
@@ -279,7 +280,10 @@ void KLibMouse::UpdateGlide() {
     }
     platform::SetCursorPos(point.x, point.y);
     m_glidePosition = point;
-    if (t >= kGlideMs) m_gliding = false;
+    if (t >= kGlideMs)
+        m_gliding = false;
+    else
+        frame_activity::NoteBusy();  // the pointer moves every frame of the glide
 }
 
 HRESULT KLibMouse::SetPos(std::int32_t x, std::int32_t y, bool smooth) {

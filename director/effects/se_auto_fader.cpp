@@ -6,6 +6,7 @@
 #include "data/cdb_node.h"
 #include "device/sound.h"
 #include "director/effects/effect_values.h"
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "platform/cp932.h"
 
@@ -81,6 +82,9 @@ void SEAutoFader::Exec() {
     const auto t = static_cast<std::int32_t>(m_timer.GetTime());
     const auto handle = static_cast<std::uint32_t>(m_handle);
     std::int32_t volume = 0;
+    // The volume moves every frame of a fade, down or back.
+    const bool fading = t < kFadeMs && (m_timer.GetState() == kMute || !m_restored);
+    if (fading) frame_activity::NoteBusy();
     if (m_timer.GetState() == kMute) {
         volume = MuteVolume(t);
         sounds->SetHandleVolume(handle, volume);

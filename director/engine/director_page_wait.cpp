@@ -9,6 +9,7 @@
 #include "director/stand/stand_mng.h"
 #include "director/voice/sc_voice_mng.h"
 #include "kernel/app_manager.h"
+#include "kernel/frame_activity.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
 #include "scenario/sc_actions.h"
@@ -77,11 +78,21 @@ std::int32_t KLibScDirector::WaitPass(bool hasText, std::int32_t autoWait, bool&
     if (level >= kSkippingLevel || m_stopRequested) return 1;
 
     const bool voicePlaying = m_voiceManager && m_voiceManager->IsPlaying(-1);
-    if (voicePlaying || !quiet) return kGoOn;
+    if (voicePlaying || !quiet) {
+        // A timed page ends once its voice has: that end is only seen by a
+        // frame, which keeps its pacing meanwhile.
+        if (voicePlaying && m_pageFlags.waitTime > 0) frame_activity::NoteBusy();
+        return kGoOn;
+    }
     // A page that takes no input and has no time of its own would never end:
     // it ends once quiet and silent.
     if (m_pageFlags.waitTime <= 0) return m_pageFlags.acceptInput ? kGoOn : 1;
-    return m_pageTimer.GetTime() > static_cast<std::uint32_t>(m_pageFlags.waitTime) ? 1 : kGoOn;
+    const auto waitTime = static_cast<std::uint32_t>(m_pageFlags.waitTime);
+    const std::uint32_t elapsed = m_pageTimer.GetTime();
+    if (elapsed > waitTime) return 1;
+    // The page ends on time even when the frames before it are quiet.
+    frame_activity::NoteDueIn(waitTime - elapsed + 1);
+    return kGoOn;
 }
 
 // The window is idle on a page that takes input: the safe point of the

@@ -4,6 +4,7 @@
 
 #include "device/sound.h"
 #include "director/engine/published.h"
+#include "kernel/frame_activity.h"
 #include "kernel/numeric.h"
 #include "kernel/service_ids.h"
 
@@ -39,6 +40,8 @@ void KLibScMusicMng::SetLowering(std::int32_t depth) {
 
 void KLibScMusicMng::Exec() {
     if (!IsFading()) return;
+    // The level moves every frame of the fade.
+    frame_activity::NoteBusy();
     const auto elapsed = static_cast<std::int32_t>(m_timer.GetTime());
     m_level = FadeLevel(elapsed);
     ApplyTrackVolume();

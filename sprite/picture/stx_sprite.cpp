@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "image/bg_helpers.h"
+#include "kernel/frame_activity.h"
 #include "platform/random15.h"
 #include "sprite/picture/sprite_bg.h"
 
@@ -109,7 +110,8 @@ void KLibStxSprite::FillBlinkSchedule() {
     for (const BlinkEntry& entry : m_schedule) m_cycleLength += static_cast<std::uint32_t>(entry.duration);
 }
 
-std::int32_t KLibStxSprite::ScheduledFrame() {
+std::int32_t KLibStxSprite::ScheduledFrame(std::uint32_t& dueInMs) {
+    dueInMs = frame_activity::kNothingDue;
     if (m_schedule.empty() || m_cycleLength == 0) return 0;
     std::uint32_t t = m_stopwatch.GetTime() % m_cycleLength;
     std::size_t i = 0;
@@ -117,6 +119,8 @@ std::int32_t KLibStxSprite::ScheduledFrame() {
         t -= static_cast<std::uint32_t>(m_schedule[i].duration);
         ++i;
     }
+    const auto duration = static_cast<std::uint32_t>(m_schedule[i].duration);
+    if (t < duration) dueInMs = duration - t;
     return m_schedule[i].frame;
 }
 
@@ -133,7 +137,10 @@ void KLibStxSprite::Exec() {
         if (FAILED(CreateSpriteBg(m_face))) return;
         AddChild(m_face.Get(), kFaceKey);
     }
-    const std::size_t index = static_cast<std::size_t>(ScheduledFrame()) % frames;
+    std::uint32_t dueInMs = 0;
+    const std::size_t index = static_cast<std::size_t>(ScheduledFrame(dueInMs)) % frames;
+    // A blink starts on time however long the frames between wait.
+    if (dueInMs != frame_activity::kNothingDue) frame_activity::NoteDueIn(dueInMs);
     const KLibStxFaceLayer& frame = m_shown.faces[index];
     m_face->SetBg(frame.picture.Get());
     m_face->SetPositionXYZ(frame.rect.left, frame.rect.top, 0);

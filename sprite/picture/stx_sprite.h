@@ -53,8 +53,9 @@ public:
 
 private:
     void FillBlinkSchedule();
-    // The frame the schedule shows at the stopwatch's time.
-    std::int32_t ScheduledFrame();
+    // The frame the schedule shows at the stopwatch's time; dueInMs gets the
+    // time until the schedule's next entry.
+    std::int32_t ScheduledFrame(std::uint32_t& dueInMs);
     // The shown copies of the stand data, tinted.
     void ApplyTint(std::uint32_t tint);
 

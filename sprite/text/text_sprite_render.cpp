@@ -7,6 +7,7 @@
 
 #include "image/bg.h"
 #include "kernel/fatal_error.h"
+#include "kernel/frame_activity.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "sprite/font/font.h"
@@ -275,7 +276,10 @@ void KLibTextSprite::StepReveal() {
             ShowChild(child, kFullyShown);
         }
     }
-    if (allShown) m_revealStarted = 0;
+    if (allShown)
+        m_revealStarted = 0;
+    else
+        frame_activity::NoteBusy();  // characters appear at their own times
 }
 
 void KLibTextSprite::ShowAll() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/frame_activity.h"
 #include "tests/device/window_services_fixture.h"
 #include "tests/fixtures/null_devices.h"
 
@@ -269,6 +270,28 @@ TEST_F(KeyboardTest, IdlePollsStillSeeStatesAndBindingsChangedBetweenThem) {
     platform::PushKeyEventForTesting(Handle(), 'Q', true);
     Play({200, {}});
     EXPECT_EQ(input->GetAction(kAction), 0x111u) << "a key bound after idle polls";
+}
+
+// A key held through the activation delay goes down when the delay ends,
+// not a quiet wait later: each poll within it says when it ends.
+TEST_F(KeyboardTest, PollsWithinTheActivationDelayAreDueAtItsEnd) {
+    input->AddActionKey(kAction, kKey);
+    struct Step {
+        Frame frame;
+        std::uint32_t dueInMs;
+        std::uint32_t state;
+    };
+    const Step steps[] = {{{0, {true}, false}, frame_activity::kNothingDue, 0},
+                          {{40, {}, false}, frame_activity::kNothingDue, 0},
+                          {{80, {}, true}, 160, 0},
+                          {{239, {}, true}, 1, 0},
+                          {{240, {}, true}, frame_activity::kNothingDue, 0x111}};
+    frame_activity::Take();
+    for (const Step& step : steps) {
+        Play(step.frame);
+        EXPECT_EQ(frame_activity::Take().dueInMs, step.dueInMs) << step.frame.time;
+        EXPECT_EQ(input->GetAction(kAction), step.state) << step.frame.time;
+    }
 }
 
 TEST_F(KeyboardTest, OnlyTheListedKeyCodesAreRead) {

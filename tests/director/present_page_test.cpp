@@ -22,6 +22,7 @@
 #include "director/voice/sc_voice_mng.h"
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "platform/clock.h"
 #include "platform/sound_output.h"
@@ -40,6 +41,8 @@ namespace {
 
 constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint32_t kStartMs = 1000;
+// The frame step's wait after frames that changed nothing.
+constexpr std::uint32_t kQuietMs = 50;
 constexpr int kFrameGuard = 3000;
 constexpr std::uint32_t kRevealMs = 100;
 constexpr std::uint32_t kCrossFadeKind = 0xE001;
@@ -217,13 +220,24 @@ protected:
     void Frame() {
         keyboard->actions.clear();
         if (script) script(clock->now - kStartMs);
-        clock->now += kFrameMs;
+        // Anything logged since the last frame began changed the screen.
+        const bool changed = log.events.size() > loggedBeforeFrame + 1;
+        clock->now += NextFrameMs(frame_activity::Take(), changed);
+        loggedBeforeFrame = log.events.size();
         root->RunFrame();
         log.Add("frame");
         if (++frames > kFrameGuard) {
             ADD_FAILURE() << "the page did not end";
             app->Quit(0);
         }
+    }
+
+    // Frames every kFrameMs; with quietFrames, as the frame step paces them:
+    // after a frame that changed nothing kQuietMs apart, unless something is
+    // busy, or due sooner.
+    std::uint32_t NextFrameMs(const frame_activity::Noted& noted, bool changed) const {
+        if (!quietFrames || changed || noted.busy) return kFrameMs;
+        return std::clamp(noted.dueInMs, kFrameMs, kQuietMs);
     }
 
     // The page's text and flag; an empty flag writes none.
@@ -271,6 +285,8 @@ protected:
     // Called before each frame with the milliseconds since the test began.
     std::function<void(std::uint32_t)> script;
     int frames = 0;
+    bool quietFrames = false;
+    std::size_t loggedBeforeFrame = 0;
     std::uint32_t textMs = 0;
     std::uint32_t endMs = 0;
 };
@@ -409,6 +425,9 @@ struct TimedCase {
     // The page ends in (lowMs, highMs] after its text was set.
     std::uint32_t lowMs;
     std::uint32_t highMs;
+    // Frames paced as when nothing on screen changes: the page still ends
+    // within the normal pacing of its time.
+    bool quietFrames = false;
 };
 
 class TimedPageTest : public PresentPageTest, public ::testing::WithParamInterface<TimedCase> {};
@@ -419,6 +438,7 @@ constexpr std::uint32_t kAbcAutoMs = 1970;
 TEST_P(TimedPageTest, EndsByItselfAtItsTime) {
     const TimedCase& row = GetParam();
     SetPage("abc", row.pageflag);
+    quietFrames = row.quietFrames;
     player->system->SetLong("avg/auto_play/state", row.autoPlay ? 1 : 0);
     // Requests and input wait for pages that accept them.
     script = [this, &row](std::uint32_t ms) {
@@ -443,6 +463,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TimedCase{"AutoPlay", "", true, 0, kAbcAutoMs, kAbcAutoMs},
                       TimedCase{"AutoPlayKeepsAFixedTime", "page,900", true, 0, 900, 900},
                       TimedCase{"StopPageTimed", "s,300", false, 0, 300, 300},
+                      TimedCase{"WaitTimeQuietFrames", "wait,1500", false, 0, 1500, 1500, true},
+                      TimedCase{"WaitTimeQuietFramesOffTheirBeat", "wait,1530", false, 0, 1530, 1530, true},
+                      TimedCase{"AutoPlayQuietFrames", "", true, 0, kAbcAutoMs, kAbcAutoMs, true},
+                      TimedCase{"AutoPlayFixedTimeQuietFrames", "page,940", true, 0, 940, 940, true},
+                      TimedCase{"StopPageTimedQuietFrames", "s,300", false, 0, 300, 300, true},
                       // The timer restarts on the pass that sees auto-play.
                       TimedCase{"AutoPlaySwitchedOn", "", false, 1000, 900 + kAbcAutoMs, 1000 + kAbcAutoMs}),
     [](const auto& info) { return std::string(info.param.name); });

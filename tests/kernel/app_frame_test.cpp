@@ -3,14 +3,17 @@
 // platform window under SDL's dummy driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/app.h"
 #include "kernel/app_exception.h"
+#include "kernel/frame_activity.h"
 #include "platform/window_testing.h"
 #include "tests/fixtures/answering_message_boxes.h"
 #include "tests/kernel/app_test_support.h"
@@ -139,6 +142,183 @@ TEST_F(AppFrameTest, AnActiveIntervalOfZeroRunsFramesBackToBack) {
     // The timer refuses 0 ms, so the event is set at once and no frame waits.
     EXPECT_TRUE(world.armedIntervals.empty());
     EXPECT_EQ(world.sleeps, std::vector<std::uint32_t>(10, 0));
+}
+
+// A thread message of the application's own range.
+constexpr UINT kOwnMessage = 0x0400;
+
+// What a frame tells the frame step, noted during the display's frame.
+using Notes = std::function<void()>;
+const Notes kChanged = [] { frame_activity::NoteDrawn(true); };
+const Notes kUnchanged = [] { frame_activity::NoteDrawn(false); };
+const Notes kNotDrawn = [] {};
+
+// After a drawn frame that changed nothing, with nothing moving or due
+// sooner, the next frame waits 50 ms (or the inactive pacing, when that is
+// longer); a frame that changed anything, or one the job tree did not draw,
+// keeps the normal pacing.
+TEST_F(AppFrameTest, TheWaitAfterAFrameFollowsWhatTheFrameChanged) {
+    struct Case {
+        const char* name;
+        const char* cpuShare;
+        std::vector<Notes> frames;
+        std::vector<std::uint32_t> armed;
+    };
+    const Notes busy = [] {
+        frame_activity::NoteDrawn(false);
+        frame_activity::NoteBusy();
+    };
+    const auto dueIn = [](std::uint32_t ms) {
+        return Notes([ms] {
+            frame_activity::NoteDrawn(false);
+            frame_activity::NoteDueIn(60);
+            frame_activity::NoteDueIn(ms);
+        });
+    };
+    const Case cases[] = {
+        {"changed", "0", {kChanged, kChanged}, {5, 5}},
+        {"unchanged", "0", {kUnchanged, kUnchanged}, {50, 50}},
+        {"not drawn", "0", {kNotDrawn, kNotDrawn}, {5, 5}},
+        {"a change among quiet frames", "0", {kUnchanged, kChanged, kUnchanged}, {50, 5, 50}},
+        {"busy", "0", {busy, kUnchanged}, {5, 50}},
+        {"due before the quiet wait ends", "0", {dueIn(12)}, {12}},
+        {"due within the normal pacing", "0", {dueIn(3)}, {5}},
+        {"due after the quiet wait", "0", {dueIn(70)}, {50}},
+        {"slower pacing", "-1", {kChanged, kUnchanged}, {15, 50}},
+        {"inactive pacing longer still", "-2", {kChanged, kUnchanged}, {50, 100}},
+        {"back to back until a quiet frame", "2", {kChanged, kUnchanged}, {50}},
+        {"frames back to back always", "max", {kUnchanged, kUnchanged}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = World();
+        g_world = &world;
+        StartApp();
+        const FrameTiming timing = *FrameTimingFromCpuShare(c.cpuShare);
+        app->SetFrameTiming(&timing);
+        frame_activity::Take();
+        for (const Notes& notes : c.frames) {
+            world.onDisplayFrame = notes;
+            Frame();
+        }
+        EXPECT_EQ(world.armedIntervals, c.armed);
+        app->Terminate();
+        app.Reset();
+        ReleaseInterfaceMng();
+        platform::ResetMessageQueueForTesting();
+    }
+}
+
+// The frame after a wait runs at once, paced by the frame before it: when a
+// frame that runs during a quiet wait changes something, or has something
+// due, that wait is cut to the normal pacing or the due time, counted from
+// when it was armed (which is when the frame began).
+TEST_F(AppFrameTest, WhatAFrameChangesCutsTheQuietWaitArmedBeforeIt) {
+    struct Case {
+        const char* name;
+        Notes notes;
+        std::uint32_t msAfterArm;
+        std::vector<std::uint32_t> armed;
+    };
+    const Case cases[] = {
+        {"a change", kChanged, 2, {50, 3, 5}},
+        {"a change after the normal interval", kChanged, 10, {50, 5}},
+        {"something due",
+         [] {
+             frame_activity::NoteDrawn(false);
+             frame_activity::NoteDueIn(12);
+         },
+         2,
+         {50, 10, 12}},
+        {"nothing", kUnchanged, 2, {50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = World();
+        g_world = &world;
+        StartApp();
+        Frame();
+        world.armedIntervals.clear();
+        world.onDisplayFrame = kUnchanged;
+        Frame();
+        world.onDisplayFrame = c.notes;
+        Frame(c.msAfterArm);
+        EXPECT_EQ(world.armedIntervals, c.armed);
+        app->Terminate();
+        app.Reset();
+        ReleaseInterfaceMng();
+        platform::ResetMessageQueueForTesting();
+    }
+}
+
+// Input, a posted message or a paint served during a lengthened wait ends it
+// where the normal pacing would have (the timer re-armed for the rest of the
+// normal interval, or the event set when that has passed); a window timer's
+// message does not.
+TEST_F(AppFrameTest, InputDuringALengthenedWaitEndsItAtTheNormalPacing) {
+    struct Case {
+        const char* name;
+        std::function<void(void*)> arrive;
+        std::uint32_t msAfterArm;
+        std::vector<std::uint32_t> armed;
+    };
+    const Case cases[] = {
+        {"posted 2 ms after", [](void*) { platform::PostMessage(nullptr, kOwnMessage, 0, 0); }, 2, {50, 3, 50}},
+        {"posted 7 ms after", [](void*) { platform::PostMessage(nullptr, kOwnMessage, 0, 0); }, 7, {50, 50}},
+        {"a key", [](void* w) { platform::PushKeyEventForTesting(w, platform::VK_SPACE, true); }, 1, {50, 4, 50}},
+        {"a window timer only", [](void*) {}, 2, {50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = World();
+        g_world = &world;
+        StartApp();
+        // Whatever the window's creation left is served by frames first.
+        Frame();
+        Frame();
+        world.armedIntervals.clear();
+        world.onDisplayFrame = kUnchanged;
+        Frame();
+        c.arrive(window);
+        Frame(c.msAfterArm);
+        EXPECT_EQ(world.armedIntervals, c.armed);
+        app->Terminate();
+        app.Reset();
+        ReleaseInterfaceMng();
+        platform::ResetMessageQueueForTesting();
+    }
+}
+
+// A message from another thread wakes a lengthened wait that sleeps, and
+// ends it at once when the normal interval has passed.
+TEST_F(AppFrameTest, AMessageFromAnotherThreadEndsASleepingLengthenedWait) {
+    StartApp();
+    Frame();
+    Frame();
+    world.onDisplayFrame = kUnchanged;
+    Frame();
+    ASSERT_EQ(world.armedIntervals.back(), 50u);
+    std::shared_ptr<platform::Event> held = world.heldEvent;
+    ASSERT_TRUE(held);
+    // From here the armed event is only ever set by the frame step itself,
+    // or, should the wake be lost, by the fallback below after 5 s.
+    world.timerMode = World::TimerMode::Manual;
+    std::atomic<bool> frameDone{false};
+    std::atomic<bool> fallbackUsed{false};
+    std::thread sender([&] {
+        const auto pause = [](std::int64_t ms) { platform::SleepUntil(platform::MonotonicNanoseconds() + ms * 1000000); };
+        pause(30);
+        platform::PostMessage(nullptr, kOwnMessage, 0, 0);
+        for (int i = 0; i < 500 && !frameDone; ++i) pause(10);
+        if (!frameDone) {
+            fallbackUsed = true;
+            held->Set();
+        }
+    });
+    Frame(5);
+    frameDone = true;
+    sender.join();
+    EXPECT_FALSE(fallbackUsed);
 }
 
 TEST_F(AppFrameTest, TheRunJobsFlagGoesToTheDisplay) {

@@ -27,6 +27,7 @@
 #include "image/bg_mng.h"
 #include "kernel/app.h"
 #include "kernel/factory.h"
+#include "kernel/frame_activity.h"
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
@@ -89,6 +90,8 @@ struct World {
     enum class TimerMode { Pumped, Immediate, Manual };
     TimerMode timerMode = TimerMode::Pumped;
     std::shared_ptr<platform::Event> heldEvent;
+    // Runs inside the display's frame, as the job tree's work would.
+    std::function<void()> onDisplayFrame;
     std::vector<std::pair<GUID, FontStyle>> fontSets;
     // What reached the window's procedure: message, wParam, handled by a hook.
     struct Dispatched {
@@ -209,6 +212,7 @@ public:
     }
     HRESULT Frame(bool runJobs) override {
         Call("display.Frame(" + Bool(runJobs) + ")");
+        if (g_world && g_world->onDisplayFrame) g_world->onDisplayFrame();
         return S_OK;
     }
     KLibRootJob* GetRootJob() override { return m_root.Get(); }
@@ -382,6 +386,8 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         g_world = &world;
+        // What earlier tests' frames noted must not pace this test's first frame.
+        frame_activity::Take();
         platform::ClearRecordedMessageBoxes();
         platform::ResetMessageQueueForTesting();
         platform::SetTickSourceForTesting([this] { return world.tick; });

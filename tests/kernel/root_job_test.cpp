@@ -16,6 +16,7 @@
 #include "device/mouse.h"
 #include "device/multi_rects.h"
 #include "kernel/factory.h"
+#include "kernel/frame_activity.h"
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
@@ -692,6 +693,36 @@ TEST_F(RootJobTest, FrameSetIsTheUnionOfTheCurrentAndThePreviousChanges) {
     EXPECT_EQ(FrameSet()->RectList(), (std::vector<RectValues>{{16, 0, 32, 32}, {0, 0, 16, 32}}));
     root->RunFrame();
     EXPECT_EQ(FrameSet()->RectList(), (std::vector<RectValues>{{16, 0, 32, 32}}));
+}
+
+// The frame step waits longer after a drawn frame that changed nothing; a
+// walk without drawing tells it nothing.
+TEST_F(RootJobTest, ADrawnFrameTellsTheFrameStepWhetherItChangedAnything) {
+    frame_activity::Take();
+    auto a = Sprite("a");
+    root->RunFrame();
+    EXPECT_FALSE(frame_activity::Take().drawn) << "no target: the frame only walks";
+
+    FakeDrawTarget* frame = UseFrame();
+    struct Case {
+        const char* name;
+        std::vector<KLibRect> dirty;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"a rectangle redrawn", {KLibRect{0, 0, 16, 32}}, true},
+        {"nothing dirty", {}, false},
+        {"two rectangles", {KLibRect{0, 0, 16, 32}, KLibRect{32, 0, 48, 32}}, true},
+        {"nothing again", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->dirty->rects = c.dirty;
+        root->RunFrame();
+        const frame_activity::Noted noted = frame_activity::Take();
+        EXPECT_TRUE(noted.drawn);
+        EXPECT_EQ(noted.changed, c.changed);
+    }
 }
 
 TEST_F(RootJobTest, DrawRateAveragesTheLastFiftyGroups) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/frame_activity.h"
 #include "tests/screens/interface_scope.h"
 #include "tests/ui/button_pictures.h"
 #include "tests/ui/fake_sc_player.h"
@@ -174,10 +175,19 @@ TEST_F(HistoryToolbarTest, AFlashShowsOnFocusForAHundredMillisecondsAndOneFrameM
     AvgHistoryToolbarButton& button = *toolbar->GetButtons()[0];
     clock->SetTime(1000);
     toolbar->FlashButton("next");
-    const std::pair<std::uint32_t, std::int32_t> idle[] = {{1050, 3}, {1100, 3}, {1101, 3}, {1102, 0}};
-    for (const auto& [time, look] : idle) {
-        clock->SetTime(time);
-        EXPECT_EQ(button.GetStateIndex(0), look) << time;
+    // Each look tells the frame step when the next is due, so quiet frames
+    // between do not hold the highlight longer.
+    struct Step {
+        std::uint32_t time;
+        std::int32_t look;
+        std::uint32_t dueInMs;
+    };
+    const Step idle[] = {{1050, 3, 51}, {1100, 3, 1}, {1101, 3, 0}, {1102, 0, frame_activity::kNothingDue}};
+    frame_activity::Take();
+    for (const Step& step : idle) {
+        clock->SetTime(step.time);
+        EXPECT_EQ(button.GetStateIndex(0), step.look) << step.time;
+        EXPECT_EQ(frame_activity::Take().dueInMs, step.dueInMs) << step.time;
     }
 
     // On a focused button the highlight waits for the plain look.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/frame_activity.h"
 #include "kernel/startup_tables.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -127,8 +128,12 @@ TEST_F(ListPartsTest, OneWorkerAtATimeVisibleFirstThenBelowThenAbove) {
     for (std::int32_t i = 20; i < 50; ++i) expected.push_back(i);
     for (std::int32_t i = 19; i >= 0; --i) expected.push_back(i);
 
+    // While items are being prepared the frames keep their pacing, so each
+    // shows as soon as its worker is done.
+    frame_activity::Take();
     for (std::size_t n = 1; n <= expected.size(); ++n) {
         ScheduleListRealize(&store, 20, 24, allPrepared);  // starts one
+        EXPECT_TRUE(frame_activity::Take().busy) << n;
         gate.AwaitEntered(n);
         ScheduleListRealize(&store, 20, 24, allPrepared);  // the mutex is held: starts none
         EXPECT_EQ(gate.Entered().size(), n);
@@ -143,8 +148,10 @@ TEST_F(ListPartsTest, OneWorkerAtATimeVisibleFirstThenBelowThenAbove) {
         AwaitDone(*working);
     }
     EXPECT_EQ(gate.Entered(), expected);
+    frame_activity::Take();
     EXPECT_TRUE(ScheduleListRealize(&store, 20, 24, allPrepared));  // the last one joined
     EXPECT_TRUE(allPrepared);
+    EXPECT_FALSE(frame_activity::Take().busy);
     EXPECT_EQ(probe.finished.load(), 50);
     for (std::int32_t i = 0; i < 50; ++i) EXPECT_EQ(store.GetItemAt(i)->GetWorkerState(), AvgListParts::kWorkerJoined);
     EXPECT_FALSE(ScheduleListRealize(&store, 20, 24, allPrepared));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "sprite/text/text_attrib.h"
 #include "sprite/text/text_sprite.h"
@@ -93,6 +94,33 @@ TEST_F(PopupNoticeTest, TheOldestLeavesUpwardsAndTheOthersMoveUpTogether) {
     Frame(now += 10);
     ASSERT_EQ(manager->GetShown().size(), 1u);
     EXPECT_EQ(manager->GetShown()[0].Get(), second.Get());
+}
+
+// Frames may wait longer while nothing changes: a notice says it is busy
+// while it moves or fades, and when its display time is up, so it leaves on
+// time.
+TEST_F(PopupNoticeTest, ANoticeLeavesAtTheFrameItIsDueNotAQuietWaitLater) {
+    Frame(1000);
+    ShowPopup("一つ目", 300, 300);
+    std::uint32_t now = 1000;
+    frame_activity::Take();
+    frame_activity::Noted noted;
+    do {
+        Frame(now += 10);
+        noted = frame_activity::Take();
+    } while ((noted.busy || noted.dueInMs == frame_activity::kNothingDue) && now < 2000);
+    ASSERT_EQ(manager->GetShown().size(), 1u);
+    ref_ptr<AvgPopupWindow2> notice = manager->GetShown()[0];
+    ASSERT_FALSE(notice->IsMoving());
+    ASSERT_LE(noted.dueInMs, 300u);
+    const std::uint32_t due = now + noted.dueInMs;
+    Frame(due - 1);
+    EXPECT_FALSE(notice->IsMoving()) << "not before its time";
+    EXPECT_NE(frame_activity::Take().dueInMs, frame_activity::kNothingDue);
+    Frame(due);
+    Frame(due);
+    EXPECT_TRUE(notice->IsMoving());
+    EXPECT_TRUE(frame_activity::Take().busy);
 }
 
 TEST_F(PopupNoticeTest, ANoticePostedWhileOthersMoveWaitsThenGoesBelowTheNewest) {
