@@ -187,12 +187,7 @@ HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height, bool zero
     return S_OK;
 }
 
-void KLibBg::FreeStorage() {
-    m_stowedRuns.clear();
-    m_stowedRuns.shrink_to_fit();
-    m_stowedState.store(false, std::memory_order_relaxed);
-    platform::DeleteDrawContext(m_drawContext);
-    m_drawContext = nullptr;
+void KLibBg::ReleaseBlock() {
     if (m_mappedBytes)
         platform::ReleasePages(m_pixels, m_mappedBytes);
     else
@@ -201,6 +196,15 @@ void KLibBg::FreeStorage() {
     m_mappedBytes = 0;
     m_lines.clear();
     m_lines.shrink_to_fit();
+}
+
+void KLibBg::FreeStorage() {
+    m_stowedRuns.clear();
+    m_stowedRuns.shrink_to_fit();
+    m_stowedState.store(false, std::memory_order_relaxed);
+    platform::DeleteDrawContext(m_drawContext);
+    m_drawContext = nullptr;
+    ReleaseBlock();
     m_rect = {};
     m_extent = {};
     m_pitch = 0;
@@ -227,14 +231,7 @@ bool KLibBg::StowPixels() {
         return false;
     }
     m_stowedRuns = std::move(runs);
-    if (m_mappedBytes)
-        platform::ReleasePages(m_pixels, m_mappedBytes);
-    else
-        std::free(m_pixels);
-    m_pixels = nullptr;
-    m_mappedBytes = 0;
-    m_lines.clear();
-    m_lines.shrink_to_fit();
+    ReleaseBlock();
     m_stowedState.store(true, std::memory_order_release);
     return true;
 }

@@ -107,6 +107,8 @@ private:
     // empties the picture.
     HRESULT ResetDrawContext();
     void FreeStorage();
+    // The pixel block and its row table go back (mapped pages or heap).
+    void ReleaseBlock();
     std::size_t PixelCount() const;
 
     bool m_useDeviceContext = false;

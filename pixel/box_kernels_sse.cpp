@@ -309,6 +309,17 @@ BOX_AVX2 inline void StorePixels8(std::uint32_t* dst, __m256i q) {
     dst[1] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
 }
 
+// Two pixels' quotients of weighted sums made colours again. Opaque and
+// transparent pairs need no division: the table's rows for 255 and 0 give
+// the colour and zero.
+BOX_AVX2 inline __m256i UnpremultipliedQuotients8(__m256i q) {
+    const int opaque = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_set1_epi32(255))));
+    const int clear = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_setzero_si256())));
+    if ((clear & 0x88) == 0x88) return _mm256_setzero_si256();
+    if ((opaque & 0x88) != 0x88) q = Unpremultiply8(q);
+    return q;
+}
+
 // The quotients of two pixels' window sums (32-bit lanes, pixel by
 // 128-bit half), unpremultiplied when weighted.
 template <bool Weighted>
@@ -321,15 +332,7 @@ BOX_AVX2 inline __m256i Quotients8(__m256i sums, bool unit, __m256i half, __m256
         const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(v, 32), reciprocal);
         q = _mm256_or_si256(_mm256_srli_epi64(even, 32), _mm256_and_si256(odd, highHalves));
     }
-    if constexpr (Weighted) {
-        // Opaque and transparent pairs need no division: the table's rows
-        // for 255 and 0 give the colour and zero.
-        const int opaque = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_set1_epi32(255))));
-        const int clear = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_setzero_si256())));
-        if ((clear & 0x88) == 0x88) return _mm256_setzero_si256();
-        if ((opaque & 0x88) != 0x88) q = Unpremultiply8(q);
-    }
-    return q;
+    return Weighted ? UnpremultipliedQuotients8(q) : q;
 }
 
 // Four pixels at a time: the window sums of pixels i .. i + 3 slid by the
@@ -725,13 +728,7 @@ BOX_AVX2 inline __m256i EdgeQuotients(__m128i low, __m128i high, const std::int3
     const __m256 v = _mm256_cvtepi32_ps(_mm256_add_epi32(sums, Load256(halves)));
     __m256i q = _mm256_cvttps_epi32(
         _mm256_add_ps(_mm256_mul_ps(v, _mm256_loadu_ps(inverses)), _mm256_set1_ps(1.0f / 8192)));
-    if constexpr (Weighted) {
-        const int opaque = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_set1_epi32(255))));
-        const int clear = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(q, _mm256_setzero_si256())));
-        if ((clear & 0x88) == 0x88) return _mm256_setzero_si256();
-        if ((opaque & 0x88) != 0x88) q = Unpremultiply8(q);
-    }
-    return q;
+    return Weighted ? UnpremultipliedQuotients8(q) : q;
 }
 
 template <bool Weighted>

@@ -53,6 +53,20 @@ protected:
         AppFixture::TearDown();
     }
 
+    // A table's case starts from a world of its own...
+    void NewWorld() {
+        world = World();
+        g_world = &world;
+    }
+
+    // ...and ends with its application, its services and its messages gone.
+    void EndCase() {
+        app->Terminate();
+        app.Reset();
+        ReleaseInterfaceMng();
+        platform::ResetMessageQueueForTesting();
+    }
+
     // One frame, with the clock moved on first.
     void Frame(std::uint32_t advanceMs = 10) {
         world.tick += advanceMs;
@@ -120,17 +134,13 @@ TEST_F(AppFrameTest, AnActiveFrameYieldsOnlyWhenItsWaitWouldNotSleep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        world = World();
-        g_world = &world;
+        NewWorld();
         world.timerMode = c.timer;
         StartApp();
         for (int i = 0; i < 4; ++i) Frame();
         EXPECT_EQ(world.sleeps, c.sleeps);
         EXPECT_EQ(world.armedIntervals, std::vector<std::uint32_t>(4, 5)) << "every frame keeps its pacing";
-        app->Terminate();
-        app.Reset();
-        ReleaseInterfaceMng();
-        platform::ResetMessageQueueForTesting();
+        EndCase();
     }
 }
 
@@ -191,8 +201,7 @@ TEST_F(AppFrameTest, TheWaitAfterAFrameFollowsWhatTheFrameChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        world = World();
-        g_world = &world;
+        NewWorld();
         StartApp();
         const FrameTiming timing = *FrameTimingFromCpuShare(c.cpuShare);
         app->SetFrameTiming(&timing);
@@ -202,10 +211,7 @@ TEST_F(AppFrameTest, TheWaitAfterAFrameFollowsWhatTheFrameChanged) {
             Frame();
         }
         EXPECT_EQ(world.armedIntervals, c.armed);
-        app->Terminate();
-        app.Reset();
-        ReleaseInterfaceMng();
-        platform::ResetMessageQueueForTesting();
+        EndCase();
     }
 }
 
@@ -234,8 +240,7 @@ TEST_F(AppFrameTest, WhatAFrameChangesCutsTheQuietWaitArmedBeforeIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        world = World();
-        g_world = &world;
+        NewWorld();
         StartApp();
         Frame();
         world.armedIntervals.clear();
@@ -244,10 +249,7 @@ TEST_F(AppFrameTest, WhatAFrameChangesCutsTheQuietWaitArmedBeforeIt) {
         world.onDisplayFrame = c.notes;
         Frame(c.msAfterArm);
         EXPECT_EQ(world.armedIntervals, c.armed);
-        app->Terminate();
-        app.Reset();
-        ReleaseInterfaceMng();
-        platform::ResetMessageQueueForTesting();
+        EndCase();
     }
 }
 
@@ -270,8 +272,7 @@ TEST_F(AppFrameTest, InputDuringALengthenedWaitEndsItAtTheNormalPacing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        world = World();
-        g_world = &world;
+        NewWorld();
         StartApp();
         // Whatever the window's creation left is served by frames first.
         Frame();
@@ -282,10 +283,7 @@ TEST_F(AppFrameTest, InputDuringALengthenedWaitEndsItAtTheNormalPacing) {
         c.arrive(window);
         Frame(c.msAfterArm);
         EXPECT_EQ(world.armedIntervals, c.armed);
-        app->Terminate();
-        app.Reset();
-        ReleaseInterfaceMng();
-        platform::ResetMessageQueueForTesting();
+        EndCase();
     }
 }
 
@@ -349,8 +347,7 @@ TEST_F(AppFrameTest, AltOrTheBackgroundMakeTheApplicationInactiveFor200Ms) {
     };
     for (const Trigger& trigger : triggers) {
         SCOPED_TRACE(trigger.name);
-        world = World();
-        g_world = &world;
+        NewWorld();
         StartApp();
         Frame();
         trigger.begin(window);
@@ -378,10 +375,7 @@ TEST_F(AppFrameTest, AltOrTheBackgroundMakeTheApplicationInactiveFor200Ms) {
         // Counted from the last reset: 50, 100, 150, 200, 250 ms.
         EXPECT_EQ(active, (std::vector<bool>{false, false, false, false, true}));
         EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{20, 20, 20, 20, 5}));
-        app->Terminate();
-        app.Reset();
-        ReleaseInterfaceMng();
-        platform::ResetMessageQueueForTesting();
+        EndCase();
     }
 }
 
@@ -435,8 +429,7 @@ TEST_F(AppFrameTest, CloseAsksWhenToldAndNeverDestroysTheWindow) {
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.answer) * 10 + c.queryOnQuit);
-        world = World();
-        g_world = &world;
+        NewWorld();
         std::vector<platform::MessageBoxCall> boxes;
         std::vector<void*> owners;
         platform::SetMessageBoxBackend(std::make_unique<AnsweringMessageBoxes>(c.answer, &boxes, &owners));
@@ -452,10 +445,7 @@ TEST_F(AppFrameTest, CloseAsksWhenToldAndNeverDestroysTheWindow) {
             EXPECT_EQ(boxes[0].buttons, platform::MessageBoxButtons::OkCancel);
             EXPECT_EQ(owners[0], window);
         }
-        app->Terminate();
-        app.Reset();
-        ReleaseInterfaceMng();
-        platform::ResetMessageQueueForTesting();
+        EndCase();
     }
 }
 
@@ -588,8 +578,7 @@ TEST_F(AppFrameTest, MaximisingAsksForFullScreen) {
     using platform::WindowEventForTesting;
     for (const std::int32_t pending : {0, 1}) {
         SCOPED_TRACE(pending);
-        world = World();
-        g_world = &world;
+        NewWorld();
         StartApp();
         world.modeChangePending = pending;
         platform::PushWindowEventForTesting(window, WindowEventForTesting::Maximized);
@@ -600,10 +589,7 @@ TEST_F(AppFrameTest, MaximisingAsksForFullScreen) {
                   pending ? std::vector<std::string>{} : std::vector<std::string>{"display.SetMode(1920,1080,32,1)"});
         EXPECT_EQ(app->GetPlacement().x, 0);
         EXPECT_EQ(app->GetPlacement().width, 800);
-        app->Terminate();
-        app.Reset();
-        ReleaseInterfaceMng();
-        platform::ResetMessageQueueForTesting();
+        EndCase();
     }
 }
 
