@@ -114,8 +114,9 @@ HRESULT KLibBg::ColorBlt(std::uint32_t colour, std::uint8_t opacity, const KLibR
 // are zero already, and writing them would only make the system back and
 // clear every page.
 bool KLibBg::FillsZeroOverUntouchedPages(const KLibRect& area, std::uint32_t colour, std::uint8_t opacity,
-                                         std::int32_t mode) const {
+                                         std::int32_t mode) {
     constexpr std::size_t kLeastBytes = std::size_t{1} << 20;
+    if (!m_pagesMayBeUnbacked) return false;
     if (m_hasAlpha || opacity != 255 || (colour & kColourMask) != 0 || mode == kBltAdditive) return false;
     if (!KnownMode(mode) || m_lines.empty()) return false;
     const std::uint32_t* top = m_lines[static_cast<std::size_t>(area.top)];
@@ -123,7 +124,11 @@ bool KLibBg::FillsZeroOverUntouchedPages(const KLibRect& area, std::uint32_t col
     const std::uint32_t* low = std::min(top, bottom) + area.left;
     const std::uint32_t* high = std::max(top, bottom) + area.right;
     const auto bytes = static_cast<std::size_t>(reinterpret_cast<const char*>(high) - reinterpret_cast<const char*>(low));
-    return bytes >= kLeastBytes && platform::PagesStillZero(low, bytes);
+    if (bytes < kLeastBytes) return false;
+    // A backed page means the picture is being drawn on: from then on its
+    // clears write as any fill does, without asking the system again.
+    m_pagesMayBeUnbacked = platform::PagesStillZero(low, bytes);
+    return m_pagesMayBeUnbacked;
 }
 
 HRESULT KLibBg::ColorQuadBlt(const KLibPoint* points, std::uint32_t colour, std::uint8_t opacity,

@@ -163,7 +163,10 @@ HRESULT KLibBg::CreateStorage(std::int32_t width, std::int32_t height, bool zero
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (zeroed && TakesPagesOfItsOwn(count * 4)) {
         m_pixels = static_cast<std::uint32_t*>(platform::MapZeroedPages(count * 4));
-        if (m_pixels) m_mappedBytes = count * 4;
+        if (m_pixels) {
+            m_mappedBytes = count * 4;
+            m_pagesMayBeUnbacked = true;
+        }
     }
     if (!m_pixels) m_pixels = zeroed ? AllocateZeroed(count * 4) : AllocateUncleared(count * 4);
     if (!m_pixels) return kBgNoStorage;
@@ -194,6 +197,7 @@ void KLibBg::ReleaseBlock() {
         std::free(m_pixels);
     m_pixels = nullptr;
     m_mappedBytes = 0;
+    m_pagesMayBeUnbacked = false;
     m_lines.clear();
     m_lines.shrink_to_fit();
 }
@@ -281,6 +285,7 @@ bool KLibBg::UnstowPixels() {
     }
     m_pixels = block;
     m_mappedBytes = mapped;
+    m_pagesMayBeUnbacked = mapped != 0;
     for (std::size_t y = 0; y < height; ++y) m_lines[y] = m_pixels + y * width;
     m_stowedRuns.clear();
     m_stowedRuns.shrink_to_fit();

@@ -98,7 +98,7 @@ private:
     // True when the fill would write zeros over a large area whose pages are
     // still unbacked (so already zero).
     bool FillsZeroOverUntouchedPages(const KLibRect& area, std::uint32_t colour, std::uint8_t opacity,
-                                     std::int32_t mode) const;
+                                     std::int32_t mode);
     // Builds a pixel block, zeroed unless told otherwise (and the draw
     // context), after Destroy.
     HRESULT CreateStorage(std::int32_t width, std::int32_t height, bool zeroed = true);
@@ -118,6 +118,10 @@ private:
     // The length of the pages m_pixels lies on when they are its own
     // (platform::MapZeroedPages); 0 for a heap block.
     std::size_t m_mappedBytes = 0;
+    // The mapped pages may still be unbacked: true from the mapping until a
+    // look at the page map finds a backed one, so a picture drawn on asks the
+    // system once, not at every clear.
+    bool m_pagesMayBeUnbacked = false;
     KLibRect m_rect;
     KLibSize m_extent;
     std::int32_t m_pitch = 0;
