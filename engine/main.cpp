@@ -5,12 +5,14 @@
 #include "engine/builtin_class_table.h"
 #include "engine/game_shell_services.h"
 #include "game/app_class.h"
+#include "game/jump_list.h"
 #include "kernel/app.h"
 #include "kernel/app_entry.h"
 #include "kernel/startup_tables.h"
 #include "pixel/pixel_library.h"
 #include "platform/exit_hold.h"
 #include "platform/font_service.h"
+#include "platform/jump_list.h"
 #include "platform/memory_pages.h"
 #include "platform/process.h"
 #include "platform/sdl_message_box.h"
@@ -45,6 +47,15 @@ int main(int argc, char** argv) {
     // Frame-sized pictures come and go with every scene: each gets pages of
     // its own that go back to the system when it is freed.
     platform::KeepLargeBlocksApart();
+    // The window system starts before any thread of ours does. Its set-up may
+    // start a helper program by forking (the session bus's autolaunch, where
+    // no session bus is named); a fork while another thread holds a lock the
+    // child needs before its exec leaves the child stuck, and the game
+    // waiting on it forever before its first frame. Its X11 driver reads the
+    // window class as it starts, so the class is named first.
+    platform::PrepareSdlEnvironment();
+    platform::SetApplicationWindowClass(kJumpListAppId);
+    platform::StartSdl();
     // Reading the font configuration and opening the default fonts' face take
     // a few milliseconds the window's set-up does not need: they run beside
     // it, and the first font (the menu strip's, before the first present)
@@ -62,7 +73,6 @@ int main(int argc, char** argv) {
     if (!platform::ChangeToExecutableFolder())
         std::fputs("brightkettle: cannot make the program's folder the working folder\n", stderr);
     InstallEngineBuiltinClasses();
-    platform::PrepareSdlEnvironment();
     platform::SelectMessageBoxBackend();
     platform::SaveArguments(argc, argv);
     const std::string commandLine = platform::RawCommandLine();

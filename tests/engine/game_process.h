@@ -165,6 +165,7 @@ public:
         if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
         m_pid = -1;
         m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return true;
     }
 
@@ -176,8 +177,30 @@ public:
     }
     std::string Errors() const { return ReadText(ErrorsFile()); }
 
+    // For a failure message: whether the program still runs or how it ended
+    // and, while it runs and gdb is at hand, every thread's stack, so that a
+    // game stuck on a machine nobody can watch says where.
+    std::string State() {
+        if (!HasEnded()) return "the game still runs\n" + Stacks();
+        if (m_signal != 0) return "the game was ended by signal " + std::to_string(m_signal) + "\n";
+        return "the game ended with status " + std::to_string(m_status) + "\n";
+    }
+
+    std::string Stacks() const {
+        if (m_pid <= 0) return {};
+        const std::filesystem::path file = std::filesystem::path(m_home.Root()) / "stacks.txt";
+        ChildStart start;
+        start.argv = {"gdb", "-nx", "-batch", "-p", std::to_string(m_pid), "-ex", "thread apply all bt 30"};
+        start.searchPath = true;
+        start.output = file.string();
+        start.errors = "/dev/null";
+        if (WaitForChild(StartChild(start), 60000) < 0) return "(gdb did not finish)\n";
+        return ReadText(file);
+    }
+
 private:
     const TempHome& m_home;
     pid_t m_pid = -1;
     int m_status = -1;
+    int m_signal = 0;
 };

@@ -296,7 +296,7 @@ void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const
 
     if (title == TitleBy::kMouse) {
         ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs))
-            << "the title did not show\n" << game.Errors();
+            << "the title did not show\n" << game.Errors() << game.State();
         // A click that comes before the window counts as active goes unheard,
         // as a player's would: the test clicks again, as a player does.
         bool started = false;
@@ -328,7 +328,7 @@ void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const
             },
             kInputEveryMs);
     }
-    ASSERT_GE(storyAtMs, 0) << "the story's first page did not show within 20 s\n" << game.Errors();
+    ASSERT_GE(storyAtMs, 0) << "the story's first page did not show within 20 s\n" << game.Errors() << game.State();
     EXPECT_TRUE(seen) << game.Errors();
     ASSERT_TRUE(titleAgain) << "the title did not come back\n" << game.Errors();
     if (title == TitleBy::kMouse) {
@@ -1200,7 +1200,7 @@ TEST_F(GameXvfbForwardTest, ASecondStartWithStartNewgameTakesTheTitleIntoANewGam
     const std::vector<std::string> display = GameEnvironment();
     ASSERT_TRUE(game.Start({}, display));
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
-                                                                          << game.Errors();
+                                                                          << game.Errors() << game.State();
     EXPECT_EQ(game.RunAnother({"start_newgame"}, display), 0);
     ASSERT_TRUE(game.WaitFor([&] { return !ShowsTitle(x); }, kTitleLimitMs))
         << "the forwarded command did not leave the title\n" << game.Errors();
@@ -1264,7 +1264,7 @@ TEST_F(GameXvfbForwardTest, ASecondStartLoadingAMissingFileShowsTheFailureAndThe
     const std::vector<std::string> display = GameEnvironment();
     ASSERT_TRUE(game.Start({}, display));
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
-                                                                          << game.Errors();
+                                                                          << game.Errors() << game.State();
     const std::string missing = home.Root() + "/nowhere/save.dat";
     EXPECT_EQ(game.RunAnother({"load:n00" + missing}, display), 0);
     EXPECT_TRUE(game.WaitFor([&] { return !ShowsTitle(x) && ShowsCentredMessageBox(x); }, kTitleLimitMs))
@@ -1411,7 +1411,7 @@ TEST_F(GameXvfbOpeningTest, TheOpeningTheTitleAndTheSystemMenuShowInTurn) {
     ASSERT_TRUE(game.WaitFor([&] { return ShowsNear(x, caution, 4); }, kFirstPageLimitMs))
         << "the caution did not show\n" << game.Errors();
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
-                                                                            << game.Errors();
+                                                                            << game.Errors() << game.State();
     bool started = false;
     for (int attempt = 0; attempt < kTitleClickAttempts && !started; ++attempt) {
         ClickTitleButton(x, 0);
@@ -1645,7 +1645,7 @@ TEST_F(GameXvfbMenuTest, TheStripAboveTheGameDrivesItThroughItsMenus) {
     GameProcess game(home);
     ASSERT_TRUE(game.Start({}, GameEnvironment()));
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
-                                                                            << game.Errors();
+                                                                            << game.Errors() << game.State();
 
     // The strip above the title: its colour and the six menus' texts,
     // "ゲーム(&G)" grey at the first title.
@@ -1874,7 +1874,7 @@ TEST_F(GameXvfbAbortTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortSav
     const std::vector<std::string> display = GameEnvironment();
     ASSERT_TRUE(game.Start({}, display));
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
-                                                                            << game.Errors();
+                                                                            << game.Errors() << game.State();
     std::vector<StripText> strip;
     ASSERT_TRUE(StripWithGameMenu(x, game, false, strip)) << strip.size() << " texts on the strip\n" << game.Errors();
     ASSERT_TRUE(StartFromTheTitle(x, game)) << "\"start\" did not leave the title\n" << game.Errors();
