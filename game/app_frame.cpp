@@ -186,7 +186,15 @@ void AppClass::LeaveBossModeWhenRestored() {
         m_bossMinimised = true;
         return;
     }
-    if (m_bossTimer && !m_bossMinimised && m_bossTimer->GetTime() < kBossMinimiseGraceMs) return;
+    if (m_bossTimer && !m_bossMinimised) {
+        const std::uint32_t waited = m_bossTimer->GetTime();
+        if (waited < kBossMinimiseGraceMs) {
+            // Where nothing minimises the window, the grace ends on time even
+            // when the frames meanwhile are quiet.
+            frame_activity::NoteDueIn(kBossMinimiseGraceMs - waited);
+            return;
+        }
+    }
     m_bossTimer.reset();
     m_bossActive->Set(0);
     GiveWindowIcons();

@@ -78,7 +78,10 @@ struct Options {
     fs::path game;
     fs::path hook;
     int runs = 11;
-    int settleSeconds = 12;
+    // The title and the story's first page settle only after the opening,
+    // which runs whole (no key is pressed) and takes longer under load; a
+    // measure begun before counts the opening's frames.
+    int settleSeconds = 20;
     int idleSeconds = 10;
     int playSeconds = 60;
     bool play = true;
