@@ -126,9 +126,13 @@ TEST_P(ArchiveVersions, MembersReadInPiecesAndOutOfOrderGiveTheirOwnBytes) {
     } reads[] = {
         {0, 3}, {3, 9}, {2000, 13}, {5, 1}, {1020, 10}, {12, 2990}, {4096, 9000}, {0, 40000},
     };
+    std::size_t stored = 0;
     for (const ArchiveMember& member : SampleMembers()) {
         ref_ptr<IKStream> opened = OpenMemberOf(archive.Get(), member.name);
         ASSERT_TRUE(opened) << member.name;
+        // Only stored members read from the archive in place.
+        if (!dynamic_cast<KLibArchiveStream*>(opened.Get())) continue;
+        ++stored;
         for (const auto& read : reads) {
             const std::size_t from = std::min<std::size_t>(read.position, member.bytes.size());
             const std::size_t to = std::min<std::size_t>(from + read.count, member.bytes.size());
@@ -141,6 +145,7 @@ TEST_P(ArchiveVersions, MembersReadInPiecesAndOutOfOrderGiveTheirOwnBytes) {
                 << member.name << " @" << read.position;
         }
     }
+    EXPECT_GE(stored, 3u);
 }
 
 TEST_P(ArchiveVersions, NamesMatchWithoutCaseAndSeparatorDirection) {
