@@ -20,28 +20,44 @@ ref_ptr<KLibArchiveStream> KLibArchiveStream::Open(const ref_ptr<KLibArchiveShar
                                                    std::uint32_t start, std::uint32_t size,
                                                    std::uint32_t headLength, std::uint64_t nameHash) {
     std::vector<std::uint8_t> head(std::min(headLength, size));
+    std::unique_ptr<KLibSecureBf> cipher;
+    std::size_t whole = 0;
     if (!head.empty()) {
         const auto length = static_cast<std::uint32_t>(head.size());
         if (archive->ReadAt(start, head.data(), length) != length) return {};
-        const std::size_t whole = head.size() / KLibSecureBf::kBlockSize * KLibSecureBf::kBlockSize;
+        whole = head.size() / KLibSecureBf::kBlockSize * KLibSecureBf::kBlockSize;
         if (whole > 0) {
-            KLibSecureBf cipher(ArchiveMemberKey(nameHash));
-            if (!cipher.HasKey()) return {};
-            cipher.DecipherBlocks(head.data(), head.data(), whole);
+            // The key is made (and checked) here; the blocks are deciphered
+            // as they are read.
+            cipher = std::make_unique<KLibSecureBf>(ArchiveMemberKey(nameHash));
+            if (!cipher->HasKey()) return {};
         }
     }
     ref_ptr<KLibArchiveStream> stream;
-    stream.ResetCom(new KLibArchiveStream(archive, start, size, std::move(head)));
+    stream.ResetCom(new KLibArchiveStream(archive, start, size, std::move(head), std::move(cipher), whole));
     return stream;
 }
 
 KLibArchiveStream::KLibArchiveStream(const ref_ptr<KLibArchiveSharedStream>& archive, std::uint32_t start,
-                                     std::uint32_t size, std::vector<std::uint8_t> head)
-    : m_head(std::move(head)), m_start(start), m_size(size) {
+                                     std::uint32_t size, std::vector<std::uint8_t> head,
+                                     std::unique_ptr<KLibSecureBf> cipher, std::size_t enciphered)
+    : m_head(std::move(head)), m_cipher(std::move(cipher)), m_enciphered(m_cipher ? enciphered : 0),
+      m_start(start), m_size(size) {
     // A holder of its own: copies of one ref_ptr share a holder whose counts
     // are not atomic, and member streams of one archive are opened and let go
     // on several threads at once. The object's own count is atomic.
     m_archive.ResetCom(archive.Get());
+}
+
+KLibArchiveStream::~KLibArchiveStream() = default;
+
+void KLibArchiveStream::DecipherThrough(std::uint32_t end) {
+    constexpr std::size_t kBlock = KLibSecureBf::kBlockSize;
+    const std::size_t through = std::min(m_enciphered, (std::size_t{end} + kBlock - 1) / kBlock * kBlock);
+    if (through <= m_deciphered) return;
+    m_cipher->DecipherBlocks(m_head.data() + m_deciphered, m_head.data() + m_deciphered, through - m_deciphered);
+    m_deciphered = through;
+    if (m_deciphered == m_enciphered) m_cipher.reset();
 }
 
 std::uint32_t KLibArchiveStream::ReadFromArchive(std::uint8_t* destination, std::uint32_t n) {
@@ -58,6 +74,7 @@ std::uint32_t KLibArchiveStream::Read(void* destination, std::uint32_t n) {
     if (m_position < HeadLength()) {
         const auto headEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, HeadLength()));
         delivered = headEnd - m_position;
+        DecipherThrough(headEnd);
         std::memcpy(out, m_head.data() + m_position, delivered);
         m_position = headEnd;
     }

@@ -3,7 +3,9 @@
 // data-less stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -34,8 +36,11 @@ private:
     ref_ptr<IKStream> m_stream;
 };
 
-// A stored member: its deciphered head from memory, the rest read from the
-// archive's stream on demand.
+class KLibSecureBf;
+
+// A stored member: its head from memory, deciphered as far as it has been
+// read (a voice whose first buffer is read at its start leaves the rest to
+// whoever reads on), the rest read from the archive's stream on demand.
 class KLibArchiveStream : public KLibCounted<IKStream> {
 public:
     // The member of `size` bytes at `start` in the archive's stream, whose
@@ -58,13 +63,22 @@ public:
 
     std::uint32_t HeadLength() const { return static_cast<std::uint32_t>(m_head.size()); }
 
+    ~KLibArchiveStream() override;
+
 private:
     KLibArchiveStream(const ref_ptr<KLibArchiveSharedStream>& archive, std::uint32_t start, std::uint32_t size,
-                      std::vector<std::uint8_t> head);
+                      std::vector<std::uint8_t> head, std::unique_ptr<KLibSecureBf> cipher, std::size_t enciphered);
     std::uint32_t ReadFromArchive(std::uint8_t* destination, std::uint32_t n);
+    // Deciphers the head's blocks up to the one holding byte end - 1.
+    void DecipherThrough(std::uint32_t end);
 
     ref_ptr<KLibArchiveSharedStream> m_archive;
-    std::vector<std::uint8_t> m_head;  // deciphered
+    std::vector<std::uint8_t> m_head;
+    // The head's blocks from m_deciphered to m_enciphered are still as
+    // stored; the cipher goes once none is.
+    std::unique_ptr<KLibSecureBf> m_cipher;
+    std::size_t m_deciphered = 0;
+    std::size_t m_enciphered = 0;
     std::uint32_t m_start;
     std::uint32_t m_size;
     std::uint32_t m_position = 0;

@@ -112,6 +112,46 @@ bool PagesStillZero(const void* block, std::size_t bytes) {
 #endif
 }
 
+bool TouchedSpan(const void* block, std::size_t bytes, std::size_t& first, std::size_t& end) {
+#if defined(__linux__)
+    if (!block || bytes == 0) return false;
+    static const int pageMap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pageMap < 0) return false;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t firstPage = start / PageBytes();
+    const std::uintptr_t lastPage = (start + bytes - 1) / PageBytes();
+    constexpr std::uint64_t kTouched = (std::uint64_t{1} << 63) | (std::uint64_t{1} << 62) | (std::uint64_t{1} << 61);
+    bool any = false;
+    std::uintptr_t lowest = 0;
+    std::uintptr_t highest = 0;
+    std::uint64_t entries[512];
+    for (std::uintptr_t page = firstPage; page <= lastPage;) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uintptr_t>(lastPage - page + 1, 512));
+        const ssize_t read = pread(pageMap, entries, count * sizeof(std::uint64_t),
+                                   static_cast<off_t>(page * sizeof(std::uint64_t)));
+        if (read != static_cast<ssize_t>(count * sizeof(std::uint64_t))) return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!(entries[i] & kTouched)) continue;
+            if (!any) lowest = page + i;
+            any = true;
+            highest = page + i;
+        }
+        page += count;
+    }
+    first = end = 0;
+    if (!any) return true;
+    first = static_cast<std::size_t>(std::max(lowest * PageBytes(), start) - start);
+    end = static_cast<std::size_t>(std::min((highest + 1) * PageBytes(), start + bytes) - start);
+    return true;
+#else
+    (void)block;
+    (void)bytes;
+    (void)first;
+    (void)end;
+    return false;
+#endif
+}
+
 std::size_t ResidentBytesForTesting(const void* block, std::size_t bytes) {
 #if defined(__linux__)
     const auto start = reinterpret_cast<std::uintptr_t>(block) / PageBytes() * PageBytes();

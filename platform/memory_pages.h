@@ -36,6 +36,12 @@ void ShrinkPages(void* block, std::size_t bytes, std::size_t kept);
 // only read counts as touched; false whenever the system cannot tell.
 bool PagesStillZero(const void* block, std::size_t bytes);
 
+// Where the pages under `block` to `block + bytes` that were touched lie:
+// [first, end) in bytes from `block`, clipped to the block, covering every
+// touched page (first == end when none was). The pages outside it read as
+// zero as PagesStillZero has it. False whenever the system cannot tell.
+bool TouchedSpan(const void* block, std::size_t bytes, std::size_t& first, std::size_t& end);
+
 // How many bytes of the whole pages from `block` to `block + bytes` the
 // system holds in memory now (touched pages), for tests.
 std::size_t ResidentBytesForTesting(const void* block, std::size_t bytes);

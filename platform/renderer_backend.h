@@ -53,7 +53,8 @@ public:
     // renderer's own mapping, and have the renderer copy 1:1.
     virtual bool ScalesOnCpu() const { return false; }
 
-    // A streaming texture taking ARGB8888 pixels; 0 when it cannot be made.
+    // A streaming texture taking ARGB8888 pixels, all zero at first; 0 when
+    // it cannot be made.
     // Blended textures are drawn alpha over, others copied (their alpha not
     // used).
     virtual int CreateTexture(std::int32_t width, std::int32_t height, bool blended) = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/memory_pages.h"
 #include "platform/ui_layer.h"
 #include "platform/window_internal.h"
 #include "platform/window_rect.h"
@@ -20,6 +21,22 @@ bool WholeUnits(float fraction, std::int32_t size, std::int32_t& units) {
     if (std::fabs(exact - rounded) > 1e-3) return false;
     units = static_cast<std::int32_t>(rounded);
     return true;
+}
+
+// The rows of the rectangle of the frame (rows of pitch bytes) that may
+// hold anything but zero: rows lying wholly on pages never touched are left
+// out above and below. All of it when the system cannot tell.
+WindowRect RowsPerhapsDrawn(const std::uint32_t* frame, std::int32_t pitch, const WindowRect& rect) {
+    if (IsEmptyRect(rect) || pitch <= 0) return rect;
+    const auto* first = reinterpret_cast<const std::uint8_t*>(frame) + static_cast<std::ptrdiff_t>(rect.top) * pitch;
+    const std::size_t bytes = static_cast<std::size_t>(rect.bottom - rect.top - 1) * static_cast<std::size_t>(pitch) +
+                              static_cast<std::size_t>(rect.right) * sizeof(std::uint32_t);
+    std::size_t touched = 0;
+    std::size_t end = 0;
+    if (!TouchedSpan(first, bytes, touched, end)) return rect;
+    if (touched == end) return {};
+    return {rect.left, rect.top + static_cast<std::int32_t>(touched / static_cast<std::size_t>(pitch)), rect.right,
+            rect.top + static_cast<std::int32_t>((end - 1) / static_cast<std::size_t>(pitch)) + 1};
 }
 
 bool WholePixel(float value, std::int32_t& pixel) {
@@ -286,20 +303,31 @@ void RendererPresenter::DrawKeptFrame() {
     }
     const std::int32_t width = destination.right - destination.left;
     const std::int32_t height = destination.bottom - destination.top;
+    std::int32_t framePitch = 0;
+    const std::uint32_t* frame = nullptr;
     WindowRect area = m_frameChanged ? m_stretch.ImageOf(m_changed) : WindowRect{};
     if (!m_scaledTexture || !m_scaledValid || !m_stretch.Matches(part, width, height, m_scale)) {
         if (m_scaledTexture && (m_stretch.Width() != width || m_stretch.Height() != height)) {
             m_backend->DestroyTexture(m_scaledTexture);
             m_scaledTexture = 0;
         }
-        if (!m_scaledTexture) m_scaledTexture = m_backend->CreateTexture(width, height, false);
+        bool fresh = false;
+        if (!m_scaledTexture) {
+            m_scaledTexture = m_backend->CreateTexture(width, height, false);
+            fresh = true;
+        }
         if (!m_scaledTexture) return;
         m_stretch.Set(part, width, height, m_scale);
-        area = {0, 0, width, height};
+        frame = FrameData(framePitch);
+        if (!frame) return;
+        // A new texture reads as zero, which is what black frame rows that
+        // were never written scale to (its alpha is not used): only the rows
+        // drawn so far need scaling. A first frame that is still black (a
+        // fade's start) then costs no stretch at all.
+        area = fresh ? m_stretch.ImageOf(RowsPerhapsDrawn(frame, framePitch, part)) : WindowRect{0, 0, width, height};
     }
     if (!IsEmptyRect(area)) {
-        std::int32_t framePitch = 0;
-        const std::uint32_t* frame = FrameData(framePitch);
+        if (!frame) frame = FrameData(framePitch);
         if (!frame) return;
         // Straight into the texture where the renderer hands its memory out.
         const bool written = m_backend->WriteTexture(m_scaledTexture, area, [&](std::uint32_t* pixels, std::int32_t pitch) {

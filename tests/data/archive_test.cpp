@@ -115,6 +115,39 @@ TEST_P(ArchiveVersions, EveryMemberReadsBack) {
     }
 }
 
+// A member's enciphered head is deciphered as far as it is read: reads that
+// start or end inside a block, skip ahead, go back, or read past the head
+// give the member's own bytes wherever they fall.
+TEST_P(ArchiveVersions, MembersReadInPiecesAndOutOfOrderGiveTheirOwnBytes) {
+    ref_ptr<KLibArchive> archive = OpenBytes(WriteArchive(GetParam(), SampleMembers()));
+    const struct {
+        std::uint32_t position;
+        std::uint32_t count;
+    } reads[] = {
+        {0, 3}, {3, 9}, {2000, 13}, {5, 1}, {1020, 10}, {12, 2990}, {4096, 9000}, {0, 40000},
+    };
+    std::size_t stored = 0;
+    for (const ArchiveMember& member : SampleMembers()) {
+        ref_ptr<IKStream> opened = OpenMemberOf(archive.Get(), member.name);
+        ASSERT_TRUE(opened) << member.name;
+        // Only stored members read from the archive in place.
+        if (!dynamic_cast<KLibArchiveStream*>(opened.Get())) continue;
+        ++stored;
+        for (const auto& read : reads) {
+            const std::size_t from = std::min<std::size_t>(read.position, member.bytes.size());
+            const std::size_t to = std::min<std::size_t>(from + read.count, member.bytes.size());
+            Bytes got(read.count, 0);
+            ASSERT_EQ(opened->Seek(read.position), from) << member.name;
+            ASSERT_EQ(opened->Read(got.data(), read.count), to - from) << member.name << " @" << read.position;
+            got.resize(to - from);
+            EXPECT_EQ(got, Bytes(member.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                 member.bytes.begin() + static_cast<std::ptrdiff_t>(to)))
+                << member.name << " @" << read.position;
+        }
+    }
+    EXPECT_GE(stored, 3u);
+}
+
 TEST_P(ArchiveVersions, NamesMatchWithoutCaseAndSeparatorDirection) {
     ref_ptr<KLibArchive> archive = OpenBytes(WriteArchive(GetParam(), SampleMembers()));
     EXPECT_EQ(ReadRest(OpenMemberOf(archive.Get(), "PIC\\SMALL.PNG").Get()), RandomBytes(3000, 2));

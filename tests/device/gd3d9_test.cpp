@@ -401,6 +401,9 @@ TEST_F(GD3D9Test, OnARendererThatScalesOnTheCpuTheDisplayDrawsIntoTheKeptFrame) 
     EXPECT_EQ(context->pixels, kept->FramePixels().pixels);
     EXPECT_EQ(context->width, 64);
     EXPECT_EQ(context->pixels[0] & 0xFFFFFFu, 0u) << "black at first (its alpha is not used)";
+    // Drawn whole: rows never drawn would read as the new texture does and
+    // be left out of the first scaling.
+    std::fill(context->pixels, context->pixels + 64 * 32, 0xFF405060u);
     presenter->ReleaseDC(nullptr);
 
     // Twice the frame's size: the first present scales all of it.

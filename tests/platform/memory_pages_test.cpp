@@ -1,6 +1,7 @@
 // Large blocks keep mappings of their own, so freeing one gives its pages
 // back to the system.
 #include "platform/memory_pages.h"
+#include "platform/software_stretch.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -113,6 +114,40 @@ TEST(MemoryPagesTest, OnlyPagesNeverWrittenCountAsStillZero) {
         EXPECT_EQ(platform::PagesStillZero(block + c.from, c.bytes), c.stillZero) << c.from << " +" << c.bytes;
     EXPECT_FALSE(platform::PagesStillZero(nullptr, 4096));
     platform::ReleasePages(block, kBytes);
+}
+
+// The span of touched pages bounds every write from the first touched page's
+// start to the last one's end, clipped to the range asked about.
+TEST(MemoryPagesTest, TheTouchedSpanCoversEveryWrittenPageAndNothingBeyond) {
+    constexpr std::size_t kPage = 4096;
+    platform::ZeroedPixels pixels;  // small pages of its own, never advised large
+    ASSERT_TRUE(pixels.Allocate(64 * kPage / 4));
+    auto* block = reinterpret_cast<unsigned char*>(pixels.data());
+    std::size_t first = 1;
+    std::size_t end = 1;
+    ASSERT_TRUE(platform::TouchedSpan(block, 64 * kPage, first, end));
+    EXPECT_EQ(first, end);
+    block[5 * kPage + 300] = 1;
+    block[20 * kPage] = 0;  // a zero written touches its page too
+    const struct {
+        std::size_t from;
+        std::size_t bytes;
+        std::size_t first, end;
+    } cases[] = {
+        {0, 64 * kPage, 5 * kPage, 21 * kPage},
+        {5 * kPage + 100, 50, 0, 50},
+        {3 * kPage + 7, 4 * kPage, 2 * kPage - 7, 3 * kPage - 7},
+        {6 * kPage, 14 * kPage, 0, 0},
+        {6 * kPage, 14 * kPage + 1, 14 * kPage, 14 * kPage + 1},
+        {21 * kPage, 43 * kPage, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::TouchedSpan(block + c.from, c.bytes, first, end)) << c.from << " +" << c.bytes;
+        EXPECT_EQ(first, c.first) << c.from << " +" << c.bytes;
+        EXPECT_EQ(end, c.end) << c.from << " +" << c.bytes;
+    }
+    EXPECT_FALSE(platform::TouchedSpan(nullptr, kPage, first, end));
+    EXPECT_FALSE(platform::TouchedSpan(block, 0, first, end));
 }
 
 }  // namespace

@@ -342,6 +342,82 @@ TEST(KeptFrameTest, AKeptFrameIsScaledAsTheRenderersOwnStretch) {
     unsetenv("SDL_RENDER_DRIVER");
 }
 
+// A frame scaled into a new texture is scaled only over the rows drawn so
+// far: rows never written read as black, as the new texture does. What the
+// window shows must still be the renderer's own stretch of the whole frame.
+TEST(KeptFrameTest, AFrameScaledIntoANewTextureScalesOnlyTheRowsDrawnSoFar) {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    ASSERT_TRUE(HasUsableRenderDriver());
+    constexpr std::int32_t kWidth = 880;
+    constexpr std::int32_t kHeight = 496;
+    const auto open = [](const char* name) {
+        return CreateNativeWindow(name, WS_VISIBLE | WS_CAPTION, 0, 0, kWidth, kHeight,
+                                  [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    };
+    HWND window = open("kept");
+    HWND reference = open("reference");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(reference, nullptr);
+    std::unique_ptr<RendererBackend> stretcher = MakeRendererBackend();
+    ASSERT_TRUE(stretcher->Create(reference));
+    std::shared_ptr<RendererPresenter> presenter = AttachRendererPresenter(window);
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_TRUE(presenter->CreateDevice());
+    ASSERT_TRUE(presenter->KeepsFramePixels());
+    presenter->SetReadBackForTesting(true);
+    constexpr std::int32_t kFrameWidth = 1920;
+    constexpr std::int32_t kFrameHeight = 1080;
+    TexturedQuad quad;
+    quad.right = 870;
+    quad.bottom = 489;
+    struct Case {
+        const char* what;
+        std::int32_t top, bottom;  // the rows drawn
+        std::int32_t fewestScaled, mostScaled;  // rows of the scaled part
+    };
+    const Case cases[] = {
+        {"nothing drawn yet", 0, 0, 0, 0},
+        {"a band in the middle", 500, 540, 18, 40},
+        {"the first row", 0, 1, 1, 4},
+        {"the last row", kFrameHeight - 1, kFrameHeight, 1, 4},
+        {"every row", 0, kFrameHeight, 489, 489},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter->ReleaseFrameTexture();
+        ASSERT_TRUE(presenter->CreateFrameTexture(kFrameWidth, kFrameHeight));
+        std::vector<std::uint32_t> frame(static_cast<std::size_t>(kFrameWidth) * kFrameHeight, 0);
+        std::uint32_t seed = 7;
+        for (std::int32_t y = c.top; y < c.bottom; ++y)
+            for (std::int32_t x = 0; x < kFrameWidth; ++x)
+                frame[static_cast<std::size_t>(y) * kFrameWidth + x] =
+                    0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+        if (c.bottom > c.top) {
+            ASSERT_TRUE(presenter->UploadFrame({0, c.top, kFrameWidth, c.bottom}, frame.data(), kFrameWidth * 4));
+        }
+        ASSERT_TRUE(presenter->PresentFrame(quad, TextureScale::Linear));
+        const WindowRect scaled = presenter->LastScaledForTesting();
+        EXPECT_GE(scaled.bottom - scaled.top, c.fewestScaled);
+        EXPECT_LE(scaled.bottom - scaled.top, c.mostScaled);
+
+        const int texture = stretcher->CreateTexture(kFrameWidth, kFrameHeight, false);
+        ASSERT_NE(texture, 0);
+        stretcher->SetScaleMode(texture, TextureScale::Linear);
+        ASSERT_TRUE(stretcher->UpdateTexture(texture, {0, 0, kFrameWidth, kFrameHeight}, frame.data(), kFrameWidth * 4));
+        stretcher->Clear(0xFF000000u);
+        ASSERT_TRUE(stretcher->Draw(texture, quad));
+        std::vector<std::uint32_t> expected(static_cast<std::size_t>(kWidth) * kHeight, 0);
+        ASSERT_TRUE(stretcher->ReadPixels({0, 0, kWidth, kHeight}, expected.data(), kWidth * 4));
+        EXPECT_EQ(Differing(presenter->ReadBackForTesting(), expected), 0u);
+        stretcher->DestroyTexture(texture);
+    }
+    presenter->DestroyDevice();
+    stretcher.reset();
+    DestroyWindow(reference);
+    DestroyWindow(window);
+    unsetenv("SDL_RENDER_DRIVER");
+}
+
 TEST(HeadlessRendererChoiceTest, OnlyTheNamedSoftwareRendererIsUsable) {
     struct Row {
         const char* hint;
