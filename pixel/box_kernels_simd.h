@@ -63,7 +63,13 @@ void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const 
 using BoxAverageNarrowColumnsKernel = void (*)(std::uint32_t* dst, std::uint32_t* window,
                                                const std::uint16_t* entering, const std::uint16_t* leaving, int n,
                                                int count, int width);
+// The twin for this processor: its quotients of divisors up to 4096 in
+// fused multiply-adds where it has them. The other takes the fused or the
+// plain body as told (the same bits).
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel);
+BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel, bool fused);
+// True where fused multiply-add code may run.
+bool BoxFusedMultiplyAddRuns();
 
 // The edge pixels of such a pass, where the count of pixels n differs from
 // pixel to pixel (n at most 4096): for each of count pixels, write
