@@ -789,6 +789,18 @@ BOX_AVX2 void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const 
     Store(window, s);
 }
 
+// The edge table of a row count, two pixels a register (n and n / 2 are
+// whole floats below 2^24, so truncation gives floor(n / 2)).
+BOX_AVX2 void EdgeTableAvx2(std::int32_t* halves, float* inverses, const float* columns,
+                            const float* columnInverses, float rows, float rowInverse, int count) {
+    const __m256 rowCount = _mm256_set1_ps(rows), rowInverses = _mm256_set1_ps(rowInverse);
+    for (int k = 0; k < 4 * count; k += 8) {
+        const __m256 n = _mm256_mul_ps(_mm256_loadu_ps(columns + k), rowCount);
+        Store256(halves + k, _mm256_cvttps_epi32(_mm256_mul_ps(n, _mm256_set1_ps(0.5f))));
+        _mm256_storeu_ps(inverses + k, _mm256_mul_ps(_mm256_loadu_ps(columnInverses + k), rowInverses));
+    }
+}
+
 }  // namespace
 
 void BoxColumnUpdateLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
@@ -902,6 +914,11 @@ BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel 
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {
     if (kernel == BoxAverage32LineMmxAvx2) return EdgeAveragesAvx2<false>;
     if (kernel == BoxAverage32DaLineMmxAvx2) return EdgeAveragesAvx2<true>;
+    return nullptr;
+}
+
+BoxEdgeTableKernel BoxEdgeTableTwinOf(BoxAverage32Kernel kernel) {
+    if (kernel == BoxAverage32LineMmxAvx2 || kernel == BoxAverage32DaLineMmxAvx2) return EdgeTableAvx2;
     return nullptr;
 }
 

@@ -85,6 +85,31 @@ TEST(BoxKernels, WeightedColumnsCarryPremultipliedColour) {
               (std::vector<std::uint32_t>{0x20, 0x40, 0x80, 255, 0, 0, 0, 0, 16 * 129 / 256, 0, 255 * 129 / 256, 128}));
 }
 
+// The float quotient of windows at a row's edge, for every window of
+// columns x rows pixels up to 4096 and every sum s of 0 .. 255 n: with
+// s + n / 2 called v, float(v) times the inverse, plus the lift, truncated,
+// never decreases as v grows, nor does floor(v / n), so the two agree on
+// every v when they agree on both sides of every step of floor(v / n) and
+// at both ends.
+TEST(BoxKernels, EdgeQuotientsAreExactForEveryWindowUpTo4096Pixels) {
+    for (std::uint32_t columns = 1; columns <= 4096; ++columns)
+        for (std::uint32_t rows = 1; columns * rows <= 4096; ++rows) {
+            const std::uint32_t n = columns * rows, h = n / 2;
+            const float inverse = box_blur::EdgeInverse(1.0f / static_cast<float>(columns),
+                                                        1.0f / static_cast<float>(rows));
+            const auto check = [&](std::uint32_t v) {
+                ASSERT_EQ(box_blur::EdgeQuotient(v, inverse), v / n) << columns << " x " << rows << ", v " << v;
+            };
+            check(h);
+            check(255 * n + h);
+            for (std::uint32_t k = 1; k <= 255; ++k) {
+                check(k * n - 1);
+                check(k * n);
+            }
+            if (HasFatalFailure()) return;
+        }
+}
+
 // The twins.
 
 // Column sums of `rows` random pixel rows per entry (so they keep the
