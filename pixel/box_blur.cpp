@@ -99,11 +99,21 @@ struct EdgeWindow {
         sums = Kind::kWide ? _mm_add_epi32(sums, Column(column)) : _mm_add_epi16(sums, Column(column));
     }
     // Adds count columns from `first` on: two 16-bit columns or one 32-bit
-    // column a load, in two sums that do not wait on each other.
+    // column a load, in two sums that do not wait on each other. 16-bit
+    // columns of a 32-bit window (each below 2^15) are added two loads at a
+    // time before they are widened: two columns' sums stay below 2^16.
     void AddColumns(const ColumnSum* first, std::int64_t count) {
         std::int64_t i = 0;
         if constexpr (sizeof(ColumnSum) == 2) {
             __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+            if constexpr (Kind::kWide)
+                for (; i + 4 <= count; i += 4) {
+                    const __m128i pairs =
+                        _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4 * i)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4 * i + 8)));
+                    low = _mm_add_epi32(low, _mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
+                    high = _mm_add_epi32(high, _mm_unpackhi_epi16(pairs, _mm_setzero_si128()));
+                }
             for (; i + 2 <= count; i += 2) {
                 const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4 * i));
                 if constexpr (Kind::kWide) {
