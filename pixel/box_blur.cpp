@@ -99,11 +99,21 @@ struct EdgeWindow {
         sums = Kind::kWide ? _mm_add_epi32(sums, Column(column)) : _mm_add_epi16(sums, Column(column));
     }
     // Adds count columns from `first` on: two 16-bit columns or one 32-bit
-    // column a load, in two sums that do not wait on each other.
+    // column a load, in two sums that do not wait on each other. 16-bit
+    // columns of a 32-bit window (each below 2^15) are added two loads at a
+    // time before they are widened: two columns' sums stay below 2^16.
     void AddColumns(const ColumnSum* first, std::int64_t count) {
         std::int64_t i = 0;
         if constexpr (sizeof(ColumnSum) == 2) {
             __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+            if constexpr (Kind::kWide)
+                for (; i + 4 <= count; i += 4) {
+                    const __m128i pairs =
+                        _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4 * i)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4 * i + 8)));
+                    low = _mm_add_epi32(low, _mm_unpacklo_epi16(pairs, _mm_setzero_si128()));
+                    high = _mm_add_epi32(high, _mm_unpackhi_epi16(pairs, _mm_setzero_si128()));
+                }
             for (; i + 2 <= count; i += 2) {
                 const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4 * i));
                 if constexpr (Kind::kWide) {
@@ -173,8 +183,8 @@ struct EdgeWindow {
     }
 
     // The averaged bytes of a 32-bit window over n pixels, n up to 4096,
-    // given four times over as Averaged rounds 1 / n and as n / 2: the same
-    // quotient.
+    // given four times over as its float inverse (box_blur::EdgeInverse)
+    // and as n / 2: box_blur::EdgeQuotient, the exact quotient.
     std::uint32_t AveragedBy(const float* inverse, const std::int32_t* half) const {
         const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(half))));
         __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_loadu_ps(inverse)), _mm_set1_ps(1.0f / 8192)));
@@ -311,6 +321,10 @@ struct PassKernels {
     void (*edges)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
                   const typename Kind::ColumnSum* leaving, const std::int32_t* halves, const float* inverses,
                   int count) = nullptr;
+    // Where a tier has it, what remakes the edge pixels' table for a row
+    // count; null: the pass's own loop.
+    void (*edgeTable)(std::int32_t* halves, float* inverses, const float* columns, const float* columnInverses,
+                      float rows, float rowInverse, int count) = nullptr;
 };
 
 template <typename Kind>
@@ -364,37 +378,44 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const std::int64_t padBefore = tabledEdges ? x0 - (static_cast<std::int64_t>(t.left) + b.left) : 0;
     const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 : 1;
     // Per edge pixel (the left ones, then the right; the tables run on to
-    // a multiple of four pixels): its window's columns, and n / 2 and 1 / n
-    // four times over (once per channel) for the row count `tableRows`.
+    // a multiple of four pixels), four times over (once per channel): n / 2
+    // and 1 / n for the row count `tableRows`, and its window's columns and
+    // their 1 / columns, which stay for the pass. 1 / n is the float product
+    // of 1 / columns and 1 / rows (box_blur::EdgeInverse), so a row count
+    // that changes (every row of a short picture) remakes the table with no
+    // division.
     const auto tabledPixels = static_cast<std::size_t>((edgeCount + 3) & ~std::int64_t{3});
     const std::size_t tableBytes = tabledEdges ? RoundUp(tabledPixels * 16) : 0;
-    const std::size_t columnBytes = tabledEdges ? RoundUp(tabledPixels * 4) : 0;
 
     // Everything is had before the first write: the column sums, a row of
     // transparent black pixels (a row entering or leaving alone goes through
-    // the column update against it), the edge pixels' table and the ring.
+    // the column update against it), the edge pixels' tables and the ring.
     const std::size_t sumBytes =
         RoundUp(static_cast<std::size_t>(padBefore + span + padAfter) * 4 * sizeof(ColumnSum));
     const std::size_t zeroBytes = RoundUp(static_cast<std::size_t>(span) * 4);
     const std::size_t ringBytes = static_cast<std::size_t>(slots * span) * 4;
     PassMemory memory;
-    if (!memory.Reserve(sumBytes + zeroBytes + 2 * tableBytes + columnBytes + ringBytes)) return false;
+    if (!memory.Reserve(sumBytes + zeroBytes + 4 * tableBytes + ringBytes)) return false;
     unsigned char* const block = memory.Block();
     auto* const sums = reinterpret_cast<ColumnSum*>(block) + 4 * padBefore;
     auto* const zeroRow = reinterpret_cast<std::uint32_t*>(block + sumBytes);
-    [[maybe_unused]] auto* const edgeHalves = reinterpret_cast<std::int32_t*>(block + sumBytes + zeroBytes);
-    [[maybe_unused]] auto* const edgeInverses = reinterpret_cast<float*>(block + sumBytes + zeroBytes + tableBytes);
-    auto* const edgeColumns = reinterpret_cast<std::int32_t*>(block + sumBytes + zeroBytes + 2 * tableBytes);
-    auto* const ring = reinterpret_cast<std::uint32_t*>(block + sumBytes + zeroBytes + 2 * tableBytes + columnBytes);
+    unsigned char* const tables = block + sumBytes + zeroBytes;
+    [[maybe_unused]] auto* const edgeHalves = reinterpret_cast<std::int32_t*>(tables);
+    [[maybe_unused]] auto* const edgeInverses = reinterpret_cast<float*>(tables + tableBytes);
+    auto* const edgeColumns = reinterpret_cast<float*>(tables + 2 * tableBytes);
+    auto* const edgeColumnInverses = reinterpret_cast<float*>(tables + 3 * tableBytes);
+    auto* const ring = reinterpret_cast<std::uint32_t*>(tables + 4 * tableBytes);
     std::memset(block, 0, sumBytes + zeroBytes);
     [[maybe_unused]] std::int64_t tableRows = 0;
     if (tabledEdges) {
-        for (std::int64_t k = 0; k < edgeCount; ++k) {
-            const std::int64_t x = t.left + (k < leftCount ? k : k + middle);
-            edgeColumns[k] = static_cast<std::int32_t>(std::min(width - 1, x + b.right) -
-                                                       std::max<std::int64_t>(0, x + b.left) + 1);
+        for (std::size_t k = 0; k < tabledPixels; ++k) {
+            const auto i = static_cast<std::int64_t>(k);
+            const std::int64_t x = t.left + (i < leftCount ? i : i + middle);
+            const std::int64_t columns =
+                i < edgeCount ? std::min(width - 1, x + b.right) - std::max<std::int64_t>(0, x + b.left) + 1 : 1;
+            std::fill_n(edgeColumns + 4 * k, 4, static_cast<float>(columns));
+            std::fill_n(edgeColumnInverses + 4 * k, 4, 1.0f / static_cast<float>(columns));
         }
-        std::fill(edgeColumns + edgeCount, edgeColumns + tabledPixels, 1);
     }
 
     const int spanCount = static_cast<int>(span);
@@ -446,28 +467,27 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         std::int64_t x = t.left;
 #if defined(__x86_64__)
         if (tabledEdges && rows != tableRows) {
-            // Four pixels a division (in a short picture the row count
-            // changes every row): n is a whole float, its 1 / n rounded as
-            // a single division rounds it and n / 2 truncated.
-            const __m128 rowCount = _mm_set1_ps(static_cast<float>(rows));
-            for (std::int64_t k = 0; k < edgeCount; k += 4) {
-                const __m128 n = _mm_mul_ps(
-                    _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(edgeColumns + k))), rowCount);
-                const __m128 inverses = _mm_div_ps(_mm_set1_ps(1.0f), n);
-                const __m128i halves = _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f)));
-                float* const inverseTable = edgeInverses + 4 * k;
-                std::int32_t* const halfTable = edgeHalves + 4 * k;
-                _mm_storeu_ps(inverseTable, _mm_shuffle_ps(inverses, inverses, 0x00));
-                _mm_storeu_ps(inverseTable + 4, _mm_shuffle_ps(inverses, inverses, 0x55));
-                _mm_storeu_ps(inverseTable + 8, _mm_shuffle_ps(inverses, inverses, 0xAA));
-                _mm_storeu_ps(inverseTable + 12, _mm_shuffle_ps(inverses, inverses, 0xFF));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable), _mm_shuffle_epi32(halves, 0x00));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable + 4), _mm_shuffle_epi32(halves, 0x55));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable + 8), _mm_shuffle_epi32(halves, 0xAA));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(halfTable + 12), _mm_shuffle_epi32(halves, 0xFF));
+            const auto rowCount = static_cast<float>(rows);
+            const float rowInverse = 1.0f / rowCount;
+            if (kernels.edgeTable) {
+                kernels.edgeTable(edgeHalves, edgeInverses, edgeColumns, edgeColumnInverses, rowCount, rowInverse,
+                                  static_cast<int>(tabledPixels));
+            } else {
+                // n = columns x rows is a whole float below 2^24, so n / 2
+                // truncated is floor(n / 2).
+                for (std::size_t k = 0; k < 4 * tabledPixels; k += 4) {
+                    const __m128 n = _mm_mul_ps(_mm_loadu_ps(edgeColumns + k), _mm_set1_ps(rowCount));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeHalves + k),
+                                     _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f))));
+                    _mm_storeu_ps(edgeInverses + k,
+                                  _mm_mul_ps(_mm_loadu_ps(edgeColumnInverses + k), _mm_set1_ps(rowInverse)));
+                }
             }
             tableRows = rows;
         }
+#else
+        (void)edgeColumns;
+        (void)edgeColumnInverses;
 #endif
         // Pixels at the edges, where the count changes from pixel to pixel:
         // with the table, each pixel's quotient as its window passes; else a
@@ -632,7 +652,7 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
             const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
             return RunPass<Kind>(view, target, box,
                                  PassKernels<Kind>{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow,
-                                                   BoxEdgeAveragesTwinOf(average)});
+                                                   BoxEdgeAveragesTwinOf(average), BoxEdgeTableTwinOf(average)});
         }
 #else
     (void)narrowUpdate;

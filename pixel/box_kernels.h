@@ -75,6 +75,20 @@ inline std::uint32_t Average16(std::uint32_t sum, std::uint32_t n) {
 
 inline std::uint32_t Average32(std::uint32_t sum, std::uint32_t n) { return (sum + n / 2) / n; }
 
+// Average32 in float, for windows of columns x rows pixels where n, their
+// product, is at most 4096, as the SIMD passes take it at a row's edges:
+// 1 / n as the float product of 1 / columns and 1 / rows (each rounded to
+// float), and the quotient of s + n / 2 (below 2^20, a whole float) as its
+// float product with that plus 2^-13, truncated. The three roundings of
+// the inverse and the product's put the product within 2^-14 of the
+// quotient (below 256); the lift of 2^-13 raises a whole quotient computed
+// a hair low, while one that is not whole lies at least 1 / n (2^-12) below
+// the next whole number.
+inline float EdgeInverse(float columnInverse, float rowInverse) { return columnInverse * rowInverse; }
+inline std::uint32_t EdgeQuotient(std::uint32_t biasedSum, float inverse) {
+    return static_cast<std::uint32_t>(static_cast<float>(biasedSum) * inverse + 1.0f / 8192);
+}
+
 // Assembles the output pixel from the four channel averages (blue first),
 // or un-premultiplies the colour by the alpha average.
 std::uint32_t PlainPixel(const std::uint32_t averages[4]);

@@ -63,7 +63,13 @@ void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const 
 using BoxAverageNarrowColumnsKernel = void (*)(std::uint32_t* dst, std::uint32_t* window,
                                                const std::uint16_t* entering, const std::uint16_t* leaving, int n,
                                                int count, int width);
+// The twin for this processor: its quotients of divisors up to 4096 in
+// fused multiply-adds where it has them. The other takes the fused or the
+// plain body as told (the same bits).
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel);
+BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel, bool fused);
+// True where fused multiply-add code may run.
+bool BoxFusedMultiplyAddRuns();
 
 // The edge pixels of such a pass, where the count of pixels n differs from
 // pixel to pixel (n at most 4096): for each of count pixels, write
@@ -71,13 +77,22 @@ BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel k
 // twin of a weighted kernel), then add entering column i and subtract
 // leaving column i (either may be a column of zeros past the picture).
 // Pixel i's n is given four times over, as n / 2 at halves[4 i] and as
-// 1 / n rounded to float at inverses[4 i]: the quotient is the truncated
-// float (s + n / 2) times 1 / n plus 2^-13, exact for every such n and s.
+// its float inverse (box_blur::EdgeInverse) at inverses[4 i]: the quotient
+// is box_blur::EdgeQuotient of s + n / 2, exact for every such n and s.
 // Null for a kernel without such a twin.
 using BoxEdgeAveragesKernel = void (*)(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
                                        const std::uint16_t* leaving, const std::int32_t* halves,
                                        const float* inverses, int count);
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel);
+
+// The table those edge pixels read, for a row count: for each of count
+// pixels (a multiple of four), given four times over as its window's
+// columns and their 1 / columns rounded to float, writes n / 2 (n columns
+// times rows) and EdgeInverse(1 / columns, rowInverse), rowInverse being
+// 1 / rows rounded to float. Null for a kernel without such a twin.
+using BoxEdgeTableKernel = void (*)(std::int32_t* halves, float* inverses, const float* columns,
+                                    const float* columnInverses, float rows, float rowInverse, int count);
+BoxEdgeTableKernel BoxEdgeTableTwinOf(BoxAverage32Kernel kernel);
 
 // Column updates of 16-bit sums that also keep the entering row for when it
 // leaves: kept[i] is entering[i] (weighted: its colour weighted by alpha as

@@ -609,6 +609,24 @@ struct FloatQuotients {
     }
 };
 
+// The same float product in two operations where the processor fuses
+// multiply and add: the window's lanes hold 2^23 + v as integers (v below
+// 2^23), whose bits are the float 2^23 + v, so no conversion is needed, and
+// (2^23 + v) x + (-2^23 x) is exactly v x before its one rounding, -2^23 x
+// being x moved by a power of two. The rounded product, and so every
+// quotient, is FloatQuotients's.
+#define BOX_AVX2_FMA __attribute__((target("avx2,fma")))
+
+constexpr int kFloatBias = 0x4B000000;  // the bits of 2^23
+
+struct FusedQuotients {
+    __m256 inverse;
+    __m256 unbias;  // -2^23 times inverse
+    BOX_AVX2_FMA __m256i operator()(__m256i biased) const {
+        return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_castsi256_ps(biased), inverse, unbias));
+    }
+};
+
 // The window sums of the second half's first pixel: the first window slid
 // across the first half, or, where the window is known to be `width`
 // leaving columns from its own and that is fewer columns, their sum.
@@ -636,9 +654,12 @@ BOX_AVX2 inline __m128i SecondHalfWindow(__m128i first, const std::uint16_t* ent
 }
 
 // The halves of AverageNarrowColumnsAvx2: pixels 0 .. 2 half - 1, the
-// window's sums biased by `rounding` while they run.
+// window's sums biased by `rounding` while they run. Called once a row, not
+// inlined: it may hold fused operations, which only FusedQuotients brings
+// (float contraction is off in this project, so with the other quotients
+// it runs where AVX2 does).
 template <bool Weighted, typename Quotients>
-BOX_AVX2 void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+BOX_AVX2_FMA void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
                                  const std::uint16_t* leaving, int half, int width, int count, __m256i rounding,
                                  Quotients quotients) {
     const __m128i first = Load(window);
@@ -670,7 +691,7 @@ BOX_AVX2 void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, cons
     Store(window, _mm_sub_epi32(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
 }
 
-template <bool Weighted>
+template <bool Weighted, bool Fused>
 BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
                                        const std::uint16_t* leaving, int n, int count, int width) {
     if (count <= 0) return;
@@ -683,9 +704,16 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
     if (half >= kMinHalf) {
         if (n <= FloatQuotients::kMaxDivisor) {
             const bool powerOfTwo = (n & (n - 1)) == 0;
-            const FloatQuotients quotients{_mm256_set1_ps(static_cast<float>((1.0 + 0x1p-21) / n))};
-            NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, width, count,
-                                         _mm256_set1_epi32((n >> 1) - (powerOfTwo ? 0 : 1)), quotients);
+            const int bias = (n >> 1) - (powerOfTwo ? 0 : 1);
+            const auto inverse = static_cast<float>((1.0 + 0x1p-21) / n);
+            if constexpr (Fused) {
+                const FusedQuotients quotients{_mm256_set1_ps(inverse), _mm256_set1_ps(-0x1p23f * inverse)};
+                NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, width, count,
+                                             _mm256_set1_epi32(bias + kFloatBias), quotients);
+            } else {
+                NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, width, count,
+                                             _mm256_set1_epi32(bias), FloatQuotients{_mm256_set1_ps(inverse)});
+            }
         } else {
             NarrowColumnHalves<Weighted>(dst, window, entering, leaving, half, width, count, rounding,
                                          IntegerQuotients{unit, reciprocal});
@@ -759,6 +787,18 @@ BOX_AVX2 void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const 
         s = _mm_add_epi32(s, EdgeChange(entering + 4 * i, leaving + 4 * i));
     }
     Store(window, s);
+}
+
+// The edge table of a row count, two pixels a register (n and n / 2 are
+// whole floats below 2^24, so truncation gives floor(n / 2)).
+BOX_AVX2 void EdgeTableAvx2(std::int32_t* halves, float* inverses, const float* columns,
+                            const float* columnInverses, float rows, float rowInverse, int count) {
+    const __m256 rowCount = _mm256_set1_ps(rows), rowInverses = _mm256_set1_ps(rowInverse);
+    for (int k = 0; k < 4 * count; k += 8) {
+        const __m256 n = _mm256_mul_ps(_mm256_loadu_ps(columns + k), rowCount);
+        Store256(halves + k, _mm256_cvttps_epi32(_mm256_mul_ps(n, _mm256_set1_ps(0.5f))));
+        _mm256_storeu_ps(inverses + k, _mm256_mul_ps(_mm256_loadu_ps(columnInverses + k), rowInverses));
+    }
 }
 
 }  // namespace
@@ -877,10 +917,30 @@ BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {
     return nullptr;
 }
 
-BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel) {
-    if (kernel == BoxAverage32LineMmxAvx2) return AverageNarrowColumnsAvx2<false>;
-    if (kernel == BoxAverage32DaLineMmxAvx2) return AverageNarrowColumnsAvx2<true>;
+BoxEdgeTableKernel BoxEdgeTableTwinOf(BoxAverage32Kernel kernel) {
+    if (kernel == BoxAverage32LineMmxAvx2 || kernel == BoxAverage32DaLineMmxAvx2) return EdgeTableAvx2;
     return nullptr;
+}
+
+BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel, bool fused) {
+    if (kernel == BoxAverage32LineMmxAvx2)
+        return fused ? AverageNarrowColumnsAvx2<false, true> : AverageNarrowColumnsAvx2<false, false>;
+    if (kernel == BoxAverage32DaLineMmxAvx2)
+        return fused ? AverageNarrowColumnsAvx2<true, true> : AverageNarrowColumnsAvx2<true, false>;
+    return nullptr;
+}
+
+bool BoxFusedMultiplyAddRuns() {
+    // The compiler's query sets FMA only where the wide registers are saved.
+    static const bool fused = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return fused;
+}
+
+BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel) {
+    return BoxAverageNarrowColumnsTwinOf(kernel, BoxFusedMultiplyAddRuns());
 }
 
 #endif

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pixel/box_kernels_simd.h"
@@ -81,6 +83,31 @@ TEST(BoxKernels, WeightedColumnsCarryPremultipliedColour) {
     portable::BoxColumnUpdate32DaLine(sums, entering, none, 3);
     EXPECT_EQ(std::vector<std::uint32_t>(sums, sums + 12),
               (std::vector<std::uint32_t>{0x20, 0x40, 0x80, 255, 0, 0, 0, 0, 16 * 129 / 256, 0, 255 * 129 / 256, 128}));
+}
+
+// The float quotient of windows at a row's edge, for every window of
+// columns x rows pixels up to 4096 and every sum s of 0 .. 255 n: with
+// s + n / 2 called v, float(v) times the inverse, plus the lift, truncated,
+// never decreases as v grows, nor does floor(v / n), so the two agree on
+// every v when they agree on both sides of every step of floor(v / n) and
+// at both ends.
+TEST(BoxKernels, EdgeQuotientsAreExactForEveryWindowUpTo4096Pixels) {
+    for (std::uint32_t columns = 1; columns <= 4096; ++columns)
+        for (std::uint32_t rows = 1; columns * rows <= 4096; ++rows) {
+            const std::uint32_t n = columns * rows, h = n / 2;
+            const float inverse = box_blur::EdgeInverse(1.0f / static_cast<float>(columns),
+                                                        1.0f / static_cast<float>(rows));
+            const auto check = [&](std::uint32_t v) {
+                ASSERT_EQ(box_blur::EdgeQuotient(v, inverse), v / n) << columns << " x " << rows << ", v " << v;
+            };
+            check(h);
+            check(255 * n + h);
+            for (std::uint32_t k = 1; k <= 255; ++k) {
+                check(k * n - 1);
+                check(k * n);
+            }
+            if (HasFatalFailure()) return;
+        }
 }
 
 // The twins.
@@ -280,6 +307,14 @@ TEST(BoxKernelTwins, WeightedAveragesCoverTheWholeTable) {
         }
 }
 
+// The bodies of those twins this processor runs: plain and weighted, each
+// with plain float products and, where it has them, fused multiply-adds.
+std::vector<std::pair<bool, bool>> NarrowBodies() {
+    std::vector<std::pair<bool, bool>> bodies{{false, false}, {true, false}};
+    if (BoxFusedMultiplyAddRuns()) bodies.insert(bodies.end(), {{false, true}, {true, true}});
+    return bodies;
+}
+
 // The twins of the AVX2 32-bit averages that read 16-bit column sums
 // (boxes of at most 128 rows) against the 32-bit twins' model on the same
 // sums, with the brightest columns such boxes give among them.
@@ -287,9 +322,9 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
     if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
     InitPixelLibrary();
     ASSERT_EQ(BoxAverageNarrowColumnsTwinOf(portable::BoxAverage32Line), nullptr);
-    for (bool weighted : {false, true}) {
+    for (const auto& [weighted, fused] : NarrowBodies()) {
         const BoxAverageNarrowColumnsKernel routine =
-            BoxAverageNarrowColumnsTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2);
+            BoxAverageNarrowColumnsTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, fused);
         ASSERT_NE(routine, nullptr);
         const auto oracle = weighted ? ReciprocalModel<true> : ReciprocalModel<false>;
         std::mt19937 random(41);
@@ -334,7 +369,7 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
                         const std::string context = std::to_string(w.cols) + " x " + std::to_string(w.rows) +
                                                     ", count " + std::to_string(count) + ", width " +
                                                     std::to_string(width) + (bright ? ", bright" : "") +
-                                                    (weighted ? ", weighted" : "");
+                                                    (weighted ? ", weighted" : "") + (fused ? ", fused" : "");
                         ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
                         for (int i = 0; i < entries; ++i)
                             ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
@@ -356,9 +391,9 @@ TEST(BoxKernelTwins, NarrowColumnQuotientsAcrossMultiplesOfEveryDivisor) {
     // Each call takes four multiples, one per channel: every k of 0 .. 255.
     std::vector<std::array<std::uint32_t, 4>> multiples;
     for (std::uint32_t k = 0; k < 256; k += 4) multiples.push_back({k, k + 1, k + 2, k + 3});
-    for (bool weighted : {false, true}) {
+    for (const auto& [weighted, fused] : NarrowBodies()) {
         const BoxAverageNarrowColumnsKernel routine =
-            BoxAverageNarrowColumnsTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2);
+            BoxAverageNarrowColumnsTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, fused);
         ASSERT_NE(routine, nullptr);
         const auto oracle = weighted ? ReciprocalModel<true> : ReciprocalModel<false>;
         std::uint16_t entering[4 * kCount];
@@ -385,9 +420,48 @@ TEST(BoxKernelTwins, NarrowColumnQuotientsAcrossMultiplesOfEveryDivisor) {
                 oracle(expected, oracleWindow, wideEntering, wideLeaving, static_cast<int>(n), kCount);
                 for (int i = 0; i < kCount; ++i)
                     ASSERT_EQ(dst[i], expected[i]) << "n " << n << ", pixel " << i << ", multiples from " << k[0]
-                                                   << (weighted ? ", weighted" : "");
+                                                   << (weighted ? ", weighted" : "") << (fused ? ", fused" : "");
                 for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], oracleWindow[c]) << "n " << n;
             }
+    }
+}
+
+// The fused quotient of those twins against the reciprocal's on every sum a
+// window of n pixels can hold, for every n the float quotients serve: the
+// window starts at 0 and each column adds 1 to every channel, so pixel s of
+// a row of 255 n + 1 averages the sum s, and its bytes are all the model's
+// quotient of s, which steps up at known sums.
+TEST(BoxKernelTwins, FusedQuotientsEqualTheReciprocalsOnEveryReachableSum) {
+    if (!platform::SupportsAvx2() || !BoxFusedMultiplyAddRuns()) GTEST_SKIP() << "no AVX2 with FMA here";
+    constexpr std::uint32_t kLargest = 4096;
+    const BoxAverageNarrowColumnsKernel routine = BoxAverageNarrowColumnsTwinOf(BoxAverage32LineMmxAvx2, true);
+    const std::size_t longest = 255 * kLargest + 1;
+    const std::vector<std::uint16_t> ones(4 * longest, 1), zeros(4 * longest, 0);
+    std::vector<std::uint32_t> dst(longest), expected(longest);
+    for (std::uint32_t n = 1; n <= kLargest; ++n) {
+        const std::uint32_t count = 255 * n + 1;
+        // Where the model's quotient becomes k: the first s with
+        // (s + h) R >= k 2^32, R = floor(2^32 / n) (the sum itself for n = 1).
+        const std::uint64_t r = n == 1 ? 0 : (std::uint64_t{1} << 32) / n;
+        std::uint32_t from = 0;
+        for (std::uint32_t k = 0; k < 256; ++k) {
+            std::uint32_t to = count;
+            if (k < 255) {
+                const std::uint64_t next = k + 1;
+                const std::int64_t first = n == 1 ? static_cast<std::int64_t>(next)
+                                                  : static_cast<std::int64_t>(((next << 32) + r - 1) / r) - n / 2;
+                to = static_cast<std::uint32_t>(std::clamp<std::int64_t>(first, from, count));
+            }
+            std::memset(expected.data() + from, static_cast<int>(k), 4 * std::size_t{to - from});
+            from = to;
+        }
+        std::uint32_t window[4] = {};
+        routine(dst.data(), window, ones.data(), zeros.data(), static_cast<int>(n), static_cast<int>(count), 0);
+        if (std::memcmp(dst.data(), expected.data(), 4 * std::size_t{count}) != 0) {
+            const auto at = std::mismatch(dst.begin(), dst.begin() + count, expected.begin()).first - dst.begin();
+            FAIL() << "n " << n << ", sum " << at << ": " << std::hex << dst[at] << " for " << expected[at];
+        }
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], count) << "n " << n;
     }
 }
 
