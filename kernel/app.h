@@ -129,6 +129,8 @@ private:
     void RunPacedWait(bool active);
     std::uint32_t NextInterval(bool active, const frame_activity::Noted& noted) const;
     void CutQuietWait(std::uint32_t interval);
+    void AlignQuietWait();
+    std::uint32_t QuietInterval() const;
     // True when a message other than a window timer's was served.
     bool PumpMessages();
 
@@ -171,4 +173,10 @@ private:
     bool m_quietWait = false;
     std::uint32_t m_quietInterval = 0;
     std::uint32_t m_quietArmTick = 0;
+    // ... the same moment on the monotonic clock, and whether the wait is
+    // the plain quiet one (not ended by something due), which may move to a
+    // window timer's due time.
+    std::int64_t m_quietArmNs = 0;
+    bool m_quietPlain = false;
+    std::int64_t m_quietAlignedNs = 0;
 };

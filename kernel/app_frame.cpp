@@ -2,6 +2,7 @@
 // is a loop over it.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "device/display.h"
@@ -34,6 +35,12 @@ constexpr std::uint32_t kWaitTimeoutMs = 20000;
 // pacing. On the idle title a quiet wait of 20 ms (the inactive pacing) left
 // the game at about 1.4 % of a core, 50 ms at about 1 %.
 constexpr std::uint32_t kQuietIntervalMs = 50;
+// A plain quiet wait ends with a window timer (the sound streams' service,
+// every 50 ms) that is due within this much of its end, or sooner down to
+// the normal pacing when the timer runs at least as far apart as the wait:
+// the game then wakes once for both instead of twice. Once together they
+// stay so, the timer restarting from when its message is taken.
+constexpr std::uint32_t kQuietAlignMs = 5;
 
 struct CpuShareRow {
     std::string_view value;
@@ -111,12 +118,17 @@ void KLibApp::DoFrame() {
 void KLibApp::RunPacedWait(bool active) {
     const std::uint32_t interval = NextInterval(active, frame_activity::Take());
     CutQuietWait(interval);
+    AlignQuietWait();
     while (platform::MsgWaitForMultipleObjects(*m_frameEvent, kWaitTimeoutMs, platform::QS_ALLEVENTS) !=
            platform::WaitResult::Event) {
-        if (PumpMessages()) CutQuietWait(m_activeInterval);
+        if (PumpMessages())
+            CutQuietWait(m_activeInterval);
+        else
+            AlignQuietWait();
     }
     m_frameEvent->Reset();
     m_quietWait = false;
+    m_quietPlain = false;
     // Frames back to back (no timer) yield between them; with the timer
     // armed the next frame's wait sleeps, and a yield here would only cost.
     if (!platform::ArmOneShotTimer(interval, m_timerResolution, m_frameEvent)) {
@@ -126,6 +138,9 @@ void KLibApp::RunPacedWait(bool active) {
         m_quietWait = true;
         m_quietInterval = interval;
         m_quietArmTick = platform::TickMilliseconds();
+        m_quietArmNs = platform::MonotonicNanoseconds();
+        m_quietPlain = interval == QuietInterval();
+        m_quietAlignedNs = 0;
     }
     if (m_clock.IsValid()) m_clock->SetStop(false);
 }
@@ -138,8 +153,25 @@ std::uint32_t KLibApp::NextInterval(bool active, const frame_activity::Noted& no
     if (!active) return m_inactiveInterval;
     const std::uint32_t normal = m_activeInterval;
     if (m_inactiveInterval == 0 || !noted.drawn || noted.changed || noted.busy) return normal;
-    const std::uint32_t quiet = std::max({kQuietIntervalMs, m_inactiveInterval, normal});
-    return std::clamp(noted.dueInMs, normal, quiet);
+    return std::clamp(noted.dueInMs, normal, QuietInterval());
+}
+
+std::uint32_t KLibApp::QuietInterval() const {
+    return std::max({kQuietIntervalMs, m_inactiveInterval, m_activeInterval});
+}
+
+// Moves a plain quiet wait to the due time of a window timer near its end
+// (see kQuietAlignMs). A wait cut to something due, or to the normal
+// pacing, keeps its end.
+void KLibApp::AlignQuietWait() {
+    if (!m_quietWait || !m_quietPlain) return;
+    const std::int64_t ms = 1000000;
+    const std::int64_t end = m_quietArmNs + static_cast<std::int64_t>(m_quietInterval) * ms;
+    const std::optional<std::int64_t> timer = platform::NextTimerDueNs(m_quietInterval - kQuietAlignMs);
+    if (!timer || *timer == m_quietAlignedNs) return;
+    const std::int64_t earliest = m_quietArmNs + static_cast<std::int64_t>(m_activeInterval) * ms;
+    if (*timer < earliest || *timer > end + static_cast<std::int64_t>(kQuietAlignMs) * ms) return;
+    if (platform::ArmOneShotTimerAt(*timer, m_frameEvent)) m_quietAlignedNs = *timer;
 }
 
 // Ends the armed quiet wait this long after it was armed (at once when that
@@ -148,6 +180,7 @@ std::uint32_t KLibApp::NextInterval(bool active, const frame_activity::Noted& no
 // did before.
 void KLibApp::CutQuietWait(std::uint32_t interval) {
     if (!m_quietWait || interval >= m_quietInterval) return;
+    m_quietPlain = false;
     m_quietInterval = interval;
     m_quietWait = interval > m_activeInterval;
     const std::uint32_t passed = platform::TickMilliseconds() - m_quietArmTick;

@@ -68,6 +68,22 @@ std::uint32_t ArmOneShotTimer(std::uint32_t delayMs, std::uint32_t, std::shared_
     return id;
 }
 
+std::uint32_t ArmOneShotTimerAt(std::int64_t dueNs, std::shared_ptr<Event> event) {
+    const std::int64_t untilDue = dueNs - MonotonicNanoseconds();
+    if (untilDue <= 0 || !event) return 0;
+    std::function<bool(std::uint32_t, std::shared_ptr<Event>)> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_timerHook;
+    }
+    if (hook) return hook(static_cast<std::uint32_t>((untilDue + 999999) / 1000000), std::move(event)) ? 1 : 0;
+    event->SetAt(dueNs);
+    static std::atomic<std::uint32_t> lastId{0x80000000u};
+    std::uint32_t id = ++lastId;
+    if (id == 0) id = ++lastId;
+    return id;
+}
+
 bool TimeBeginPeriod(std::uint32_t periodMs) { return periodMs >= 1; }
 
 void Sleep(std::uint32_t milliseconds) {

@@ -55,6 +55,9 @@ std::shared_ptr<Event> CreateEvent(bool initiallySet);
 // is refused (the caller sets the event itself). The timer id, or 0 when
 // refused.
 std::uint32_t ArmOneShotTimer(std::uint32_t delayMs, std::uint32_t resolutionMs, std::shared_ptr<Event> event);
+// The same at a due time on the monotonic clock; refused when that has come
+// (tests' hook gets the delay in whole milliseconds, rounded up).
+std::uint32_t ArmOneShotTimerAt(std::int64_t dueNs, std::shared_ptr<Event> event);
 
 // Asks for a timer resolution; true when the platform keeps time that finely
 // (it does from 1 ms on).

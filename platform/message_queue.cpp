@@ -393,6 +393,17 @@ bool KillTimer(HWND window, std::uintptr_t id) {
     return queue.timers.size() != before;
 }
 
+std::optional<std::int64_t> NextTimerDueNs(std::uint32_t minIntervalMs) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    std::optional<std::uint64_t> next;
+    for (const Timer& timer : queue.timers)
+        if (timer.intervalMs >= minIntervalMs && (!next || timer.dueMs < *next)) next = timer.dueMs;
+    if (!next) return std::nullopt;
+    // NowMs counts whole milliseconds of the same clock.
+    return static_cast<std::int64_t>(*next) * 1000000;
+}
+
 namespace {
 
 // A key's asynchronous state (0x8000 while down, 0x0001 when pressed since

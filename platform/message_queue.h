@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/frame_timing.h"
 #include "platform/window_messages.h"
@@ -53,6 +54,10 @@ using TimerProcedure = void (*)(HWND window, UINT message, std::uintptr_t id, st
 // (null window) gets a fresh id. The id; 0 on failure.
 std::uintptr_t SetTimer(HWND window, std::uintptr_t id, std::uint32_t intervalMs, TimerProcedure procedure);
 bool KillTimer(HWND window, std::uintptr_t id);
+// When the earliest of the window and thread timers that run at least
+// minIntervalMs apart is next due, on the monotonic clock
+// (MonotonicNanoseconds); none without such a timer.
+std::optional<std::int64_t> NextTimerDueNs(std::uint32_t minIntervalMs);
 
 // Keys as the pump has seen them: bit 0x8000 while down, bit 0x0001 when it
 // went down since the previous question about that key. 1, 2 and 4 are the

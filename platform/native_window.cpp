@@ -13,6 +13,7 @@
 #include "platform/icon.h"
 #include "platform/menu_bar_internal.h"
 #include "platform/message_queue.h"
+#include "platform/presenter.h"
 #include "platform/sdl_setup.h"
 #include "platform/window_geometry.h"
 #include "platform/window_internal.h"
@@ -408,6 +409,19 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
     HWND window = WindowOfSdlId(event.windowID);
     std::shared_ptr<WindowState> state = FindWindowState(window);
     if (!state) return;
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        // What the drawable held may be gone or of another size: the next
+        // present draws the whole picture.
+        if (std::shared_ptr<Presenter> presenter = FindPresenter(window)) presenter->DrawableLost();
+        break;
+    default:
+        break;
+    }
     switch (event.event) {
     case SDL_WINDOWEVENT_MOVED:
         state->x = event.data1;

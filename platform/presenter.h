@@ -40,6 +40,9 @@ public:
     // Shows the last picture again with the current overlay, limited to the
     // area (window coordinates); null for the whole window.
     virtual void Recompose(const WindowRect* area);
+    // The window system resized or exposed the drawable: what it held may be
+    // gone.
+    virtual void DrawableLost() {}
     // While held (counted), a Recompose shows nothing and only notes its
     // area; the last release shows what was noted, once. Steps that change
     // the window twice in a row (a menu strip shown, then the window sized

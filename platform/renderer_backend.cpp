@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -76,6 +77,7 @@ public:
 
     bool HasRenderer() const override { return m_renderer != nullptr || m_pending != nullptr; }
     bool ScalesOnCpu() const override { return m_software; }
+    bool KeepsDrawable() const override { return m_software; }
 
     int CreateTexture(std::int32_t width, std::int32_t height, bool blended) override {
         if (!Made() || width <= 0 || height <= 0) return 0;
@@ -168,6 +170,14 @@ public:
         };
         const int indices[6] = {0, 1, 2, 1, 3, 2};
         return SDL_RenderGeometry(m_renderer, sdl, vertices, 4, indices, 6) == 0;
+    }
+
+    bool Clip(const WindowRect* rect) override {
+        if (!Made()) return false;
+        if (!rect) return SDL_RenderSetClipRect(m_renderer, nullptr) == 0;
+        const SDL_Rect area{rect->left, rect->top, std::max(0, rect->right - rect->left),
+                            std::max(0, rect->bottom - rect->top)};
+        return SDL_RenderSetClipRect(m_renderer, &area) == 0;
     }
 
     bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) override {

@@ -52,6 +52,12 @@ public:
     // presenter does better to scale only what changed itself, with the
     // renderer's own mapping, and have the renderer copy 1:1.
     virtual bool ScalesOnCpu() const { return false; }
+    // What was drawn stays in the drawable from one present to the next
+    // (SDL's software renderer draws into the window's surface, which the
+    // present only puts on screen): a presenter may draw again only the part
+    // that changed. Until the drawable is lost: the window resized, exposed,
+    // the renderer made anew.
+    virtual bool KeepsDrawable() const { return false; }
 
     // A streaming texture taking ARGB8888 pixels, all zero at first; 0 when
     // it cannot be made.
@@ -74,6 +80,9 @@ public:
     // Writes the colour as it is over the rectangle (no blending).
     virtual bool FillRect(const WindowRect& rect, std::uint32_t argb) = 0;
     virtual bool Draw(int texture, const TexturedQuad& quad) = 0;
+    // Limits the fills and draws that follow to the rectangle (drawable
+    // coordinates); null lifts the limit. Clear ignores it.
+    virtual bool Clip(const WindowRect* rect) = 0;
     // The drawn picture so far (before Present), window drawable
     // coordinates, 0xAARRGGBB rows of pitch bytes.
     virtual bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) = 0;

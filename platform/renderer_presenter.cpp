@@ -54,6 +54,7 @@ RendererPresenter::~RendererPresenter() { DestroyDevice(); }
 
 bool RendererPresenter::CreateDevice() {
     DestroyDevice();
+    m_shownWhole = false;
     if (!m_backend || !m_backend->Create(Window())) return false;
     const bool cpuScaling = m_backend->ScalesOnCpu();
     // A frame kept for another kind of renderer is not this one's.
@@ -65,6 +66,7 @@ bool RendererPresenter::CreateDevice() {
 void RendererPresenter::DestroyDevice() {
     if (!m_backend) return;
     m_backend->Destroy();
+    m_shownWhole = false;
     m_frameTexture = 0;
     m_frameTextureStale = true;
     // A frame kept in memory, or read from its source, is not the device's:
@@ -213,19 +215,29 @@ bool RendererPresenter::PresentFrame(const TexturedQuad& quad, TextureScale scal
     m_quad.bottom += strip;
     m_scale = scale;
     m_hasQuad = HasFrameTexture();
-    return DrawAndPresent();
+    return DrawAndPresent(nullptr);
 }
 
 bool RendererPresenter::PresentEmpty() {
     if (!HasDevice()) return false;
     m_hasQuad = false;
-    return DrawAndPresent();
+    return DrawAndPresent(nullptr);
 }
 
-RendererResets RendererPresenter::TakeResets() { return m_backend ? m_backend->TakeResets() : RendererResets{}; }
+RendererResets RendererPresenter::TakeResets() {
+    const RendererResets resets = m_backend ? m_backend->TakeResets() : RendererResets{};
+    // Whatever was lost, the next present draws all of it.
+    if (resets.targets || resets.device) m_shownWhole = false;
+    return resets;
+}
 
-bool RendererPresenter::ClearAroundQuad(std::int32_t width, std::int32_t height) {
-    if (!m_hasQuad) return m_backend->Clear(kOpaqueBlack);
+void RendererPresenter::DrawableLost() { m_shownWhole = false; }
+
+bool RendererPresenter::ClearAroundQuad(std::int32_t width, std::int32_t height, bool part) {
+    // A clear is not limited to the part drawn; a fill is.
+    const auto clear = [&] { return part ? m_backend->FillRect({0, 0, width, height}, kOpaqueBlack)
+                                         : m_backend->Clear(kOpaqueBlack); };
+    if (!m_hasQuad) return clear();
     // The pixels a pixel or more inside the quad's edges are drawn whatever
     // way the renderer rounds them, and the quad is copied, not blended: only
     // the bands around them need the black.
@@ -234,7 +246,7 @@ bool RendererPresenter::ClearAroundQuad(std::int32_t width, std::int32_t height)
          static_cast<std::int32_t>(std::floor(m_quad.right)) - 1,
          static_cast<std::int32_t>(std::floor(m_quad.bottom)) - 1},
         {0, 0, width, height});
-    if (IsEmptyRect(inner)) return m_backend->Clear(kOpaqueBlack);
+    if (IsEmptyRect(inner)) return clear();
     const WindowRect bands[] = {{0, 0, width, inner.top},
                                 {0, inner.bottom, width, height},
                                 {0, inner.top, inner.left, inner.bottom},
@@ -244,30 +256,106 @@ bool RendererPresenter::ClearAroundQuad(std::int32_t width, std::int32_t height)
     return true;
 }
 
-bool RendererPresenter::DrawAndPresent() {
+namespace {
+
+// The union of what is not empty.
+void Include(WindowRect& area, bool& any, const WindowRect& more) {
+    if (IsEmptyRect(more)) return;
+    area = any ? UniteRects(area, more) : more;
+    any = true;
+}
+
+bool SameQuad(const TexturedQuad& a, const TexturedQuad& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom && a.u0 == b.u0 &&
+           a.v0 == b.v0 && a.u1 == b.u1 && a.v1 == b.v1;
+}
+
+}  // namespace
+
+bool RendererPresenter::DrawAndPresent(const WindowRect* asked) {
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(Window());
+    if (!m_backend->HasRenderer()) return false;
+    const std::int32_t width = state ? state->width : 0;
+    const std::int32_t height = state ? state->height : 0;
     // Black around the picture; a picture over the whole drawable area
     // leaves nothing to clear.
-    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(Window());
     const bool covered = m_hasQuad && state && m_quad.left <= 0.0f && m_quad.top <= 0.0f &&
-                         m_quad.right >= static_cast<float>(state->width) &&
-                         m_quad.bottom >= static_cast<float>(state->height);
-    if (!m_backend->HasRenderer()) return false;
-    if (!covered && !(state ? ClearAroundQuad(state->width, state->height) : m_backend->Clear(kOpaqueBlack)))
-        return false;
+                         m_quad.right >= static_cast<float>(width) && m_quad.bottom >= static_cast<float>(height);
+    // What changed, before anything is drawn: the overlay's part, the
+    // frame's scaled part.
+    const WindowRect overlayChanged = PrepareOverlay();
     m_lastScaled = {};
-    if (m_hasQuad && (!m_frame.empty() || m_source)) {
-        DrawKeptFrame();
-    } else if (m_hasQuad) {
-        m_backend->SetScaleMode(m_frameTexture, m_scale);
-        m_backend->Draw(m_frameTexture, m_quad);
+    KeptFrame kept;
+    if (m_hasQuad && (!m_frame.empty() || m_source)) kept = ScaleKeptFrame();
+    // Where the drawable still holds the last picture, only what changed is
+    // drawn again: the frame's part at the same place, the overlay's part
+    // (the frame under it first, as it is blended), what the caller asked.
+    const bool part = m_backend->KeepsDrawable() && m_shownWhole && state && width == m_shownWidth &&
+                      height == m_shownHeight && m_hasQuad && kept.scaled && m_shownScaled &&
+                      SameQuad(m_quad, m_shownQuad) && m_scale == m_shownScale;
+    WindowRect area{0, 0, width, height};
+    if (part) {
+        bool any = false;
+        area = {};
+        if (!IsEmptyRect(kept.changed))
+            Include(area, any,
+                    {kept.destination.left + kept.changed.left, kept.destination.top + kept.changed.top,
+                     kept.destination.left + kept.changed.right, kept.destination.top + kept.changed.bottom});
+        Include(area, any, overlayChanged);
+        if (asked) Include(area, any, *asked);
+        area = IntersectRects(area, {0, 0, width, height});
+        if (!any || IsEmptyRect(area)) area = {};
     }
-    DrawOverlay();
+    bool drawn = true;
+    if (!IsEmptyRect(area)) {
+        if (part && !m_backend->Clip(&area)) {
+            m_shownWhole = false;
+            return false;
+        }
+        if (!covered && !(state ? ClearAroundQuad(width, height, part) : m_backend->Clear(kOpaqueBlack))) {
+            if (part) m_backend->Clip(nullptr);
+            m_shownWhole = false;
+            return false;
+        }
+        if (kept.scaled) {
+            TexturedQuad copy;
+            copy.left = m_quad.left;
+            copy.top = m_quad.top;
+            copy.right = m_quad.right;
+            copy.bottom = m_quad.bottom;
+            m_backend->SetScaleMode(m_scaledTexture, TextureScale::Nearest);
+            drawn = m_backend->Draw(m_scaledTexture, copy);
+        } else if (kept.whole) {
+            // The scaled frame could not be had: nothing of it is drawn.
+            drawn = false;
+        } else if (m_hasQuad && (!m_frame.empty() || m_source)) {
+            drawn = DrawStretchedFrame();
+        } else if (m_hasQuad) {
+            m_backend->SetScaleMode(m_frameTexture, m_scale);
+            drawn = m_backend->Draw(m_frameTexture, m_quad);
+        }
+        DrawOverlay();
+        if (part) m_backend->Clip(nullptr);
+    }
+    m_lastPresented = area;
+    // What the next present may keep: a whole picture of this quad, drawn.
+    if (!part) {
+        m_shownWhole = drawn && state != nullptr;
+        m_shownWidth = width;
+        m_shownHeight = height;
+        m_shownQuad = m_quad;
+        m_shownScale = m_scale;
+        m_shownScaled = kept.scaled;
+    } else if (!drawn) {
+        m_shownWhole = false;
+    }
     if (m_readBack) ReadBack();
     m_backend->Present();
     return true;
 }
 
-void RendererPresenter::DrawKeptFrame() {
+RendererPresenter::KeptFrame RendererPresenter::ScaleKeptFrame() {
+    KeptFrame kept;
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(Window());
     WindowRect destination;
     WindowRect part;
@@ -282,31 +370,20 @@ void RendererPresenter::DrawKeptFrame() {
         destination.right <= state->width && destination.bottom <= state->height && part.left >= 0 &&
         part.top >= 0 && part.right <= m_textureWidth && part.bottom <= m_textureHeight;
     if (!whole) {
-        // The renderer's own stretch, from a texture that stands in for the
-        // kept frame.
         m_scaledValid = false;
-        if (!m_frameTexture) {
-            m_frameTexture = m_backend->CreateTexture(m_textureWidth, m_textureHeight, false);
-            m_frameTextureStale = true;
-        }
-        if (!m_frameTexture) return;
-        if (m_frameTextureStale) {
-            std::int32_t pitch = 0;
-            const std::uint32_t* data = FrameData(pitch);
-            if (!data) return;
-            m_frameTextureStale =
-                !m_backend->UpdateTexture(m_frameTexture, {0, 0, m_textureWidth, m_textureHeight}, data, pitch);
-        }
-        m_backend->SetScaleMode(m_frameTexture, m_scale);
-        m_backend->Draw(m_frameTexture, m_quad);
-        return;
+        return kept;
     }
+    kept.whole = true;
     const std::int32_t width = destination.right - destination.left;
     const std::int32_t height = destination.bottom - destination.top;
     std::int32_t framePitch = 0;
     const std::uint32_t* frame = nullptr;
     WindowRect area = m_frameChanged ? m_stretch.ImageOf(m_changed) : WindowRect{};
+    // What of the texture differs from the last picture drawn from it: all
+    // of it once remade, even where a new texture's rows were left black.
+    WindowRect textureChanged = area;
     if (!m_scaledTexture || !m_scaledValid || !m_stretch.Matches(part, width, height, m_scale)) {
+        textureChanged = {0, 0, width, height};
         if (m_scaledTexture && (m_stretch.Width() != width || m_stretch.Height() != height)) {
             m_backend->DestroyTexture(m_scaledTexture);
             m_scaledTexture = 0;
@@ -316,10 +393,10 @@ void RendererPresenter::DrawKeptFrame() {
             m_scaledTexture = m_backend->CreateTexture(width, height, false);
             fresh = true;
         }
-        if (!m_scaledTexture) return;
+        if (!m_scaledTexture) return kept;
         m_stretch.Set(part, width, height, m_scale);
         frame = FrameData(framePitch);
-        if (!frame) return;
+        if (!frame) return kept;
         // A new texture reads as zero, which is what black frame rows that
         // were never written scale to (its alpha is not used): only the rows
         // drawn so far need scaling. A first frame that is still black (a
@@ -328,37 +405,53 @@ void RendererPresenter::DrawKeptFrame() {
     }
     if (!IsEmptyRect(area)) {
         if (!frame) frame = FrameData(framePitch);
-        if (!frame) return;
+        if (!frame) return kept;
         // Straight into the texture where the renderer hands its memory out.
         const bool written = m_backend->WriteTexture(m_scaledTexture, area, [&](std::uint32_t* pixels, std::int32_t pitch) {
             m_stretch.Draw(frame, framePitch, area, pixels, pitch);
         });
-        if (!written) return;
+        if (!written) return kept;
         m_lastScaled = area;
     }
     m_frameChanged = false;
     m_scaledValid = true;
-    TexturedQuad copy;
-    copy.left = m_quad.left;
-    copy.top = m_quad.top;
-    copy.right = m_quad.right;
-    copy.bottom = m_quad.bottom;
-    m_backend->SetScaleMode(m_scaledTexture, TextureScale::Nearest);
-    m_backend->Draw(m_scaledTexture, copy);
+    kept.scaled = true;
+    kept.destination = destination;
+    kept.changed = textureChanged;
+    return kept;
 }
 
-void RendererPresenter::DrawOverlay() {
+bool RendererPresenter::DrawStretchedFrame() {
+    // The renderer's own stretch, from a texture that stands in for the
+    // kept frame.
+    if (!m_frameTexture) {
+        m_frameTexture = m_backend->CreateTexture(m_textureWidth, m_textureHeight, false);
+        m_frameTextureStale = true;
+    }
+    if (!m_frameTexture) return false;
+    if (m_frameTextureStale) {
+        std::int32_t pitch = 0;
+        const std::uint32_t* data = FrameData(pitch);
+        if (!data) return false;
+        m_frameTextureStale =
+            !m_backend->UpdateTexture(m_frameTexture, {0, 0, m_textureWidth, m_textureHeight}, data, pitch);
+    }
+    m_backend->SetScaleMode(m_frameTexture, m_scale);
+    return m_backend->Draw(m_frameTexture, m_quad);
+}
+
+WindowRect RendererPresenter::PrepareOverlay() {
     UiLayer* ui = GetUiLayer(Window());
-    if (!ui) return;
-    const WindowRect redrawn = ui->Render();
-    const WindowRect area = ui->OverlayArea();
-    if (ui->IsEmpty() || IsEmptyRect(area) || ui->Overlay().empty()) {
+    const WindowRect before = m_overlayTexture ? m_overlayArea : WindowRect{};
+    const WindowRect redrawn = ui ? ui->Render() : WindowRect{};
+    const WindowRect area = ui ? ui->OverlayArea() : WindowRect{};
+    if (!ui || ui->IsEmpty() || IsEmptyRect(area) || ui->Overlay().empty()) {
         // Made again, whole, for the next element.
         if (m_overlayTexture) m_backend->DestroyTexture(m_overlayTexture);
         m_overlayTexture = 0;
         m_overlayWidth = m_overlayHeight = 0;
         m_overlayArea = {};
-        return;
+        return before;
     }
     // The overlay's texture covers the overlay's area (the elements'
     // bounds), copied texel for pixel over the picture.
@@ -372,7 +465,10 @@ void RendererPresenter::DrawOverlay() {
         m_overlayHeight = m_overlayTexture ? height : 0;
         upload = area;
     }
-    if (!m_overlayTexture) return;
+    if (!m_overlayTexture) {
+        m_overlayArea = {};
+        return before;
+    }
     if (area.left != m_overlayArea.left || area.top != m_overlayArea.top) upload = area;
     m_overlayArea = area;
     if (!IsEmptyRect(upload)) {
@@ -384,11 +480,25 @@ void RendererPresenter::DrawOverlay() {
             {upload.left - area.left, upload.top - area.top, upload.right - area.left, upload.bottom - area.top},
             first, width * 4);
     }
+    // Where it was and where it is now when it moved or changed size.
+    if (upload.left == area.left && upload.top == area.top && upload.right == area.right &&
+        upload.bottom == area.bottom) {
+        bool any = false;
+        WindowRect changed{};
+        Include(changed, any, before);
+        Include(changed, any, area);
+        return changed;
+    }
+    return upload;
+}
+
+void RendererPresenter::DrawOverlay() {
+    if (!m_overlayTexture) return;
     TexturedQuad part;
-    part.left = static_cast<float>(area.left);
-    part.top = static_cast<float>(area.top);
-    part.right = static_cast<float>(area.right);
-    part.bottom = static_cast<float>(area.bottom);
+    part.left = static_cast<float>(m_overlayArea.left);
+    part.top = static_cast<float>(m_overlayArea.top);
+    part.right = static_cast<float>(m_overlayArea.right);
+    part.bottom = static_cast<float>(m_overlayArea.bottom);
     m_backend->Draw(m_overlayTexture, part);
 }
 
@@ -417,7 +527,9 @@ void RendererPresenter::Recompose(const WindowRect* area) {
         Presenter::Recompose(area);
         return;
     }
-    DrawAndPresent();
+    std::shared_ptr<detail::WindowState> state = detail::FindWindowState(Window());
+    const WindowRect whole{0, 0, state ? state->width : 0, state ? state->height : 0};
+    DrawAndPresent(area ? area : &whole);
 }
 
 void RendererPresenter::Output(const WindowRect& area, const std::uint32_t* pixels) {

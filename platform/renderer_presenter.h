@@ -92,9 +92,12 @@ public:
     // What SDL reported since the last look.
     RendererResets TakeResets();
 
-    // Shows the last frame again with the current overlay (the whole window:
-    // a GPU present is never partial).
+    // Shows the last frame again with the current overlay: the whole window,
+    // or, where the drawable keeps the last picture, the area with what
+    // changed since.
     void Recompose(const WindowRect* area) override;
+    // The window was resized or exposed: the next present draws all of it.
+    void DrawableLost() override;
 
     // Tests: each present first reads the drawn window back (the renderer's
     // read-back), kept until the next present.
@@ -105,19 +108,39 @@ public:
     // Tests: the part of the quad (quad coordinates) the last present scaled
     // here; empty when it scaled nothing or the renderer stretched.
     const WindowRect& LastScaledForTesting() const { return m_lastScaled; }
+    // Tests: the part of the drawable the last present drew (all of it, a
+    // part where the drawable kept the picture before, or nothing).
+    const WindowRect& LastPresentedForTesting() const { return m_lastPresented; }
 
 protected:
     void Output(const WindowRect& area, const std::uint32_t* pixels) override;
 
 private:
-    bool DrawAndPresent();
+    // Draws the picture and presents it: all of it, or, when the drawable
+    // holds the last picture of the same quad, only what changed since (the
+    // frame's scaled part, the overlay's, and the area asked for).
+    bool DrawAndPresent(const WindowRect* asked);
     // Black over the drawable area (width x height) where the frame quad
-    // does not surely draw.
-    bool ClearAroundQuad(std::int32_t width, std::int32_t height);
+    // does not surely draw; part: a clear limited as the drawing is.
+    bool ClearAroundQuad(std::int32_t width, std::int32_t height, bool part);
+    // The overlay's texture brought up to date; the drawable's area that
+    // changed with it (where it was and is, when it moved or went).
+    WindowRect PrepareOverlay();
     void DrawOverlay();
-    // The frame quad through the scaled texture, or through the renderer's
-    // stretch when the quad is not of whole pixels.
-    void DrawKeptFrame();
+    // The kept frame's quad of whole pixels, scaled here where it changed
+    // into the scaled texture: whether it is (whole), whether the texture
+    // is ready (scaled), where it goes and its part scaled now (texture
+    // coordinates).
+    struct KeptFrame {
+        bool whole = false;
+        bool scaled = false;
+        WindowRect destination{};
+        WindowRect changed{};
+    };
+    KeptFrame ScaleKeptFrame();
+    // The kept frame through the renderer's stretch (a quad not of whole
+    // pixels).
+    bool DrawStretchedFrame();
     void ReadBack();
     // The pixels are there and of the frame's size, in rows the frame can be
     // read from: a source's pixels are read only then.
@@ -158,6 +181,15 @@ private:
     int m_scaledTexture = 0;
     bool m_scaledValid = false;
     WindowRect m_lastScaled{};
+    // The drawable holds a whole picture of this quad, from the last present
+    // that drew all of it, and each present since drew what changed.
+    bool m_shownWhole = false;
+    std::int32_t m_shownWidth = 0;
+    std::int32_t m_shownHeight = 0;
+    TexturedQuad m_shownQuad;
+    TextureScale m_shownScale = TextureScale::Linear;
+    bool m_shownScaled = false;
+    WindowRect m_lastPresented{};
     bool m_readBack = false;
     std::vector<std::uint32_t> m_readBackPixels;
     std::int32_t m_readBackWidth = 0;

@@ -92,6 +92,14 @@ bool RecordingRendererBackend::Draw(int texture, const TexturedQuad& quad) {
     RendererRecord::Texture* t = Find(texture);
     if (!m_hasRenderer || !t || m_record->failDrawing) return false;
     m_record->draws.push_back({texture, quad, t->scale});
+    m_record->drawClips.push_back(m_clip);
+    return true;
+}
+
+bool RecordingRendererBackend::Clip(const WindowRect* rect) {
+    if (!m_hasRenderer) return false;
+    m_clip = rect ? *rect : WindowRect{};
+    m_record->clips.push_back(m_clip);
     return true;
 }
 

@@ -37,6 +37,7 @@ struct RendererRecord {
     std::set<std::pair<std::int32_t, std::int32_t>> failingTextureSizes;
     bool failDrawing = false;  // clears and draws fail
     bool scalesOnCpu = false;  // stands for SDL's software renderer
+    bool keepsDrawable = false;  // and for its drawable kept between presents
 
     // What the backends did.
     int renderersCreated = 0;
@@ -47,6 +48,8 @@ struct RendererRecord {
     std::vector<DrawCall> draws;
     int clears = 0;
     std::vector<WindowRect> fills;
+    std::vector<WindowRect> clips;  // every limit set; {} for none
+    std::vector<WindowRect> drawClips;  // the limit at each draw, {0,0,0,0} when none (as draws)
     int presents = 0;
     // Resets the test asks the next TakeResets to report.
     RendererResets pendingResets;
@@ -66,6 +69,7 @@ public:
     void Destroy() override;
     bool HasRenderer() const override { return m_hasRenderer; }
     bool ScalesOnCpu() const override { return m_hasRenderer && m_record->scalesOnCpu; }
+    bool KeepsDrawable() const override { return m_hasRenderer && m_record->keepsDrawable; }
     int CreateTexture(std::int32_t width, std::int32_t height, bool blended) override;
     void DestroyTexture(int texture) override;
     bool UpdateTexture(int texture, const WindowRect& rect, const std::uint32_t* pixels, std::int32_t pitch) override;
@@ -73,6 +77,7 @@ public:
     bool Clear(std::uint32_t argb) override;
     bool FillRect(const WindowRect& rect, std::uint32_t argb) override;
     bool Draw(int texture, const TexturedQuad& quad) override;
+    bool Clip(const WindowRect* rect) override;
     bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) override;
     void Present() override;
     RendererResets TakeResets() override;
@@ -83,6 +88,7 @@ private:
     std::shared_ptr<RendererRecord> m_record;
     bool m_hasRenderer = false;
     int m_nextId = 1;
+    WindowRect m_clip{};
 };
 
 // Every renderer backend made from now on records into the returned record

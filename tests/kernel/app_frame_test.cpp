@@ -287,6 +287,57 @@ TEST_F(AppFrameTest, InputDuringALengthenedWaitEndsItAtTheNormalPacing) {
     }
 }
 
+// A plain quiet wait moves to the due time of a window timer near its end
+// (the sound streams' service), so one wake serves both; a timer that runs
+// more often, one due too late, or a wait that ends at something due leave
+// it as it was. The timer is set just after the quiet wait was armed.
+TEST_F(AppFrameTest, AQuietWaitEndsWithAWindowTimerDueNearItsEnd) {
+    struct Case {
+        const char* name;
+        std::uint32_t timerMs;
+        Notes notes;
+        std::uint32_t armedFirst;
+        bool moved;
+    };
+    const Notes due40 = [] {
+        frame_activity::NoteDrawn(false);
+        frame_activity::NoteDueIn(40);
+    };
+    const Case cases[] = {
+        {"due just after its end", 53, kUnchanged, 50, true},
+        {"due before its end", 45, kUnchanged, 50, true},
+        {"due too late", 60, kUnchanged, 50, false},
+        {"a timer that runs more often", 20, kUnchanged, 50, false},
+        {"a wait that ends at something due", 45, due40, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewWorld();
+        StartApp();
+        Frame();
+        Frame();
+        world.armedIntervals.clear();
+        world.onDisplayFrame = c.notes;
+        Frame();
+        ASSERT_NE(platform::SetTimer(window, 77, c.timerMs, nullptr), 0u);
+        world.onDisplayFrame = kUnchanged;
+        Frame(1);
+        ASSERT_GE(world.armedIntervals.size(), 2u);
+        EXPECT_EQ(world.armedIntervals.front(), c.armedFirst);
+        if (c.moved) {
+            ASSERT_EQ(world.armedIntervals.size(), 3u);
+            // Re-armed at the timer's due time, counted from now (the test's
+            // own steps since the arm take a little of it).
+            EXPECT_LE(world.armedIntervals[1], c.timerMs);
+            EXPECT_GE(world.armedIntervals[1] + 6, c.timerMs);
+        } else {
+            EXPECT_EQ(world.armedIntervals.size(), 2u);
+        }
+        platform::KillTimer(window, 77);
+        EndCase();
+    }
+}
+
 // A message from another thread wakes a lengthened wait that sleeps, and
 // ends it at once when the normal interval has passed.
 TEST_F(AppFrameTest, AMessageFromAnotherThreadEndsASleepingLengthenedWait) {

@@ -6,10 +6,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/display_modes.h"
+#include "platform/message_queue.h"
 #include "platform/native_window.h"
 #include "platform/renderer_backend.h"
 #include "platform/renderer_presenter.h"
@@ -19,6 +21,7 @@
 #include "platform/ui_layer.h"
 #include "platform/window_geometry.h"
 #include "platform/window_rect.h"
+#include "platform/window_testing.h"
 
 // SDL's hints, read as the library itself reads them (its headers are the
 // platform library's own).
@@ -416,6 +419,149 @@ TEST(KeptFrameTest, AFrameScaledIntoANewTextureScalesOnlyTheRowsDrawnSoFar) {
     DestroyWindow(reference);
     DestroyWindow(window);
     unsetenv("SDL_RENDER_DRIVER");
+}
+
+// Where the drawable keeps the last picture (SDL's software renderer), a
+// present draws only what changed: the frame's scaled part, the overlay where
+// it changed or moved (the frame under it first: the overlay is blended), an
+// area asked for again. Each picture must be what a whole present of the same
+// state shows; the reference is such a present, made after each step.
+class PartialPresentTest : public SoftwareRendererTest {
+protected:
+    void Open() {
+        backend.reset();
+        presenter = AttachRendererPresenter(window);
+        ASSERT_NE(presenter, nullptr);
+        ASSERT_TRUE(presenter->CreateDevice());
+        ASSERT_TRUE(presenter->CreateFrameTexture(32, 18));
+        presenter->SetReadBackForTesting(true);
+        frame.resize(32 * 18);
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8 & 0xFFFFFFu);
+        ASSERT_TRUE(presenter->UploadFrame({0, 0, 32, 18}, frame.data(), 32 * 4));
+        // Letterboxed, so black bands lie under the overlay's lower part too.
+        quad.left = 0;
+        quad.top = 6;
+        quad.right = 64;
+        quad.bottom = 42;
+    }
+    void Close() {
+        if (presenter) presenter->DestroyDevice();
+        presenter.reset();
+    }
+    void ChangeFrame(const WindowRect& rect) {
+        for (std::int32_t y = rect.top; y < rect.bottom; ++y)
+            for (std::int32_t x = rect.left; x < rect.right; ++x) frame[static_cast<std::size_t>(y) * 32 + x] ^= 0x00A0F0C0u;
+        ASSERT_TRUE(presenter->UploadFrame(rect, frame.data(), 32 * 4));
+    }
+    // What a present that draws everything shows now.
+    std::vector<std::uint32_t> Whole() {
+        presenter->DrawableLost();
+        EXPECT_TRUE(presenter->PresentFrame(quad, TextureScale::Linear));
+        EXPECT_EQ(Area(presenter->LastPresentedForTesting()), Area(WholeDrawable()));
+        return presenter->ReadBackForTesting();
+    }
+    WindowRect WholeDrawable() const {
+        return {0, 0, presenter->ReadBackWidthForTesting(), presenter->ReadBackHeightForTesting()};
+    }
+    static std::int64_t Area(const WindowRect& r) {
+        return IsEmptyRect(r) ? 0 : std::int64_t{r.right - r.left} * (r.bottom - r.top);
+    }
+    static bool Same(const WindowRect& a, const WindowRect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    }
+
+    std::shared_ptr<RendererPresenter> presenter;
+    std::vector<std::uint32_t> frame;
+    TexturedQuad quad;
+};
+
+TEST_F(PartialPresentTest, EachPartialPresentShowsWhatAWholeOneWould) {
+    ASSERT_TRUE(HasUsableRenderDriver());
+    Open();
+    UiLayer* layer = GetUiLayer(window);
+    ASSERT_NE(layer, nullptr);
+    auto panel = std::make_shared<Panel>();
+    layer->Add(panel, {20, 10, 50, 30}, 0, false);
+    ASSERT_TRUE(presenter->PresentFrame(quad, TextureScale::Linear));
+    ASSERT_EQ(presenter->ReadBackWidthForTesting(), 64);
+    EXPECT_TRUE(Same(presenter->LastPresentedForTesting(), {0, 0, 64, 48})) << "the first present draws everything";
+
+    // drawn: the part the present must draw exactly; null: a small part
+    // holding the frame's change (its size follows the filter's reach).
+    const WindowRect recomposed{2, 2, 6, 6};
+    const WindowRect moved{20, 10, 54, 32};
+    const WindowRect removed{24, 12, 54, 32};
+    const WindowRect none{};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const WindowRect* drawn;
+    };
+    const Step steps[] = {
+        {"the frame changed under the overlay", [&] { ChangeFrame({14, 6, 17, 8}); }, nullptr},
+        {"the frame changed beside it", [&] { ChangeFrame({1, 1, 3, 2}); }, nullptr},
+        {"nothing changed", [] {}, &none},
+        {"the overlay moved", [&] { layer->MoveTo(panel.get(), {24, 12, 54, 32}); }, &moved},
+        {"the overlay went", [&] { layer->Remove(panel.get()); }, &removed},
+        {"an area asked for again", [&] { presenter->Recompose(&recomposed); }, &recomposed},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        if (step.drawn != &recomposed) {
+            ASSERT_TRUE(presenter->PresentFrame(quad, TextureScale::Linear));
+        }
+        const WindowRect drawn = presenter->LastPresentedForTesting();
+        if (step.drawn) {
+            EXPECT_TRUE(Same(drawn, *step.drawn))
+                << drawn.left << "," << drawn.top << "," << drawn.right << "," << drawn.bottom;
+        } else {
+            EXPECT_GT(Area(drawn), 0);
+            EXPECT_LE(Area(drawn), Area(WholeDrawable()) / 4);
+        }
+        const std::vector<std::uint32_t> shown = presenter->ReadBackForTesting();
+        EXPECT_EQ(Differing(shown, Whole()), 0u);
+    }
+    Close();
+}
+
+// A partial present, then the window system resizes or exposes the window
+// (its surface may be new, and blank): the next present draws everything.
+TEST_F(PartialPresentTest, AfterTheDrawableIsLostTheWholePictureIsDrawn) {
+    ASSERT_TRUE(HasUsableRenderDriver());
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> lose;
+    };
+    const Case cases[] = {
+        {"exposed", [](HWND w) { PushWindowEventForTesting(w, WindowEventForTesting::Exposed); }},
+        {"resized to the same size",
+         [](HWND w) { PushWindowEventForTesting(w, WindowEventForTesting::Resized, 64, 48); }},
+        {"resized by the program",
+         [](HWND w) { SetWindowPos(w, nullptr, 0, 0, 90, 70, SWP_NOMOVE | SWP_NOZORDER); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        ASSERT_TRUE(presenter->PresentFrame(quad, TextureScale::Linear));
+        ChangeFrame({4, 4, 6, 6});
+        ASSERT_TRUE(presenter->PresentFrame(quad, TextureScale::Linear));
+        ASSERT_LT(Area(presenter->LastPresentedForTesting()), Area(WholeDrawable()) / 4) << "a partial present";
+
+        c.lose(window);
+        // The window's messages served (its paints validate it).
+        Message message;
+        while (PeekMessage(message, nullptr, true)) DispatchMessage(message);
+        ChangeFrame({10, 10, 12, 12});
+        ASSERT_TRUE(presenter->PresentFrame(quad, TextureScale::Linear));
+        const WindowRect drawn = presenter->LastPresentedForTesting();
+        EXPECT_TRUE(Same(drawn, WholeDrawable()))
+            << drawn.left << "," << drawn.top << "," << drawn.right << "," << drawn.bottom;
+        const std::vector<std::uint32_t> shown = presenter->ReadBackForTesting();
+        EXPECT_EQ(Differing(shown, Whole()), 0u);
+        Close();
+    }
 }
 
 TEST(HeadlessRendererChoiceTest, OnlyTheNamedSoftwareRendererIsUsable) {
