@@ -84,27 +84,47 @@ void ShrinkPages(void* block, std::size_t bytes, std::size_t kept) {
 #endif
 }
 
-bool PagesStillZero(const void* block, std::size_t bytes) {
 #if defined(__linux__)
+namespace {
+
+// Walks the page map's entries for the pages under `block` to
+// `block + bytes`, calling visit(page number, touched) in order until it
+// answers false. The page map gives each page's state in 64 bits: bit 63
+// present, 62 swapped, 61 a file's page or shared. False whenever the system
+// cannot tell.
+template <class Visit>
+bool WalkPageMap(const void* block, std::size_t bytes, Visit visit) {
     if (!block || bytes == 0) return false;
-    // The page map gives each page's state in 64 bits: bit 63 present,
-    // 62 swapped, 61 a file's page or shared. Open for the process's life.
+    // Open for the process's life.
     static const int pageMap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     if (pageMap < 0) return false;
-    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block) / PageBytes();
-    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + bytes - 1) / PageBytes();
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t lastPage = (start + bytes - 1) / PageBytes();
     constexpr std::uint64_t kTouched = (std::uint64_t{1} << 63) | (std::uint64_t{1} << 62) | (std::uint64_t{1} << 61);
     std::uint64_t entries[512];
-    for (std::uintptr_t page = first; page <= last;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uintptr_t>(last - page + 1, 512));
+    for (std::uintptr_t page = start / PageBytes(); page <= lastPage;) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uintptr_t>(lastPage - page + 1, 512));
         const ssize_t read = pread(pageMap, entries, count * sizeof(std::uint64_t),
                                    static_cast<off_t>(page * sizeof(std::uint64_t)));
         if (read != static_cast<ssize_t>(count * sizeof(std::uint64_t))) return false;
         for (std::size_t i = 0; i < count; ++i)
-            if (entries[i] & kTouched) return false;
+            if (!visit(page + i, (entries[i] & kTouched) != 0)) return true;
         page += count;
     }
     return true;
+}
+
+}  // namespace
+#endif
+
+bool PagesStillZero(const void* block, std::size_t bytes) {
+#if defined(__linux__)
+    bool zero = true;
+    const bool known = WalkPageMap(block, bytes, [&zero](std::uintptr_t, bool touched) {
+        if (touched) zero = false;
+        return zero;
+    });
+    return known && zero;
 #else
     (void)block;
     (void)bytes;
@@ -114,32 +134,21 @@ bool PagesStillZero(const void* block, std::size_t bytes) {
 
 bool TouchedSpan(const void* block, std::size_t bytes, std::size_t& first, std::size_t& end) {
 #if defined(__linux__)
-    if (!block || bytes == 0) return false;
-    static const int pageMap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    if (pageMap < 0) return false;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t firstPage = start / PageBytes();
-    const std::uintptr_t lastPage = (start + bytes - 1) / PageBytes();
-    constexpr std::uint64_t kTouched = (std::uint64_t{1} << 63) | (std::uint64_t{1} << 62) | (std::uint64_t{1} << 61);
     bool any = false;
     std::uintptr_t lowest = 0;
     std::uintptr_t highest = 0;
-    std::uint64_t entries[512];
-    for (std::uintptr_t page = firstPage; page <= lastPage;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uintptr_t>(lastPage - page + 1, 512));
-        const ssize_t read = pread(pageMap, entries, count * sizeof(std::uint64_t),
-                                   static_cast<off_t>(page * sizeof(std::uint64_t)));
-        if (read != static_cast<ssize_t>(count * sizeof(std::uint64_t))) return false;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!(entries[i] & kTouched)) continue;
-            if (!any) lowest = page + i;
+    const bool known = WalkPageMap(block, bytes, [&](std::uintptr_t page, bool touched) {
+        if (touched) {
+            if (!any) lowest = page;
             any = true;
-            highest = page + i;
+            highest = page;
         }
-        page += count;
-    }
+        return true;
+    });
+    if (!known) return false;
     first = end = 0;
     if (!any) return true;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
     first = static_cast<std::size_t>(std::max(lowest * PageBytes(), start) - start);
     end = static_cast<std::size_t>(std::min((highest + 1) * PageBytes(), start + bytes) - start);
     return true;

@@ -54,6 +54,19 @@ protected:
     }
 
     // A table's case starts from a world of its own...
+    // A new world and application; whatever the window's creation left is
+    // served by two frames first, then one frame runs with these notes, the
+    // intervals armed recorded from it on.
+    void StartThenFrameWith(const std::function<void()>& notes) {
+        NewWorld();
+        StartApp();
+        Frame();
+        Frame();
+        world.armedIntervals.clear();
+        world.onDisplayFrame = notes;
+        Frame();
+    }
+
     void NewWorld() {
         world = World();
         g_world = &world;
@@ -272,14 +285,7 @@ TEST_F(AppFrameTest, InputDuringALengthenedWaitEndsItAtTheNormalPacing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NewWorld();
-        StartApp();
-        // Whatever the window's creation left is served by frames first.
-        Frame();
-        Frame();
-        world.armedIntervals.clear();
-        world.onDisplayFrame = kUnchanged;
-        Frame();
+        StartThenFrameWith(kUnchanged);
         c.arrive(window);
         Frame(c.msAfterArm);
         EXPECT_EQ(world.armedIntervals, c.armed);
@@ -312,13 +318,7 @@ TEST_F(AppFrameTest, AQuietWaitEndsWithAWindowTimerDueNearItsEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NewWorld();
-        StartApp();
-        Frame();
-        Frame();
-        world.armedIntervals.clear();
-        world.onDisplayFrame = c.notes;
-        Frame();
+        StartThenFrameWith(c.notes);
         ASSERT_NE(platform::SetTimer(window, 77, c.timerMs, nullptr), 0u);
         world.onDisplayFrame = kUnchanged;
         Frame(1);

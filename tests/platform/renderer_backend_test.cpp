@@ -248,27 +248,49 @@ std::size_t Differing(const std::vector<std::uint32_t>& a, const std::vector<std
     return differing;
 }
 
-TEST(KeptFrameTest, AKeptFrameIsScaledAsTheRenderersOwnStretch) {
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    ASSERT_TRUE(HasUsableRenderDriver());
-    // The size of the game's client on the dummy screen, and a little more.
-    constexpr std::int32_t kWidth = 880;
-    constexpr std::int32_t kHeight = 496;
-    const auto open = [](const char* name) {
+// A presenter on the software renderer that reads its pictures back, beside
+// a plain renderer on a window of the same size whose own stretch is the
+// reference (the size of the game's client on the dummy screen, and a little
+// more).
+class KeptFrameTest : public ::testing::Test {
+protected:
+    static constexpr std::int32_t kWidth = 880;
+    static constexpr std::int32_t kHeight = 496;
+
+    void SetUp() override {
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        ASSERT_TRUE(HasUsableRenderDriver());
+        window = Open("kept");
+        reference = Open("reference");
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(reference, nullptr);
+        ASSERT_TRUE(stretcher->Create(reference));
+        presenter = AttachRendererPresenter(window);
+        ASSERT_NE(presenter, nullptr);
+        ASSERT_TRUE(presenter->CreateDevice());
+        ASSERT_TRUE(presenter->KeepsFramePixels());
+        presenter->SetReadBackForTesting(true);
+    }
+    void TearDown() override {
+        if (presenter) presenter->DestroyDevice();
+        stretcher.reset();
+        if (reference) DestroyWindow(reference);
+        if (window) DestroyWindow(window);
+        unsetenv("SDL_RENDER_DRIVER");
+    }
+
+    static HWND Open(const char* name) {
         return CreateNativeWindow(name, WS_VISIBLE | WS_CAPTION, 0, 0, kWidth, kHeight,
                                   [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
-    };
-    HWND window = open("kept");
-    HWND reference = open("reference");
-    ASSERT_NE(window, nullptr);
-    ASSERT_NE(reference, nullptr);
+    }
+
+    HWND window = nullptr;
+    HWND reference = nullptr;
     std::unique_ptr<RendererBackend> stretcher = MakeRendererBackend();
-    ASSERT_TRUE(stretcher->Create(reference));
-    std::shared_ptr<RendererPresenter> presenter = AttachRendererPresenter(window);
-    ASSERT_NE(presenter, nullptr);
-    ASSERT_TRUE(presenter->CreateDevice());
-    ASSERT_TRUE(presenter->KeepsFramePixels());
-    presenter->SetReadBackForTesting(true);
+    std::shared_ptr<RendererPresenter> presenter;
+};
+
+TEST_F(KeptFrameTest, AKeptFrameIsScaledAsTheRenderersOwnStretch) {
     struct Case {
         const char* what;
         std::int32_t width, height;  // the frame
@@ -338,36 +360,12 @@ TEST(KeptFrameTest, AKeptFrameIsScaledAsTheRenderersOwnStretch) {
         EXPECT_EQ(Differing(presenter->ReadBackForTesting(), stretched()), 0u);
         stretcher->DestroyTexture(texture);
     }
-    presenter->DestroyDevice();
-    stretcher.reset();
-    DestroyWindow(reference);
-    DestroyWindow(window);
-    unsetenv("SDL_RENDER_DRIVER");
 }
 
 // A frame scaled into a new texture is scaled only over the rows drawn so
 // far: rows never written read as black, as the new texture does. What the
 // window shows must still be the renderer's own stretch of the whole frame.
-TEST(KeptFrameTest, AFrameScaledIntoANewTextureScalesOnlyTheRowsDrawnSoFar) {
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    ASSERT_TRUE(HasUsableRenderDriver());
-    constexpr std::int32_t kWidth = 880;
-    constexpr std::int32_t kHeight = 496;
-    const auto open = [](const char* name) {
-        return CreateNativeWindow(name, WS_VISIBLE | WS_CAPTION, 0, 0, kWidth, kHeight,
-                                  [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
-    };
-    HWND window = open("kept");
-    HWND reference = open("reference");
-    ASSERT_NE(window, nullptr);
-    ASSERT_NE(reference, nullptr);
-    std::unique_ptr<RendererBackend> stretcher = MakeRendererBackend();
-    ASSERT_TRUE(stretcher->Create(reference));
-    std::shared_ptr<RendererPresenter> presenter = AttachRendererPresenter(window);
-    ASSERT_NE(presenter, nullptr);
-    ASSERT_TRUE(presenter->CreateDevice());
-    ASSERT_TRUE(presenter->KeepsFramePixels());
-    presenter->SetReadBackForTesting(true);
+TEST_F(KeptFrameTest, AFrameScaledIntoANewTextureScalesOnlyTheRowsDrawnSoFar) {
     constexpr std::int32_t kFrameWidth = 1920;
     constexpr std::int32_t kFrameHeight = 1080;
     TexturedQuad quad;
@@ -414,11 +412,6 @@ TEST(KeptFrameTest, AFrameScaledIntoANewTextureScalesOnlyTheRowsDrawnSoFar) {
         EXPECT_EQ(Differing(presenter->ReadBackForTesting(), expected), 0u);
         stretcher->DestroyTexture(texture);
     }
-    presenter->DestroyDevice();
-    stretcher.reset();
-    DestroyWindow(reference);
-    DestroyWindow(window);
-    unsetenv("SDL_RENDER_DRIVER");
 }
 
 // Where the drawable keeps the last picture (SDL's software renderer), a
