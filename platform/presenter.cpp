@@ -184,15 +184,11 @@ void Presenter::PresentClientRects(const std::vector<WindowRect>& rects) {
     const WindowRect client{0, top, m_width, m_height};
     // One update of the bounding rectangle: the rectangles of one frame are
     // few and mostly touch.
-    bool any = false;
     WindowRect bounds{};
-    for (const WindowRect& rect : rects) {
-        const WindowRect shown = IntersectRects({rect.left, rect.top + top, rect.right, rect.bottom + top}, client);
-        if (IsEmptyRect(shown)) continue;
-        bounds = any ? UniteRects(bounds, shown) : shown;
-        any = true;
-    }
-    if (!any) return;
+    for (const WindowRect& rect : rects)
+        bounds = UniteNonEmptyRects(
+            bounds, IntersectRects({rect.left, rect.top + top, rect.right, rect.bottom + top}, client));
+    if (IsEmptyRect(bounds)) return;
     Show(bounds);
 }
 

@@ -258,13 +258,6 @@ bool RendererPresenter::ClearAroundQuad(std::int32_t width, std::int32_t height,
 
 namespace {
 
-// The union of what is not empty.
-void Include(WindowRect& area, bool& any, const WindowRect& more) {
-    if (IsEmptyRect(more)) return;
-    area = any ? UniteRects(area, more) : more;
-    any = true;
-}
-
 bool SameQuad(const TexturedQuad& a, const TexturedQuad& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom && a.u0 == b.u0 &&
            a.v0 == b.v0 && a.u1 == b.u1 && a.v1 == b.v1;
@@ -295,16 +288,13 @@ bool RendererPresenter::DrawAndPresent(const WindowRect* asked) {
                       SameQuad(m_quad, m_shownQuad) && m_scale == m_shownScale;
     WindowRect area{0, 0, width, height};
     if (part) {
-        bool any = false;
-        area = {};
-        if (!IsEmptyRect(kept.changed))
-            Include(area, any,
-                    {kept.destination.left + kept.changed.left, kept.destination.top + kept.changed.top,
-                     kept.destination.left + kept.changed.right, kept.destination.top + kept.changed.bottom});
-        Include(area, any, overlayChanged);
-        if (asked) Include(area, any, *asked);
+        area = UniteNonEmptyRects(
+            {kept.destination.left + kept.changed.left, kept.destination.top + kept.changed.top,
+             kept.destination.left + kept.changed.right, kept.destination.top + kept.changed.bottom},
+            overlayChanged);
+        if (asked) area = UniteNonEmptyRects(area, *asked);
         area = IntersectRects(area, {0, 0, width, height});
-        if (!any || IsEmptyRect(area)) area = {};
+        if (IsEmptyRect(area)) area = {};
     }
     bool drawn = true;
     if (!IsEmptyRect(area)) {
@@ -482,13 +472,8 @@ WindowRect RendererPresenter::PrepareOverlay() {
     }
     // Where it was and where it is now when it moved or changed size.
     if (upload.left == area.left && upload.top == area.top && upload.right == area.right &&
-        upload.bottom == area.bottom) {
-        bool any = false;
-        WindowRect changed{};
-        Include(changed, any, before);
-        Include(changed, any, area);
-        return changed;
-    }
+        upload.bottom == area.bottom)
+        return UniteNonEmptyRects(before, area);
     return upload;
 }
 

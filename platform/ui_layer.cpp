@@ -100,14 +100,8 @@ void UiLayer::SetFocus(UiElement* element) {
 
 WindowRect UiLayer::ContentBounds() const {
     WindowRect bounds{};
-    bool any = false;
-    for (const Entry& entry : m_elements) {
-        const WindowRect& rect = entry.element->Rect();
-        if (IsEmptyRect(rect)) continue;
-        bounds = any ? UniteRects(bounds, rect) : rect;
-        any = true;
-    }
-    return any ? IntersectRects(bounds, {0, 0, m_width, m_height}) : WindowRect{};
+    for (const Entry& entry : m_elements) bounds = UniteNonEmptyRects(bounds, entry.element->Rect());
+    return IsEmptyRect(bounds) ? WindowRect{} : IntersectRects(bounds, {0, 0, m_width, m_height});
 }
 
 UiElement* UiLayer::TopModal() const {

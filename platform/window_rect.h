@@ -19,6 +19,13 @@ constexpr WindowRect UniteRects(const WindowRect& a, const WindowRect& b) {
             std::max(a.bottom, b.bottom)};
 }
 
+// The union of the two where either may be empty: an empty side is left out
+// (its corners would stretch the other), and two empty ones give an empty one.
+constexpr WindowRect UniteNonEmptyRects(const WindowRect& a, const WindowRect& b) {
+    if (IsEmptyRect(b)) return IsEmptyRect(a) ? WindowRect{} : a;
+    return IsEmptyRect(a) ? b : UniteRects(a, b);
+}
+
 constexpr bool RectContains(const WindowRect& rect, WindowPoint point) {
     return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
 }
