@@ -53,35 +53,36 @@ void Event::SetAt(std::int64_t dueNs) {
 
 std::shared_ptr<Event> CreateEvent(bool initiallySet) { return std::make_shared<Event>(initiallySet); }
 
-std::uint32_t ArmOneShotTimer(std::uint32_t delayMs, std::uint32_t, std::shared_ptr<Event> event) {
-    if (delayMs == 0 || !event) return 0;
+namespace {
+
+// Sets the event's due time, or hands the delay to a test's hook: the timer
+// id, or 0 when refused.
+std::uint32_t ArmDueTime(std::int64_t dueNs, std::uint32_t hookDelayMs, std::shared_ptr<Event> event) {
     std::function<bool(std::uint32_t, std::shared_ptr<Event>)> hook;
     {
         std::lock_guard lock(g_hookMutex);
         hook = g_timerHook;
     }
-    if (hook) return hook(delayMs, std::move(event)) ? 1 : 0;
-    event->SetAt(MonotonicNanoseconds() + static_cast<std::int64_t>(delayMs) * 1000000);
+    if (hook) return hook(hookDelayMs, std::move(event)) ? 1 : 0;
+    event->SetAt(dueNs);
     static std::atomic<std::uint32_t> lastId{0};
     std::uint32_t id = ++lastId;
     if (id == 0) id = ++lastId;
     return id;
 }
 
+}  // namespace
+
+std::uint32_t ArmOneShotTimer(std::uint32_t delayMs, std::uint32_t, std::shared_ptr<Event> event) {
+    if (delayMs == 0 || !event) return 0;
+    return ArmDueTime(MonotonicNanoseconds() + static_cast<std::int64_t>(delayMs) * 1000000, delayMs,
+                      std::move(event));
+}
+
 std::uint32_t ArmOneShotTimerAt(std::int64_t dueNs, std::shared_ptr<Event> event) {
     const std::int64_t untilDue = dueNs - MonotonicNanoseconds();
     if (untilDue <= 0 || !event) return 0;
-    std::function<bool(std::uint32_t, std::shared_ptr<Event>)> hook;
-    {
-        std::lock_guard lock(g_hookMutex);
-        hook = g_timerHook;
-    }
-    if (hook) return hook(static_cast<std::uint32_t>((untilDue + 999999) / 1000000), std::move(event)) ? 1 : 0;
-    event->SetAt(dueNs);
-    static std::atomic<std::uint32_t> lastId{0x80000000u};
-    std::uint32_t id = ++lastId;
-    if (id == 0) id = ++lastId;
-    return id;
+    return ArmDueTime(dueNs, static_cast<std::uint32_t>((untilDue + 999999) / 1000000), std::move(event));
 }
 
 bool TimeBeginPeriod(std::uint32_t periodMs) { return periodMs >= 1; }
