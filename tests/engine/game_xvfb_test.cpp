@@ -273,6 +273,16 @@ const std::vector<Branch> kBranches = {
     {"school", 1, {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)}, kHanaBodyShifuku.colour},
 };
 
+// The branch whose last pages the screen shows, or null.
+const Branch* BranchEndShown(XClient& x) {
+    for (const Branch& branch : kBranches)
+        if (Shows(x, branch.markers) &&
+            (branch.standColour == 0 ||
+             RowShows(x, 600, kHanaBodyRect.left - 400, kHanaBodyRect.right + 400, branch.standColour)))
+            return &branch;
+    return nullptr;
+}
+
 // How a run begins and ends at the title.
 enum class TitleBy { kMouse, kNewGameAndClose };
 
@@ -313,23 +323,26 @@ void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const
     int storyAtMs = -1;
     bool seen = false;
     bool titleAgain = false;
+    // The last branch whose last pages showed, to tell a run that took the
+    // other branch from one that missed its pages.
+    const Branch* lastSeen = nullptr;
     for (int waited = 0; waited < kRunLimitMs && !game.HasEnded() && !titleAgain; waited += kInputEveryMs) {
         if (storyAtMs < 0 && waited >= kFirstPageLimitMs) break;
         input(x);
         game.WaitFor(
             [&] {
                 if (storyAtMs < 0 && Shows(x, school)) storyAtMs = waited;
-                if (storyAtMs >= 0 && !seen && Shows(x, branch.markers) &&
-                    (branch.standColour == 0 ||
-                     RowShows(x, 600, kHanaBodyRect.left - 400, kHanaBodyRect.right + 400, branch.standColour)))
-                    seen = true;
-                titleAgain = seen && ShowsTitle(x);
+                if (storyAtMs < 0) return false;
+                if (const Branch* shown = BranchEndShown(x)) lastSeen = shown;
+                if (!seen && lastSeen && std::strcmp(lastSeen->name, branch.name) == 0) seen = true;
+                titleAgain = ShowsTitle(x);
                 return titleAgain;
             },
             kInputEveryMs);
     }
     ASSERT_GE(storyAtMs, 0) << "the story's first page did not show within 20 s\n" << game.Errors() << game.State();
-    EXPECT_TRUE(seen) << game.Errors();
+    EXPECT_TRUE(seen) << "the " << branch.name << " branch's last pages did not show; last seen: "
+                      << (lastSeen ? lastSeen->name : "neither branch's") << "\n" << game.Errors();
     ASSERT_TRUE(titleAgain) << "the title did not come back\n" << game.Errors();
     if (title == TitleBy::kMouse) {
         for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
