@@ -56,12 +56,16 @@ int main(int argc, char** argv) {
     platform::PrepareSdlEnvironment();
     platform::SetApplicationWindowClass(kJumpListAppId);
     platform::StartSdl();
-    // Reading the font configuration and opening the default fonts' face take
-    // a few milliseconds the window's set-up does not need: they run beside
-    // it, and the first font (the menu strip's, before the first present)
-    // waits for them only if they are late.
+    // Reading the font configuration, opening the default fonts' face and
+    // listing the installed families (for the font maker) take a few
+    // milliseconds the window's set-up does not need: they run beside it,
+    // and the first font (the menu strip's, before the first present) and the
+    // font maker wait for them only if they are late.
     // A fatal error meanwhile waits for it before the registry goes.
-    std::jthread fontSetUp(platform::HoldExitDuring([] { platform::PrepareSystemFace(kDefaultFontFace); }));
+    std::jthread fontSetUp(platform::HoldExitDuring([] {
+        platform::PrepareSystemFace(kDefaultFontFace);
+        platform::PrepareJapaneseFontFamilies();
+    }));
     // The pixel library's lookup tables take a few milliseconds and depend on
     // nothing read later: built on a worker while the configuration is read
     // and the window made; the first picture waits for them if they are late.

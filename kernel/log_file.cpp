@@ -36,8 +36,9 @@ bool LogFile::OpenFile() {
     if (!folders) return false;
     const std::string path = folders->GetLogFilePath(m_fileName.c_str());
     if (path.empty()) return false;
-    // "wb": the first line of a run starts the log afresh.
-    m_file = platform::File::Open(path, "wb");
+    // The first line of a run starts the log afresh; the old log is let go
+    // beside it, not emptied before the line is written.
+    m_file = platform::File::OpenAfresh(path);
     return m_file != nullptr;
 }
 

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 
+#include "platform/exit_hold.h"
 #include "platform/os_path.h"
 
 namespace platform {
@@ -27,7 +29,26 @@ bool SyncOsFolder(const std::string& osFolder) {
     return close(fd) == 0 && synced;
 }
 
+// Moves the regular file at the path (one name, some blocks) aside and
+// removes it on a worker, so that the path is free for a new file at once.
+// Anything else stays where it is: a link or a file of several names is
+// emptied in place, as before, and so is a file that cannot be moved.
+void MoveAsideForRemoval(const std::string& osPath) {
+    struct stat info {};
+    if (lstat(osPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_blocks == 0)
+        return;
+    std::string aside = osPath + ".old";
+    if (std::rename(osPath.c_str(), aside.c_str()) != 0) return;
+    std::thread(HoldExitDuring([aside = std::move(aside)] { unlink(aside.c_str()); })).detach();
+}
+
 }  // namespace
+
+std::unique_ptr<File> File::OpenAfresh(std::string_view enginePath) {
+    if (enginePath.empty()) return nullptr;
+    MoveAsideForRemoval(ToOsPath(enginePath));
+    return Open(enginePath, "wb");
+}
 
 std::unique_ptr<File> File::Open(std::string_view enginePath, const char* mode) {
     if (enginePath.empty() || !mode) return nullptr;

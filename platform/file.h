@@ -24,6 +24,13 @@ public:
     // a symbolic link, even a dangling one) already lies at the path. Closed
     // on exec like Open's files.
     static std::unique_ptr<File> CreateNew(std::string_view enginePath);
+    // Open with "wb", except that a regular file already at the path is not
+    // emptied in place: it is moved aside and removed on a worker, and a new
+    // file takes its name. Emptying a file frees its blocks before the call
+    // returns, which takes milliseconds on a disk that discards them; a log
+    // started while the game opens its window must not wait for that. What
+    // the new file holds is the same either way.
+    static std::unique_ptr<File> OpenAfresh(std::string_view enginePath);
 
     ~File();
     File(const File&) = delete;

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/cp932.h"
 #include "platform/font_backends.h"
@@ -58,9 +62,72 @@ void PrepareSystemFace(std::string_view face) {
     if (GetFontBackend() == FontBackend::System) font_detail::PrepareSystemFace(ResolveFaceName(face));
 }
 
+namespace {
+
+// The system families listed ahead, until the next listing takes them.
+class PreparedFamilies {
+public:
+    static PreparedFamilies& Get() {
+        static PreparedFamilies prepared;
+        return prepared;
+    }
+
+    // False when a list is already being made or waits to be taken.
+    bool StartMaking() {
+        std::lock_guard lock(m_mutex);
+        if (m_state != State::None) return false;
+        m_state = State::Making;
+        return true;
+    }
+
+    void Finish(std::vector<FontFamily> families) { End(State::Ready, std::move(families)); }
+    // The list was not made: the next listing lists for itself.
+    void Abandon() { End(State::None, {}); }
+
+    // The list made ahead, once it is made; nothing when none was started.
+    std::optional<std::vector<FontFamily>> Take() {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_state != State::Making; });
+        if (m_state != State::Ready) return std::nullopt;
+        m_state = State::None;
+        return std::exchange(m_families, {});
+    }
+
+private:
+    enum class State { None, Making, Ready };
+
+    void End(State state, std::vector<FontFamily> families) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_families = std::move(families);
+            m_state = state;
+        }
+        m_ready.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    State m_state = State::None;
+    std::vector<FontFamily> m_families;
+};
+
+}  // namespace
+
 std::vector<FontFamily> ListJapaneseFontFamilies() {
-    return GetFontBackend() == FontBackend::Synthetic ? font_detail::ListSyntheticFamilies()
-                                                      : font_detail::ListSystemFamilies();
+    if (GetFontBackend() == FontBackend::Synthetic) return font_detail::ListSyntheticFamilies();
+    if (std::optional<std::vector<FontFamily>> prepared = PreparedFamilies::Get().Take()) return *std::move(prepared);
+    return font_detail::ListSystemFamilies();
+}
+
+void PrepareJapaneseFontFamilies() {
+    PreparedFamilies& prepared = PreparedFamilies::Get();
+    if (GetFontBackend() != FontBackend::System || !prepared.StartMaking()) return;
+    try {
+        prepared.Finish(font_detail::ListSystemFamilies());
+    } catch (...) {
+        prepared.Abandon();
+        throw;
+    }
 }
 
 namespace {

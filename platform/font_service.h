@@ -133,6 +133,14 @@ struct FontFamily {
 // cannot be written in CP932 are left out.
 std::vector<FontFamily> ListJapaneseFontFamilies();
 
+// Lists the system's families ahead, for a caller with other work meanwhile:
+// the game's start lists them on the worker that reads the font
+// configuration, so that its main thread neither waits for the
+// configuration's lock nor lists them itself. The next ListJapaneseFontFamilies
+// on the system fonts takes this list (waiting for it while it is being
+// made); later ones list afresh. Any thread; nothing for the synthetic faces.
+void PrepareJapaneseFontFamilies();
+
 // Which fonts the service opens. System by default.
 //
 // The synthetic face (upem 20; ascent 20 and descent 5 units, so an em of

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
+#include "platform/exit_hold.h"
 #include "tests/platform/open_descriptors.h"
 
 namespace {
@@ -141,6 +143,71 @@ TEST_F(CreateNewTest, SyncsExistingFoldersOnly) {
     EXPECT_TRUE(platform::SyncFolderOf("/top-level.bin"));
     EXPECT_FALSE(platform::SyncFolder(PathOf("missing")));
     EXPECT_FALSE(platform::SyncFolderOf(PathOf("missing/any.bin")));
+}
+
+}  // namespace
+
+namespace {
+
+class OpenAfreshTest : public FileTest {
+public:
+    // The cases lay their files through the fixture they are given.
+    using FileTest::PathOf;
+    std::string Read(const std::string& name) const {
+        std::ifstream file(PathOf(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    void WriteOld(const std::string& name) const { std::ofstream(PathOf(name), std::ios::binary) << "old run\r\n"; }
+    std::size_t Entries() const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+    }
+};
+
+// Whatever lay at the path, the file opened there holds only what is written
+// now, and once the workers are done nothing of the old file is left beside
+// it. A link is followed and a file of two names emptied in place, as "wb"
+// does: the other name (or the link's target) shows the new text too.
+TEST_F(OpenAfreshTest, TheNewFileHoldsOnlyTheNewLinesWhateverLayThere) {
+    struct Case {
+        const char* name;
+        void (*lay)(const OpenAfreshTest&);
+        const char* alsoShowing;  // a second name that must show the new text
+        std::size_t entries;      // in the folder once the workers are done
+    };
+    const Case cases[] = {
+        {"nothing", [](const OpenAfreshTest&) {}, nullptr, 1},
+        {"empty file", [](const OpenAfreshTest& t) { std::ofstream(t.PathOf("log.txt")); }, nullptr, 1},
+        {"old file", [](const OpenAfreshTest& t) { t.WriteOld("log.txt"); }, nullptr, 1},
+        {"link to a file",
+         [](const OpenAfreshTest& t) {
+             t.WriteOld("target.txt");
+             std::filesystem::create_symlink(t.PathOf("target.txt"), t.PathOf("log.txt"));
+         },
+         "target.txt", 2},
+        {"file of two names",
+         [](const OpenAfreshTest& t) {
+             t.WriteOld("other.txt");
+             std::filesystem::create_hard_link(t.PathOf("other.txt"), t.PathOf("log.txt"));
+         },
+         "other.txt", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry.path());
+        c.lay(*this);
+        auto file = platform::File::OpenAfresh(PathOf("log.txt"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Write("new\r\n", 5), 5u);
+        EXPECT_TRUE(file->Flush());
+        ASSERT_TRUE(platform::WaitForHeldWork());
+        EXPECT_EQ(Read("log.txt"), "new\r\n");
+        if (c.alsoShowing) {
+            EXPECT_EQ(Read(c.alsoShowing), "new\r\n");
+        }
+        EXPECT_EQ(Entries(), c.entries);
+    }
+    EXPECT_FALSE(platform::File::OpenAfresh(""));
+    EXPECT_FALSE(platform::File::OpenAfresh(folder.string()));
 }
 
 }  // namespace

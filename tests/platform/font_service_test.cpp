@@ -593,4 +593,29 @@ TEST(SystemFont, ListsTheInstalledJapaneseFamiliesByTheirJapaneseNames) {
     EXPECT_GT(gothic->metrics.aveCharWidth, 0);
 }
 
+// A list made ahead on a worker, as the program's start makes it, is the list
+// the next listing gives; the one after lists afresh (a second preparation
+// before that is the same list again), and a test on the synthetic faces
+// still gets its own list while one waits.
+TEST(SystemFont, AFamilyListMadeAheadIsTheListTheNextListingGives) {
+    const auto names = [](const std::vector<platform::FontFamily>& families) {
+        std::vector<std::pair<std::string, std::int32_t>> named;
+        for (const auto& family : families) named.emplace_back(family.name, family.metrics.aveCharWidth);
+        return named;
+    };
+    const auto listed = names(platform::ListJapaneseFontFamilies());
+    ASSERT_FALSE(listed.empty());
+    std::jthread([] { platform::PrepareJapaneseFontFamilies(); }).join();
+    platform::PrepareJapaneseFontFamilies();  // one list waits already: nothing more
+    platform::SetFontBackend(platform::FontBackend::Synthetic);
+    EXPECT_EQ(platform::ListJapaneseFontFamilies().size(), 5u);
+    platform::SetFontBackend(platform::FontBackend::System);
+    EXPECT_EQ(names(platform::ListJapaneseFontFamilies()), listed);
+    EXPECT_EQ(names(platform::ListJapaneseFontFamilies()), listed);
+    // A listing while one is being made waits for it rather than listing
+    // beside it.
+    std::jthread worker([] { platform::PrepareJapaneseFontFamilies(); });
+    EXPECT_EQ(names(platform::ListJapaneseFontFamilies()), listed);
+}
+
 }  // namespace
