@@ -11,7 +11,6 @@
 #include "device/sound/sound_source.h"
 #include "kernel/root_job.h"
 #include "platform/clock.h"
-#include "platform/frame_timing.h"
 
 namespace {
 
@@ -235,7 +234,9 @@ bool KLibPcmStream::Step() {
         m_fadeStart = now;
         m_fadeState = kFadingOut;
     }
-    platform::Sleep(0);
+    // No yield after the step: the mixer runs on the audio thread, which the
+    // system schedules by itself; a yield here only hands the main thread's
+    // turn to other programs and costs a system call every service.
     return true;
 }
 

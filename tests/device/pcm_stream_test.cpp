@@ -8,6 +8,7 @@
 
 #include "device/sound/pcm_stream.h"
 #include "kernel/root_job.h"
+#include "platform/frame_timing.h"
 #include "tests/device/sound_fixture.h"
 #include "tests/device/wide_format_files.h"
 #include "tests/fixtures/wav_writer.h"
@@ -350,6 +351,21 @@ TEST_F(PcmStreamTest, ServicesWaitForTenKilobytesAndKeepNineTenthsAhead) {
     const std::size_t frames = heard.size() / 2;
     for (std::size_t at = 0; at + 44100 <= frames; at += 44100)
         ASSERT_EQ(Frames(heard, at, 44100), ramp) << at;
+}
+
+// The service runs on the main thread at every timer message, also while the
+// game waits with nothing to do: through the fade-in, the refills and the
+// fade-out it never sleeps or yields, which would cost a system call each
+// time and hand the thread's turn away.
+TEST_F(PcmStreamTest, ServiceStepsNeverGiveUpTheProcessor) {
+    std::vector<std::uint32_t> sleeps;
+    platform::SetSleepHookForTesting([&sleeps](std::uint32_t ms) { sleeps.push_back(ms); });
+    ref_ptr<IKPcmStream> stream = OpenRamp(44100);
+    Start(*stream, true);
+    PlayFor(44100);
+    stream->Stop();
+    while (stream->IsPlaying()) PlayStep();
+    EXPECT_TRUE(sleeps.empty()) << ::testing::PrintToString(sleeps);
 }
 
 TEST_F(PcmStreamTest, CountsPastFourGigabytesKeepTheTimeAndTheFillRight) {
