@@ -113,6 +113,12 @@ public:
     virtual HRESULT Detach();
     virtual bool HasParent();
     virtual std::uint32_t GetKind();
+    // A sprite whose every change is a step it told the frame step of ahead
+    // (frame_activity::NoteDueIn), such as a wait cursor's next picture: a
+    // frame whose only change is such a step asks for no frame after it
+    // sooner than anything is due.
+    void SetChangesOnSchedule(bool onSchedule) { m_changesOnSchedule = onSchedule; }
+    bool ChangesOnSchedule() const { return m_changesOnSchedule; }
     virtual HRESULT SetKind(std::uint32_t kind);
     virtual void KeepAlive();
     virtual bool IsKeptAlive();
@@ -292,6 +298,7 @@ private:
     EnumHandle* m_openHandles = nullptr;
     EnumHandle m_ownHandle;
     bool m_ownHandleInUse = false;
+    bool m_changesOnSchedule = false;
     // The count of jobs held once when the last sweep for unreferenced
     // children began; 0 before the first sweep.
     std::uint64_t m_sweptAt = 0;

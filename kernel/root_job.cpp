@@ -2,6 +2,8 @@
 // draw pass. The focus and the input pass live in root_job_focus.cpp.
 #include "kernel/root_job.h"
 
+#include <algorithm>
+
 #include "device/draw_target.h"
 #include "device/input.h"
 #include "device/mouse.h"
@@ -85,6 +87,7 @@ HRESULT KLibRootJob::SetFrameSize(const KLibSize* size) {
     m_frameSet = MakeDirtySet(frame);
     m_currentSet = MakeDirtySet(frame);
     m_previousSet = MakeDirtySet(frame);
+    m_scheduledSet = MakeDirtySet(frame);
     return S_OK;
 }
 
@@ -244,6 +247,8 @@ void KLibRootJob::FileSprite(KLibJob* job, std::uint32_t kind, KLibJob* parent, 
 void KLibRootJob::CollectChanges() {
     std::swap(m_currentSet, m_previousSet);
     if (m_currentSet) m_currentSet->Clear();
+    if (m_scheduledSet) m_scheduledSet->Clear();
+    m_changedOffSchedule = false;
     for (std::size_t g = 0; g < m_groups.size(); ++g) {
         RenderGroup& group = m_groups[g];
         if (group.frozen) continue;
@@ -259,9 +264,45 @@ void KLibRootJob::CollectChanges() {
             if (changed && (entry.kind & kJobKindDraws)) {
                 AddStateToItsTarget(sprite->GetDrawState());
                 AddStateToItsTarget(sprite->GetPrevDrawState());
+                NoteChangeKind(sprite);
             }
         }
     }
+}
+
+void KLibRootJob::NoteChangeKind(KLibJob* sprite) {
+    if (m_changedOffSchedule) return;
+    // Only states drawn straight into the frame share its grid; a step drawn
+    // through a layer of its own counts as a change like any other.
+    const KLibSpriteDrawState* states[] = {sprite->GetDrawState(), sprite->GetPrevDrawState()};
+    bool onSchedule = sprite->ChangesOnSchedule() && m_scheduledSet && m_groups.size() == 1;
+    for (const KLibSpriteDrawState* state : states)
+        if (state && state->visible && state->target != m_drawTarget.Get()) onSchedule = false;
+    if (!onSchedule) {
+        m_changedOffSchedule = true;
+        return;
+    }
+    for (const KLibSpriteDrawState* state : states) m_scheduledSet->AddDrawState(state);
+}
+
+bool KLibRootJob::ChangedOnlyOnSchedule() {
+    if (m_changedOffSchedule || !m_scheduledSet || !m_currentSet) return false;
+    const std::int32_t count = m_currentSet->Count();
+    const std::int32_t scheduledCount = m_scheduledSet->Count();
+    if (count <= 0 || scheduledCount <= 0) return false;
+    const KLibRect* changed = m_currentSet->GetRects();
+    const KLibRect* scheduled = m_scheduledSet->GetRects();
+    if (!changed || !scheduled) return false;
+    const auto inside = [](const KLibRect& inner, const KLibRect& outer) {
+        return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+               inner.bottom <= outer.bottom;
+    };
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!std::any_of(scheduled, scheduled + scheduledCount,
+                         [&](const KLibRect& area) { return inside(changed[i], area); }))
+            return false;
+    }
+    return true;
 }
 
 const KLibSpriteDrawState* KLibRootJob::ParentStateOf(const Entry& entry) {
@@ -290,8 +331,10 @@ void KLibRootJob::DrawGroups() {
     }
     for (std::size_t g = 0; g < m_groups.size(); ++g) DrawGroup(g);
     if (m_frameSet) {
-        // The frame step waits longer after frames that changed nothing.
-        frame_activity::NoteDrawn(!m_currentSet || m_currentSet->Count() > 0);
+        // The frame step waits longer after frames that changed nothing, or
+        // only what was told ahead (the next step tells its own time).
+        const bool changed = !m_currentSet || m_currentSet->Count() > 0;
+        frame_activity::NoteDrawn(changed && !ChangedOnlyOnSchedule());
         ++m_changeFrames;
         m_frameSet->Clear();
         if (m_currentSet) m_frameSet->AddFrom(m_currentSet.Get());

@@ -118,6 +118,12 @@ private:
     // parent is a sprite.
     const KLibSpriteDrawState* ParentStateOf(const Entry& entry);
     void CollectChanges();
+    // Files a changed sprite's states where the frame step's pacing looks:
+    // among the steps told ahead, or as a change of its own.
+    void NoteChangeKind(KLibJob* sprite);
+    // Whether every rectangle changed this frame lies in the areas of steps
+    // told ahead (and at least one does).
+    bool ChangedOnlyOnSchedule();
     void UpdateInput();
     void DrawGroups();
     void DrawGroup(std::size_t index);
@@ -142,6 +148,10 @@ private:
     ref_ptr<IKMultiRects> m_frameSet;
     ref_ptr<IKMultiRects> m_currentSet;
     ref_ptr<IKMultiRects> m_previousSet;
+    // The areas this frame's steps told ahead changed, on the frame's grid,
+    // and whether any other sprite changed.
+    ref_ptr<IKMultiRects> m_scheduledSet;
+    bool m_changedOffSchedule = false;
     std::uint64_t m_changeFrames = 0;
     std::uint8_t m_drawEnabled = 1;
     ref_ptr<IKDrawTarget> m_drawTarget;

@@ -108,6 +108,9 @@ void AvgWaitCursor::Advance(PatternRecord& record) {
     const std::int32_t next = frame + 1 < count ? frame + 1 : 0;
     record.timer.Reset(0, next);
     if (record.sprite) record.sprite->SetPattern(next);
+    // The picture after this one is due once its own duration has passed.
+    const std::int64_t nextDuration = ScaledDuration(record.durations[static_cast<std::size_t>(next)], record.speed);
+    frame_activity::NoteDueIn(static_cast<std::uint32_t>(std::clamp<std::int64_t>(nextDuration + 1, 0, INT32_MAX)));
 }
 
 AvgWaitCursor::PatternRecord AvgWaitCursor::BuildRecord(const char* pictureName) {
@@ -117,6 +120,8 @@ AvgWaitCursor::PatternRecord AvgWaitCursor::BuildRecord(const char* pictureName)
         record.sprite->SetBg(picture.Get());
         record.sprite->SetPattern(0);
         record.sprite->SetPositionXYZ(0, 0, 0);
+        // Its pictures change only on the steps it tells the frame step of.
+        record.sprite->SetChangesOnSchedule(true);
         AddChild(record.sprite.Get(), 0);
     }
     KLibBgInfo info(picture.Get());

@@ -66,7 +66,15 @@ public:
         for (std::int32_t i = 0; i < count; ++i) AddRect(&source[i]);
     }
     void AddQuad(const KLibVector3*) override {}
-    void AddDrawState(const KLibSpriteDrawState* state) override { addedStates.push_back(state); }
+    void AddDrawState(const KLibSpriteDrawState* state) override {
+        addedStates.push_back(state);
+        // A state's box as a rectangle, where a test asks for it.
+        if (statesAddRects && state->visible) {
+            const auto x = static_cast<std::int32_t>(state->position.x);
+            const auto y = static_cast<std::int32_t>(state->position.y);
+            rects.push_back(KLibRect{x, y, x + state->size.width, y + state->size.height});
+        }
+    }
     std::int32_t Count() override { return allDirty ? 1 : static_cast<std::int32_t>(rects.size()); }
     const KLibRect* GetRects() override { return allDirty ? &frame : rects.data(); }
     const KLibRect* GetBounds() override { return nullptr; }
@@ -84,6 +92,7 @@ public:
     }
 
     static inline int made = 0;
+    static inline bool statesAddRects = false;
     std::vector<KLibRect> rects;
     bool allDirty = false;
     KLibRect frame{0, 0, 640, 480};
@@ -394,7 +403,7 @@ TEST_F(RootJobTest, IsMadeThroughTheInterfaceManager) {
     EXPECT_EQ(made->RunFrame(), S_OK);
 }
 
-TEST_F(RootJobTest, SetFrameSizeMakesTheTargetAndThreeGriddedSets) {
+TEST_F(RootJobTest, SetFrameSizeMakesTheTargetAndFourGriddedSets) {
     const int before = FakeMultiRects::made;
     const KLibSize size{640, 480};
     root->SetFrameSize(&size);
@@ -403,7 +412,8 @@ TEST_F(RootJobTest, SetFrameSizeMakesTheTargetAndThreeGriddedSets) {
     EXPECT_EQ(target->size.width, 640);
     EXPECT_EQ(target->size.height, 480);
     EXPECT_TRUE(target->dirty->allDirty) << "the first frame draws everything";
-    EXPECT_EQ(FakeMultiRects::made - before, 4) << "the target's own set and the frame, current and previous sets";
+    EXPECT_EQ(FakeMultiRects::made - before, 5)
+        << "the target's own set and the frame, current, previous and told-ahead sets";
     ASSERT_NE(FrameSet(), nullptr);
     EXPECT_TRUE(FrameSet()->gridSet);
     EXPECT_EQ(Values(FrameSet()->frame), (RectValues{0, 0, 640, 480}));
@@ -723,6 +733,50 @@ TEST_F(RootJobTest, ADrawnFrameTellsTheFrameStepWhetherItChangedAnything) {
         EXPECT_TRUE(noted.drawn);
         EXPECT_EQ(noted.changed, c.changed);
     }
+}
+
+// A frame whose only change is a step its sprite told the frame step of ahead
+// (a wait cursor's next picture) counts as a quiet frame; any other change
+// beside it, a sprite's or a rectangle marked dirty outside the step's area,
+// counts as a change.
+TEST_F(RootJobTest, AFrameWhoseOnlyChangeWasToldAheadCountsAsQuiet) {
+    FakeMultiRects::statesAddRects = true;
+    FakeDrawTarget* frame = UseFrame();
+    auto cursor = Sprite("cursor");
+    cursor->SetChangesOnSchedule(true);
+    cursor->State().position = KLibVector3{32.0f, 64.0f, 0.0f};
+    cursor->State().size = KLibSize{16, 32};
+    auto other = Sprite("other");
+    other->State().position = KLibVector3{200.0f, 0.0f, 0.0f};
+    other->State().size = KLibSize{16, 32};
+    root->RunFrame();
+    frame_activity::Take();
+    struct Case {
+        const char* name;
+        bool cursorChanges;
+        bool otherChanges;
+        std::vector<KLibRect> alsoDirty;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"the told step alone", true, false, {}, false},
+        {"another sprite beside it", true, true, {}, true},
+        {"a dirty rectangle outside its area", true, false, {KLibRect{400, 400, 416, 432}}, true},
+        {"a dirty rectangle inside its area", true, false, {KLibRect{32, 64, 48, 80}}, false},
+        {"another sprite alone", false, true, {}, true},
+        {"nothing", false, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cursor->changes = c.cursorChanges;
+        other->changes = c.otherChanges;
+        frame->dirty->rects = c.alsoDirty;
+        root->RunFrame();
+        const frame_activity::Noted noted = frame_activity::Take();
+        EXPECT_TRUE(noted.drawn);
+        EXPECT_EQ(noted.changed, c.changed);
+    }
+    FakeMultiRects::statesAddRects = false;
 }
 
 TEST_F(RootJobTest, DrawRateAveragesTheLastFiftyGroups) {

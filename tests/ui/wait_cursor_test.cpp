@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/counter.h"
+#include "kernel/frame_activity.h"
 #include "kernel/service_ids.h"
 #include "tests/fixtures/stub_bg_mng.h"
 #include "tests/ui/button_pictures.h"
@@ -104,16 +105,24 @@ TEST_F(WaitCursorTest, WaitingAnimationStepsThroughItsFrames) {
     ASSERT_EQ(sprites.size(), 1u);
     EXPECT_EQ(shelf->lastFlags, 5);
     EXPECT_EQ(cursor->GetSizePtr()->width, 10);
+    // Its picture changes only on steps it tells the frame step of ahead.
+    EXPECT_TRUE(sprites[0]->ChangesOnSchedule());
     struct Step {
         std::uint32_t ms;
         std::int32_t cell;
+        // When the frame step hears the next picture is due, the frame that
+        // steps included.
+        std::uint32_t dueInMs;
     };
     // Durations 100, 50, 200, 100; a frame ends once its time is exceeded.
-    const Step steps[] = {{0, 0},   {100, 0}, {101, 1}, {151, 1}, {152, 2}, {352, 2},
-                          {353, 3}, {453, 3}, {454, 0}, {554, 0}, {555, 1}};
+    const Step steps[] = {{0, 0, 101},   {100, 0, 1}, {101, 1, 51},  {151, 1, 1},
+                          {152, 2, 201}, {352, 2, 1}, {353, 3, 101}, {453, 3, 1},
+                          {454, 0, 101}, {554, 0, 1}, {555, 1, 51}};
+    frame_activity::Take();
     for (const Step& step : steps) {
         Frame(step.ms);
         EXPECT_EQ(CellOf(sprites[0]), step.cell) << step.ms;
+        EXPECT_EQ(frame_activity::Take().dueInMs, step.dueInMs) << step.ms;
     }
 }
 
