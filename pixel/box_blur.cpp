@@ -323,6 +323,10 @@ struct PassKernels {
     void (*edges)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
                   const typename Kind::ColumnSum* leaving, const float* columns, const float* columnInverses,
                   float rowCount, float rowInverse, int count) = nullptr;
+    // Where a tier has it, the update of a kept row leaving with none
+    // entering (the sums less its pixels); null: keptUpdate against the
+    // row of zeros.
+    void (*keptLeaving)(typename Kind::ColumnSum* sums, const std::uint32_t* leaving, int count) = nullptr;
 };
 
 template <typename Kind>
@@ -425,6 +429,13 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     };
     const auto isKept = [&](std::int64_t r) { return r >= t.top && r < t.bottom; };
     const auto keptRow = [&](std::int64_t r) { return ring + ((r - t.top) % slots) * span; };
+    // A kept row leaves the sums with none entering.
+    const auto leaveKept = [&](const std::uint32_t* kept) {
+        if (kernels.keptLeaving)
+            kernels.keptLeaving(sums, kept, spanCount);
+        else
+            kernels.keptUpdate(sums, zeroRow, kept, spanCount);
+    };
     // Row r enters the sums, kept in its slot, while `leaving` (a kept row or
     // the zero row) leaves them.
     const auto enterKept = [&](std::int64_t r, const std::uint32_t* leaving) {
@@ -435,7 +446,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         }
         if (leaving == kept) {
             // The row leaving goes before its slot is taken.
-            kernels.keptUpdate(sums, zeroRow, leaving, spanCount);
+            leaveKept(leaving);
             leaving = zeroRow;
         }
         const std::uint32_t* const pixels = rowAt(r);
@@ -589,9 +600,9 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
             if (leavesAsIs) kernels.update(sums, zeroRow, rowAt(leaving), spanCount);
         } else if (enters) {
             kernels.update(sums, rowAt(entering), leavesAsIs ? rowAt(leaving) : zeroRow, spanCount);
-            if (leavesKept) kernels.keptUpdate(sums, zeroRow, keptRow(leaving), spanCount);
+            if (leavesKept) leaveKept(keptRow(leaving));
         } else if (leavesKept) {
-            kernels.keptUpdate(sums, zeroRow, keptRow(leaving), spanCount);
+            leaveKept(keptRow(leaving));
         } else if (leavesAsIs) {
             kernels.update(sums, zeroRow, rowAt(leaving), spanCount);
         }
@@ -617,21 +628,36 @@ BoxColumnUpdateKeepingKernel KeepingTwin(BoxColumnUpdateKernel update, bool weig
 #endif
 }
 
+// The plain 16-bit update's twin for a kept row leaving alone, where the
+// tier has one (kept rows hold their pixels as they entered the sums, so
+// even a weighted pass takes them plain).
+using KeptLeavingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+KeptLeavingKernel SubtractTwin(BoxColumnUpdateKernel update) {
+#if defined(__x86_64__)
+    return BoxColumnSubtractTwinOf(update);
+#else
+    (void)update;
+    return nullptr;
+#endif
+}
+
 }  // namespace
 
 bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, false>;
     const BoxColumnUpdateKernel update = g_pixelKernels.BoxColumnUpdateLine;
-    return RunPass<Kind>(view, *target, *box,
-                         PassKernels<Kind>{update, update, KeepingTwin(update, false), g_pixelKernels.BoxAverageLine});
+    PassKernels<Kind> kernels{update, update, KeepingTwin(update, false), g_pixelKernels.BoxAverageLine};
+    kernels.keptLeaving = SubtractTwin(update);
+    return RunPass<Kind>(view, *target, *box, kernels);
 }
 
 bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, true>;
     const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-    return RunPass<Kind>(view, *target, *box,
-                         PassKernels<Kind>{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingTwin(kept, true),
-                                           g_pixelKernels.BoxAverageDaLine});
+    PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingTwin(kept, true),
+                              g_pixelKernels.BoxAverageDaLine};
+    kernels.keptLeaving = SubtractTwin(kept);
+    return RunPass<Kind>(view, *target, *box, kernels);
 }
 
 namespace {
@@ -648,9 +674,10 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
         if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average)) {
             using Kind = PassKind<std::uint32_t, Weighted, std::uint16_t>;
             const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-            return RunPass<Kind>(view, target, box,
-                                 PassKernels<Kind>{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow,
-                                                   BoxEdgeAveragesTwinOf(average)});
+            PassKernels<Kind> kernels{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow,
+                                      BoxEdgeAveragesTwinOf(average)};
+            kernels.keptLeaving = SubtractTwin(kept);
+            return RunPass<Kind>(view, target, box, kernels);
         }
 #else
     (void)narrowUpdate;

@@ -107,4 +107,13 @@ using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::ui
                                               const std::uint32_t* leaving, std::uint32_t* kept, int count);
 BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
 
+// Column updates of 16-bit sums for a row leaving with none entering: the
+// update against a row of transparent black, without reading one. The twin
+// of a 16-bit column update kernel of a tier (the weighted one weighs the
+// leaving pixels as it does), null for a kernel without one.
+void BoxColumnSubtractLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+void BoxColumnSubtractDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+using BoxColumnSubtractKernel = void (*)(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+BoxColumnSubtractKernel BoxColumnSubtractTwinOf(BoxColumnUpdateKernel update);
+
 #endif

@@ -262,6 +262,18 @@ BOX_AVX2 void UpdateColumns16Avx2(std::uint16_t* sums, const std::uint32_t* ente
     }
 }
 
+// The column update of a row leaving with none entering: the sums less the
+// leaving pixels, with no row of zeros read and widened beside them.
+template <bool Weighted>
+BOX_AVX2 void SubtractColumns16Avx2(std::uint16_t* sums, const std::uint32_t* leaving, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        Store256(sums + 4 * i, _mm256_sub_epi16(Load256(sums + 4 * i), Widen16<Weighted>(leaving + i)));
+    if (i < count) _mm256_zeroupper();
+    for (; i < count; ++i)
+        StoreLow(sums + 4 * i, _mm_sub_epi16(LoadLow(sums + 4 * i), Widen<Weighted>(LoadPixel(leaving + i))));
+}
+
 template <bool Weighted>
 BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
@@ -906,6 +918,20 @@ void BoxColumnUpdateKeepingLineMmxAvx2(std::uint16_t* sums, const std::uint32_t*
 void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
     UpdateColumnsKeeping16Avx2<true>(sums, entering, leaving, kept, count);
+}
+
+void BoxColumnSubtractLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count) {
+    SubtractColumns16Avx2<false>(sums, leaving, count);
+}
+
+void BoxColumnSubtractDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count) {
+    SubtractColumns16Avx2<true>(sums, leaving, count);
+}
+
+BoxColumnSubtractKernel BoxColumnSubtractTwinOf(BoxColumnUpdateKernel update) {
+    if (update == BoxColumnUpdateLineMmxAvx2) return BoxColumnSubtractLineMmxAvx2;
+    if (update == BoxColumnUpdateDaLineMmxAvx2) return BoxColumnSubtractDaLineMmxAvx2;
+    return nullptr;
 }
 
 BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted) {
