@@ -4,7 +4,11 @@
 // the box. Anchor: memcpy of the picture's bytes twice (one read and one
 // write per pixel, and the copy back from the row ring), as its own
 // benchmark and timed again right after each blur's loop: "anchor_us" and
-// "throughput", the anchor's time over the blur's.
+// "throughput", the anchor's time over the blur's. Every iteration blurs
+// the same input: the blur works in place, and a picture blurred again and
+// again drifts toward a smooth one, which would change the weighted passes'
+// opaque and transparent shortcuts with the iteration count. The picture is
+// copied back from a kept source between iterations, outside the time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,20 +50,27 @@ void BM_BoxBlur(benchmark::State& state) {
     const bool strip = state.range(0) != 0;
     const int width = strip ? 256 : 1920, height = strip ? 64 : 1080;
     const int reach = static_cast<int>(state.range(1)) / 2;
-    BenchPicture picture(width, height);
+    BenchPicture source(width, height), picture(width, height);
     if (state.range(3))
-        picture.FillNoise(7);
+        source.FillNoise(7);
     else
-        picture.FillFigure();
+        source.FillFigure();
     const PixelRect whole{0, 0, width, height};
     const PixelRect box{-reach, -reach, reach, reach};
     const PixelView view = picture.View();
-    const std::int64_t start = platform::PerformanceCounter();
+    const double frequency = static_cast<double>(platform::PerformanceFrequency());
+    std::int64_t elapsed = 0;
     for (auto _ : state) {
+        std::memcpy(picture.Pixels(), source.Pixels(), picture.Bytes());
+        benchmark::ClobberMemory();
+        const std::int64_t start = platform::PerformanceCounter();
         benchmark::DoNotOptimize(state.range(2) ? view.BoxBlurDa(&whole, &box) : view.BoxBlur(&whole, &box));
         benchmark::ClobberMemory();
+        const std::int64_t blur = platform::PerformanceCounter() - start;
+        elapsed += blur;
+        state.SetIterationTime(static_cast<double>(blur) / frequency);
     }
-    ReportAnchor(state, platform::PerformanceCounter() - start, width, height);
+    ReportAnchor(state, elapsed, width, height);
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 
@@ -71,7 +82,7 @@ void BoxArguments(benchmark::internal::Benchmark* b) {
                 for (int side : {3, 15, 17, 63}) b->Args({strip, side, weighted, noise});
 }
 
-BENCHMARK(BM_BoxBlur)->Apply(BoxArguments);
+BENCHMARK(BM_BoxBlur)->Apply(BoxArguments)->UseManualTime();
 
 void BM_MemcpyTwice(benchmark::State& state) {
     const bool strip = state.range(0) != 0;

@@ -317,14 +317,16 @@ struct PassKernels {
                     std::uint32_t* kept, int count);
     AverageKernelOf<Kind> average;
     // Where a tier has it, the edge pixels' averages of a pass whose edges
-    // are tabled (below); null: the pass's own walk.
+    // are tabled (below), their divisors made in the walk from the columns'
+    // entries and the row count; null: the pass's own walk over the table of
+    // divisors.
     void (*edges)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
-                  const typename Kind::ColumnSum* leaving, const std::int32_t* halves, const float* inverses,
-                  int count) = nullptr;
-    // Where a tier has it, what remakes the edge pixels' table for a row
-    // count; null: the pass's own loop.
-    void (*edgeTable)(std::int32_t* halves, float* inverses, const float* columns, const float* columnInverses,
-                      float rows, float rowInverse, int count) = nullptr;
+                  const typename Kind::ColumnSum* leaving, const float* columns, const float* columnInverses,
+                  float rowCount, float rowInverse, int count) = nullptr;
+    // Where a tier has it, the update of a kept row leaving with none
+    // entering (the sums less its pixels); null: keptUpdate against the
+    // row of zeros.
+    void (*keptLeaving)(typename Kind::ColumnSum* sums, const std::uint32_t* leaving, int count) = nullptr;
 };
 
 template <typename Kind>
@@ -362,9 +364,10 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const std::int64_t edgeCount = targetWidth - middle;
 #if defined(__x86_64__)
     // The edge pixels of 32-bit windows that never pass 4096 pixels take
-    // their counts' 1 / n and n / 2 from a table, made again only when the
-    // window's row count changes (near the top and bottom), and slide over
-    // columns of zeros past the picture's sides, so their walk has no
+    // their counts' 1 / n and n / 2 from their columns' entries and the row
+    // count (the edge kernel in its walk; else a table made again only when
+    // the window's row count changes, near the top and bottom), and slide
+    // over columns of zeros past the picture's sides, so their walk has no
     // division and no test.
     const bool tabledEdges = Kind::kWide && (static_cast<std::int64_t>(b.right) - b.left + 1) *
                                                     (static_cast<std::int64_t>(b.bottom) - b.top + 1) <=
@@ -378,14 +381,16 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const std::int64_t padBefore = tabledEdges ? x0 - (static_cast<std::int64_t>(t.left) + b.left) : 0;
     const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 : 1;
     // Per edge pixel (the left ones, then the right; the tables run on to
-    // a multiple of four pixels), four times over (once per channel): n / 2
-    // and 1 / n for the row count `tableRows`, and its window's columns and
-    // their 1 / columns, which stay for the pass. 1 / n is the float product
-    // of 1 / columns and 1 / rows (box_blur::EdgeInverse), so a row count
-    // that changes (every row of a short picture) remakes the table with no
+    // a multiple of four pixels), four times over (once per channel, so a
+    // register of two pixels loads in one instruction): its window's columns
+    // and their 1 / columns, which stay for the pass, and, without the edge
+    // kernel, n / 2 and 1 / n for the row count `tableRows`. 1 / n is the
+    // float product of 1 / columns and 1 / rows (box_blur::EdgeInverse), so
+    // a row count that changes (every row of a short picture) needs no
     // division.
     const auto tabledPixels = static_cast<std::size_t>((edgeCount + 3) & ~std::int64_t{3});
     const std::size_t tableBytes = tabledEdges ? RoundUp(tabledPixels * 16) : 0;
+    const std::size_t divisorBytes = kernels.edges ? 0 : tableBytes;  // n / 2 and 1 / n, without the edge kernel
 
     // Everything is had before the first write: the column sums, a row of
     // transparent black pixels (a row entering or leaving alone goes through
@@ -395,16 +400,16 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const std::size_t zeroBytes = RoundUp(static_cast<std::size_t>(span) * 4);
     const std::size_t ringBytes = static_cast<std::size_t>(slots * span) * 4;
     PassMemory memory;
-    if (!memory.Reserve(sumBytes + zeroBytes + 4 * tableBytes + ringBytes)) return false;
+    if (!memory.Reserve(sumBytes + zeroBytes + 2 * divisorBytes + 2 * tableBytes + ringBytes)) return false;
     unsigned char* const block = memory.Block();
     auto* const sums = reinterpret_cast<ColumnSum*>(block) + 4 * padBefore;
     auto* const zeroRow = reinterpret_cast<std::uint32_t*>(block + sumBytes);
     unsigned char* const tables = block + sumBytes + zeroBytes;
     [[maybe_unused]] auto* const edgeHalves = reinterpret_cast<std::int32_t*>(tables);
-    [[maybe_unused]] auto* const edgeInverses = reinterpret_cast<float*>(tables + tableBytes);
-    auto* const edgeColumns = reinterpret_cast<float*>(tables + 2 * tableBytes);
-    auto* const edgeColumnInverses = reinterpret_cast<float*>(tables + 3 * tableBytes);
-    auto* const ring = reinterpret_cast<std::uint32_t*>(tables + 4 * tableBytes);
+    [[maybe_unused]] auto* const edgeInverses = reinterpret_cast<float*>(tables + divisorBytes);
+    auto* const edgeColumns = reinterpret_cast<float*>(tables + 2 * divisorBytes);
+    auto* const edgeColumnInverses = reinterpret_cast<float*>(tables + 2 * divisorBytes + tableBytes);
+    auto* const ring = reinterpret_cast<std::uint32_t*>(tables + 2 * divisorBytes + 2 * tableBytes);
     std::memset(block, 0, sumBytes + zeroBytes);
     [[maybe_unused]] std::int64_t tableRows = 0;
     if (tabledEdges) {
@@ -424,6 +429,13 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     };
     const auto isKept = [&](std::int64_t r) { return r >= t.top && r < t.bottom; };
     const auto keptRow = [&](std::int64_t r) { return ring + ((r - t.top) % slots) * span; };
+    // A kept row leaves the sums with none entering.
+    const auto leaveKept = [&](const std::uint32_t* kept) {
+        if (kernels.keptLeaving)
+            kernels.keptLeaving(sums, kept, spanCount);
+        else
+            kernels.keptUpdate(sums, zeroRow, kept, spanCount);
+    };
     // Row r enters the sums, kept in its slot, while `leaving` (a kept row or
     // the zero row) leaves them.
     const auto enterKept = [&](std::int64_t r, const std::uint32_t* leaving) {
@@ -434,7 +446,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         }
         if (leaving == kept) {
             // The row leaving goes before its slot is taken.
-            kernels.keptUpdate(sums, zeroRow, leaving, spanCount);
+            leaveKept(leaving);
             leaving = zeroRow;
         }
         const std::uint32_t* const pixels = rowAt(r);
@@ -466,22 +478,17 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
 
         std::int64_t x = t.left;
 #if defined(__x86_64__)
-        if (tabledEdges && rows != tableRows) {
-            const auto rowCount = static_cast<float>(rows);
-            const float rowInverse = 1.0f / rowCount;
-            if (kernels.edgeTable) {
-                kernels.edgeTable(edgeHalves, edgeInverses, edgeColumns, edgeColumnInverses, rowCount, rowInverse,
-                                  static_cast<int>(tabledPixels));
-            } else {
-                // n = columns x rows is a whole float below 2^24, so n / 2
-                // truncated is floor(n / 2).
-                for (std::size_t k = 0; k < 4 * tabledPixels; k += 4) {
-                    const __m128 n = _mm_mul_ps(_mm_loadu_ps(edgeColumns + k), _mm_set1_ps(rowCount));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeHalves + k),
-                                     _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f))));
-                    _mm_storeu_ps(edgeInverses + k,
-                                  _mm_mul_ps(_mm_loadu_ps(edgeColumnInverses + k), _mm_set1_ps(rowInverse)));
-                }
+        const auto edgeRows = static_cast<float>(rows);
+        const float edgeRowInverse = 1.0f / edgeRows;
+        if (tabledEdges && !kernels.edges && rows != tableRows) {
+            // n = columns x rows is a whole float below 2^24, so n / 2
+            // truncated is floor(n / 2).
+            for (std::size_t k = 0; k < 4 * tabledPixels; k += 4) {
+                const __m128 n = _mm_mul_ps(_mm_loadu_ps(edgeColumns + k), _mm_set1_ps(edgeRows));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeHalves + k),
+                                 _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f))));
+                _mm_storeu_ps(edgeInverses + k,
+                              _mm_mul_ps(_mm_loadu_ps(edgeColumnInverses + k), _mm_set1_ps(edgeRowInverse)));
             }
             tableRows = rows;
         }
@@ -498,14 +505,16 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
                 if (count <= 0) return;
                 const ColumnSum* const entering = column(x + b.right + 1);
                 const ColumnSum* const leaving = column(x + b.left);
-                const std::int32_t* const halves = edgeHalves + 4 * firstEdge;
-                const float* const inverses = edgeInverses + 4 * firstEdge;
                 if (kernels.edges) {
                     alignas(16) Sum edgeWindow[4];
                     window.Store(edgeWindow);
-                    kernels.edges(out, edgeWindow, entering, leaving, halves, inverses, static_cast<int>(count));
+                    kernels.edges(out, edgeWindow, entering, leaving, edgeColumns + 4 * firstEdge,
+                                  edgeColumnInverses + 4 * firstEdge, edgeRows, edgeRowInverse,
+                                  static_cast<int>(count));
                     window.Load(edgeWindow);
                 } else {
+                    const std::int32_t* const halves = edgeHalves + 4 * firstEdge;
+                    const float* const inverses = edgeInverses + 4 * firstEdge;
                     EdgeWindow<Kind> slide = window;
                     for (std::int64_t i = 0; i < count; ++i) {
                         const std::uint32_t averaged = slide.AveragedBy(inverses + 4 * i, halves + 4 * i);
@@ -591,9 +600,9 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
             if (leavesAsIs) kernels.update(sums, zeroRow, rowAt(leaving), spanCount);
         } else if (enters) {
             kernels.update(sums, rowAt(entering), leavesAsIs ? rowAt(leaving) : zeroRow, spanCount);
-            if (leavesKept) kernels.keptUpdate(sums, zeroRow, keptRow(leaving), spanCount);
+            if (leavesKept) leaveKept(keptRow(leaving));
         } else if (leavesKept) {
-            kernels.keptUpdate(sums, zeroRow, keptRow(leaving), spanCount);
+            leaveKept(keptRow(leaving));
         } else if (leavesAsIs) {
             kernels.update(sums, zeroRow, rowAt(leaving), spanCount);
         }
@@ -619,21 +628,36 @@ BoxColumnUpdateKeepingKernel KeepingTwin(BoxColumnUpdateKernel update, bool weig
 #endif
 }
 
+// The plain 16-bit update's twin for a kept row leaving alone, where the
+// tier has one (kept rows hold their pixels as they entered the sums, so
+// even a weighted pass takes them plain).
+using KeptLeavingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+KeptLeavingKernel SubtractTwin(BoxColumnUpdateKernel update) {
+#if defined(__x86_64__)
+    return BoxColumnSubtractTwinOf(update);
+#else
+    (void)update;
+    return nullptr;
+#endif
+}
+
 }  // namespace
 
 bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, false>;
     const BoxColumnUpdateKernel update = g_pixelKernels.BoxColumnUpdateLine;
-    return RunPass<Kind>(view, *target, *box,
-                         PassKernels<Kind>{update, update, KeepingTwin(update, false), g_pixelKernels.BoxAverageLine});
+    PassKernels<Kind> kernels{update, update, KeepingTwin(update, false), g_pixelKernels.BoxAverageLine};
+    kernels.keptLeaving = SubtractTwin(update);
+    return RunPass<Kind>(view, *target, *box, kernels);
 }
 
 bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, true>;
     const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-    return RunPass<Kind>(view, *target, *box,
-                         PassKernels<Kind>{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingTwin(kept, true),
-                                           g_pixelKernels.BoxAverageDaLine});
+    PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingTwin(kept, true),
+                              g_pixelKernels.BoxAverageDaLine};
+    kernels.keptLeaving = SubtractTwin(kept);
+    return RunPass<Kind>(view, *target, *box, kernels);
 }
 
 namespace {
@@ -650,9 +674,10 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
         if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average)) {
             using Kind = PassKind<std::uint32_t, Weighted, std::uint16_t>;
             const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-            return RunPass<Kind>(view, target, box,
-                                 PassKernels<Kind>{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow,
-                                                   BoxEdgeAveragesTwinOf(average), BoxEdgeTableTwinOf(average)});
+            PassKernels<Kind> kernels{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow,
+                                      BoxEdgeAveragesTwinOf(average)};
+            kernels.keptLeaving = SubtractTwin(kept);
+            return RunPass<Kind>(view, target, box, kernels);
         }
 #else
     (void)narrowUpdate;

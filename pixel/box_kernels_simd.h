@@ -76,23 +76,16 @@ bool BoxFusedMultiplyAddRuns();
 // floor((s + n / 2) / n) of the window sums s (unpremultiplied by the
 // twin of a weighted kernel), then add entering column i and subtract
 // leaving column i (either may be a column of zeros past the picture).
-// Pixel i's n is given four times over, as n / 2 at halves[4 i] and as
-// its float inverse (box_blur::EdgeInverse) at inverses[4 i]: the quotient
-// is box_blur::EdgeQuotient of s + n / 2, exact for every such n and s.
-// Null for a kernel without such a twin.
+// Pixel i's window has columns[4 i] columns (given four times over, a whole
+// float) whose float inverse is columnInverses[4 i]; every window has
+// rowCount rows, rowInverse their float inverse. n is their product, and
+// the quotient box_blur::EdgeQuotient of s + n / 2 by
+// box_blur::EdgeInverse(columnInverses[4 i], rowInverse), exact for every
+// such n and s. Null for a kernel without such a twin.
 using BoxEdgeAveragesKernel = void (*)(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                       const std::uint16_t* leaving, const std::int32_t* halves,
-                                       const float* inverses, int count);
+                                       const std::uint16_t* leaving, const float* columns,
+                                       const float* columnInverses, float rowCount, float rowInverse, int count);
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel);
-
-// The table those edge pixels read, for a row count: for each of count
-// pixels (a multiple of four), given four times over as its window's
-// columns and their 1 / columns rounded to float, writes n / 2 (n columns
-// times rows) and EdgeInverse(1 / columns, rowInverse), rowInverse being
-// 1 / rows rounded to float. Null for a kernel without such a twin.
-using BoxEdgeTableKernel = void (*)(std::int32_t* halves, float* inverses, const float* columns,
-                                    const float* columnInverses, float rows, float rowInverse, int count);
-BoxEdgeTableKernel BoxEdgeTableTwinOf(BoxAverage32Kernel kernel);
 
 // Column updates of 16-bit sums that also keep the entering row for when it
 // leaves: kept[i] is entering[i] (weighted: its colour weighted by alpha as
@@ -113,5 +106,14 @@ void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_
 using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* entering,
                                               const std::uint32_t* leaving, std::uint32_t* kept, int count);
 BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
+
+// Column updates of 16-bit sums for a row leaving with none entering: the
+// update against a row of transparent black, without reading one. The twin
+// of a 16-bit column update kernel of a tier (the weighted one weighs the
+// leaving pixels as it does), null for a kernel without one.
+void BoxColumnSubtractLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+void BoxColumnSubtractDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+using BoxColumnSubtractKernel = void (*)(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+BoxColumnSubtractKernel BoxColumnSubtractTwinOf(BoxColumnUpdateKernel update);
 
 #endif

@@ -262,6 +262,18 @@ BOX_AVX2 void UpdateColumns16Avx2(std::uint16_t* sums, const std::uint32_t* ente
     }
 }
 
+// The column update of a row leaving with none entering: the sums less the
+// leaving pixels, with no row of zeros read and widened beside them.
+template <bool Weighted>
+BOX_AVX2 void SubtractColumns16Avx2(std::uint16_t* sums, const std::uint32_t* leaving, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        Store256(sums + 4 * i, _mm256_sub_epi16(Load256(sums + 4 * i), Widen16<Weighted>(leaving + i)));
+    if (i < count) _mm256_zeroupper();
+    for (; i < count; ++i)
+        StoreLow(sums + 4 * i, _mm_sub_epi16(LoadLow(sums + 4 * i), Widen<Weighted>(LoadPixel(leaving + i))));
+}
+
 template <bool Weighted>
 BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
@@ -743,62 +755,67 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
 // The edge pixels of a pass of 32-bit windows over 16-bit columns, two
 // pixels to a register: each window slid from the one before by a column
 // change, its own n / 2 added and its own 1 / n multiplied in float lanes.
+// n and 1 / n come from the pixel's columns and the row count in the walk
+// itself (three products beside the window's chain), so a row count that
+// changes costs the row nothing.
 BOX_AVX2 inline __m128i EdgeChange(const std::uint16_t* entering, const std::uint16_t* leaving) {
     return _mm_cvtepi16_epi32(_mm_sub_epi16(LoadLow(entering), LoadLow(leaving)));
 }
 
+// The row's count and its float inverse, in every lane.
+struct EdgeRows {
+    __m256 count;
+    __m256 inverse;
+};
+
 // The quotients of two pixels' windows (`low` the first's), from their
-// tables' entries; unpremultiplied when weighted.
+// columns' entries: n = columns x rows and n / 2 are whole floats below
+// 2^24, so truncation gives floor(n / 2); 1 / n is EdgeInverse. Unpremultiplied
+// when weighted.
 template <bool Weighted>
-BOX_AVX2 inline __m256i EdgeQuotients(__m128i low, __m128i high, const std::int32_t* halves,
-                                      const float* inverses) {
+BOX_AVX2 inline __m256i EdgeQuotients(__m128i low, __m128i high, const float* columns,
+                                      const float* columnInverses, const EdgeRows& rows) {
     const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_add_epi32(sums, Load256(halves)));
-    __m256i q = _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(v, _mm256_loadu_ps(inverses)), _mm256_set1_ps(1.0f / 8192)));
+    const __m256 n = _mm256_mul_ps(_mm256_loadu_ps(columns), rows.count);
+    const __m256i halves = _mm256_cvttps_epi32(_mm256_mul_ps(n, _mm256_set1_ps(0.5f)));
+    const __m256 inverses = _mm256_mul_ps(_mm256_loadu_ps(columnInverses), rows.inverse);
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_add_epi32(sums, halves));
+    __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, inverses), _mm256_set1_ps(1.0f / 8192)));
     return Weighted ? UnpremultipliedQuotients8(q) : q;
 }
 
 template <bool Weighted>
 BOX_AVX2 void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                               const std::uint16_t* leaving, const std::int32_t* halves, const float* inverses,
-                               int count) {
+                               const std::uint16_t* leaving, const float* columns, const float* columnInverses,
+                               float rowCount, float rowInverse, int count) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    const EdgeRows rows{_mm256_set1_ps(rowCount), _mm256_set1_ps(rowInverse)};
     __m128i s = Load(window);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s1 = _mm_add_epi32(s, EdgeChange(entering + 4 * i, leaving + 4 * i));
         const __m128i s2 = _mm_add_epi32(s1, EdgeChange(entering + 4 * i + 4, leaving + 4 * i + 4));
         const __m128i s3 = _mm_add_epi32(s2, EdgeChange(entering + 4 * i + 8, leaving + 4 * i + 8));
-        const __m256i words =
-            _mm256_packs_epi32(EdgeQuotients<Weighted>(s, s1, halves + 4 * i, inverses + 4 * i),
-                               EdgeQuotients<Weighted>(s2, s3, halves + 4 * i + 8, inverses + 4 * i + 8));
+        const __m256i words = _mm256_packs_epi32(
+            EdgeQuotients<Weighted>(s, s1, columns + 4 * i, columnInverses + 4 * i, rows),
+            EdgeQuotients<Weighted>(s2, s3, columns + 4 * i + 8, columnInverses + 4 * i + 8, rows));
         const __m256i bytes = _mm256_packus_epi16(words, words);  // per half: 0 2 0 2, 1 3 1 3
         Store(dst + i, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
         s = _mm_add_epi32(s3, EdgeChange(entering + 4 * i + 12, leaving + 4 * i + 12));
     }
+    const __m128 rowCounts = _mm256_castps256_ps128(rows.count), rowInverses = _mm256_castps256_ps128(rows.inverse);
     for (; i < count; ++i) {
-        const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(s, Load(halves + 4 * i)));
-        __m128i q =
-            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_loadu_ps(inverses + 4 * i)), _mm_set1_ps(1.0f / 8192)));
+        const __m128 n = _mm_mul_ps(_mm_loadu_ps(columns + 4 * i), rowCounts);
+        const __m128i halves = _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f)));
+        const __m128 inverses = _mm_mul_ps(_mm_loadu_ps(columnInverses + 4 * i), rowInverses);
+        const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(s, halves));
+        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, inverses), _mm_set1_ps(1.0f / 8192)));
         q = _mm_packs_epi32(q, q);
         const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
         dst[i] = Weighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
         s = _mm_add_epi32(s, EdgeChange(entering + 4 * i, leaving + 4 * i));
     }
     Store(window, s);
-}
-
-// The edge table of a row count, two pixels a register (n and n / 2 are
-// whole floats below 2^24, so truncation gives floor(n / 2)).
-BOX_AVX2 void EdgeTableAvx2(std::int32_t* halves, float* inverses, const float* columns,
-                            const float* columnInverses, float rows, float rowInverse, int count) {
-    const __m256 rowCount = _mm256_set1_ps(rows), rowInverses = _mm256_set1_ps(rowInverse);
-    for (int k = 0; k < 4 * count; k += 8) {
-        const __m256 n = _mm256_mul_ps(_mm256_loadu_ps(columns + k), rowCount);
-        Store256(halves + k, _mm256_cvttps_epi32(_mm256_mul_ps(n, _mm256_set1_ps(0.5f))));
-        _mm256_storeu_ps(inverses + k, _mm256_mul_ps(_mm256_loadu_ps(columnInverses + k), rowInverses));
-    }
 }
 
 }  // namespace
@@ -903,6 +920,20 @@ void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_
     UpdateColumnsKeeping16Avx2<true>(sums, entering, leaving, kept, count);
 }
 
+void BoxColumnSubtractLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count) {
+    SubtractColumns16Avx2<false>(sums, leaving, count);
+}
+
+void BoxColumnSubtractDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count) {
+    SubtractColumns16Avx2<true>(sums, leaving, count);
+}
+
+BoxColumnSubtractKernel BoxColumnSubtractTwinOf(BoxColumnUpdateKernel update) {
+    if (update == BoxColumnUpdateLineMmxAvx2) return BoxColumnSubtractLineMmxAvx2;
+    if (update == BoxColumnUpdateDaLineMmxAvx2) return BoxColumnSubtractDaLineMmxAvx2;
+    return nullptr;
+}
+
 BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted) {
     if (update == BoxColumnUpdateLineMmxAvx2)
         return weighted ? BoxColumnUpdateKeepingDaLineMmxAvx2 : BoxColumnUpdateKeepingLineMmxAvx2;
@@ -914,11 +945,6 @@ BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel 
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {
     if (kernel == BoxAverage32LineMmxAvx2) return EdgeAveragesAvx2<false>;
     if (kernel == BoxAverage32DaLineMmxAvx2) return EdgeAveragesAvx2<true>;
-    return nullptr;
-}
-
-BoxEdgeTableKernel BoxEdgeTableTwinOf(BoxAverage32Kernel kernel) {
-    if (kernel == BoxAverage32LineMmxAvx2 || kernel == BoxAverage32DaLineMmxAvx2) return EdgeTableAvx2;
     return nullptr;
 }
 

@@ -117,6 +117,7 @@ TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
         {{600, 60}, {0, -55, 0, 0}, false},    // 57 ring rows of 2400 bytes, past the memory a thread keeps
         {{260, 70}, {-1, -60, 2, 3}, false},   // 32-bit sums, 65 ring rows
         {{100, 50}, {-31, -20, 31, 20}, false},  // 31 edge pixels a side, their counts changing with the rows
+        {{90, 45}, {-40, -20, 25, 30}, false},   // 40 edge pixels left, 25 right, a row count that changes every row
         {{40, 140}, {-1, -64, 1, 63}, true},   // 128 rows: 32-bit windows over 16-bit columns
         {{40, 140}, {-1, -64, 1, 64}, true},   // 129 rows: 32-bit columns
     };

@@ -548,6 +548,30 @@ TEST(BoxKernelTwins, KeepingUpdatesKeepTheRowAsItEntersTheSums) {
     EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateLineMmxAvx2, false), BoxColumnUpdateKeepingLineMmxAvx2);
 }
 
+// A row leaving alone: the subtracting twin through the update's shape (its
+// entering row unread), against the portable update of a row of zeros in.
+template <BoxColumnSubtractKernel Subtract>
+void SubtractIgnoringEntering(std::uint16_t* sums, const std::uint32_t*, const std::uint32_t* leaving, int count) {
+    Subtract(sums, leaving, count);
+}
+
+template <UpdateKernelOf<std::uint16_t> Update>
+void UpdateFromZeros(std::uint16_t* sums, const std::uint32_t*, const std::uint32_t* leaving, int count) {
+    const std::vector<std::uint32_t> zeros(static_cast<std::size_t>(std::max(count, 0)), 0);
+    Update(sums, zeros.data(), leaving, count);
+}
+
+TEST(BoxKernelTwins, SubtractingUpdatesEqualTheUpdateOfARowOfZeros) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    CheckUpdate<std::uint16_t>(SubtractIgnoringEntering<BoxColumnSubtractLineMmxAvx2>,
+                               UpdateFromZeros<portable::BoxColumnUpdateLine>);
+    CheckUpdate<std::uint16_t>(SubtractIgnoringEntering<BoxColumnSubtractDaLineMmxAvx2>,
+                               UpdateFromZeros<portable::BoxColumnUpdateDaLine>);
+    EXPECT_EQ(BoxColumnSubtractTwinOf(BoxColumnUpdateLineMmxAvx2), BoxColumnSubtractLineMmxAvx2);
+    EXPECT_EQ(BoxColumnSubtractTwinOf(BoxColumnUpdateDaLineMmxAvx2), BoxColumnSubtractDaLineMmxAvx2);
+    EXPECT_EQ(BoxColumnSubtractTwinOf(BoxColumnUpdateLineMmx), nullptr);
+}
+
 TEST(BoxKernelTwins, ColumnUpdatesEqualThePortableKernels) {
     CheckUpdate<std::uint16_t>(BoxColumnUpdateLineMmx, portable::BoxColumnUpdateLine);
     CheckUpdate<std::uint16_t>(BoxColumnUpdateDaLineMmx, portable::BoxColumnUpdateDaLine);
