@@ -79,7 +79,7 @@ ScaledAxis ClipScaledAxis(std::int64_t sourceStart, std::int64_t span, std::int6
 
 bool SetupScaled(BltGeometry& g, const KLibRect& sourceRect, const KLibRect& sourceBounds, std::int64_t x,
                  std::int64_t y, const KLibSize& size, const KLibRect& clip) {
-    if (!RectInside(sourceRect, sourceBounds)) return false;
+    if (!NonEmptyRectInside(sourceRect, sourceBounds)) return false;
     if (size.width <= 0 || size.height <= 0) return false;
     const std::int64_t sw = static_cast<std::int64_t>(sourceRect.right) - sourceRect.left;
     const std::int64_t sh = static_cast<std::int64_t>(sourceRect.bottom) - sourceRect.top;
@@ -104,9 +104,8 @@ bool SetupScaled(BltGeometry& g, const KLibRect& sourceRect, const KLibRect& sou
 
 }  // namespace
 
-bool RectInside(const KLibRect& inner, const KLibRect& outer) {
-    return inner.left < inner.right && inner.top < inner.bottom && inner.left >= outer.left &&
-           inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+bool NonEmptyRectInside(const KLibRect& inner, const KLibRect& outer) {
+    return inner.left < inner.right && inner.top < inner.bottom && RectInside(inner, outer);
 }
 
 bool SurfaceBase::SetupGeometry(BltGeometry& geometry, const SurfaceBase& source, std::int32_t x, std::int32_t y,

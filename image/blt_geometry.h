@@ -75,4 +75,4 @@ public:
 SurfaceBase SurfaceOf(IKBg& picture);
 
 // True when `inner` is not empty and lies inside `outer`.
-bool RectInside(const KLibRect& inner, const KLibRect& outer);
+bool NonEmptyRectInside(const KLibRect& inner, const KLibRect& outer);

@@ -13,6 +13,11 @@ bool RectIntersect(KLibRect& out, const KLibRect& a, const KLibRect& b) {
     return false;
 }
 
+bool RectInside(const KLibRect& inner, const KLibRect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 KLibRect RectUnion(const KLibRect& a, const KLibRect& b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
             std::max(a.bottom, b.bottom)};

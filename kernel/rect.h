@@ -28,6 +28,9 @@ struct KLibRect {
 // or b.
 bool RectIntersect(KLibRect& out, const KLibRect& a, const KLibRect& b);
 
+// Whether every pixel of inner lies in outer: its edges on or within outer's.
+bool RectInside(const KLibRect& inner, const KLibRect& outer);
+
 // The smallest rectangle holding both: the smaller lefts and tops, the larger
 // rights and bottoms (empty rectangles count as their corners do).
 KLibRect RectUnion(const KLibRect& a, const KLibRect& b);

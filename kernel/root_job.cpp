@@ -10,6 +10,7 @@
 #include "device/multi_rects.h"
 #include "kernel/frame_activity.h"
 #include "kernel/interface_mng.h"
+#include "kernel/rect.h"
 #include "kernel/service_ids.h"
 #include "platform/clock.h"
 
@@ -293,16 +294,10 @@ bool KLibRootJob::ChangedOnlyOnSchedule() {
     const KLibRect* changed = m_currentSet->GetRects();
     const KLibRect* scheduled = m_scheduledSet->GetRects();
     if (!changed || !scheduled) return false;
-    const auto inside = [](const KLibRect& inner, const KLibRect& outer) {
-        return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-               inner.bottom <= outer.bottom;
-    };
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (!std::any_of(scheduled, scheduled + scheduledCount,
-                         [&](const KLibRect& area) { return inside(changed[i], area); }))
-            return false;
-    }
-    return true;
+    return std::all_of(changed, changed + count, [&](const KLibRect& rect) {
+        return std::any_of(scheduled, scheduled + scheduledCount,
+                           [&](const KLibRect& area) { return RectInside(rect, area); });
+    });
 }
 
 const KLibSpriteDrawState* KLibRootJob::ParentStateOf(const Entry& entry) {

@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "kernel/rect.h"
 #include "kernel/saturate.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/picture/frame_image.h"
 #include "sprite/picture/sprite_bg.h"
-
-namespace {
-
-bool Inside(const KLibRect& inner, const KLibRect& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
-
-}  // namespace
 
 KLibSpritePatternEx::KLibSpritePatternEx(IKBg* pattern, std::int32_t partsIndex, const std::int32_t* cells,
                                          bool directMode)
@@ -62,7 +54,7 @@ void KLibSpritePatternEx::ReadStretchRegion(IKBg* pattern, const KLibRect& part)
     const std::int32_t zooms = info.GetLayerCount("%zoom");
     for (std::int32_t i = 0; i < zooms; ++i) {
         KLibRect zoom;
-        if (FAILED(info.GetLayerRect("%zoom", i, &zoom)) || !Inside(zoom, part)) continue;
+        if (FAILED(info.GetLayerRect("%zoom", i, &zoom)) || !RectInside(zoom, part)) continue;
         const char* text = info.GetLayerOption("%zoom", i);
         const ZoomOption option = ParseZoomOption(text ? text : "");
         m_stretchEdges = option.stretchEdges;

@@ -61,4 +61,20 @@ TEST(RectUnionTest, HoldsBothRectangles) {
               (std::vector<std::int32_t>{0, 0, 10, 10}));
 }
 
+// Edges on the outer ones count as inside; one edge a pixel past does not.
+TEST(RectInsideTest, HoldsOnlyRectanglesWithinEveryEdge) {
+    const KLibRect outer{0, 0, 16, 32};
+    struct Case {
+        KLibRect inner;
+        bool inside;
+    };
+    const Case cases[] = {
+        {{0, 0, 16, 32}, true},  {{4, 8, 12, 16}, true},  {{-1, 0, 16, 32}, false},
+        {{0, -1, 16, 32}, false}, {{0, 0, 17, 32}, false}, {{0, 0, 16, 33}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RectInside(c.inner, outer), c.inside)
+            << c.inner.left << "," << c.inner.top << "," << c.inner.right << "," << c.inner.bottom;
+}
+
 }  // namespace
