@@ -97,20 +97,18 @@ void AvgWaitCursor::Advance(PatternRecord& record) {
     const auto count = static_cast<std::int32_t>(record.durations.size());
     std::int32_t frame = record.timer.GetState();
     if (frame < 0 || frame >= count) frame = 0;
-    const std::int64_t elapsed = record.timer.GetTime();
-    const std::int64_t duration = ScaledDuration(record.durations[static_cast<std::size_t>(frame)], record.speed);
-    if (elapsed <= duration) {
-        // The next picture is due once the duration has passed: a frame then,
-        // however long the frames between may wait.
-        frame_activity::NoteDueIn(static_cast<std::uint32_t>(std::min<std::int64_t>(duration - elapsed + 1, INT32_MAX)));
-        return;
+    std::int64_t elapsed = record.timer.GetTime();
+    std::int64_t duration = ScaledDuration(record.durations[static_cast<std::size_t>(frame)], record.speed);
+    if (elapsed > duration) {
+        frame = frame + 1 < count ? frame + 1 : 0;
+        record.timer.Reset(0, frame);
+        if (record.sprite) record.sprite->SetPattern(frame);
+        elapsed = 0;
+        duration = ScaledDuration(record.durations[static_cast<std::size_t>(frame)], record.speed);
     }
-    const std::int32_t next = frame + 1 < count ? frame + 1 : 0;
-    record.timer.Reset(0, next);
-    if (record.sprite) record.sprite->SetPattern(next);
-    // The picture after this one is due once its own duration has passed.
-    const std::int64_t nextDuration = ScaledDuration(record.durations[static_cast<std::size_t>(next)], record.speed);
-    frame_activity::NoteDueIn(static_cast<std::uint32_t>(std::clamp<std::int64_t>(nextDuration + 1, 0, INT32_MAX)));
+    // The next picture is due once the shown one's duration has passed: a
+    // frame then, however long the frames between may wait.
+    frame_activity::NoteDueIn(static_cast<std::uint32_t>(std::clamp<std::int64_t>(duration - elapsed + 1, 0, INT32_MAX)));
 }
 
 AvgWaitCursor::PatternRecord AvgWaitCursor::BuildRecord(const char* pictureName) {
