@@ -155,6 +155,9 @@ std::optional<std::string> ConfigHomeFolder() {
 bool MakeFolderTree(std::string_view cp932Path) {
     const std::string osPath = ToOsPath(cp932Path);
     if (osPath.empty()) return false;
+    // The save folder is asked for before every save file is touched: one
+    // look settles the usual case, where it is there already.
+    if (IsOsFolder(osPath)) return true;
     // Outermost level first; a level that exists or cannot be made is left
     // to the final test, which is the only answer that counts.
     for (std::size_t slash = osPath.find('/', 1); slash != std::string::npos; slash = osPath.find('/', slash + 1)) {
