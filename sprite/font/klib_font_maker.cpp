@@ -71,10 +71,17 @@ KLibFontMaker::KLibFontMaker() {
         m_cache->SetLimit(kCacheLimit);
     else
         g_errorReporter.Show("KLibFontMaker::KLibFontMaker　インターフェイスキャッシュの構築失敗");
-    if (CreateByClass(CLSID_KLibCDBNode, m_fontList)) BuildFontList();
 }
 
 KLibFontMaker::~KLibFontMaker() = default;
+
+IKCDBNode* KLibFontMaker::GetFontList() {
+    if (!m_fontListMade) {
+        m_fontListMade = true;
+        if (CreateByClass(CLSID_KLibCDBNode, m_fontList)) BuildFontList();
+    }
+    return m_fontList.Get();
+}
 
 void KLibFontMaker::BuildFontList() {
     for (const platform::FontFamily& family : platform::ListJapaneseFontFamilies()) {

@@ -53,7 +53,9 @@ public:
     HRESULT GetFont(std::uint16_t code, const GUID* set, IKBg** picture, KLibRect* rect,
                     KLibGlyphInfo* info) override;
     HRESULT DrawChar(IKBg* glyph, const FontStyle* style, IKBg** picture, KLibRect* rect) override;
-    IKCDBNode* GetFontList() override { return m_fontList.Get(); }
+    // The installed families, listed at the first call: only the
+    // configuration's font choice reads them, long after the start.
+    IKCDBNode* GetFontList() override;
     HRESULT GetCharRect(const KLibSize* glyphSize, const FontStyle* style, KLibRect* rect) override;
     // Each glyph is fetched and styled on the workers (fonts other than the
     // engine's own give theirs first, one after another, on the calling
@@ -94,4 +96,5 @@ private:
     bool m_serialsUsedUp = false;  // the serial has wrapped to 0
     std::unordered_map<GUID, FontSetEntry, GuidHasher> m_sets;
     ref_ptr<IKCDBNode> m_fontList;
+    bool m_fontListMade = false;
 };
