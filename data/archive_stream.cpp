@@ -19,13 +19,14 @@ std::uint32_t KLibArchiveSharedStream::ReadAt(std::uint32_t position, void* dest
 ref_ptr<KLibArchiveStream> KLibArchiveStream::Open(const ref_ptr<KLibArchiveSharedStream>& archive,
                                                    std::uint32_t start, std::uint32_t size,
                                                    std::uint32_t headLength, std::uint64_t nameHash) {
-    std::vector<std::uint8_t> head(std::min(headLength, size));
+    const std::uint32_t length = std::min(headLength, size);
+    std::unique_ptr<std::uint8_t[]> head;
     std::unique_ptr<KLibSecureBf> cipher;
     std::size_t whole = 0;
-    if (!head.empty()) {
-        const auto length = static_cast<std::uint32_t>(head.size());
-        if (archive->ReadAt(start, head.data(), length) != length) return {};
-        whole = head.size() / KLibSecureBf::kBlockSize * KLibSecureBf::kBlockSize;
+    if (length > 0) {
+        head = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+        if (archive->ReadAt(start, head.get(), length) != length) return {};
+        whole = length / KLibSecureBf::kBlockSize * KLibSecureBf::kBlockSize;
         if (whole > 0) {
             // The key is made (and checked) here; the blocks are deciphered
             // as they are read.
@@ -34,15 +35,16 @@ ref_ptr<KLibArchiveStream> KLibArchiveStream::Open(const ref_ptr<KLibArchiveShar
         }
     }
     ref_ptr<KLibArchiveStream> stream;
-    stream.ResetCom(new KLibArchiveStream(archive, start, size, std::move(head), std::move(cipher), whole));
+    stream.ResetCom(new KLibArchiveStream(archive, start, size, std::move(head), length, std::move(cipher), whole));
     return stream;
 }
 
 KLibArchiveStream::KLibArchiveStream(const ref_ptr<KLibArchiveSharedStream>& archive, std::uint32_t start,
-                                     std::uint32_t size, std::vector<std::uint8_t> head,
-                                     std::unique_ptr<KLibSecureBf> cipher, std::size_t enciphered)
-    : m_head(std::move(head)), m_cipher(std::move(cipher)), m_enciphered(m_cipher ? enciphered : 0),
-      m_start(start), m_size(size) {
+                                     std::uint32_t size, std::unique_ptr<std::uint8_t[]> head,
+                                     std::uint32_t headLength, std::unique_ptr<KLibSecureBf> cipher,
+                                     std::size_t enciphered)
+    : m_head(std::move(head)), m_headLength(headLength), m_cipher(std::move(cipher)),
+      m_enciphered(m_cipher ? enciphered : 0), m_start(start), m_size(size) {
     // A holder of its own: copies of one ref_ptr share a holder whose counts
     // are not atomic, and member streams of one archive are opened and let go
     // on several threads at once. The object's own count is atomic.
@@ -55,7 +57,7 @@ void KLibArchiveStream::DecipherThrough(std::uint32_t end) {
     constexpr std::size_t kBlock = KLibSecureBf::kBlockSize;
     const std::size_t through = std::min(m_enciphered, (std::size_t{end} + kBlock - 1) / kBlock * kBlock);
     if (through <= m_deciphered) return;
-    m_cipher->DecipherBlocks(m_head.data() + m_deciphered, m_head.data() + m_deciphered, through - m_deciphered);
+    m_cipher->DecipherBlocks(m_head.get() + m_deciphered, m_head.get() + m_deciphered, through - m_deciphered);
     m_deciphered = through;
     if (m_deciphered == m_enciphered) m_cipher.reset();
 }
@@ -75,7 +77,7 @@ std::uint32_t KLibArchiveStream::Read(void* destination, std::uint32_t n) {
         const auto headEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, HeadLength()));
         delivered = headEnd - m_position;
         DecipherThrough(headEnd);
-        std::memcpy(out, m_head.data() + m_position, delivered);
+        std::memcpy(out, m_head.get() + m_position, delivered);
         m_position = headEnd;
     }
     const auto rest = static_cast<std::uint32_t>(end - m_position);

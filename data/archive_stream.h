@@ -61,19 +61,23 @@ public:
     std::uint32_t GetSize() override { return m_size; }
     std::uint32_t Tell() override { return m_position; }
 
-    std::uint32_t HeadLength() const { return static_cast<std::uint32_t>(m_head.size()); }
+    std::uint32_t HeadLength() const { return m_headLength; }
 
     ~KLibArchiveStream() override;
 
 private:
     KLibArchiveStream(const ref_ptr<KLibArchiveSharedStream>& archive, std::uint32_t start, std::uint32_t size,
-                      std::vector<std::uint8_t> head, std::unique_ptr<KLibSecureBf> cipher, std::size_t enciphered);
+                      std::unique_ptr<std::uint8_t[]> head, std::uint32_t headLength,
+                      std::unique_ptr<KLibSecureBf> cipher, std::size_t enciphered);
     std::uint32_t ReadFromArchive(std::uint8_t* destination, std::uint32_t n);
     // Deciphers the head's blocks up to the one holding byte end - 1.
     void DecipherThrough(std::uint32_t end);
 
     ref_ptr<KLibArchiveSharedStream> m_archive;
-    std::vector<std::uint8_t> m_head;
+    // Read whole at the open (a voice's is most of it): never cleared
+    // before the read fills it.
+    std::unique_ptr<std::uint8_t[]> m_head;
+    std::uint32_t m_headLength = 0;
     // The head's blocks from m_deciphered to m_enciphered are still as
     // stored; the cipher goes once none is.
     std::unique_ptr<KLibSecureBf> m_cipher;
