@@ -176,7 +176,7 @@ private:
     bool m_dueWait = false;
     std::uint32_t m_armedInterval = 0;
     // The armed wait is longer than the normal pacing: its interval, and the
-    // tick it was armed at (set for a normal wait too, which may lengthen).
+    // tick it was armed at (kept for every active wait, which may lengthen).
     bool m_quietWait = false;
     std::uint32_t m_quietInterval = 0;
     std::uint32_t m_quietArmTick = 0;

@@ -114,7 +114,8 @@ void KLibApp::DoFrame() {
 // the timer for the next frame: the next frame's work runs while the
 // interval passes. So the frame that follows this wait was paced by the
 // frame before this one; what this frame changed, or has due, cuts a quiet
-// wait armed before it ran.
+// wait armed before it ran, and a frame that came for what the frame before
+// had due lengthens the wait that due time shortened (LengthenDueWait).
 void KLibApp::RunPacedWait(bool active) {
     const frame_activity::Noted noted = frame_activity::Take();
     const std::uint32_t interval = NextInterval(active, noted);
