@@ -129,6 +129,9 @@ private:
     void RunPacedWait(bool active);
     std::uint32_t NextInterval(bool active, const frame_activity::Noted& noted) const;
     void CutQuietWait(std::uint32_t interval);
+    bool IsQuietFrame(const frame_activity::Noted& noted) const;
+    void LengthenDueWait(std::uint32_t interval);
+    void NoteQuietWait(std::uint32_t interval);
     void AlignQuietWait();
     std::uint32_t QuietInterval() const;
     // True when a message other than a window timer's was served.
@@ -168,8 +171,12 @@ private:
     ref_ptr<IKWindowHook> m_hook;
     std::shared_ptr<platform::Event> m_frameEvent;
     std::uint32_t m_timerResolution = 0;
+    // The armed wait (active, not back to back) is shorter than the quiet
+    // interval only for what the frame before had due; its interval.
+    bool m_dueWait = false;
+    std::uint32_t m_armedInterval = 0;
     // The armed wait is longer than the normal pacing: its interval, and the
-    // tick it was armed at.
+    // tick it was armed at (kept for every active wait, which may lengthen).
     bool m_quietWait = false;
     std::uint32_t m_quietInterval = 0;
     std::uint32_t m_quietArmTick = 0;

@@ -114,10 +114,13 @@ void KLibApp::DoFrame() {
 // the timer for the next frame: the next frame's work runs while the
 // interval passes. So the frame that follows this wait was paced by the
 // frame before this one; what this frame changed, or has due, cuts a quiet
-// wait armed before it ran.
+// wait armed before it ran, and a frame that came for what the frame before
+// had due lengthens the wait that due time shortened (LengthenDueWait).
 void KLibApp::RunPacedWait(bool active) {
-    const std::uint32_t interval = NextInterval(active, frame_activity::Take());
+    const frame_activity::Noted noted = frame_activity::Take();
+    const std::uint32_t interval = NextInterval(active, noted);
     CutQuietWait(interval);
+    LengthenDueWait(interval);
     AlignQuietWait();
     while (platform::MsgWaitForMultipleObjects(*m_frameEvent, kWaitTimeoutMs, platform::QS_ALLEVENTS) !=
            platform::WaitResult::Event) {
@@ -129,18 +132,18 @@ void KLibApp::RunPacedWait(bool active) {
     m_frameEvent->Reset();
     m_quietWait = false;
     m_quietPlain = false;
+    m_dueWait = false;
     // Frames back to back (no timer) yield between them; with the timer
     // armed the next frame's wait sleeps, and a yield here would only cost.
     if (!platform::ArmOneShotTimer(interval, m_timerResolution, m_frameEvent)) {
         m_frameEvent->Set();
         platform::Sleep(0);
-    } else if (active && interval > m_activeInterval) {
-        m_quietWait = true;
-        m_quietInterval = interval;
+    } else if (active) {
         m_quietArmTick = platform::TickMilliseconds();
         m_quietArmNs = platform::MonotonicNanoseconds();
-        m_quietPlain = interval == QuietInterval();
-        m_quietAlignedNs = 0;
+        m_armedInterval = interval;
+        m_dueWait = IsQuietFrame(noted) && interval < QuietInterval();
+        if (interval > m_activeInterval) NoteQuietWait(interval);
     }
     if (m_clock.IsValid()) m_clock->SetStop(false);
 }
@@ -152,12 +155,40 @@ void KLibApp::RunPacedWait(bool active) {
 std::uint32_t KLibApp::NextInterval(bool active, const frame_activity::Noted& noted) const {
     if (!active) return m_inactiveInterval;
     const std::uint32_t normal = m_activeInterval;
-    if (m_inactiveInterval == 0 || !noted.drawn || noted.changed || noted.busy) return normal;
+    if (!IsQuietFrame(noted)) return normal;
     return std::clamp(noted.dueInMs, normal, QuietInterval());
+}
+
+bool KLibApp::IsQuietFrame(const frame_activity::Noted& noted) const {
+    return m_inactiveInterval != 0 && noted.drawn && !noted.changed && !noted.busy;
 }
 
 std::uint32_t KLibApp::QuietInterval() const {
     return std::max({kQuietIntervalMs, m_inactiveInterval, m_activeInterval});
+}
+
+void KLibApp::NoteQuietWait(std::uint32_t interval) {
+    m_quietWait = true;
+    m_quietInterval = interval;
+    m_quietPlain = interval == QuietInterval();
+    m_quietAlignedNs = 0;
+}
+
+// The wait armed as this frame began was shortened by what the frame before
+// had due (the wait cursor's next picture, say), and this frame is the one
+// that came for it: the frame before's due time is spent. When this frame's
+// own next due time (or the quiet interval) is later, the wait lengthens to
+// it, counted from the same moment, instead of bringing a frame that would
+// present nothing. A wait kept short by a change or by something moving
+// stays as it is: content that changes every other frame keeps its pacing.
+// Input, messages and paints cut the lengthened wait as any quiet wait.
+void KLibApp::LengthenDueWait(std::uint32_t interval) {
+    if (!m_dueWait || interval <= m_armedInterval) return;
+    const std::int64_t ms = 1000000;
+    if (!platform::ArmOneShotTimerAt(m_quietArmNs + static_cast<std::int64_t>(interval) * ms, m_frameEvent)) return;
+    m_dueWait = false;
+    m_armedInterval = interval;
+    NoteQuietWait(interval);
 }
 
 // Moves a plain quiet wait to the due time of a window timer near its end

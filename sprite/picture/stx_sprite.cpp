@@ -135,6 +135,9 @@ void KLibStxSprite::Exec() {
     }
     if (!m_face) {
         if (FAILED(CreateSpriteBg(m_face))) return;
+        // The face changes on its own only at the blink steps told below; a
+        // new stand or a move changes the body in the same frame.
+        m_face->SetChangesOnSchedule(true);
         AddChild(m_face.Get(), kFaceKey);
     }
     std::uint32_t dueInMs = 0;

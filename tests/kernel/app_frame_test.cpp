@@ -204,6 +204,14 @@ TEST_F(AppFrameTest, TheWaitAfterAFrameFollowsWhatTheFrameChanged) {
         {"not drawn", "0", {kNotDrawn, kNotDrawn}, {5, 5}},
         {"a change among quiet frames", "0", {kUnchanged, kChanged, kUnchanged}, {50, 5, 50}},
         {"busy", "0", {busy, kUnchanged}, {5, 50}},
+        // A frame that came for what the frame before had due lengthens the
+        // wait armed as it began to its own next due time or the quiet
+        // interval; one kept short by a change stays.
+        {"due, then quiet", "0", {dueIn(12), kUnchanged}, {12, 50, 50}},
+        {"due, then due later", "0", {dueIn(12), dueIn(30)}, {12, 30, 30}},
+        {"due within the normal pacing, then quiet", "0", {dueIn(3), kUnchanged}, {5, 50, 50}},
+        {"due, then due sooner", "0", {dueIn(12), dueIn(8)}, {12, 8}},
+        {"a change, then due", "0", {kChanged, dueIn(12)}, {5, 12}},
         {"due before the quiet wait ends", "0", {dueIn(12)}, {12}},
         {"due within the normal pacing", "0", {dueIn(3)}, {5}},
         {"due after the quiet wait", "0", {dueIn(70)}, {50}},
@@ -293,6 +301,25 @@ TEST_F(AppFrameTest, InputDuringALengthenedWaitEndsItAtTheNormalPacing) {
     }
 }
 
+// A wait lengthened after something due is cut back like any quiet wait: a
+// message that arrives while the frame runs ends it at the normal pacing,
+// counted from when the frame began.
+TEST_F(AppFrameTest, InputDuringAWaitLengthenedAfterSomethingDueEndsItAtTheNormalPacing) {
+    StartApp();
+    world.onDisplayFrame = [] {
+        frame_activity::NoteDrawn(false);
+        frame_activity::NoteDueIn(3);
+    };
+    Frame();
+    world.armedIntervals.clear();
+    world.onDisplayFrame = [] {
+        frame_activity::NoteDrawn(false);
+        platform::PostMessage(nullptr, kOwnMessage, 0, 0);
+    };
+    Frame(2);
+    EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{50, 3, 50}));
+}
+
 // A plain quiet wait moves to the due time of a window timer near its end
 // (the sound streams' service), so one wake serves both; a timer that runs
 // more often, one due too late, or a wait that ends at something due leave
@@ -320,7 +347,9 @@ TEST_F(AppFrameTest, AQuietWaitEndsWithAWindowTimerDueNearItsEnd) {
         SCOPED_TRACE(c.name);
         StartThenFrameWith(c.notes);
         ASSERT_NE(platform::SetTimer(window, 77, c.timerMs, nullptr), 0u);
-        world.onDisplayFrame = kUnchanged;
+        // The frame that runs during the wait notes the same: a wait that
+        // ends at something due stays so.
+        world.onDisplayFrame = c.notes;
         Frame(1);
         ASSERT_GE(world.armedIntervals.size(), 2u);
         EXPECT_EQ(world.armedIntervals.front(), c.armedFirst);

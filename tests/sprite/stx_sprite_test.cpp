@@ -125,6 +125,10 @@ TEST_F(StxSpriteTest, BodyChildAtItsRectangleAndAFaceChildForSeveralFrames) {
     face.ResetCom(sprite->GetFaceSprite());
     ASSERT_TRUE(face);
     EXPECT_EQ(face->GetKey(), 1);
+    // The face steps only at the blinks it tells the frame step of ahead;
+    // the body changes with the stand, a change like any other.
+    EXPECT_TRUE(face->ChangesOnSchedule());
+    EXPECT_FALSE(body->ChangesOnSchedule());
     face->GetPositionXY(x, y);
     EXPECT_EQ(x, 30);
     EXPECT_EQ(y, 40);
