@@ -441,7 +441,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const auto enterKept = [&](std::int64_t r, const std::uint32_t* leaving) {
         std::uint32_t* const kept = keptRow(r);
         if (kernels.keeping) {
-            kernels.keeping(sums, rowAt(r), leaving, kept, spanCount);
+            kernels.keeping(sums, rowAt(r), leaving == zeroRow ? nullptr : leaving, kept, spanCount);
             return;
         }
         if (leaving == kept) {
@@ -506,9 +506,14 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
                 const ColumnSum* const entering = column(x + b.right + 1);
                 const ColumnSum* const leaving = column(x + b.left);
                 if (kernels.edges) {
+                    // A run whose columns all leave from, or enter from,
+                    // past the picture's sides reads only the other side's.
+                    const bool noneLeave = x + count - 1 + b.left < 0;
+                    const bool noneEnter = x + b.right + 1 >= width;
                     alignas(16) Sum edgeWindow[4];
                     window.Store(edgeWindow);
-                    kernels.edges(out, edgeWindow, entering, leaving, edgeColumns + 4 * firstEdge,
+                    kernels.edges(out, edgeWindow, noneEnter && !noneLeave ? nullptr : entering,
+                                  noneLeave ? nullptr : leaving, edgeColumns + 4 * firstEdge,
                                   edgeColumnInverses + 4 * firstEdge, edgeRows, edgeRowInverse,
                                   static_cast<int>(count));
                     window.Load(edgeWindow);

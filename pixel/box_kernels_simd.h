@@ -75,7 +75,9 @@ bool BoxFusedMultiplyAddRuns();
 // pixel to pixel (n at most 4096): for each of count pixels, write
 // floor((s + n / 2) / n) of the window sums s (unpremultiplied by the
 // twin of a weighted kernel), then add entering column i and subtract
-// leaving column i (either may be a column of zeros past the picture).
+// leaving column i (either may be a column of zeros past the picture; a
+// null `entering` or `leaving`, not both, is a run of such columns, not
+// read).
 // Pixel i's window has columns[4 i] columns (given four times over, a whole
 // float) whose float inverse is columnInverses[4 i]; every window has
 // rowCount rows, rowInverse their float inverse. n is their product, and
@@ -92,7 +94,8 @@ BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel);
 // it enters the weighted sums, packed back to bytes), and the sums change by
 // the channels of kept[i] less those of leaving[i], a row kept so before.
 // `kept` may be `leaving` itself: each leaving pixel is read before its
-// place is written.
+// place is written. A null `leaving` is a row of transparent black, not
+// read (a row entering alone).
 // The twin of a 16-bit column update kernel of a tier, null for a kernel
 // without one (the portable composition stands in).
 void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,

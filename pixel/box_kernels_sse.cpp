@@ -85,25 +85,37 @@ void UpdateColumns16(std::uint16_t* sums, const std::uint32_t* entering, const s
 // The column update of a row entering and another leaving that also keeps
 // the entering pixels, as they enter the sums, for when the row leaves: the
 // leaving row is such a kept row, so its pixels are never weighted again.
-template <bool Weighted>
+// Without Leaves no row leaves (the leaving row is not read).
+template <bool Weighted, bool Leaves = true>
 void UpdateColumnsKeeping16(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
                             std::uint32_t* kept, int count) {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i pixels = Load(entering + i);
-        __m128i inLow, inHigh, outLow, outHigh;
+        __m128i inLow, inHigh, outLow = _mm_setzero_si128(), outHigh = _mm_setzero_si128();
         Widen4<Weighted>(pixels, inLow, inHigh);
-        Widen4<false>(Load(leaving + i), outLow, outHigh);
+        if constexpr (Leaves) Widen4<false>(Load(leaving + i), outLow, outHigh);
         Store(kept + i, Weighted ? _mm_packus_epi16(inLow, inHigh) : pixels);
         Store(sums + 4 * i, _mm_add_epi16(Load(sums + 4 * i), _mm_sub_epi16(inLow, outLow)));
         Store(sums + 4 * i + 8, _mm_add_epi16(Load(sums + 4 * i + 8), _mm_sub_epi16(inHigh, outHigh)));
     }
     for (; i < count; ++i) {
         const __m128i in = Widen<Weighted>(LoadPixel(entering + i));
-        const __m128i change = _mm_sub_epi16(in, Widen<false>(LoadPixel(leaving + i)));
+        const __m128i change = Leaves ? _mm_sub_epi16(in, Widen<false>(LoadPixel(leaving + i))) : in;
         kept[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(in, in)));
         StoreLow(sums + 4 * i, _mm_add_epi16(LoadLow(sums + 4 * i), change));
     }
+}
+
+// The keeping update's entry: a null leaving row is a row of zeros, never
+// read.
+template <bool Weighted>
+void UpdateColumnsKeeping16Entry(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                 std::uint32_t* kept, int count) {
+    if (leaving)
+        UpdateColumnsKeeping16<Weighted>(sums, entering, leaving, kept, count);
+    else
+        UpdateColumnsKeeping16<Weighted, false>(sums, entering, nullptr, kept, count);
 }
 
 // 16-bit differences (-255..255) sign-extended to 32 bits.
@@ -274,14 +286,15 @@ BOX_AVX2 void SubtractColumns16Avx2(std::uint16_t* sums, const std::uint32_t* le
         StoreLow(sums + 4 * i, _mm_sub_epi16(LoadLow(sums + 4 * i), Widen<Weighted>(LoadPixel(leaving + i))));
 }
 
-template <bool Weighted>
+template <bool Weighted, bool Leaves>
 BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         // The leaving pixels are read before the kept ones are written:
         // they may be the same row.
-        const __m256i out0 = Widen16<false>(leaving + i), out1 = Widen16<false>(leaving + i + 4);
+        __m256i out0 = _mm256_setzero_si256(), out1 = _mm256_setzero_si256();
+        if constexpr (Leaves) out0 = Widen16<false>(leaving + i), out1 = Widen16<false>(leaving + i + 4);
         const __m256i in0 = Widen16<Weighted>(entering + i), in1 = Widen16<Weighted>(entering + i + 4);
         if constexpr (Weighted)
             Store256(kept + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(in0, in1), _MM_SHUFFLE(3, 1, 2, 0)));
@@ -292,8 +305,18 @@ BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_
     }
     if (i < count) {
         _mm256_zeroupper();
-        UpdateColumnsKeeping16<Weighted>(sums + 4 * i, entering + i, leaving + i, kept + i, count - i);
+        UpdateColumnsKeeping16<Weighted, Leaves>(sums + 4 * i, entering + i, Leaves ? leaving + i : nullptr,
+                                                 kept + i, count - i);
     }
+}
+
+template <bool Weighted>
+BOX_AVX2 void UpdateColumnsKeeping16Avx2Entry(std::uint16_t* sums, const std::uint32_t* entering,
+                                              const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    if (leaving)
+        UpdateColumnsKeeping16Avx2<Weighted, true>(sums, entering, leaving, kept, count);
+    else
+        UpdateColumnsKeeping16Avx2<Weighted, false>(sums, entering, nullptr, kept, count);
 }
 
 template <bool Weighted>
@@ -762,6 +785,28 @@ BOX_AVX2 inline __m128i EdgeChange(const std::uint16_t* entering, const std::uin
     return _mm_cvtepi16_epi32(_mm_sub_epi16(LoadLow(entering), LoadLow(leaving)));
 }
 
+// Sides: both columns read, or only the entering one, or only the leaving
+// one (the other past the picture's side, zeros, and its pointer null).
+enum class EdgeSides { kBoth, kEntering, kLeaving };
+
+// Column k's change as the window takes it: EdgeSlide adds it, or, with
+// only leaving columns, subtracts it. A column's own sums stay below 2^15,
+// so they widen unsigned.
+template <EdgeSides Sides>
+BOX_AVX2 inline __m128i EdgeColumnChange(const std::uint16_t* entering, const std::uint16_t* leaving, int k) {
+    if constexpr (Sides == EdgeSides::kEntering)
+        return _mm_cvtepu16_epi32(LoadLow(entering + 4 * k));
+    else if constexpr (Sides == EdgeSides::kLeaving)
+        return _mm_cvtepu16_epi32(LoadLow(leaving + 4 * k));
+    else
+        return EdgeChange(entering + 4 * k, leaving + 4 * k);
+}
+
+template <EdgeSides Sides>
+BOX_AVX2 inline __m128i EdgeSlide(__m128i s, __m128i change) {
+    return Sides == EdgeSides::kLeaving ? _mm_sub_epi32(s, change) : _mm_add_epi32(s, change);
+}
+
 // The row's count and its float inverse, in every lane.
 struct EdgeRows {
     __m256 count;
@@ -784,7 +829,7 @@ BOX_AVX2 inline __m256i EdgeQuotients(__m128i low, __m128i high, const float* co
     return Weighted ? UnpremultipliedQuotients8(q) : q;
 }
 
-template <bool Weighted>
+template <bool Weighted, EdgeSides Sides>
 BOX_AVX2 void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
                                const std::uint16_t* leaving, const float* columns, const float* columnInverses,
                                float rowCount, float rowInverse, int count) {
@@ -793,15 +838,15 @@ BOX_AVX2 void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const 
     __m128i s = Load(window);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i s1 = _mm_add_epi32(s, EdgeChange(entering + 4 * i, leaving + 4 * i));
-        const __m128i s2 = _mm_add_epi32(s1, EdgeChange(entering + 4 * i + 4, leaving + 4 * i + 4));
-        const __m128i s3 = _mm_add_epi32(s2, EdgeChange(entering + 4 * i + 8, leaving + 4 * i + 8));
+        const __m128i s1 = EdgeSlide<Sides>(s, EdgeColumnChange<Sides>(entering, leaving, i));
+        const __m128i s2 = EdgeSlide<Sides>(s1, EdgeColumnChange<Sides>(entering, leaving, i + 1));
+        const __m128i s3 = EdgeSlide<Sides>(s2, EdgeColumnChange<Sides>(entering, leaving, i + 2));
         const __m256i words = _mm256_packs_epi32(
             EdgeQuotients<Weighted>(s, s1, columns + 4 * i, columnInverses + 4 * i, rows),
             EdgeQuotients<Weighted>(s2, s3, columns + 4 * i + 8, columnInverses + 4 * i + 8, rows));
         const __m256i bytes = _mm256_packus_epi16(words, words);  // per half: 0 2 0 2, 1 3 1 3
         Store(dst + i, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
-        s = _mm_add_epi32(s3, EdgeChange(entering + 4 * i + 12, leaving + 4 * i + 12));
+        s = EdgeSlide<Sides>(s3, EdgeColumnChange<Sides>(entering, leaving, i + 3));
     }
     const __m128 rowCounts = _mm256_castps256_ps128(rows.count), rowInverses = _mm256_castps256_ps128(rows.inverse);
     for (; i < count; ++i) {
@@ -813,7 +858,7 @@ BOX_AVX2 void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const 
         q = _mm_packs_epi32(q, q);
         const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
         dst[i] = Weighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
-        s = _mm_add_epi32(s, EdgeChange(entering + 4 * i, leaving + 4 * i));
+        s = EdgeSlide<Sides>(s, EdgeColumnChange<Sides>(entering, leaving, i));
     }
     Store(window, s);
 }
@@ -902,22 +947,22 @@ void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const 
 
 void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
                                    std::uint32_t* kept, int count) {
-    UpdateColumnsKeeping16<false>(sums, entering, leaving, kept, count);
+    UpdateColumnsKeeping16Entry<false>(sums, entering, leaving, kept, count);
 }
 
 void BoxColumnUpdateKeepingDaLineMmx(std::uint16_t* sums, const std::uint32_t* entering,
                                      const std::uint32_t* leaving, std::uint32_t* kept, int count) {
-    UpdateColumnsKeeping16<true>(sums, entering, leaving, kept, count);
+    UpdateColumnsKeeping16Entry<true>(sums, entering, leaving, kept, count);
 }
 
 void BoxColumnUpdateKeepingLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
                                        const std::uint32_t* leaving, std::uint32_t* kept, int count) {
-    UpdateColumnsKeeping16Avx2<false>(sums, entering, leaving, kept, count);
+    UpdateColumnsKeeping16Avx2Entry<false>(sums, entering, leaving, kept, count);
 }
 
 void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
-    UpdateColumnsKeeping16Avx2<true>(sums, entering, leaving, kept, count);
+    UpdateColumnsKeeping16Avx2Entry<true>(sums, entering, leaving, kept, count);
 }
 
 void BoxColumnSubtractLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count) {
@@ -942,9 +987,29 @@ BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel 
     return nullptr;
 }
 
+namespace {
+
+// A null column pointer is a run of columns of zeros, never read.
+template <bool Weighted>
+BOX_AVX2 void EdgeAveragesEntry(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                const std::uint16_t* leaving, const float* columns, const float* columnInverses,
+                                float rowCount, float rowInverse, int count) {
+    if (!leaving)
+        EdgeAveragesAvx2<Weighted, EdgeSides::kEntering>(dst, window, entering, leaving, columns, columnInverses,
+                                                         rowCount, rowInverse, count);
+    else if (!entering)
+        EdgeAveragesAvx2<Weighted, EdgeSides::kLeaving>(dst, window, entering, leaving, columns, columnInverses,
+                                                        rowCount, rowInverse, count);
+    else
+        EdgeAveragesAvx2<Weighted, EdgeSides::kBoth>(dst, window, entering, leaving, columns, columnInverses,
+                                                     rowCount, rowInverse, count);
+}
+
+}  // namespace
+
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {
-    if (kernel == BoxAverage32LineMmxAvx2) return EdgeAveragesAvx2<false>;
-    if (kernel == BoxAverage32DaLineMmxAvx2) return EdgeAveragesAvx2<true>;
+    if (kernel == BoxAverage32LineMmxAvx2) return EdgeAveragesEntry<false>;
+    if (kernel == BoxAverage32DaLineMmxAvx2) return EdgeAveragesEntry<true>;
     return nullptr;
 }
 

@@ -498,8 +498,9 @@ using KeepingKernel = void (*)(std::uint16_t*, const std::uint32_t*, const std::
 // An update that keeps the entering row: the kept row is the entering one
 // (weighted: each pixel as it enters the weighted sums) and the sums change
 // as the plain update of the kept row against the leaving one. Rows of
-// opaque and of transparent runs take the shortcuts of whole groups; the
-// last round keeps the row in the place of the row leaving.
+// opaque and of transparent runs take the shortcuts of whole groups; round
+// 4 keeps the row in the place of the row leaving, and round 5 has no row
+// leaving (null, as a row of zeros).
 void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
     std::mt19937 random(53);
     std::vector<int> counts = simd_harness::RowCounts();
@@ -507,12 +508,13 @@ void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
     for (int count : {23, 24, 25, 31, 32, 33, 1923}) counts.push_back(count);
     for (int count : counts)
         for (int phase : simd_harness::kPhases)
-            for (int round = 0; round < 5; ++round) {
+            for (int round = 0; round < 6; ++round) {
                 const int entries = count > 0 ? count : 0;
                 simd_harness::EdgeWeightedSource source(random());
                 PixelRow entering(entries, phase), leaving(entries, 4 - phase), kept(entries, round == 4 ? 4 - phase : phase);
                 source.Fill(entering);
-                source.Fill(leaving);
+                const bool noneLeaves = round == 5;
+                if (!noneLeaves) source.Fill(leaving);  // else its zeros are what the sums expect
                 if (round == 2)
                     for (int i = 0; i < entries; ++i) entering[i] |= 0xFF000000u;
                 if (round == 3)
@@ -526,7 +528,9 @@ void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
                     sums[i] = expected[i] = static_cast<std::uint16_t>(random() % 65026);
                 const bool inPlace = round == 4;
                 if (inPlace) kept.CopyFrom(leaving);
-                routine(sums.data(), entering.data(), inPlace ? kept.data() : leaving.data(), kept.data(), count);
+                const std::uint32_t* const leavingRow =
+                    noneLeaves ? nullptr : inPlace ? kept.data() : leaving.data();
+                routine(sums.data(), entering.data(), leavingRow, kept.data(), count);
                 portable::BoxColumnUpdateLine(expected.data(), expectedKept.data(), leaving.data(), count);
                 const std::string context = std::string(weighted ? "weighted" : "plain") + ", count " +
                                             std::to_string(count) + ", phase " + std::to_string(phase) +
