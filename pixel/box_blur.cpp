@@ -321,7 +321,7 @@ struct PassKernels {
     // entries and the row count; null: the pass's own walk over the table of
     // divisors.
     void (*edges)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
-                  const typename Kind::ColumnSum* leaving, const float* columns, const float* columnInverses,
+                  const typename Kind::ColumnSum* leaving, const float* halfColumns, const float* columnInverses,
                   float rowCount, float rowInverse, int count) = nullptr;
     // Where a tier has it, the update of a kept row leaving with none
     // entering (the sums less its pixels); null: keptUpdate against the
@@ -376,19 +376,21 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     constexpr bool tabledEdges = false;
 #endif
     // The columns of zeros before and after the sums: with the table, as
-    // far as any window's slide reaches; else one spare entry after them,
-    // which takes the slide past a row's last pixel.
+    // far as any window's slide reaches, and two more, which the edge
+    // kernel may read past a run; else one spare entry after them, which
+    // takes the slide past a row's last pixel.
     const std::int64_t padBefore = tabledEdges ? x0 - (static_cast<std::int64_t>(t.left) + b.left) : 0;
-    const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 : 1;
-    // Per edge pixel (the left ones, then the right; the tables run on to
-    // a multiple of four pixels), four times over (once per channel, so a
-    // register of two pixels loads in one instruction): its window's columns
-    // and their 1 / columns, which stay for the pass, and, without the edge
+    const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 + 2 : 1;
+    // Per edge pixel (the left ones, then the right; the tables run on by
+    // three pixels, which the edge kernel may read past a run, to a
+    // multiple of four), four times over (once per channel, so a
+    // register of two pixels loads in one instruction): half its window's
+    // columns and their 1 / columns, which stay for the pass, and, without the edge
     // kernel, n / 2 and 1 / n for the row count `tableRows`. 1 / n is the
     // float product of 1 / columns and 1 / rows (box_blur::EdgeInverse), so
     // a row count that changes (every row of a short picture) needs no
     // division.
-    const auto tabledPixels = static_cast<std::size_t>((edgeCount + 3) & ~std::int64_t{3});
+    const auto tabledPixels = static_cast<std::size_t>((edgeCount + 6) & ~std::int64_t{3});
     const std::size_t tableBytes = tabledEdges ? RoundUp(tabledPixels * 16) : 0;
     const std::size_t divisorBytes = kernels.edges ? 0 : tableBytes;  // n / 2 and 1 / n, without the edge kernel
 
@@ -407,7 +409,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     unsigned char* const tables = block + sumBytes + zeroBytes;
     [[maybe_unused]] auto* const edgeHalves = reinterpret_cast<std::int32_t*>(tables);
     [[maybe_unused]] auto* const edgeInverses = reinterpret_cast<float*>(tables + divisorBytes);
-    auto* const edgeColumns = reinterpret_cast<float*>(tables + 2 * divisorBytes);
+    auto* const edgeHalfColumns = reinterpret_cast<float*>(tables + 2 * divisorBytes);
     auto* const edgeColumnInverses = reinterpret_cast<float*>(tables + 2 * divisorBytes + tableBytes);
     auto* const ring = reinterpret_cast<std::uint32_t*>(tables + 2 * divisorBytes + 2 * tableBytes);
     std::memset(block, 0, sumBytes + zeroBytes);
@@ -418,7 +420,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
             const std::int64_t x = t.left + (i < leftCount ? i : i + middle);
             const std::int64_t columns =
                 i < edgeCount ? std::min(width - 1, x + b.right) - std::max<std::int64_t>(0, x + b.left) + 1 : 1;
-            std::fill_n(edgeColumns + 4 * k, 4, static_cast<float>(columns));
+            std::fill_n(edgeHalfColumns + 4 * k, 4, 0.5f * static_cast<float>(columns));
             std::fill_n(edgeColumnInverses + 4 * k, 4, 1.0f / static_cast<float>(columns));
         }
     }
@@ -481,19 +483,18 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         const auto edgeRows = static_cast<float>(rows);
         const float edgeRowInverse = 1.0f / edgeRows;
         if (tabledEdges && !kernels.edges && rows != tableRows) {
-            // n = columns x rows is a whole float below 2^24, so n / 2
-            // truncated is floor(n / 2).
+            // n / 2 = columns / 2 x rows is exact in float (below 2^23, a
+            // multiple of 1 / 2), so truncated it is floor(n / 2).
             for (std::size_t k = 0; k < 4 * tabledPixels; k += 4) {
-                const __m128 n = _mm_mul_ps(_mm_loadu_ps(edgeColumns + k), _mm_set1_ps(edgeRows));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeHalves + k),
-                                 _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f))));
+                const __m128 halfN = _mm_mul_ps(_mm_loadu_ps(edgeHalfColumns + k), _mm_set1_ps(edgeRows));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeHalves + k), _mm_cvttps_epi32(halfN));
                 _mm_storeu_ps(edgeInverses + k,
                               _mm_mul_ps(_mm_loadu_ps(edgeColumnInverses + k), _mm_set1_ps(edgeRowInverse)));
             }
             tableRows = rows;
         }
 #else
-        (void)edgeColumns;
+        (void)edgeHalfColumns;
         (void)edgeColumnInverses;
 #endif
         // Pixels at the edges, where the count changes from pixel to pixel:
@@ -513,7 +514,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
                     alignas(16) Sum edgeWindow[4];
                     window.Store(edgeWindow);
                     kernels.edges(out, edgeWindow, noneEnter && !noneLeave ? nullptr : entering,
-                                  noneLeave ? nullptr : leaving, edgeColumns + 4 * firstEdge,
+                                  noneLeave ? nullptr : leaving, edgeHalfColumns + 4 * firstEdge,
                                   edgeColumnInverses + 4 * firstEdge, edgeRows, edgeRowInverse,
                                   static_cast<int>(count));
                     window.Load(edgeWindow);

@@ -776,11 +776,15 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
 }
 
 // The edge pixels of a pass of 32-bit windows over 16-bit columns, two
-// pixels to a register: each window slid from the one before by a column
-// change, its own n / 2 added and its own 1 / n multiplied in float lanes.
-// n and 1 / n come from the pixel's columns and the row count in the walk
-// itself (three products beside the window's chain), so a row count that
-// changes costs the row nothing.
+// neighbouring pixels to a register (the first in the low half): the pair
+// slides two pixels at a time by the changes of two neighbouring columns
+// in each half, so the windows wait on one addition per two pixels and no
+// lane crosses. Each pixel's n / 2 is added and its 1 / n multiplied in
+// float lanes, both made from the pixel's columns and the row count in the
+// walk itself (two products beside the window's sums), so a row count that
+// changes costs the row nothing. A run reads up to two columns past its
+// last change and up to three pixels' table entries past its last pixel;
+// the pass keeps those in its memory.
 BOX_AVX2 inline __m128i EdgeChange(const std::uint16_t* entering, const std::uint16_t* leaving) {
     return _mm_cvtepi16_epi32(_mm_sub_epi16(LoadLow(entering), LoadLow(leaving)));
 }
@@ -789,22 +793,36 @@ BOX_AVX2 inline __m128i EdgeChange(const std::uint16_t* entering, const std::uin
 // one (the other past the picture's side, zeros, and its pointer null).
 enum class EdgeSides { kBoth, kEntering, kLeaving };
 
-// Column k's change as the window takes it: EdgeSlide adds it, or, with
-// only leaving columns, subtracts it. A column's own sums stay below 2^15,
-// so they widen unsigned.
+// The changes after pixels k and k + 1, one a half, as the windows take
+// them: EdgeSlide adds them, or, with only leaving columns, subtracts them.
+// A column's own sums stay below 2^15, so they widen unsigned.
 template <EdgeSides Sides>
-BOX_AVX2 inline __m128i EdgeColumnChange(const std::uint16_t* entering, const std::uint16_t* leaving, int k) {
+BOX_AVX2 inline __m256i EdgePairChange(const std::uint16_t* entering, const std::uint16_t* leaving, int k) {
     if constexpr (Sides == EdgeSides::kEntering)
-        return _mm_cvtepu16_epi32(LoadLow(entering + 4 * k));
+        return _mm256_cvtepu16_epi32(Load(entering + 4 * k));
     else if constexpr (Sides == EdgeSides::kLeaving)
-        return _mm_cvtepu16_epi32(LoadLow(leaving + 4 * k));
+        return _mm256_cvtepu16_epi32(Load(leaving + 4 * k));
     else
-        return EdgeChange(entering + 4 * k, leaving + 4 * k);
+        return _mm256_cvtepi16_epi32(_mm_sub_epi16(Load(entering + 4 * k), Load(leaving + 4 * k)));
+}
+
+// The changes after pixels k and k + 1 in the low half and after k + 1 and
+// k + 2 in the high half: what slides a pair two pixels on. Two columns'
+// sums stay below 2^16, so one side's add in 16 bits before widening.
+template <EdgeSides Sides>
+BOX_AVX2 inline __m256i EdgeTwoStep(const std::uint16_t* entering, const std::uint16_t* leaving, int k) {
+    if constexpr (Sides == EdgeSides::kBoth) {
+        return _mm256_add_epi32(EdgePairChange<Sides>(entering, leaving, k),
+                                EdgePairChange<Sides>(entering, leaving, k + 1));
+    } else {
+        const std::uint16_t* const columns = Sides == EdgeSides::kEntering ? entering : leaving;
+        return _mm256_cvtepu16_epi32(_mm_add_epi16(Load(columns + 4 * k), Load(columns + 4 * k + 4)));
+    }
 }
 
 template <EdgeSides Sides>
-BOX_AVX2 inline __m128i EdgeSlide(__m128i s, __m128i change) {
-    return Sides == EdgeSides::kLeaving ? _mm_sub_epi32(s, change) : _mm_add_epi32(s, change);
+BOX_AVX2 inline __m256i EdgeSlide(__m256i pair, __m256i change) {
+    return Sides == EdgeSides::kLeaving ? _mm256_sub_epi32(pair, change) : _mm256_add_epi32(pair, change);
 }
 
 // The row's count and its float inverse, in every lane.
@@ -813,54 +831,87 @@ struct EdgeRows {
     __m256 inverse;
 };
 
-// The quotients of two pixels' windows (`low` the first's), from their
-// columns' entries: n = columns x rows and n / 2 are whole floats below
-// 2^24, so truncation gives floor(n / 2); 1 / n is EdgeInverse. Unpremultiplied
-// when weighted.
-template <bool Weighted>
-BOX_AVX2 inline __m256i EdgeQuotients(__m128i low, __m128i high, const float* columns,
-                                      const float* columnInverses, const EdgeRows& rows) {
-    const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    const __m256 n = _mm256_mul_ps(_mm256_loadu_ps(columns), rows.count);
-    const __m256i halves = _mm256_cvttps_epi32(_mm256_mul_ps(n, _mm256_set1_ps(0.5f)));
+// The quotients of a pair's windows, from their columns' entries: n / 2 =
+// columns / 2 x rows is exact in float (below 2^23, a multiple of 1 / 2),
+// so truncation gives floor(n / 2); 1 / n is EdgeInverse. The product and
+// the lift of box_blur::EdgeQuotient, or, Fused, the two in one fused
+// multiply-add: v x (1 / n) lies within 2^-14 of v / n (below 256), so the
+// fused sum, rounded once, still lies above a whole quotient by less than
+// 2^-12 and below the next whole number by more than 2^-15 where the
+// quotient is not whole (at least 1 / n, 2^-12, below it); truncated it
+// is floor(v / n), as the two roundings give it. Unpremultiplied when
+// weighted.
+template <bool Weighted, bool Fused>
+BOX_AVX2_FMA inline __m256i EdgeQuotients(__m256i pair, const float* halfColumns, const float* columnInverses,
+                                          const EdgeRows& rows) {
+    const __m256i halves = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_loadu_ps(halfColumns), rows.count));
     const __m256 inverses = _mm256_mul_ps(_mm256_loadu_ps(columnInverses), rows.inverse);
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_add_epi32(sums, halves));
-    __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, inverses), _mm256_set1_ps(1.0f / 8192)));
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_add_epi32(pair, halves));
+    const __m256 lift = _mm256_set1_ps(1.0f / 8192);
+    __m256i q;
+    if constexpr (Fused)
+        q = _mm256_cvttps_epi32(_mm256_fmadd_ps(v, inverses, lift));
+    else
+        q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, inverses), lift));
     return Weighted ? UnpremultipliedQuotients8(q) : q;
 }
 
-template <bool Weighted, EdgeSides Sides>
-BOX_AVX2 void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                               const std::uint16_t* leaving, const float* columns, const float* columnInverses,
-                               float rowCount, float rowInverse, int count) {
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+// Four pixels' bytes from two pairs' quotients, in pixel order.
+BOX_AVX2 inline __m128i EdgePixels4(__m256i first, __m256i second) {
+    const __m256i words = _mm256_packs_epi32(first, second);  // per half: pixel 0 | 2, pixel 1 | 3
+    const __m256i bytes = _mm256_packus_epi16(words, words);  // per half: 0 2 0 2, 1 3 1 3
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0)));
+}
+
+BOX_AVX2 inline void StorePixels(std::uint32_t* dst, __m128i pixels, int count) {
+    if (count >= 4) {
+        Store(dst, pixels);
+        return;
+    }
+    if (count >= 2) {
+        StoreLow(dst, pixels);
+        if (count == 3) dst[2] = static_cast<std::uint32_t>(_mm_extract_epi32(pixels, 2));
+        return;
+    }
+    dst[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixels));
+}
+
+template <bool Weighted, EdgeSides Sides, bool Fused>
+BOX_AVX2_FMA void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                   const std::uint16_t* leaving, const float* halfColumns,
+                                   const float* columnInverses, float rowCount, float rowInverse, int count) {
+    if (count <= 0) return;
     const EdgeRows rows{_mm256_set1_ps(rowCount), _mm256_set1_ps(rowInverse)};
-    __m128i s = Load(window);
+    // The pair of pixels 0 and 1: the window, and the window slid by the
+    // first change.
+    const __m128i first = Load(window);
+    const __m256i firstChange =
+        _mm256_permute2x128_si256(EdgePairChange<Sides>(entering, leaving, 0), _mm256_setzero_si256(), 0x08);
+    __m256i pair = EdgeSlide<Sides>(_mm256_broadcastsi128_si256(first), firstChange);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i s1 = EdgeSlide<Sides>(s, EdgeColumnChange<Sides>(entering, leaving, i));
-        const __m128i s2 = EdgeSlide<Sides>(s1, EdgeColumnChange<Sides>(entering, leaving, i + 1));
-        const __m128i s3 = EdgeSlide<Sides>(s2, EdgeColumnChange<Sides>(entering, leaving, i + 2));
-        const __m256i words = _mm256_packs_epi32(
-            EdgeQuotients<Weighted>(s, s1, columns + 4 * i, columnInverses + 4 * i, rows),
-            EdgeQuotients<Weighted>(s2, s3, columns + 4 * i + 8, columnInverses + 4 * i + 8, rows));
-        const __m256i bytes = _mm256_packus_epi16(words, words);  // per half: 0 2 0 2, 1 3 1 3
-        Store(dst + i, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
-        s = EdgeSlide<Sides>(s3, EdgeColumnChange<Sides>(entering, leaving, i + 3));
+        const __m256i next = EdgeSlide<Sides>(pair, EdgeTwoStep<Sides>(entering, leaving, i));
+        const __m256i q0 = EdgeQuotients<Weighted, Fused>(pair, halfColumns + 4 * i, columnInverses + 4 * i, rows);
+        const __m256i q1 =
+            EdgeQuotients<Weighted, Fused>(next, halfColumns + 4 * i + 8, columnInverses + 4 * i + 8, rows);
+        Store(dst + i, EdgePixels4(q0, q1));
+        pair = EdgeSlide<Sides>(next, EdgeTwoStep<Sides>(entering, leaving, i + 2));
     }
-    const __m128 rowCounts = _mm256_castps256_ps128(rows.count), rowInverses = _mm256_castps256_ps128(rows.inverse);
-    for (; i < count; ++i) {
-        const __m128 n = _mm_mul_ps(_mm_loadu_ps(columns + 4 * i), rowCounts);
-        const __m128i halves = _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f)));
-        const __m128 inverses = _mm_mul_ps(_mm_loadu_ps(columnInverses + 4 * i), rowInverses);
-        const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(s, halves));
-        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, inverses), _mm_set1_ps(1.0f / 8192)));
-        q = _mm_packs_epi32(q, q);
-        const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
-        dst[i] = Weighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
-        s = EdgeSlide<Sides>(s, EdgeColumnChange<Sides>(entering, leaving, i));
+    // The last one to three pixels, and the window after the run: the low
+    // or high half of the pair at the run's end.
+    const int left = count - i;
+    __m128i last = _mm256_castsi256_si128(pair);
+    if (left > 0) {
+        const __m256i next = EdgeSlide<Sides>(pair, EdgeTwoStep<Sides>(entering, leaving, i));
+        const __m256i q0 = EdgeQuotients<Weighted, Fused>(pair, halfColumns + 4 * i, columnInverses + 4 * i, rows);
+        const __m256i q1 =
+            EdgeQuotients<Weighted, Fused>(next, halfColumns + 4 * i + 8, columnInverses + 4 * i + 8, rows);
+        StorePixels(dst + i, EdgePixels4(q0, q1), left);
+        if (left == 1) last = _mm256_extracti128_si256(pair, 1);
+        if (left == 2) last = _mm256_castsi256_si128(next);
+        if (left == 3) last = _mm256_extracti128_si256(next, 1);
     }
-    Store(window, s);
+    Store(window, last);
 }
 
 }  // namespace
@@ -990,27 +1041,33 @@ BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel 
 namespace {
 
 // A null column pointer is a run of columns of zeros, never read.
-template <bool Weighted>
-BOX_AVX2 void EdgeAveragesEntry(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                const std::uint16_t* leaving, const float* columns, const float* columnInverses,
-                                float rowCount, float rowInverse, int count) {
+template <bool Weighted, bool Fused>
+BOX_AVX2_FMA void EdgeAveragesEntry(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                    const std::uint16_t* leaving, const float* halfColumns,
+                                    const float* columnInverses, float rowCount, float rowInverse, int count) {
     if (!leaving)
-        EdgeAveragesAvx2<Weighted, EdgeSides::kEntering>(dst, window, entering, leaving, columns, columnInverses,
-                                                         rowCount, rowInverse, count);
+        EdgeAveragesAvx2<Weighted, EdgeSides::kEntering, Fused>(dst, window, entering, leaving, halfColumns,
+                                                                columnInverses, rowCount, rowInverse, count);
     else if (!entering)
-        EdgeAveragesAvx2<Weighted, EdgeSides::kLeaving>(dst, window, entering, leaving, columns, columnInverses,
-                                                        rowCount, rowInverse, count);
+        EdgeAveragesAvx2<Weighted, EdgeSides::kLeaving, Fused>(dst, window, entering, leaving, halfColumns,
+                                                               columnInverses, rowCount, rowInverse, count);
     else
-        EdgeAveragesAvx2<Weighted, EdgeSides::kBoth>(dst, window, entering, leaving, columns, columnInverses,
-                                                     rowCount, rowInverse, count);
+        EdgeAveragesAvx2<Weighted, EdgeSides::kBoth, Fused>(dst, window, entering, leaving, halfColumns,
+                                                            columnInverses, rowCount, rowInverse, count);
 }
 
 }  // namespace
 
-BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {
-    if (kernel == BoxAverage32LineMmxAvx2) return EdgeAveragesEntry<false>;
-    if (kernel == BoxAverage32DaLineMmxAvx2) return EdgeAveragesEntry<true>;
+BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel, bool fused) {
+    if (kernel == BoxAverage32LineMmxAvx2)
+        return fused ? EdgeAveragesEntry<false, true> : EdgeAveragesEntry<false, false>;
+    if (kernel == BoxAverage32DaLineMmxAvx2)
+        return fused ? EdgeAveragesEntry<true, true> : EdgeAveragesEntry<true, false>;
     return nullptr;
+}
+
+BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {
+    return BoxEdgeAveragesTwinOf(kernel, BoxFusedMultiplyAddRuns());
 }
 
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel, bool fused) {
