@@ -469,6 +469,39 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
 
     const auto column = [&](std::int64_t x) { return sums + 4 * (x - x0); };
     const std::int64_t xe = std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(t.left) + b.right);
+    // The columns of the window of pixel x.
+    const auto columnsAt = [&](std::int64_t x) {
+        return std::min(width - 1, x + b.right) - std::max<std::int64_t>(0, x + b.left) + 1;
+    };
+
+    // With the edge kernel, a row's three runs (left edge, middle, right
+    // edge) read the same columns and tables every row: they are set once,
+    // and the window passes from kernel to kernel in one place.
+    struct Run {
+        std::int64_t first = 0, count = 0;
+        const ColumnSum* entering = nullptr;  // null: only columns of zeros enter
+        const ColumnSum* leaving = nullptr;   // null: only columns of zeros leave
+    };
+    const bool rowKernels = tabledEdges && kernels.edges != nullptr;
+    Run leftRun, rightRun;
+    if (rowKernels) {
+        const auto edgeRun = [&](std::int64_t first, std::int64_t count) {
+            Run run{first, count};
+            if (count <= 0) return run;
+            // A run whose columns all leave from, or enter from, past the
+            // picture's sides reads only the other side's.
+            const bool noneLeave = first + count - 1 + b.left < 0;
+            const bool noneEnter = first + b.right + 1 >= width;
+            if (!noneEnter || noneLeave) run.entering = column(first + b.right + 1);
+            if (!noneLeave) run.leaving = column(first + b.left);
+            return run;
+        };
+        leftRun = edgeRun(t.left, leftCount);
+        rightRun = edgeRun(t.left + leftCount + middle, targetWidth - leftCount - middle);
+    }
+    const std::int64_t middleFirst = t.left + leftCount;
+    const std::int64_t middleColumns = middle > 0 ? columnsAt(middleFirst) : 0;
+    const std::int64_t boxWidth = static_cast<std::int64_t>(b.right) - b.left + 1;
 
     for (std::int64_t y = t.top; y < t.bottom; ++y) {
         // Every later read of row y comes from its kept copy.
@@ -478,47 +511,57 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         EdgeWindow<Kind> window;
         window.AddColumns(column(x0), cols);
 
-        std::int64_t x = t.left;
+        bool rowWritten = false;
 #if defined(__x86_64__)
         const auto edgeRows = static_cast<float>(rows);
         const float edgeRowInverse = 1.0f / edgeRows;
-        if (tabledEdges && !kernels.edges && rows != tableRows) {
-            // n / 2 = columns / 2 x rows is exact in float (below 2^23, a
-            // multiple of 1 / 2), so truncated it is floor(n / 2).
-            for (std::size_t k = 0; k < 4 * tabledPixels; k += 4) {
-                const __m128 halfN = _mm_mul_ps(_mm_loadu_ps(edgeHalfColumns + k), _mm_set1_ps(edgeRows));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeHalves + k), _mm_cvttps_epi32(halfN));
-                _mm_storeu_ps(edgeInverses + k,
-                              _mm_mul_ps(_mm_loadu_ps(edgeColumnInverses + k), _mm_set1_ps(edgeRowInverse)));
+        if constexpr (Kind::kNarrowColumns) {
+            if (rowKernels) {
+                alignas(16) Sum rowWindow[4];
+                window.Store(rowWindow);
+                if (leftRun.count > 0)
+                    kernels.edges(out, rowWindow, leftRun.entering, leftRun.leaving, edgeHalfColumns,
+                                  edgeColumnInverses, edgeRows, edgeRowInverse, static_cast<int>(leftRun.count));
+                if (middle > 0)
+                    kernels.average(out + leftCount, rowWindow, column(middleFirst + b.right + 1),
+                                    column(middleFirst + b.left), static_cast<int>(middleColumns * rows),
+                                    static_cast<int>(middle), static_cast<int>(boxWidth));
+                if (rightRun.count > 0)
+                    kernels.edges(out + (rightRun.first - t.left), rowWindow, rightRun.entering, rightRun.leaving,
+                                  edgeHalfColumns + 4 * leftCount, edgeColumnInverses + 4 * leftCount, edgeRows,
+                                  edgeRowInverse, static_cast<int>(rightRun.count));
+                rowWritten = true;
             }
-            tableRows = rows;
         }
-#else
-        (void)edgeHalfColumns;
-        (void)edgeColumnInverses;
 #endif
-        // Pixels at the edges, where the count changes from pixel to pixel:
-        // with the table, each pixel's quotient as its window passes; else a
-        // batch's windows slid first, their quotients after.
-        const auto edgePixels = [&](std::int64_t count, std::int64_t firstEdge) {
+        if (!rowWritten) {
+            std::int64_t x = t.left;
 #if defined(__x86_64__)
-            if (tabledEdges) {
-                if (count <= 0) return;
-                const ColumnSum* const entering = column(x + b.right + 1);
-                const ColumnSum* const leaving = column(x + b.left);
-                if (kernels.edges) {
-                    // A run whose columns all leave from, or enter from,
-                    // past the picture's sides reads only the other side's.
-                    const bool noneLeave = x + count - 1 + b.left < 0;
-                    const bool noneEnter = x + b.right + 1 >= width;
-                    alignas(16) Sum edgeWindow[4];
-                    window.Store(edgeWindow);
-                    kernels.edges(out, edgeWindow, noneEnter && !noneLeave ? nullptr : entering,
-                                  noneLeave ? nullptr : leaving, edgeHalfColumns + 4 * firstEdge,
-                                  edgeColumnInverses + 4 * firstEdge, edgeRows, edgeRowInverse,
-                                  static_cast<int>(count));
-                    window.Load(edgeWindow);
-                } else {
+            if (tabledEdges && !kernels.edges && rows != tableRows) {
+                // n / 2 = columns / 2 x rows is exact in float (below 2^23, a
+                // multiple of 1 / 2), so truncated it is floor(n / 2).
+                for (std::size_t k = 0; k < 4 * tabledPixels; k += 4) {
+                    const __m128 halfN = _mm_mul_ps(_mm_loadu_ps(edgeHalfColumns + k), _mm_set1_ps(edgeRows));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeHalves + k), _mm_cvttps_epi32(halfN));
+                    _mm_storeu_ps(edgeInverses + k,
+                                  _mm_mul_ps(_mm_loadu_ps(edgeColumnInverses + k), _mm_set1_ps(edgeRowInverse)));
+                }
+                tableRows = rows;
+            }
+#else
+            (void)edgeHalfColumns;
+            (void)edgeColumnInverses;
+#endif
+            // Pixels at the edges, where the count changes from pixel to pixel:
+            // with the table (and no edge kernel, above), each pixel's quotient
+            // as its window passes; else a batch's windows slid first, their
+            // quotients after.
+            const auto edgePixels = [&](std::int64_t count, std::int64_t firstEdge) {
+#if defined(__x86_64__)
+                if (tabledEdges) {
+                    if (count <= 0) return;
+                    const ColumnSum* const entering = column(x + b.right + 1);
+                    const ColumnSum* const leaving = column(x + b.left);
                     const std::int32_t* const halves = edgeHalves + 4 * firstEdge;
                     const float* const inverses = edgeInverses + 4 * firstEdge;
                     EdgeWindow<Kind> slide = window;
@@ -529,70 +572,70 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
                         slide.Subtract(leaving + 4 * i);
                     }
                     window = slide;
+                    out += count;
+                    x += count;
+                    cols = columnsAt(x);
+                    return;
                 }
-                out += count;
-                x += count;
-                cols = std::min(width - 1, x + b.right) - std::max<std::int64_t>(0, x + b.left) + 1;
-                return;
-            }
 #else
-            (void)firstEdge;
+                (void)firstEdge;
 #endif
-            constexpr int kBatch = 16;
-            alignas(16) Sum windows[kBatch][4];
-            alignas(16) std::uint32_t counts[kBatch];
-            // The walk's state in locals: the stores of the windows could
-            // otherwise be any of the words it reads, read again after each.
-            const std::int64_t reachLeft = b.left, reachRight = static_cast<std::int64_t>(b.right) + 1;
-            const std::int64_t rowCount = rows, pictureWidth = width;
-            ColumnSum* const origin = sums;
-            const std::int64_t first = x0;
-            EdgeWindow<Kind> slide = window;
-            std::int64_t slideCols = cols, slideX = x;
-            while (count > 0) {
-                const int batch = static_cast<int>(std::min<std::int64_t>(count, kBatch));
-                std::uint32_t largest = 0;
-                for (int i = 0; i < batch; ++i) {
-                    slide.Store(windows[i]);
-                    counts[i] = static_cast<std::uint32_t>(slideCols * rowCount);
-                    largest = std::max(largest, counts[i]);
-                    if (slideX + reachLeft >= 0) {
-                        slide.Subtract(origin + 4 * (slideX + reachLeft - first));
-                        --slideCols;
+                constexpr int kBatch = 16;
+                alignas(16) Sum windows[kBatch][4];
+                alignas(16) std::uint32_t counts[kBatch];
+                // The walk's state in locals: the stores of the windows could
+                // otherwise be any of the words it reads, read again after each.
+                const std::int64_t reachLeft = b.left, reachRight = static_cast<std::int64_t>(b.right) + 1;
+                const std::int64_t rowCount = rows, pictureWidth = width;
+                ColumnSum* const origin = sums;
+                const std::int64_t first = x0;
+                EdgeWindow<Kind> slide = window;
+                std::int64_t slideCols = cols, slideX = x;
+                while (count > 0) {
+                    const int batch = static_cast<int>(std::min<std::int64_t>(count, kBatch));
+                    std::uint32_t largest = 0;
+                    for (int i = 0; i < batch; ++i) {
+                        slide.Store(windows[i]);
+                        counts[i] = static_cast<std::uint32_t>(slideCols * rowCount);
+                        largest = std::max(largest, counts[i]);
+                        if (slideX + reachLeft >= 0) {
+                            slide.Subtract(origin + 4 * (slideX + reachLeft - first));
+                            --slideCols;
+                        }
+                        if (slideX + reachRight < pictureWidth) {
+                            slide.Add(origin + 4 * (slideX + reachRight - first));
+                            ++slideCols;
+                        }
+                        ++slideX;
                     }
-                    if (slideX + reachRight < pictureWidth) {
-                        slide.Add(origin + 4 * (slideX + reachRight - first));
-                        ++slideCols;
-                    }
-                    ++slideX;
+                    for (int i = batch; i % 4; ++i) counts[i] = 1;
+                    EdgeWindow<Kind>::AveragedRun(out, windows, counts, batch, largest);
+                    if constexpr (Kind::kWeighted)
+                        for (int i = 0; i < batch; ++i) out[i] = box_blur::UnpremultipliedBytes(out[i]);
+                    out += batch;
+                    count -= batch;
                 }
-                for (int i = batch; i % 4; ++i) counts[i] = 1;
-                EdgeWindow<Kind>::AveragedRun(out, windows, counts, batch, largest);
-                if constexpr (Kind::kWeighted)
-                    for (int i = 0; i < batch; ++i) out[i] = box_blur::UnpremultipliedBytes(out[i]);
-                out += batch;
-                count -= batch;
+                window = slide;
+                cols = slideCols;
+                x = slideX;
+            };
+            edgePixels(leftCount, 0);
+            if (middle > 0) {
+                alignas(16) Sum middleWindow[4];
+                window.Store(middleWindow);
+                if constexpr (Kind::kNarrowColumns)
+                    kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                                    static_cast<int>(cols * rows), static_cast<int>(middle),
+                                    static_cast<int>(static_cast<std::int64_t>(b.right) - b.left + 1));
+                else
+                    kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                                    static_cast<int>(cols * rows), static_cast<int>(middle));
+                window.Load(middleWindow);
+                out += middle;
+                x += middle;
             }
-            window = slide;
-            cols = slideCols;
-            x = slideX;
-        };
-        edgePixels(leftCount, 0);
-        if (middle > 0) {
-            alignas(16) Sum middleWindow[4];
-            window.Store(middleWindow);
-            if constexpr (Kind::kNarrowColumns)
-                kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
-                                static_cast<int>(cols * rows), static_cast<int>(middle),
-                                static_cast<int>(static_cast<std::int64_t>(b.right) - b.left + 1));
-            else
-                kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
-                                static_cast<int>(cols * rows), static_cast<int>(middle));
-            window.Load(middleWindow);
-            out += middle;
-            x += middle;
+            edgePixels(t.right - x, leftCount);
         }
-        edgePixels(t.right - x, leftCount);
 
         if (y == t.bottom - 1) break;
         const std::int64_t leaving = y + b.top;
