@@ -376,13 +376,13 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     constexpr bool tabledEdges = false;
 #endif
     // The columns of zeros before and after the sums: with the table, as
-    // far as any window's slide reaches, and two more, which the edge
+    // far as any window's slide reaches, and six more, which the edge
     // kernel may read past a run; else one spare entry after them, which
     // takes the slide past a row's last pixel.
     const std::int64_t padBefore = tabledEdges ? x0 - (static_cast<std::int64_t>(t.left) + b.left) : 0;
-    const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 + 2 : 1;
+    const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 + 6 : 1;
     // Per edge pixel (the left ones, then the right; the tables run on by
-    // three pixels, which the edge kernel may read past a run, to a
+    // seven pixels, which the edge kernel may read past a run, to a
     // multiple of four), four times over (once per channel, so a
     // register of two pixels loads in one instruction): half its window's
     // columns and their 1 / columns, which stay for the pass, and, without the edge
@@ -390,7 +390,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     // float product of 1 / columns and 1 / rows (box_blur::EdgeInverse), so
     // a row count that changes (every row of a short picture) needs no
     // division.
-    const auto tabledPixels = static_cast<std::size_t>((edgeCount + 6) & ~std::int64_t{3});
+    const auto tabledPixels = static_cast<std::size_t>((edgeCount + 10) & ~std::int64_t{3});
     const std::size_t tableBytes = tabledEdges ? RoundUp(tabledPixels * 16) : 0;
     const std::size_t divisorBytes = kernels.edges ? 0 : tableBytes;  // n / 2 and 1 / n, without the edge kernel
 

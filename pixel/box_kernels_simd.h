@@ -84,8 +84,8 @@ bool BoxFusedMultiplyAddRuns();
 // product (n / 2 the exact float product of half the columns and the rows,
 // truncated), and the quotient box_blur::EdgeQuotient of s + n / 2 by
 // box_blur::EdgeInverse(columnInverses[4 i], rowInverse), exact for every
-// such n and s. A run may read two columns past its last one (entering and
-// leaving alike) and three pixels' entries past its last pixel's.
+// such n and s. A run may read six columns past its last one (entering and
+// leaving alike) and seven pixels' entries past its last pixel's.
 using BoxEdgeAveragesKernel = void (*)(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
                                        const std::uint16_t* leaving, const float* halfColumns,
                                        const float* columnInverses, float rowCount, float rowInverse, int count);

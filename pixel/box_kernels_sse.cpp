@@ -711,14 +711,14 @@ BOX_AVX2_FMA void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, 
         const __m256i a = _mm256_permute2x128_si256(first, second, 0x20);
         const __m256i b = _mm256_permute2x128_si256(first, second, 0x31);
         const __m256i signsA = _mm256_srai_epi16(a, 15), signsB = _mm256_srai_epi16(b, 15);
-        const __m256i q0 = quotients(s);
-        s = _mm256_add_epi32(s, _mm256_unpacklo_epi16(a, signsA));
-        const __m256i q1 = quotients(s);
-        s = _mm256_add_epi32(s, _mm256_unpackhi_epi16(a, signsA));
-        const __m256i q2 = quotients(s);
-        s = _mm256_add_epi32(s, _mm256_unpacklo_epi16(b, signsB));
-        const __m256i q3 = quotients(s);
-        s = _mm256_add_epi32(s, _mm256_unpackhi_epi16(b, signsB));
+        // The four windows slid first, so each is left to its quotient
+        // alone (a fused multiply-add may then overwrite it).
+        const __m256i s0 = s;
+        const __m256i s1 = _mm256_add_epi32(s0, _mm256_unpacklo_epi16(a, signsA));
+        const __m256i s2 = _mm256_add_epi32(s1, _mm256_unpackhi_epi16(a, signsA));
+        const __m256i s3 = _mm256_add_epi32(s2, _mm256_unpacklo_epi16(b, signsB));
+        s = _mm256_add_epi32(s3, _mm256_unpackhi_epi16(b, signsB));
+        const __m256i q0 = quotients(s0), q1 = quotients(s1), q2 = quotients(s2), q3 = quotients(s3);
         __m256i bytes = PackPixels(q0, q1, q2, q3);
         if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
         StoreHalves(dst + i, dst + half + i, bytes);
@@ -782,9 +782,10 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
 // lane crosses. Each pixel's n / 2 is added and its 1 / n multiplied in
 // float lanes, both made from the pixel's columns and the row count in the
 // walk itself (two products beside the window's sums), so a row count that
-// changes costs the row nothing. A run reads up to two columns past its
-// last change and up to three pixels' table entries past its last pixel;
-// the pass keeps those in its memory.
+// changes costs the row nothing. Eight pixels go at a time (a weighted
+// kernel unpremultiplies them together). A run reads up to six columns
+// past its last change and up to seven pixels' table entries past its last
+// pixel; the pass keeps those in its memory.
 BOX_AVX2 inline __m128i EdgeChange(const std::uint16_t* entering, const std::uint16_t* leaving) {
     return _mm_cvtepi16_epi32(_mm_sub_epi16(LoadLow(entering), LoadLow(leaving)));
 }
@@ -856,11 +857,31 @@ BOX_AVX2_FMA inline __m256i EdgeQuotients(__m256i pair, const float* halfColumns
     return Weighted ? UnpremultipliedQuotients8(q) : q;
 }
 
-// Four pixels' bytes from two pairs' quotients, in pixel order.
-BOX_AVX2 inline __m128i EdgePixels4(__m256i first, __m256i second) {
-    const __m256i words = _mm256_packs_epi32(first, second);  // per half: pixel 0 | 2, pixel 1 | 3
-    const __m256i bytes = _mm256_packus_epi16(words, words);  // per half: 0 2 0 2, 1 3 1 3
-    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0)));
+// Eight pixels' windows as four pairs, from the pair of the first two.
+struct EdgePairs {
+    __m256i pair[4];
+};
+
+template <EdgeSides Sides>
+BOX_AVX2 inline EdgePairs SlidePairs(__m256i first, const std::uint16_t* entering, const std::uint16_t* leaving,
+                                     int i) {
+    EdgePairs pairs{{first}};
+    for (int k = 1; k < 4; ++k)
+        pairs.pair[k] = EdgeSlide<Sides>(pairs.pair[k - 1], EdgeTwoStep<Sides>(entering, leaving, i + 2 * k - 2));
+    return pairs;
+}
+
+// The eight pixels' bytes in pixel order, unpremultiplied together (one
+// division for the eight) when weighted.
+template <bool Weighted, bool Fused>
+BOX_AVX2_FMA inline __m256i EdgePixels8(const EdgePairs& pairs, const float* halfColumns,
+                                        const float* columnInverses, const EdgeRows& rows) {
+    __m256i q[4];
+    for (int k = 0; k < 4; ++k)
+        q[k] = EdgeQuotients<false, Fused>(pairs.pair[k], halfColumns + 8 * k, columnInverses + 8 * k, rows);
+    __m256i bytes = PackPixels(q[0], q[1], q[2], q[3]);  // per half: pixels 0 2 4 6, 1 3 5 7
+    if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q[0], q[1], q[2], q[3]);
+    return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
 BOX_AVX2 inline void StorePixels(std::uint32_t* dst, __m128i pixels, int count) {
@@ -889,27 +910,26 @@ BOX_AVX2_FMA void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, co
         _mm256_permute2x128_si256(EdgePairChange<Sides>(entering, leaving, 0), _mm256_setzero_si256(), 0x08);
     __m256i pair = EdgeSlide<Sides>(_mm256_broadcastsi128_si256(first), firstChange);
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m256i next = EdgeSlide<Sides>(pair, EdgeTwoStep<Sides>(entering, leaving, i));
-        const __m256i q0 = EdgeQuotients<Weighted, Fused>(pair, halfColumns + 4 * i, columnInverses + 4 * i, rows);
-        const __m256i q1 =
-            EdgeQuotients<Weighted, Fused>(next, halfColumns + 4 * i + 8, columnInverses + 4 * i + 8, rows);
-        Store(dst + i, EdgePixels4(q0, q1));
-        pair = EdgeSlide<Sides>(next, EdgeTwoStep<Sides>(entering, leaving, i + 2));
+    for (; i + 8 <= count; i += 8) {
+        const EdgePairs pairs = SlidePairs<Sides>(pair, entering, leaving, i);
+        Store256(dst + i, EdgePixels8<Weighted, Fused>(pairs, halfColumns + 4 * i, columnInverses + 4 * i, rows));
+        pair = EdgeSlide<Sides>(pairs.pair[3], EdgeTwoStep<Sides>(entering, leaving, i + 6));
     }
-    // The last one to three pixels, and the window after the run: the low
+    // The last one to seven pixels, and the window after the run: the low
     // or high half of the pair at the run's end.
     const int left = count - i;
     __m128i last = _mm256_castsi256_si128(pair);
     if (left > 0) {
-        const __m256i next = EdgeSlide<Sides>(pair, EdgeTwoStep<Sides>(entering, leaving, i));
-        const __m256i q0 = EdgeQuotients<Weighted, Fused>(pair, halfColumns + 4 * i, columnInverses + 4 * i, rows);
-        const __m256i q1 =
-            EdgeQuotients<Weighted, Fused>(next, halfColumns + 4 * i + 8, columnInverses + 4 * i + 8, rows);
-        StorePixels(dst + i, EdgePixels4(q0, q1), left);
-        if (left == 1) last = _mm256_extracti128_si256(pair, 1);
-        if (left == 2) last = _mm256_castsi256_si128(next);
-        if (left == 3) last = _mm256_extracti128_si256(next, 1);
+        const EdgePairs pairs = SlidePairs<Sides>(pair, entering, leaving, i);
+        const __m256i pixels = EdgePixels8<Weighted, Fused>(pairs, halfColumns + 4 * i, columnInverses + 4 * i, rows);
+        if (left > 4) {
+            Store(dst + i, _mm256_castsi256_si128(pixels));
+            StorePixels(dst + i + 4, _mm256_extracti128_si256(pixels, 1), left - 4);
+        } else {
+            StorePixels(dst + i, _mm256_castsi256_si128(pixels), left);
+        }
+        const __m256i end = pairs.pair[left / 2];
+        last = left % 2 ? _mm256_extracti128_si256(end, 1) : _mm256_castsi256_si128(end);
     }
     Store(window, last);
 }

@@ -512,7 +512,7 @@ struct EdgeRow {
 void CheckEdgeRuns(BoxEdgeAveragesKernel routine, const EdgeRow& g, bool weighted, std::mt19937& random) {
     // padded[j] is picture column j - reachLeft; zeros past the sides, and
     // past the right as far as a run at the row's end reads.
-    const int paddedCount = g.reachLeft + g.width + g.reachRight + 4;
+    const int paddedCount = g.reachLeft + g.width + g.reachRight + 8;
     std::vector<std::uint16_t> padded(static_cast<std::size_t>(paddedCount) * 4, 0);
     simd_harness::EdgeWeightedSource pixels(random());
     for (int x = 0; x < g.width; ++x)
@@ -534,9 +534,9 @@ void CheckEdgeRuns(BoxEdgeAveragesKernel routine, const EdgeRow& g, bool weighte
     };
     const float rowInverse = 1.0f / static_cast<float>(g.rows);
     for (int first = 0; first < g.width; ++first)
-        for (int count : {1, 2, 3, 4, 5, 7, 8, 9, g.width - first}) {
+        for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 11, 15, 16, 17, g.width - first}) {
             if (first + count > g.width) continue;
-            std::vector<float> halfColumns(static_cast<std::size_t>(count + 3) * 4, 0.5f);
+            std::vector<float> halfColumns(static_cast<std::size_t>(count + 7) * 4, 0.5f);
             std::vector<float> inverses(halfColumns.size(), 1.0f);
             for (int i = 0; i < count; ++i) {
                 std::fill_n(&halfColumns[4 * i], 4, 0.5f * static_cast<float>(columnsOf(first + i)));
