@@ -323,6 +323,9 @@ struct PassKernels {
     void (*edges)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
                   const typename Kind::ColumnSum* leaving, const float* halfColumns, const float* columnInverses,
                   float rowCount, float rowInverse, int count) = nullptr;
+    // With the edge kernel, the sums of a row's first window; null: the
+    // pass's own walk.
+    void (*columnsSum)(const typename Kind::ColumnSum* first, int count, typename Kind::Sum* out) = nullptr;
     // Where a tier has it, the update of a kept row leaving with none
     // entering (the sums less its pixels); null: keptUpdate against the
     // row of zeros.
@@ -509,7 +512,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
 
         std::int64_t cols = xe - x0 + 1;
         EdgeWindow<Kind> window;
-        window.AddColumns(column(x0), cols);
+        if (!rowKernels || !kernels.columnsSum) window.AddColumns(column(x0), cols);
 
         bool rowWritten = false;
 #if defined(__x86_64__)
@@ -518,7 +521,10 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         if constexpr (Kind::kNarrowColumns) {
             if (rowKernels) {
                 alignas(16) Sum rowWindow[4];
-                window.Store(rowWindow);
+                if (kernels.columnsSum)
+                    kernels.columnsSum(column(x0), static_cast<int>(cols), rowWindow);
+                else
+                    window.Store(rowWindow);
                 if (leftRun.count > 0)
                     kernels.edges(out, rowWindow, leftRun.entering, leftRun.leaving, edgeHalfColumns,
                                   edgeColumnInverses, edgeRows, edgeRowInverse, static_cast<int>(leftRun.count));
@@ -725,6 +731,7 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
             const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
             PassKernels<Kind> kernels{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow,
                                       BoxEdgeAveragesTwinOf(average)};
+            kernels.columnsSum = BoxColumnsSumTwinOf(average);
             kernels.keptLeaving = SubtractTwin(kept);
             return RunPass<Kind>(view, target, box, kernels);
         }

@@ -95,6 +95,12 @@ using BoxEdgeAveragesKernel = void (*)(std::uint32_t* dst, std::uint32_t* window
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel);
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel, bool fused);
 
+// The window sums of a row's first pixel in such a pass: out[c] is the sum
+// of channel c of `count` columns from `first` on (each column's sums below
+// 2^15). Null for a kernel without an edge twin.
+using BoxColumnsSumKernel = void (*)(const std::uint16_t* first, int count, std::uint32_t* out);
+BoxColumnsSumKernel BoxColumnsSumTwinOf(BoxAverage32Kernel kernel);
+
 // Column updates of 16-bit sums that also keep the entering row for when it
 // leaves: kept[i] is entering[i] (weighted: its colour weighted by alpha as
 // it enters the weighted sums, packed back to bytes), and the sums change by

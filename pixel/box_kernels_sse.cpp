@@ -672,6 +672,13 @@ BOX_AVX2 inline __m128i SecondHalfWindow(__m128i first, const std::uint16_t* ent
         const __m256i zero = _mm256_setzero_si256();
         const std::uint16_t* const columns = leaving + 4 * half;
         int k = 0;
+        // Eight columns a step: two columns' sums (each below 2^15) added
+        // in 16 bits before they widen.
+        for (; k + 8 <= width; k += 8) {
+            const __m256i pairs = _mm256_add_epi16(Load256(columns + 4 * k), Load256(columns + 4 * k + 16));
+            sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(pairs, zero),
+                                                           _mm256_unpackhi_epi16(pairs, zero)));
+        }
         for (; k + 4 <= width; k += 4) {
             const __m256i four = Load256(columns + 4 * k);
             sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(four, zero),
@@ -1060,6 +1067,27 @@ BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel 
 
 namespace {
 
+// The sums of `count` 16-bit columns (each below 2^15) from `first` on,
+// eight columns a step: two columns' sums added in 16 bits before they
+// widen.
+BOX_AVX2 void SumColumnsAvx2(const std::uint16_t* first, int count, std::uint32_t* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sums = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i pairs = _mm256_add_epi16(Load256(first + 4 * k), Load256(first + 4 * k + 16));
+        sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(pairs, zero),
+                                                       _mm256_unpackhi_epi16(pairs, zero)));
+    }
+    for (; k + 2 <= count; k += 2) {
+        const __m256i two = _mm256_cvtepu16_epi32(Load(first + 4 * k));
+        sums = _mm256_add_epi32(sums, two);
+    }
+    __m128i total = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    if (k < count) total = _mm_add_epi32(total, _mm_cvtepu16_epi32(LoadLow(first + 4 * k)));
+    Store(out, total);
+}
+
 // A null column pointer is a run of columns of zeros, never read.
 template <bool Weighted, bool Fused>
 BOX_AVX2_FMA void EdgeAveragesEntry(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
@@ -1084,6 +1112,10 @@ BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel, bool fuse
     if (kernel == BoxAverage32DaLineMmxAvx2)
         return fused ? EdgeAveragesEntry<true, true> : EdgeAveragesEntry<true, false>;
     return nullptr;
+}
+
+BoxColumnsSumKernel BoxColumnsSumTwinOf(BoxAverage32Kernel kernel) {
+    return BoxEdgeAveragesTwinOf(kernel, false) ? SumColumnsAvx2 : nullptr;
 }
 
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {

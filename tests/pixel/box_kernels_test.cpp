@@ -599,6 +599,34 @@ TEST(BoxKernelTwins, EdgeRunsDivideEachWindowExactly) {
     }
 }
 
+// A row's first window from its 16-bit columns: every count up to past two
+// eight-column steps and a wide box's, the columns as bright as they get.
+TEST(BoxKernelTwins, ColumnsSumIsTheSumOfEveryChannel) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    EXPECT_EQ(BoxColumnsSumTwinOf(portable::BoxAverage32Line), nullptr);
+    const BoxColumnsSumKernel routine = BoxColumnsSumTwinOf(BoxAverage32LineMmxAvx2);
+    ASSERT_NE(routine, nullptr);
+    EXPECT_EQ(BoxColumnsSumTwinOf(BoxAverage32DaLineMmxAvx2), routine);
+    std::mt19937 random(67);
+    std::vector<int> counts;
+    for (int count = 0; count <= 19; ++count) counts.push_back(count);
+    for (int count : {31, 32, 63, 64, 127}) counts.push_back(count);
+    for (int count : counts)
+        for (bool bright : {false, true}) {
+            GuardedRow<std::uint16_t> columns(count * 4, 0);
+            std::uint32_t expected[4] = {};
+            for (int i = 0; i < count * 4; ++i) {
+                columns[i] = static_cast<std::uint16_t>(bright ? 0x7FFF : random() % 0x8000);
+                expected[i % 4] += columns[i];
+            }
+            GuardedRow<std::uint32_t> sums(4, 4);
+            routine(columns.data(), count, sums.data());
+            ASSERT_TRUE(sums.GuardIntact()) << count;
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(sums[c], expected[c]) << "channel " << c << ", count " << count << (bright ? ", bright" : "");
+        }
+}
+
 using KeepingKernel = void (*)(std::uint16_t*, const std::uint32_t*, const std::uint32_t*, std::uint32_t*, int);
 
 // An update that keeps the entering row: the kept row is the entering one
