@@ -330,6 +330,11 @@ struct PassKernels {
     // entering (the sums less its pixels); null: keptUpdate against the
     // row of zeros.
     void (*keptLeaving)(typename Kind::ColumnSum* sums, const std::uint32_t* leaving, int count) = nullptr;
+    // Where a tier has it, target rows entering one after another with none
+    // leaving, each kept (the rows that fill the sums before the first);
+    // null: each row through `keeping` or keptUpdate.
+    void (*enterKeptRows)(typename Kind::ColumnSum* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                          std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count) = nullptr;
 };
 
 template <typename Kind>
@@ -463,10 +468,17 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const std::int64_t firstRow = std::max<std::int64_t>(0, static_cast<std::int64_t>(t.top) + b.top);
     const std::int64_t lastRow = std::min<std::int64_t>(height - 1, static_cast<std::int64_t>(t.top) + b.bottom);
     for (std::int64_t row = firstRow; row <= lastRow; ++row) {
-        if (isKept(row))
+        if (isKept(row) && kernels.enterKeptRows) {
+            // The target rows among them, in slots one after another.
+            const std::int64_t last = std::min<std::int64_t>(lastRow, t.bottom - 1);
+            kernels.enterKeptRows(sums, rowAt(row), view.pitch, keptRow(row), span,
+                                  static_cast<int>(last - row + 1), spanCount);
+            row = last;
+        } else if (isKept(row)) {
             enterKept(row, zeroRow);
-        else
+        } else {
             kernels.update(sums, rowAt(row), zeroRow, spanCount);
+        }
     }
     std::int64_t rows = lastRow - firstRow + 1;
 
@@ -683,6 +695,20 @@ BoxColumnUpdateKeepingKernel KeepingTwin(BoxColumnUpdateKernel update, bool weig
 #endif
 }
 
+// The 16-bit update's twin for target rows entering one after another,
+// where the tier has one.
+using EnterKeptRowsKernel = void (*)(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                     std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count);
+EnterKeptRowsKernel EnterKeptRowsTwin(BoxColumnUpdateKernel update, bool weighted) {
+#if defined(__x86_64__)
+    return BoxColumnEnterKeptRowsTwinOf(update, weighted);
+#else
+    (void)update;
+    (void)weighted;
+    return nullptr;
+#endif
+}
+
 // The plain 16-bit update's twin for a kept row leaving alone, where the
 // tier has one (kept rows hold their pixels as they entered the sums, so
 // even a weighted pass takes them plain).
@@ -703,6 +729,7 @@ bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRec
     const BoxColumnUpdateKernel update = g_pixelKernels.BoxColumnUpdateLine;
     PassKernels<Kind> kernels{update, update, KeepingTwin(update, false), g_pixelKernels.BoxAverageLine};
     kernels.keptLeaving = SubtractTwin(update);
+    kernels.enterKeptRows = EnterKeptRowsTwin(update, false);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 
@@ -712,6 +739,7 @@ bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelR
     PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingTwin(kept, true),
                               g_pixelKernels.BoxAverageDaLine};
     kernels.keptLeaving = SubtractTwin(kept);
+    kernels.enterKeptRows = EnterKeptRowsTwin(kept, true);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 
@@ -733,6 +761,7 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
                                       BoxEdgeAveragesTwinOf(average)};
             kernels.columnsSum = BoxColumnsSumTwinOf(average);
             kernels.keptLeaving = SubtractTwin(kept);
+            kernels.enterKeptRows = EnterKeptRowsTwin(kept, Weighted);
             return RunPass<Kind>(view, target, box, kernels);
         }
 #else

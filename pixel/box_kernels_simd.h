@@ -9,6 +9,7 @@
 // or more); n of 1 and 2 are exact.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pixel/kernel_types.h"
@@ -121,6 +122,21 @@ void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_
 using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* entering,
                                               const std::uint32_t* leaving, std::uint32_t* kept, int count);
 BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
+
+// Rows entering 16-bit sums one after another with none leaving, each kept
+// as the keeping updates keep it: row k starts k pitch bytes after `first`
+// and is kept at kept + k keptStride; the sums change by the channels of
+// every kept row. The twin of a 16-bit column update kernel of a tier (the
+// weighted one weighs the entering pixels as the keeping update does), null
+// for a kernel without one.
+void BoxColumnEnterKeptRowsLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                       std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count);
+void BoxColumnEnterKeptRowsDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                         std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count);
+using BoxColumnEnterKeptRowsKernel = void (*)(std::uint16_t* sums, const std::uint32_t* first,
+                                              std::ptrdiff_t pitch, std::uint32_t* kept,
+                                              std::ptrdiff_t keptStride, int rows, int count);
+BoxColumnEnterKeptRowsKernel BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateKernel update, bool weighted);
 
 // Column updates of 16-bit sums for a row leaving with none entering: the
 // update against a row of transparent black, without reading one. The twin

@@ -319,6 +319,40 @@ BOX_AVX2 void UpdateColumnsKeeping16Avx2Entry(std::uint16_t* sums, const std::ui
         UpdateColumnsKeeping16Avx2<Weighted, false>(sums, entering, nullptr, kept, count);
 }
 
+// Rows entering one after another with none leaving, each kept as it
+// enters: eight columns' sums held in registers across all the rows, so
+// the sums are read and written once, not once a row.
+template <bool Weighted>
+BOX_AVX2 void EnterKeptRows16Avx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                  std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count) {
+    const auto rowAt = [first, pitch](int row) {
+        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(first) + row * pitch);
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i low = Load256(sums + 4 * i), high = Load256(sums + 4 * i + 16);
+        for (int row = 0; row < rows; ++row) {
+            const std::uint32_t* const pixels = rowAt(row) + i;
+            const __m256i in0 = Widen16<Weighted>(pixels), in1 = Widen16<Weighted>(pixels + 4);
+            std::uint32_t* const keptPixels = kept + row * keptStride + i;
+            if constexpr (Weighted)
+                Store256(keptPixels, _mm256_permute4x64_epi64(_mm256_packus_epi16(in0, in1), _MM_SHUFFLE(3, 1, 2, 0)));
+            else
+                Store256(keptPixels, Load256(pixels));
+            low = _mm256_add_epi16(low, in0);
+            high = _mm256_add_epi16(high, in1);
+        }
+        Store256(sums + 4 * i, low);
+        Store256(sums + 4 * i + 16, high);
+    }
+    if (i < count) {
+        _mm256_zeroupper();
+        for (int row = 0; row < rows; ++row)
+            UpdateColumnsKeeping16<Weighted, false>(sums + 4 * i, rowAt(row) + i, nullptr,
+                                                    kept + row * keptStride + i, count - i);
+    }
+}
+
 template <bool Weighted>
 BOX_AVX2 void UpdateColumns32Avx2(std::uint32_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
                                   int count) {
@@ -1041,6 +1075,22 @@ void BoxColumnUpdateKeepingLineMmxAvx2(std::uint16_t* sums, const std::uint32_t*
 void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
     UpdateColumnsKeeping16Avx2Entry<true>(sums, entering, leaving, kept, count);
+}
+
+void BoxColumnEnterKeptRowsLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                       std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count) {
+    EnterKeptRows16Avx2<false>(sums, first, pitch, kept, keptStride, rows, count);
+}
+
+void BoxColumnEnterKeptRowsDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                         std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count) {
+    EnterKeptRows16Avx2<true>(sums, first, pitch, kept, keptStride, rows, count);
+}
+
+BoxColumnEnterKeptRowsKernel BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateKernel update, bool weighted) {
+    if (update == BoxColumnUpdateLineMmxAvx2)
+        return weighted ? BoxColumnEnterKeptRowsDaLineMmxAvx2 : BoxColumnEnterKeptRowsLineMmxAvx2;
+    return nullptr;
 }
 
 void BoxColumnSubtractLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count) {

@@ -686,6 +686,55 @@ TEST(BoxKernelTwins, KeepingUpdatesKeepTheRowAsItEntersTheSums) {
     EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateLineMmxAvx2, false), BoxColumnUpdateKeepingLineMmxAvx2);
 }
 
+// Rows entering together: each kept as the keeping update keeps a row
+// entering alone, and the sums as after each such update in turn, for
+// rows laid out with a pitch wider than the row and counts around the
+// eight-column steps.
+TEST(BoxKernelTwins, RowsEnteringTogetherEqualTheirKeepingUpdatesInTurn) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    EXPECT_EQ(BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateLineMmx, false), nullptr);
+    std::mt19937 random(71);
+    for (bool weighted : {false, true}) {
+        const BoxColumnEnterKeptRowsKernel routine = BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateLineMmxAvx2, weighted);
+        ASSERT_NE(routine, nullptr);
+        for (int rows : {1, 2, 5, 32})
+            for (int count : {1, 7, 8, 9, 15, 16, 17, 256}) {
+                const int pitch = count + 3, keptStride = count + 1;
+                simd_harness::EdgeWeightedSource source(random());
+                std::vector<std::uint32_t> picture(static_cast<std::size_t>(rows * pitch));
+                for (std::uint32_t& p : picture) p = source.Pixel();
+                GuardedRow<std::uint16_t> sums(count * 4, 0), expected(count * 4, 0);
+                for (int i = 0; i < count * 4; ++i)
+                    sums[i] = expected[i] = static_cast<std::uint16_t>(random() % 65026);
+                PixelRow kept(rows * keptStride, 4);
+                std::vector<std::uint32_t> expectedKept(static_cast<std::size_t>(rows * keptStride));
+                for (int row = 0; row < rows; ++row)
+                    for (int i = 0; i < count; ++i) {
+                        const std::uint32_t p = picture[static_cast<std::size_t>(row * pitch + i)];
+                        expectedKept[static_cast<std::size_t>(row * keptStride + i)] =
+                            weighted ? box_blur::WeightedPixel(p) : p;
+                    }
+                const std::vector<std::uint32_t> zeros(static_cast<std::size_t>(count), 0);
+                for (int row = 0; row < rows; ++row) {
+                    const std::uint32_t* const entering = &expectedKept[static_cast<std::size_t>(row * keptStride)];
+                    portable::BoxColumnUpdateLine(expected.data(), entering, zeros.data(), count);
+                }
+                routine(sums.data(), picture.data(), static_cast<std::ptrdiff_t>(pitch) * 4, kept.data(), keptStride,
+                        rows, count);
+                const std::string context = std::string(weighted ? "weighted" : "plain") + ", " +
+                                            std::to_string(rows) + " rows of " + std::to_string(count);
+                ASSERT_TRUE(sums.GuardIntact() && kept.GuardIntact()) << context;
+                for (int row = 0; row < rows; ++row)
+                    for (int i = 0; i < count; ++i) {
+                        const int at = row * keptStride + i;
+                        ASSERT_EQ(kept[at], expectedKept[static_cast<std::size_t>(at)])
+                            << "row " << row << ", pixel " << i << ", " << context;
+                    }
+                for (int i = 0; i < count * 4; ++i) ASSERT_EQ(sums[i], expected[i]) << "sum " << i << ", " << context;
+            }
+    }
+}
+
 // A row leaving alone: the subtracting twin through the update's shape (its
 // entering row unread), against the portable update of a row of zeros in.
 template <BoxColumnSubtractKernel Subtract>
