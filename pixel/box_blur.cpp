@@ -391,9 +391,9 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 + 6 : 1;
     // Per edge pixel (the left ones, then the right; the tables run on by
     // seven pixels, which the edge kernel may read past a run, to a
-    // multiple of four), four times over (once per channel, so a
-    // register of two pixels loads in one instruction): half its window's
-    // columns and their 1 / columns, which stay for the pass, and, without the edge
+    // multiple of four), four times over (once per channel, so a register
+    // of two pixels loads in one instruction): half its window's columns
+    // and their 1 / columns, which stay for the pass, and, without the edge
     // kernel, n / 2 and 1 / n for the row count `tableRows`. 1 / n is the
     // float product of 1 / columns and 1 / rows (box_blur::EdgeInverse), so
     // a row count that changes (every row of a short picture) needs no
@@ -498,7 +498,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         const ColumnSum* leaving = nullptr;   // null: only columns of zeros leave
     };
     const bool rowKernels = tabledEdges && kernels.edges != nullptr;
-    Run leftRun, rightRun;
+    [[maybe_unused]] Run leftRun, rightRun;
     if (rowKernels) {
         const auto edgeRun = [&](std::int64_t first, std::int64_t count) {
             Run run{first, count};
@@ -514,9 +514,9 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
         leftRun = edgeRun(t.left, leftCount);
         rightRun = edgeRun(t.left + leftCount + middle, targetWidth - leftCount - middle);
     }
-    const std::int64_t middleFirst = t.left + leftCount;
-    const std::int64_t middleColumns = middle > 0 ? columnsAt(middleFirst) : 0;
-    const std::int64_t boxWidth = static_cast<std::int64_t>(b.right) - b.left + 1;
+    [[maybe_unused]] const std::int64_t middleFirst = t.left + leftCount;
+    [[maybe_unused]] const std::int64_t middleColumns = middle > 0 ? columnsAt(middleFirst) : 0;
+    [[maybe_unused]] const std::int64_t boxWidth = static_cast<std::int64_t>(b.right) - b.left + 1;
 
     for (std::int64_t y = t.top; y < t.bottom; ++y) {
         // Every later read of row y comes from its kept copy.

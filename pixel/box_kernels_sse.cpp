@@ -881,9 +881,8 @@ struct EdgeRows {
 // fused sum, rounded once, still lies above a whole quotient by less than
 // 2^-12 and below the next whole number by more than 2^-15 where the
 // quotient is not whole (at least 1 / n, 2^-12, below it); truncated it
-// is floor(v / n), as the two roundings give it. Unpremultiplied when
-// weighted.
-template <bool Weighted, bool Fused>
+// is floor(v / n), as the two roundings give it.
+template <bool Fused>
 BOX_AVX2_FMA inline __m256i EdgeQuotients(__m256i pair, const float* halfColumns, const float* columnInverses,
                                           const EdgeRows& rows) {
     const __m256i halves = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_loadu_ps(halfColumns), rows.count));
@@ -895,7 +894,7 @@ BOX_AVX2_FMA inline __m256i EdgeQuotients(__m256i pair, const float* halfColumns
         q = _mm256_cvttps_epi32(_mm256_fmadd_ps(v, inverses, lift));
     else
         q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, inverses), lift));
-    return Weighted ? UnpremultipliedQuotients8(q) : q;
+    return q;
 }
 
 // Eight pixels' windows as four pairs, from the pair of the first two.
@@ -919,7 +918,7 @@ BOX_AVX2_FMA inline __m256i EdgePixels8(const EdgePairs& pairs, const float* hal
                                         const float* columnInverses, const EdgeRows& rows) {
     __m256i q[4];
     for (int k = 0; k < 4; ++k)
-        q[k] = EdgeQuotients<false, Fused>(pairs.pair[k], halfColumns + 8 * k, columnInverses + 8 * k, rows);
+        q[k] = EdgeQuotients<Fused>(pairs.pair[k], halfColumns + 8 * k, columnInverses + 8 * k, rows);
     __m256i bytes = PackPixels(q[0], q[1], q[2], q[3]);  // per half: pixels 0 2 4 6, 1 3 5 7
     if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q[0], q[1], q[2], q[3]);
     return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
