@@ -321,12 +321,20 @@ struct PassKernels {
     // entries and the row count; null: the pass's own walk over the table of
     // divisors.
     void (*edges)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
-                  const typename Kind::ColumnSum* leaving, const float* columns, const float* columnInverses,
+                  const typename Kind::ColumnSum* leaving, const float* halfColumns, const float* columnInverses,
                   float rowCount, float rowInverse, int count) = nullptr;
+    // With the edge kernel, the sums of a row's first window; null: the
+    // pass's own walk.
+    void (*columnsSum)(const typename Kind::ColumnSum* first, int count, typename Kind::Sum* out) = nullptr;
     // Where a tier has it, the update of a kept row leaving with none
     // entering (the sums less its pixels); null: keptUpdate against the
     // row of zeros.
     void (*keptLeaving)(typename Kind::ColumnSum* sums, const std::uint32_t* leaving, int count) = nullptr;
+    // Where a tier has it, target rows entering one after another with none
+    // leaving, each kept (the rows that fill the sums before the first);
+    // null: each row through `keeping` or keptUpdate.
+    void (*enterKeptRows)(typename Kind::ColumnSum* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                          std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count) = nullptr;
 };
 
 template <typename Kind>
@@ -376,19 +384,21 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     constexpr bool tabledEdges = false;
 #endif
     // The columns of zeros before and after the sums: with the table, as
-    // far as any window's slide reaches; else one spare entry after them,
-    // which takes the slide past a row's last pixel.
+    // far as any window's slide reaches, and six more, which the edge
+    // kernel may read past a run; else one spare entry after them, which
+    // takes the slide past a row's last pixel.
     const std::int64_t padBefore = tabledEdges ? x0 - (static_cast<std::int64_t>(t.left) + b.left) : 0;
-    const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 : 1;
-    // Per edge pixel (the left ones, then the right; the tables run on to
-    // a multiple of four pixels), four times over (once per channel, so a
-    // register of two pixels loads in one instruction): its window's columns
+    const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 + 6 : 1;
+    // Per edge pixel (the left ones, then the right; the tables run on by
+    // seven pixels, which the edge kernel may read past a run, to a
+    // multiple of four), four times over (once per channel, so a register
+    // of two pixels loads in one instruction): half its window's columns
     // and their 1 / columns, which stay for the pass, and, without the edge
     // kernel, n / 2 and 1 / n for the row count `tableRows`. 1 / n is the
     // float product of 1 / columns and 1 / rows (box_blur::EdgeInverse), so
     // a row count that changes (every row of a short picture) needs no
     // division.
-    const auto tabledPixels = static_cast<std::size_t>((edgeCount + 3) & ~std::int64_t{3});
+    const auto tabledPixels = static_cast<std::size_t>((edgeCount + 10) & ~std::int64_t{3});
     const std::size_t tableBytes = tabledEdges ? RoundUp(tabledPixels * 16) : 0;
     const std::size_t divisorBytes = kernels.edges ? 0 : tableBytes;  // n / 2 and 1 / n, without the edge kernel
 
@@ -407,7 +417,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     unsigned char* const tables = block + sumBytes + zeroBytes;
     [[maybe_unused]] auto* const edgeHalves = reinterpret_cast<std::int32_t*>(tables);
     [[maybe_unused]] auto* const edgeInverses = reinterpret_cast<float*>(tables + divisorBytes);
-    auto* const edgeColumns = reinterpret_cast<float*>(tables + 2 * divisorBytes);
+    auto* const edgeHalfColumns = reinterpret_cast<float*>(tables + 2 * divisorBytes);
     auto* const edgeColumnInverses = reinterpret_cast<float*>(tables + 2 * divisorBytes + tableBytes);
     auto* const ring = reinterpret_cast<std::uint32_t*>(tables + 2 * divisorBytes + 2 * tableBytes);
     std::memset(block, 0, sumBytes + zeroBytes);
@@ -418,7 +428,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
             const std::int64_t x = t.left + (i < leftCount ? i : i + middle);
             const std::int64_t columns =
                 i < edgeCount ? std::min(width - 1, x + b.right) - std::max<std::int64_t>(0, x + b.left) + 1 : 1;
-            std::fill_n(edgeColumns + 4 * k, 4, static_cast<float>(columns));
+            std::fill_n(edgeHalfColumns + 4 * k, 4, 0.5f * static_cast<float>(columns));
             std::fill_n(edgeColumnInverses + 4 * k, 4, 1.0f / static_cast<float>(columns));
         }
     }
@@ -441,7 +451,7 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const auto enterKept = [&](std::int64_t r, const std::uint32_t* leaving) {
         std::uint32_t* const kept = keptRow(r);
         if (kernels.keeping) {
-            kernels.keeping(sums, rowAt(r), leaving, kept, spanCount);
+            kernels.keeping(sums, rowAt(r), leaving == zeroRow ? nullptr : leaving, kept, spanCount);
             return;
         }
         if (leaving == kept) {
@@ -458,15 +468,55 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     const std::int64_t firstRow = std::max<std::int64_t>(0, static_cast<std::int64_t>(t.top) + b.top);
     const std::int64_t lastRow = std::min<std::int64_t>(height - 1, static_cast<std::int64_t>(t.top) + b.bottom);
     for (std::int64_t row = firstRow; row <= lastRow; ++row) {
-        if (isKept(row))
+        if (isKept(row) && kernels.enterKeptRows) {
+            // The target rows among them, in slots one after another.
+            const std::int64_t last = std::min<std::int64_t>(lastRow, t.bottom - 1);
+            kernels.enterKeptRows(sums, rowAt(row), view.pitch, keptRow(row), span,
+                                  static_cast<int>(last - row + 1), spanCount);
+            row = last;
+        } else if (isKept(row)) {
             enterKept(row, zeroRow);
-        else
+        } else {
             kernels.update(sums, rowAt(row), zeroRow, spanCount);
+        }
     }
     std::int64_t rows = lastRow - firstRow + 1;
 
     const auto column = [&](std::int64_t x) { return sums + 4 * (x - x0); };
     const std::int64_t xe = std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(t.left) + b.right);
+    // The columns of the window of pixel x.
+    const auto columnsAt = [&](std::int64_t x) {
+        return std::min(width - 1, x + b.right) - std::max<std::int64_t>(0, x + b.left) + 1;
+    };
+
+    // With the edge kernel, a row's three runs (left edge, middle, right
+    // edge) read the same columns and tables every row: they are set once,
+    // and the window passes from kernel to kernel in one place.
+    struct Run {
+        std::int64_t first = 0, count = 0;
+        const ColumnSum* entering = nullptr;  // null: only columns of zeros enter
+        const ColumnSum* leaving = nullptr;   // null: only columns of zeros leave
+    };
+    const bool rowKernels = tabledEdges && kernels.edges != nullptr;
+    [[maybe_unused]] Run leftRun, rightRun;
+    if (rowKernels) {
+        const auto edgeRun = [&](std::int64_t first, std::int64_t count) {
+            Run run{first, count};
+            if (count <= 0) return run;
+            // A run whose columns all leave from, or enter from, past the
+            // picture's sides reads only the other side's.
+            const bool noneLeave = first + count - 1 + b.left < 0;
+            const bool noneEnter = first + b.right + 1 >= width;
+            if (!noneEnter || noneLeave) run.entering = column(first + b.right + 1);
+            if (!noneLeave) run.leaving = column(first + b.left);
+            return run;
+        };
+        leftRun = edgeRun(t.left, leftCount);
+        rightRun = edgeRun(t.left + leftCount + middle, targetWidth - leftCount - middle);
+    }
+    [[maybe_unused]] const std::int64_t middleFirst = t.left + leftCount;
+    [[maybe_unused]] const std::int64_t middleColumns = middle > 0 ? columnsAt(middleFirst) : 0;
+    [[maybe_unused]] const std::int64_t boxWidth = static_cast<std::int64_t>(b.right) - b.left + 1;
 
     for (std::int64_t y = t.top; y < t.bottom; ++y) {
         // Every later read of row y comes from its kept copy.
@@ -474,45 +524,62 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
 
         std::int64_t cols = xe - x0 + 1;
         EdgeWindow<Kind> window;
-        window.AddColumns(column(x0), cols);
+        if (!rowKernels || !kernels.columnsSum) window.AddColumns(column(x0), cols);
 
-        std::int64_t x = t.left;
+        bool rowWritten = false;
 #if defined(__x86_64__)
         const auto edgeRows = static_cast<float>(rows);
         const float edgeRowInverse = 1.0f / edgeRows;
-        if (tabledEdges && !kernels.edges && rows != tableRows) {
-            // n = columns x rows is a whole float below 2^24, so n / 2
-            // truncated is floor(n / 2).
-            for (std::size_t k = 0; k < 4 * tabledPixels; k += 4) {
-                const __m128 n = _mm_mul_ps(_mm_loadu_ps(edgeColumns + k), _mm_set1_ps(edgeRows));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeHalves + k),
-                                 _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f))));
-                _mm_storeu_ps(edgeInverses + k,
-                              _mm_mul_ps(_mm_loadu_ps(edgeColumnInverses + k), _mm_set1_ps(edgeRowInverse)));
+        if constexpr (Kind::kNarrowColumns) {
+            if (rowKernels) {
+                alignas(16) Sum rowWindow[4];
+                if (kernels.columnsSum)
+                    kernels.columnsSum(column(x0), static_cast<int>(cols), rowWindow);
+                else
+                    window.Store(rowWindow);
+                if (leftRun.count > 0)
+                    kernels.edges(out, rowWindow, leftRun.entering, leftRun.leaving, edgeHalfColumns,
+                                  edgeColumnInverses, edgeRows, edgeRowInverse, static_cast<int>(leftRun.count));
+                if (middle > 0)
+                    kernels.average(out + leftCount, rowWindow, column(middleFirst + b.right + 1),
+                                    column(middleFirst + b.left), static_cast<int>(middleColumns * rows),
+                                    static_cast<int>(middle), static_cast<int>(boxWidth));
+                if (rightRun.count > 0)
+                    kernels.edges(out + (rightRun.first - t.left), rowWindow, rightRun.entering, rightRun.leaving,
+                                  edgeHalfColumns + 4 * leftCount, edgeColumnInverses + 4 * leftCount, edgeRows,
+                                  edgeRowInverse, static_cast<int>(rightRun.count));
+                rowWritten = true;
             }
-            tableRows = rows;
         }
-#else
-        (void)edgeColumns;
-        (void)edgeColumnInverses;
 #endif
-        // Pixels at the edges, where the count changes from pixel to pixel:
-        // with the table, each pixel's quotient as its window passes; else a
-        // batch's windows slid first, their quotients after.
-        const auto edgePixels = [&](std::int64_t count, std::int64_t firstEdge) {
+        if (!rowWritten) {
+            std::int64_t x = t.left;
 #if defined(__x86_64__)
-            if (tabledEdges) {
-                if (count <= 0) return;
-                const ColumnSum* const entering = column(x + b.right + 1);
-                const ColumnSum* const leaving = column(x + b.left);
-                if (kernels.edges) {
-                    alignas(16) Sum edgeWindow[4];
-                    window.Store(edgeWindow);
-                    kernels.edges(out, edgeWindow, entering, leaving, edgeColumns + 4 * firstEdge,
-                                  edgeColumnInverses + 4 * firstEdge, edgeRows, edgeRowInverse,
-                                  static_cast<int>(count));
-                    window.Load(edgeWindow);
-                } else {
+            if (tabledEdges && !kernels.edges && rows != tableRows) {
+                // n / 2 = columns / 2 x rows is exact in float (below 2^23, a
+                // multiple of 1 / 2), so truncated it is floor(n / 2).
+                for (std::size_t k = 0; k < 4 * tabledPixels; k += 4) {
+                    const __m128 halfN = _mm_mul_ps(_mm_loadu_ps(edgeHalfColumns + k), _mm_set1_ps(edgeRows));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(edgeHalves + k), _mm_cvttps_epi32(halfN));
+                    _mm_storeu_ps(edgeInverses + k,
+                                  _mm_mul_ps(_mm_loadu_ps(edgeColumnInverses + k), _mm_set1_ps(edgeRowInverse)));
+                }
+                tableRows = rows;
+            }
+#else
+            (void)edgeHalfColumns;
+            (void)edgeColumnInverses;
+#endif
+            // Pixels at the edges, where the count changes from pixel to pixel:
+            // with the table (and no edge kernel, above), each pixel's quotient
+            // as its window passes; else a batch's windows slid first, their
+            // quotients after.
+            const auto edgePixels = [&](std::int64_t count, std::int64_t firstEdge) {
+#if defined(__x86_64__)
+                if (tabledEdges) {
+                    if (count <= 0) return;
+                    const ColumnSum* const entering = column(x + b.right + 1);
+                    const ColumnSum* const leaving = column(x + b.left);
                     const std::int32_t* const halves = edgeHalves + 4 * firstEdge;
                     const float* const inverses = edgeInverses + 4 * firstEdge;
                     EdgeWindow<Kind> slide = window;
@@ -523,70 +590,70 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
                         slide.Subtract(leaving + 4 * i);
                     }
                     window = slide;
+                    out += count;
+                    x += count;
+                    cols = columnsAt(x);
+                    return;
                 }
-                out += count;
-                x += count;
-                cols = std::min(width - 1, x + b.right) - std::max<std::int64_t>(0, x + b.left) + 1;
-                return;
-            }
 #else
-            (void)firstEdge;
+                (void)firstEdge;
 #endif
-            constexpr int kBatch = 16;
-            alignas(16) Sum windows[kBatch][4];
-            alignas(16) std::uint32_t counts[kBatch];
-            // The walk's state in locals: the stores of the windows could
-            // otherwise be any of the words it reads, read again after each.
-            const std::int64_t reachLeft = b.left, reachRight = static_cast<std::int64_t>(b.right) + 1;
-            const std::int64_t rowCount = rows, pictureWidth = width;
-            ColumnSum* const origin = sums;
-            const std::int64_t first = x0;
-            EdgeWindow<Kind> slide = window;
-            std::int64_t slideCols = cols, slideX = x;
-            while (count > 0) {
-                const int batch = static_cast<int>(std::min<std::int64_t>(count, kBatch));
-                std::uint32_t largest = 0;
-                for (int i = 0; i < batch; ++i) {
-                    slide.Store(windows[i]);
-                    counts[i] = static_cast<std::uint32_t>(slideCols * rowCount);
-                    largest = std::max(largest, counts[i]);
-                    if (slideX + reachLeft >= 0) {
-                        slide.Subtract(origin + 4 * (slideX + reachLeft - first));
-                        --slideCols;
+                constexpr int kBatch = 16;
+                alignas(16) Sum windows[kBatch][4];
+                alignas(16) std::uint32_t counts[kBatch];
+                // The walk's state in locals: the stores of the windows could
+                // otherwise be any of the words it reads, read again after each.
+                const std::int64_t reachLeft = b.left, reachRight = static_cast<std::int64_t>(b.right) + 1;
+                const std::int64_t rowCount = rows, pictureWidth = width;
+                ColumnSum* const origin = sums;
+                const std::int64_t first = x0;
+                EdgeWindow<Kind> slide = window;
+                std::int64_t slideCols = cols, slideX = x;
+                while (count > 0) {
+                    const int batch = static_cast<int>(std::min<std::int64_t>(count, kBatch));
+                    std::uint32_t largest = 0;
+                    for (int i = 0; i < batch; ++i) {
+                        slide.Store(windows[i]);
+                        counts[i] = static_cast<std::uint32_t>(slideCols * rowCount);
+                        largest = std::max(largest, counts[i]);
+                        if (slideX + reachLeft >= 0) {
+                            slide.Subtract(origin + 4 * (slideX + reachLeft - first));
+                            --slideCols;
+                        }
+                        if (slideX + reachRight < pictureWidth) {
+                            slide.Add(origin + 4 * (slideX + reachRight - first));
+                            ++slideCols;
+                        }
+                        ++slideX;
                     }
-                    if (slideX + reachRight < pictureWidth) {
-                        slide.Add(origin + 4 * (slideX + reachRight - first));
-                        ++slideCols;
-                    }
-                    ++slideX;
+                    for (int i = batch; i % 4; ++i) counts[i] = 1;
+                    EdgeWindow<Kind>::AveragedRun(out, windows, counts, batch, largest);
+                    if constexpr (Kind::kWeighted)
+                        for (int i = 0; i < batch; ++i) out[i] = box_blur::UnpremultipliedBytes(out[i]);
+                    out += batch;
+                    count -= batch;
                 }
-                for (int i = batch; i % 4; ++i) counts[i] = 1;
-                EdgeWindow<Kind>::AveragedRun(out, windows, counts, batch, largest);
-                if constexpr (Kind::kWeighted)
-                    for (int i = 0; i < batch; ++i) out[i] = box_blur::UnpremultipliedBytes(out[i]);
-                out += batch;
-                count -= batch;
+                window = slide;
+                cols = slideCols;
+                x = slideX;
+            };
+            edgePixels(leftCount, 0);
+            if (middle > 0) {
+                alignas(16) Sum middleWindow[4];
+                window.Store(middleWindow);
+                if constexpr (Kind::kNarrowColumns)
+                    kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                                    static_cast<int>(cols * rows), static_cast<int>(middle),
+                                    static_cast<int>(static_cast<std::int64_t>(b.right) - b.left + 1));
+                else
+                    kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                                    static_cast<int>(cols * rows), static_cast<int>(middle));
+                window.Load(middleWindow);
+                out += middle;
+                x += middle;
             }
-            window = slide;
-            cols = slideCols;
-            x = slideX;
-        };
-        edgePixels(leftCount, 0);
-        if (middle > 0) {
-            alignas(16) Sum middleWindow[4];
-            window.Store(middleWindow);
-            if constexpr (Kind::kNarrowColumns)
-                kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
-                                static_cast<int>(cols * rows), static_cast<int>(middle),
-                                static_cast<int>(static_cast<std::int64_t>(b.right) - b.left + 1));
-            else
-                kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
-                                static_cast<int>(cols * rows), static_cast<int>(middle));
-            window.Load(middleWindow);
-            out += middle;
-            x += middle;
+            edgePixels(t.right - x, leftCount);
         }
-        edgePixels(t.right - x, leftCount);
 
         if (y == t.bottom - 1) break;
         const std::int64_t leaving = y + b.top;
@@ -628,6 +695,20 @@ BoxColumnUpdateKeepingKernel KeepingTwin(BoxColumnUpdateKernel update, bool weig
 #endif
 }
 
+// The 16-bit update's twin for target rows entering one after another,
+// where the tier has one.
+using EnterKeptRowsKernel = void (*)(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                     std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count);
+EnterKeptRowsKernel EnterKeptRowsTwin(BoxColumnUpdateKernel update, bool weighted) {
+#if defined(__x86_64__)
+    return BoxColumnEnterKeptRowsTwinOf(update, weighted);
+#else
+    (void)update;
+    (void)weighted;
+    return nullptr;
+#endif
+}
+
 // The plain 16-bit update's twin for a kept row leaving alone, where the
 // tier has one (kept rows hold their pixels as they entered the sums, so
 // even a weighted pass takes them plain).
@@ -648,6 +729,7 @@ bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRec
     const BoxColumnUpdateKernel update = g_pixelKernels.BoxColumnUpdateLine;
     PassKernels<Kind> kernels{update, update, KeepingTwin(update, false), g_pixelKernels.BoxAverageLine};
     kernels.keptLeaving = SubtractTwin(update);
+    kernels.enterKeptRows = EnterKeptRowsTwin(update, false);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 
@@ -657,6 +739,7 @@ bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelR
     PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingTwin(kept, true),
                               g_pixelKernels.BoxAverageDaLine};
     kernels.keptLeaving = SubtractTwin(kept);
+    kernels.enterKeptRows = EnterKeptRowsTwin(kept, true);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 
@@ -676,7 +759,9 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
             const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
             PassKernels<Kind> kernels{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow,
                                       BoxEdgeAveragesTwinOf(average)};
+            kernels.columnsSum = BoxColumnsSumTwinOf(average);
             kernels.keptLeaving = SubtractTwin(kept);
+            kernels.enterKeptRows = EnterKeptRowsTwin(kept, Weighted);
             return RunPass<Kind>(view, target, box, kernels);
         }
 #else

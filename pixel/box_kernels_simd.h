@@ -9,6 +9,7 @@
 // or more); n of 1 and 2 are exact.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pixel/kernel_types.h"
@@ -75,24 +76,39 @@ bool BoxFusedMultiplyAddRuns();
 // pixel to pixel (n at most 4096): for each of count pixels, write
 // floor((s + n / 2) / n) of the window sums s (unpremultiplied by the
 // twin of a weighted kernel), then add entering column i and subtract
-// leaving column i (either may be a column of zeros past the picture).
-// Pixel i's window has columns[4 i] columns (given four times over, a whole
-// float) whose float inverse is columnInverses[4 i]; every window has
-// rowCount rows, rowInverse their float inverse. n is their product, and
-// the quotient box_blur::EdgeQuotient of s + n / 2 by
+// leaving column i (either may be a column of zeros past the picture; a
+// null `entering` or `leaving`, not both, is a run of such columns, not
+// read).
+// Pixel i's window has twice halfColumns[4 i] columns (given four times
+// over, a whole float halved) whose float inverse is columnInverses[4 i];
+// every window has rowCount rows, rowInverse their float inverse. n is their
+// product (n / 2 the exact float product of half the columns and the rows,
+// truncated), and the quotient box_blur::EdgeQuotient of s + n / 2 by
 // box_blur::EdgeInverse(columnInverses[4 i], rowInverse), exact for every
-// such n and s. Null for a kernel without such a twin.
+// such n and s. A run may read six columns past its last one (entering and
+// leaving alike) and seven pixels' entries past its last pixel's.
 using BoxEdgeAveragesKernel = void (*)(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                       const std::uint16_t* leaving, const float* columns,
+                                       const std::uint16_t* leaving, const float* halfColumns,
                                        const float* columnInverses, float rowCount, float rowInverse, int count);
+// The twin for this processor, its product and lift fused where it has
+// fused multiply-adds (the same bits); the other as told. Null for a
+// kernel without such a twin.
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel);
+BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel, bool fused);
+
+// The window sums of a row's first pixel in such a pass: out[c] is the sum
+// of channel c of `count` columns from `first` on (each column's sums below
+// 2^15). Null for a kernel without an edge twin.
+using BoxColumnsSumKernel = void (*)(const std::uint16_t* first, int count, std::uint32_t* out);
+BoxColumnsSumKernel BoxColumnsSumTwinOf(BoxAverage32Kernel kernel);
 
 // Column updates of 16-bit sums that also keep the entering row for when it
 // leaves: kept[i] is entering[i] (weighted: its colour weighted by alpha as
 // it enters the weighted sums, packed back to bytes), and the sums change by
 // the channels of kept[i] less those of leaving[i], a row kept so before.
 // `kept` may be `leaving` itself: each leaving pixel is read before its
-// place is written.
+// place is written. A null `leaving` is a row of transparent black, not
+// read (a row entering alone).
 // The twin of a 16-bit column update kernel of a tier, null for a kernel
 // without one (the portable composition stands in).
 void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
@@ -106,6 +122,21 @@ void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_
 using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* entering,
                                               const std::uint32_t* leaving, std::uint32_t* kept, int count);
 BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
+
+// Rows entering 16-bit sums one after another with none leaving, each kept
+// as the keeping updates keep it: row k starts k pitch bytes after `first`
+// and is kept at kept + k keptStride; the sums change by the channels of
+// every kept row. The twin of a 16-bit column update kernel of a tier (the
+// weighted one weighs the entering pixels as the keeping update does), null
+// for a kernel without one.
+void BoxColumnEnterKeptRowsLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                       std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count);
+void BoxColumnEnterKeptRowsDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                         std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count);
+using BoxColumnEnterKeptRowsKernel = void (*)(std::uint16_t* sums, const std::uint32_t* first,
+                                              std::ptrdiff_t pitch, std::uint32_t* kept,
+                                              std::ptrdiff_t keptStride, int rows, int count);
+BoxColumnEnterKeptRowsKernel BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateKernel update, bool weighted);
 
 // Column updates of 16-bit sums for a row leaving with none entering: the
 // update against a row of transparent black, without reading one. The twin

@@ -85,25 +85,37 @@ void UpdateColumns16(std::uint16_t* sums, const std::uint32_t* entering, const s
 // The column update of a row entering and another leaving that also keeps
 // the entering pixels, as they enter the sums, for when the row leaves: the
 // leaving row is such a kept row, so its pixels are never weighted again.
-template <bool Weighted>
+// Without Leaves no row leaves (the leaving row is not read).
+template <bool Weighted, bool Leaves = true>
 void UpdateColumnsKeeping16(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
                             std::uint32_t* kept, int count) {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i pixels = Load(entering + i);
-        __m128i inLow, inHigh, outLow, outHigh;
+        __m128i inLow, inHigh, outLow = _mm_setzero_si128(), outHigh = _mm_setzero_si128();
         Widen4<Weighted>(pixels, inLow, inHigh);
-        Widen4<false>(Load(leaving + i), outLow, outHigh);
+        if constexpr (Leaves) Widen4<false>(Load(leaving + i), outLow, outHigh);
         Store(kept + i, Weighted ? _mm_packus_epi16(inLow, inHigh) : pixels);
         Store(sums + 4 * i, _mm_add_epi16(Load(sums + 4 * i), _mm_sub_epi16(inLow, outLow)));
         Store(sums + 4 * i + 8, _mm_add_epi16(Load(sums + 4 * i + 8), _mm_sub_epi16(inHigh, outHigh)));
     }
     for (; i < count; ++i) {
         const __m128i in = Widen<Weighted>(LoadPixel(entering + i));
-        const __m128i change = _mm_sub_epi16(in, Widen<false>(LoadPixel(leaving + i)));
+        const __m128i change = Leaves ? _mm_sub_epi16(in, Widen<false>(LoadPixel(leaving + i))) : in;
         kept[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(in, in)));
         StoreLow(sums + 4 * i, _mm_add_epi16(LoadLow(sums + 4 * i), change));
     }
+}
+
+// The keeping update's entry: a null leaving row is a row of zeros, never
+// read.
+template <bool Weighted>
+void UpdateColumnsKeeping16Entry(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
+                                 std::uint32_t* kept, int count) {
+    if (leaving)
+        UpdateColumnsKeeping16<Weighted>(sums, entering, leaving, kept, count);
+    else
+        UpdateColumnsKeeping16<Weighted, false>(sums, entering, nullptr, kept, count);
 }
 
 // 16-bit differences (-255..255) sign-extended to 32 bits.
@@ -274,14 +286,15 @@ BOX_AVX2 void SubtractColumns16Avx2(std::uint16_t* sums, const std::uint32_t* le
         StoreLow(sums + 4 * i, _mm_sub_epi16(LoadLow(sums + 4 * i), Widen<Weighted>(LoadPixel(leaving + i))));
 }
 
-template <bool Weighted>
+template <bool Weighted, bool Leaves>
 BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         // The leaving pixels are read before the kept ones are written:
         // they may be the same row.
-        const __m256i out0 = Widen16<false>(leaving + i), out1 = Widen16<false>(leaving + i + 4);
+        __m256i out0 = _mm256_setzero_si256(), out1 = _mm256_setzero_si256();
+        if constexpr (Leaves) out0 = Widen16<false>(leaving + i), out1 = Widen16<false>(leaving + i + 4);
         const __m256i in0 = Widen16<Weighted>(entering + i), in1 = Widen16<Weighted>(entering + i + 4);
         if constexpr (Weighted)
             Store256(kept + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(in0, in1), _MM_SHUFFLE(3, 1, 2, 0)));
@@ -292,7 +305,51 @@ BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_
     }
     if (i < count) {
         _mm256_zeroupper();
-        UpdateColumnsKeeping16<Weighted>(sums + 4 * i, entering + i, leaving + i, kept + i, count - i);
+        UpdateColumnsKeeping16<Weighted, Leaves>(sums + 4 * i, entering + i, Leaves ? leaving + i : nullptr,
+                                                 kept + i, count - i);
+    }
+}
+
+template <bool Weighted>
+BOX_AVX2 void UpdateColumnsKeeping16Avx2Entry(std::uint16_t* sums, const std::uint32_t* entering,
+                                              const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    if (leaving)
+        UpdateColumnsKeeping16Avx2<Weighted, true>(sums, entering, leaving, kept, count);
+    else
+        UpdateColumnsKeeping16Avx2<Weighted, false>(sums, entering, nullptr, kept, count);
+}
+
+// Rows entering one after another with none leaving, each kept as it
+// enters: eight columns' sums held in registers across all the rows, so
+// the sums are read and written once, not once a row.
+template <bool Weighted>
+BOX_AVX2 void EnterKeptRows16Avx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                  std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count) {
+    const auto rowAt = [first, pitch](int row) {
+        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(first) + row * pitch);
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i low = Load256(sums + 4 * i), high = Load256(sums + 4 * i + 16);
+        for (int row = 0; row < rows; ++row) {
+            const std::uint32_t* const pixels = rowAt(row) + i;
+            const __m256i in0 = Widen16<Weighted>(pixels), in1 = Widen16<Weighted>(pixels + 4);
+            std::uint32_t* const keptPixels = kept + row * keptStride + i;
+            if constexpr (Weighted)
+                Store256(keptPixels, _mm256_permute4x64_epi64(_mm256_packus_epi16(in0, in1), _MM_SHUFFLE(3, 1, 2, 0)));
+            else
+                Store256(keptPixels, Load256(pixels));
+            low = _mm256_add_epi16(low, in0);
+            high = _mm256_add_epi16(high, in1);
+        }
+        Store256(sums + 4 * i, low);
+        Store256(sums + 4 * i + 16, high);
+    }
+    if (i < count) {
+        _mm256_zeroupper();
+        for (int row = 0; row < rows; ++row)
+            UpdateColumnsKeeping16<Weighted, false>(sums + 4 * i, rowAt(row) + i, nullptr,
+                                                    kept + row * keptStride + i, count - i);
     }
 }
 
@@ -649,6 +706,13 @@ BOX_AVX2 inline __m128i SecondHalfWindow(__m128i first, const std::uint16_t* ent
         const __m256i zero = _mm256_setzero_si256();
         const std::uint16_t* const columns = leaving + 4 * half;
         int k = 0;
+        // Eight columns a step: two columns' sums (each below 2^15) added
+        // in 16 bits before they widen.
+        for (; k + 8 <= width; k += 8) {
+            const __m256i pairs = _mm256_add_epi16(Load256(columns + 4 * k), Load256(columns + 4 * k + 16));
+            sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(pairs, zero),
+                                                           _mm256_unpackhi_epi16(pairs, zero)));
+        }
         for (; k + 4 <= width; k += 4) {
             const __m256i four = Load256(columns + 4 * k);
             sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(four, zero),
@@ -688,14 +752,14 @@ BOX_AVX2_FMA void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, 
         const __m256i a = _mm256_permute2x128_si256(first, second, 0x20);
         const __m256i b = _mm256_permute2x128_si256(first, second, 0x31);
         const __m256i signsA = _mm256_srai_epi16(a, 15), signsB = _mm256_srai_epi16(b, 15);
-        const __m256i q0 = quotients(s);
-        s = _mm256_add_epi32(s, _mm256_unpacklo_epi16(a, signsA));
-        const __m256i q1 = quotients(s);
-        s = _mm256_add_epi32(s, _mm256_unpackhi_epi16(a, signsA));
-        const __m256i q2 = quotients(s);
-        s = _mm256_add_epi32(s, _mm256_unpacklo_epi16(b, signsB));
-        const __m256i q3 = quotients(s);
-        s = _mm256_add_epi32(s, _mm256_unpackhi_epi16(b, signsB));
+        // The four windows slid first, so each is left to its quotient
+        // alone (a fused multiply-add may then overwrite it).
+        const __m256i s0 = s;
+        const __m256i s1 = _mm256_add_epi32(s0, _mm256_unpacklo_epi16(a, signsA));
+        const __m256i s2 = _mm256_add_epi32(s1, _mm256_unpackhi_epi16(a, signsA));
+        const __m256i s3 = _mm256_add_epi32(s2, _mm256_unpacklo_epi16(b, signsB));
+        s = _mm256_add_epi32(s3, _mm256_unpackhi_epi16(b, signsB));
+        const __m256i q0 = quotients(s0), q1 = quotients(s1), q2 = quotients(s2), q3 = quotients(s3);
         __m256i bytes = PackPixels(q0, q1, q2, q3);
         if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
         StoreHalves(dst + i, dst + half + i, bytes);
@@ -753,13 +817,54 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
 }
 
 // The edge pixels of a pass of 32-bit windows over 16-bit columns, two
-// pixels to a register: each window slid from the one before by a column
-// change, its own n / 2 added and its own 1 / n multiplied in float lanes.
-// n and 1 / n come from the pixel's columns and the row count in the walk
-// itself (three products beside the window's chain), so a row count that
-// changes costs the row nothing.
+// neighbouring pixels to a register (the first in the low half): the pair
+// slides two pixels at a time by the changes of two neighbouring columns
+// in each half, so the windows wait on one addition per two pixels and no
+// lane crosses. Each pixel's n / 2 is added and its 1 / n multiplied in
+// float lanes, both made from the pixel's columns and the row count in the
+// walk itself (two products beside the window's sums), so a row count that
+// changes costs the row nothing. Eight pixels go at a time (a weighted
+// kernel unpremultiplies them together). A run reads up to six columns
+// past its last change and up to seven pixels' table entries past its last
+// pixel; the pass keeps those in its memory.
 BOX_AVX2 inline __m128i EdgeChange(const std::uint16_t* entering, const std::uint16_t* leaving) {
     return _mm_cvtepi16_epi32(_mm_sub_epi16(LoadLow(entering), LoadLow(leaving)));
+}
+
+// Sides: both columns read, or only the entering one, or only the leaving
+// one (the other past the picture's side, zeros, and its pointer null).
+enum class EdgeSides { kBoth, kEntering, kLeaving };
+
+// The changes after pixels k and k + 1, one a half, as the windows take
+// them: EdgeSlide adds them, or, with only leaving columns, subtracts them.
+// A column's own sums stay below 2^15, so they widen unsigned.
+template <EdgeSides Sides>
+BOX_AVX2 inline __m256i EdgePairChange(const std::uint16_t* entering, const std::uint16_t* leaving, int k) {
+    if constexpr (Sides == EdgeSides::kEntering)
+        return _mm256_cvtepu16_epi32(Load(entering + 4 * k));
+    else if constexpr (Sides == EdgeSides::kLeaving)
+        return _mm256_cvtepu16_epi32(Load(leaving + 4 * k));
+    else
+        return _mm256_cvtepi16_epi32(_mm_sub_epi16(Load(entering + 4 * k), Load(leaving + 4 * k)));
+}
+
+// The changes after pixels k and k + 1 in the low half and after k + 1 and
+// k + 2 in the high half: what slides a pair two pixels on. Two columns'
+// sums stay below 2^16, so one side's add in 16 bits before widening.
+template <EdgeSides Sides>
+BOX_AVX2 inline __m256i EdgeTwoStep(const std::uint16_t* entering, const std::uint16_t* leaving, int k) {
+    if constexpr (Sides == EdgeSides::kBoth) {
+        return _mm256_add_epi32(EdgePairChange<Sides>(entering, leaving, k),
+                                EdgePairChange<Sides>(entering, leaving, k + 1));
+    } else {
+        const std::uint16_t* const columns = Sides == EdgeSides::kEntering ? entering : leaving;
+        return _mm256_cvtepu16_epi32(_mm_add_epi16(Load(columns + 4 * k), Load(columns + 4 * k + 4)));
+    }
+}
+
+template <EdgeSides Sides>
+BOX_AVX2 inline __m256i EdgeSlide(__m256i pair, __m256i change) {
+    return Sides == EdgeSides::kLeaving ? _mm256_sub_epi32(pair, change) : _mm256_add_epi32(pair, change);
 }
 
 // The row's count and its float inverse, in every lane.
@@ -768,54 +873,105 @@ struct EdgeRows {
     __m256 inverse;
 };
 
-// The quotients of two pixels' windows (`low` the first's), from their
-// columns' entries: n = columns x rows and n / 2 are whole floats below
-// 2^24, so truncation gives floor(n / 2); 1 / n is EdgeInverse. Unpremultiplied
-// when weighted.
-template <bool Weighted>
-BOX_AVX2 inline __m256i EdgeQuotients(__m128i low, __m128i high, const float* columns,
-                                      const float* columnInverses, const EdgeRows& rows) {
-    const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    const __m256 n = _mm256_mul_ps(_mm256_loadu_ps(columns), rows.count);
-    const __m256i halves = _mm256_cvttps_epi32(_mm256_mul_ps(n, _mm256_set1_ps(0.5f)));
+// The quotients of a pair's windows, from their columns' entries: n / 2 =
+// columns / 2 x rows is exact in float (below 2^23, a multiple of 1 / 2),
+// so truncation gives floor(n / 2); 1 / n is EdgeInverse. The product and
+// the lift of box_blur::EdgeQuotient, or, Fused, the two in one fused
+// multiply-add: v x (1 / n) lies within 2^-14 of v / n (below 256), so the
+// fused sum, rounded once, still lies above a whole quotient by less than
+// 2^-12 and below the next whole number by more than 2^-15 where the
+// quotient is not whole (at least 1 / n, 2^-12, below it); truncated it
+// is floor(v / n), as the two roundings give it.
+template <bool Fused>
+BOX_AVX2_FMA inline __m256i EdgeQuotients(__m256i pair, const float* halfColumns, const float* columnInverses,
+                                          const EdgeRows& rows) {
+    const __m256i halves = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_loadu_ps(halfColumns), rows.count));
     const __m256 inverses = _mm256_mul_ps(_mm256_loadu_ps(columnInverses), rows.inverse);
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_add_epi32(sums, halves));
-    __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, inverses), _mm256_set1_ps(1.0f / 8192)));
-    return Weighted ? UnpremultipliedQuotients8(q) : q;
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_add_epi32(pair, halves));
+    const __m256 lift = _mm256_set1_ps(1.0f / 8192);
+    __m256i q;
+    if constexpr (Fused)
+        q = _mm256_cvttps_epi32(_mm256_fmadd_ps(v, inverses, lift));
+    else
+        q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, inverses), lift));
+    return q;
 }
 
-template <bool Weighted>
-BOX_AVX2 void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                               const std::uint16_t* leaving, const float* columns, const float* columnInverses,
-                               float rowCount, float rowInverse, int count) {
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+// Eight pixels' windows as four pairs, from the pair of the first two.
+struct EdgePairs {
+    __m256i pair[4];
+};
+
+template <EdgeSides Sides>
+BOX_AVX2 inline EdgePairs SlidePairs(__m256i first, const std::uint16_t* entering, const std::uint16_t* leaving,
+                                     int i) {
+    EdgePairs pairs{{first}};
+    for (int k = 1; k < 4; ++k)
+        pairs.pair[k] = EdgeSlide<Sides>(pairs.pair[k - 1], EdgeTwoStep<Sides>(entering, leaving, i + 2 * k - 2));
+    return pairs;
+}
+
+// The eight pixels' bytes in pixel order, unpremultiplied together (one
+// division for the eight) when weighted.
+template <bool Weighted, bool Fused>
+BOX_AVX2_FMA inline __m256i EdgePixels8(const EdgePairs& pairs, const float* halfColumns,
+                                        const float* columnInverses, const EdgeRows& rows) {
+    __m256i q[4];
+    for (int k = 0; k < 4; ++k)
+        q[k] = EdgeQuotients<Fused>(pairs.pair[k], halfColumns + 8 * k, columnInverses + 8 * k, rows);
+    __m256i bytes = PackPixels(q[0], q[1], q[2], q[3]);  // per half: pixels 0 2 4 6, 1 3 5 7
+    if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q[0], q[1], q[2], q[3]);
+    return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+BOX_AVX2 inline void StorePixels(std::uint32_t* dst, __m128i pixels, int count) {
+    if (count >= 4) {
+        Store(dst, pixels);
+        return;
+    }
+    if (count >= 2) {
+        StoreLow(dst, pixels);
+        if (count == 3) dst[2] = static_cast<std::uint32_t>(_mm_extract_epi32(pixels, 2));
+        return;
+    }
+    dst[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(pixels));
+}
+
+template <bool Weighted, EdgeSides Sides, bool Fused>
+BOX_AVX2_FMA void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                   const std::uint16_t* leaving, const float* halfColumns,
+                                   const float* columnInverses, float rowCount, float rowInverse, int count) {
+    if (count <= 0) return;
     const EdgeRows rows{_mm256_set1_ps(rowCount), _mm256_set1_ps(rowInverse)};
-    __m128i s = Load(window);
+    // The pair of pixels 0 and 1: the window, and the window slid by the
+    // first change.
+    const __m128i first = Load(window);
+    const __m256i firstChange =
+        _mm256_permute2x128_si256(EdgePairChange<Sides>(entering, leaving, 0), _mm256_setzero_si256(), 0x08);
+    __m256i pair = EdgeSlide<Sides>(_mm256_broadcastsi128_si256(first), firstChange);
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i s1 = _mm_add_epi32(s, EdgeChange(entering + 4 * i, leaving + 4 * i));
-        const __m128i s2 = _mm_add_epi32(s1, EdgeChange(entering + 4 * i + 4, leaving + 4 * i + 4));
-        const __m128i s3 = _mm_add_epi32(s2, EdgeChange(entering + 4 * i + 8, leaving + 4 * i + 8));
-        const __m256i words = _mm256_packs_epi32(
-            EdgeQuotients<Weighted>(s, s1, columns + 4 * i, columnInverses + 4 * i, rows),
-            EdgeQuotients<Weighted>(s2, s3, columns + 4 * i + 8, columnInverses + 4 * i + 8, rows));
-        const __m256i bytes = _mm256_packus_epi16(words, words);  // per half: 0 2 0 2, 1 3 1 3
-        Store(dst + i, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
-        s = _mm_add_epi32(s3, EdgeChange(entering + 4 * i + 12, leaving + 4 * i + 12));
+    for (; i + 8 <= count; i += 8) {
+        const EdgePairs pairs = SlidePairs<Sides>(pair, entering, leaving, i);
+        Store256(dst + i, EdgePixels8<Weighted, Fused>(pairs, halfColumns + 4 * i, columnInverses + 4 * i, rows));
+        pair = EdgeSlide<Sides>(pairs.pair[3], EdgeTwoStep<Sides>(entering, leaving, i + 6));
     }
-    const __m128 rowCounts = _mm256_castps256_ps128(rows.count), rowInverses = _mm256_castps256_ps128(rows.inverse);
-    for (; i < count; ++i) {
-        const __m128 n = _mm_mul_ps(_mm_loadu_ps(columns + 4 * i), rowCounts);
-        const __m128i halves = _mm_cvttps_epi32(_mm_mul_ps(n, _mm_set1_ps(0.5f)));
-        const __m128 inverses = _mm_mul_ps(_mm_loadu_ps(columnInverses + 4 * i), rowInverses);
-        const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(s, halves));
-        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, inverses), _mm_set1_ps(1.0f / 8192)));
-        q = _mm_packs_epi32(q, q);
-        const auto averaged = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
-        dst[i] = Weighted ? box_blur::UnpremultipliedBytes(averaged) : averaged;
-        s = _mm_add_epi32(s, EdgeChange(entering + 4 * i, leaving + 4 * i));
+    // The last one to seven pixels, and the window after the run: the low
+    // or high half of the pair at the run's end.
+    const int left = count - i;
+    __m128i last = _mm256_castsi256_si128(pair);
+    if (left > 0) {
+        const EdgePairs pairs = SlidePairs<Sides>(pair, entering, leaving, i);
+        const __m256i pixels = EdgePixels8<Weighted, Fused>(pairs, halfColumns + 4 * i, columnInverses + 4 * i, rows);
+        if (left > 4) {
+            Store(dst + i, _mm256_castsi256_si128(pixels));
+            StorePixels(dst + i + 4, _mm256_extracti128_si256(pixels, 1), left - 4);
+        } else {
+            StorePixels(dst + i, _mm256_castsi256_si128(pixels), left);
+        }
+        const __m256i end = pairs.pair[left / 2];
+        last = left % 2 ? _mm256_extracti128_si256(end, 1) : _mm256_castsi256_si128(end);
     }
-    Store(window, s);
+    Store(window, last);
 }
 
 }  // namespace
@@ -902,22 +1058,38 @@ void BoxAverage32DaLineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const 
 
 void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
                                    std::uint32_t* kept, int count) {
-    UpdateColumnsKeeping16<false>(sums, entering, leaving, kept, count);
+    UpdateColumnsKeeping16Entry<false>(sums, entering, leaving, kept, count);
 }
 
 void BoxColumnUpdateKeepingDaLineMmx(std::uint16_t* sums, const std::uint32_t* entering,
                                      const std::uint32_t* leaving, std::uint32_t* kept, int count) {
-    UpdateColumnsKeeping16<true>(sums, entering, leaving, kept, count);
+    UpdateColumnsKeeping16Entry<true>(sums, entering, leaving, kept, count);
 }
 
 void BoxColumnUpdateKeepingLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
                                        const std::uint32_t* leaving, std::uint32_t* kept, int count) {
-    UpdateColumnsKeeping16Avx2<false>(sums, entering, leaving, kept, count);
+    UpdateColumnsKeeping16Avx2Entry<false>(sums, entering, leaving, kept, count);
 }
 
 void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
-    UpdateColumnsKeeping16Avx2<true>(sums, entering, leaving, kept, count);
+    UpdateColumnsKeeping16Avx2Entry<true>(sums, entering, leaving, kept, count);
+}
+
+void BoxColumnEnterKeptRowsLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                       std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count) {
+    EnterKeptRows16Avx2<false>(sums, first, pitch, kept, keptStride, rows, count);
+}
+
+void BoxColumnEnterKeptRowsDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
+                                         std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count) {
+    EnterKeptRows16Avx2<true>(sums, first, pitch, kept, keptStride, rows, count);
+}
+
+BoxColumnEnterKeptRowsKernel BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateKernel update, bool weighted) {
+    if (update == BoxColumnUpdateLineMmxAvx2)
+        return weighted ? BoxColumnEnterKeptRowsDaLineMmxAvx2 : BoxColumnEnterKeptRowsLineMmxAvx2;
+    return nullptr;
 }
 
 void BoxColumnSubtractLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count) {
@@ -942,10 +1114,61 @@ BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel 
     return nullptr;
 }
 
-BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {
-    if (kernel == BoxAverage32LineMmxAvx2) return EdgeAveragesAvx2<false>;
-    if (kernel == BoxAverage32DaLineMmxAvx2) return EdgeAveragesAvx2<true>;
+namespace {
+
+// The sums of `count` 16-bit columns (each below 2^15) from `first` on,
+// eight columns a step: two columns' sums added in 16 bits before they
+// widen.
+BOX_AVX2 void SumColumnsAvx2(const std::uint16_t* first, int count, std::uint32_t* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sums = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i pairs = _mm256_add_epi16(Load256(first + 4 * k), Load256(first + 4 * k + 16));
+        sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(pairs, zero),
+                                                       _mm256_unpackhi_epi16(pairs, zero)));
+    }
+    for (; k + 2 <= count; k += 2) {
+        const __m256i two = _mm256_cvtepu16_epi32(Load(first + 4 * k));
+        sums = _mm256_add_epi32(sums, two);
+    }
+    __m128i total = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    if (k < count) total = _mm_add_epi32(total, _mm_cvtepu16_epi32(LoadLow(first + 4 * k)));
+    Store(out, total);
+}
+
+// A null column pointer is a run of columns of zeros, never read.
+template <bool Weighted, bool Fused>
+BOX_AVX2_FMA void EdgeAveragesEntry(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                    const std::uint16_t* leaving, const float* halfColumns,
+                                    const float* columnInverses, float rowCount, float rowInverse, int count) {
+    if (!leaving)
+        EdgeAveragesAvx2<Weighted, EdgeSides::kEntering, Fused>(dst, window, entering, leaving, halfColumns,
+                                                                columnInverses, rowCount, rowInverse, count);
+    else if (!entering)
+        EdgeAveragesAvx2<Weighted, EdgeSides::kLeaving, Fused>(dst, window, entering, leaving, halfColumns,
+                                                               columnInverses, rowCount, rowInverse, count);
+    else
+        EdgeAveragesAvx2<Weighted, EdgeSides::kBoth, Fused>(dst, window, entering, leaving, halfColumns,
+                                                            columnInverses, rowCount, rowInverse, count);
+}
+
+}  // namespace
+
+BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel, bool fused) {
+    if (kernel == BoxAverage32LineMmxAvx2)
+        return fused ? EdgeAveragesEntry<false, true> : EdgeAveragesEntry<false, false>;
+    if (kernel == BoxAverage32DaLineMmxAvx2)
+        return fused ? EdgeAveragesEntry<true, true> : EdgeAveragesEntry<true, false>;
     return nullptr;
+}
+
+BoxColumnsSumKernel BoxColumnsSumTwinOf(BoxAverage32Kernel kernel) {
+    return BoxEdgeAveragesTwinOf(kernel, false) ? SumColumnsAvx2 : nullptr;
+}
+
+BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel) {
+    return BoxEdgeAveragesTwinOf(kernel, BoxFusedMultiplyAddRuns());
 }
 
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel kernel, bool fused) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -87,8 +88,9 @@ TEST(BoxKernels, WeightedColumnsCarryPremultipliedColour) {
 
 // The float quotient of windows at a row's edge, for every window of
 // columns x rows pixels up to 4096 and every sum s of 0 .. 255 n: with
-// s + n / 2 called v, float(v) times the inverse, plus the lift, truncated,
-// never decreases as v grows, nor does floor(v / n), so the two agree on
+// s + n / 2 called v, float(v) times the inverse, plus the lift, truncated
+// (rounded after the product or only after the sum), never decreases as v
+// grows, nor does floor(v / n), so the two agree on
 // every v when they agree on both sides of every step of floor(v / n) and
 // at both ends.
 TEST(BoxKernels, EdgeQuotientsAreExactForEveryWindowUpTo4096Pixels) {
@@ -99,6 +101,11 @@ TEST(BoxKernels, EdgeQuotientsAreExactForEveryWindowUpTo4096Pixels) {
                                                         1.0f / static_cast<float>(rows));
             const auto check = [&](std::uint32_t v) {
                 ASSERT_EQ(box_blur::EdgeQuotient(v, inverse), v / n) << columns << " x " << rows << ", v " << v;
+                // The edge kernel's product and lift in one fused
+                // multiply-add, rounded once.
+                const float fused = std::fmaf(static_cast<float>(v), inverse, 1.0f / 8192);
+                ASSERT_EQ(static_cast<std::uint32_t>(fused), v / n)
+                    << columns << " x " << rows << ", v " << v << ", fused";
             };
             check(h);
             check(255 * n + h);
@@ -493,13 +500,141 @@ void CheckUpdate(UpdateKernelOf<Sum> routine, UpdateKernelOf<Sum> oracle) {
             }
 }
 
+// The edge twins on a row of random column sums with zeros past both
+// sides, as a pass lays them out: runs of every start and several lengths,
+// each against the exact quotient of every pixel's own window, and the
+// window slid past the run. Runs that only take columns in, or only let
+// them out, are also given the other side as null, as the pass gives them.
+struct EdgeRow {
+    int width, reachLeft, reachRight, rows;
+};
+
+void CheckEdgeRuns(BoxEdgeAveragesKernel routine, const EdgeRow& g, bool weighted, std::mt19937& random) {
+    // padded[j] is picture column j - reachLeft; zeros past the sides, and
+    // past the right as far as a run at the row's end reads.
+    const int paddedCount = g.reachLeft + g.width + g.reachRight + 8;
+    std::vector<std::uint16_t> padded(static_cast<std::size_t>(paddedCount) * 4, 0);
+    simd_harness::EdgeWeightedSource pixels(random());
+    for (int x = 0; x < g.width; ++x)
+        for (int row = 0; row < g.rows; ++row) {
+            std::uint32_t channels[4];
+            if (weighted)
+                box_blur::WeightedChannels(pixels.Pixel(), channels);
+            else
+                box_blur::Channels(pixels.Pixel(), channels);
+            for (int c = 0; c < 4; ++c) padded[4 * (g.reachLeft + x) + c] += static_cast<std::uint16_t>(channels[c]);
+        }
+    const auto columnsOf = [&](int x) {
+        return std::min(g.width - 1, x + g.reachRight) - std::max(0, x - g.reachLeft) + 1;
+    };
+    const auto windowOf = [&](int x, std::uint32_t out[4]) {
+        std::fill_n(out, 4, 0u);
+        for (int j = x; j <= x + g.reachLeft + g.reachRight; ++j)
+            for (int c = 0; c < 4; ++c) out[c] += padded[4 * j + c];
+    };
+    const float rowInverse = 1.0f / static_cast<float>(g.rows);
+    for (int first = 0; first < g.width; ++first)
+        for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 11, 15, 16, 17, g.width - first}) {
+            if (first + count > g.width) continue;
+            std::vector<float> halfColumns(static_cast<std::size_t>(count + 7) * 4, 0.5f);
+            std::vector<float> inverses(halfColumns.size(), 1.0f);
+            for (int i = 0; i < count; ++i) {
+                std::fill_n(&halfColumns[4 * i], 4, 0.5f * static_cast<float>(columnsOf(first + i)));
+                std::fill_n(&inverses[4 * i], 4, 1.0f / static_cast<float>(columnsOf(first + i)));
+            }
+            const std::uint16_t* const entering = &padded[4 * (first + g.reachLeft + g.reachRight + 1)];
+            const std::uint16_t* const leaving = &padded[4 * first];
+            std::uint32_t start[4], expectedWindow[4];
+            windowOf(first, start);
+            windowOf(first + count, expectedWindow);
+            std::vector<std::uint32_t> expected(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                std::uint32_t window[4], averages[4];
+                windowOf(first + i, window);
+                const auto n = static_cast<std::uint32_t>(columnsOf(first + i) * g.rows);
+                const float columnInverse = 1.0f / static_cast<float>(columnsOf(first + i));
+                const float inverse = box_blur::EdgeInverse(columnInverse, rowInverse);
+                for (int c = 0; c < 4; ++c) averages[c] = box_blur::EdgeQuotient(window[c] + n / 2, inverse);
+                const std::uint32_t bytes = box_blur::PlainPixel(averages);
+                expected[i] = weighted ? box_blur::UnpremultipliedBytes(bytes) : bytes;
+            }
+            const bool noneLeave = first + count - 1 - g.reachLeft < 0;
+            const bool noneEnter = first + g.reachRight + 1 >= g.width;
+            std::vector<std::pair<const std::uint16_t*, const std::uint16_t*>> sides{{entering, leaving}};
+            if (noneLeave) sides.emplace_back(entering, nullptr);
+            if (noneEnter && !noneLeave) sides.emplace_back(nullptr, leaving);
+            for (const auto& [in, out] : sides) {
+                PixelRow dst(count, first % 2 * 4);
+                GuardedRow<std::uint32_t> window(4, 0);
+                std::copy_n(start, 4, window.data());
+                routine(dst.data(), window.data(), in, out, halfColumns.data(), inverses.data(),
+                        static_cast<float>(g.rows), rowInverse, count);
+                const std::string context = "width " + std::to_string(g.width) + ", reach " +
+                                            std::to_string(g.reachLeft) + " / " + std::to_string(g.reachRight) +
+                                            ", rows " + std::to_string(g.rows) + ", run " + std::to_string(first) +
+                                            " + " + std::to_string(count) + (in ? "" : ", none enter") +
+                                            (out ? "" : ", none leave") + (weighted ? ", weighted" : "");
+                ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
+                for (int i = 0; i < count; ++i) ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(window[c], expectedWindow[c]) << "window sum " << c << ", " << context;
+            }
+        }
+}
+
+TEST(BoxKernelTwins, EdgeRunsDivideEachWindowExactly) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    InitPixelLibrary();
+    EXPECT_EQ(BoxEdgeAveragesTwinOf(portable::BoxAverage32Line), nullptr);
+    const EdgeRow rows[] = {{70, 31, 31, 63}, {48, 5, 9, 17}, {45, 40, 2, 3}, {30, 0, 7, 1}, {9, 30, 30, 2}};
+    std::mt19937 random(61);
+    for (const auto& [weighted, fused] : NarrowBodies()) {
+        const BoxEdgeAveragesKernel routine =
+            BoxEdgeAveragesTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, fused);
+        ASSERT_NE(routine, nullptr);
+        for (const EdgeRow& g : rows) {
+            CheckEdgeRuns(routine, g, weighted, random);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// A row's first window from its 16-bit columns: every count up to past two
+// eight-column steps and a wide box's, the columns as bright as they get.
+TEST(BoxKernelTwins, ColumnsSumIsTheSumOfEveryChannel) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    EXPECT_EQ(BoxColumnsSumTwinOf(portable::BoxAverage32Line), nullptr);
+    const BoxColumnsSumKernel routine = BoxColumnsSumTwinOf(BoxAverage32LineMmxAvx2);
+    ASSERT_NE(routine, nullptr);
+    EXPECT_EQ(BoxColumnsSumTwinOf(BoxAverage32DaLineMmxAvx2), routine);
+    std::mt19937 random(67);
+    std::vector<int> counts;
+    for (int count = 0; count <= 19; ++count) counts.push_back(count);
+    for (int count : {31, 32, 63, 64, 127}) counts.push_back(count);
+    for (int count : counts)
+        for (bool bright : {false, true}) {
+            GuardedRow<std::uint16_t> columns(count * 4, 0);
+            std::uint32_t expected[4] = {};
+            for (int i = 0; i < count * 4; ++i) {
+                columns[i] = static_cast<std::uint16_t>(bright ? 0x7FFF : random() % 0x8000);
+                expected[i % 4] += columns[i];
+            }
+            GuardedRow<std::uint32_t> sums(4, 4);
+            routine(columns.data(), count, sums.data());
+            ASSERT_TRUE(sums.GuardIntact()) << count;
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(sums[c], expected[c]) << "channel " << c << ", count " << count << (bright ? ", bright" : "");
+        }
+}
+
 using KeepingKernel = void (*)(std::uint16_t*, const std::uint32_t*, const std::uint32_t*, std::uint32_t*, int);
 
 // An update that keeps the entering row: the kept row is the entering one
 // (weighted: each pixel as it enters the weighted sums) and the sums change
 // as the plain update of the kept row against the leaving one. Rows of
-// opaque and of transparent runs take the shortcuts of whole groups; the
-// last round keeps the row in the place of the row leaving.
+// opaque and of transparent runs take the shortcuts of whole groups; round
+// 4 keeps the row in the place of the row leaving, and round 5 has no row
+// leaving (null, as a row of zeros).
 void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
     std::mt19937 random(53);
     std::vector<int> counts = simd_harness::RowCounts();
@@ -507,12 +642,13 @@ void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
     for (int count : {23, 24, 25, 31, 32, 33, 1923}) counts.push_back(count);
     for (int count : counts)
         for (int phase : simd_harness::kPhases)
-            for (int round = 0; round < 5; ++round) {
+            for (int round = 0; round < 6; ++round) {
                 const int entries = count > 0 ? count : 0;
                 simd_harness::EdgeWeightedSource source(random());
                 PixelRow entering(entries, phase), leaving(entries, 4 - phase), kept(entries, round == 4 ? 4 - phase : phase);
                 source.Fill(entering);
-                source.Fill(leaving);
+                const bool noneLeaves = round == 5;
+                if (!noneLeaves) source.Fill(leaving);  // else its zeros are what the sums expect
                 if (round == 2)
                     for (int i = 0; i < entries; ++i) entering[i] |= 0xFF000000u;
                 if (round == 3)
@@ -526,7 +662,9 @@ void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
                     sums[i] = expected[i] = static_cast<std::uint16_t>(random() % 65026);
                 const bool inPlace = round == 4;
                 if (inPlace) kept.CopyFrom(leaving);
-                routine(sums.data(), entering.data(), inPlace ? kept.data() : leaving.data(), kept.data(), count);
+                const std::uint32_t* const leavingRow =
+                    noneLeaves ? nullptr : inPlace ? kept.data() : leaving.data();
+                routine(sums.data(), entering.data(), leavingRow, kept.data(), count);
                 portable::BoxColumnUpdateLine(expected.data(), expectedKept.data(), leaving.data(), count);
                 const std::string context = std::string(weighted ? "weighted" : "plain") + ", count " +
                                             std::to_string(count) + ", phase " + std::to_string(phase) +
@@ -546,6 +684,55 @@ TEST(BoxKernelTwins, KeepingUpdatesKeepTheRowAsItEntersTheSums) {
     CheckKeepingUpdate(BoxColumnUpdateKeepingLineMmxAvx2, false);
     CheckKeepingUpdate(BoxColumnUpdateKeepingDaLineMmxAvx2, true);
     EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateLineMmxAvx2, false), BoxColumnUpdateKeepingLineMmxAvx2);
+}
+
+// Rows entering together: each kept as the keeping update keeps a row
+// entering alone, and the sums as after each such update in turn, for
+// rows laid out with a pitch wider than the row and counts around the
+// eight-column steps.
+TEST(BoxKernelTwins, RowsEnteringTogetherEqualTheirKeepingUpdatesInTurn) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    EXPECT_EQ(BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateLineMmx, false), nullptr);
+    std::mt19937 random(71);
+    for (bool weighted : {false, true}) {
+        const BoxColumnEnterKeptRowsKernel routine = BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateLineMmxAvx2, weighted);
+        ASSERT_NE(routine, nullptr);
+        for (int rows : {1, 2, 5, 32})
+            for (int count : {1, 7, 8, 9, 15, 16, 17, 256}) {
+                const int pitch = count + 3, keptStride = count + 1;
+                simd_harness::EdgeWeightedSource source(random());
+                std::vector<std::uint32_t> picture(static_cast<std::size_t>(rows * pitch));
+                for (std::uint32_t& p : picture) p = source.Pixel();
+                GuardedRow<std::uint16_t> sums(count * 4, 0), expected(count * 4, 0);
+                for (int i = 0; i < count * 4; ++i)
+                    sums[i] = expected[i] = static_cast<std::uint16_t>(random() % 65026);
+                PixelRow kept(rows * keptStride, 4);
+                std::vector<std::uint32_t> expectedKept(static_cast<std::size_t>(rows * keptStride));
+                for (int row = 0; row < rows; ++row)
+                    for (int i = 0; i < count; ++i) {
+                        const std::uint32_t p = picture[static_cast<std::size_t>(row * pitch + i)];
+                        expectedKept[static_cast<std::size_t>(row * keptStride + i)] =
+                            weighted ? box_blur::WeightedPixel(p) : p;
+                    }
+                const std::vector<std::uint32_t> zeros(static_cast<std::size_t>(count), 0);
+                for (int row = 0; row < rows; ++row) {
+                    const std::uint32_t* const entering = &expectedKept[static_cast<std::size_t>(row * keptStride)];
+                    portable::BoxColumnUpdateLine(expected.data(), entering, zeros.data(), count);
+                }
+                routine(sums.data(), picture.data(), static_cast<std::ptrdiff_t>(pitch) * 4, kept.data(), keptStride,
+                        rows, count);
+                const std::string context = std::string(weighted ? "weighted" : "plain") + ", " +
+                                            std::to_string(rows) + " rows of " + std::to_string(count);
+                ASSERT_TRUE(sums.GuardIntact() && kept.GuardIntact()) << context;
+                for (int row = 0; row < rows; ++row)
+                    for (int i = 0; i < count; ++i) {
+                        const int at = row * keptStride + i;
+                        ASSERT_EQ(kept[at], expectedKept[static_cast<std::size_t>(at)])
+                            << "row " << row << ", pixel " << i << ", " << context;
+                    }
+                for (int i = 0; i < count * 4; ++i) ASSERT_EQ(sums[i], expected[i]) << "sum " << i << ", " << context;
+            }
+    }
 }
 
 // A row leaving alone: the subtracting twin through the update's shape (its
