@@ -258,8 +258,11 @@ std::int32_t ChoiceItemMiddleY(int index) {
 struct Branch {
     const char* name;
     int item;
-    // What the branch's last pages show (frame points).
-    std::vector<Marker> markers;
+    // What the branch's last pages show (frame points), a set of markers a
+    // page: any one of them counts. Return every 200 ms may leave the last
+    // page while its cross-fade is cut short, so its picture alone may never
+    // stand on the screen long enough to be seen.
+    std::vector<std::vector<Marker>> pages;
     // A colour of the stand somewhere in a row of the frame, or 0 for none.
     std::uint32_t standColour;
 };
@@ -267,19 +270,24 @@ struct Branch {
 void PrintTo(const Branch& branch, std::ostream* out) { *out << branch.name; }
 
 // The event pictures are 1280 x 720, fitted to the screen at 1.5; the park's
-// branch ends on the walk's second picture.
+// branch ends on the walk's two pictures, which only it shows.
 const std::vector<Branch> kBranches = {
-    {"park", 0, {MarkerOf(kEvGallery[1], 0, 1.5f), MarkerOf(kEvGallery[1], 2, 1.5f)}, 0},
-    {"school", 1, {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)}, kHanaBodyShifuku.colour},
+    {"park",
+     0,
+     {{MarkerOf(kEvGallery[0], 0, 1.5f), MarkerOf(kEvGallery[0], 2, 1.5f)},
+      {MarkerOf(kEvGallery[1], 0, 1.5f), MarkerOf(kEvGallery[1], 2, 1.5f)}},
+     0},
+    {"school", 1, {{MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)}}, kHanaBodyShifuku.colour},
 };
 
 // The branch whose last pages the screen shows, or null.
 const Branch* BranchEndShown(XClient& x) {
     for (const Branch& branch : kBranches)
-        if (Shows(x, branch.markers) &&
-            (branch.standColour == 0 ||
-             RowShows(x, 600, kHanaBodyRect.left - 400, kHanaBodyRect.right + 400, branch.standColour)))
-            return &branch;
+        for (const std::vector<Marker>& page : branch.pages)
+            if (Shows(x, page) &&
+                (branch.standColour == 0 ||
+                 RowShows(x, 600, kHanaBodyRect.left - 400, kHanaBodyRect.right + 400, branch.standColour)))
+                return &branch;
     return nullptr;
 }
 
