@@ -696,6 +696,20 @@ struct FusedQuotients {
     }
 };
 
+// Adds the first whole eights of `count` 16-bit columns (each column's sums
+// below 2^15) from `first` on into the 32-bit `sums`, eight columns a step:
+// two columns added in 16 bits before they widen. Returns the columns added.
+BOX_AVX2 inline int AddColumnsByEights(const std::uint16_t* first, int count, __m256i& sums) {
+    const __m256i zero = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i pairs = _mm256_add_epi16(Load256(first + 4 * k), Load256(first + 4 * k + 16));
+        sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(pairs, zero),
+                                                       _mm256_unpackhi_epi16(pairs, zero)));
+    }
+    return k;
+}
+
 // The window sums of the second half's first pixel: the first window slid
 // across the first half, or, where the window is known to be `width`
 // leaving columns from its own and that is fewer columns, their sum.
@@ -705,14 +719,7 @@ BOX_AVX2 inline __m128i SecondHalfWindow(__m128i first, const std::uint16_t* ent
     if (width > 0 && width < half && half + width <= count) {
         const __m256i zero = _mm256_setzero_si256();
         const std::uint16_t* const columns = leaving + 4 * half;
-        int k = 0;
-        // Eight columns a step: two columns' sums (each below 2^15) added
-        // in 16 bits before they widen.
-        for (; k + 8 <= width; k += 8) {
-            const __m256i pairs = _mm256_add_epi16(Load256(columns + 4 * k), Load256(columns + 4 * k + 16));
-            sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(pairs, zero),
-                                                           _mm256_unpackhi_epi16(pairs, zero)));
-        }
+        int k = AddColumnsByEights(columns, width, sums);
         for (; k + 4 <= width; k += 4) {
             const __m256i four = Load256(columns + 4 * k);
             sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(four, zero),
@@ -1120,14 +1127,8 @@ namespace {
 // eight columns a step: two columns' sums added in 16 bits before they
 // widen.
 BOX_AVX2 void SumColumnsAvx2(const std::uint16_t* first, int count, std::uint32_t* out) {
-    const __m256i zero = _mm256_setzero_si256();
     __m256i sums = _mm256_setzero_si256();
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        const __m256i pairs = _mm256_add_epi16(Load256(first + 4 * k), Load256(first + 4 * k + 16));
-        sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(pairs, zero),
-                                                       _mm256_unpackhi_epi16(pairs, zero)));
-    }
+    int k = AddColumnsByEights(first, count, sums);
     for (; k + 2 <= count; k += 2) {
         const __m256i two = _mm256_cvtepu16_epi32(Load(first + 4 * k));
         sums = _mm256_add_epi32(sums, two);
