@@ -132,6 +132,7 @@ private:
     bool IsQuietFrame(const frame_activity::Noted& noted) const;
     void LengthenDueWait(std::uint32_t interval);
     void NoteQuietWait(std::uint32_t interval);
+    std::int64_t ArmedWaitNsPlus(std::uint32_t ms) const;
     void AlignQuietWait();
     std::uint32_t QuietInterval() const;
     // True when a message other than a window timer's was served.

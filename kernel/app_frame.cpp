@@ -184,11 +184,15 @@ void KLibApp::NoteQuietWait(std::uint32_t interval) {
 // Input, messages and paints cut the lengthened wait as any quiet wait.
 void KLibApp::LengthenDueWait(std::uint32_t interval) {
     if (!m_dueWait || interval <= m_armedInterval) return;
-    const std::int64_t ms = 1000000;
-    if (!platform::ArmOneShotTimerAt(m_quietArmNs + static_cast<std::int64_t>(interval) * ms, m_frameEvent)) return;
+    if (!platform::ArmOneShotTimerAt(ArmedWaitNsPlus(interval), m_frameEvent)) return;
     m_dueWait = false;
     m_armedInterval = interval;
     NoteQuietWait(interval);
+}
+
+// The monotonic moment `ms` milliseconds after the active wait was armed.
+std::int64_t KLibApp::ArmedWaitNsPlus(std::uint32_t ms) const {
+    return m_quietArmNs + static_cast<std::int64_t>(ms) * 1000000;
 }
 
 // Moves a plain quiet wait to the due time of a window timer near its end
@@ -196,12 +200,9 @@ void KLibApp::LengthenDueWait(std::uint32_t interval) {
 // pacing, keeps its end.
 void KLibApp::AlignQuietWait() {
     if (!m_quietWait || !m_quietPlain) return;
-    const std::int64_t ms = 1000000;
-    const std::int64_t end = m_quietArmNs + static_cast<std::int64_t>(m_quietInterval) * ms;
     const std::optional<std::int64_t> timer = platform::NextTimerDueNs(m_quietInterval - kQuietAlignMs);
     if (!timer || *timer == m_quietAlignedNs) return;
-    const std::int64_t earliest = m_quietArmNs + static_cast<std::int64_t>(m_activeInterval) * ms;
-    if (*timer < earliest || *timer > end + static_cast<std::int64_t>(kQuietAlignMs) * ms) return;
+    if (*timer < ArmedWaitNsPlus(m_activeInterval) || *timer > ArmedWaitNsPlus(m_quietInterval + kQuietAlignMs)) return;
     if (platform::ArmOneShotTimerAt(*timer, m_frameEvent)) m_quietAlignedNs = *timer;
 }
 

@@ -697,9 +697,7 @@ BoxColumnUpdateKeepingKernel KeepingTwin(BoxColumnUpdateKernel update, bool weig
 
 // The 16-bit update's twin for target rows entering one after another,
 // where the tier has one.
-using EnterKeptRowsKernel = void (*)(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
-                                     std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count);
-EnterKeptRowsKernel EnterKeptRowsTwin(BoxColumnUpdateKernel update, bool weighted) {
+BoxColumnEnterKeptRowsKernel EnterKeptRowsTwin(BoxColumnUpdateKernel update, bool weighted) {
 #if defined(__x86_64__)
     return BoxColumnEnterKeptRowsTwinOf(update, weighted);
 #else
@@ -712,8 +710,7 @@ EnterKeptRowsKernel EnterKeptRowsTwin(BoxColumnUpdateKernel update, bool weighte
 // The plain 16-bit update's twin for a kept row leaving alone, where the
 // tier has one (kept rows hold their pixels as they entered the sums, so
 // even a weighted pass takes them plain).
-using KeptLeavingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* leaving, int count);
-KeptLeavingKernel SubtractTwin(BoxColumnUpdateKernel update) {
+BoxColumnSubtractKernel SubtractTwin(BoxColumnUpdateKernel update) {
 #if defined(__x86_64__)
     return BoxColumnSubtractTwinOf(update);
 #else
