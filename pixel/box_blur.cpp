@@ -681,62 +681,25 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
 
 }  // namespace
 
-namespace {
-
-// The update of 16-bit columns that keeps the entering row in the same walk,
-// where the tier of the plain update has one.
-BoxColumnUpdateKeepingKernel KeepingTwin(BoxColumnUpdateKernel update, bool weighted) {
-#if defined(__x86_64__)
-    return BoxColumnUpdateKeepingTwinOf(update, weighted);
-#else
-    (void)update;
-    (void)weighted;
-    return nullptr;
-#endif
-}
-
-// The 16-bit update's twin for target rows entering one after another,
-// where the tier has one.
-BoxColumnEnterKeptRowsKernel EnterKeptRowsTwin(BoxColumnUpdateKernel update, bool weighted) {
-#if defined(__x86_64__)
-    return BoxColumnEnterKeptRowsTwinOf(update, weighted);
-#else
-    (void)update;
-    (void)weighted;
-    return nullptr;
-#endif
-}
-
-// The plain 16-bit update's twin for a kept row leaving alone, where the
-// tier has one (kept rows hold their pixels as they entered the sums, so
-// even a weighted pass takes them plain).
-BoxColumnSubtractKernel SubtractTwin(BoxColumnUpdateKernel update) {
-#if defined(__x86_64__)
-    return BoxColumnSubtractTwinOf(update);
-#else
-    (void)update;
-    return nullptr;
-#endif
-}
-
-}  // namespace
-
 bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, false>;
     const BoxColumnUpdateKernel update = g_pixelKernels.BoxColumnUpdateLine;
-    PassKernels<Kind> kernels{update, update, KeepingTwin(update, false), g_pixelKernels.BoxAverageLine};
-    kernels.keptLeaving = SubtractTwin(update);
-    kernels.enterKeptRows = EnterKeptRowsTwin(update, false);
+    PassKernels<Kind> kernels{update, update, BoxColumnUpdateKeepingTwinOf(update, false),
+                              g_pixelKernels.BoxAverageLine};
+    kernels.keptLeaving = BoxColumnSubtractTwinOf(update);
+    kernels.enterKeptRows = BoxColumnEnterKeptRowsTwinOf(update, false);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 
 bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, true>;
     const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-    PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingTwin(kept, true),
+    PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, BoxColumnUpdateKeepingTwinOf(kept, true),
                               g_pixelKernels.BoxAverageDaLine};
-    kernels.keptLeaving = SubtractTwin(kept);
-    kernels.enterKeptRows = EnterKeptRowsTwin(kept, true);
+    // Kept rows hold their pixels as they entered the sums, so they leave
+    // through the plain update's subtracting twin.
+    kernels.keptLeaving = BoxColumnSubtractTwinOf(kept);
+    kernels.enterKeptRows = BoxColumnEnterKeptRowsTwinOf(kept, true);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 
@@ -754,11 +717,11 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
         if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average)) {
             using Kind = PassKind<std::uint32_t, Weighted, std::uint16_t>;
             const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-            PassKernels<Kind> kernels{narrowUpdate, kept, KeepingTwin(kept, Weighted), narrow,
+            PassKernels<Kind> kernels{narrowUpdate, kept, BoxColumnUpdateKeepingTwinOf(kept, Weighted), narrow,
                                       BoxEdgeAveragesTwinOf(average)};
             kernels.columnsSum = BoxColumnsSumTwinOf(average);
-            kernels.keptLeaving = SubtractTwin(kept);
-            kernels.enterKeptRows = EnterKeptRowsTwin(kept, Weighted);
+            kernels.keptLeaving = BoxColumnSubtractTwinOf(kept);
+            kernels.enterKeptRows = BoxColumnEnterKeptRowsTwinOf(kept, Weighted);
             return RunPass<Kind>(view, target, box, kernels);
         }
 #else

@@ -7,6 +7,7 @@
 // R = floor(2^32 / n) and an unsigned 64-bit product, which is one below the
 // exact quotient where the truncated reciprocal loses the last unit (n of 3
 // or more); n of 1 and 2 are exact.
+// Off x86-64 only the twin lookups at the end are declared.
 #pragma once
 
 #include <cstddef>
@@ -109,8 +110,6 @@ BoxColumnsSumKernel BoxColumnsSumTwinOf(BoxAverage32Kernel kernel);
 // `kept` may be `leaving` itself: each leaving pixel is read before its
 // place is written. A null `leaving` is a row of transparent black, not
 // read (a row entering alone).
-// The twin of a 16-bit column update kernel of a tier, null for a kernel
-// without one (the portable composition stands in).
 void BoxColumnUpdateKeepingLineMmx(std::uint16_t* sums, const std::uint32_t* entering, const std::uint32_t* leaving,
                                    std::uint32_t* kept, int count);
 void BoxColumnUpdateKeepingDaLineMmx(std::uint16_t* sums, const std::uint32_t* entering,
@@ -119,32 +118,37 @@ void BoxColumnUpdateKeepingLineMmxAvx2(std::uint16_t* sums, const std::uint32_t*
                                        const std::uint32_t* leaving, std::uint32_t* kept, int count);
 void BoxColumnUpdateKeepingDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count);
-using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* entering,
-                                              const std::uint32_t* leaving, std::uint32_t* kept, int count);
-BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
 
 // Rows entering 16-bit sums one after another with none leaving, each kept
 // as the keeping updates keep it: row k starts k pitch bytes after `first`
 // and is kept at kept + k keptStride; the sums change by the channels of
-// every kept row. The twin of a 16-bit column update kernel of a tier (the
-// weighted one weighs the entering pixels as the keeping update does), null
-// for a kernel without one.
+// every kept row (the weighted routine weighs the entering pixels as the
+// keeping update does).
 void BoxColumnEnterKeptRowsLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
                                        std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count);
 void BoxColumnEnterKeptRowsDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
                                          std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count);
+
+// Column updates of 16-bit sums for a row leaving with none entering: the
+// update against a row of transparent black, without reading one (the
+// weighted routine weighs the leaving pixels as the weighted update does).
+void BoxColumnSubtractLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+void BoxColumnSubtractDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count);
+
+#endif
+
+// The twins above of a 16-bit column update kernel of a tier (the keeping
+// and entering ones weighted where asked), looked up on every processor:
+// null for a kernel without one, and everywhere off x86-64, where the pass
+// composes the same work from the update itself.
+using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* entering,
+                                              const std::uint32_t* leaving, std::uint32_t* kept, int count);
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
+
 using BoxColumnEnterKeptRowsKernel = void (*)(std::uint16_t* sums, const std::uint32_t* first,
                                               std::ptrdiff_t pitch, std::uint32_t* kept,
                                               std::ptrdiff_t keptStride, int rows, int count);
 BoxColumnEnterKeptRowsKernel BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateKernel update, bool weighted);
 
-// Column updates of 16-bit sums for a row leaving with none entering: the
-// update against a row of transparent black, without reading one. The twin
-// of a 16-bit column update kernel of a tier (the weighted one weighs the
-// leaving pixels as it does), null for a kernel without one.
-void BoxColumnSubtractLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count);
-void BoxColumnSubtractDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* leaving, int count);
 using BoxColumnSubtractKernel = void (*)(std::uint16_t* sums, const std::uint32_t* leaving, int count);
 BoxColumnSubtractKernel BoxColumnSubtractTwinOf(BoxColumnUpdateKernel update);
-
-#endif

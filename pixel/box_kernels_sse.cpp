@@ -1193,4 +1193,12 @@ BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel k
     return BoxAverageNarrowColumnsTwinOf(kernel, BoxFusedMultiplyAddRuns());
 }
 
+#else
+
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel, bool) { return nullptr; }
+
+BoxColumnEnterKeptRowsKernel BoxColumnEnterKeptRowsTwinOf(BoxColumnUpdateKernel, bool) { return nullptr; }
+
+BoxColumnSubtractKernel BoxColumnSubtractTwinOf(BoxColumnUpdateKernel) { return nullptr; }
+
 #endif
