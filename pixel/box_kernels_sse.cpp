@@ -495,33 +495,52 @@ BOX_AVX2 inline __m256i PackPixels(__m256i q0, __m256i q1, __m256i q2, __m256i q
     return _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
 }
 
-// One register of PackPixels's input times its pixels' scales (element k
-// of each lane of `scales`), truncated. Quotients past 255 become 255 in
-// PackPixels's saturating packs.
-template <int K>
-BOX_AVX2 inline __m256i ScaleLanes(__m256i q, __m256 scales) {
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(q), _mm256_permute_ps(scales, K * 0x55)));
+// The byte shuffle that moves channel c of each pixel to the low byte of
+// the pixel's 32-bit lane, the other three bytes cleared.
+BOX_AVX2 inline __m256i ChannelSpread(char c) {
+    constexpr char kClear = -1;
+    const __m128i spread = _mm_setr_epi8(c, kClear, kClear, kClear, static_cast<char>(c + 4), kClear, kClear, kClear,
+                                         static_cast<char>(c + 8), kClear, kClear, kClear, static_cast<char>(c + 12),
+                                         kClear, kClear, kClear);
+    return _mm256_broadcastsi128_si256(spread);
 }
 
-// The same eight pixels (the colour premultiplied, `bytes` their
-// PackPixels) made as UnpremultiplyTable makes them, min(255, floor(c * 255
-// / a)) and 0 for alpha 0: c times (255 + 2^-12) / a in float, truncated.
-// The scale stands 2^-20 above 255 / a, several times the error of the
-// float division and product, so a whole quotient never comes out a hair
-// low; and below 256 that lifts a quotient by at most 2^-11 while one that
-// is not whole lies at least 1/255 below the next whole number.
-BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes, __m256i q0, __m256i q1, __m256i q2, __m256i q3) {
+// Colours (32-bit lanes) times their pixels' scales, truncated.
+BOX_AVX2 inline __m256i Scaled(__m256i colours, __m256 scales) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(colours), scales));
+}
+
+// Eight pixels' bytes made colours again as UnpremultiplyTable makes them:
+// min(255, floor(c * 255 / a)), and 0 for alpha 0, from c times (255 +
+// 2^-12) / a in float, truncated. The scale stands 2^-20 above 255 / a,
+// several times the error of the float division and product, so a whole
+// quotient never comes out a hair low; and below 256 that lifts a quotient
+// by at most 2^-11 while one that is not whole lies at least 1/255 below
+// the next whole number. Each channel is scaled in the 32-bit lane of its
+// own pixel, where the pixel's scale already stands (three registers of
+// eight colours, none for the alphas), and the bytes are put back in their
+// order by saturating packs (a colour above its alpha ends at 255) and one
+// byte shuffle. Opaque and transparent runs, most of a picture, need none
+// of it: the table's rows for 255 and 0 give the colour and zero.
+BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes) {
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i alphas = _mm256_and_si256(bytes, alphaBytes);
     const __m256i clear = _mm256_cmpeq_epi32(alphas, _mm256_setzero_si256());
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaBytes)) == -1) return bytes;
     if (_mm256_movemask_epi8(clear) == -1) return _mm256_setzero_si256();
-    const __m256 divisors = _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_srli_epi32(bytes, 24), _mm256_set1_epi32(1)));
+    const __m256i alpha = _mm256_srli_epi32(bytes, 24);
+    const __m256 divisors = _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, _mm256_set1_epi32(1)));
     const __m256 scales = _mm256_div_ps(_mm256_set1_ps(255.0f + 1.0f / 4096), divisors);
-    const __m256i colour = _mm256_andnot_si256(
-        alphaBytes, PackPixels(ScaleLanes<0>(q0, scales), ScaleLanes<1>(q1, scales), ScaleLanes<2>(q2, scales),
-                               ScaleLanes<3>(q3, scales)));
-    return _mm256_andnot_si256(clear, _mm256_or_si256(colour, alphas));
+    const __m256i blue = _mm256_and_si256(bytes, _mm256_set1_epi32(0xFF));
+    const __m256i green = _mm256_shuffle_epi8(bytes, ChannelSpread(1));
+    const __m256i red = _mm256_shuffle_epi8(bytes, ChannelSpread(2));
+    // Per lane: the four pixels' blues, greens, reds and alphas, then each
+    // pixel's four bytes together again.
+    const __m256i planes = _mm256_packus_epi16(_mm256_packs_epi32(Scaled(blue, scales), Scaled(green, scales)),
+                                               _mm256_packs_epi32(Scaled(red, scales), alpha));
+    const __m256i order =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    return _mm256_andnot_si256(clear, _mm256_shuffle_epi8(planes, order));
 }
 
 // Two pixels per lane of a row run as two halves: pixels i and i + 1 of
@@ -569,9 +588,7 @@ BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std
         const __m256i b = Halves16Step(s, entering, leaving, i + 2, half, unit, reciprocal);
         __m256i bytes = _mm256_packus_epi16(a, b);
         if constexpr (Weighted) {
-            const __m256i zero = _mm256_setzero_si256();
-            bytes = UnpremultiplyPixels8(bytes, _mm256_unpacklo_epi16(a, zero), _mm256_unpackhi_epi16(a, zero),
-                                         _mm256_unpacklo_epi16(b, zero), _mm256_unpackhi_epi16(b, zero));
+            bytes = UnpremultiplyPixels8(bytes);
         }
         StoreHalves(dst + i, dst + half + i, bytes);
     }
@@ -632,7 +649,7 @@ BOX_AVX2 void Average32HalvesAvx2(std::uint32_t* dst, std::uint32_t* window, con
         const __m256i q2 = Halves32Step(s, entering, leaving, i + 2, half, unit, reciprocal);
         const __m256i q3 = Halves32Step(s, entering, leaving, i + 3, half, unit, reciprocal);
         __m256i bytes = PackPixels(q0, q1, q2, q3);
-        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
+        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes);
         StoreHalves(dst + i, dst + half + i, bytes);
     }
     Store(window, _mm_sub_epi32(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
@@ -768,7 +785,7 @@ BOX_AVX2_FMA void NarrowColumnHalves(std::uint32_t* dst, std::uint32_t* window, 
         s = _mm256_add_epi32(s3, _mm256_unpackhi_epi16(b, signsB));
         const __m256i q0 = quotients(s0), q1 = quotients(s1), q2 = quotients(s2), q3 = quotients(s3);
         __m256i bytes = PackPixels(q0, q1, q2, q3);
-        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q0, q1, q2, q3);
+        if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes);
         StoreHalves(dst + i, dst + half + i, bytes);
     }
     Store(window, _mm_sub_epi32(_mm256_extracti128_si256(s, 1), _mm256_castsi256_si128(rounding)));
@@ -927,7 +944,7 @@ BOX_AVX2_FMA inline __m256i EdgePixels8(const EdgePairs& pairs, const float* hal
     for (int k = 0; k < 4; ++k)
         q[k] = EdgeQuotients<Fused>(pairs.pair[k], halfColumns + 8 * k, columnInverses + 8 * k, rows);
     __m256i bytes = PackPixels(q[0], q[1], q[2], q[3]);  // per half: pixels 0 2 4 6, 1 3 5 7
-    if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes, q[0], q[1], q[2], q[3]);
+    if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes);
     return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
