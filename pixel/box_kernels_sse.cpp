@@ -524,13 +524,13 @@ BOX_AVX2 inline __m256i Scaled(__m256i colours, __m256 scales) {
 // of it: the table's rows for 255 and 0 give the colour and zero.
 BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes) {
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i alphas = _mm256_and_si256(bytes, alphaBytes);
-    const __m256i clear = _mm256_cmpeq_epi32(alphas, _mm256_setzero_si256());
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaBytes)) == -1) return bytes;
-    if (_mm256_movemask_epi8(clear) == -1) return _mm256_setzero_si256();
+    if (_mm256_testc_si256(bytes, alphaBytes)) return bytes;                  // every alpha 255
+    if (_mm256_testz_si256(bytes, alphaBytes)) return _mm256_setzero_si256();  // every alpha 0
+    // A transparent pixel's scale is infinite (the division's exceptions
+    // are masked): its colours truncate to the integer indefinite, which the
+    // packs make 0, and the pixel is cleared at the end all the same.
     const __m256i alpha = _mm256_srli_epi32(bytes, 24);
-    const __m256 divisors = _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, _mm256_set1_epi32(1)));
-    const __m256 scales = _mm256_div_ps(_mm256_set1_ps(255.0f + 1.0f / 4096), divisors);
+    const __m256 scales = _mm256_div_ps(_mm256_set1_ps(255.0f + 1.0f / 4096), _mm256_cvtepi32_ps(alpha));
     const __m256i blue = _mm256_and_si256(bytes, _mm256_set1_epi32(0xFF));
     const __m256i green = _mm256_shuffle_epi8(bytes, ChannelSpread(1));
     const __m256i red = _mm256_shuffle_epi8(bytes, ChannelSpread(2));
@@ -540,6 +540,7 @@ BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes) {
                                                _mm256_packs_epi32(Scaled(red, scales), alpha));
     const __m256i order =
         _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
     return _mm256_andnot_si256(clear, _mm256_shuffle_epi8(planes, order));
 }
 
