@@ -852,9 +852,6 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
 // kernel unpremultiplies them together). A run reads up to six columns
 // past its last change and up to seven pixels' table entries past its last
 // pixel; the pass keeps those in its memory.
-BOX_AVX2 inline __m128i EdgeChange(const std::uint16_t* entering, const std::uint16_t* leaving) {
-    return _mm_cvtepi16_epi32(_mm_sub_epi16(LoadLow(entering), LoadLow(leaving)));
-}
 
 // Sides: both columns read, or only the entering one, or only the leaving
 // one (the other past the picture's side, zeros, and its pointer null).
