@@ -8,10 +8,12 @@
 //
 // On a renderer that scales on the CPU (SDL's software renderer) the frame
 // is kept here instead, in memory the display draws into directly, and a
-// quad of whole pixels is scaled here, only where the frame changed, into a
-// texture of the quad's size that the renderer copies 1:1: the same pixels
-// as the renderer's own stretch of the whole frame at every present, for a
-// fraction of the work. Other quads go through the renderer's stretch.
+// quad of whole pixels is scaled here, only where the picture is drawn
+// again, straight into the window surface the renderer draws into (or, where
+// that surface is not of 32-bit pixels, into a texture of the quad's size
+// that the renderer copies 1:1): the same pixels as the renderer's own
+// stretch of the whole frame at every present, for a fraction of the work.
+// Other quads go through the renderer's stretch.
 // When the display's frame is shown as it is, the presenter reads the
 // display's own picture instead (ShowFrameFrom) and keeps no frame at all.
 #pragma once
