@@ -354,7 +354,7 @@ std::unique_ptr<JumpListBackend> MakeNullJumpList() { return std::make_unique<Nu
 
 std::unique_ptr<JumpListBackend> MakeJumpListBackend() {
     std::lock_guard<std::mutex> lock(g_makerLock);
-    return g_testMaker ? g_testMaker() : MakeDesktopEntryJumpList();
+    return g_testMaker ? g_testMaker() : CommitOnAWorker(MakeDesktopEntryJumpList());
 }
 
 void SetJumpListBackendForTesting(std::function<std::unique_ptr<JumpListBackend>()> maker) {

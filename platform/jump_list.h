@@ -71,7 +71,14 @@ public:
 std::unique_ptr<JumpListBackend> MakeDesktopEntryJumpList();
 // Accepts nothing: every list fails.
 std::unique_ptr<JumpListBackend> MakeNullJumpList();
-// The desktop entry backend, or what a test installed.
+// Hands each list on to `inner` on a worker thread, in the order given, so
+// the caller never waits for the files (a first run syncs each one to
+// disk); Prepare and BeginList run at once, after the lists handed over
+// before them. A list counts as stored once handed over: a failure to write
+// it is not reported. The process's exit and the backend's end wait for
+// every list handed over, so none is lost to a quit right after a commit.
+std::unique_ptr<JumpListBackend> CommitOnAWorker(std::unique_ptr<JumpListBackend> inner);
+// The desktop entry backend committing on a worker, or what a test installed.
 std::unique_ptr<JumpListBackend> MakeJumpListBackend();
 // Tests hand their own backend to every later MakeJumpListBackend (an empty
 // maker restores the desktop entry).

@@ -124,6 +124,24 @@ public:
         return true;
     }
 
+    bool WritesDrawable() override { return DrawableSurface() != nullptr; }
+
+    bool WriteDrawable(const WindowRect& rect,
+                       const std::function<void(std::uint32_t* pixels, std::int32_t pitch)>& fill) override {
+        if (!m_software || !Made() || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        // What was asked before lands first.
+        if (SDL_RenderFlush(m_renderer) != 0) return false;
+        SDL_Surface* surface = DrawableSurface();
+        if (!surface || rect.left < 0 || rect.top < 0 || rect.right > surface->w || rect.bottom > surface->h)
+            return false;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+        auto* first = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(rect.top) * surface->pitch +
+                      static_cast<std::ptrdiff_t>(rect.left) * 4;
+        fill(reinterpret_cast<std::uint32_t*>(first), surface->pitch);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        return true;
+    }
+
     void SetScaleMode(int texture, TextureScale scale) override {
         if (SDL_Texture* sdl = Find(texture))
             SDL_SetTextureScaleMode(sdl, scale == TextureScale::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
@@ -207,6 +225,17 @@ private:
             m_pending = nullptr;
         }
         return m_renderer != nullptr;
+    }
+
+    // The window surface the software renderer draws into, when it holds
+    // 32-bit pixels the program can write as they are.
+    SDL_Surface* DrawableSurface() {
+        if (!m_software || !Made()) return nullptr;
+        SDL_Window* window = SDL_RenderGetWindow(m_renderer);
+        SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+        if (!surface || !surface->format || !surface->pixels) return nullptr;
+        const Uint32 format = surface->format->format;
+        return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? surface : nullptr;
     }
 
     SDL_Texture* Find(int texture) const {

@@ -75,6 +75,21 @@ public:
     // texture's own memory.
     virtual bool WriteTexture(int texture, const WindowRect& rect,
                               const std::function<void(std::uint32_t* pixels, std::int32_t pitch)>& fill);
+    // The drawable is memory the program may write itself, 0xAARRGGBB rows
+    // whose alpha is not used (SDL's software renderer on a 32-bit window
+    // surface): a picture made on the CPU goes there without a texture of
+    // its own, nor a copy of it.
+    virtual bool WritesDrawable() { return false; }
+    // Writes the rectangle of the drawable (inside it) through fill, handed
+    // the drawable's memory for it (rows of pitch bytes), which writes every
+    // pixel of it; after the fills and draws before it, before those after
+    // it; the clip does not apply. False, nothing written, where the
+    // drawable cannot be written so.
+    virtual bool WriteDrawable(const WindowRect& rect,
+                               const std::function<void(std::uint32_t* pixels, std::int32_t pitch)>& fill) {
+        (void)rect, (void)fill;
+        return false;
+    }
 
     virtual bool Clear(std::uint32_t argb) = 0;
     // Writes the colour as it is over the rectangle (no blending).

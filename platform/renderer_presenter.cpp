@@ -307,7 +307,10 @@ bool RendererPresenter::DrawAndPresent(const WindowRect* asked) {
             m_shownWhole = false;
             return false;
         }
-        if (kept.scaled) {
+        if (kept.direct) {
+            const WindowRect target = IntersectRects(area, kept.destination);
+            drawn = IsEmptyRect(target) || WriteScaledFrame(kept, target);
+        } else if (kept.scaled) {
             TexturedQuad copy;
             copy.left = m_quad.left;
             copy.top = m_quad.top;
@@ -364,6 +367,9 @@ RendererPresenter::KeptFrame RendererPresenter::ScaleKeptFrame() {
         return kept;
     }
     kept.whole = true;
+    kept.destination = destination;
+    kept.source = part;
+    if (m_backend->WritesDrawable()) return PrepareDirectScale(kept);
     const std::int32_t width = destination.right - destination.left;
     const std::int32_t height = destination.bottom - destination.top;
     std::int32_t framePitch = 0;
@@ -409,6 +415,55 @@ RendererPresenter::KeptFrame RendererPresenter::ScaleKeptFrame() {
     kept.destination = destination;
     kept.changed = textureChanged;
     return kept;
+}
+
+RendererPresenter::KeptFrame RendererPresenter::PrepareDirectScale(KeptFrame kept) {
+    // No texture stands between the frame and the drawable.
+    if (m_scaledTexture) m_backend->DestroyTexture(m_scaledTexture);
+    m_scaledTexture = 0;
+    const std::int32_t width = kept.destination.right - kept.destination.left;
+    const std::int32_t height = kept.destination.bottom - kept.destination.top;
+    if (!m_scaledValid || !m_stretch.Matches(kept.source, width, height, m_scale)) {
+        m_stretch.Set(kept.source, width, height, m_scale);
+        m_drawnImage = {};
+        kept.changed = {0, 0, width, height};
+    } else {
+        kept.changed = m_frameChanged ? m_stretch.ImageOf(m_changed) : WindowRect{};
+    }
+    m_frameChanged = false;
+    m_scaledValid = true;
+    kept.scaled = true;
+    kept.direct = true;
+    return kept;
+}
+
+bool RendererPresenter::WriteScaledFrame(const KeptFrame& kept, const WindowRect& target) {
+    std::int32_t framePitch = 0;
+    const std::uint32_t* frame = FrameData(framePitch);
+    if (!frame) return false;
+    const std::int32_t left = kept.destination.left;
+    const std::int32_t top = kept.destination.top;
+    const WindowRect image{target.left - left, target.top - top, target.right - left, target.bottom - top};
+    // Rows never drawn are black in the frame: reading them would only
+    // bring their pages in.
+    if (IsEmptyRect(m_drawnImage) || image.top < m_drawnImage.top || image.bottom > m_drawnImage.bottom)
+        m_drawnImage = m_stretch.ImageOf(RowsPerhapsDrawn(frame, framePitch, kept.source));
+    const WindowRect scaled =
+        IntersectRects(image, {image.left, m_drawnImage.top, image.right, m_drawnImage.bottom});
+    const bool written = m_backend->WriteDrawable(target, [&](std::uint32_t* pixels, std::int32_t pitch) {
+        const auto rowBytes = static_cast<std::size_t>(image.right - image.left) * sizeof(std::uint32_t);
+        for (std::int32_t y = image.top; y < image.bottom; ++y) {
+            if (!IsEmptyRect(scaled) && y >= scaled.top && y < scaled.bottom) continue;
+            std::memset(reinterpret_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y - image.top) * pitch, 0,
+                        rowBytes);
+        }
+        if (IsEmptyRect(scaled)) return;
+        std::uint32_t* first = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
+                                                                static_cast<std::ptrdiff_t>(scaled.top - image.top) * pitch);
+        m_stretch.Draw(frame, framePitch, scaled, first, pitch);
+    });
+    if (written && !IsEmptyRect(scaled)) m_lastScaled = UniteNonEmptyRects(m_lastScaled, scaled);
+    return written;
 }
 
 bool RendererPresenter::DrawStretchedFrame() {

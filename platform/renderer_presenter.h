@@ -8,10 +8,12 @@
 //
 // On a renderer that scales on the CPU (SDL's software renderer) the frame
 // is kept here instead, in memory the display draws into directly, and a
-// quad of whole pixels is scaled here, only where the frame changed, into a
-// texture of the quad's size that the renderer copies 1:1: the same pixels
-// as the renderer's own stretch of the whole frame at every present, for a
-// fraction of the work. Other quads go through the renderer's stretch.
+// quad of whole pixels is scaled here, only where the picture is drawn
+// again, straight into the window surface the renderer draws into (or, where
+// that surface is not of 32-bit pixels, into a texture of the quad's size
+// that the renderer copies 1:1): the same pixels as the renderer's own
+// stretch of the whole frame at every present, for a fraction of the work.
+// Other quads go through the renderer's stretch.
 // When the display's frame is shown as it is, the presenter reads the
 // display's own picture instead (ShowFrameFrom) and keeps no frame at all.
 #pragma once
@@ -130,14 +132,24 @@ private:
     // The kept frame's quad of whole pixels, scaled here where it changed
     // into the scaled texture: whether it is (whole), whether the texture
     // is ready (scaled), where it goes and its part scaled now (texture
-    // coordinates).
+    // coordinates). Where the drawable can be written directly (direct),
+    // nothing is scaled yet: the part drawn is scaled straight into it, and
+    // changed is what differs from the picture shown last.
     struct KeptFrame {
         bool whole = false;
         bool scaled = false;
+        bool direct = false;
         WindowRect destination{};
+        WindowRect source{};
         WindowRect changed{};
     };
     KeptFrame ScaleKeptFrame();
+    // The stretch set for a direct write of the kept frame's quad.
+    KeptFrame PrepareDirectScale(KeptFrame kept);
+    // The frame scaled straight into the drawable over the target (drawable
+    // coordinates, inside the destination); rows of the frame never drawn
+    // are written black without reading them.
+    bool WriteScaledFrame(const KeptFrame& kept, const WindowRect& target);
     // The kept frame through the renderer's stretch (a quad not of whole
     // pixels).
     bool DrawStretchedFrame();
@@ -180,6 +192,9 @@ private:
     SoftwareStretch m_stretch;
     int m_scaledTexture = 0;
     bool m_scaledValid = false;
+    // The scaled rows known to read drawn frame rows (a row once drawn stays
+    // so), for direct writes: within them no look at the frame's pages.
+    WindowRect m_drawnImage{};
     WindowRect m_lastScaled{};
     // The drawable holds a whole picture of this quad, from the last present
     // that drew all of it, and each present since drew what changed.

@@ -58,6 +58,9 @@ void KLibFont::Clear() {
     m_cellSize = KLibSize{};
     m_size = 0;
     m_fileLoaded = false;
+    m_wantedSize = 0;
+    m_wantedHeight = 0;
+    m_faceSettled.store(true, std::memory_order_release);
 }
 
 void KLibFont::ReleaseFace() {
@@ -96,8 +99,23 @@ HRESULT KLibFont::CreateIndirect(std::int32_t size, const KLibLogFont* descripti
     // a zero em.
     const std::int64_t height = static_cast<std::int64_t>(factor) * size;
     if (size < 1 || factor < 1 || height > platform::kLargestFontHeight) return S_OK;
-    const auto h = static_cast<std::int32_t>(height);
-    if (!OpenRasterFont(h)) return S_OK;
+    m_wantedSize = size;
+    m_wantedHeight = static_cast<std::int32_t>(height);
+    m_faceSettled.store(false, std::memory_order_release);
+    return S_OK;
+}
+
+void KLibFont::SettleFace() {
+    if (m_faceSettled.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(m_faceMutex);
+    if (m_faceSettled.load(std::memory_order_relaxed)) return;
+    OpenFace();
+    m_faceSettled.store(true, std::memory_order_release);
+}
+
+void KLibFont::OpenFace() {
+    const std::int32_t h = m_wantedHeight;
+    if (!OpenRasterFont(h)) return;
 
     // The em, not the cell, is to match the wanted height: a font whose
     // character height falls short is made again, larger.
@@ -105,20 +123,24 @@ HRESULT KLibFont::CreateIndirect(std::int32_t size, const KLibLogFont* descripti
     if (em < h && em > 0) {
         const std::int64_t larger = static_cast<std::int64_t>(h) * h / em;
         ReleaseFace();
-        if (larger > platform::kLargestFontHeight || !OpenRasterFont(static_cast<std::int32_t>(larger)))
-            return S_OK;
+        if (larger > platform::kLargestFontHeight || !OpenRasterFont(static_cast<std::int32_t>(larger))) return;
     }
 
-    m_cellSize.width = (m_textMetrics.maxCharWidth + factor - 1) / factor;
-    m_cellSize.height = m_textMetrics.height / factor;
-    m_size = size;
+    m_cellSize.width = (m_textMetrics.maxCharWidth + m_factor - 1) / m_factor;
+    m_cellSize.height = m_textMetrics.height / m_factor;
+    m_size = m_wantedSize;
     m_ascent = m_textMetrics.ascent;
     m_internalLeading = m_textMetrics.internalLeading;
-    return S_OK;
+}
+
+const KLibSize* KLibFont::GetCellSize() {
+    SettleFace();
+    return &m_cellSize;
 }
 
 bool KLibFont::CanRasterize(std::uint16_t code) {
     if (m_fileLoaded) return false;
+    SettleFace();
     if (m_textMetrics.charSet == platform::kShiftJisCharSet) return true;
     return code <= 0xFF;
 }
@@ -154,6 +176,7 @@ HRESULT KLibFont::InnerGetChar(std::uint16_t code, const GlyphRequest& request) 
     const auto registered = m_registered.find(code);
     if (registered != m_registered.end()) return RegisteredGlyphOf(registered->second, request);
     if (m_fileLoaded) return FileGlyph(code, request);
+    SettleFace();
     return OutlineGlyph(code, request);
 }
 
@@ -267,7 +290,9 @@ HRESULT KLibFont::OutlineGlyph(std::uint16_t code, const GlyphRequest& request) 
 
 bool KLibFont::SharedCoverage(std::uint16_t code, std::shared_ptr<const std::vector<std::uint8_t>>& coverage,
                               KLibSize& size, KLibGlyphInfo* info) {
-    if (m_fileLoaded || !m_rasterFont || m_registered.count(code) != 0) return false;
+    if (m_fileLoaded || m_registered.count(code) != 0) return false;
+    SettleFace();
+    if (!m_rasterFont) return false;
     platform::GlyphOutlineMetrics outline;
     std::unique_lock lock(m_rasterMutex);
     const std::uint32_t needed = m_rasterFont->GetGlyphOutline(code, &outline, nullptr, 0);

@@ -1,9 +1,12 @@
 // KLibFont: one face at one pixel size (IKFont). A font draws every glyph
 // anew (the font maker keeps styled results); only the records of glyphs
 // measured without pixels are remembered, since a text measures each
-// character it appends.
+// character it appends. The face is opened when the font is first measured
+// or drawn, not when it is made: the fonts the game makes at its start would
+// otherwise wait there for the system's font configuration.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,7 +31,7 @@ public:
     HRESULT LoadStream(IKStream* stream) override;
     HRESULT Load(const char* path) override;
     void Clear() override;
-    const KLibSize* GetCellSize() override { return &m_cellSize; }
+    const KLibSize* GetCellSize() override;
     bool CanRasterize(std::uint16_t code) override;
     bool IsGdiFont() override { return !m_fileLoaded; }
     const char* GetFaceName() override { return m_description.faceName; }
@@ -74,6 +77,10 @@ private:
     // The glyph record of an outline's metrics into the request. S_OK.
     HRESULT FinishOutlineInfo(const platform::GlyphOutlineMetrics& outline, const GlyphRequest& request);
     bool OpenRasterFont(std::int32_t height);
+    // Opens the face the font was made for, once, on whichever thread
+    // needs it first.
+    void SettleFace();
+    void OpenFace();
     void ReleaseFace();
 
     // A remembered measure of an outline glyph: direct-mapped by code, read
@@ -101,6 +108,12 @@ private:
     platform::FontMetrics m_textMetrics;
     FixFontGlyphs m_fileGlyphs;
     std::int32_t m_factor = 4;
+    // The face waiting to be opened: the size asked for and the height it
+    // opens at; settled once opened (or when none is wanted).
+    std::int32_t m_wantedSize = 0;
+    std::int32_t m_wantedHeight = 0;
+    std::atomic<bool> m_faceSettled{true};
+    std::mutex m_faceMutex;
     MeasuredGlyph m_lastMeasured;
     std::unique_ptr<MeasuredGlyph[]> m_measured;  // made when a second code is measured
 };

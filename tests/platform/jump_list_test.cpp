@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/exit_hold.h"
+#include "platform/frame_timing.h"
 #include "platform/jump_list.h"
 #include "platform/process.h"
 #include "tests/fixtures/temp_home.h"
@@ -374,6 +377,110 @@ TEST_F(DesktopEntryFileTest, IconsAreMadeAheadOnAWorkerAndACommitRedoesWhatFaile
                       : std::vector<std::pair<std::string, bool>>{{"made-256", false}, {"made-16", false}};
         EXPECT_EQ(calls, expected) << failAhead;
     }
+}
+
+// What a backend behind the worker saw: each list with the thread that
+// wrote it, and how many lists had ended when each list began.
+struct SeenLists {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = true;
+    std::vector<std::vector<JumpListGroup>> commits;
+    std::vector<std::thread::id> writers;
+    std::vector<std::size_t> endedAtBegin;
+
+    void Open() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+// Records what it is given; a commit waits while the lists are not open.
+class SeeingJumpList : public platform::JumpListBackend {
+public:
+    explicit SeeingJumpList(SeenLists& seen) : m_seen(seen) {}
+    void Prepare(const JumpListLauncher&) override {}
+    bool BeginList(std::vector<std::u16string>&) override {
+        std::lock_guard lock(m_seen.mutex);
+        m_seen.endedAtBegin.push_back(m_seen.commits.size());
+        return true;
+    }
+    bool CommitList(const std::vector<JumpListGroup>& groups) override {
+        std::unique_lock lock(m_seen.mutex);
+        m_seen.opened.wait(lock, [this] { return m_seen.open; });
+        m_seen.commits.push_back(groups);
+        m_seen.writers.push_back(std::this_thread::get_id());
+        return true;
+    }
+
+private:
+    SeenLists& m_seen;
+};
+
+std::vector<JumpListGroup> NumberedList(int number) {
+    return {{u"タスク", true, {Link("task " + std::to_string(number), "start_newgame")}}};
+}
+
+// The caller hands the lists over and goes on; they are written in the
+// order given, off the caller's thread, each list begun after the ones
+// before it ended, and all of them before the backend is gone.
+TEST(JumpListOnAWorkerTest, ListsAreWrittenInOrderOffTheCallersThreadBeforeTheBackendGoes) {
+    SeenLists seen;
+    std::unique_ptr<platform::JumpListBackend> backend =
+        platform::CommitOnAWorker(std::make_unique<SeeingJumpList>(seen));
+    backend->Prepare(Launcher());
+    std::vector<std::u16string> removed;
+    for (int number = 0; number < 3; ++number) {
+        ASSERT_TRUE(backend->BeginList(removed));
+        ASSERT_TRUE(backend->CommitList(NumberedList(number)));
+    }
+    backend.reset();
+    ASSERT_EQ(seen.commits.size(), 3u);
+    for (int number = 0; number < 3; ++number) {
+        EXPECT_EQ(seen.commits[number][0].links[0].title, NumberedList(number)[0].links[0].title);
+        EXPECT_NE(seen.writers[number], std::this_thread::get_id());
+    }
+    EXPECT_EQ(seen.endedAtBegin, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// A quit right after a commit still finds the list written: the exit waits
+// for the list being written.
+TEST(JumpListOnAWorkerTest, TheExitWaitsForAListStillBeingWritten) {
+    SeenLists seen;
+    seen.open = false;
+    std::unique_ptr<platform::JumpListBackend> backend =
+        platform::CommitOnAWorker(std::make_unique<SeeingJumpList>(seen));
+    backend->Prepare(Launcher());
+    std::vector<std::u16string> removed;
+    ASSERT_TRUE(backend->BeginList(removed));
+    ASSERT_TRUE(backend->CommitList(NumberedList(7)));
+    // Opened a while later, so that an exit that did not wait would come
+    // back before the list is written.
+    std::thread opener([&seen] {
+        platform::Sleep(20);
+        seen.Open();
+    });
+    ASSERT_TRUE(platform::WaitForHeldWork());
+    {
+        std::lock_guard lock(seen.mutex);
+        EXPECT_EQ(seen.commits.size(), 1u);
+    }
+    opener.join();
+}
+
+// The program's own backend writes the entry on its worker: there once the
+// backend is gone.
+TEST_F(DesktopEntryFileTest, TheProgramsBackendHasWrittenTheEntryOnceItIsGone) {
+    std::unique_ptr<platform::JumpListBackend> backend = platform::MakeJumpListBackend();
+    backend->Prepare(launcher);
+    std::vector<std::u16string> removed;
+    ASSERT_TRUE(backend->BeginList(removed));
+    ASSERT_TRUE(backend->CommitList(groups));
+    backend.reset();
+    EXPECT_TRUE(std::filesystem::exists(EntryPath()));
 }
 
 // A file where the applications folder belongs: no folder can be made

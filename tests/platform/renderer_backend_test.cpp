@@ -95,6 +95,42 @@ TEST_F(SoftwareRendererTest, AQuadOfATexturesPartFillsItsDestination) {
     EXPECT_EQ(fractional[20 * 64 + 40] & 0xFFFFFFu, 0x000000u);
 }
 
+// A picture made on the CPU goes straight into the software renderer's
+// drawable: at its place, row by row at the drawable's pitch, after the fills
+// asked before it and under those asked after it, whatever the clip; a
+// rectangle reaching past the drawable writes nothing.
+TEST_F(SoftwareRendererTest, TheDrawableIsWrittenInPlaceBetweenTheDrawsAroundIt) {
+    ASSERT_TRUE(backend->Create(window));
+    ASSERT_TRUE(backend->WritesDrawable());
+    ASSERT_TRUE(backend->FillRect({0, 0, 64, 48}, 0xFFFF0000u));
+    const WindowRect clip{0, 0, 4, 4};
+    ASSERT_TRUE(backend->Clip(&clip));
+    // Each pixel names its place in the written rectangle.
+    const WindowRect written{10, 5, 30, 25};
+    ASSERT_TRUE(backend->WriteDrawable(written, [&](std::uint32_t* pixels, std::int32_t pitch) {
+        for (std::int32_t y = 0; y < written.bottom - written.top; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) + y * pitch);
+            for (std::int32_t x = 0; x < written.right - written.left; ++x)
+                row[x] = 0xFF000000u | static_cast<std::uint32_t>(y << 8 | x);
+        }
+    }));
+    ASSERT_TRUE(backend->Clip(nullptr));
+    ASSERT_TRUE(backend->FillRect({25, 20, 64, 48}, 0xFF0000FFu));
+    EXPECT_FALSE(backend->WriteDrawable({60, 40, 65, 48}, [](std::uint32_t* pixels, std::int32_t) { pixels[0] = 0; }));
+    const std::vector<std::uint32_t> drawn = Read();
+    for (std::int32_t y = 0; y < 48; ++y) {
+        for (std::int32_t x = 0; x < 64; ++x) {
+            std::uint32_t expected = 0xFF0000u;
+            if (x >= 25 && y >= 20) {
+                expected = 0x0000FFu;
+            } else if (x >= written.left && x < written.right && y >= written.top && y < written.bottom) {
+                expected = static_cast<std::uint32_t>((y - written.top) << 8 | (x - written.left));
+            }
+            ASSERT_EQ(drawn[static_cast<std::size_t>(y) * 64 + x] & 0xFFFFFFu, expected) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(SoftwareRendererTest, ABlendedTextureIsDrawnAlphaOver) {
     ASSERT_TRUE(backend->Create(window));
     // Quadrants: transparent, opaque white, half-transparent white,

@@ -6,8 +6,9 @@
 // time the presenting thread and the whole process had used by then, which a
 // loaded machine stretches far less than the wall clock. <frame>
 // is 1 when the present shows a picture over at least half of the
-// renderer's output (a texture copied there since the last present, or a
-// window surface updated over that much), 0 otherwise: a program may present
+// renderer's output (a texture copied there since the last present, a
+// picture the program wrote into the renderer's drawable itself, or a window
+// surface updated over that much), 0 otherwise: a program may present
 // before its first frame (a menu strip over black), and the start-up ends at
 // the first frame, not at that. The counts tell how often an idle program
 // presents. The descriptor does not block: while the tool is not reading,
@@ -137,6 +138,24 @@ int SDL_RenderCopyF(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect
         Next<int (*)(SDL_Renderer*, SDL_Texture*, const SDL_Rect*, const SDL_FRect*)>("SDL_RenderCopyF");
     NoteFRect(target, renderer);
     return next ? next(renderer, texture, source, target) : -1;
+}
+
+// A program that writes the software renderer's drawable (the window
+// surface) itself flushes the renderer first, so that what it asked before
+// lands under what it writes: the write counts over the renderer's clip
+// rectangle, the whole output without one.
+int SDL_RenderFlush(SDL_Renderer* renderer) {
+    static const auto next = Next<int (*)(SDL_Renderer*)>("SDL_RenderFlush");
+    static const auto clipped = Next<SDL_bool (*)(SDL_Renderer*)>("SDL_RenderIsClipEnabled");
+    static const auto clip = Next<void (*)(SDL_Renderer*, SDL_Rect*)>("SDL_RenderGetClipRect");
+    SDL_Rect area{};
+    if (clipped && clip && clipped(renderer)) {
+        clip(renderer, &area);
+        NoteRect(&area, renderer);
+    } else {
+        NoteRect(nullptr, renderer);
+    }
+    return next ? next(renderer) : -1;
 }
 
 int SDL_RenderGeometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vertex* vertices, int count,

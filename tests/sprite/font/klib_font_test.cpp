@@ -293,4 +293,26 @@ TEST(IpaFont, GlyphsFetchedOnManyThreadsAtOnceAreTheGlyphsFetchedOneByOne) {
     platform::ForgetDrawnGlyphs();
 }
 
+// A font opens its face when it is first measured or drawn, which may be on
+// several threads at once: each must get the glyph and cell a font opened
+// before any use gives.
+TEST(IpaFont, AFaceFirstNeededOnManyThreadsAtOnceDrawsAsOneOpenedBefore) {
+    EnsureFontTestClasses();
+    const ref_ptr<IKFont> opened = MakeFont(24, "ＭＳ ゴシック");
+    const KLibSize cell = *opened->GetCellSize();
+    std::vector<std::uint16_t> codes;
+    for (std::uint16_t code = 0x829F; code < 0x829F + 32; ++code) codes.push_back(code);
+    std::vector<std::vector<std::uint8_t>> alone;
+    for (std::uint16_t code : codes) alone.push_back(GlyphCoverage(opened.Get(), code));
+    for (int round = 0; round < 4; ++round) {
+        platform::ForgetDrawnGlyphs();
+        const ref_ptr<IKFont> fresh = MakeFont(24, "ＭＳ ゴシック");
+        std::vector<std::vector<std::uint8_t>> together(codes.size());
+        platform::ParallelFor(codes.size(), [&](std::size_t i) { together[i] = GlyphCoverage(fresh.Get(), codes[i]); });
+        for (std::size_t i = 0; i < codes.size(); ++i) ASSERT_EQ(together[i], alone[i]) << "round " << round << ", " << i;
+        EXPECT_EQ(fresh->GetCellSize()->width, cell.width);
+        EXPECT_EQ(fresh->GetCellSize()->height, cell.height);
+    }
+}
+
 }  // namespace
