@@ -118,6 +118,10 @@ struct IKPcmDevice : IUnknown {
     // The private job tree the streamed sounds are fed in (borrowed), null
     // when there is none.
     virtual KLibRootJob* GetJobRoot() = 0;
+    // The frame step is awake anyway: when the private tree's service is
+    // near it runs now, and the device's timer is put off past the next
+    // frame, so the timer wakes the program only when no frames come.
+    virtual void ServeWithFrame() = 0;
 };
 
 // Background music: one current piece at a time, each a streamed sound, a

@@ -74,11 +74,10 @@ void AppClass::DoFrame() {
 void AppClass::PollCommand() {
     if (!m_pollTimer) m_pollTimer = std::make_unique<KLibTimeCounter>();
     const std::uint32_t elapsed = m_pollTimer->GetTime();
-    if (elapsed <= kPollIntervalMs) {
-        // A forwarded command is read on time even when the frames are quiet.
-        frame_activity::NoteDueIn(kPollIntervalMs - elapsed + 1);
-        return;
-    }
+    // The poll asks for no frame of its own: it rides the frames, which come
+    // at least every quiet interval, so a forwarded command is read at most
+    // that much past its poll's time.
+    if (elapsed <= kPollIntervalMs) return;
     m_pollTimer->Reset(0);
     if (!m_jumpList->HasCommand()) return;
     CarryOutCommand(m_jumpList->ReadCommand());

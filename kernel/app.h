@@ -133,7 +133,7 @@ private:
     void LengthenDueWait(std::uint32_t interval);
     void NoteQuietWait(std::uint32_t interval);
     std::int64_t ArmedWaitNsPlus(std::uint32_t ms) const;
-    void AlignQuietWait();
+    void StretchQuietWait(std::uint32_t interval);
     std::uint32_t QuietInterval() const;
     // True when a message other than a window timer's was served.
     bool PumpMessages();
@@ -182,9 +182,8 @@ private:
     std::uint32_t m_quietInterval = 0;
     std::uint32_t m_quietArmTick = 0;
     // ... the same moment on the monotonic clock, and whether the wait is
-    // the plain quiet one (not ended by something due), which may move to a
-    // window timer's due time.
+    // the plain quiet one (not ended by something due), which may stretch to
+    // something due just past its end.
     std::int64_t m_quietArmNs = 0;
     bool m_quietPlain = false;
-    std::int64_t m_quietAlignedNs = 0;
 };

@@ -35,12 +35,12 @@ constexpr std::uint32_t kWaitTimeoutMs = 20000;
 // pacing. On the idle title a quiet wait of 20 ms (the inactive pacing) left
 // the game at about 1.4 % of a core, 50 ms at about 1 %.
 constexpr std::uint32_t kQuietIntervalMs = 50;
-// A plain quiet wait ends with a window timer (the sound streams' service,
-// every 50 ms) that is due within this much of its end, or sooner down to
-// the normal pacing when the timer runs at least as far apart as the wait:
-// the game then wakes once for both instead of twice. Once together they
-// stay so, the timer restarting from when its message is taken.
-constexpr std::uint32_t kQuietAlignMs = 5;
+// Something due this little past the quiet interval ends the quiet wait
+// itself: one frame serves both instead of two a few ms apart (the wait
+// cursor's steps, about three quiet intervals apart, would otherwise come
+// just after every third quiet frame). What does not tell its time is then
+// at most this much later.
+constexpr std::uint32_t kQuietStretchMs = 5;
 
 struct CpuShareRow {
     std::string_view value;
@@ -89,6 +89,9 @@ void KLibApp::DoFrame() {
         if (m_input.IsValid()) m_input->Poll(active);
         if (m_seMng.IsValid()) m_seMng->Update();
         if (m_musicMng.IsValid()) m_musicMng->Update();
+        // The sound streams' service rides this wake when it is near, and
+        // their timer waits for the frames.
+        if (m_pcmDevice.IsValid()) m_pcmDevice->ServeWithFrame();
     }
     const bool altHeld = (platform::GetAsyncKeyState(platform::VK_MENU) & 0x8000) != 0;
     if ((!IsMainWindowForeground() || altHeld) && m_focusCounter.IsValid()) m_focusCounter->Reset();
@@ -115,19 +118,17 @@ void KLibApp::DoFrame() {
 // interval passes. So the frame that follows this wait was paced by the
 // frame before this one; what this frame changed, or has due, cuts a quiet
 // wait armed before it ran, and a frame that came for what the frame before
-// had due lengthens the wait that due time shortened (LengthenDueWait).
+// had due lengthens the wait that due time shortened (LengthenDueWait); a
+// due time just past a plain quiet wait's end stretches it (StretchQuietWait).
 void KLibApp::RunPacedWait(bool active) {
     const frame_activity::Noted noted = frame_activity::Take();
     const std::uint32_t interval = NextInterval(active, noted);
     CutQuietWait(interval);
     LengthenDueWait(interval);
-    AlignQuietWait();
+    StretchQuietWait(interval);
     while (platform::MsgWaitForMultipleObjects(*m_frameEvent, kWaitTimeoutMs, platform::QS_ALLEVENTS) !=
            platform::WaitResult::Event) {
-        if (PumpMessages())
-            CutQuietWait(m_activeInterval);
-        else
-            AlignQuietWait();
+        if (PumpMessages()) CutQuietWait(m_activeInterval);
     }
     m_frameEvent->Reset();
     m_quietWait = false;
@@ -156,7 +157,9 @@ std::uint32_t KLibApp::NextInterval(bool active, const frame_activity::Noted& no
     if (!active) return m_inactiveInterval;
     const std::uint32_t normal = m_activeInterval;
     if (!IsQuietFrame(noted)) return normal;
-    return std::clamp(noted.dueInMs, normal, QuietInterval());
+    const std::uint32_t quiet = QuietInterval();
+    if (noted.dueInMs > quiet && noted.dueInMs - quiet <= kQuietStretchMs) return noted.dueInMs;
+    return std::clamp(noted.dueInMs, normal, quiet);
 }
 
 bool KLibApp::IsQuietFrame(const frame_activity::Noted& noted) const {
@@ -171,7 +174,6 @@ void KLibApp::NoteQuietWait(std::uint32_t interval) {
     m_quietWait = true;
     m_quietInterval = interval;
     m_quietPlain = interval == QuietInterval();
-    m_quietAlignedNs = 0;
 }
 
 // The wait armed as this frame began was shortened by what the frame before
@@ -195,15 +197,15 @@ std::int64_t KLibApp::ArmedWaitNsPlus(std::uint32_t ms) const {
     return m_quietArmNs + static_cast<std::int64_t>(ms) * 1000000;
 }
 
-// Moves a plain quiet wait to the due time of a window timer near its end
-// (see kQuietAlignMs). A wait cut to something due, or to the normal
-// pacing, keeps its end.
-void KLibApp::AlignQuietWait() {
-    if (!m_quietWait || !m_quietPlain) return;
-    const std::optional<std::int64_t> timer = platform::NextTimerDueNs(m_quietInterval - kQuietAlignMs);
-    if (!timer || *timer == m_quietAlignedNs) return;
-    if (*timer < ArmedWaitNsPlus(m_activeInterval) || *timer > ArmedWaitNsPlus(m_quietInterval + kQuietAlignMs)) return;
-    if (platform::ArmOneShotTimerAt(*timer, m_frameEvent)) m_quietAlignedNs = *timer;
+// This frame has something due just past the end of the plain quiet wait
+// armed as it began (see kQuietStretchMs): the wait ends at that due time
+// instead, counted from the same moment. A wait cut to something due, or
+// to the normal pacing, keeps its end.
+void KLibApp::StretchQuietWait(std::uint32_t interval) {
+    if (!m_quietWait || !m_quietPlain || interval <= m_quietInterval) return;
+    if (!platform::ArmOneShotTimerAt(ArmedWaitNsPlus(interval), m_frameEvent)) return;
+    m_quietInterval = interval;
+    m_quietPlain = false;
 }
 
 // Ends the armed quiet wait this long after it was armed (at once when that

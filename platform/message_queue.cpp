@@ -393,6 +393,16 @@ bool KillTimer(HWND window, std::uintptr_t id) {
     return queue.timers.size() != before;
 }
 
+bool RestartTimerIn(HWND window, std::uintptr_t id, std::uint32_t dueInMs) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    auto found = std::find_if(queue.timers.begin(), queue.timers.end(),
+                              [&](const Timer& timer) { return timer.window == window && timer.id == id; });
+    if (found == queue.timers.end()) return false;
+    found->dueMs = NowMs() + dueInMs;
+    return true;
+}
+
 std::optional<std::int64_t> NextTimerDueNs(std::uint32_t minIntervalMs) {
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);

@@ -54,6 +54,9 @@ using TimerProcedure = void (*)(HWND window, UINT message, std::uintptr_t id, st
 // (null window) gets a fresh id. The id; 0 on failure.
 std::uintptr_t SetTimer(HWND window, std::uintptr_t id, std::uint32_t intervalMs, TimerProcedure procedure);
 bool KillTimer(HWND window, std::uintptr_t id);
+// The timer (window, id) next comes dueInMs from now, then every interval
+// again; false when there is no such timer.
+bool RestartTimerIn(HWND window, std::uintptr_t id, std::uint32_t dueInMs);
 // When the earliest of the window and thread timers that run at least
 // minIntervalMs apart is next due, on the monotonic clock
 // (MonotonicNanoseconds); none without such a timer.

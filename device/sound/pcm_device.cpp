@@ -11,6 +11,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
+#include "platform/frame_timing.h"
 #include "platform/message_queue.h"
 #include "platform/sound_types.h"
 
@@ -76,6 +77,7 @@ void KLibPcmDevice::StartTimer() {
     if (!handle) return;
     m_timerId = platform::SetTimer(handle, kTimerId, kTimerIntervalMs, nullptr);
     if (m_timerId) m_timerWindow = handle;
+    m_lastServiceNs = platform::MonotonicNanoseconds();
 }
 
 HRESULT KLibPcmDevice::Shutdown() {
@@ -154,9 +156,23 @@ void KLibPcmDevice::RemoveSound(IKPcmBase* sound) { m_sounds.erase(sound); }
 
 std::intptr_t KLibPcmDevice::OnWindowMessage(void*, UINT message, std::uintptr_t, std::intptr_t,
                                              KLibWindowCallbackInfo&) {
-    if (message != platform::WM_TIMER || !m_jobRoot.IsValid()) return 0;
+    if (message == platform::WM_TIMER) ServeStreams();
+    return 0;
+}
+
+void KLibPcmDevice::ServeWithFrame() {
+    if (!m_timerId || !m_jobRoot.IsValid()) return;
+    const std::int64_t sinceMs = (platform::MonotonicNanoseconds() - m_lastServiceNs) / 1000000;
+    if (sinceMs + kRideEarlyMs >= kTimerIntervalMs) ServeStreams();
+    // While frames come the timer waits for them; the tree's jobs may have
+    // shut the device down meanwhile, and then there is no timer to move.
+    if (m_timerId) platform::RestartTimerIn(m_timerWindow, kTimerId, kTimerIntervalMs + kRideLateMs);
+}
+
+void KLibPcmDevice::ServeStreams() {
+    if (!m_jobRoot.IsValid()) return;
+    m_lastServiceNs = platform::MonotonicNanoseconds();
     // The tree's jobs may shut the device down meanwhile.
     ref_ptr<KLibRootJob> root = m_jobRoot;
     root->RunFrame();
-    return 0;
 }

@@ -2,7 +2,8 @@
 // sounds (silent ones without an output), lists the sounds it made for its
 // master volume, and runs a private job tree, fed by the main window's
 // WM_TIMER messages (its own 50 ms timer, and any other timer without a
-// procedure), in which the streamed sounds are fed.
+// procedure), or by the frames that come near its timer's due time, in
+// which the streamed sounds are fed.
 //
 // The sounds it makes (in-memory ones, their duplicates and streamed ones)
 // list themselves while they live and make their buffers through
@@ -20,6 +21,15 @@
 class KLibPcmDevice : public KLibCounted<IKPcmDevice> {
 public:
     static constexpr std::uint32_t kTimerIntervalMs = 50;
+    // A frame this close to the timer's next service (or later) serves the
+    // streams itself: a quiet frame comes about one interval after the frame
+    // that last served them, a little sooner or later.
+    static constexpr std::uint32_t kRideEarlyMs = 10;
+    // Every frame puts the timer off to this much more than its interval
+    // from now: the next quiet frame (one interval later, or a few ms more
+    // when it also ends something due) comes first, and the timer wakes the
+    // program only when the frames stop or come further apart.
+    static constexpr std::uint32_t kRideLateMs = 10;
 
     KLibPcmDevice();
     ~KLibPcmDevice() override;
@@ -33,6 +43,7 @@ public:
     HRESULT CreatePcmStream(IKPcmStream** out) override;
     HRESULT CreateSoundBuffer(platform::DSBUFFERDESC* description, IDirectSoundBuffer** out) override;
     KLibRootJob* GetJobRoot() override;
+    void ServeWithFrame() override;
 
     // The sounds list themselves while they live (no reference held).
     void AddSound(IKPcmBase* sound);
@@ -48,6 +59,8 @@ private:
     // Opens the output and its primary buffer; false when there is none.
     bool OpenOutput();
     void StartTimer();
+    // Runs the private tree once and notes when.
+    void ServeStreams();
     void ReleaseOutput();
 
     ref_ptr<IKWindow> m_window;
@@ -56,6 +69,8 @@ private:
     ref_ptr<IKWindowHook> m_hook;
     std::uintptr_t m_timerId = 0;
     void* m_timerWindow = nullptr;
+    // On the timers' own clock, which tests never replace.
+    std::int64_t m_lastServiceNs = 0;
     std::int32_t m_masterVolume = 0;
     std::map<IKPcmBase*, IKPcmBase*> m_sounds;
     ref_ptr<KLibRootJob> m_jobRoot;

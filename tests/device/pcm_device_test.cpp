@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "device/sound/null_pcm.h"
@@ -93,6 +94,12 @@ protected:
     ref_ptr<HookWindow> window;
     ref_ptr<KLibPcmDevice> device;
 };
+
+// When the device's timer is next due, in ms from now (-1: none).
+std::int64_t TimerDueInMs() {
+    const std::optional<std::int64_t> due = platform::NextTimerDueNs(0);
+    return due ? (*due - platform::MonotonicNanoseconds()) / 1000000 : -1;
+}
 
 TEST_F(PcmDeviceTest, WithoutAnOutputEverySoundIsSilent) {
     platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Unavailable);
@@ -205,6 +212,35 @@ TEST_F(PcmDeviceTest, EveryTimerMessageOfTheWindowRunsThePrivateTreeAndGoesOn) {
     // Other messages run nothing.
     platform::SendMessage(window->GetHandle(), platform::WM_MOVE, 0, 0);
     EXPECT_EQ(job->runs, afterFirst + 1);
+}
+
+// A frame near the next service serves the streams itself; every frame puts
+// the timer off past the next one, so the timer wakes the program only when
+// no frames come. Without the device's timer frames do nothing. Real time:
+// the service is counted on the timers' clock.
+TEST_F(PcmDeviceTest, AFrameNearTheNextServiceServesTheStreamsAndEveryFramePutsTheTimerOff) {
+    ASSERT_EQ(device->Init(window.Get()), S_OK);
+    ref_ptr<CountingJob> job = ref_ptr<CountingJob>::New();
+    device->GetJobRoot()->AddChild(job.Get(), 0);
+    DeliverTimer(0);
+    const int served = job->runs;
+    constexpr std::int64_t kPutOffMs = KLibPcmDevice::kTimerIntervalMs + KLibPcmDevice::kRideLateMs;
+    const auto frameThenExpect = [&](int services) {
+        device->ServeWithFrame();
+        EXPECT_EQ(job->runs, served + services);
+        EXPECT_LE(TimerDueInMs(), kPutOffMs);
+        EXPECT_GE(TimerDueInMs(), kPutOffMs - 5);
+    };
+    // Right after the timer's service, then once the interval has passed,
+    // then right after that frame's own service.
+    frameThenExpect(0);
+    platform::Sleep(KLibPcmDevice::kTimerIntervalMs);
+    frameThenExpect(1);
+    frameThenExpect(1);
+
+    device->Shutdown();
+    device->ServeWithFrame();
+    EXPECT_EQ(TimerDueInMs(), -1);
 }
 
 TEST_F(PcmDeviceTest, ItsOwnTimerComesEveryFiftyMilliseconds) {

@@ -120,7 +120,8 @@ protected:
 TEST_F(AppFrameTest, AFrameUpdatesInputAndSoundThenRunsTheDisplayThenWaits) {
     StartApp();
     Frame();
-    const Log expected = {"mouse.Update(1)", "input.Poll(1)", "se.Update", "music.Update", "display.Frame(1)"};
+    const Log expected = {"mouse.Update(1)", "input.Poll(1)",         "se.Update",
+                          "music.Update",    "pcm.ServeWithFrame", "display.Frame(1)"};
     EXPECT_EQ(world.calls, expected);
     // The frame event starts set, so this frame's wait would not sleep: it
     // yields once; with the timer armed it does not yield again.
@@ -215,6 +216,7 @@ TEST_F(AppFrameTest, TheWaitAfterAFrameFollowsWhatTheFrameChanged) {
         {"due before the quiet wait ends", "0", {dueIn(12)}, {12}},
         {"due within the normal pacing", "0", {dueIn(3)}, {5}},
         {"due after the quiet wait", "0", {dueIn(70)}, {50}},
+        {"due just past the quiet wait", "0", {dueIn(54)}, {54}},
         {"slower pacing", "-1", {kChanged, kUnchanged}, {15, 50}},
         {"inactive pacing longer still", "-2", {kChanged, kUnchanged}, {50, 100}},
         {"back to back until a quiet frame", "2", {kChanged, kUnchanged}, {50}},
@@ -320,49 +322,50 @@ TEST_F(AppFrameTest, InputDuringAWaitLengthenedAfterSomethingDueEndsItAtTheNorma
     EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{50, 3, 50}));
 }
 
-// A plain quiet wait moves to the due time of a window timer near its end
-// (the sound streams' service), so one wake serves both; a timer that runs
-// more often, one due too late, or a wait that ends at something due leave
-// it as it was. The timer is set just after the quiet wait was armed.
-TEST_F(AppFrameTest, AQuietWaitEndsWithAWindowTimerDueNearItsEnd) {
+// Something due just past the end of a plain quiet wait stretches the wait
+// to it, counted from when it was armed, so one wake serves both; something
+// due later leaves it as it was, and so does a window timer (the sound
+// streams' service rides the frames instead). The frame that runs during
+// the wait notes it.
+TEST_F(AppFrameTest, AQuietWaitStretchesToSomethingDueJustPastItsEnd) {
     struct Case {
         const char* name;
+        std::uint32_t dueMs;
         std::uint32_t timerMs;
-        Notes notes;
-        std::uint32_t armedFirst;
-        bool moved;
-    };
-    const Notes due40 = [] {
-        frame_activity::NoteDrawn(false);
-        frame_activity::NoteDueIn(40);
+        bool stretched;
     };
     const Case cases[] = {
-        {"due just after its end", 53, kUnchanged, 50, true},
-        {"due before its end", 45, kUnchanged, 50, true},
-        {"due too late", 60, kUnchanged, 50, false},
-        {"a timer that runs more often", 20, kUnchanged, 50, false},
-        {"a wait that ends at something due", 45, due40, 40, false},
+        {"due just past its end", 53, 0, true},
+        {"due as far past as it stretches", 55, 0, true},
+        {"due too late", 56, 0, false},
+        {"a window timer due just past its end", 0, 53, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StartThenFrameWith(c.notes);
-        ASSERT_NE(platform::SetTimer(window, 77, c.timerMs, nullptr), 0u);
-        // The frame that runs during the wait notes the same: a wait that
-        // ends at something due stays so.
-        world.onDisplayFrame = c.notes;
+        const Notes notes = [&c] {
+            frame_activity::NoteDrawn(false);
+            if (c.dueMs) frame_activity::NoteDueIn(c.dueMs);
+        };
+        StartThenFrameWith(kUnchanged);
+        if (c.timerMs) {
+            ASSERT_NE(platform::SetTimer(window, 77, c.timerMs, nullptr), 0u);
+        }
+        world.onDisplayFrame = notes;
         Frame(1);
         ASSERT_GE(world.armedIntervals.size(), 2u);
-        EXPECT_EQ(world.armedIntervals.front(), c.armedFirst);
-        if (c.moved) {
+        EXPECT_EQ(world.armedIntervals.front(), 50u);
+        if (c.stretched) {
             ASSERT_EQ(world.armedIntervals.size(), 3u);
-            // Re-armed at the timer's due time, counted from now (the test's
-            // own steps since the arm take a little of it).
-            EXPECT_LE(world.armedIntervals[1], c.timerMs);
-            EXPECT_GE(world.armedIntervals[1] + 6, c.timerMs);
+            // Re-armed at the due time, counted from now (the test's own
+            // steps since the arm take a little of it)...
+            EXPECT_LE(world.armedIntervals[1], c.dueMs);
+            EXPECT_GE(world.armedIntervals[1] + 6, c.dueMs);
+            // ...and the wait armed as that wait ends is as long.
+            EXPECT_EQ(world.armedIntervals[2], c.dueMs);
         } else {
-            EXPECT_EQ(world.armedIntervals.size(), 2u);
+            EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{50, 50}));
         }
-        platform::KillTimer(window, 77);
+        if (c.timerMs) platform::KillTimer(window, 77);
         EndCase();
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/accelerator.h"
+#include "platform/frame_timing.h"
 #include "platform/native_window.h"
 #include "platform/window_geometry.h"
 #include "platform/window_testing.h"
@@ -286,6 +287,28 @@ TEST_F(MessageQueueTest, AWindowTimerFiresInTheWaitAndIsCoalesced) {
     EXPECT_FALSE(KillTimer(window, 5));
     Sleep(20);
     EXPECT_TRUE(Pump().empty());
+}
+
+// A restarted timer comes once at the new time, then at its own interval;
+// only a timer that is set can be restarted.
+TEST_F(MessageQueueTest, ARestartedTimerComesAtTheNewTimeThenAtItsInterval) {
+    HWND window = MakeWindow();
+    ASSERT_EQ(SetTimer(window, 5, 10, nullptr), 5u);
+    const auto dueInMs = [] {
+        const std::optional<std::int64_t> due = NextTimerDueNs(0);
+        return due ? (*due - MonotonicNanoseconds()) / 1000000 : -1;
+    };
+    ASSERT_TRUE(RestartTimerIn(window, 5, 300));
+    EXPECT_GE(dueInMs(), 290);
+    EXPECT_LE(dueInMs(), 300);
+    Sleep(20);
+    EXPECT_TRUE(Pump().empty());
+    ASSERT_TRUE(RestartTimerIn(window, 5, 0));
+    EXPECT_EQ(Pump().size(), 1u);
+    EXPECT_GE(dueInMs(), 0);
+    EXPECT_LE(dueInMs(), 10);
+    EXPECT_FALSE(RestartTimerIn(window, 6, 0));
+    EXPECT_FALSE(RestartTimerIn(nullptr, 5, 0));
 }
 
 int g_procedureCalls = 0;
