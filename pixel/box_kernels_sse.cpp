@@ -527,8 +527,9 @@ BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes) {
     if (_mm256_testc_si256(bytes, alphaBytes)) return bytes;                  // every alpha 255
     if (_mm256_testz_si256(bytes, alphaBytes)) return _mm256_setzero_si256();  // every alpha 0
     // A transparent pixel's scale is infinite (the division's exceptions
-    // are masked): its colours truncate to the integer indefinite, which the
-    // packs make 0, and the pixel is cleared at the end all the same.
+    // are masked): its colours, infinite or not a number, truncate to the
+    // integer indefinite, which the saturating packs make 0, and its alpha
+    // is 0, so the pixel comes out cleared with no mask of its own.
     const __m256i alpha = _mm256_srli_epi32(bytes, 24);
     const __m256 scales = _mm256_div_ps(_mm256_set1_ps(255.0f + 1.0f / 4096), _mm256_cvtepi32_ps(alpha));
     const __m256i blue = _mm256_and_si256(bytes, _mm256_set1_epi32(0xFF));
@@ -540,8 +541,7 @@ BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes) {
                                                _mm256_packs_epi32(Scaled(red, scales), alpha));
     const __m256i order =
         _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-    const __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
-    return _mm256_andnot_si256(clear, _mm256_shuffle_epi8(planes, order));
+    return _mm256_shuffle_epi8(planes, order);
 }
 
 // Two pixels per lane of a row run as two halves: pixels i and i + 1 of
