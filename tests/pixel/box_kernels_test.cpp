@@ -613,6 +613,47 @@ TEST(BoxKernelTwins, EdgeRunsDivideEachWindowExactly) {
     }
 }
 
+// Windows whose sums stand on both sides of every step of their quotients,
+// one pixel a run, in shapes of odd and even columns and rows up to 4096
+// pixels: random sums rarely meet the steps, where an odd window's lift
+// (n / 2 one short of half of n) decides the quotient.
+TEST(BoxKernelTwins, EdgeRunsDivideWindowsOnBothSidesOfEveryStep) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    InitPixelLibrary();
+    struct Shape {
+        std::uint32_t columns, rows;
+    };
+    const Shape shapes[] = {{63, 63}, {33, 63}, {32, 63}, {63, 32}, {31, 33}, {1, 1},
+                            {3, 1},   {1, 3},   {4095, 1}, {1, 4095}, {2047, 2}, {64, 64}};
+    // Columns of zeros entering, as far as a run reads past its pixel.
+    const std::vector<std::uint16_t> zeros(4 * 16, 0);
+    for (const auto& [weighted, fused] : NarrowBodies()) {
+        if (weighted) continue;  // the weighted twins share the quotients
+        const BoxEdgeAveragesKernel routine = BoxEdgeAveragesTwinOf(BoxAverage32LineMmxAvx2, fused);
+        ASSERT_NE(routine, nullptr);
+        for (const Shape& shape : shapes) {
+            const std::uint32_t n = shape.columns * shape.rows, h = n / 2;
+            const float columnInverse = 1.0f / static_cast<float>(shape.columns);
+            const float rowInverse = 1.0f / static_cast<float>(shape.rows);
+            const std::vector<float> oddHalves(4 * 8, box_blur::EdgeOddHalfInverse(shape.columns, columnInverse));
+            const std::vector<float> inverses(4 * 8, columnInverse);
+            const float rowTerm = box_blur::EdgeRowTerm(shape.rows, rowInverse);
+            for (std::uint32_t k = 1; k <= 255; ++k) {
+                const std::uint32_t step = k * n - h;  // the least sum whose quotient is k
+                GuardedRow<std::uint32_t> window(4, 0);
+                const std::uint32_t sums[4] = {step - 1, step, step - 1, step};
+                std::copy_n(sums, 4, window.data());
+                PixelRow dst(1, 0);
+                routine(dst.data(), window.data(), zeros.data(), nullptr, oddHalves.data(), inverses.data(),
+                        rowInverse, rowTerm, 1);
+                const std::uint32_t expected = (k - 1) | k << 8 | (k - 1) << 16 | k << 24;
+                ASSERT_EQ(dst[0], expected) << shape.columns << " x " << shape.rows << ", quotient " << k
+                                            << (fused ? ", fused" : "");
+            }
+        }
+    }
+}
+
 // A row's first window from its 16-bit columns: every count up to past two
 // eight-column steps and a wide box's, the columns as bright as they get.
 TEST(BoxKernelTwins, ColumnsSumIsTheSumOfEveryChannel) {
