@@ -321,8 +321,8 @@ struct PassKernels {
     // entries and the row count; null: the pass's own walk over the table of
     // divisors.
     void (*edges)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
-                  const typename Kind::ColumnSum* leaving, const float* halfColumns, const float* columnInverses,
-                  float rowCount, float rowInverse, int count) = nullptr;
+                  const typename Kind::ColumnSum* leaving, const float* oddHalfInverses,
+                  const float* columnInverses, float rowInverse, float rowTerm, int count) = nullptr;
     // With the edge kernel, the sums of a row's first window; null: the
     // pass's own walk.
     void (*columnsSum)(const typename Kind::ColumnSum* first, int count, typename Kind::Sum* out) = nullptr;
@@ -392,12 +392,13 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     // Per edge pixel (the left ones, then the right; the tables run on by
     // seven pixels, which the edge kernel may read past a run, to a
     // multiple of four), four times over (once per channel, so a register
-    // of two pixels loads in one instruction): half its window's columns
-    // and their 1 / columns, which stay for the pass, and, without the edge
-    // kernel, n / 2 and 1 / n for the row count `tableRows`. 1 / n is the
-    // float product of 1 / columns and 1 / rows (box_blur::EdgeInverse), so
-    // a row count that changes (every row of a short picture) needs no
-    // division.
+    // of two pixels loads in one instruction): its window's 1 / columns and,
+    // for the edge kernel, the pixel's part of the lift
+    // (box_blur::EdgeOddHalfInverse), else half the columns, which stay for
+    // the pass; and, without the edge kernel, n / 2 and 1 / n for the row
+    // count `tableRows`. 1 / n is the float product of 1 / columns and
+    // 1 / rows (box_blur::EdgeInverse), so a row count that changes (every
+    // row of a short picture) needs no division.
     const auto tabledPixels = static_cast<std::size_t>((edgeCount + 10) & ~std::int64_t{3});
     const std::size_t tableBytes = tabledEdges ? RoundUp(tabledPixels * 16) : 0;
     const std::size_t divisorBytes = kernels.edges ? 0 : tableBytes;  // n / 2 and 1 / n, without the edge kernel
@@ -417,7 +418,9 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     unsigned char* const tables = block + sumBytes + zeroBytes;
     [[maybe_unused]] auto* const edgeHalves = reinterpret_cast<std::int32_t*>(tables);
     [[maybe_unused]] auto* const edgeInverses = reinterpret_cast<float*>(tables + divisorBytes);
+    // Half the columns, or, for the edge kernel, the pixels' parts of the lift.
     auto* const edgeHalfColumns = reinterpret_cast<float*>(tables + 2 * divisorBytes);
+    [[maybe_unused]] const float* const edgeOddHalfInverses = edgeHalfColumns;
     auto* const edgeColumnInverses = reinterpret_cast<float*>(tables + 2 * divisorBytes + tableBytes);
     auto* const ring = reinterpret_cast<std::uint32_t*>(tables + 2 * divisorBytes + 2 * tableBytes);
     std::memset(block, 0, sumBytes + zeroBytes);
@@ -428,8 +431,12 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
             const std::int64_t x = t.left + (i < leftCount ? i : i + middle);
             const std::int64_t columns =
                 i < edgeCount ? std::min(width - 1, x + b.right) - std::max<std::int64_t>(0, x + b.left) + 1 : 1;
-            std::fill_n(edgeHalfColumns + 4 * k, 4, 0.5f * static_cast<float>(columns));
-            std::fill_n(edgeColumnInverses + 4 * k, 4, 1.0f / static_cast<float>(columns));
+            const float columnInverse = 1.0f / static_cast<float>(columns);
+            const auto count = static_cast<std::uint32_t>(columns);
+            std::fill_n(edgeHalfColumns + 4 * k, 4,
+                        kernels.edges ? box_blur::EdgeOddHalfInverse(count, columnInverse)
+                                      : 0.5f * static_cast<float>(columns));
+            std::fill_n(edgeColumnInverses + 4 * k, 4, columnInverse);
         }
     }
 
@@ -537,17 +544,18 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
                     kernels.columnsSum(column(x0), static_cast<int>(cols), rowWindow);
                 else
                     window.Store(rowWindow);
+                const float rowTerm = box_blur::EdgeRowTerm(static_cast<std::uint32_t>(rows), edgeRowInverse);
                 if (leftRun.count > 0)
-                    kernels.edges(out, rowWindow, leftRun.entering, leftRun.leaving, edgeHalfColumns,
-                                  edgeColumnInverses, edgeRows, edgeRowInverse, static_cast<int>(leftRun.count));
+                    kernels.edges(out, rowWindow, leftRun.entering, leftRun.leaving, edgeOddHalfInverses,
+                                  edgeColumnInverses, edgeRowInverse, rowTerm, static_cast<int>(leftRun.count));
                 if (middle > 0)
                     kernels.average(out + leftCount, rowWindow, column(middleFirst + b.right + 1),
                                     column(middleFirst + b.left), static_cast<int>(middleColumns * rows),
                                     static_cast<int>(middle), static_cast<int>(boxWidth));
                 if (rightRun.count > 0)
                     kernels.edges(out + (rightRun.first - t.left), rowWindow, rightRun.entering, rightRun.leaving,
-                                  edgeHalfColumns + 4 * leftCount, edgeColumnInverses + 4 * leftCount, edgeRows,
-                                  edgeRowInverse, static_cast<int>(rightRun.count));
+                                  edgeOddHalfInverses + 4 * leftCount, edgeColumnInverses + 4 * leftCount,
+                                  edgeRowInverse, rowTerm, static_cast<int>(rightRun.count));
                 rowWritten = true;
             }
         }

@@ -89,6 +89,30 @@ inline std::uint32_t EdgeQuotient(std::uint32_t biasedSum, float inverse) {
     return static_cast<std::uint32_t>(static_cast<float>(biasedSum) * inverse + 1.0f / 8192);
 }
 
+// The same quotient with nothing of a pixel's own made again when the row
+// count changes: the sum s itself (below 2^20) times 1 / rows, rounded,
+// then times 1 / columns plus a lift, truncated. The lift stands for
+// n / 2 over n, 1 / 2, less 1 / (2 n) where n is odd: half 1 / columns
+// where the columns are odd (a pixel's part, kept for the pass) times
+// -1 / rows where the rows are odd (the row's part, 0 for even rows), plus
+// 1 / 2 and the 2^-13 that raises a whole quotient computed a hair low.
+// The roundings of the two inverses, of the scaled sum and of the product
+// stay within 2^-14 of the quotient, those of the lift within 2^-24, so a
+// quotient that is not whole (at least 1 / n, 2^-12, below the next whole
+// number) never reaches it. Exact for every such n and s, as is the form
+// with the lift's and the quotient's product and sum each fused.
+inline float EdgeOddHalfInverse(std::uint32_t columns, float columnInverse) {
+    return columns % 2 ? 0.5f * columnInverse : 0.0f;
+}
+inline float EdgeRowTerm(std::uint32_t rows, float rowInverse) { return rows % 2 ? -rowInverse : 0.0f; }
+inline float EdgeLift(float oddHalfInverse, float rowTerm) {
+    return oddHalfInverse * rowTerm + (0.5f + 1.0f / 8192);
+}
+inline std::uint32_t EdgeScaledQuotient(std::uint32_t sum, float rowInverse, float columnInverse, float lift) {
+    const float scaled = static_cast<float>(sum) * rowInverse;
+    return static_cast<std::uint32_t>(scaled * columnInverse + lift);
+}
+
 // Assembles the output pixel from the four channel averages (blue first),
 // or un-premultiplies the colour by the alpha average.
 std::uint32_t PlainPixel(const std::uint32_t averages[4]);

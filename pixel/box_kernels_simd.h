@@ -80,18 +80,18 @@ bool BoxFusedMultiplyAddRuns();
 // leaving column i (either may be a column of zeros past the picture; a
 // null `entering` or `leaving`, not both, is a run of such columns, not
 // read).
-// Pixel i's window has twice halfColumns[4 i] columns (given four times
-// over, a whole float halved) whose float inverse is columnInverses[4 i];
-// every window has rowCount rows, rowInverse their float inverse. n is their
-// product (n / 2 the exact float product of half the columns and the rows,
-// truncated), and the quotient box_blur::EdgeQuotient of s + n / 2 by
-// box_blur::EdgeInverse(columnInverses[4 i], rowInverse), exact for every
-// such n and s. A run may read six columns past its last one (entering and
-// leaving alike) and seven pixels' entries past its last pixel's.
+// Pixel i's window has columns whose float inverse is columnInverses[4 i]
+// and box_blur::EdgeOddHalfInverse oddHalfInverses[4 i] (each given four
+// times over); every window has rows whose float inverse is rowInverse and
+// box_blur::EdgeRowTerm rowTerm. n is their product, and the quotient
+// box_blur::EdgeScaledQuotient of s with the lift box_blur::EdgeLift,
+// exact for every such n and s. A run may read six columns past its last
+// one (entering and leaving alike) and seven pixels' entries past its last
+// pixel's.
 using BoxEdgeAveragesKernel = void (*)(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                       const std::uint16_t* leaving, const float* halfColumns,
-                                       const float* columnInverses, float rowCount, float rowInverse, int count);
-// The twin for this processor, its product and lift fused where it has
+                                       const std::uint16_t* leaving, const float* oddHalfInverses,
+                                       const float* columnInverses, float rowInverse, float rowTerm, int count);
+// The twin for this processor, its products and sums fused where it has
 // fused multiply-adds (the same bits); the other as told. Null for a
 // kernel without such a twin.
 BoxEdgeAveragesKernel BoxEdgeAveragesTwinOf(BoxAverage32Kernel kernel);

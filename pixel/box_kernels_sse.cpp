@@ -527,8 +527,9 @@ BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes) {
     if (_mm256_testc_si256(bytes, alphaBytes)) return bytes;                  // every alpha 255
     if (_mm256_testz_si256(bytes, alphaBytes)) return _mm256_setzero_si256();  // every alpha 0
     // A transparent pixel's scale is infinite (the division's exceptions
-    // are masked): its colours truncate to the integer indefinite, which the
-    // packs make 0, and the pixel is cleared at the end all the same.
+    // are masked): its colours, infinite or not a number, truncate to the
+    // integer indefinite, which the saturating packs make 0, and its alpha
+    // is 0, so the pixel comes out cleared with no mask of its own.
     const __m256i alpha = _mm256_srli_epi32(bytes, 24);
     const __m256 scales = _mm256_div_ps(_mm256_set1_ps(255.0f + 1.0f / 4096), _mm256_cvtepi32_ps(alpha));
     const __m256i blue = _mm256_and_si256(bytes, _mm256_set1_epi32(0xFF));
@@ -540,8 +541,7 @@ BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes) {
                                                _mm256_packs_epi32(Scaled(red, scales), alpha));
     const __m256i order =
         _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-    const __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
-    return _mm256_andnot_si256(clear, _mm256_shuffle_epi8(planes, order));
+    return _mm256_shuffle_epi8(planes, order);
 }
 
 // Two pixels per lane of a row run as two halves: pixels i and i + 1 of
@@ -845,13 +845,13 @@ BOX_AVX2 void AverageNarrowColumnsAvx2(std::uint32_t* dst, std::uint32_t* window
 // neighbouring pixels to a register (the first in the low half): the pair
 // slides two pixels at a time by the changes of two neighbouring columns
 // in each half, so the windows wait on one addition per two pixels and no
-// lane crosses. Each pixel's n / 2 is added and its 1 / n multiplied in
-// float lanes, both made from the pixel's columns and the row count in the
-// walk itself (two products beside the window's sums), so a row count that
-// changes costs the row nothing. Eight pixels go at a time (a weighted
-// kernel unpremultiplies them together). A run reads up to six columns
-// past its last change and up to seven pixels' table entries past its last
-// pixel; the pass keeps those in its memory.
+// lane crosses. The sums are divided by the rows and then by the columns,
+// the rounding's lift made from the pixel's entry and the row's term in the
+// walk itself, so a row count that changes costs the row nothing and a
+// quotient is four float operations (with fused multiply-adds). Eight
+// pixels go at a time (a weighted kernel unpremultiplies them together). A
+// run reads up to six columns past its last change and up to seven pixels'
+// table entries past its last pixel; the pass keeps those in its memory.
 
 // Sides: both columns read, or only the entering one, or only the leaving
 // one (the other past the picture's side, zeros, and its pointer null).
@@ -889,34 +889,38 @@ BOX_AVX2 inline __m256i EdgeSlide(__m256i pair, __m256i change) {
     return Sides == EdgeSides::kLeaving ? _mm256_sub_epi32(pair, change) : _mm256_add_epi32(pair, change);
 }
 
-// The row's count and its float inverse, in every lane.
+// The row's parts of the quotients, in every lane: 1 / rows, its term of
+// the lift, and -2^23 / rows, which takes the bias of a fused kernel's
+// windows back out of their product.
 struct EdgeRows {
-    __m256 count;
     __m256 inverse;
+    __m256 term;
+    __m256 unbias;
 };
 
-// The quotients of a pair's windows, from their columns' entries: n / 2 =
-// columns / 2 x rows is exact in float (below 2^23, a multiple of 1 / 2),
-// so truncation gives floor(n / 2); 1 / n is EdgeInverse. The product and
-// the lift of box_blur::EdgeQuotient, or, Fused, the two in one fused
-// multiply-add: v x (1 / n) lies within 2^-14 of v / n (below 256), so the
-// fused sum, rounded once, still lies above a whole quotient by less than
-// 2^-12 and below the next whole number by more than 2^-15 where the
-// quotient is not whole (at least 1 / n, 2^-12, below it); truncated it
-// is floor(v / n), as the two roundings give it.
+// The quotients of a pair's windows, box_blur::EdgeScaledQuotient: the
+// lift from the pixel's entry and the row's term, the sums scaled by
+// 1 / rows, then times 1 / columns plus the lift, truncated. Fused, each
+// product and sum is one fused multiply-add, and the windows' lanes hold
+// 2^23 + s as integers (kFloatBias, as in the middle), whose bits are the
+// float 2^23 + s: (2^23 + s) / rows - 2^23 / rows is s / rows before its
+// one rounding, as the plain form's conversion and product give it. The
+// two forms' quotients are both exact.
 template <bool Fused>
-BOX_AVX2_FMA inline __m256i EdgeQuotients(__m256i pair, const float* halfColumns, const float* columnInverses,
+BOX_AVX2_FMA inline __m256i EdgeQuotients(__m256i pair, const float* oddHalfInverses, const float* columnInverses,
                                           const EdgeRows& rows) {
-    const __m256i halves = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_loadu_ps(halfColumns), rows.count));
-    const __m256 inverses = _mm256_mul_ps(_mm256_loadu_ps(columnInverses), rows.inverse);
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_add_epi32(pair, halves));
-    const __m256 lift = _mm256_set1_ps(1.0f / 8192);
-    __m256i q;
-    if constexpr (Fused)
-        q = _mm256_cvttps_epi32(_mm256_fmadd_ps(v, inverses, lift));
-    else
-        q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, inverses), lift));
-    return q;
+    const __m256 halfLift = _mm256_set1_ps(0.5f + 1.0f / 8192);
+    const __m256 oddHalves = _mm256_loadu_ps(oddHalfInverses);
+    const __m256 columns = _mm256_loadu_ps(columnInverses);
+    if constexpr (Fused) {
+        const __m256 lift = _mm256_fmadd_ps(oddHalves, rows.term, halfLift);
+        const __m256 scaled = _mm256_fmadd_ps(_mm256_castsi256_ps(pair), rows.inverse, rows.unbias);
+        return _mm256_cvttps_epi32(_mm256_fmadd_ps(scaled, columns, lift));
+    } else {
+        const __m256 lift = _mm256_add_ps(_mm256_mul_ps(oddHalves, rows.term), halfLift);
+        const __m256 scaled = _mm256_mul_ps(_mm256_cvtepi32_ps(pair), rows.inverse);
+        return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(scaled, columns), lift));
+    }
 }
 
 // Eight pixels' windows as four pairs, from the pair of the first two.
@@ -936,11 +940,11 @@ BOX_AVX2 inline EdgePairs SlidePairs(__m256i first, const std::uint16_t* enterin
 // The eight pixels' bytes in pixel order, unpremultiplied together (one
 // division for the eight) when weighted.
 template <bool Weighted, bool Fused>
-BOX_AVX2_FMA inline __m256i EdgePixels8(const EdgePairs& pairs, const float* halfColumns,
+BOX_AVX2_FMA inline __m256i EdgePixels8(const EdgePairs& pairs, const float* oddHalfInverses,
                                         const float* columnInverses, const EdgeRows& rows) {
     __m256i q[4];
     for (int k = 0; k < 4; ++k)
-        q[k] = EdgeQuotients<Fused>(pairs.pair[k], halfColumns + 8 * k, columnInverses + 8 * k, rows);
+        q[k] = EdgeQuotients<Fused>(pairs.pair[k], oddHalfInverses + 8 * k, columnInverses + 8 * k, rows);
     __m256i bytes = PackPixels(q[0], q[1], q[2], q[3]);  // per half: pixels 0 2 4 6, 1 3 5 7
     if constexpr (Weighted) bytes = UnpremultiplyPixels8(bytes);
     return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
@@ -961,20 +965,22 @@ BOX_AVX2 inline void StorePixels(std::uint32_t* dst, __m128i pixels, int count) 
 
 template <bool Weighted, EdgeSides Sides, bool Fused>
 BOX_AVX2_FMA void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                   const std::uint16_t* leaving, const float* halfColumns,
-                                   const float* columnInverses, float rowCount, float rowInverse, int count) {
+                                   const std::uint16_t* leaving, const float* oddHalfInverses,
+                                   const float* columnInverses, float rowInverse, float rowTerm, int count) {
     if (count <= 0) return;
-    const EdgeRows rows{_mm256_set1_ps(rowCount), _mm256_set1_ps(rowInverse)};
+    const EdgeRows rows{_mm256_set1_ps(rowInverse), _mm256_set1_ps(rowTerm), _mm256_set1_ps(-0x1p23f * rowInverse)};
+    const __m128i bias = _mm_set1_epi32(Fused ? kFloatBias : 0);
     // The pair of pixels 0 and 1: the window, and the window slid by the
     // first change.
-    const __m128i first = Load(window);
+    const __m128i first = _mm_add_epi32(Load(window), bias);
     const __m256i firstChange =
         _mm256_permute2x128_si256(EdgePairChange<Sides>(entering, leaving, 0), _mm256_setzero_si256(), 0x08);
     __m256i pair = EdgeSlide<Sides>(_mm256_broadcastsi128_si256(first), firstChange);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const EdgePairs pairs = SlidePairs<Sides>(pair, entering, leaving, i);
-        Store256(dst + i, EdgePixels8<Weighted, Fused>(pairs, halfColumns + 4 * i, columnInverses + 4 * i, rows));
+        Store256(dst + i,
+                 EdgePixels8<Weighted, Fused>(pairs, oddHalfInverses + 4 * i, columnInverses + 4 * i, rows));
         pair = EdgeSlide<Sides>(pairs.pair[3], EdgeTwoStep<Sides>(entering, leaving, i + 6));
     }
     // The last one to seven pixels, and the window after the run: the low
@@ -983,7 +989,8 @@ BOX_AVX2_FMA void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, co
     __m128i last = _mm256_castsi256_si128(pair);
     if (left > 0) {
         const EdgePairs pairs = SlidePairs<Sides>(pair, entering, leaving, i);
-        const __m256i pixels = EdgePixels8<Weighted, Fused>(pairs, halfColumns + 4 * i, columnInverses + 4 * i, rows);
+        const __m256i pixels =
+            EdgePixels8<Weighted, Fused>(pairs, oddHalfInverses + 4 * i, columnInverses + 4 * i, rows);
         if (left > 4) {
             Store(dst + i, _mm256_castsi256_si128(pixels));
             StorePixels(dst + i + 4, _mm256_extracti128_si256(pixels, 1), left - 4);
@@ -993,7 +1000,7 @@ BOX_AVX2_FMA void EdgeAveragesAvx2(std::uint32_t* dst, std::uint32_t* window, co
         const __m256i end = pairs.pair[left / 2];
         last = left % 2 ? _mm256_extracti128_si256(end, 1) : _mm256_castsi256_si128(end);
     }
-    Store(window, last);
+    Store(window, _mm_sub_epi32(last, bias));
 }
 
 }  // namespace
@@ -1156,17 +1163,17 @@ BOX_AVX2 void SumColumnsAvx2(const std::uint16_t* first, int count, std::uint32_
 // A null column pointer is a run of columns of zeros, never read.
 template <bool Weighted, bool Fused>
 BOX_AVX2_FMA void EdgeAveragesEntry(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                    const std::uint16_t* leaving, const float* halfColumns,
-                                    const float* columnInverses, float rowCount, float rowInverse, int count) {
+                                    const std::uint16_t* leaving, const float* oddHalfInverses,
+                                    const float* columnInverses, float rowInverse, float rowTerm, int count) {
     if (!leaving)
-        EdgeAveragesAvx2<Weighted, EdgeSides::kEntering, Fused>(dst, window, entering, leaving, halfColumns,
-                                                                columnInverses, rowCount, rowInverse, count);
+        EdgeAveragesAvx2<Weighted, EdgeSides::kEntering, Fused>(dst, window, entering, leaving, oddHalfInverses,
+                                                                columnInverses, rowInverse, rowTerm, count);
     else if (!entering)
-        EdgeAveragesAvx2<Weighted, EdgeSides::kLeaving, Fused>(dst, window, entering, leaving, halfColumns,
-                                                               columnInverses, rowCount, rowInverse, count);
+        EdgeAveragesAvx2<Weighted, EdgeSides::kLeaving, Fused>(dst, window, entering, leaving, oddHalfInverses,
+                                                               columnInverses, rowInverse, rowTerm, count);
     else
-        EdgeAveragesAvx2<Weighted, EdgeSides::kBoth, Fused>(dst, window, entering, leaving, halfColumns,
-                                                            columnInverses, rowCount, rowInverse, count);
+        EdgeAveragesAvx2<Weighted, EdgeSides::kBoth, Fused>(dst, window, entering, leaving, oddHalfInverses,
+                                                            columnInverses, rowInverse, rowTerm, count);
 }
 
 }  // namespace

@@ -86,19 +86,25 @@ TEST(BoxKernels, WeightedColumnsCarryPremultipliedColour) {
               (std::vector<std::uint32_t>{0x20, 0x40, 0x80, 255, 0, 0, 0, 0, 16 * 129 / 256, 0, 255 * 129 / 256, 128}));
 }
 
-// The float quotient of windows at a row's edge, for every window of
+// The float quotients of windows at a row's edge, for every window of
 // columns x rows pixels up to 4096 and every sum s of 0 .. 255 n: with
 // s + n / 2 called v, float(v) times the inverse, plus the lift, truncated
 // (rounded after the product or only after the sum), never decreases as v
-// grows, nor does floor(v / n), so the two agree on
-// every v when they agree on both sides of every step of floor(v / n) and
-// at both ends.
+// grows, nor does s scaled by the rows, then the columns, plus its lift
+// (each product and sum rounded, or each pair fused), nor does
+// floor(v / n), so they agree on every v when they agree on both sides of
+// every step of floor(v / n) and at both ends.
 TEST(BoxKernels, EdgeQuotientsAreExactForEveryWindowUpTo4096Pixels) {
     for (std::uint32_t columns = 1; columns <= 4096; ++columns)
         for (std::uint32_t rows = 1; columns * rows <= 4096; ++rows) {
             const std::uint32_t n = columns * rows, h = n / 2;
-            const float inverse = box_blur::EdgeInverse(1.0f / static_cast<float>(columns),
-                                                        1.0f / static_cast<float>(rows));
+            const float columnInverse = 1.0f / static_cast<float>(columns);
+            const float rowInverse = 1.0f / static_cast<float>(rows);
+            const float inverse = box_blur::EdgeInverse(columnInverse, rowInverse);
+            const float oddHalf = box_blur::EdgeOddHalfInverse(columns, columnInverse);
+            const float rowTerm = box_blur::EdgeRowTerm(rows, rowInverse);
+            const float lift = box_blur::EdgeLift(oddHalf, rowTerm);
+            const float fusedLift = std::fmaf(oddHalf, rowTerm, 0.5f + 1.0f / 8192);
             const auto check = [&](std::uint32_t v) {
                 ASSERT_EQ(box_blur::EdgeQuotient(v, inverse), v / n) << columns << " x " << rows << ", v " << v;
                 // The edge kernel's product and lift in one fused
@@ -106,6 +112,14 @@ TEST(BoxKernels, EdgeQuotientsAreExactForEveryWindowUpTo4096Pixels) {
                 const float fused = std::fmaf(static_cast<float>(v), inverse, 1.0f / 8192);
                 ASSERT_EQ(static_cast<std::uint32_t>(fused), v / n)
                     << columns << " x " << rows << ", v " << v << ", fused";
+                // The edge kernel's form: the sum itself scaled by the rows,
+                // then the columns.
+                const std::uint32_t s = v - h;
+                ASSERT_EQ(box_blur::EdgeScaledQuotient(s, rowInverse, columnInverse, lift), v / n)
+                    << columns << " x " << rows << ", s " << s << ", scaled";
+                const float scaledFused = std::fmaf(static_cast<float>(s) * rowInverse, columnInverse, fusedLift);
+                ASSERT_EQ(static_cast<std::uint32_t>(scaledFused), v / n)
+                    << columns << " x " << rows << ", s " << s << ", scaled and fused";
             };
             check(h);
             check(255 * n + h);
@@ -536,11 +550,13 @@ void CheckEdgeRuns(BoxEdgeAveragesKernel routine, const EdgeRow& g, bool weighte
     for (int first = 0; first < g.width; ++first)
         for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 11, 15, 16, 17, g.width - first}) {
             if (first + count > g.width) continue;
-            std::vector<float> halfColumns(static_cast<std::size_t>(count + 7) * 4, 0.5f);
-            std::vector<float> inverses(halfColumns.size(), 1.0f);
+            std::vector<float> oddHalves(static_cast<std::size_t>(count + 7) * 4, 0.5f);
+            std::vector<float> inverses(oddHalves.size(), 1.0f);
             for (int i = 0; i < count; ++i) {
-                std::fill_n(&halfColumns[4 * i], 4, 0.5f * static_cast<float>(columnsOf(first + i)));
-                std::fill_n(&inverses[4 * i], 4, 1.0f / static_cast<float>(columnsOf(first + i)));
+                const auto columns = static_cast<std::uint32_t>(columnsOf(first + i));
+                const float columnInverse = 1.0f / static_cast<float>(columns);
+                std::fill_n(&oddHalves[4 * i], 4, box_blur::EdgeOddHalfInverse(columns, columnInverse));
+                std::fill_n(&inverses[4 * i], 4, columnInverse);
             }
             const std::uint16_t* const entering = &padded[4 * (first + g.reachLeft + g.reachRight + 1)];
             const std::uint16_t* const leaving = &padded[4 * first];
@@ -552,9 +568,7 @@ void CheckEdgeRuns(BoxEdgeAveragesKernel routine, const EdgeRow& g, bool weighte
                 std::uint32_t window[4], averages[4];
                 windowOf(first + i, window);
                 const auto n = static_cast<std::uint32_t>(columnsOf(first + i) * g.rows);
-                const float columnInverse = 1.0f / static_cast<float>(columnsOf(first + i));
-                const float inverse = box_blur::EdgeInverse(columnInverse, rowInverse);
-                for (int c = 0; c < 4; ++c) averages[c] = box_blur::EdgeQuotient(window[c] + n / 2, inverse);
+                for (int c = 0; c < 4; ++c) averages[c] = (window[c] + n / 2) / n;
                 const std::uint32_t bytes = box_blur::PlainPixel(averages);
                 expected[i] = weighted ? box_blur::UnpremultipliedBytes(bytes) : bytes;
             }
@@ -567,8 +581,8 @@ void CheckEdgeRuns(BoxEdgeAveragesKernel routine, const EdgeRow& g, bool weighte
                 PixelRow dst(count, first % 2 * 4);
                 GuardedRow<std::uint32_t> window(4, 0);
                 std::copy_n(start, 4, window.data());
-                routine(dst.data(), window.data(), in, out, halfColumns.data(), inverses.data(),
-                        static_cast<float>(g.rows), rowInverse, count);
+                routine(dst.data(), window.data(), in, out, oddHalves.data(), inverses.data(), rowInverse,
+                        box_blur::EdgeRowTerm(static_cast<std::uint32_t>(g.rows), rowInverse), count);
                 const std::string context = "width " + std::to_string(g.width) + ", reach " +
                                             std::to_string(g.reachLeft) + " / " + std::to_string(g.reachRight) +
                                             ", rows " + std::to_string(g.rows) + ", run " + std::to_string(first) +
@@ -595,6 +609,47 @@ TEST(BoxKernelTwins, EdgeRunsDivideEachWindowExactly) {
         for (const EdgeRow& g : rows) {
             CheckEdgeRuns(routine, g, weighted, random);
             if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Windows whose sums stand on both sides of every step of their quotients,
+// one pixel a run, in shapes of odd and even columns and rows up to 4096
+// pixels: random sums rarely meet the steps, where an odd window's lift
+// (n / 2 one short of half of n) decides the quotient.
+TEST(BoxKernelTwins, EdgeRunsDivideWindowsOnBothSidesOfEveryStep) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    InitPixelLibrary();
+    struct Shape {
+        std::uint32_t columns, rows;
+    };
+    const Shape shapes[] = {{63, 63}, {33, 63}, {32, 63}, {63, 32}, {31, 33}, {1, 1},
+                            {3, 1},   {1, 3},   {4095, 1}, {1, 4095}, {2047, 2}, {64, 64}};
+    // Columns of zeros entering, as far as a run reads past its pixel.
+    const std::vector<std::uint16_t> zeros(4 * 16, 0);
+    for (const auto& [weighted, fused] : NarrowBodies()) {
+        if (weighted) continue;  // the weighted twins share the quotients
+        const BoxEdgeAveragesKernel routine = BoxEdgeAveragesTwinOf(BoxAverage32LineMmxAvx2, fused);
+        ASSERT_NE(routine, nullptr);
+        for (const Shape& shape : shapes) {
+            const std::uint32_t n = shape.columns * shape.rows, h = n / 2;
+            const float columnInverse = 1.0f / static_cast<float>(shape.columns);
+            const float rowInverse = 1.0f / static_cast<float>(shape.rows);
+            const std::vector<float> oddHalves(4 * 8, box_blur::EdgeOddHalfInverse(shape.columns, columnInverse));
+            const std::vector<float> inverses(4 * 8, columnInverse);
+            const float rowTerm = box_blur::EdgeRowTerm(shape.rows, rowInverse);
+            for (std::uint32_t k = 1; k <= 255; ++k) {
+                const std::uint32_t step = k * n - h;  // the least sum whose quotient is k
+                GuardedRow<std::uint32_t> window(4, 0);
+                const std::uint32_t sums[4] = {step - 1, step, step - 1, step};
+                std::copy_n(sums, 4, window.data());
+                PixelRow dst(1, 0);
+                routine(dst.data(), window.data(), zeros.data(), nullptr, oddHalves.data(), inverses.data(),
+                        rowInverse, rowTerm, 1);
+                const std::uint32_t expected = (k - 1) | k << 8 | (k - 1) << 16 | k << 24;
+                ASSERT_EQ(dst[0], expected) << shape.columns << " x " << shape.rows << ", quotient " << k
+                                            << (fused ? ", fused" : "");
+            }
         }
     }
 }
