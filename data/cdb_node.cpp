@@ -54,6 +54,7 @@ struct LookupMemo {
     std::uint32_t kind = 0;
     std::uint32_t length = 0;
     std::uint64_t shape = 0;
+    std::uint64_t lastUse = 0;
     void* result = nullptr;
     char path[kMemoLongestPath] = {};
 };
@@ -64,7 +65,20 @@ constexpr std::uint32_t kMemoAnyValue = 0x10000;
 constexpr std::uint32_t kMemoNode = 0x20000;
 constexpr std::size_t kMemoSlots = 256;
 
-thread_local std::array<LookupMemo, kMemoSlots> t_memos;
+// Each lookup may sit in either of two slots picked by different bits of its
+// hash, and a new one replaces the one of the pair used longer ago. With a
+// single slot, two of the few dozen paths read every frame that shared it
+// would put each other out on every frame and walk their names each time.
+struct MemoTable {
+    std::array<LookupMemo, kMemoSlots> slots;
+    std::uint64_t uses = 0;
+};
+thread_local MemoTable t_memos;
+
+struct MemoPair {
+    LookupMemo* first;
+    LookupMemo* second;
+};
 
 bool Memoizable(std::string_view path) {
     if (path.empty() || path.size() > kMemoLongestPath) return false;
@@ -73,30 +87,49 @@ bool Memoizable(std::string_view path) {
     return true;
 }
 
-LookupMemo& MemoSlot(const void* from, std::string_view path, std::uint32_t kind) {
+MemoPair MemoSlots(const void* from, std::string_view path, std::uint32_t kind) {
     std::size_t hash = std::hash<std::string_view>{}(path);
     hash ^= (reinterpret_cast<std::uintptr_t>(from) >> 4) * 0x9E3779B97F4A7C15ull + kind;
-    return t_memos[(hash ^ (hash >> 17)) % kMemoSlots];
+    const std::size_t first = (hash ^ (hash >> 17)) % kMemoSlots;
+    std::size_t second = (hash >> 32 ^ hash >> 45) % kMemoSlots;
+    if (second == first) second = (first + 1) % kMemoSlots;
+    return {&t_memos.slots[first], &t_memos.slots[second]};
+}
+
+bool MemoHolds(const LookupMemo& memo, const void* from, std::string_view path, std::uint32_t kind) {
+    return memo.from == from && memo.kind == kind && std::string_view(memo.path, memo.length) == path;
 }
 
 void* Recall(const void* from, std::string_view path, std::uint32_t kind) {
     if (!Memoizable(path)) return nullptr;
-    const LookupMemo& memo = MemoSlot(from, path, kind);
-    if (memo.from != from || memo.kind != kind || memo.shape != CDBShapeChanges() ||
-        std::string_view(memo.path, memo.length) != path)
-        return nullptr;
-    return memo.result;
+    const MemoPair pair = MemoSlots(from, path, kind);
+    for (LookupMemo* memo : {pair.first, pair.second}) {
+        if (!MemoHolds(*memo, from, path, kind)) continue;
+        if (memo->shape != CDBShapeChanges()) return nullptr;
+        memo->lastUse = ++t_memos.uses;
+        return memo->result;
+    }
+    return nullptr;
+}
+
+// The slot of the pair that already holds the lookup, else the one whose
+// lookup was used longer ago (one never used counts as oldest).
+LookupMemo& SlotToRemember(const MemoPair& pair, const void* from, std::string_view path, std::uint32_t kind) {
+    if (MemoHolds(*pair.first, from, path, kind)) return *pair.first;
+    if (MemoHolds(*pair.second, from, path, kind)) return *pair.second;
+    return pair.second->lastUse < pair.first->lastUse ? *pair.second : *pair.first;
 }
 
 void Remember(const void* from, std::string_view path, std::uint32_t kind, void* result) {
     if (!result || !Memoizable(path)) return;
-    LookupMemo& memo = MemoSlot(from, path, kind);
+    LookupMemo& memo = SlotToRemember(MemoSlots(from, path, kind), from, path, kind);
     memo.from = from;
     memo.kind = kind;
     memo.shape = CDBShapeChanges();
     std::memcpy(memo.path, path.data(), path.size());
     memo.length = static_cast<std::uint32_t>(path.size());
     memo.result = result;
+    memo.lastUse = ++t_memos.uses;
 }
 
 void TracePath(const char* message, std::string_view path) {
