@@ -1,9 +1,10 @@
 // Settings-tree speed: copying a page-sized tree and saving plus loading a
 // large one (pages, history and saves copy trees through images), against a
-// memcpy of the image's bytes; and a three-name path lookup against one
-// lookup of the whole path in a std::unordered_map.
+// memcpy of the image's bytes; a three-name path lookup against one lookup
+// of the whole path in a std::unordered_map; and a frame's settings reads.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -110,6 +111,25 @@ void BM_GetLongPath(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(tree->GetLong(kPath));
 }
 BENCHMARK(BM_GetLongPath);
+
+// A frame's worth of settings reads: some sixty paths of a configuration,
+// each read once a frame, enough that some of them share a slot of the
+// lookup memory.
+void BM_FrameOfSettingsReads(benchmark::State& state) {
+    auto config = LargeTree();
+    std::vector<std::string> paths;
+    for (int group = 0; group < 6; ++group)
+        for (int name = 0; name < 10; ++name)
+            paths.push_back("config" + std::to_string(group) + "/setting_" + std::to_string(name));
+    for (const std::string& path : paths) config->SetLong(path, 1);
+    for (auto _ : state) {
+        std::int32_t sum = 0;
+        for (const std::string& path : paths) sum += config->GetLong(path);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(paths.size()));
+}
+BENCHMARK(BM_FrameOfSettingsReads);
 
 void BM_UnorderedMapWholePath(benchmark::State& state) {
     std::unordered_map<std::string, int> map;
