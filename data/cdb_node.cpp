@@ -91,7 +91,8 @@ MemoPair MemoSlots(const void* from, std::string_view path, std::uint32_t kind) 
     std::size_t hash = std::hash<std::string_view>{}(path);
     hash ^= (reinterpret_cast<std::uintptr_t>(from) >> 4) * 0x9E3779B97F4A7C15ull + kind;
     const std::size_t first = (hash ^ (hash >> 17)) % kMemoSlots;
-    std::size_t second = (hash >> 32 ^ hash >> 45) % kMemoSlots;
+    const std::uint64_t wide = hash;  // the upper bits, on any width of size_t
+    std::size_t second = static_cast<std::size_t>((wide >> 32 ^ wide >> 45) % kMemoSlots);
     if (second == first) second = (first + 1) % kMemoSlots;
     return {&t_memos.slots[first], &t_memos.slots[second]};
 }
