@@ -319,7 +319,14 @@ TEST_F(AppFrameTest, InputDuringAWaitLengthenedAfterSomethingDueEndsItAtTheNorma
         platform::PostMessage(nullptr, kOwnMessage, 0, 0);
     };
     Frame(2);
-    EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{50, 3, 50}));
+    ASSERT_EQ(world.armedIntervals.size(), 3u) << ::testing::PrintToString(world.armedIntervals);
+    // Lengthened to the quiet interval counted from the arm (the test's own
+    // steps since the arm take a little of it), cut back to the normal
+    // pacing by the message, and the next wait quiet again.
+    EXPECT_LE(world.armedIntervals[0], 50u);
+    EXPECT_GE(world.armedIntervals[0] + 6, 50u);
+    EXPECT_EQ(world.armedIntervals[1], 3u);
+    EXPECT_EQ(world.armedIntervals[2], 50u);
 }
 
 // Something due just past the end of a plain quiet wait stretches the wait
