@@ -31,8 +31,8 @@ constexpr std::uint32_t kWaitTimeoutMs = 20000;
 // The wait after a frame that changed nothing. What steps on the frame clock
 // and tells the wait when it is due (the wait cursor, blinks, delays, a
 // page's timed wait, a notice's expiry) comes on time; anything that does
-// not is at most this late. Input, posted messages and paints end the wait at the normal
-// pacing. On the idle title a quiet wait of 20 ms (the inactive pacing) left
+// not is at most this late. Input, posted messages and paints end the wait
+// at the normal pacing. On the idle title a quiet wait of 20 ms (the inactive pacing) left
 // the game at about 1.4 % of a core, 50 ms at about 1 %.
 constexpr std::uint32_t kQuietIntervalMs = 50;
 // Something due this little past the quiet interval ends the quiet wait

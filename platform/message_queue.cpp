@@ -52,6 +52,15 @@ struct Timer {
     std::uint64_t dueMs = 0;
 };
 
+// The timer a window (or, with none, the thread) knows by this id.
+auto IsTimer(HWND window, std::uintptr_t id) {
+    return [window, id](const Timer& timer) { return timer.window == window && timer.id == id; };
+}
+
+std::vector<Timer>::iterator FindTimer(std::vector<Timer>& timers, HWND window, std::uintptr_t id) {
+    return std::find_if(timers.begin(), timers.end(), IsTimer(window, id));
+}
+
 using KeyTable = std::array<std::uint8_t, 256>;
 
 struct TakenKeyDown {
@@ -374,8 +383,7 @@ std::uintptr_t SetTimer(HWND window, std::uintptr_t id, std::uint32_t intervalMs
                      return !timer.window && timer.id == id;
                  }));
     }
-    auto found = std::find_if(queue.timers.begin(), queue.timers.end(),
-                              [&](const Timer& timer) { return timer.window == window && timer.id == id; });
+    auto found = FindTimer(queue.timers, window, id);
     if (found == queue.timers.end()) found = queue.timers.insert(queue.timers.end(), Timer{});
     found->window = window;
     found->id = id;
@@ -389,15 +397,14 @@ bool KillTimer(HWND window, std::uintptr_t id) {
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);
     const auto before = queue.timers.size();
-    std::erase_if(queue.timers, [&](const Timer& timer) { return timer.window == window && timer.id == id; });
+    std::erase_if(queue.timers, IsTimer(window, id));
     return queue.timers.size() != before;
 }
 
 bool RestartTimerIn(HWND window, std::uintptr_t id, std::uint32_t dueInMs) {
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);
-    auto found = std::find_if(queue.timers.begin(), queue.timers.end(),
-                              [&](const Timer& timer) { return timer.window == window && timer.id == id; });
+    auto found = FindTimer(queue.timers, window, id);
     if (found == queue.timers.end()) return false;
     found->dueMs = NowMs() + dueInMs;
     return true;

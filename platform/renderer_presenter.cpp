@@ -412,7 +412,6 @@ RendererPresenter::KeptFrame RendererPresenter::ScaleKeptFrame() {
     m_frameChanged = false;
     m_scaledValid = true;
     kept.scaled = true;
-    kept.destination = destination;
     kept.changed = textureChanged;
     return kept;
 }
