@@ -120,8 +120,9 @@ struct IKPcmDevice : IUnknown {
     virtual KLibRootJob* GetJobRoot() = 0;
     // The frame step is awake anyway: when the private tree's service is
     // near it runs now, and the device's timer is put off past the next
-    // frame, so the timer wakes the program only when no frames come.
-    virtual void ServeWithFrame() = 0;
+    // frame, which comes within `nextFrameWithinMs`, so the timer wakes the
+    // program only when no frames come.
+    virtual void ServeWithFrame(std::uint32_t nextFrameWithinMs) = 0;
 };
 
 // Background music: one current piece at a time, each a streamed sound, a

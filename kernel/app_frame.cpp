@@ -33,8 +33,10 @@ constexpr std::uint32_t kWaitTimeoutMs = 20000;
 // page's timed wait, a notice's expiry) comes on time; anything that does
 // not is at most this late. Input, posted messages and paints end the wait
 // at the normal pacing. On the idle title a quiet wait of 20 ms (the inactive pacing) left
-// the game at about 1.4 % of a core, 50 ms at about 1 %.
-constexpr std::uint32_t kQuietIntervalMs = 50;
+// the game at about 1.4 % of a core, 50 ms at about 1 %; at 100 ms the story's
+// page wakes about 13 times a second instead of 20 (the wait cursor's steps
+// come about every 150 ms) and the title 10 times.
+constexpr std::uint32_t kQuietIntervalMs = 100;
 // Something due this little past the quiet interval ends the quiet wait
 // itself: one frame serves both instead of two a few ms apart (the wait
 // cursor's steps, about three quiet intervals apart, would otherwise come
@@ -90,8 +92,9 @@ void KLibApp::DoFrame() {
         if (m_seMng.IsValid()) m_seMng->Update();
         if (m_musicMng.IsValid()) m_musicMng->Update();
         // The sound streams' service rides this wake when it is near, and
-        // their timer waits for the frames.
-        if (m_pcmDevice.IsValid()) m_pcmDevice->ServeWithFrame();
+        // their timer waits for the frames: the next comes within the
+        // longest wait the frame step makes while frames run.
+        if (m_pcmDevice.IsValid()) m_pcmDevice->ServeWithFrame(QuietInterval() + kQuietStretchMs);
     }
     const bool altHeld = (platform::GetAsyncKeyState(platform::VK_MENU) & 0x8000) != 0;
     if ((!IsMainWindowForeground() || altHeld) && m_focusCounter.IsValid()) m_focusCounter->Reset();

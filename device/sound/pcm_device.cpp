@@ -1,5 +1,6 @@
 #include "device/sound/pcm_device.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -160,13 +161,14 @@ std::intptr_t KLibPcmDevice::OnWindowMessage(void*, UINT message, std::uintptr_t
     return 0;
 }
 
-void KLibPcmDevice::ServeWithFrame() {
+void KLibPcmDevice::ServeWithFrame(std::uint32_t nextFrameWithinMs) {
     if (!m_timerId || !m_jobRoot.IsValid()) return;
     const std::int64_t sinceMs = (platform::MonotonicNanoseconds() - m_lastServiceNs) / 1000000;
     if (sinceMs + kRideEarlyMs >= kTimerIntervalMs) ServeStreams();
     // While frames come the timer waits for them; the tree's jobs may have
     // shut the device down meanwhile, and then there is no timer to move.
-    if (m_timerId) platform::RestartTimerIn(m_timerWindow, kTimerId, kTimerIntervalMs + kRideLateMs);
+    if (m_timerId)
+        platform::RestartTimerIn(m_timerWindow, kTimerId, std::max(nextFrameWithinMs, kTimerIntervalMs) + kRideLateMs);
 }
 
 void KLibPcmDevice::ServeStreams() {

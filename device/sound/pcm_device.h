@@ -25,10 +25,10 @@ public:
     // streams itself: a quiet frame comes about one interval after the frame
     // that last served them, a little sooner or later.
     static constexpr std::uint32_t kRideEarlyMs = 10;
-    // Every frame puts the timer off to this much more than its interval
-    // from now: the next quiet frame (one interval later, or a few ms more
-    // when it also ends something due) comes first, and the timer wakes the
-    // program only when the frames stop or come further apart.
+    // Every frame puts the timer off to this much more than the longest the
+    // next frame may take (never sooner than the timer's own interval): that
+    // frame comes first, and the timer wakes the program only when the frames
+    // stop or come further apart.
     static constexpr std::uint32_t kRideLateMs = 10;
 
     KLibPcmDevice();
@@ -43,7 +43,7 @@ public:
     HRESULT CreatePcmStream(IKPcmStream** out) override;
     HRESULT CreateSoundBuffer(platform::DSBUFFERDESC* description, IDirectSoundBuffer** out) override;
     KLibRootJob* GetJobRoot() override;
-    void ServeWithFrame() override;
+    void ServeWithFrame(std::uint32_t nextFrameWithinMs) override;
 
     // The sounds list themselves while they live (no reference held).
     void AddSound(IKPcmBase* sound);

@@ -9,6 +9,7 @@
 #include "device/sound/pcm_levels.h"
 #include "device/sound/pcm_stream_job.h"
 #include "device/sound/sound_source.h"
+#include "kernel/frame_activity.h"
 #include "kernel/root_job.h"
 #include "platform/clock.h"
 
@@ -234,6 +235,9 @@ bool KLibPcmStream::Step() {
         m_fadeStart = now;
         m_fadeState = kFadingOut;
     }
+    // A fade moves the volume at each service, which rides the frames: they
+    // keep the service's pace while it lasts, not the longer quiet wait's.
+    if (m_fadeState != kSteady) frame_activity::NoteDueIn(KLibPcmDevice::kTimerIntervalMs);
     // No yield after the step: the mixer runs on the audio thread, which the
     // system schedules by itself; a yield here only hands the main thread's
     // turn to other programs and costs a system call every service.

@@ -215,31 +215,34 @@ TEST_F(PcmDeviceTest, EveryTimerMessageOfTheWindowRunsThePrivateTreeAndGoesOn) {
 }
 
 // A frame near the next service serves the streams itself; every frame puts
-// the timer off past the next one, so the timer wakes the program only when
-// no frames come. Without the device's timer frames do nothing. Real time:
-// the service is counted on the timers' clock.
+// the timer off past the next one (never sooner than the timer's own
+// interval), so the timer wakes the program only when no frames come. Without
+// the device's timer frames do nothing. Real time: the service is counted on
+// the timers' clock.
 TEST_F(PcmDeviceTest, AFrameNearTheNextServiceServesTheStreamsAndEveryFramePutsTheTimerOff) {
     ASSERT_EQ(device->Init(window.Get()), S_OK);
     ref_ptr<CountingJob> job = ref_ptr<CountingJob>::New();
     device->GetJobRoot()->AddChild(job.Get(), 0);
     DeliverTimer(0);
     const int served = job->runs;
-    constexpr std::int64_t kPutOffMs = KLibPcmDevice::kTimerIntervalMs + KLibPcmDevice::kRideLateMs;
-    const auto frameThenExpect = [&](int services) {
-        device->ServeWithFrame();
-        EXPECT_EQ(job->runs, served + services);
-        EXPECT_LE(TimerDueInMs(), kPutOffMs);
-        EXPECT_GE(TimerDueInMs(), kPutOffMs - 5);
+    constexpr std::uint32_t kLate = KLibPcmDevice::kRideLateMs;
+    constexpr std::uint32_t kInterval = KLibPcmDevice::kTimerIntervalMs;
+    const auto frameThenExpect = [&](std::uint32_t nextFrameWithinMs, int services, std::int64_t putOffMs) {
+        device->ServeWithFrame(nextFrameWithinMs);
+        EXPECT_EQ(job->runs, served + services) << nextFrameWithinMs;
+        EXPECT_LE(TimerDueInMs(), putOffMs) << nextFrameWithinMs;
+        EXPECT_GE(TimerDueInMs(), putOffMs - 5) << nextFrameWithinMs;
     };
     // Right after the timer's service, then once the interval has passed,
-    // then right after that frame's own service.
-    frameThenExpect(0);
-    platform::Sleep(KLibPcmDevice::kTimerIntervalMs);
-    frameThenExpect(1);
-    frameThenExpect(1);
+    // then right after that frame's own service; frames that may come
+    // further apart than the interval put it off further.
+    frameThenExpect(105, 0, 105 + kLate);
+    platform::Sleep(kInterval);
+    frameThenExpect(20, 1, kInterval + kLate);
+    frameThenExpect(kInterval + 5, 1, kInterval + 5 + kLate);
 
     device->Shutdown();
-    device->ServeWithFrame();
+    device->ServeWithFrame(105);
     EXPECT_EQ(TimerDueInMs(), -1);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/sound/pcm_stream.h"
+#include "kernel/frame_activity.h"
 #include "kernel/root_job.h"
 #include "platform/frame_timing.h"
 #include "tests/device/sound_fixture.h"
@@ -97,6 +98,28 @@ TEST_F(PcmStreamTest, FadesInAlongAStraightLineFromSixTenths) {
     plain->SetVolume(-1000);
     Start(*plain, true);
     EXPECT_EQ(Ring()->LastVolume(), -1000);
+}
+
+// The volume moves at each service, which rides the frames: while a fade
+// lasts each step asks for the next frame within the service's interval, so
+// the frame step's longer quiet wait does not coarsen it; a steady stream
+// asks for nothing.
+TEST_F(PcmStreamTest, WhileItFadesEachStepAsksForTheNextFrameWithinTheServiceInterval) {
+    ref_ptr<IKPcmStream> stream = OpenRamp(44100);
+    stream->SetFadeTimes(300, 300);
+    const auto stepAsks = [&] {
+        frame_activity::Take();
+        Step();
+        return frame_activity::Take().dueInMs;
+    };
+    Start(*stream, true);
+    EXPECT_EQ(stepAsks(), KLibPcmDevice::kTimerIntervalMs);
+    while (static_cast<KLibPcmStream*>(stream.Get())->GetFadeState() != KLibPcmStream::kSteady) Step();
+    EXPECT_EQ(stepAsks(), frame_activity::kNothingDue);
+    stream->Stop();
+    EXPECT_EQ(stepAsks(), KLibPcmDevice::kTimerIntervalMs);
+    while (stream->IsPlaying()) Step();
+    EXPECT_EQ(stepAsks(), frame_activity::kNothingDue);
 }
 
 TEST_F(PcmStreamTest, StopFadesOutFromTheFullVolumeAndThenEnds) {

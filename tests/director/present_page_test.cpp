@@ -42,7 +42,7 @@ namespace {
 constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint32_t kStartMs = 1000;
 // The frame step's wait after frames that changed nothing.
-constexpr std::uint32_t kQuietMs = 50;
+constexpr std::uint32_t kQuietMs = 100;
 constexpr int kFrameGuard = 3000;
 constexpr std::uint32_t kRevealMs = 100;
 constexpr std::uint32_t kCrossFadeKind = 0xE001;

@@ -170,6 +170,8 @@ TEST_F(AppFrameTest, AnActiveIntervalOfZeroRunsFramesBackToBack) {
 
 // A thread message of the application's own range.
 constexpr UINT kOwnMessage = 0x0400;
+// The wait after a quiet frame, when the pacing is not slower still.
+constexpr std::uint32_t kQuietMs = 100;
 
 // What a frame tells the frame step, noted during the display's frame.
 using Notes = std::function<void()>;
@@ -178,8 +180,8 @@ const Notes kUnchanged = [] { frame_activity::NoteDrawn(false); };
 const Notes kNotDrawn = [] {};
 
 // After a drawn frame that changed nothing, with nothing moving or due
-// sooner, the next frame waits 50 ms (or the inactive pacing, when that is
-// longer); a frame that changed anything, or one the job tree did not draw,
+// sooner, the next frame waits the quiet interval (or the inactive pacing,
+// when that is longer); a frame that changed anything, or one the job tree did not draw,
 // keeps the normal pacing.
 TEST_F(AppFrameTest, TheWaitAfterAFrameFollowsWhatTheFrameChanged) {
     struct Case {
@@ -195,31 +197,31 @@ TEST_F(AppFrameTest, TheWaitAfterAFrameFollowsWhatTheFrameChanged) {
     const auto dueIn = [](std::uint32_t ms) {
         return Notes([ms] {
             frame_activity::NoteDrawn(false);
-            frame_activity::NoteDueIn(60);
+            frame_activity::NoteDueIn(kQuietMs + 30);
             frame_activity::NoteDueIn(ms);
         });
     };
     const Case cases[] = {
         {"changed", "0", {kChanged, kChanged}, {5, 5}},
-        {"unchanged", "0", {kUnchanged, kUnchanged}, {50, 50}},
+        {"unchanged", "0", {kUnchanged, kUnchanged}, {kQuietMs, kQuietMs}},
         {"not drawn", "0", {kNotDrawn, kNotDrawn}, {5, 5}},
-        {"a change among quiet frames", "0", {kUnchanged, kChanged, kUnchanged}, {50, 5, 50}},
-        {"busy", "0", {busy, kUnchanged}, {5, 50}},
+        {"a change among quiet frames", "0", {kUnchanged, kChanged, kUnchanged}, {kQuietMs, 5, kQuietMs}},
+        {"busy", "0", {busy, kUnchanged}, {5, kQuietMs}},
         // A frame that came for what the frame before had due lengthens the
         // wait armed as it began to its own next due time or the quiet
         // interval; one kept short by a change stays.
-        {"due, then quiet", "0", {dueIn(12), kUnchanged}, {12, 50, 50}},
+        {"due, then quiet", "0", {dueIn(12), kUnchanged}, {12, kQuietMs, kQuietMs}},
         {"due, then due later", "0", {dueIn(12), dueIn(30)}, {12, 30, 30}},
-        {"due within the normal pacing, then quiet", "0", {dueIn(3), kUnchanged}, {5, 50, 50}},
+        {"due within the normal pacing, then quiet", "0", {dueIn(3), kUnchanged}, {5, kQuietMs, kQuietMs}},
         {"due, then due sooner", "0", {dueIn(12), dueIn(8)}, {12, 8}},
         {"a change, then due", "0", {kChanged, dueIn(12)}, {5, 12}},
         {"due before the quiet wait ends", "0", {dueIn(12)}, {12}},
         {"due within the normal pacing", "0", {dueIn(3)}, {5}},
-        {"due after the quiet wait", "0", {dueIn(70)}, {50}},
-        {"due just past the quiet wait", "0", {dueIn(54)}, {54}},
-        {"slower pacing", "-1", {kChanged, kUnchanged}, {15, 50}},
-        {"inactive pacing longer still", "-2", {kChanged, kUnchanged}, {50, 100}},
-        {"back to back until a quiet frame", "2", {kChanged, kUnchanged}, {50}},
+        {"due after the quiet wait", "0", {dueIn(kQuietMs + 20)}, {kQuietMs}},
+        {"due just past the quiet wait", "0", {dueIn(kQuietMs + 4)}, {kQuietMs + 4}},
+        {"slower pacing", "-1", {kChanged, kUnchanged}, {15, kQuietMs}},
+        {"the slowest pacing", "-2", {kChanged, kUnchanged}, {50, 100}},
+        {"back to back until a quiet frame", "2", {kChanged, kUnchanged}, {kQuietMs}},
         {"frames back to back always", "max", {kUnchanged, kUnchanged}, {}},
     };
     for (const Case& c : cases) {
@@ -250,16 +252,16 @@ TEST_F(AppFrameTest, WhatAFrameChangesCutsTheQuietWaitArmedBeforeIt) {
         std::vector<std::uint32_t> armed;
     };
     const Case cases[] = {
-        {"a change", kChanged, 2, {50, 3, 5}},
-        {"a change after the normal interval", kChanged, 10, {50, 5}},
+        {"a change", kChanged, 2, {kQuietMs, 3, 5}},
+        {"a change after the normal interval", kChanged, 10, {kQuietMs, 5}},
         {"something due",
          [] {
              frame_activity::NoteDrawn(false);
              frame_activity::NoteDueIn(12);
          },
          2,
-         {50, 10, 12}},
-        {"nothing", kUnchanged, 2, {50, 50}},
+         {kQuietMs, 10, 12}},
+        {"nothing", kUnchanged, 2, {kQuietMs, kQuietMs}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,10 +290,10 @@ TEST_F(AppFrameTest, InputDuringALengthenedWaitEndsItAtTheNormalPacing) {
         std::vector<std::uint32_t> armed;
     };
     const Case cases[] = {
-        {"posted 2 ms after", [](void*) { platform::PostMessage(nullptr, kOwnMessage, 0, 0); }, 2, {50, 3, 50}},
-        {"posted 7 ms after", [](void*) { platform::PostMessage(nullptr, kOwnMessage, 0, 0); }, 7, {50, 50}},
-        {"a key", [](void* w) { platform::PushKeyEventForTesting(w, platform::VK_SPACE, true); }, 1, {50, 4, 50}},
-        {"a window timer only", [](void*) {}, 2, {50, 50}},
+        {"posted 2 ms after", [](void*) { platform::PostMessage(nullptr, kOwnMessage, 0, 0); }, 2, {kQuietMs, 3, kQuietMs}},
+        {"posted 7 ms after", [](void*) { platform::PostMessage(nullptr, kOwnMessage, 0, 0); }, 7, {kQuietMs, kQuietMs}},
+        {"a key", [](void* w) { platform::PushKeyEventForTesting(w, platform::VK_SPACE, true); }, 1, {kQuietMs, 4, kQuietMs}},
+        {"a window timer only", [](void*) {}, 2, {kQuietMs, kQuietMs}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,10 +325,10 @@ TEST_F(AppFrameTest, InputDuringAWaitLengthenedAfterSomethingDueEndsItAtTheNorma
     // Lengthened to the quiet interval counted from the arm (the test's own
     // steps since the arm take a little of it), cut back to the normal
     // pacing by the message, and the next wait quiet again.
-    EXPECT_LE(world.armedIntervals[0], 50u);
-    EXPECT_GE(world.armedIntervals[0] + 6, 50u);
+    EXPECT_LE(world.armedIntervals[0], kQuietMs);
+    EXPECT_GE(world.armedIntervals[0] + 6, kQuietMs);
     EXPECT_EQ(world.armedIntervals[1], 3u);
-    EXPECT_EQ(world.armedIntervals[2], 50u);
+    EXPECT_EQ(world.armedIntervals[2], kQuietMs);
 }
 
 // Something due just past the end of a plain quiet wait stretches the wait
@@ -342,10 +344,10 @@ TEST_F(AppFrameTest, AQuietWaitStretchesToSomethingDueJustPastItsEnd) {
         bool stretched;
     };
     const Case cases[] = {
-        {"due just past its end", 53, 0, true},
-        {"due as far past as it stretches", 55, 0, true},
-        {"due too late", 56, 0, false},
-        {"a window timer due just past its end", 0, 53, false},
+        {"due just past its end", kQuietMs + 3, 0, true},
+        {"due as far past as it stretches", kQuietMs + 5, 0, true},
+        {"due too late", kQuietMs + 6, 0, false},
+        {"a window timer due just past its end", 0, kQuietMs + 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +362,7 @@ TEST_F(AppFrameTest, AQuietWaitStretchesToSomethingDueJustPastItsEnd) {
         world.onDisplayFrame = notes;
         Frame(1);
         ASSERT_GE(world.armedIntervals.size(), 2u);
-        EXPECT_EQ(world.armedIntervals.front(), 50u);
+        EXPECT_EQ(world.armedIntervals.front(), kQuietMs);
         if (c.stretched) {
             ASSERT_EQ(world.armedIntervals.size(), 3u);
             // Re-armed at the due time, counted from now (the test's own
@@ -370,7 +372,7 @@ TEST_F(AppFrameTest, AQuietWaitStretchesToSomethingDueJustPastItsEnd) {
             // ...and the wait armed as that wait ends is as long.
             EXPECT_EQ(world.armedIntervals[2], c.dueMs);
         } else {
-            EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{50, 50}));
+            EXPECT_EQ(world.armedIntervals, (std::vector<std::uint32_t>{kQuietMs, kQuietMs}));
         }
         if (c.timerMs) platform::KillTimer(window, 77);
         EndCase();
@@ -385,7 +387,7 @@ TEST_F(AppFrameTest, AMessageFromAnotherThreadEndsASleepingLengthenedWait) {
     Frame();
     world.onDisplayFrame = kUnchanged;
     Frame();
-    ASSERT_EQ(world.armedIntervals.back(), 50u);
+    ASSERT_EQ(world.armedIntervals.back(), kQuietMs);
     std::shared_ptr<platform::Event> held = world.heldEvent;
     ASSERT_TRUE(held);
     // From here the armed event is only ever set by the frame step itself,

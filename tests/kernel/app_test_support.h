@@ -266,7 +266,7 @@ public:
         Call("pcm.Init(" + Bool(window) + ")");
         return S_OK;
     }
-    void ServeWithFrame() override { Call("pcm.ServeWithFrame"); }
+    void ServeWithFrame(std::uint32_t) override { Call("pcm.ServeWithFrame"); }
 };
 
 class FakeMusicMng final : public NullMusicMng {
