@@ -35,8 +35,11 @@ namespace platform {
 
 inline constexpr std::uint32_t kMixRate = 44100;
 inline constexpr std::uint32_t kMixChannels = 2;
-// Output frames per mixing period (one audio callback).
-inline constexpr std::uint32_t kMixPeriodFrames = 1024;
+// Output frames per mixing period (one audio callback): about 46 ms, which a
+// click's sound effect does not show, while the audio thread wakes about 22
+// times a second instead of 43 (its wakes were a quarter of the program's
+// cost on a page waiting for a click).
+inline constexpr std::uint32_t kMixPeriodFrames = 2048;
 
 class SoundMixer;
 struct SoundVoice;

@@ -272,8 +272,8 @@ TEST_F(SoundOutputTest, CursorsMoveByWholeMixingPeriodsAndStopKeepsThePosition) 
     DWORD write = 0;
     buffer->GetCurrentPosition(&play, &write);
     EXPECT_EQ(play, kMixPeriodFrames / 2 * 4);
-    // One mixing period at 22050 Hz is 512 source frames.
-    EXPECT_EQ(write, play + 512 * 4);
+    // One mixing period at 22050 Hz is half as many source frames.
+    EXPECT_EQ(write, play + kMixPeriodFrames / 2 * 4);
     buffer->Stop();
     Mix(kMixPeriodFrames);
     DWORD stopped = 0;
@@ -288,12 +288,15 @@ TEST_F(SoundOutputTest, CursorsMoveByWholeMixingPeriodsAndStopKeepsThePosition) 
 
 TEST_F(SoundOutputTest, TheWriteCursorWrapsPastTheEnd) {
     const WAVEFORMATEX format = PcmFormat(2, 16, 44100);
-    auto buffer = MakeBuffer(format, 1500 * 4);
-    buffer->SetCurrentPosition(1000 * 4);
+    // A buffer of one and a half periods, played from its second period.
+    constexpr std::uint32_t kFrames = kMixPeriodFrames * 3 / 2;
+    constexpr std::uint32_t kStart = kMixPeriodFrames;
+    auto buffer = MakeBuffer(format, kFrames * 4);
+    buffer->SetCurrentPosition(kStart * 4);
     DWORD play = 0;
     DWORD write = 0;
     buffer->GetCurrentPosition(&play, &write);
-    EXPECT_EQ(write, (1000 + kMixPeriodFrames - 1500) * 4);
+    EXPECT_EQ(write, (kStart + kMixPeriodFrames - kFrames) * 4);
 }
 
 TEST_F(SoundOutputTest, LockAcrossTheEndGivesTwoRegionsAndUnlockWritesBoth) {
