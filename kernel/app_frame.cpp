@@ -32,16 +32,15 @@ constexpr std::uint32_t kWaitTimeoutMs = 20000;
 // and tells the wait when it is due (the wait cursor, blinks, delays, a
 // page's timed wait, a notice's expiry) comes on time; anything that does
 // not is at most this late. Input, posted messages and paints end the wait
-// at the normal pacing. On the idle title a quiet wait of 20 ms (the inactive pacing) left
-// the game at about 1.4 % of a core, 50 ms at about 1 %; at 100 ms the story's
-// page wakes about 13 times a second instead of 20 (the wait cursor's steps
-// come about every 150 ms) and the title 10 times.
+// at the normal pacing. On the idle title a quiet wait of 20 ms (the inactive
+// pacing) left the game at about 1.4 % of a core, 50 ms at about 1 %; at
+// 100 ms the title wakes 10 times a second and the story's page about 14
+// (the wait cursor steps about 7 times a second) instead of 20.
 constexpr std::uint32_t kQuietIntervalMs = 100;
 // Something due this little past the quiet interval ends the quiet wait
 // itself: one frame serves both instead of two a few ms apart (the wait
-// cursor's steps, about three quiet intervals apart, would otherwise come
-// just after every third quiet frame). What does not tell its time is then
-// at most this much later.
+// cursor's steps would otherwise now and then come just after a quiet
+// frame). What does not tell its time is then at most this much later.
 constexpr std::uint32_t kQuietStretchMs = 5;
 
 struct CpuShareRow {

@@ -22,8 +22,9 @@ class KLibPcmDevice : public KLibCounted<IKPcmDevice> {
 public:
     static constexpr std::uint32_t kTimerIntervalMs = 50;
     // A frame this close to the timer's next service (or later) serves the
-    // streams itself: a quiet frame comes about one interval after the frame
-    // that last served them, a little sooner or later.
+    // streams itself: frames seldom come exactly one interval after the one
+    // that last served them, and one a little early would leave the service
+    // to the timer.
     static constexpr std::uint32_t kRideEarlyMs = 10;
     // Every frame puts the timer off to this much more than the longest the
     // next frame may take (never sooner than the timer's own interval): that
