@@ -379,9 +379,7 @@ std::uintptr_t SetTimer(HWND window, std::uintptr_t id, std::uint32_t intervalMs
         // A thread timer gets an id of its own.
         do {
             id = ++queue.lastThreadTimerId;
-        } while (id == 0 || std::any_of(queue.timers.begin(), queue.timers.end(), [id](const Timer& timer) {
-                     return !timer.window && timer.id == id;
-                 }));
+        } while (id == 0 || std::any_of(queue.timers.begin(), queue.timers.end(), IsTimer(nullptr, id)));
     }
     auto found = FindTimer(queue.timers, window, id);
     if (found == queue.timers.end()) found = queue.timers.insert(queue.timers.end(), Timer{});

@@ -181,8 +181,8 @@ const Notes kNotDrawn = [] {};
 
 // After a drawn frame that changed nothing, with nothing moving or due
 // sooner, the next frame waits the quiet interval (or the inactive pacing,
-// when that is longer); a frame that changed anything, or one the job tree did not draw,
-// keeps the normal pacing.
+// when that is longer); a frame that changed anything, or one the job tree
+// did not draw, keeps the normal pacing.
 TEST_F(AppFrameTest, TheWaitAfterAFrameFollowsWhatTheFrameChanged) {
     struct Case {
         const char* name;
