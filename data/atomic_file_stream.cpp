@@ -1,36 +1,50 @@
 #include "data/atomic_file_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 
-#include "platform/folder_entries.h"
+#include "platform/process.h"
 
 namespace {
 
 KLibAtomicFileStream::Faults g_faults;
+std::atomic<bool> g_openFault{false};
+// The count that makes each temporary of this process a name of its own.
+std::atomic<std::uint32_t> g_temporaryCount{0};
+// A name taken by something else (left by an earlier process of the same id)
+// moves on to the next count; a few tries tell that apart from a folder
+// where nothing can be made.
+constexpr int kCreateAttempts = 8;
+
+std::string NextTemporaryPath(const std::string& path) {
+    return path + "." + std::to_string(platform::ProcessId()) + "-" + std::to_string(++g_temporaryCount) +
+           KLibAtomicFileStream::kTemporarySuffix;
+}
 
 }  // namespace
 
 void KLibAtomicFileStream::SetFaultsForTesting(const Faults& faults) { g_faults = faults; }
 
+void KLibAtomicFileStream::SetOpenFaultForTesting(bool fail) { g_openFault = fail; }
+
 KLibAtomicFileStream::~KLibAtomicFileStream() { Abort(); }
 
 bool KLibAtomicFileStream::Open(const char* path) {
     Abort();
-    if (!path || !*path) return false;
-    m_path = path;
+    if (!path || !*path || g_openFault) return false;
     m_failed = false;
     m_written = 0;
-    const std::string temporary = TemporaryPath();
-    // Only a killed writer leaves a temporary file behind; its bytes are never
-    // a save, so it simply goes. Anything else at that name is not ours and
-    // makes the creation fail.
-    if (platform::GetEntryKind(temporary) == platform::EntryKind::File) platform::RemoveFile(temporary);
-    m_file = platform::File::CreateNew(temporary);
+    // Never anyone else's temporary: not removed, not written into.
+    for (int attempt = 0; attempt < kCreateAttempts && !m_file; ++attempt) {
+        m_temporary = NextTemporaryPath(path);
+        m_file = platform::File::CreateNew(m_temporary);
+    }
     if (!m_file) {
-        m_path.clear();
+        m_temporary.clear();
         return false;
     }
+    m_path = path;
     return true;
 }
 
@@ -68,22 +82,26 @@ bool KLibAtomicFileStream::Finish(bool replace) {
     const bool synced = m_file->Sync() && !g_faults.failSync;
     const bool closed = m_file->Close() && !g_faults.failClose;
     m_file.reset();
-    const std::string temporary = TemporaryPath();
     const bool complete = !m_failed && synced && closed;
     const auto put = replace ? &platform::RenameFile : &platform::RenameFileNoReplace;
-    if (!complete || g_faults.failRename || !put(temporary, m_path)) {
-        platform::RemoveFile(temporary);
-        m_path.clear();
+    if (!complete || g_faults.failRename || !put(m_temporary, m_path)) {
+        platform::RemoveFile(m_temporary);
+        ForgetPaths();
         return false;
     }
     const bool durable = platform::SyncFolderOf(m_path);
-    m_path.clear();
+    ForgetPaths();
     return durable;
 }
 
 void KLibAtomicFileStream::Abort() {
     if (!m_file) return;
     m_file.reset();
-    platform::RemoveFile(TemporaryPath());
+    platform::RemoveFile(m_temporary);
+    ForgetPaths();
+}
+
+void KLibAtomicFileStream::ForgetPaths() {
     m_path.clear();
+    m_temporary.clear();
 }

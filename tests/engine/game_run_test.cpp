@@ -279,6 +279,17 @@ std::string FileBytes(const std::string& enginePath) {
     return bytes.str();
 }
 bool FileExists(const std::string& enginePath) { return std::filesystem::exists(platform::ToOsPath(enginePath)); }
+// Whether a writer's temporary of the file lies beside it.
+bool TemporaryBeside(const std::string& enginePath) {
+    const std::filesystem::path path = platform::ToOsPath(enginePath);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(path.filename().string() + ".") && name.ends_with(KLibAtomicFileStream::kTemporarySuffix))
+            return true;
+    }
+    return false;
+}
 void WriteBytes(const std::string& enginePath, std::size_t count) {
     const std::filesystem::path path = platform::ToOsPath(enginePath);
     std::filesystem::create_directories(path.parent_path());
@@ -1130,7 +1141,7 @@ TEST_F(GameRunTest, AQuickSaveOntoAFullDiskTellsTheFailureAndLeavesNothingBehind
     EXPECT_EQ(notices, std::set<std::string>{"セーブに失敗しました。"});
     ASSERT_FALSE(slotPath.empty());
     EXPECT_FALSE(FileExists(slotPath));
-    EXPECT_FALSE(FileExists(slotPath + KLibAtomicFileStream::kTemporarySuffix));
+    EXPECT_FALSE(TemporaryBeside(slotPath));
     const std::filesystem::path folder = std::filesystem::path(platform::ToOsPath(slotPath)).parent_path();
     if (std::filesystem::exists(folder)) {
         EXPECT_TRUE(std::filesystem::is_empty(folder));
@@ -1485,7 +1496,7 @@ TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) 
         saved = FileBytes(path);
         open("view");
         afterCancel = FileBytes(path);
-        temporaryAfterCancel = FileExists(path + KLibAtomicFileStream::kTemporarySuffix);
+        temporaryAfterCancel = TemporaryBeside(path);
         screenAfterCancel = TextOf(player->GetConfigNode(), "view/screen");
         KLibAtomicFileStream::Faults faults;
         faults.failRename = true;
@@ -1493,7 +1504,7 @@ TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) 
         open("control");
         KLibAtomicFileStream::SetFaultsForTesting({});
         afterFailedSave = FileBytes(path);
-        temporaryAfterFailedSave = FileExists(path + KLibAtomicFileStream::kTemporarySuffix);
+        temporaryAfterFailedSave = TemporaryBeside(path);
         historyMode = TextOf(player->GetConfigNode(), "control/history_mode");
         framesAfter = 0;
     };

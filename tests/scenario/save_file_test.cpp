@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <random>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -334,7 +335,8 @@ TEST_F(SaveFileTest, SaveToFileReplacesTheOldSaveOnlyWhenComplete) {
         KLibAtomicFileStream::SetFaultsForTesting(fault);
         EXPECT_EQ(player->SaveToFile(path.c_str(), nullptr), E_FAIL) << fault.writeLimit;
         EXPECT_EQ(TempFolder::ReadAll(path), old);
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp$"));
+        // No temporary is left: the save is all the folder holds.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
     }
     KLibAtomicFileStream::SetFaultsForTesting({});
     EXPECT_EQ(player->SaveToFile(path.c_str(), nullptr), S_OK);
