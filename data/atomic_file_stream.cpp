@@ -4,6 +4,10 @@
 #include <atomic>
 #include <string_view>
 
+#include "platform/cp932.h"
+#include "platform/file_facts.h"
+#include "platform/file_time.h"
+#include "platform/folder_entries.h"
 #include "platform/process.h"
 
 namespace {
@@ -16,6 +20,29 @@ std::atomic<std::uint32_t> g_temporaryCount{0};
 // moves on to the next count; a few tries tell that apart from a folder
 // where nothing can be made.
 constexpr int kCreateAttempts = 8;
+
+// Removes the temporaries of the path that a killed writer left before this
+// program started ("<path>.tmp$" of older versions, "<path>.<id>-<n>.tmp$");
+// a newer one may be another instance's write in progress and stays.
+void RemoveStaleTemporariesOf(const std::string& path) {
+    std::size_t nameAt = 0;
+    for (std::size_t i = 0; i < path.size(); i += platform::CharacterLength(path, i))
+        if (path[i] == '/' || path[i] == '\\') nameAt = i + 1;
+    const std::string folder = path.substr(0, nameAt);
+    const std::string prefix = path.substr(nameAt) + ".";
+    const std::string_view suffix = KLibAtomicFileStream::kTemporarySuffix;
+    const auto entries = platform::ListFolder(folder);
+    if (!entries) return;
+    const std::uint64_t started = platform::ProgramStartFileTime();
+    for (const platform::FolderEntry& entry : *entries) {
+        if (entry.kind != platform::EntryKind::File || entry.symbolicLink || !entry.convertible) continue;
+        const std::string_view name = entry.name;
+        if (name.size() < prefix.size() + suffix.size() - 1 || !name.starts_with(prefix) || !name.ends_with(suffix))
+            continue;
+        const std::string stale = folder + entry.name;
+        if (platform::GetFileFacts(stale).lastWriteTime < started) platform::RemoveRegularFile(stale);
+    }
+}
 
 std::string NextTemporaryPath(const std::string& path) {
     return path + "." + std::to_string(platform::ProcessId()) + "-" + std::to_string(++g_temporaryCount) +
@@ -35,7 +62,8 @@ bool KLibAtomicFileStream::Open(const char* path) {
     if (!path || !*path || g_openFault) return false;
     m_failed = false;
     m_written = 0;
-    // Never anyone else's temporary: not removed, not written into.
+    RemoveStaleTemporariesOf(path);
+    // Never a live writer's temporary: not removed, not written into.
     for (int attempt = 0; attempt < kCreateAttempts && !m_file; ++attempt) {
         m_temporary = NextTemporaryPath(path);
         m_file = platform::File::CreateNew(m_temporary);

@@ -8,8 +8,10 @@
 // with a count n of the process, created exclusively: two writers of one path
 // (two instances sharing a data home, or two streams in one process) never
 // write into, commit or delete each other's temporary, so each commit puts
-// exactly its own bytes in place. Temporaries a killed writer left behind are
-// removed by the save folders' clean-up at start (kernel/save_folders.h).
+// exactly its own bytes in place. A temporary a killed writer left behind
+// (last written before this program started) goes at the next Open of its
+// path, and the save folders' clean-up at start removes those of every save
+// (kernel/save_folders.h).
 #pragma once
 
 #include <cstdint>
@@ -28,10 +30,11 @@ public:
     // Without a commit the temporary file goes and the path stays as it was.
     ~KLibAtomicFileStream() override;
 
-    // Starts a replacement of the file at the path: the stream's own
-    // temporary is created, exclusively and without following a link (a name
-    // already taken, by anything, moves on to the next count). False when it
-    // cannot be created (a missing folder, no right to write there).
+    // Starts a replacement of the file at the path: the path's temporaries
+    // left before this program started go, then the stream's own temporary
+    // is created, exclusively and without following a link (a name already
+    // taken, by anything, moves on to the next count). False when it cannot
+    // be created (a missing folder, no right to write there).
     bool Open(const char* path);
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& GetPath() const { return m_path; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -186,6 +187,29 @@ TEST_F(AtomicFileStreamTest, NamesTakenByOthersAreLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_symlink(name(count + 3)));
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
     EXPECT_FALSE(std::filesystem::exists(name(count + 4))) << "the commit took its temporary away";
+}
+
+// A temporary of the path last written before the program started is a
+// killed writer's and goes when the path is written next; the same names
+// written since, other files' temporaries and links stay.
+TEST_F(AtomicFileStreamTest, StaleTemporariesOfThePathGoAtTheNextOpen) {
+    const auto write = [&](const std::string& name, bool stale) {
+        TempFolder::WriteAll(folder.File(name), oldBytes);
+        if (stale)
+            std::filesystem::last_write_time(folder.File(name),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    write("save.sav.tmp$", true);
+    write("save.sav.4242-7.tmp$", true);
+    write("save.sav.4243-1.tmp$", false);
+    write("other.sav.4242-8.tmp$", true);
+    write("save.sav.old", true);
+    std::filesystem::create_symlink(folder.File("save.sav.old"), folder.File("save.sav.9-9.tmp$"));
+    EXPECT_TRUE(Replace(newBytes));
+    std::vector<std::string> left = Temporaries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other.sav.4242-8.tmp$", "save.sav.4243-1.tmp$", "save.sav.9-9.tmp$"}));
+    EXPECT_TRUE(std::filesystem::exists(folder.File("save.sav.old")));
 }
 
 TEST_F(AtomicFileStreamTest, AnOpenFaultCreatesNothing) {
