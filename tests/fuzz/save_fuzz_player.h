@@ -1,8 +1,8 @@
 // What the save fuzz targets and their seed writer share: a player with a
-// short script (pages, a call and its return, a choice menu), under the
+// short script (pages, two calls and their returns), under the
 // application name and cipher key the seeds are written with, and a director
-// that shows pages, answers menus and the history screen as the input says,
-// then ends the run after a few pages. A loaded save's call positions are
+// that shows pages, records an answered choice and answers the history
+// screen as the input says, then ends the run after a few pages. A loaded save's call positions are
 // looked up in that script, so restoring them is reached, and the pages that
 // follow the load use the loaded tree: the history, the page-state ring, the
 // call stack.
@@ -10,11 +10,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "data/cdb_node.h"
+#include "data/copy_stream.h"
 #include "data/mem_stream.h"
+#include "data/secure_bf.h"
 #include "kernel/ref_ptr.h"
 #include "scenario/save_image.h"
 #include "scenario/scenario.h"
@@ -25,10 +28,11 @@ namespace save_fuzz {
 inline constexpr const char kAppName[] = "fuzz";
 inline constexpr const char kCipherKey[] = "FuzzProductName18";
 
-// The rows after "$menu_begin" continue its line with "↓"; the literal is
-// compiled as the engine's own ones are (Shift-JIS in the test build, UTF-8
-// in the fuzz build), so the two always match. Everything else is ASCII.
-// Every path through it ends: no jump goes back.
+// ASCII only: the fuzz build keeps the engine's literals in UTF-8, and its
+// table reader would take a UTF-8 "↓" (the continuation a choice menu's rows
+// need) for other characters, so the script has no menu; the director
+// records the answered choices. Every path through it ends: no jump goes
+// back.
 inline constexpr const char kScript[] =
     "%line%,%seq%,%text%\r\n"
     "1,@start,\r\n"
@@ -36,66 +40,54 @@ inline constexpr const char kScript[] =
     "3,\"$gosub S,back\",\r\n"
     "4,*back,\r\n"
     "5,,page two\r\n"
-    "6,$menu_begin title,\r\n"
-    "↓,\"$menu_item 1,One,L1\",\r\n"
-    "↓,\"$menu_item 2,Two,L2\",\r\n"
-    "↓,\"$menu_item 3,Three,L3\",\r\n"
-    "↓,$menu_end,\r\n"
-    "7,*L1,\r\n"
-    "8,,chose one\r\n"
-    "9,$exit one,\r\n"
-    "10,*L2,\r\n"
-    "11,,chose two\r\n"
-    "12,\"$gosub S,after\",\r\n"
-    "13,*after,\r\n"
-    "14,,after the call\r\n"
-    "15,$exit two,\r\n"
-    "16,*L3,\r\n"
-    "17,,chose three\r\n"
-    "18,$exit three,\r\n"
-    "19,&S,\r\n"
-    "20,,in the call\r\n"
-    "21,,still in the call\r\n"
-    "22,$return,\r\n";
+    "6,\"$gosub S,after\",\r\n"
+    "7,*after,\r\n"
+    "8,,page three\r\n"
+    "9,$exit done,\r\n"
+    "10,&S,\r\n"
+    "11,,in the call\r\n"
+    "12,,still in the call\r\n"
+    "13,$return,\r\n";
 
-// The player of the game, with the save system's writes that would reach
-// the disk kept in memory: the global data and the abort save are not
-// written, an automatic save is written into a memory stream.
+// The player of the game, without the save system's writes that would reach
+// the disk: the global data and the abort save are not written.
 class Player : public KLibScenario {
 public:
     ~Player() override { Clear(); }
     HRESULT SaveGlobalData() override { return S_OK; }
     HRESULT SaveAbort() override { return S_OK; }
-    HRESULT AutoSavePoint() override {
-        if (!IsChangedSinceLoad()) return E_FAIL;
-        UpdateSnapshot("autosave");
-        ref_ptr<KLibMemStream> save = ref_ptr<KLibMemStream>::New();
-        return SaveToStream(save.Get(), "autosave");
-    }
     std::size_t StackDepth() const { return m_stack.size(); }
     using KLibScenario::m_saveWork;
     using KLibScenario::m_snapshot;
 };
 
-// A player set up with the script; empty when it cannot be.
+// A player set up with the script; empty, after a line on stderr, when it
+// cannot be.
 inline ref_ptr<Player> NewPlayer() {
     ref_ptr<IKCDBNode> system = ref_ptr<KLibCDBNode>::New();
     system->SetString("app/name", kAppName);
     system->SetString("app/productname_a", kCipherKey);
     system->SetLong("global_savedata/init", 1);
     ref_ptr<Player> player = ref_ptr<Player>::New();
-    if (FAILED(player->Init(system.Get(), false))) return {};
+    if (FAILED(player->Init(system.Get(), false))) {
+        std::fprintf(stderr, "the fuzz player cannot be initialised\n");
+        return {};
+    }
     const std::string script = kScript;
     ref_ptr<KLibMemStream> table = ref_ptr<KLibMemStream>::New();
     table->Write(script.data(), static_cast<std::uint32_t>(script.size()));
     table->Seek(0);
-    if (FAILED(player->AppendFile(table.Get(), "main"))) return {};
+    if (FAILED(player->AppendFile(table.Get(), "main"))) {
+        std::fprintf(stderr, "the fuzz player's script is refused\n");
+        return {};
+    }
     return player;
 }
 
 // Shows pages as the game's director does (each captured into the history
-// and the ring), opens the history screen once, answers it and every menu
-// with the choice given, and ends the run after the pages given.
+// and the ring); after the page the choice names (none for 0) records an
+// answered choice menu as the menu command does; opens the history screen
+// once and answers it with the choice; ends the run after the pages given.
 class Director : public NullDirector {
 public:
     Director(KLibScenario& player, std::int32_t pages, std::int32_t historyAt, std::int32_t choice)
@@ -104,12 +96,9 @@ public:
     KLIB_SC_SEQ_RESULT PresentPage() override {
         m_player.Capture(m_player.GetPageNode(), true);
         ++m_shown;
+        if (m_shown == m_choice % 4) m_player.RecordMenu({"one", "two", "three"}, m_choice % 3);
         if (m_shown == m_historyAt) m_player.OpenHistory();
         return m_shown >= m_pages ? kScResultQuit : 1;
-    }
-    KLIB_SC_SEQ_RESULT RunMenu(IKCDBNode* menu) override {
-        if (menu) menu->SetLong("result/id", 1 + m_choice % 3);
-        return 1;
     }
     HRESULT ShowHistory(IKCDBNode* request, std::int32_t) override {
         if (!request) return S_OK;
@@ -170,13 +159,24 @@ inline Bytes SerializeContents(const Contents& contents) {
     return bytes;
 }
 
+// A save body as the writer seals one (klib_scenario::SealSaveBody): packed,
+// then enciphered; with one key schedule for the program's life, which the
+// instrumented fuzz build makes costly.
+inline ref_ptr<IKBuffer> SealBody(const Bytes& image) {
+    static const ref_ptr<KLibSecureBf> cipher = ref_ptr<KLibSecureBf>::New(std::string(kCipherKey));
+    ref_ptr<IKBuffer> packed = PackToBuffer(image.data(), static_cast<std::uint32_t>(image.size()));
+    if (!packed || packed->GetSize() == 0) return {};
+    ref_ptr<IKBuffer> sealed = cipher->Encode(packed, packed->GetSize());
+    if (!sealed || sealed->GetSize() != packed->GetSize()) return {};
+    return sealed;
+}
+
 // The save file the game's writer makes of the images: the header with its
 // lengths and checksum, the information image, no thumbnail, the packed and
 // enciphered state and, unless the ring image is empty, the ring block.
 inline Bytes SealedSave(const Contents& contents) {
     using namespace klib_scenario;
-    ref_ptr<IKBuffer> state = SealSaveBody(contents.state.data(), static_cast<std::uint32_t>(contents.state.size()),
-                                           kCipherKey);
+    ref_ptr<IKBuffer> state = SealBody(contents.state);
     if (!state) return {};
     Bytes file(kScSaveHeaderSize);
     BuildSaveHeader(file.data(), kAppName, nullptr, static_cast<std::uint32_t>(contents.state.size()),
@@ -194,8 +194,7 @@ inline Bytes SealedSave(const Contents& contents) {
     append32(0);
     append(state->GetPointer(), state->GetSize());
     if (contents.ring.empty()) return file;
-    ref_ptr<IKBuffer> ring = SealSaveBody(contents.ring.data(), static_cast<std::uint32_t>(contents.ring.size()),
-                                          kCipherKey);
+    ref_ptr<IKBuffer> ring = SealBody(contents.ring);
     if (!ring) return file;
     append32(static_cast<std::uint32_t>(contents.ring.size()));
     append32(ring->GetSize());

@@ -49,7 +49,7 @@ Bytes ImageOf(IKCDBNode* tree) {
 struct Point {
     const char* name;
     std::int32_t pages;   // shown from the start before the save; 0: not started
-    std::int32_t choice;  // the menu's answer (item 1 + choice)
+    std::int32_t choice;  // a choice answered after that page (0: none)
     bool picture;         // the save carries a thumbnail
 };
 
@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
     StartEngineForFuzzing();
     const std::string corpus = argv[1];
     const Point points[] = {
-        {"new_game", 0, 0, false},      {"short_game", 3, 0, true},      {"in_call", 2, 0, false},
-        {"after_choice_one", 5, 0, false}, {"in_call_after_choice", 6, 1, false},
+        {"new_game", 0, 0, false},        {"short_game", 3, 0, true},        {"in_call", 2, 0, false},
+        {"second_call_after_choice", 6, 1, false}, {"after_the_calls", 7, 2, false},
     };
     bool ok = true;
     Bytes game;
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         if (std::string(point.name) == "short_game") game = save;
         ok &= WriteFile(corpus + "/save_file/" + point.name + ".sav", save);
         // Steps: 5 pages, the history screen at the third, a history limit
-        // of 3; the choice resumes from the newest or the one before.
+        // of 3; the choice also picks the page resumed from.
         const std::uint8_t steps = 4 + 6 * 3 + 24 * 3;
         ok &= WriteFile(corpus + "/save_contents/" + point.name,
                         SerializeContents(ContentsOf(save, steps, static_cast<std::uint8_t>(point.choice))));
