@@ -1,11 +1,12 @@
 // Save contents: the unpacked tree images of a save (the state, the
 // page-state ring and the information block) made into a save file as the
 // game's writer makes one (packed, enciphered, the header's lengths and
-// checksum), so that every input passes the cipher, and loaded through the
+// checksum; save_fuzz_player.h says how the packing differs), so that every input passes the cipher, and loaded through the
 // player's load path; the game then goes on for a few pages, opens the
-// history screen and resumes from it, and saves again, so the loaded tree
-// reaches the code that uses it. The raw-bytes target (save_file_fuzz.cpp)
-// almost never gets past the cipher.
+// history screen and resumes from it (writing the resume image, a save of
+// the loaded ring, and loading it), so the loaded tree reaches the code that
+// uses it. The raw-bytes target (save_file_fuzz.cpp) almost never gets past
+// the cipher.
 //
 // Mutations keep the input's framing: one part is changed at a time, either
 // byte by byte or as a tree (a value set to a telling number or text, an
@@ -22,7 +23,6 @@
 #include "data/buffer.h"
 #include "data/cdb_data.h"
 #include "data/cdb_node.h"
-#include "data/mem_stream.h"
 #include "kernel/ref_ptr.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/save_fuzz_player.h"
@@ -67,9 +67,6 @@ void Play(save_fuzz::Player& player, const save_fuzz::Contents& contents) {
             player.Run(again.Get());
         }
     }
-    player.UpdateSnapshot("");
-    ref_ptr<KLibMemStream> saved = ref_ptr<KLibMemStream>::New();
-    player.SaveToStream(saved.Get(), nullptr);
 }
 
 // --- Structure-aware mutation -------------------------------------------------

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "data/cdb_node.h"
-#include "data/copy_stream.h"
+#include "data/buffer.h"
 #include "data/mem_stream.h"
 #include "data/secure_bf.h"
 #include "kernel/ref_ptr.h"
@@ -159,13 +159,31 @@ inline Bytes SerializeContents(const Contents& contents) {
     return bytes;
 }
 
+// The image as a packed stream of literals only (a flag byte of ones before
+// every eight bytes), which the reader unpacks as it does the writer's
+// packing. The writer's packer, instrumented, would cost most of a run; its
+// own target (lzss_fuzz.cpp) covers it.
+inline ref_ptr<IKBuffer> PackAsLiterals(const Bytes& image) {
+    if (image.empty()) return {};
+    const std::size_t groups = (image.size() + 7) / 8;
+    ref_ptr<IKBuffer> packed = CreateBuffer(static_cast<std::uint32_t>(image.size() + groups));
+    if (!packed) return {};
+    auto* out = static_cast<std::uint8_t*>(packed->GetPointer());
+    for (std::size_t at = 0; at < image.size(); at += 8) {
+        const std::size_t count = image.size() - at < 8 ? image.size() - at : 8;
+        *out++ = static_cast<std::uint8_t>((1u << count) - 1u);
+        for (std::size_t i = 0; i < count; ++i) *out++ = image[at + i];
+    }
+    return packed;
+}
+
 // A save body as the writer seals one (klib_scenario::SealSaveBody): packed,
 // then enciphered; with one key schedule for the program's life, which the
 // instrumented fuzz build makes costly.
 inline ref_ptr<IKBuffer> SealBody(const Bytes& image) {
     static const ref_ptr<KLibSecureBf> cipher = ref_ptr<KLibSecureBf>::New(std::string(kCipherKey));
-    ref_ptr<IKBuffer> packed = PackToBuffer(image.data(), static_cast<std::uint32_t>(image.size()));
-    if (!packed || packed->GetSize() == 0) return {};
+    ref_ptr<IKBuffer> packed = PackAsLiterals(image);
+    if (!packed) return {};
     ref_ptr<IKBuffer> sealed = cipher->Encode(packed, packed->GetSize());
     if (!sealed || sealed->GetSize() != packed->GetSize()) return {};
     return sealed;
