@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "data/buffer.h"
 #include "data/cdb_data.h"
 #include "data/cdb_node.h"
 #include "kernel/ref_ptr.h"
@@ -34,6 +33,8 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 namespace {
 
 using save_fuzz::Bytes;
+using save_fuzz::ImageOf;
+using save_fuzz::TreeOf;
 
 save_fuzz::Player& ThePlayer() {
     static ref_ptr<save_fuzz::Player> player = save_fuzz::NewPlayer();
@@ -70,27 +71,6 @@ void Play(save_fuzz::Player& player, const save_fuzz::Contents& contents) {
 }
 
 // --- Structure-aware mutation -------------------------------------------------
-
-ref_ptr<IKCDBNode> TreeOf(const Bytes& image) {
-    if (image.empty()) return {};
-    ref_ptr<IKBuffer> buffer = CreateBuffer(static_cast<std::uint32_t>(image.size()));
-    ref_ptr<IKCDBNode> tree = ref_ptr<KLibCDBNode>::New();
-    if (!buffer) return {};
-    std::copy(image.begin(), image.end(), static_cast<std::uint8_t*>(buffer->GetPointer()));
-    if (tree->LoadFromBuffer(buffer.Get()) == 0) return {};
-    return tree;
-}
-
-Bytes ImageOf(IKCDBNode* tree) {
-    IKBuffer* raw = nullptr;
-    const std::uint32_t size = tree->SaveToBuffer(&raw);
-    ref_ptr<IKBuffer> image;
-    image.ResetCom(raw);
-    if (raw) raw->Release();
-    if (!image || size == 0 || image->GetSize() != size) return {};
-    const auto* bytes = static_cast<const std::uint8_t*>(image->GetPointer());
-    return Bytes(bytes, bytes + size);
-}
 
 // Every node of the tree, the root first; a few thousand at most.
 std::vector<IKCDBNode*> NodesOf(IKCDBNode* root) {

@@ -8,6 +8,7 @@
 // call stack.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +119,29 @@ private:
 };
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The tree's image; empty when it cannot be taken.
+inline Bytes ImageOf(IKCDBNode* tree) {
+    IKBuffer* raw = nullptr;
+    const std::uint32_t size = tree ? tree->SaveToBuffer(&raw) : 0;
+    ref_ptr<IKBuffer> image;
+    image.ResetCom(raw);
+    if (raw) raw->Release();
+    if (!image || size == 0 || image->GetSize() != size) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(image->GetPointer());
+    return Bytes(bytes, bytes + size);
+}
+
+// The tree an image holds; empty for an image that does not load.
+inline ref_ptr<IKCDBNode> TreeOf(const Bytes& image) {
+    if (image.empty()) return {};
+    ref_ptr<IKBuffer> buffer = CreateBuffer(static_cast<std::uint32_t>(image.size()));
+    if (!buffer) return {};
+    std::copy(image.begin(), image.end(), static_cast<std::uint8_t*>(buffer->GetPointer()));
+    ref_ptr<IKCDBNode> tree = ref_ptr<KLibCDBNode>::New();
+    if (tree->LoadFromBuffer(buffer.Get()) == 0) return {};
+    return tree;
+}
 
 // The input of the save-contents target: two bytes that steer the run (the
 // pages to show, the page of the history screen, the choice) and the three

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "data/buffer.h"
 #include "data/cdb_node.h"
 #include "data/mem_stream.h"
-#include "engine/builtin_class_table.h"
 #include "image/bg.h"
-#include "kernel/interface_mng.h"
 #include "kernel/ref_ptr.h"
 #include "scenario/save_image.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -22,6 +19,8 @@
 namespace {
 
 using save_fuzz::Bytes;
+using save_fuzz::ImageOf;
+using save_fuzz::TreeOf;
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -32,17 +31,6 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
 
 Bytes Cut(const Bytes& bytes, std::size_t keep) {
     return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(keep, bytes.size())));
-}
-
-Bytes ImageOf(IKCDBNode* tree) {
-    IKBuffer* raw = nullptr;
-    const std::uint32_t size = tree ? tree->SaveToBuffer(&raw) : 0;
-    ref_ptr<IKBuffer> image;
-    image.ResetCom(raw);
-    if (raw) raw->Release();
-    if (!image || size == 0) return {};
-    const auto* bytes = static_cast<const std::uint8_t*>(image->GetPointer());
-    return Bytes(bytes, bytes + size);
 }
 
 // Where the game stands when it is saved.
@@ -156,12 +144,8 @@ int main(int argc, char** argv) {
     // A shared save whose ring counters lie two billion apart (once they
     // made the next page remove two billion entries one by one).
     save_fuzz::Contents far = ContentsOf(game, 4 + 6 * 3 + 24 * 3, 0);
-    ref_ptr<IKCDBNode> ring = ref_ptr<KLibCDBNode>::New();
-    ref_ptr<IKBuffer> image = CreateBuffer(static_cast<std::uint32_t>(far.ring.size()));
-    if (image && !far.ring.empty()) {
-        std::copy(far.ring.begin(), far.ring.end(), static_cast<std::uint8_t*>(image->GetPointer()));
-        ring->LoadFromBuffer(image.Get());
-    }
+    ref_ptr<IKCDBNode> ring = TreeOf(far.ring);
+    if (!ring) ring = ref_ptr<KLibCDBNode>::New();
     ring->SetLong("first_node", 0);
     ring->SetLong("last_node", 2000000000);
     far.ring = ImageOf(ring.Get());
