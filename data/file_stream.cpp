@@ -41,6 +41,15 @@ bool KLibFileStream::Open(const char* path, const char* mode) {
     return true;
 }
 
+bool KLibFileStream::OpenRegular(const char* path) {
+    Close();
+    if (!path || !*path) return false;
+    m_file = platform::File::OpenRegularForReading(std::string_view(path));
+    if (!m_file) return false;
+    m_path = path;
+    return true;
+}
+
 void KLibFileStream::Close() {
     m_file.reset();
     m_path.clear();

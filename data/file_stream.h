@@ -26,6 +26,10 @@ public:
     // Closes any open file first, also when the new one fails to open. The
     // engine opens with "rb" and "wb".
     virtual bool Open(const char* path, const char* mode);
+    // Opens an existing regular file for reading, never waiting on what the
+    // path names: a FIFO, a device or a folder does not open. Closes any
+    // open file first.
+    bool OpenRegular(const char* path);
     virtual void Close();
     virtual bool IsOpen();
     virtual const std::string& GetPath();

@@ -67,6 +67,27 @@ std::unique_ptr<File> File::Open(std::string_view enginePath, const char* mode) 
     return std::unique_ptr<File>(new File(file));
 }
 
+std::unique_ptr<File> File::OpenRegularForReading(std::string_view enginePath) {
+    if (enginePath.empty()) return nullptr;
+    const std::string osPath = ToOsPath(enginePath);
+    // Without O_NONBLOCK the open of a FIFO waits for a writer for ever.
+    const int fd = open(osPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<File>(new File(file));
+}
+
 std::unique_ptr<File> File::CreateNew(std::string_view enginePath) {
     if (enginePath.empty()) return nullptr;
     const std::string osPath = ToOsPath(enginePath);

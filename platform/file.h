@@ -20,6 +20,11 @@ public:
     // whatever the mode. The file is closed on exec: programs the engine
     // starts do not inherit it. Null when the file does not open.
     static std::unique_ptr<File> Open(std::string_view enginePath, const char* mode);
+    // Opens an existing regular file for reading without ever waiting on
+    // it: whatever the path names is opened without blocking and checked on
+    // the opened descriptor, so a FIFO, a device or a folder (or a regular
+    // file swapped for one meanwhile) never opens. Closed on exec.
+    static std::unique_ptr<File> OpenRegularForReading(std::string_view enginePath);
     // Creates a new file for writing; null when anything (a file, a folder or
     // a symbolic link, even a dangling one) already lies at the path. Closed
     // on exec like Open's files.

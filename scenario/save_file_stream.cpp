@@ -5,7 +5,6 @@
 
 #include "data/file_stream.h"
 #include "kernel/save_folders.h"
-#include "platform/folder_entries.h"
 #include "platform/folders.h"
 
 namespace {
@@ -36,9 +35,8 @@ bool HasSaveExtension(const std::string& name) {
 
 ref_ptr<IKStream> OpenSaveFileStream(const char* path) {
     if (!path || !*path) return {};
-    ref_ptr<KLibFileStream> file;
-    file.ResetCom(new KLibFileStream(path, "rb"));
-    if (!file->IsOpen()) return {};
+    ref_ptr<KLibFileStream> file = ref_ptr<KLibFileStream>::New();
+    if (!file->OpenRegular(path)) return {};
     ref_ptr<IKStream> stream;
     stream.ResetCom(file.Get());
     return stream;
@@ -49,6 +47,5 @@ ref_ptr<IKStream> OpenOutsideSaveFileStream(const char* path) {
     const std::string canonical = platform::CanonicalOsPath(path);
     if (canonical.empty() || !LiesDirectlyInSaveFolder(canonical)) return {};
     if (!HasSaveExtension(canonical)) return {};
-    if (platform::GetEntryKind(path) != platform::EntryKind::File) return {};
     return OpenSaveFileStream(path);
 }

@@ -8,12 +8,14 @@
 #include "kernel/ref_ptr.h"
 
 // The file opened for reading; empty for a null or empty path and for a
-// file that does not open (a folder among them).
+// file that does not open. A save is a regular file: anything else (a
+// folder, a FIFO, a device) is not opened, and the open never waits on it.
 ref_ptr<IKStream> OpenSaveFileStream(const char* path);
 
 // A save path that came from outside the game (a command line, another
 // process, the jump list, a script's request): opened only when, made
-// canonical, it names a regular "*.sav" file directly inside one of the three
-// save folders of the current save root and is at most 2048 bytes long;
-// empty otherwise, as for a file that does not open.
+// canonical, it names a "*.sav" file directly inside one of the three save
+// folders of the current save root and is at most 2048 bytes long, and what
+// opens there is a regular file (OpenSaveFileStream); empty otherwise, as
+// for a file that does not open.
 ref_ptr<IKStream> OpenOutsideSaveFileStream(const char* path);

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,40 @@ TEST_F(FileTest, WriteFailureIsReportedWhenTheDataIsHandedOver) {
     EXPECT_FALSE(full->Close());
     EXPECT_FALSE(full->Close());  // already closed
     EXPECT_EQ(full->Write("abc", 3), 0u);
+}
+
+// A file named from outside may be anything: only a regular file opens, and
+// the open never waits (a FIFO without a writer would hold a plain open for
+// ever). What opens reads normally and is closed on exec.
+TEST_F(FileTest, OnlyARegularFileOpensForReadingAndNothingWaits) {
+    std::ofstream(PathOf("save.sav"), std::ios::binary) << "SAVEDATA";
+    ASSERT_EQ(mkfifo(PathOf("fifo.sav").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.sav");
+    std::filesystem::create_symlink(folder / "save.sav", folder / "link.sav");
+    std::filesystem::create_symlink(folder / "fifo.sav", folder / "fifo-link.sav");
+    struct Case {
+        std::string path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {PathOf("save.sav"), true},      {PathOf("link.sav"), true},    {PathOf("fifo.sav"), false},
+        {PathOf("fifo-link.sav"), false}, {PathOf("folder.sav"), false}, {"/dev/null", false},
+        {PathOf("missing.sav"), false},   {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::set<int> before = OpenDescriptors();
+        std::unique_ptr<platform::File> file = platform::File::OpenRegularForReading(c.path);
+        ASSERT_EQ(file != nullptr, c.opens);
+        const std::set<int> opened = DescriptorsOpenedSince(before);
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << "a refused file stays open";
+        if (!file) continue;
+        EXPECT_TRUE(IsCloseOnExec(*opened.begin()));
+        char text[8] = {};
+        EXPECT_EQ(file->Read(text, sizeof text), sizeof text);
+        EXPECT_EQ(std::string(text, sizeof text), "SAVEDATA");
+        EXPECT_EQ(file->Size(), 8u);
+    }
 }
 
 TEST_F(FileTest, RenameReplacesTheTargetWhole) {

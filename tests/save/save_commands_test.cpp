@@ -3,6 +3,7 @@
 // the player as its pending load (confirmation switched off, as the
 // configuration allows), and paths from outside the save folders refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -203,6 +204,11 @@ TEST_F(SaveCommandsTest, PathsFromOutsideMustNameASaveInsideTheSaveFolders) {
     const std::string deeper = Save(normal + "sub\\save201701090805031.sav");
     const std::string link = normal + "link.sav";
     fs::create_symlink(Os(outside), Os(link));
+    // Never waited on: a FIFO's open would wait for a writer for ever.
+    const std::string fifo = normal + "fifo.sav";
+    ASSERT_EQ(mkfifo(Os(fifo).c_str(), 0600), 0);
+    const std::string folder = normal + "folder.sav";
+    fs::create_directories(Os(folder));
     struct Case {
         std::string path;
         bool opens;
@@ -214,6 +220,9 @@ TEST_F(SaveCommandsTest, PathsFromOutsideMustNameASaveInsideTheSaveFolders) {
         {text, false},
         {deeper, false},
         {link, false},
+        {fifo, false},
+        {folder, false},
+        {"/etc/passwd", false},
         {normal, false},
         {normal + std::string(2100, 'a') + ".sav", false},
         {"", false},
