@@ -11,7 +11,9 @@ bool AvgGameShellServices::OpenSaveLoadScreen(std::string& path, std::int32_t mo
     return save::OpenSaveLoadScreen(path, mode);
 }
 
-std::string AvgGameShellServices::ChooseInitialSaveFolder() { return save::ChooseInitialSaveFolder(); }
+std::string AvgGameShellServices::ChooseInitialSaveFolder(const KLibSpecialFolder& folders, void* owner) {
+    return save::ChooseInitialSaveFolder(folders, owner);
+}
 
 void AvgGameShellServices::RunMemoryScreen() { RunGallery(); }
 

@@ -12,7 +12,7 @@ class AvgGameShellServices final : public KLibCounted<IKGameShellServices> {
 public:
     bool OpenSaveLoadScreen(std::string& path, std::int32_t mode) override;
     // The first run's choice of save folder, asked of the player.
-    std::string ChooseInitialSaveFolder() override;
+    std::string ChooseInitialSaveFolder(const KLibSpecialFolder& folders, void* owner) override;
     // The gallery, laid out at its first tab and run until it is closed.
     void RunMemoryScreen() override;
     // The sheet at the page, inside the dialog's scope.

@@ -11,6 +11,7 @@
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
 #include "kernel/time_counter.h"
+#include "platform/dialog_presence.h"
 #include "platform/jump_list.h"
 #include "platform/icon.h"
 #include "scenario/sc_player.h"
@@ -42,17 +43,28 @@ AppClass::~AppClass() {
 
 HRESULT AppClass::Run() {
     const std::string& commandLine = GetCommandLine();
-    const bool saveFolder = commandLine == kOpenSaveFolder;
-    if (!saveFolder && commandLine != kOpenPictureFolder) return KLibApp::Run();
-    // Only the folder opens: no window, no engine service.
-    SetupSaveDestination(GetConfig());
-    if (const KLibSpecialFolder* folders = GetSpecialFolder()) {
-        if (saveFolder)
-            folders->OpenSaveFolder(nullptr);
-        else
-            folders->OpenScreenshotFolder(nullptr);
-    }
+    m_folderCommand = commandLine == kOpenSaveFolder      ? FolderCommand::Save
+                      : commandLine == kOpenPictureFolder ? FolderCommand::Picture
+                                                          : FolderCommand::None;
+    if (m_folderCommand == FolderCommand::None) return KLibApp::Run();
+    // A first run asks where saves go before the folder can be known. Its
+    // dialogs show in the game's window and are served by its frames: the
+    // engine runs for them, and Main opens the folder and ends.
+    if (!HasSaveDestination() && platform::CanAnswerDialogs()) return KLibApp::Run();
+    // Otherwise only the folder opens: no window, no engine service.
+    OpenCommandFolder(nullptr);
     return S_OK;
+}
+
+void AppClass::OpenCommandFolder(void* owner) {
+    // Cancelled, or no folder could be set: there is nothing to open.
+    if (FAILED(SetupSaveDestination(GetConfig()))) return;
+    const KLibSpecialFolder* folders = GetSpecialFolder();
+    if (!folders) return;
+    if (m_folderCommand == FolderCommand::Save)
+        folders->OpenSaveFolder(owner);
+    else
+        folders->OpenScreenshotFolder(owner);
 }
 
 void AppClass::Initialize() {

@@ -14,6 +14,7 @@
 
 struct IKCDBDataLong;
 struct IKScPlayer;
+struct IKStream;
 class AvgJumpList;
 class AvgPopupMng2;
 class WindowIconsAhead;
@@ -43,7 +44,9 @@ public:
 
     // "open_savefolder" and "open_picturefolder" (the whole command line, as
     // written) set the save destination up, open that folder and return 0
-    // without a window or any engine service; anything else runs the game.
+    // without a window or any engine service; on a first run, where the
+    // player is asked where saves go, the engine runs for the question's
+    // dialogs and ends after it. Anything else runs the game.
     HRESULT Run() override;
     // The jump list (application identifier, command channel) made and
     // prepared, the engine's services, then the popup notice queue under the
@@ -54,8 +57,9 @@ public:
     // thumbnails dropped, the game shell withdrawn.
     void Terminate() override;
     // The game flow: start-up settings, title opening, the start-up wait, the
-    // start options or the resume, then the title loop until "exit". The
-    // quit request's exception passes through.
+    // start options or the resume, then the title loop until "exit"; for a
+    // folder command only the first run's question and the folder. The quit
+    // request's exception passes through.
     void Main() override;
     // The title opening: the brand logo with a greeting, the caution screen
     // and a fade to white; a new press shortens it.
@@ -101,11 +105,19 @@ public:
     // folders made. 0; E_FAIL when no folder could be set (nothing made, the
     // key not written).
     HRESULT SetupSaveDestination(ConfigInfo& config);
+    // Whether the configuration remembers where saves go ("config/savedest"
+    // not empty): a start then asks nothing.
+    bool HasSaveDestination();
     // One game: a new one (null or empty path) at the entry label, or the
     // save at the path; further passes follow at once for a load chosen
     // during play and for a new game asked for in game. S_OK when it ran;
     // E_FAIL after the message box when it could not start.
     HRESULT RunGame(const char* savePath);
+    // RunGame for a save path from outside the game (the start option
+    // "load:", a forwarded or window-menu "loadfile"; never empty): only a
+    // save directly in a save folder is loaded (OpenOutsideSaveFileStream);
+    // any other path shows the load failure and runs nothing.
+    HRESULT RunOutsideSave(const char* savePath);
     // "se/se_select01.wav" under sound-effect handle 0, "se/se_confirm01.wav"
     // under 1, one voice each. 0.
     HRESULT LoadSystemSounds();
@@ -124,7 +136,14 @@ public:
     AvgPopupMng2* GetPopupMng() const;
 
 private:
+    enum class FolderCommand { None, Save, Picture };
+
+    // The save destination set up (asking on a first run) and, unless that
+    // failed or the player cancelled, the command's folder opened.
+    void OpenCommandFolder(void* owner);
     void WaitForStartUp(KLibTimeCounter& startTimer);
+    // RunGame with the save opened by `open` (none for a new game).
+    HRESULT RunGameOpening(const char* savePath, ref_ptr<IKStream> (*open)(const char*));
     // The start option of the command line, else the resume check: the
     // code to carry out first, or 0 for the title.
     std::int32_t TakeStartOption(std::string& startLoadPath);
@@ -139,6 +158,7 @@ private:
     void SetViewOffset(bool hidden);
     void RefreshWindowMenu();
 
+    FolderCommand m_folderCommand = FolderCommand::None;
     ref_ptr<AvgPopupMng2> m_popupMng;
     ref_ptr<IKScPlayer> m_player;
     std::unique_ptr<AvgJumpList> m_jumpList;

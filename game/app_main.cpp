@@ -54,6 +54,10 @@ std::string TextAt(IKCDBNode* node, const char* path) {
 }  // namespace
 
 void AppClass::Main() {
+    if (m_folderCommand != FolderCommand::None) {
+        OpenCommandFolder(GetWindowHandle());
+        return;
+    }
     KLibTimeCounter startTimer;
     startTimer.Reset();
     if (FAILED(InitGameSettings())) return;
@@ -152,13 +156,13 @@ bool AppClass::CarryOutTitleResult(std::int32_t code, std::string& startLoadPath
         if (!startLoadPath.empty()) {
             const std::string path = std::move(startLoadPath);
             startLoadPath.clear();
-            RunGame(path.c_str());
+            RunOutsideSave(path.c_str());
             return true;
         }
         IKCDBNode* system = player ? player->GetSystemRoot() : nullptr;
         const std::string param = TextAt(system, "titlescreen/commandparam");
         if (TextAt(system, "titlescreen/commandname") == "loadfile" && param.size() > kCommandKindLength)
-            RunGame(param.substr(kCommandKindLength).c_str());
+            RunOutsideSave(param.substr(kCommandKindLength).c_str());
         return true;
     }
     case kTitleConfig:

@@ -112,7 +112,13 @@ void CrossFadeAfterRun() {
 
 }  // namespace
 
-HRESULT AppClass::RunGame(const char* savePath) {
+HRESULT AppClass::RunGame(const char* savePath) { return RunGameOpening(savePath, &OpenSaveFileStream); }
+
+HRESULT AppClass::RunOutsideSave(const char* savePath) {
+    return RunGameOpening(savePath, &OpenOutsideSaveFileStream);
+}
+
+HRESULT AppClass::RunGameOpening(const char* savePath, ref_ptr<IKStream> (*open)(const char*)) {
     IKScPlayer* player = GetScenarioPlayer();
     if (!player) return E_FAIL;
     IKCDBNode* system = player->GetSystemRoot();
@@ -120,7 +126,7 @@ HRESULT AppClass::RunGame(const char* savePath) {
 
     ref_ptr<IKStream> stream;
     if (savePath && *savePath) {
-        stream = OpenSaveFileStream(savePath);
+        stream = open(savePath);
         // Asked to load, the player must not silently get a new game.
         if (!stream) {
             ShowLoadFailure(E_FAIL);

@@ -13,9 +13,9 @@ bool OpenSaveLoadScreen(std::string& path, std::int32_t mode) {
     return services.IsValid() && services->OpenSaveLoadScreen(path, mode);
 }
 
-std::string ChooseInitialSaveFolder() {
+std::string ChooseInitialSaveFolder(const KLibSpecialFolder& folders, void* owner) {
     ref_ptr<IKGameShellServices> services = FindGameShellServices();
-    return services.IsValid() ? services->ChooseInitialSaveFolder() : std::string();
+    return services.IsValid() ? services->ChooseInitialSaveFolder(folders, owner) : std::string();
 }
 
 void RunMemoryScreen() {

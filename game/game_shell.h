@@ -17,7 +17,7 @@ ref_ptr<IKGameShellServices> FindGameShellServices();
 // False while none: nothing chosen.
 bool OpenSaveLoadScreen(std::string& path, std::int32_t mode);
 // Empty while none: the default folder.
-std::string ChooseInitialSaveFolder();
+std::string ChooseInitialSaveFolder(const KLibSpecialFolder& folders, void* owner);
 // Returns at once while none.
 void RunMemoryScreen();
 // Returns at once while none.

@@ -13,13 +13,16 @@
 #include "kernel/guid.h"
 #include "kernel/unknown.h"
 
+class KLibSpecialFolder;
+
 struct IKGameShellServices : IUnknown {
     // The modal save/load screen (mode 0 save, 1 load). True when a file was
     // chosen; its path is then in `path`.
     virtual bool OpenSaveLoadScreen(std::string& path, std::int32_t mode) = 0;
-    // The first-run choice of the save folder: empty for the default folder,
-    // a folder path, or "<exitgame>" when the player cancelled.
-    virtual std::string ChooseInitialSaveFolder() = 0;
+    // The first-run choice of the save folder among the game's user folders,
+    // its dialogs over the owner window: empty for the default folder, a
+    // folder path, or "<exitgame>" when the player cancelled.
+    virtual std::string ChooseInitialSaveFolder(const KLibSpecialFolder& folders, void* owner) = 0;
     // The gallery, laid out and run until it is closed.
     virtual void RunMemoryScreen() = 0;
     // The configuration dialog at a page (null or "view" the first one,

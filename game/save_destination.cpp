@@ -30,8 +30,8 @@ HRESULT ReportNoDestination() {
 
 // The first-run choice applied: the key to remember, or empty when the
 // player cancelled or no folder could be set (reported).
-std::string ApplyFirstRunChoice(KLibSpecialFolder& folders, HRESULT& result) {
-    const std::string answer = ChooseInitialSaveFolder();
+std::string ApplyFirstRunChoice(KLibSpecialFolder& folders, void* owner, HRESULT& result) {
+    const std::string answer = ChooseInitialSaveFolder(folders, owner);
     result = E_FAIL;
     if (answer == kExitGameAnswer) return {};
     if (!answer.empty()) {
@@ -56,6 +56,8 @@ std::string ApplyFirstRunChoice(KLibSpecialFolder& folders, HRESULT& result) {
 
 }  // namespace
 
+bool AppClass::HasSaveDestination() { return !GetConfig().GetString(kSaveDestKey).empty(); }
+
 // A folder that cannot be made is reported and nothing is created under
 // whatever base was in force before: saves never go where the player did
 // not choose.
@@ -71,7 +73,7 @@ HRESULT AppClass::SetupSaveDestination(ConfigInfo& config) {
         return S_OK;
     }
     HRESULT result = E_FAIL;
-    const std::string key = ApplyFirstRunChoice(*folders, result);
+    const std::string key = ApplyFirstRunChoice(*folders, GetWindowHandle(), result);
     if (FAILED(result)) return result;
     config.SetString(kSaveDestKey, key);
     CreateSaveFolders(*folders);

@@ -4,8 +4,6 @@
 #include <optional>
 #include <random>
 
-#include "kernel/app.h"
-#include "kernel/app_manager.h"
 #include "kernel/error_reporter.h"
 #include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
@@ -31,16 +29,6 @@ constexpr char kCaption[] = "セーブデータ保存フォルダー選択";
 constexpr char kPathError[] = "フォルダー指定のエラー";
 constexpr char kFolderError[] = "フォルダー指定エラー";
 constexpr char kAccessDenied[] = "指定されたフォルダーへのアクセスが拒否されました。フォルダー指定をご確認ください。";
-
-void* MainWindow() {
-    auto* app = dynamic_cast<KLibApp*>(GetApp());
-    return app ? app->GetWindowHandle() : nullptr;
-}
-
-KLibSpecialFolder* SpecialFolder() {
-    auto* app = dynamic_cast<KLibApp*>(GetApp());
-    return app ? app->GetSpecialFolder() : nullptr;
-}
 
 void Stop(void* owner, const char* text, const char* caption) {
     platform::MessageBoxA(owner, text, caption, platform::MB_ICONHAND | platform::MB_OK);
@@ -116,14 +104,12 @@ std::optional<platform::FolderState> StateAfterCreation(void* owner, const std::
 
 }  // namespace
 
-bool HasDefaultUserFolder() {
-    const KLibSpecialFolder* folders = SpecialFolder();
+bool HasDefaultUserFolder(const KLibSpecialFolder* folders) {
     return folders && (folders->IsKindAvailable(KLibSpecialFolder::kMyGames) ||
                        folders->IsKindAvailable(KLibSpecialFolder::kSavedGames));
 }
 
-std::string DefaultSaveFolderText() {
-    const KLibSpecialFolder* folders = SpecialFolder();
+std::string DefaultSaveFolderText(const KLibSpecialFolder* folders) {
     if (!folders) return {};
     for (const std::int32_t kind : {KLibSpecialFolder::kSavedGames, KLibSpecialFolder::kMyGames}) {
         if (!folders->IsKindAvailable(kind)) continue;
@@ -133,9 +119,9 @@ std::string DefaultSaveFolderText() {
     return {};
 }
 
-void FillDefaultFolderPath(void* edit) {
+void FillDefaultFolderPath(void* edit, const KLibSpecialFolder* folders) {
     if (!edit) return;
-    const std::string path = DefaultSaveFolderText();
+    const std::string path = DefaultSaveFolderText(folders);
     if (!path.empty()) platform::SetWindowTextA(edit, path.c_str());
 }
 
@@ -222,9 +208,15 @@ std::intptr_t Dlg_IsDefault::IsDefaultDlgProc(void* window, UINT message, std::u
 
 // --- Dlg_Customize ---
 
-Dlg_Customize::Dlg_Customize(void* parent) : KLibDialog(parent, kResourceId) {
+Dlg_Customize::Dlg_Customize(void* parent, const KLibSpecialFolder* folders)
+    : KLibDialog(parent, kResourceId), m_folders(folders) {
     RegisterTemplate();
     SetDialogHook(&CustomizeDlgProc);
+}
+
+const KLibSpecialFolder* Dlg_Customize::FoldersOf(void* window) {
+    const auto* dialog = dynamic_cast<const Dlg_Customize*>(DialogOf(window));
+    return dialog ? dialog->m_folders : nullptr;
 }
 
 void Dlg_Customize::RegisterTemplate() {
@@ -268,10 +260,10 @@ HRESULT Dlg_Customize::OnCreate(void*) {
 
 namespace {
 
-void ChooseDefault(void* window) {
+void ChooseDefault(void* window, const KLibSpecialFolder* folders) {
     void* field = Item(window, Dlg_Customize::kPathField);
     platform::SendMessageA(field, platform::EM_SETREADONLY, 1, 0);
-    FillDefaultFolderPath(field);
+    FillDefaultFolderPath(field, folders);
     Check(window, Dlg_Customize::kOwnRadio, false);
     platform::EnableWindow(Item(window, Dlg_Customize::kBrowseButton), false);
 }
@@ -290,10 +282,10 @@ void BrowseForSaveFolder(void* window) {
     if (folder) platform::SetWindowTextA(Item(window, Dlg_Customize::kPathField), folder->c_str());
 }
 
-void InitCustomize(void* window) {
+void InitCustomize(void* window, const KLibSpecialFolder* folders) {
     const std::string text = UserText("プログラムを実行しているユーザー (\"%s\") の個人データフォルダーにデータを保存します");
     if (!text.empty()) platform::SetWindowTextA(Item(window, Dlg_Customize::kDefaultText), text.c_str());
-    if (!HasDefaultUserFolder()) {
+    if (!HasDefaultUserFolder(folders)) {
         platform::EnableWindow(Item(window, Dlg_Customize::kDefaultRadio), false);
         Check(window, Dlg_Customize::kOwnRadio, true);
         platform::EnableWindow(Item(window, Dlg_Customize::kDefaultText), false);
@@ -301,7 +293,7 @@ void InitCustomize(void* window) {
         return;
     }
     Check(window, Dlg_Customize::kDefaultRadio, true);
-    FillDefaultFolderPath(Item(window, Dlg_Customize::kPathField));
+    FillDefaultFolderPath(Item(window, Dlg_Customize::kPathField), folders);
     platform::EnableWindow(Item(window, Dlg_Customize::kBrowseButton), false);
 }
 
@@ -322,7 +314,7 @@ void ConfirmCustomize(void* window) {
 
 std::intptr_t Dlg_Customize::CustomizeDlgProc(void* window, UINT message, std::uintptr_t wParam, std::intptr_t) {
     if (message == kInitDialog) {
-        InitCustomize(window);
+        InitCustomize(window, FoldersOf(window));
         return 0;
     }
     if (message != kCommand) return 0;
@@ -334,7 +326,7 @@ std::intptr_t Dlg_Customize::CustomizeDlgProc(void* window, UINT message, std::u
         return 1;
     }
     switch (id) {
-    case kDefaultRadio: ChooseDefault(window); return 1;
+    case kDefaultRadio: ChooseDefault(window, FoldersOf(window)); return 1;
     case kOwnRadio: ChooseOwn(window); return 1;
     case kBrowseButton: BrowseForSaveFolder(window); return 1;
     case platform::IDCANCEL: EndDialog(window, 0); return 1;
@@ -345,36 +337,62 @@ std::intptr_t Dlg_Customize::CustomizeDlgProc(void* window, UINT message, std::u
 
 // --- the choice ---
 
-namespace save {
+namespace {
 
-std::string ChooseInitialSaveFolder() {
-    if (!platform::CanAnswerDialogs()) return {};
-    void* main = MainWindow();
-    if (HasDefaultUserFolder()) {
-        for (;;) {
-            Dlg_IsDefault first(main);
-            first.DoModal();
-            if (KLibDialog::SharedResult == 1) return {};
-            Dlg_Customize second(main);
-            second.DoModal();
-            if (KLibDialog::SharedResult == 1) return {};
-            if (KLibDialog::SharedResult == 2) return GetStartupTables().chosenSaveFolder;
-        }
+constexpr char kCancelled[] = "セーブデータの保存先設定をキャンセルしました。";
+
+// The shared result of a dialog run to its end; nothing when it could not be
+// shown (no window to show it in, say), which no answer can follow.
+std::optional<std::int32_t> RunDialog(KLibDialog& dialog) {
+    if (FAILED(dialog.DoModal())) return std::nullopt;
+    return KLibDialog::SharedResult;
+}
+
+// Where the default folder is offered: the first dialog takes it, or the
+// second names a folder; closing the second asks the first again.
+std::string ChooseWithDefault(const KLibSpecialFolder& folders, void* owner) {
+    for (;;) {
+        Dlg_IsDefault first(owner);
+        const std::optional<std::int32_t> start = RunDialog(first);
+        if (!start || *start == 1) return {};
+        Dlg_Customize second(owner, &folders);
+        const std::optional<std::int32_t> customised = RunDialog(second);
+        if (!customised || *customised == 1) return {};
+        if (*customised == 2) return GetStartupTables().chosenSaveFolder;
     }
+}
+
+// Where no default folder exists: the player must name one, or cancel.
+std::string ChooseWithoutDefault(const KLibSpecialFolder& folders, void* owner) {
     for (;;) {
         const int answer = platform::MessageBoxA(
-            main,
+            owner,
             "お使いのコンピューター上に、\"マイ ドキュメント\"および\"保存したゲーム\"フォルダーが存在しません。\nこのため、セーブ"
             "データの保存先の設定ができませんでした。\nOKを押して次のダイアログでセーブデータを保存するフォルダーを指定してください。",
             "セーブデータの初期保存先を設定できませんでした", platform::MB_ICONHAND | platform::MB_OKCANCEL);
-        if (answer != platform::IDOK) {
-            g_errorReporter.Show("%s", "セーブデータの保存先設定をキャンセルしました。");
+        std::optional<std::int32_t> result;
+        if (answer == platform::IDOK) {
+            Dlg_Customize dialog(owner, &folders);
+            result = RunDialog(dialog);
+            if (result && *result == 2) return GetStartupTables().chosenSaveFolder;
+        }
+        // Cancelled, or the dialog cannot be shown: asking again would only
+        // bring the same box back.
+        if (answer != platform::IDOK || !result) {
+            g_errorReporter.Show("%s", kCancelled);
             return kExitGameAnswer;
         }
-        Dlg_Customize dialog(main);
-        dialog.DoModal();
-        if (KLibDialog::SharedResult == 2) return GetStartupTables().chosenSaveFolder;
     }
+}
+
+}  // namespace
+
+namespace save {
+
+std::string ChooseInitialSaveFolder(const KLibSpecialFolder& folders, void* owner) {
+    if (!platform::CanAnswerDialogs()) return {};
+    if (HasDefaultUserFolder(&folders)) return ChooseWithDefault(folders, owner);
+    return ChooseWithoutDefault(folders, owner);
 }
 
 }  // namespace save

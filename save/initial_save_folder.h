@@ -13,19 +13,25 @@
 // The answer of a cancelled choice.
 inline constexpr char kExitGameAnswer[] = "<exitgame>";
 
+class KLibSpecialFolder;
+
 // (The game shell reaches it through its services, under its own name.)
-// Runs the two dialogs: empty for the default folder, the chosen folder, or
-// "<exitgame>". Without anyone to answer (no display) the default at once.
+// Runs the two dialogs over the owner window, offering the default folder of
+// the user folders given (the game's own, whether or not the game runs yet):
+// empty for the default folder, the chosen folder, or "<exitgame>". Without
+// anyone to answer (no display) the default at once; a dialog that cannot
+// be shown ends the choice as if nobody could answer it, never asking again.
 namespace save {
-std::string ChooseInitialSaveFolder();
+std::string ChooseInitialSaveFolder(const KLibSpecialFolder& folders, void* owner);
 }  // namespace save
 
-// The user's Documents or Saved Games kind is available.
-bool HasDefaultUserFolder();
+// The user's Documents or Saved Games kind is available (none without user
+// folders).
+bool HasDefaultUserFolder(const KLibSpecialFolder* folders);
 // The default folder as it is shown ("/" separators); empty when none.
-std::string DefaultSaveFolderText();
+std::string DefaultSaveFolderText(const KLibSpecialFolder* folders);
 // Writes the default folder into the edit control (nothing for a null one).
-void FillDefaultFolderPath(void* edit);
+void FillDefaultFolderPath(void* edit, const KLibSpecialFolder* folders);
 
 // Every check of a folder the player named, in order, each failure shown in
 // its message box over the owner; true when the folder may be the save
@@ -58,10 +64,18 @@ public:
     static constexpr int kOwnRadio = 1017;
     static constexpr int kDefaultText = 1018;
 
-    explicit Dlg_Customize(void* parent);
+    // The default folder it offers is that of the user folders (none
+    // without).
+    Dlg_Customize(void* parent, const KLibSpecialFolder* folders);
     HRESULT OnCreate(void* dialog) override;
     std::int32_t GetTipWidth() override { return 600; }
 
     static std::intptr_t CustomizeDlgProc(void* window, UINT message, std::uintptr_t wParam, std::intptr_t lParam);
     static void RegisterTemplate();
+
+private:
+    // The user folders of the dialog's window; null when it has none.
+    static const KLibSpecialFolder* FoldersOf(void* window);
+
+    const KLibSpecialFolder* m_folders;
 };

@@ -78,7 +78,9 @@ HRESULT KLibDialog::Create() {
 }
 
 HRESULT KLibDialog::DoModal() {
-    if (g_running) return E_FAIL;
+    // Without an application nothing would serve the dialog: it could never
+    // be answered.
+    if (g_running || !GetApp()) return E_FAIL;
     ModalRun run(*this);
     const HRESULT created = Create();
     run.Watch(m_window);

@@ -23,8 +23,9 @@ public:
 
     // Creates and shows the dialog, runs frames until its window is gone and
     // answers GetResult. E_FAIL when OnCreate fails, when no dialog could be
-    // made, or while another dialog runs. The quit request's exception
-    // leaves it with the dialog destroyed.
+    // made, while another dialog runs, or while no application runs the
+    // frames that serve it. The quit request's exception leaves it with the
+    // dialog destroyed.
     virtual HRESULT DoModal();
     // Makes the dialog window from the template; OnCreate's answer (E_FAIL
     // when no window could be made).
@@ -59,9 +60,11 @@ protected:
     // The derived dialog's own procedure, which DialogProc calls first for
     // this dialog's window; derived constructors install it.
     void SetDialogHook(Hook hook) { m_dialogHook = hook; }
+    // The dialog of a window (the one being made while its window is not
+    // known yet); null for any other window.
+    static KLibDialog* DialogOf(void* window);
 
 private:
-    static KLibDialog* DialogOf(void* window);
 
     Hook m_dialogHook = nullptr;
     void* m_parent;

@@ -66,6 +66,7 @@ public:
     std::filesystem::path Work() const { return std::filesystem::path(m_home.Root()) / "work"; }
     std::filesystem::path Runtime() const { return std::filesystem::path(m_home.Root()) / "runtime"; }
     std::filesystem::path ConfigHome() const { return std::filesystem::path(m_home.Root()) / "config"; }
+    std::filesystem::path DataHome() const { return std::filesystem::path(m_home.Root()) / "data"; }
     // The application-data folder: "config.cfg" and the logs.
     std::filesystem::path UserFolder() const {
         return ConfigHome() / "Pellam Soft" / reinterpret_cast<const char*>(u8"ブライトケトル 体験版");
@@ -74,7 +75,8 @@ public:
     std::filesystem::path OutputFile() const { return std::filesystem::path(m_home.Root()) / "stdout.txt"; }
 
     // Starts the program with our environment less the display and folder
-    // variables, plus the given ones ("NAME=value").
+    // variables, plus the given ones ("NAME=value"), which take the place of
+    // any of the same name (the home's folders, PATH).
     bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& variables) {
         m_pid = Spawn(arguments, variables);
         return m_pid > 0;
@@ -94,16 +96,19 @@ private:
         const std::set<std::string> replaced = {"HOME",    "XDG_CONFIG_HOME", "XDG_DATA_HOME",   "XDG_RUNTIME_DIR",
                                                 "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
                                                 "SDL_RENDER_DRIVER"};
+        const auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        std::set<std::string> given;
+        for (const std::string& variable : variables) given.insert(name(variable));
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
-            if (!replaced.contains(text.substr(0, text.find('=')))) environment.push_back(text);
+            if (!replaced.contains(name(text)) && !given.contains(name(text))) environment.push_back(text);
         }
-        environment.push_back("HOME=" + m_home.Home());
-        environment.push_back("XDG_CONFIG_HOME=" + ConfigHome().string());
-        environment.push_back("XDG_DATA_HOME=" + (std::filesystem::path(m_home.Root()) / "data").string());
-        environment.push_back("XDG_RUNTIME_DIR=" + Runtime().string());
-        environment.push_back("SDL_AUDIODRIVER=dummy");
+        for (const std::string& own :
+             {"HOME=" + m_home.Home(), "XDG_CONFIG_HOME=" + ConfigHome().string(),
+              "XDG_DATA_HOME=" + DataHome().string(), "XDG_RUNTIME_DIR=" + Runtime().string(),
+              std::string("SDL_AUDIODRIVER=dummy")})
+            if (!given.contains(name(own))) environment.push_back(own);
         environment.insert(environment.end(), variables.begin(), variables.end());
 
         ChildStart start;

@@ -1209,6 +1209,100 @@ TEST_F(GameXvfbFirstRunTest, AFolderOfThePlayersOwnChosenInThePickerTakesTheSave
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
 }
 
+// A stand-in for the desktop's "xdg-open" in a folder of the home put first
+// on PATH: it writes each folder it is asked to open as a line of a file.
+class FolderOpenerStandIn {
+public:
+    explicit FolderOpenerStandIn(const TempHome& home)
+        : m_bin(std::filesystem::path(home.Root()) / "bin"), m_record(std::filesystem::path(home.Root()) / "opened.txt") {
+        std::filesystem::create_directories(m_bin);
+        const std::filesystem::path script = m_bin / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << m_record.string() << "'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    std::string PathVariable() const {
+        const char* path = std::getenv("PATH");
+        return "PATH=" + m_bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+    // The folders opened so far, one a line.
+    std::string Opened() const { return GameProcess::ReadText(m_record); }
+
+private:
+    std::filesystem::path m_bin;
+    std::filesystem::path m_record;
+};
+
+// The desktop entry's folder actions ("open_savefolder",
+// "open_picturefolder") on a first run, nothing remembered: the question
+// where saves go shows in the game's window as at a first start, and each
+// answer ends the program, none bringing its box back. Return on the first
+// dialog (its box found on the screen) takes the default folder: the
+// configuration remembers it, that folder (the save folder, or its
+// "screenshot" folder) is opened, and the program ends with status 0. For a
+// player with no folder the game can name (a home whose name Shift-JIS
+// cannot write) the box saying so comes instead: Esc cancels it, the cancel
+// message follows, and Return on it ends the program with status 0, nothing
+// opened and nothing remembered.
+TEST_F(GameXvfbFirstRunTest, AFolderActionOnAFirstRunAsksWhereSavesGoOpensTheFolderAndEnds) {
+    XClient& x = X();
+    struct Case {
+        const char* command;
+        bool folderNamed;
+        const char* openedTail;  // the end of the folder opened; null: none
+    };
+    const Case cases[] = {
+        {"open_savefolder", true, reinterpret_cast<const char*>(u8"/ブライトケトル 体験版/")},
+        {"open_picturefolder", true, "/screenshot/"},
+        {"open_savefolder", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.folderNamed ? "" : ", no folder named"));
+        TempHome home;
+        GameProcess game(home);
+        game.ForgetSaveFolder();
+        const FolderOpenerStandIn opener(home);
+        std::vector<std::string> variables = GameEnvironment();
+        variables.push_back(opener.PathVariable());
+        if (!c.folderNamed) {
+            const std::string unnamable = home.Root() + "/\xF0\x9F\x98\x80";
+            std::filesystem::create_directories(unnamable);
+            variables.push_back("HOME=" + unnamable);
+            variables.push_back("XDG_DATA_HOME=" + unnamable + "/data");
+        }
+        ASSERT_TRUE(game.Start({c.command}, variables));
+        x.MovePointer(kClientWidth / 2, 5);
+        if (c.folderNamed) {
+            ASSERT_TRUE(game.WaitFor([&] { return FindDialog(x, kIsDefaultDialog.width, kIsDefaultDialog.height).has_value(); },
+                                     kTitleLimitMs))
+                << "no dialog asked where saves go\n" << game.Errors() << game.State();
+            x.PressReturn(kPressHoldMs);
+        } else {
+            ASSERT_TRUE(game.WaitFor([&] { return ShowsDialog(x); }, kTitleLimitMs))
+                << "no box said no folder could be named\n" << game.Errors() << game.State();
+            x.PressKey("Escape", kPressHoldMs);
+            for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+                game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+                x.PressReturn(kPressHoldMs);
+            }
+        }
+        EXPECT_EQ(game.Finish(60), 0) << game.Errors();
+        const std::string config = GameProcess::ReadText(game.UserFolder() / "config.cfg");
+        if (!c.openedTail) {
+            EXPECT_EQ(config.find("savedest="), std::string::npos) << config;
+            usleep(500000);
+            EXPECT_EQ(opener.Opened(), "");
+            continue;
+        }
+        EXPECT_NE(config.find("savedest=<savedgame>"), std::string::npos) << config;
+        std::string opened;
+        PollFor([&] { return !(opened = opener.Opened()).empty(); }, kFileLimitMs);
+        // One folder, under the user's data folder (Saved Games' place).
+        EXPECT_EQ(opened.rfind(game.DataHome().string() + "/Pellam Soft/", 0), 0u) << opened;
+        EXPECT_TRUE(opened.ends_with(std::string(c.openedTail) + "\n")) << opened;
+        EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1) << opened;
+    }
+}
+
 // A second start with "start_newgame" while the game shows its title is
 // handed to the running game: the second start ends with status 0, and the
 // title gives way to a new game (Return advances its pages until the

@@ -23,8 +23,10 @@ using namespace app_test;
 class FakeShell final : public KLibCounted<IKGameShellServices> {
 public:
     bool OpenSaveLoadScreen(std::string&, std::int32_t) override { return false; }
-    std::string ChooseInitialSaveFolder() override {
+    std::string ChooseInitialSaveFolder(const KLibSpecialFolder& folders, void* owner) override {
         ++questions;
+        askedAmong = &folders;
+        askedOver = owner;
         return answer;
     }
     void RunMemoryScreen() override {}
@@ -32,6 +34,8 @@ public:
 
     std::string answer;
     int questions = 0;
+    const KLibSpecialFolder* askedAmong = nullptr;
+    void* askedOver = nullptr;
 };
 
 class SaveDestinationTest : public AppFixture {
@@ -134,6 +138,10 @@ TEST_F(SaveDestinationTest, TheFirstRunAsksOnceAndRemembersTheAnswer) {
         shell->questions = 0;
         EXPECT_EQ(Setup(nullptr), S_OK);
         EXPECT_EQ(shell->questions, 1);
+        // The game's own user folders, handed over whether or not the game
+        // runs yet (here it does not).
+        EXPECT_EQ(shell->askedAmong, app->GetSpecialFolder());
+        EXPECT_EQ(shell->askedOver, nullptr);
         EXPECT_EQ(Kind(), c.kind);
         EXPECT_EQ(StoredKey(), c.key);
         EXPECT_TRUE(SaveFoldersMade());

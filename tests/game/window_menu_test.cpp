@@ -38,7 +38,7 @@ constexpr std::int32_t kOff = kMenuStatusDisabled;
 class DialogRecorder final : public KLibCounted<IKGameShellServices> {
 public:
     bool OpenSaveLoadScreen(std::string&, std::int32_t) override { return false; }
-    std::string ChooseInitialSaveFolder() override { return {}; }
+    std::string ChooseInitialSaveFolder(const KLibSpecialFolder&, void*) override { return {}; }
     void RunMemoryScreen() override {}
     void ShowConfigDialog(const char* page) override { dialogs.emplace_back(page ? page : "<null>"); }
 

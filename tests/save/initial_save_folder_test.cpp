@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/app_description.h"
+#include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
 #include "platform/common_controls.h"
 #include "platform/folder_picker.h"
@@ -112,8 +113,10 @@ TEST_F(InitialSaveFolderTest, TheFolderDialogAnswersByItsRadioButtons) {
     TempHome home;
     AppDescription description;
     app->SetAppInfo(&description, nullptr);
-    ASSERT_TRUE(HasDefaultUserFolder());
-    EXPECT_NE(DefaultSaveFolderText().find("/manufacture/product"), std::string::npos) << DefaultSaveFolderText();
+    const KLibSpecialFolder* folders = app->GetSpecialFolder();
+    ASSERT_TRUE(HasDefaultUserFolder(folders));
+    EXPECT_NE(DefaultSaveFolderText(folders).find("/manufacture/product"), std::string::npos)
+        << DefaultSaveFolderText(folders);
     struct Case {
         const char* name;
         bool own;
@@ -126,7 +129,7 @@ TEST_F(InitialSaveFolderTest, TheFolderDialogAnswersByItsRadioButtons) {
                                            {"Esc", true, platform::IDCANCEL, 0, false}}) {
         Answer(MessageBoxResult::Ok);
         GetStartupTables().chosenSaveFolder.clear();
-        Dlg_Customize dialog(window);
+        Dlg_Customize dialog(window, app->GetSpecialFolder());
         bool browseEnabled = false;
         std::string shownPath;
         app->onFrame = [&](int frame) {
@@ -143,7 +146,7 @@ TEST_F(InitialSaveFolderTest, TheFolderDialogAnswersByItsRadioButtons) {
         dialog.DoModal();
         EXPECT_EQ(KLibDialog::SharedResult, c.result) << c.name;
         EXPECT_EQ(browseEnabled, c.own) << c.name;
-        EXPECT_EQ(shownPath, DefaultSaveFolderText()) << c.name;
+        EXPECT_EQ(shownPath, DefaultSaveFolderText(folders)) << c.name;
         EXPECT_EQ(GetStartupTables().chosenSaveFolder, c.chosen ? temp.Path().string() : "") << c.name;
         EXPECT_TRUE(calls.empty()) << c.name;
     }
@@ -158,7 +161,7 @@ TEST_F(InitialSaveFolderTest, TheBrowseButtonPicksAUsableFolderIntoThePathField)
     app->SetAppInfo(&description, nullptr);
     std::filesystem::create_directory(temp.File("usable"));
     Answer(MessageBoxResult::Ok);
-    Dlg_Customize dialog(window);
+    Dlg_Customize dialog(window, app->GetSpecialFolder());
     std::string startedAt;
     bool okOnSystemFolder = true;
     bool okOnUsable = false;
@@ -265,21 +268,50 @@ TEST_F(InitialSaveFolderTest, OnlyTheTwoButtonsEndTheFirstDialog) {
     EXPECT_EQ(KLibDialog::SharedResult, 2);
 }
 
-TEST_F(InitialSaveFolderTest, WithoutADefaultFolderCancellingLeavesTheGame) {
-    // The test application has no user folders: the missing-folder box comes first.
-    Answer(MessageBoxResult::Cancel);
-    EXPECT_FALSE(HasDefaultUserFolder());
-    EXPECT_EQ(save::ChooseInitialSaveFolder(), kExitGameAnswer);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].caption, "セーブデータの初期保存先を設定できませんでした");
-    EXPECT_EQ(calls[1].text, "セーブデータの保存先設定をキャンセルしました。");
+// No Documents or data folder the game can name (a home whose name
+// Shift-JIS cannot write): the missing-folder box comes first. Cancel leaves
+// with the cancel message; OK where the folder dialog cannot be shown (no
+// window to show it in) ends the same way: each answer brings at most one
+// more box, never the same box again for ever.
+TEST_F(InitialSaveFolderTest, WithoutADefaultFolderEveryAnswerEndsTheChoice) {
+    TempHome home;
+    TempHome::Set("HOME", home.Root() + "/\xF0\x9F\x98\x80");
+    KLibSpecialFolder folders;
+    folders.SetNames("manufacture", "product");
+    ASSERT_FALSE(HasDefaultUserFolder(&folders));
+    struct Case {
+        const char* name;
+        MessageBoxResult answer;
+        void* owner;
+    };
+    for (const Case& c : {Case{"Cancel", MessageBoxResult::Cancel, window}, Case{"OK", MessageBoxResult::Ok, nullptr}}) {
+        Answer(c.answer);
+        EXPECT_EQ(save::ChooseInitialSaveFolder(folders, c.owner), kExitGameAnswer) << c.name;
+        ASSERT_EQ(calls.size(), 2u) << c.name;
+        EXPECT_EQ(calls[0].caption, "セーブデータの初期保存先を設定できませんでした") << c.name;
+        EXPECT_EQ(calls[1].text, "セーブデータの保存先設定をキャンセルしました。") << c.name;
+    }
 }
 
+// The default folder is taken at once where nobody can answer (no display),
+// and where the first dialog cannot be shown (no window to show it in).
 TEST_F(InitialSaveFolderTest, WithoutAnyoneToAnswerTheDefaultFolderIsTaken) {
-    platform::SetDialogsAnsweredForTesting(0);
-    Answer(MessageBoxResult::Cancel);
-    EXPECT_EQ(save::ChooseInitialSaveFolder(), "");
-    EXPECT_TRUE(calls.empty());
+    TempHome home;
+    AppDescription description;
+    app->SetAppInfo(&description, nullptr);
+    ASSERT_TRUE(HasDefaultUserFolder(app->GetSpecialFolder()));
+    struct Case {
+        const char* name;
+        int answered;
+        void* owner;
+    };
+    for (const Case& c : {Case{"no display", 0, window}, Case{"no window", 1, nullptr}}) {
+        platform::SetDialogsAnsweredForTesting(c.answered);
+        Answer(MessageBoxResult::Cancel);
+        EXPECT_EQ(save::ChooseInitialSaveFolder(*app->GetSpecialFolder(), c.owner), "") << c.name;
+        EXPECT_TRUE(calls.empty()) << c.name;
+        EXPECT_EQ(Dialog(), nullptr) << c.name;
+    }
 }
 
 }  // namespace initial_save_folder_test

@@ -214,6 +214,16 @@ TEST_F(DialogBaseTest, FailuresGiveEFailAndShowNothing) {
         EXPECT_EQ(outer.DoModal(), 5);
         EXPECT_EQ(inner, E_FAIL);
     }
+    {
+        // No application runs the frames: nothing could ever answer the
+        // dialog, so none is made (it would be waited for for ever).
+        DetachCurrentApp();
+        PlainDialog alone(window, kNameTemplate);
+        EXPECT_EQ(alone.DoModal(), E_FAIL);
+        EXPECT_EQ(alone.GetWindow(), nullptr);
+        EXPECT_EQ(alone.frames, 0);
+        ASSERT_EQ(RegisterAppWithManager(app.Get()), S_OK);
+    }
 }
 
 TEST_F(DialogBaseTest, AQuitRequestLeavesThroughItsExceptionWithTheDialogGone) {
