@@ -186,5 +186,11 @@ inline constexpr std::int32_t kGalleryCharacterCodes[] = {'r', 's', 'h', 'm'};
 
 // The label a new game starts at when the system tree names none.
 inline constexpr const char kBuiltinEntryLabel[] = "k19_kettle_trial";
+// Boss mode in the player's system tree: 1 while it is on, and the mute the
+// player had when it began (boss mode mutes through "sound/mute", which the
+// global data must never keep: the saved data holds this one meanwhile).
+inline constexpr char kBossModeActivePath[] = "bossmode/active";
+inline constexpr char kBossModeMutePath[] = "bossmode/mute";
+
 // The exit code with which an in-game "return" asks for a new game.
 inline constexpr const char kAbortForNewGame[] = "@@_Abort_for_Newgame_";

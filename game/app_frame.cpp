@@ -29,10 +29,7 @@ namespace {
 constexpr std::uint32_t kPollIntervalMs = 200;
 constexpr std::size_t kTitleBufferSize = 1024;
 constexpr char kBossTitle[] = "無題";
-constexpr char kBossActive[] = "bossmode/active";
 constexpr char kBossWindowText[] = "bossmode/windowtext";
-// The mute setting the player had when boss mode began, set back after it.
-constexpr char kBossMute[] = "bossmode/mute";
 constexpr char kMute[] = "sound/mute";
 // How long a window that has not been seen minimised yet counts as going down.
 constexpr std::uint32_t kBossMinimiseGraceMs = 1000;
@@ -150,6 +147,9 @@ void AppClass::EnterBossMode() {
     IKCDBNode* config = player ? player->GetConfigNode() : nullptr;
     IKCDBNode* system = player ? player->GetSystemRoot() : nullptr;
     if (!config || !system) return;
+    // Pressed again before the window came back: the title and the mute the
+    // first press saved are the player's; the window only goes down again.
+    const bool again = system->GetLong(kBossModeActivePath) != 0;
     const std::int32_t mutedBefore = config->GetLong(kMute);
     config->SetLong(kMute, 1);
     RefreshWindowMenu();
@@ -161,12 +161,14 @@ void AppClass::EnterBossMode() {
         window->GetText(title, static_cast<std::int32_t>(kTitleBufferSize - 1));
         window->SetText(kBossTitle);
     }
+    if (!again) {
+        system->SetString(kBossWindowText, title);
+        system->SetLong(kBossModeMutePath, mutedBefore);
+        system->SetLong(kBossModeActivePath, 1);
+    }
     SetViewOffset(true);
     KLibApp::DoFrame();
     if (auto* handle = static_cast<platform::HWND>(GetWindowHandle())) platform::ShowWindow(handle, platform::SW_MINIMIZE);
-    system->SetLong(kBossActive, 1);
-    system->SetString(kBossWindowText, title);
-    system->SetLong(kBossMute, mutedBefore);
     // The window manager minimises the window when it gets to it; until it
     // has (or for a while, where nothing minimises) the window counts as
     // still going down, not as restored.
@@ -178,7 +180,7 @@ void AppClass::LeaveBossModeWhenRestored() {
     IKScPlayer* player = GetScenarioPlayer();
     IKCDBNode* system = player->GetSystemRoot();
     if (!system) return;
-    if (!m_bossActive) m_bossActive.ResetCom(system->GetOrCreateLong(kBossActive));
+    if (!m_bossActive) m_bossActive.ResetCom(system->GetOrCreateLong(kBossModeActivePath));
     if (!m_bossActive || m_bossActive->Get() == 0) return;
     auto* handle = static_cast<platform::HWND>(GetWindowHandle());
     if (handle && platform::IsIconic(handle)) {
@@ -202,6 +204,6 @@ void AppClass::LeaveBossModeWhenRestored() {
         window->SetText(title ? title : "");
     }
     SetViewOffset(false);
-    if (IKCDBNode* config = player->GetConfigNode()) config->SetLong(kMute, system->GetLong(kBossMute));
+    if (IKCDBNode* config = player->GetConfigNode()) config->SetLong(kMute, system->GetLong(kBossModeMutePath));
     RefreshWindowMenu();
 }

@@ -7,6 +7,7 @@
 #include "data/stream_mng.h"
 #include "device/menubar.h"
 #include "device/window.h"
+#include "game/app_class.h"
 #include "game/jump_list.h"
 #include "kernel/factory.h"
 #include "kernel/if_singleton.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+constexpr char kMutePath[] = "sound/mute";
 constexpr std::int32_t kNoticeMs = 2000;
 constexpr std::int32_t kNoticeKey = 300;
 
@@ -82,6 +84,20 @@ HRESULT AvgScenario::InitLocalVariables() {
     CreateFlag("%namemod%", true, 0, true);
     CreateFlag("%addin_exist%", true, 0, true);
     return result;
+}
+
+// Boss mode mutes through the configuration; the file keeps the mute the
+// player chose, whenever the data is saved meanwhile (a quit while the
+// window is down among them). The running game stays muted.
+HRESULT AvgScenario::SaveGlobalData() {
+    IKCDBNode* system = GetSystemRoot();
+    IKCDBNode* config = GetConfigNode();
+    if (!system || !config || system->GetLong(kBossModeActivePath) == 0) return KLibScenario::SaveGlobalData();
+    const std::int32_t bossMute = config->GetLong(kMutePath);
+    config->SetLong(kMutePath, system->GetLong(kBossModeMutePath));
+    const HRESULT saved = KLibScenario::SaveGlobalData();
+    config->SetLong(kMutePath, bossMute);
+    return saved;
 }
 
 HRESULT AvgScenario::InitProject() {

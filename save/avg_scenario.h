@@ -2,7 +2,9 @@
 // An automatic save shows its notice; setting "%sysmode%" brings the window
 // menu up to date; applying the configuration makes the save folders again;
 // every game gets the local variables "%namemod%" and "%addin_exist%"; the
-// project mounts the add-ins listed under "additional" of the system tree.
+// project mounts the add-ins listed under "additional" of the system tree;
+// the global data is saved with the player's own mute while boss mode has
+// muted the game.
 #pragma once
 
 #include <string>
@@ -21,6 +23,7 @@ public:
     HRESULT ApplyConfig(bool cancelled) override;
     HRESULT InitLocalVariables() override;
     HRESULT InitProject() override;
+    HRESULT SaveGlobalData() override;
 
     // The notice an automatic save shows.
     static constexpr const char* kAutoSaveNotice = "オートセーブしました。";

@@ -259,6 +259,33 @@ TEST_F(AppFrameTest, TheBossKeyHidesTheGameAndRestoringBringsItBack) {
     EXPECT_EQ(player->config->GetLong("sound/mute"), 0);
 }
 
+// The key pressed again before the window came back (a window manager slow
+// to minimise, a player pressing twice) only sends the window down again:
+// restoring it brings back the title and the mute the player had, never
+// what boss mode had put in their place.
+TEST_F(AppFrameTest, ASecondBossPressKeepsWhatTheFirstSaved) {
+    Initialize(false);
+    ref_ptr<IKInput> input = Published<IKInput>(IID_IKInput);
+    ASSERT_TRUE(input.IsValid());
+    input->AddActionKey(KLIB_SC_ACTION_BOSS, 'B');
+    platform::SetWindowTextA(Window(), "Kettle");
+    app->SetScenarioPlayer(player.Get());
+    player->config->SetLong("sound/mute", 0);
+    for (int press = 0; press < 2; ++press) {
+        input->SetActionState(KLIB_SC_ACTION_BOSS, kActionTriggered | 1);
+        Frame();
+        EXPECT_EQ(Title(), "無題") << press;
+        EXPECT_TRUE(platform::IsIconic(Window())) << press;
+        EXPECT_EQ(player->config->GetLong("sound/mute"), 1) << press;
+    }
+    platform::ShowWindow(Window(), platform::SW_RESTORE);
+    Frame();
+    Frame();
+    EXPECT_EQ(player->system->GetLong("bossmode/active"), 0);
+    EXPECT_EQ(Title(), "Kettle");
+    EXPECT_EQ(player->config->GetLong("sound/mute"), 0);
+}
+
 TEST_F(AppFrameTest, TheCachedBossFlagIsLookedUpAgainForANewPlayer) {
     Initialize(false);
     app->SetScenarioPlayer(player.Get());

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "data/cdb_node.h"
+#include "data/seal_stream.h"
 #include "data/stream_mng.h"
 #include "device/menubar.h"
+#include "game/app_class.h"
 #include "kernel/if_singleton.h"
 #include "kernel/save_folders.h"
 #include "kernel/service_ids.h"
@@ -103,6 +106,38 @@ TEST_F(AvgScenarioTest, ApplyingTheConfigurationMakesDeletedSaveFoldersAgain) {
     std::filesystem::remove_all(quick);
     player->ApplyConfig(false);
     EXPECT_TRUE(std::filesystem::is_directory(quick));
+}
+
+// Boss mode mutes the game through its configuration. Whenever the global
+// data is saved meanwhile (the quit of a player who never brought the window
+// back), the file keeps the mute the player had chosen, which the next start
+// reads; the running game stays muted. Without boss mode the mute is saved
+// as it is.
+TEST_F(AvgScenarioTest, TheGlobalDataKeepsThePlayersOwnMuteWhileBossModeMutes) {
+    const std::string file = home.Root() + "/gsave.dat";
+    systemRoot->SetString("global_savedata/filename", file.c_str());
+    const auto savedMute = [&file] {
+        ref_ptr<KLibSealStream> sealed = ref_ptr<KLibSealStream>::New();
+        ref_ptr<KLibCDBNode> global = ref_ptr<KLibCDBNode>::New();
+        if (!sealed->Load(file.c_str(), true) || global->Load(sealed.Get()) == 0) return -1;
+        return global->GetLong("config/v2.0/sound/mute");
+    };
+    struct Case {
+        std::int32_t bossMode;
+        std::int32_t own;    // the player's mute when boss mode began
+        std::int32_t saved;
+    };
+    const Case cases[] = {{1, 0, 0}, {1, 1, 1}, {0, 0, 1}};
+    IKCDBNode* config = player->GetConfigNode();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "boss mode " << c.bossMode << ", own mute " << c.own);
+        systemRoot->SetLong(kBossModeMutePath, c.own);
+        systemRoot->SetLong(kBossModeActivePath, c.bossMode);
+        config->SetLong("sound/mute", 1);
+        ASSERT_EQ(player->SaveGlobalData(), S_OK);
+        EXPECT_EQ(savedMute(), c.saved);
+        EXPECT_EQ(config->GetLong("sound/mute"), 1) << "the running game stays as it was";
+    }
 }
 
 TEST_F(AvgScenarioTest, AddinsAreMountedAfterTheGamesArchivesInTheirOrder) {
