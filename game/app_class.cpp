@@ -86,6 +86,9 @@ void AppClass::Initialize() {
 }
 
 void AppClass::Terminate() {
+    // The last lists committed are stored before the run ends, while the log
+    // can still take a failure.
+    if (m_jumpList) m_jumpList->FinishCommits();
     KLibApp::Terminate();
     m_popupMng.Reset();
     KLibIfSingleton<AvgPopupMng2>::Set(nullptr, IID_AvgPopupMng2);

@@ -76,10 +76,25 @@ void MountArchives(const std::string& list) {
     }
 }
 
+// A path the player's configuration names: unlike a path from game data it
+// may be absolute or lead out of the game's folder.
+ref_ptr<IKStream> OpenConfiguredPath(const std::string& path) {
+    IKStreamMng* streams = KLibIfSingleton<IKStreamMng>::Get(IID_IKStreamMng, CLSID_KLibStreamMng);
+    auto* resolver = dynamic_cast<KLibStreamMng*>(streams);
+    if (!resolver) return OpenStreamByPath(path.c_str());
+    ref_ptr<IKStream> stream;
+    IKStream* raw = nullptr;
+    if ((resolver->Resolve(path.c_str(), &raw, true) & kStreamMngOpenedBit) && raw) {
+        stream.ResetCom(raw);
+        raw->Release();
+    }
+    return stream;
+}
+
 // The alias text of an added archive; empty when its "alias" member does not
 // open, is longer than a folder name may be, or holds a NUL byte.
 std::string ReadArchiveAlias(const std::string& archive) {
-    ref_ptr<IKStream> stream = OpenStreamByPath((archive + "/alias").c_str());
+    ref_ptr<IKStream> stream = OpenConfiguredPath(archive + "/alias");
     if (!stream) return {};
     const std::uint32_t size = stream->GetSize();
     if (size == 0 || size > kLongestAlias) return {};
@@ -179,7 +194,13 @@ void AppClass::MountAddedArchives() {
     if (!streams) return;
     for (const std::string& name : SplitArchiveList(GetConfig().GetString(kAddedArchivesKey))) {
         const std::string alias = ReadArchiveAlias(name);
-        if (!alias.empty()) streams->AddArchive(alias.c_str(), name.c_str());
+        if (!alias.empty()) {
+            streams->AddArchive(alias.c_str(), name.c_str());
+            continue;
+        }
+        // Nothing is added, as the entry asks; whoever wonders why finds it
+        // in the log.
+        SystemLog().Printf("×追加アーカイブ %s を追加できません(alias が読めません)", name.c_str());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "game/app_class.h"
 #include "kernel/app_entry.h"
 #include "kernel/os_version.h"
+#include "kernel/startup_tables.h"
 #include "platform/command_channel.h"
 #include "platform/cp932.h"
 #include "platform/file_copy.h"
@@ -161,8 +162,19 @@ HRESULT AvgJumpList::Commit() {
         }
         groups.push_back(std::move(group));
     }
-    return m_backend->CommitList(groups) ? S_OK : E_FAIL;
+    if (m_backend->CommitList(groups)) return S_OK;
+    LogCommitFailure();
+    return E_FAIL;
 }
+
+HRESULT AvgJumpList::FinishCommits() {
+    if (!m_available || !m_backend) return S_OK;
+    if (m_backend->FinishCommits()) return S_OK;
+    LogCommitFailure();
+    return E_FAIL;
+}
+
+void AvgJumpList::LogCommitFailure() { SystemLog().Printf("×ジャンプリストを保存できませんでした"); }
 
 AvgJumpList* GetJumpList() {
     AppClass* app = GetAppClass();

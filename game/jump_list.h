@@ -77,8 +77,14 @@ public:
     void RemoveCategory(const char* name);
     bool HasItem(const char* category, const char* title) const;
     // Rebuilds the whole list from the categories: 0, or E_FAIL when the
-    // list is unavailable or could not be stored.
+    // list is unavailable or could not be stored. The service may store the
+    // list after the call (the desktop entry is written on a worker): a
+    // failure to store it is then answered, and logged, by the next commit
+    // (or by FinishCommits).
     HRESULT Commit();
+    // Waits until every list committed is stored: 0, or E_FAIL (logged)
+    // when one could not be and no commit has said so.
+    HRESULT FinishCommits();
 
     // The items of a category (empty when none), for tests and callers that
     // look before they add.
@@ -86,6 +92,8 @@ public:
     const std::vector<std::u16string>& GetCategoryOrder() const { return m_order; }
 
 private:
+    void LogCommitFailure();
+
     bool m_available = false;
     std::unique_ptr<platform::CommandChannelServer> m_channel;
     std::u16string m_appId;

@@ -63,6 +63,9 @@ public:
     virtual bool BeginList(std::vector<std::u16string>& removed) = 0;
     // The groups in order; false when the list could not be stored.
     virtual bool CommitList(const std::vector<JumpListGroup>& groups) = 0;
+    // Waits until every list handed over is stored; false when one of them
+    // could not be, and no commit has said so yet.
+    virtual bool FinishCommits() { return true; }
 };
 
 // Writes "<data home>/applications/<appId>.desktop" and the icons under
@@ -74,9 +77,11 @@ std::unique_ptr<JumpListBackend> MakeNullJumpList();
 // Hands each list on to `inner` on a worker thread, in the order given, so
 // the caller never waits for the files (a first run syncs each one to
 // disk); Prepare and BeginList run at once, after the lists handed over
-// before them. A list counts as stored once handed over: a failure to write
-// it is not reported. The process's exit and the backend's end wait for
-// every list handed over, so none is lost to a quit right after a commit.
+// before them. A list that could not be written is reported late: CommitList
+// answers false when a list handed over earlier failed since the last
+// answer (and FinishCommits when one still unreported did). The process's
+// exit and the backend's end wait for every list handed over, so none is
+// lost to a quit right after a commit.
 std::unique_ptr<JumpListBackend> CommitOnAWorker(std::unique_ptr<JumpListBackend> inner);
 // The desktop entry backend committing on a worker, or what a test installed.
 std::unique_ptr<JumpListBackend> MakeJumpListBackend();

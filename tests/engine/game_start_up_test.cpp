@@ -6,21 +6,27 @@
 // with the game's message box and no run.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "data/cdb_node.h"
+#include "data/stream_mng.h"
 #include "device/sound.h"
 #include "game/app_class.h"
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
 #include "kernel/special_folder.h"
+#include "kernel/startup_tables.h"
 #include "platform/process.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_factory.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
+#include "tests/data/archive_test_support.h"
 #include "tests/engine/game_description.h"
 #include "tests/fixtures/null_devices.h"
 #include "tests/fixtures/temp_home.h"
@@ -51,6 +57,7 @@ public:
         popupUnderRoot = GetPopupMng() && GetPopupMng()->GetParent() != nullptr && GetPopupMng()->GetKey() == 0;
         KLibIfSingleton<IKSeMng>::Set(sounds.Get(), IID_IKSeMng);
         initResult = InitGameSettings();
+        if (afterSettings) afterSettings();
         IKScPlayer* player = GetScenarioPlayer();
         if (!player) return;
         system.ResetCom(player->GetSystemRoot());
@@ -80,6 +87,7 @@ public:
     }
 
     ref_ptr<RecordingSeMng> sounds = ref_ptr<RecordingSeMng>::New();
+    std::function<void()> afterSettings;
     const char* entryPoint = nullptr;
     bool popupPublished = false;
     bool popupUnderRoot = false;
@@ -108,11 +116,20 @@ protected:
         AppFixture::TearDown();
     }
 
-    void RunApp() {
+    // The configuration file holds these lines when given.
+    void RunApp(const std::string& configLines = "") {
         const AppDescription description = GameDescription("Pellam Soft", "start-up");
         app->SetAppInfo(&description, nullptr);
+        app->GetSpecialFolder()->SetLogFolder(home.Root() + "/logs");
+        SystemLog().Close();
+        if (!configLines.empty()) {
+            const std::string config = home.Root() + "/config.cfg";
+            std::ofstream(config) << configLines;
+            ASSERT_EQ(app->LoadScreenSettings(config), S_OK);
+        }
         const WorkingFolder folder(platform::ExecutableFolder());
         ASSERT_EQ(app->Run(), S_OK);
+        SystemLog().Close();
     }
 
     TempHome home;
@@ -154,6 +171,35 @@ TEST_F(GameStartUpTest, TheSettingsWriteTheSystemTreeAndRegisterTheCommonFontAnd
               (std::vector<std::string>{"0:se/se_select01.wav:1", "1:se/se_confirm01.wav:1"}));
     EXPECT_EQ(app->memory, 0);
     EXPECT_TRUE(app->commonFontSet);
+}
+
+// "archive/add" names archives by whatever path the player writes there,
+// an absolute one among them: each is mounted under the virtual folder its
+// "alias" member names. An entry whose "alias" cannot be read adds nothing,
+// and the log names it.
+TEST_F(GameStartUpTest, AddedArchivesAreMountedUnderTheirAliasWhereverTheyLie) {
+    const std::string extra = home.Root() + "/extra one.kac";
+    const auto write = [](const std::string& path, const std::vector<ArchiveMember>& members) {
+        const Bytes bytes = WriteArchive(120, members);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    };
+    write(extra, {{"alias", {'e', 'x', 't', 'r', 'a'}}, {"hello.txt", {'h', 'i'}}});
+    const std::string bare = home.Root() + "/bare.kac";
+    write(bare, {{"hello.txt", {'h', 'o'}}});
+    std::string member;
+    app->afterSettings = [&member] {
+        ref_ptr<IKStream> stream = OpenStreamByPath("extra/hello.txt");
+        if (!stream) return;
+        member.resize(stream->GetSize());
+        member.resize(stream->Read(member.data(), static_cast<std::uint32_t>(member.size())));
+    };
+    app->entryPoint = "no_such_label";
+    RunApp("[archive]\nadd=" + extra + "," + bare + "\n");
+    EXPECT_EQ(member, "hi");
+    std::ifstream log(home.Root() + "/logs/system.log", std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged, "×追加アーカイブ " + bare + " を追加できません(alias が読めません)\r\n");
 }
 
 TEST_F(GameStartUpTest, ThePopupQueueHangsUnderTheRootWhileTheApplicationRuns) {

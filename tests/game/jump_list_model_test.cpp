@@ -13,6 +13,7 @@
 #include "game/app_class.h"
 #include "game/jump_list.h"
 #include "kernel/log_file.h"
+#include "kernel/startup_tables.h"
 #include "kernel/save_folders.h"
 #include "kernel/special_folder.h"
 #include "platform/cp932.h"
@@ -181,8 +182,30 @@ TEST_F(JumpListModelTest, TitlesTheServiceReportsRemovedAreLeftOutOfTheCommit) {
     ASSERT_EQ(List().Commit(), S_OK);
     ASSERT_EQ(record->commits.back()[0].links.size(), 1u);
     EXPECT_EQ(record->commits.back()[0].links[0].arguments, "2");
+}
+
+// A list the service could not store fails the commit that learns of it (or
+// FinishCommits), and the log tells of it, once per failure.
+TEST_F(JumpListModelTest, AListThatCouldNotBeStoredFailsTheCommitAndIsLogged) {
+    folders.SetLogFolder(home.Root() + "/logs/");
+    SystemLog().Close();
+    const auto logLines = [this] {
+        std::ifstream log(home.Root() + "/logs/system.log", std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        return lines;
+    };
+    const std::string failure = std::string("×ジャンプリストを保存できませんでした") + "\r";
+    List().AddItem("c", "kept", "2", -1, 1);
+    EXPECT_EQ(List().Commit(), S_OK);
+    EXPECT_EQ(List().FinishCommits(), S_OK);
+    EXPECT_TRUE(logLines().empty());
     record->failCommits = true;
     EXPECT_EQ(List().Commit(), E_FAIL);
+    EXPECT_EQ(logLines(), std::vector<std::string>{failure});
+    EXPECT_EQ(List().Commit(), E_FAIL);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{failure, failure}));
+    SystemLog().Close();
 }
 
 TEST_F(JumpListModelTest, TheTasksNameTheResumeOnlyWhileAnAbortSaveExists) {

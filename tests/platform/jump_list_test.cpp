@@ -380,11 +380,13 @@ TEST_F(DesktopEntryFileTest, IconsAreMadeAheadOnAWorkerAndACommitRedoesWhatFaile
 }
 
 // What a backend behind the worker saw: each list with the thread that
-// wrote it, and how many lists had ended when each list began.
+// wrote it, and how many lists had ended when each list began; while
+// `refuse` is set, a list is seen but answered as not stored.
 struct SeenLists {
     std::mutex mutex;
     std::condition_variable opened;
     bool open = true;
+    bool refuse = false;
     std::vector<std::vector<JumpListGroup>> commits;
     std::vector<std::thread::id> writers;
     std::vector<std::size_t> endedAtBegin;
@@ -413,7 +415,7 @@ public:
         m_seen.opened.wait(lock, [this] { return m_seen.open; });
         m_seen.commits.push_back(groups);
         m_seen.writers.push_back(std::this_thread::get_id());
-        return true;
+        return !m_seen.refuse;
     }
 
 private:
@@ -444,6 +446,34 @@ TEST(JumpListOnAWorkerTest, ListsAreWrittenInOrderOffTheCallersThreadBeforeTheBa
         EXPECT_NE(seen.writers[number], std::this_thread::get_id());
     }
     EXPECT_EQ(seen.endedAtBegin, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// A list the worker could not write is answered late, and once: by the
+// commit after it (whose list begins once the one before has ended) or by
+// FinishCommits, which waits for the lists handed over.
+TEST(JumpListOnAWorkerTest, AListThatCouldNotBeWrittenIsReportedOnceByWhatFollows) {
+    SeenLists seen;
+    std::unique_ptr<platform::JumpListBackend> backend =
+        platform::CommitOnAWorker(std::make_unique<SeeingJumpList>(seen));
+    backend->Prepare(Launcher());
+    const auto commit = [&](int number, bool refused) {
+        std::vector<std::u16string> removed;
+        EXPECT_TRUE(backend->BeginList(removed));
+        {
+            std::lock_guard lock(seen.mutex);
+            seen.refuse = refused;
+        }
+        return backend->CommitList(NumberedList(number));
+    };
+    EXPECT_TRUE(commit(0, true)) << "nothing is known of list 0 yet";
+    EXPECT_FALSE(commit(1, false)) << "list 0 was not stored";
+    EXPECT_TRUE(commit(2, true)) << "list 1 was stored";
+    EXPECT_FALSE(backend->FinishCommits()) << "list 2 was not stored";
+    EXPECT_TRUE(backend->FinishCommits()) << "a failure is answered once";
+    EXPECT_TRUE(commit(3, false));
+    EXPECT_TRUE(backend->FinishCommits());
+    backend.reset();
+    EXPECT_EQ(seen.commits.size(), 4u);
 }
 
 // A quit right after a commit still finds the list written: the exit waits
@@ -491,6 +521,12 @@ TEST_F(DesktopEntryFileTest, AnApplicationsFolderThatCannotBeMadeFailsTheCommit)
     std::unique_ptr<platform::JumpListBackend> backend = platform::MakeDesktopEntryJumpList();
     backend->Prepare(launcher);
     EXPECT_FALSE(backend->CommitList(groups));
+    // The program's backend writes on its worker: the failure comes back
+    // once the list is done.
+    std::unique_ptr<platform::JumpListBackend> program = platform::MakeJumpListBackend();
+    program->Prepare(launcher);
+    EXPECT_TRUE(program->CommitList(groups));
+    EXPECT_FALSE(program->FinishCommits());
 }
 
 TEST_F(DesktopEntryFileTest, TheWrittenEntryPassesTheValidatorWhenOneIsInstalled) {
