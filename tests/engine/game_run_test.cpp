@@ -551,9 +551,7 @@ protected:
     // new one's frames and clicks.
     void RestartEngine() {
         app.Reset();
-        ReleaseInterfaceMng();
-        platform::ResetMessageQueueForTesting();
-        platform::ResetPointerForTesting();
+        EndProcessServices();
         StartEngine();
     }
     void TearDown() override {

@@ -11,9 +11,11 @@
 // title, with and without presses and pictures; the key test over the title;
 // the in-game system menu with each of its items.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,7 +25,15 @@
 
 #include "data/cdb_node.h"
 #include "device/sound.h"
+#include "director/fader/scene_fader_calls.h"
 #include "game/app_class.h"
+#include "game/game_shell_services.h"
+#include "kernel/save_folders.h"
+#include "platform/os_path.h"
+#include "save/avg_scenario.h"
+#include "sprite/text/text_char.h"
+#include "sprite/text/text_sprite.h"
+#include "ui/popup_notice.h"
 #include "game/key_test.h"
 #include "game/title_sprites.h"
 #include "game/title_voice.h"
@@ -79,8 +89,20 @@ public:
         platform::Message message;
         while (platform::PeekMessage(message, nullptr, true)) TranslateAndDispatch(message);
     }
+    // The test's own title screens when it gives them.
+    void RunTitleIntro() override {
+        if (intro)
+            intro();
+        else
+            AppClass::RunTitleIntro();
+    }
+    std::int32_t RunTitleMenu(std::int32_t previousCode) override {
+        return titleMenu ? titleMenu(previousCode) : AppClass::RunTitleMenu(previousCode);
+    }
     void* Window() { return GetWindowHandle(); }
     std::function<void()> beforeFrame;
+    std::function<void()> intro;
+    std::function<std::int32_t(std::int32_t)> titleMenu;
 };
 
 // The picture manager with some pictures lost: their names reach the real
@@ -139,6 +161,12 @@ protected:
         platform::ResetPointerForTesting();
         platform::SetSoundOutputForTesting(platform::SoundOutputForTesting::Manual);
         world.timerMode = World::TimerMode::Immediate;
+        StartEngine();
+        const std::uint32_t seed = 1;
+        SetTitleVoiceSeedForTests(&seed);
+    }
+    // The engine's real services on a new interface manager.
+    void StartEngine() {
         Start({},
               {Fake::Window, Fake::BgMng, Fake::Display, Fake::Input, Fake::Mouse, Fake::PcmDevice, Fake::MusicMng,
                Fake::SeMng, Fake::FontMaker, Fake::Font},
@@ -151,8 +179,15 @@ protected:
         // A player of the test's own is made instead of the engine's when given.
         if (scenarioFactory) GetInterfaceMng()->RegisterFactory(CLSID_KLibScenario, scenarioFactory.Get());
         ASSERT_EQ(RegisterScenarioFactory(*GetInterfaceMng()), S_OK);
-        const std::uint32_t seed = 1;
-        SetTitleVoiceSeedForTests(&seed);
+        if (shellServices) GetInterfaceMng()->RegisterInstance(IID_IKGameShellServices, shellServices.Get());
+    }
+    // The game's next start is a new process: the application (which saves
+    // the global data as its player goes) and every service of the engine
+    // go, and new ones start; the home stays.
+    void RestartEngine() {
+        app.Reset();
+        EndProcessServices();
+        StartEngine();
     }
     void TearDown() override {
         LosingBgMng::lostFolder.clear();
@@ -173,6 +208,9 @@ protected:
         app->SetAppInfo(&description, &placement);
         app->SetCommandLine(commandLine.c_str());
         app->beforeFrame = [this] { OnFrame(); };
+        app->intro = intro;
+        app->titleMenu = titleMenu;
+        m_frames = 0;
         const WorkingFolder folder(platform::ExecutableFolder());
         ASSERT_EQ(app->Run(), S_OK);
     }
@@ -262,6 +300,11 @@ protected:
     std::function<void(int showing)> atRest;
     std::function<void(IKScPlayer& player)> onFirstPage;
     ref_ptr<IKFactory> scenarioFactory;
+    // Published as the game shell's services at each start when given.
+    ref_ptr<IKGameShellServices> shellServices;
+    // The title opening and the title menu of the test's own when given.
+    std::function<void()> intro;
+    std::function<std::int32_t(std::int32_t)> titleMenu;
     // Closing the window asks first.
     bool queryOnQuit = false;
     // Called at the start of every frame, before the scripted input.
@@ -981,6 +1024,341 @@ TEST_F(GameSystemMenuTest, EachItemPostsItsRequestAndTheLastQuits) {
               boxes.end())
         << ::testing::PrintToString(boxes);
     EXPECT_EQ(titles.size(), 1u);
+}
+
+// --- The main flow: start options, the resume, the result codes ---
+
+// The game shell's services as the flow sees them: the configuration
+// dialog's pages (returning at once), nothing else.
+class ConfigRecordingShell final : public KLibCounted<IKGameShellServices> {
+public:
+    bool OpenSaveLoadScreen(std::string&, std::int32_t) override { return false; }
+    std::string ChooseInitialSaveFolder(const KLibSpecialFolder&, void*) override { return {}; }
+    void RunMemoryScreen() override {}
+    void ShowConfigDialog(const char* page) override {
+        if (onPage) onPage(page ? page : "<first>");
+    }
+
+    std::function<void(const std::string& page)> onPage;
+};
+
+// The game's own flow (its own player, whose abort save and global data the
+// flow relies on) under a title of the test's: the opening and the title
+// menu each leave their screen prepared for the transition that follows, as
+// the game's own do, and the title menu answers the codes of `codes` in
+// turn and then "exit". What the flow did comes as
+// events, in order: "menu(n)" for each showing of the title menu with the
+// code it was given, "fade:ms" for each cross-fade outside a game (its
+// length rounded to 100 ms), "game" when a game's first page shows (the
+// game is then left by the "quit" request), "question" for the resume
+// question (answered by `answer`), "notice" for the resume's long message
+// (answered by Return), "popup" for its short notice, "box:text" for a
+// message box of the game, "config:page" for the configuration dialog.
+class GameMainFlowTest : public GameTitleTest {
+protected:
+    void SetUp() override {
+        scenarioFactory.ResetCom(new KLibFactory<AvgScenario>);
+        shellServices = shell;
+        GameTitleTest::SetUp();
+        intro = [this] {
+            if (beforeTitle) beforeTitle(*app->GetScenarioPlayer());
+            // As the opening's last picture: the transition that follows
+            // starts from it.
+            PrepareSceneFade();
+        };
+        titleMenu = [this](std::int32_t previous) {
+            Note("menu(" + std::to_string(previous) + ")");
+            std::int32_t code = kTitleExit;
+            if (!codes.empty()) {
+                code = codes.front();
+                codes.erase(codes.begin());
+                if (beforeCode) beforeCode(code);
+            }
+            // As the title menu leaves: the screen as it is starts the
+            // transition that follows.
+            PrepareSceneFade();
+            return code;
+        };
+        onFrame = [this] { Watch(); };
+        shell->onPage = [this](const std::string& page) { Note("config:" + page); };
+    }
+
+    // Runs the flow with the command line; the events it gave.
+    std::vector<std::string> Flow(const std::string& commandLine, std::vector<std::int32_t> codesToGive) {
+        events.clear();
+        codes = std::move(codesToGive);
+        Run(commandLine);
+        NoteFade();
+        EXPECT_TRUE(codes.empty()) << "the flow ended before the title took every code";
+        return events;
+    }
+
+    void Note(const std::string& event) {
+        NoteFade();
+        events.push_back(event);
+    }
+    // The cross-fade that ran until now, if any: the frames that began while
+    // it ran, less the five around its start and its end (the frame that
+    // starts it, the one that sees its time up and the one that removes it,
+    // each with the frame after), to the nearest 100 ms.
+    void NoteFade() {
+        if (m_fadeFrames == 0) return;
+        const int ms = ((m_fadeFrames - 5) * static_cast<int>(kFrameMs) + 50) / 100 * 100;
+        events.push_back("fade:" + std::to_string(ms));
+        m_fadeFrames = 0;
+    }
+
+    // The player's save folder files in the OS's form.
+    static std::filesystem::path OsFolder(const std::string& engineFolder) {
+        return std::filesystem::path(platform::ToOsPath(engineFolder));
+    }
+
+    std::vector<std::int32_t> codes;
+    std::vector<std::string> events;
+    std::uint8_t answer = 'Y';
+    // Runs on the title opening, once the player exists.
+    std::function<void(IKScPlayer& player)> beforeTitle;
+    // Runs as the title menu gives its code.
+    std::function<void(std::int32_t code)> beforeCode;
+    // Runs on each game's first page, before it is left.
+    std::function<void(IKScPlayer& player)> onGamePage;
+    ref_ptr<ConfigRecordingShell> shell = ref_ptr<ConfigRecordingShell>::New();
+
+private:
+    void Watch() {
+        IKScPlayer* player = app->GetScenarioPlayer();
+        const bool inGame = player && player->GetDirector();
+        ref_ptr<IKDisplay> display = Published<IKDisplay>(IID_IKDisplay);
+        IKSceneFader* fader = display ? display->GetSceneFader() : nullptr;
+        // A prepared screen waits in the fader's place until a transition
+        // starts from it (or the next preparation finds it still there).
+        if (fader && fader->IsRunning() && !fader->IsPrepared()) {
+            if (!inGame) ++m_fadeFrames;
+        } else {
+            NoteFade();
+        }
+        if (inGame) WatchGame(*player);
+        m_inGame = inGame;
+        WatchPopups();
+        WatchBoxes();
+    }
+    void WatchGame(IKScPlayer& player) {
+        if (!m_inGame) m_left = false;
+        if (m_left || TextOf(player.GetPageNode(), "text/text").empty()) return;
+        Note("game");
+        if (onGamePage) onGamePage(player);
+        player.PostRequest("quit", "");
+        m_left = true;
+    }
+    void WatchPopups() {
+        AvgPopupMng2* popups = app->GetPopupMng();
+        if (!popups) return;
+        bool resumed = false;
+        for (const auto* list : {&popups->GetShown(), &popups->GetWaiting()})
+            for (const ref_ptr<AvgPopupWindow2>& popup : *list) resumed = resumed || popup->GetKey() == 10001;
+        if (resumed && !m_popupShown) Note("popup");
+        m_popupShown = resumed;
+    }
+    // The resume's question and long notice are answered a few frames after
+    // they stand, again while they stay; other boxes close by themselves.
+    void WatchBoxes() {
+        std::vector<AvgCommonYesNo*> questions = UnderRoot<AvgCommonYesNo>();
+        std::vector<AvgCommonMsgBox*> boxes = UnderRoot<AvgCommonMsgBox>();
+        if (!questions.empty() && !m_question) Note("question");
+        m_question = !questions.empty();
+        AvgCommonMsgBox* box = boxes.empty() ? nullptr : boxes.front();
+        if (box && box != m_box) Note(box->GetOkButton() ? std::string("notice") : "box:" + BoxText(*box));
+        m_box = box;
+        const bool waiting = (m_question && !questions.front()->IsBusy()) || (box && box->GetOkButton());
+        m_answerFrames = waiting ? m_answerFrames + 1 : 0;
+        if (m_answerFrames % 10 != 5) return;
+        platform::PushKeyEventForTesting(app->Window(), m_question ? answer : platform::VK_RETURN, true);
+        platform::PushKeyEventForTesting(app->Window(), m_question ? answer : platform::VK_RETURN, false);
+    }
+    static std::string BoxText(AvgCommonMsgBox& box) {
+        std::string text;
+        if (KLibTextSprite* sprite = box.GetTextSprite())
+            for (const KLibTextChar& c : sprite->GetChars()) {
+                if (c.code < 0x20) continue;  // a line break
+                if (c.code > 0xFF) text += static_cast<char>(c.code >> 8 & 0xFF);
+                text += static_cast<char>(c.code & 0xFF);
+            }
+        return platform::Cp932ToUtf8(text);
+    }
+
+    int m_fadeFrames = 0;
+    bool m_inGame = false;
+    bool m_left = false;
+    bool m_question = false;
+    bool m_popupShown = false;
+    AvgCommonMsgBox* m_box = nullptr;
+    int m_answerFrames = 0;
+};
+
+// The title menu's result codes that the title itself never gives, and the
+// codes of no meaning: each does what the flow's table says, and the title
+// menu comes back with that code. 2 starts a new game as 1 does; 3 without
+// an interrupted game and 6 with nothing to load only fade; 5 does nothing;
+// 7 and 8 open the configuration at its first page and at "sound"; 9 only
+// fades; any other code prepares the screen and fades for 700 ms.
+TEST_F(GameMainFlowTest, EachResultCodeDoesWhatTheFlowsTableSays) {
+    beforeCode = [this](std::int32_t code) {
+        if (code == 2) app->GetScenarioPlayer()->GetSystemRoot()->SetString("avg/exec/entrypoint", "start");
+    };
+    struct Row {
+        std::int32_t code;
+        std::vector<std::string> then;
+    };
+    const std::vector<Row> table = {
+        {2, {"fade:2000", "game", "fade:700"}},
+        {3, {"fade:1200"}},
+        {5, {}},
+        {6, {"fade:1200"}},
+        {7, {"fade:600", "config:<first>"}},
+        {8, {"fade:600", "config:sound"}},
+        {9, {"fade:600"}},
+        {0, {"fade:700"}},
+        {11, {"fade:700"}},
+        {99, {"fade:700"}},
+    };
+    std::vector<std::int32_t> given;
+    std::vector<std::string> expected = {"menu(0)"};
+    for (const Row& row : table) {
+        given.push_back(row.code);
+        expected.insert(expected.end(), row.then.begin(), row.then.end());
+        expected.push_back("menu(" + std::to_string(row.code) + ")");
+    }
+    expected.push_back("fade:1200");  // "exit"
+    EXPECT_EQ(Flow("", given), expected);
+    EXPECT_EQ(app->GetScenarioPlayer(), nullptr) << "\"exit\" let the player go";
+}
+
+// The start options and the resume of an interrupted game. "start_newgame"
+// plays a new game before the title; on its first page the game is left
+// with an abort save, which the later starts find. "load_abortdata" resumes
+// it before the title, the first resume with the long notice; the resume
+// check resumes at once with "auto", asks with "confirm" (yes resumes, with
+// the short notice now; no shows the title), and asks nothing when the
+// last game ended ("system/save/resumeenable" 0). A resumed game is the
+// saved one, and the title comes back with code 3.
+TEST_F(GameMainFlowTest, TheStartOptionsAndTheResumeComeBeforeTheTitle) {
+    bool aborted = false;
+    beforeTitle = [](IKScPlayer& player) {
+        player.GetSystemRoot()->SetString("avg/exec/entrypoint", "start");
+    };
+    onGamePage = [&aborted](IKScPlayer& player) {
+        if (aborted) return;
+        player.SaveAbort();
+        aborted = true;
+    };
+    EXPECT_EQ(Flow("start_newgame", {}),
+              (std::vector<std::string>{"fade:2000", "game", "fade:700", "menu(1)", "fade:1200"}));
+    ASSERT_TRUE(aborted);
+
+    struct Row {
+        const char* name;
+        std::string commandLine;
+        std::int32_t resumeEnable;
+        const char* mode;
+        std::uint8_t answer;
+        std::vector<std::string> events;
+    };
+    const std::vector<std::string> resumed = {"game", "fade:700", "menu(3)", "fade:1200"};
+    const auto then = [&resumed](std::vector<std::string> first) {
+        first.insert(first.end(), resumed.begin(), resumed.end());
+        return first;
+    };
+    const Row rows[] = {
+        {"load_abortdata", "load_abortdata", 1, "none", 'Y', then({"fade:1200", "notice"})},
+        {"auto", "", 1, "auto", 'Y', then({"fade:1200", "popup"})},
+        {"confirm, yes", "", 1, "confirm", 'Y', then({"question", "fade:1200", "popup"})},
+        {"confirm, no", "", 1, "confirm", 'N', {"question", "menu(0)", "fade:1200"}},
+        {"no resume after an ended game", "", 0, "auto", 'Y', {"menu(0)", "fade:1200"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RestartEngine();
+        answer = row.answer;
+        beforeTitle = [&row](IKScPlayer& player) {
+            player.GetGlobalNode()->SetLong("system/save/resumeenable", row.resumeEnable);
+            player.GetConfigNode()->SetString("system/resume_on_boot", row.mode);
+        };
+        EXPECT_EQ(Flow(row.commandLine, {}), row.events);
+    }
+}
+
+// A save path from outside the game (the start option "load:", and the
+// command a second start forwards to the title) is loaded only when it names
+// a regular "*.sav" file directly in a save folder: a FIFO (whose open would
+// wait for ever), a folder, a system text file and a good save outside the
+// save folders each show the load failure and the title comes back; the
+// good save in the save folder is played.
+TEST_F(GameMainFlowTest, OnlyASaveInASaveFolderLoadsFromOutside) {
+    std::string saves;
+    std::string inside;
+    const std::string outside = home.Root() + "/outside.sav";
+    beforeTitle = [](IKScPlayer& player) {
+        player.GetSystemRoot()->SetString("avg/exec/entrypoint", "start");
+    };
+    onGamePage = [&](IKScPlayer& player) {
+        if (!inside.empty()) return;
+        saves = GetSaveFolder(kNormalSaveListId, true);
+        inside = saves + "\\save201701020304050.sav";
+        EXPECT_EQ(player.SaveToFile(inside.c_str(), nullptr), S_OK);
+        EXPECT_EQ(player.SaveToFile(outside.c_str(), nullptr), S_OK);
+    };
+    Flow("start_newgame", {});
+    ASSERT_FALSE(inside.empty());
+    const std::string fifo = saves + "\\fifo.sav";
+    const std::string folder = saves + "\\folder.sav";
+    ASSERT_EQ(mkfifo(platform::ToOsPath(fifo).c_str(), 0600), 0);
+    std::filesystem::create_directory(platform::ToOsPath(folder));
+    beforeTitle = nullptr;
+    onGamePage = nullptr;
+
+    const std::string failure = reinterpret_cast<const char*>(
+        u8"box:ロードに失敗しました。セーブデータが壊れている可能性があります");
+    const std::vector<std::string> refusedPaths = {fifo, folder, "/etc/passwd", outside};
+    // The start option, with the FIFO.
+    RestartEngine();
+    EXPECT_EQ(Flow("load:n00" + fifo, {}), (std::vector<std::string>{"fade:1200", failure, "menu(6)", "fade:1200"}));
+    // Forwarded to the title, each path in turn, the good one last.
+    RestartEngine();
+    std::vector<std::string> paths = refusedPaths;
+    paths.push_back(inside);
+    beforeCode = [this, &paths](std::int32_t) {
+        IKCDBNode* system = app->GetScenarioPlayer()->GetSystemRoot();
+        system->SetLong("titlescreen/exec", 1);
+        app->CarryOutCommand("load:n00" + paths.front());
+        system->SetLong("titlescreen/exec", 0);
+        paths.erase(paths.begin());
+    };
+    std::vector<std::string> expected = {"menu(0)"};
+    for (std::size_t i = 0; i < refusedPaths.size(); ++i)
+        expected.insert(expected.end(), {"fade:1200", failure, "menu(6)"});
+    expected.insert(expected.end(), {"fade:1200", "game", "fade:700", "menu(6)", "fade:1200"});
+    EXPECT_EQ(Flow("", std::vector<std::int32_t>(refusedPaths.size() + 1, kTitleLoadFile)), expected);
+}
+
+// Boss mode mutes the game; a player who quits while the window is down
+// finds the game at the next start with the mute chosen before, not muted
+// for good.
+TEST_F(GameMainFlowTest, AQuitInBossModeLeavesTheNextStartWithThePlayersOwnMute) {
+    beforeCode = [this](std::int32_t) {
+        IKCDBNode* config = app->GetScenarioPlayer()->GetConfigNode();
+        config->SetLong("sound/mute", 0);
+        app->EnterBossMode();
+        EXPECT_EQ(config->GetLong("sound/mute"), 1);
+        app->Quit(0);
+        for (;;) app->DoFrame();
+    };
+    Flow("", {kTitleNothing});
+    RestartEngine();
+    beforeCode = nullptr;
+    std::int32_t mute = -1;
+    beforeTitle = [&mute](IKScPlayer& player) { mute = player.GetConfigNode()->GetLong("sound/mute"); };
+    Flow("", {});
+    EXPECT_EQ(mute, 0);
 }
 
 }  // namespace

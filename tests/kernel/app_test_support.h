@@ -36,6 +36,7 @@
 #include "platform/message_box.h"
 #include "platform/message_queue.h"
 #include "platform/native_window.h"
+#include "platform/window_testing.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
 #include "tests/fixtures/null_devices.h"
@@ -444,6 +445,16 @@ protected:
         // The built-in classes come after the fakes, so the fakes stay.
         inner->SetUp();
         platform::SetTimer(nullptr, 0, 10, &ReleaseHeldEvent);
+    }
+
+    // Before a test starts the engine again as the game's next start (a new
+    // process): the interface manager with every service goes, and the
+    // message queue and the pointer start afresh. Start follows.
+    void EndProcessServices() {
+        ReleaseInterfaceMng();
+        m_started = false;
+        platform::ResetMessageQueueForTesting();
+        platform::ResetPointerForTesting();
     }
 
     template <class T>
