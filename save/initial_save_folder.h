@@ -19,8 +19,9 @@ class KLibSpecialFolder;
 // Runs the two dialogs over the owner window, offering the default folder of
 // the user folders given (the game's own, whether or not the game runs yet):
 // empty for the default folder, the chosen folder, or "<exitgame>". Without
-// anyone to answer (no display) the default at once; a dialog that cannot
-// be shown ends the choice as if nobody could answer it, never asking again.
+// anyone to answer (no display) the default at once. A dialog that cannot be
+// shown ends the choice instead of asking again: with the default folder
+// where there is one, else as cancelled (its message shown).
 namespace save {
 std::string ChooseInitialSaveFolder(const KLibSpecialFolder& folders, void* owner);
 }  // namespace save

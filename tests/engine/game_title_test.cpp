@@ -9,7 +9,9 @@
 // go. The error paths: a "load:" path that does not open, and a title whose
 // pictures are missing, which can still be left. The opening before the
 // title, with and without presses and pictures; the key test over the title;
-// the in-game system menu with each of its items.
+// the in-game system menu with each of its items. The main flow under a
+// title of the test's: each result code, the start options and the resume
+// with its notices, save paths from outside, a quit in boss mode.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -1046,14 +1048,14 @@ public:
 // flow relies on) under a title of the test's: the opening and the title
 // menu each leave their screen prepared for the transition that follows, as
 // the game's own do, and the title menu answers the codes of `codes` in
-// turn and then "exit". What the flow did comes as
-// events, in order: "menu(n)" for each showing of the title menu with the
-// code it was given, "fade:ms" for each cross-fade outside a game (its
-// length rounded to 100 ms), "game" when a game's first page shows (the
-// game is then left by the "quit" request), "question" for the resume
-// question (answered by `answer`), "notice" for the resume's long message
-// (answered by Return), "popup" for its short notice, "box:text" for a
-// message box of the game, "config:page" for the configuration dialog.
+// turn and then "exit". What the flow did comes as events, in order:
+// "menu(n)" for each showing of the title menu with the code it was given,
+// "fade:ms" for each cross-fade outside a game (its length rounded to
+// 100 ms), "game" when a game's first page shows (the game is then left by
+// the "quit" request), "question" for the resume question (answered by
+// `answer`), "notice" for the resume's long message (answered by Return),
+// "popup" for its short notice, "box:text" for a message box of the game,
+// "config:page" for the configuration dialog.
 class GameMainFlowTest : public GameTitleTest {
 protected:
     void SetUp() override {
@@ -1106,11 +1108,6 @@ protected:
         const int ms = ((m_fadeFrames - 5) * static_cast<int>(kFrameMs) + 50) / 100 * 100;
         events.push_back("fade:" + std::to_string(ms));
         m_fadeFrames = 0;
-    }
-
-    // The player's save folder files in the OS's form.
-    static std::filesystem::path OsFolder(const std::string& engineFolder) {
-        return std::filesystem::path(platform::ToOsPath(engineFolder));
     }
 
     std::vector<std::int32_t> codes;

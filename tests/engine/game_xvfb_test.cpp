@@ -43,7 +43,9 @@
 // A first start with no save folder remembered asks where saves go before
 // the title, and a second start does not; another first start chooses a
 // folder of the player's own by clicks in those dialogs and a path typed
-// into the folder picker, and the quick save lands in it. Every run that passes the story's
+// into the folder picker, and the quick save lands in it; the desktop entry's
+// folder actions on a first run ask the same question in the game's window,
+// open the folder and end (or, cancelled, open nothing). Every run that passes the story's
 // name entry answers its dialog with Return;
 // on the park's branch the song scene comes, which a click or Return after
 // its first five seconds skips; one run watches the song's first lyric line
