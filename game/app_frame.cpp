@@ -9,6 +9,7 @@
 #include "device/input.h"
 #include "device/menubar.h"
 #include "device/window.h"
+#include "game/abort_save.h"
 #include "game/app_class.h"
 #include "game/jump_list.h"
 #include "kernel/frame_activity.h"
@@ -58,6 +59,11 @@ constexpr CommandRow kCommands[] = {
 };
 
 }  // namespace
+
+bool AppClass::ConfirmQuit() {
+    IKScPlayer* player = GetScenarioPlayer();
+    return !player || SaveAbortOrAskToLeave(*player, AbortLeaving::kQuit);
+}
 
 void AppClass::DoFrame() {
     if (m_jumpList) PollCommand();
