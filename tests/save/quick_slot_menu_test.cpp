@@ -19,9 +19,11 @@
 #include "scenario/sc_player.h"
 #include "scenario/sc_records.h"
 #include "ui/common_msg_box.h"
+#include "save/avg_scenario.h"
 #include "save/quick_slot_menu.h"
 #include "save/save_screens.h"
 #include "scenario/save_file_info.h"
+#include "scenario/save_image.h"
 #include "tests/save/quick_slot_fixture.h"
 
 namespace quick_slot_menu_test {
@@ -818,6 +820,121 @@ TEST_F(QuickSlotMenuTest, ANewGameAsksFirst) {
         AppFrame();
         EXPECT_EQ(question, "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？");
         EXPECT_EQ(std::string(systemRoot->GetString("exit/code")), c.code);
+    }
+}
+
+// The game's player in a run, outside system screens, so that its abort save
+// is due.
+class RunningGame final : public AvgScenario {
+public:
+    using KLibScenario::m_execCount;
+};
+
+// "return" "newgame" whose abort save cannot be written (a full disk) asks
+// again, saying what is lost: "no" keeps the game, "yes" leaves it for the
+// new game all the same.
+TEST_F(QuickSlotMenuTest, ANewGameWhoseAbortSaveFailedAsksWhetherToLeave) {
+    player->GetConfigNode()->SetLong("control/bypass_conf_abort", 1);
+    systemRoot->SetLong("savedata/history/abort", 1);
+    ref_ptr<RunningGame> game = ref_ptr<RunningGame>::New();
+    ASSERT_EQ(game->Init(systemRoot.Get(), false), S_OK);
+    ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
+    game->UpdateSnapshot("");
+    game->SetFlag("%sysmode%", 0);
+    game->m_execCount = 1;
+    SetScenarioPlayerForTests(game.Get());
+    struct Case {
+        std::uint32_t answer;
+        KLIB_SC_SEQ_RESULT result;
+        const char* code;
+    };
+    for (const Case& c : {Case{AvgCommonYesNo::kActionNo, 1, ""},
+                          Case{AvgCommonYesNo::kActionYes, 2, "@@_Abort_for_Newgame_"}}) {
+        SCOPED_TRACE(c.code);
+        std::string question;
+        beforeFrame = [&](std::int32_t) {
+            if (AvgCommonYesNo* asking = Question()) {
+                question = asking->GetText();
+                keyboard->actions[c.answer] = kActionHeld;
+            }
+        };
+        KLibAtomicFileStream::SetFaultsForTesting({0, false, false, false});
+        EXPECT_EQ(commands->SysCmdReturn("return", "newgame", player.Get()), c.result);
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        AppFrame();
+        EXPECT_EQ(question,
+                  "中断セーブに失敗しました。\n新たにゲームを開始すると、最後にセーブしてからの進行状況は失われます。\n"
+                  "よろしいですか？");
+        EXPECT_EQ(std::string(systemRoot->GetString("exit/code")), c.code);
+        EXPECT_TRUE(fs::is_empty(Os(automatic)));
+    }
+    game->m_execCount = 0;
+    SetScenarioPlayerForTests(player.Get());
+}
+
+// The automatic save before a choice: its notice when written, a notice of
+// the failure in its place when the disk is full (the game goes on), none
+// when no save was due.
+TEST_F(QuickSlotMenuTest, AnAutomaticSaveTellsItsOutcome) {
+    systemRoot->SetLong("savedata/history/autosave", 10);
+    ref_ptr<AvgScenario> game = ref_ptr<AvgScenario>::New();
+    ASSERT_EQ(game->Init(systemRoot.Get(), false), S_OK);
+    ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
+    SetScenarioPlayerForTests(game.Get());
+    struct Case {
+        const char* what;
+        bool diskFull;
+        bool justLoaded;
+        HRESULT result;
+        const char* notice;  // none: no notice
+    };
+    const Case cases[] = {
+        {"written", false, false, S_OK, "オートセーブしました。"},
+        {"the disk full", true, false, klib_scenario::kScSaveNotWritten, "オートセーブに失敗しました。"},
+        {"unchanged since its load", false, true, E_FAIL, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game->NewSaveUid();
+        if (c.justLoaded)
+            game->GetLocalNode()->SetString("autosave/lastload_saveuid", game->GetLocalNode()->GetString("game/save/uid"));
+        game->UpdateSnapshot("autosave");
+        const std::size_t noticesBefore = Notices().size();
+        KLibAtomicFileStream::SetFaultsForTesting({c.diskFull ? 0 : -1, false, false, false});
+        EXPECT_EQ(game->AutoSavePoint(), c.result);
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        ASSERT_EQ(Notices().size(), noticesBefore + (c.notice ? 1 : 0));
+        if (c.notice) {
+            EXPECT_EQ(Notices().back(), c.notice);
+        }
+    }
+    SetScenarioPlayerForTests(player.Get());
+}
+
+// The save root deleted while the game runs: a quick save and a new save
+// each make their folder again and write their file.
+TEST_F(QuickSlotMenuTest, SavesMakeAVanishedFolderAgain) {
+    const std::string root = folders.GetFilePath("");
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        std::string folder;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"a quick save", [&] { commands->SysCmdQuickSave("qsave", "3", player.Get()); }, quick,
+         "クイックセーブデータ 3番にセーブしました。"},
+        {"a new save", [&] { commands->SysCmdSaveNow("savenow", "", player.Get()); },
+         GetSaveFolder(kNormalSaveListId, false), "新規データにセーブを行いました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Os(root));
+        c.save();
+        AppFrame();
+        EXPECT_EQ(std::distance(fs::directory_iterator(Os(c.folder)), {}), 1);
+        ASSERT_FALSE(Notices().empty());
+        EXPECT_EQ(Notices().back(), c.notice);
     }
 }
 
