@@ -49,8 +49,7 @@ std::string KLibScenario::WriteNewAutoSave(const std::string& kind) {
     platform::MakeFolderTree(m_autoSaveFolder);
     const std::string stem = m_autoSaveFolder + PrefixOfKind(kind) + SaveNameStamp();
     // The digit goes past every save of this second, never into a gap that
-    // pruning left: byte order must stay the order of writing, or the next
-    // pruning would take the newest save for the oldest.
+    // pruning left: the names of one second keep the order of writing.
     int first = 0;
     for (int n = 9; n >= 0; --n) {
         if (platform::PathExists(stem + std::to_string(n) + ".sav")) {
@@ -118,7 +117,7 @@ HRESULT KLibScenario::AutoSavePoint() {
     if (!IsChangedSinceLoad()) return E_FAIL;
     if (m_systemRoot && m_systemRoot->GetLong("avg/memory/ismemory") != 0) return E_FAIL;
     const HRESULT result = WriteAutoSave("autosave");
-    return result == klib_scenario::kScSaveNotWritten || SUCCEEDED(result) ? result : E_FAIL;
+    return (result == klib_scenario::kScSaveNotWritten || SUCCEEDED(result)) ? result : E_FAIL;
 }
 
 HRESULT KLibScenario::SaveAbort() {

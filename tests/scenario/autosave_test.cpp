@@ -153,8 +153,9 @@ TEST_F(AutoSaveTest, NamesFollowTheKindAndTheDigitOfTheSecond) {
 }
 
 // More saves within one second than the limit keeps: each takes the digit
-// after the newest (a digit freed by pruning would sort first and be pruned
-// as the oldest at once), and the second holds ten at most.
+// after the newest (never a digit freed by pruning, so that the names of a
+// second keep the order of writing), and the second holds ten at most; the
+// eleventh is due and cannot be written.
 TEST_F(AutoSaveTest, SavesWithinOneSecondKeepTheNewestBeyondTheLimit) {
     Limit("abort", 1);
     for (int n = 0; n < 10; ++n) {
