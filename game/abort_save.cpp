@@ -1,5 +1,8 @@
 #include "game/abort_save.h"
 
+#include <cstdint>
+#include <string>
+
 #include "game/app_class.h"
 #include "platform/message_box.h"
 #include "scenario/save_image.h"

@@ -280,6 +280,12 @@ std::string FileBytes(const std::string& enginePath) {
     return bytes.str();
 }
 bool FileExists(const std::string& enginePath) { return std::filesystem::exists(platform::ToOsPath(enginePath)); }
+
+// The box that tells the player the global save file could not be written.
+std::string GlobalDataNotWrittenBox(const std::string& enginePath) {
+    return "グローバルセーブデータを書き込めませんでした。\n" + platform::PathForPlayer(enginePath) +
+           "\n既読情報や設定は、次に書き込めるまで保存されません。保存先の空き容量をご確認ください。";
+}
 void WriteBytes(const std::string& enginePath, std::size_t count) {
     const std::filesystem::path path = platform::ToOsPath(enginePath);
     std::filesystem::create_directories(path.parent_path());
@@ -1450,7 +1456,8 @@ TEST_F(GameRunGamePlayerTest, SysmodeGreysTheItemsASystemScreenForbidsFromTheNex
 // screen, and Cancel brings the window back with the configuration as at the
 // opening and the file's bytes untouched, no temporary file beside it; an OK
 // whose replacement of the file fails (its rename refused) keeps the former
-// bytes and leaves no temporary file, while the change holds in memory.
+// bytes, leaves no temporary file and tells the player, while the change
+// holds in memory.
 TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) {
     platform::SetDisplayModesForTesting({{1920, 1080, 32, 60}, {2560, 1600, 32, 60}});
     HandSteps sheet;
@@ -1510,6 +1517,7 @@ TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) 
         afterFailedSave = FileBytes(path);
         temporaryAfterFailedSave = FileExists(path + KLibAtomicFileStream::kTemporarySuffix);
         historyMode = TextOf(player->GetConfigNode(), "control/history_mode");
+        expectedBoxes = {GlobalDataNotWrittenBox(path)};
         framesAfter = 0;
     };
     // The mode the Cancel gave back holds some frames later.
@@ -3300,9 +3308,7 @@ TEST_F(GameRunGamePlayerTest, OnAFullDiskEverySaveTellsThePlayerAndTheQuitAsks) 
         platform::SetMessageBoxBackend(std::make_unique<ScriptedBoxes>(
             std::vector<platform::MessageBoxResult>{platform::MessageBoxResult::No, platform::MessageBoxResult::Yes}));
         const std::string global = TextOf(self.GetScenarioPlayer()->GetSystemRoot(), "global_savedata/filename");
-        expectedBoxes = {question, question,
-                         "グローバルセーブデータを書き込めませんでした。\n" + platform::PathForPlayer(global) +
-                             "\n既読情報や設定は、次に書き込めるまで保存されません。保存先の空き容量をご確認ください。"};
+        expectedBoxes = {question, question, GlobalDataNotWrittenBox(global)};
         automatic = GetAutoSaveFolder(false);
     };
     QuickSaveOnTheFirstStoryPage([] {

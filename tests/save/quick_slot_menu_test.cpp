@@ -36,6 +36,21 @@ using save_test_files::ReadAll;
 
 class QuickSlotMenuTest : public QuickSlotFixture {
 protected:
+    // "return" "newgame" with every question it asks answered so; the last
+    // question asked.
+    std::string NewGameAnswered(std::uint32_t answer, KLIB_SC_SEQ_RESULT result) {
+        std::string question;
+        beforeFrame = [&](std::int32_t) {
+            if (AvgCommonYesNo* asking = Question()) {
+                question = asking->GetText();
+                keyboard->actions[answer] = kActionHeld;
+            }
+        };
+        EXPECT_EQ(commands->SysCmdReturn("return", "newgame", player.Get()), result);
+        AppFrame();
+        beforeFrame = nullptr;
+        return question;
+    }
     std::string Slot(std::int32_t n) {
         char name[32];
         std::snprintf(name, sizeof name, "qsave%02d.sav", n);
@@ -797,32 +812,6 @@ TEST_F(QuickSlotMenuTest, TheBusyBoxStandsWhileTheQuickSaveIsWritten) {
     EXPECT_EQ(MessageShown(kBusyKey), "");
 }
 
-// "return" "newgame" asks first: "no" goes on with nothing changed, "yes"
-// ends the run with the new game's code (the abort save it writes belongs
-// to a running game: the in-process game run sees it).
-TEST_F(QuickSlotMenuTest, ANewGameAsksFirst) {
-    struct Case {
-        std::uint32_t answer;
-        KLIB_SC_SEQ_RESULT result;
-        const char* code;
-    };
-    for (const Case& c : {Case{AvgCommonYesNo::kActionNo, 1, ""},
-                          Case{AvgCommonYesNo::kActionYes, 2, "@@_Abort_for_Newgame_"}}) {
-        SCOPED_TRACE(c.code);
-        std::string question;
-        beforeFrame = [&](std::int32_t) {
-            if (AvgCommonYesNo* asking = Question()) {
-                question = asking->GetText();
-                keyboard->actions[c.answer] = kActionHeld;
-            }
-        };
-        EXPECT_EQ(commands->SysCmdReturn("return", "newgame", player.Get()), c.result);
-        AppFrame();
-        EXPECT_EQ(question, "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？");
-        EXPECT_EQ(std::string(systemRoot->GetString("exit/code")), c.code);
-    }
-}
-
 // The game's player in a run, outside system screens, so that its abort save
 // is due.
 class RunningGame final : public AvgScenario {
@@ -830,43 +819,51 @@ public:
     using KLibScenario::m_execCount;
 };
 
-// "return" "newgame" whose abort save cannot be written (a full disk) asks
-// again, saying what is lost: "no" keeps the game, "yes" leaves it for the
-// new game all the same.
-TEST_F(QuickSlotMenuTest, ANewGameWhoseAbortSaveFailedAsksWhetherToLeave) {
-    player->GetConfigNode()->SetLong("control/bypass_conf_abort", 1);
+// "return" "newgame" asks first: "no" goes on with nothing changed, "yes"
+// writes the abort save and ends the run with the new game's code. When that
+// save cannot be written (a full disk; the first question bypassed) it asks
+// again, saying what is lost: "no" keeps the game, "yes" leaves it all the
+// same.
+TEST_F(QuickSlotMenuTest, ANewGameAsksFirstAndAgainWhenItsAbortSaveFailed) {
+    const std::string first = "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？";
+    const std::string again =
+        "中断セーブに失敗しました。\n新たにゲームを開始すると、最後にセーブしてからの進行状況は失われます。\n"
+        "よろしいですか？";
     systemRoot->SetLong("savedata/history/abort", 1);
     ref_ptr<RunningGame> game = ref_ptr<RunningGame>::New();
     ASSERT_EQ(game->Init(systemRoot.Get(), false), S_OK);
     ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
-    game->UpdateSnapshot("");
     game->SetFlag("%sysmode%", 0);
     game->m_execCount = 1;
     SetScenarioPlayerForTests(game.Get());
     struct Case {
+        bool diskFull;
         std::uint32_t answer;
         KLIB_SC_SEQ_RESULT result;
         const char* code;
+        const std::string& question;
+        std::size_t abortSaves;
     };
-    for (const Case& c : {Case{AvgCommonYesNo::kActionNo, 1, ""},
-                          Case{AvgCommonYesNo::kActionYes, 2, "@@_Abort_for_Newgame_"}}) {
-        SCOPED_TRACE(c.code);
-        std::string question;
-        beforeFrame = [&](std::int32_t) {
-            if (AvgCommonYesNo* asking = Question()) {
-                question = asking->GetText();
-                keyboard->actions[c.answer] = kActionHeld;
-            }
-        };
-        KLibAtomicFileStream::SetFaultsForTesting({0, false, false, false});
-        EXPECT_EQ(commands->SysCmdReturn("return", "newgame", player.Get()), c.result);
+    const Case cases[] = {
+        {false, AvgCommonYesNo::kActionNo, 1, "", first, 0},
+        {false, AvgCommonYesNo::kActionYes, 2, "@@_Abort_for_Newgame_", first, 1},
+        {true, AvgCommonYesNo::kActionNo, 1, "", again, 0},
+        {true, AvgCommonYesNo::kActionYes, 2, "@@_Abort_for_Newgame_", again, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.diskFull ? "full " : "") + c.code);
+        fs::remove_all(Os(automatic));
+        game->UpdateSnapshot("");
+        systemRoot->SetString("exit/code", "");
+        player->GetConfigNode()->SetLong("control/bypass_conf_abort", c.diskFull ? 1 : 0);
+        KLibAtomicFileStream::SetFaultsForTesting({c.diskFull ? 0 : -1, false, false, false});
+        const std::string question = NewGameAnswered(c.answer, c.result);
         KLibAtomicFileStream::SetFaultsForTesting({});
-        AppFrame();
-        EXPECT_EQ(question,
-                  "中断セーブに失敗しました。\n新たにゲームを開始すると、最後にセーブしてからの進行状況は失われます。\n"
-                  "よろしいですか？");
+        EXPECT_EQ(question, c.question);
         EXPECT_EQ(std::string(systemRoot->GetString("exit/code")), c.code);
-        EXPECT_TRUE(fs::is_empty(Os(automatic)));
+        std::error_code none;
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(Os(automatic), none), {})),
+                  c.abortSaves);
     }
     game->m_execCount = 0;
     SetScenarioPlayerForTests(player.Get());
