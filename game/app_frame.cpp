@@ -61,8 +61,10 @@ constexpr CommandRow kCommands[] = {
 }  // namespace
 
 bool AppClass::ConfirmQuit() {
+    // Only a game in its run (its director attached) is left with an abort
+    // save; the title and the other screens quit at once.
     IKScPlayer* player = GetScenarioPlayer();
-    return !player || SaveAbortOrAskToLeave(*player, AbortLeaving::kQuit);
+    return !player || !player->GetDirector() || SaveAbortOrAskToLeave(*player, AbortLeaving::kQuit);
 }
 
 void AppClass::DoFrame() {

@@ -29,6 +29,7 @@
 #include "scenario/sc_actions.h"
 #include "scenario/save_image.h"
 #include "tests/fixtures/temp_home.h"
+#include "tests/scenario/null_director.h"
 #include "tests/kernel/app_test_support.h"
 #include "tests/ui/fake_sc_player.h"
 
@@ -113,6 +114,7 @@ protected:
     bool initialized = false;
     ref_ptr<FakeScPlayer> player = ref_ptr<FakeScPlayer>::New();
     ref_ptr<AppClass> app = ref_ptr<AppClass>::New();
+    ref_ptr<NullDirector> director = ref_ptr<NullDirector>::New();
 };
 
 // Answers every box with one button, as the player would.
@@ -135,6 +137,7 @@ private:
 TEST_F(AppFrameTest, AQuitWhoseAbortSaveFailedAsksWhetherToQuit) {
     Initialize(false);
     app->SetScenarioPlayer(player.Get());
+    player->director = director.Get();
     const std::string question = "中断セーブに失敗しました。\n終了すると、最後にセーブしてからの進行状況は失われます。\n"
                                  "終了してもよろしいですか？";
     struct Step {
@@ -169,17 +172,27 @@ TEST_F(AppFrameTest, AQuitWhoseAbortSaveFailedAsksWhetherToQuit) {
     }
     platform::SetMessageBoxBackend(nullptr);
     TerminateAfterQuit();
+    player->director = nullptr;
 }
 
-TEST_F(AppFrameTest, AQuitWithItsAbortSaveWrittenAsksNothing) {
+// A quit whose abort save was written (or not due) asks nothing; outside a
+// game's run (no director attached: the title) no abort save is tried.
+class AppQuitTest : public AppFrameTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AppQuitTest, AQuitWithItsAbortSaveWrittenOrOutsideARunAsksNothing) {
+    const bool inRun = GetParam();
     Initialize(false);
     app->SetScenarioPlayer(player.Get());
+    player->director = inRun ? director.Get() : nullptr;
     app->Quit(0);
     EXPECT_THROW(Frame(), KLibAppQuitException);
-    EXPECT_EQ(player->abortSaves, 1);
+    EXPECT_EQ(player->abortSaves, inRun ? 1 : 0);
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
     TerminateAfterQuit();
+    player->director = nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(InARunOrNot, AppQuitTest, ::testing::Bool());
 
 TEST_F(AppFrameTest, CommandsActAtTheTitleAndInAGame) {
     Initialize(false);
