@@ -1,8 +1,17 @@
 // A stream that replaces a file in one step, surviving a crash at any moment:
-// it writes "<path>.tmp$" beside the file, and only Commit puts the finished
-// file in place, so the path holds either the old file whole or the new one
-// whole. Every writer that replaces a save, the global data or another file
-// the player keeps goes through it.
+// it writes a temporary file beside the file, and only Commit puts the
+// finished file in place, so the path holds either the old file whole or the
+// new one whole. Every writer that replaces a save, the global data or another
+// file the player keeps goes through it.
+//
+// Each stream's temporary has a name of its own, "<path>.<process id>-<n>.tmp$"
+// with a count n of the process, created exclusively: two writers of one path
+// (two instances sharing a data home, or two streams in one process) never
+// write into, commit or delete each other's temporary, so each commit puts
+// exactly its own bytes in place. A temporary a killed writer left behind
+// (last written before this program started) goes at the next Open of its
+// path, and the save folders' clean-up at start removes those of every save
+// (kernel/save_folders.h).
 #pragma once
 
 #include <cstdint>
@@ -21,13 +30,16 @@ public:
     // Without a commit the temporary file goes and the path stays as it was.
     ~KLibAtomicFileStream() override;
 
-    // Starts a replacement of the file at the path: a temporary left by a
-    // writer that was killed goes first, then the temporary is created anew,
-    // exclusively and without following a link. False when it cannot be
-    // created (a missing folder, no right to write there).
+    // Starts a replacement of the file at the path: the path's temporaries
+    // left before this program started go, then the stream's own temporary
+    // is created, exclusively and without following a link (a name already
+    // taken, by anything, moves on to the next count). False when it cannot
+    // be created (a missing folder, no right to write there).
     bool Open(const char* path);
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& GetPath() const { return m_path; }
+    // The open stream's temporary file; empty when closed.
+    const std::string& GetTemporaryPath() const { return m_temporary; }
 
     // Nothing is read back from a file being written.
     std::uint32_t Read(void* destination, std::uint32_t n) override;
@@ -60,12 +72,16 @@ public:
         bool failRename = false;
     };
     static void SetFaultsForTesting(const Faults& faults);
+    // Makes the creation of every temporary fail, as a folder without the
+    // right to write would, until called again with false.
+    static void SetOpenFaultForTesting(bool fail);
 
 private:
     bool Finish(bool replace);
-    std::string TemporaryPath() const { return m_path + kTemporarySuffix; }
+    void ForgetPaths();
 
     std::string m_path;
+    std::string m_temporary;
     std::unique_ptr<platform::File> m_file;
     bool m_failed = false;
     std::uint64_t m_written = 0;

@@ -7,6 +7,8 @@
 #include "kernel/log_file.h"
 #include "kernel/special_folder.h"
 #include "platform/file.h"
+#include "platform/file_facts.h"
+#include "platform/file_time.h"
 #include "platform/folder_entries.h"
 #include "platform/folders.h"
 #include "platform/local_time.h"
@@ -29,15 +31,20 @@ std::string FolderUnderRoot(const char* name, bool create, const KLibSpecialFold
     return path;
 }
 
+// A temporary last written before this program started is a killed writer's;
+// a newer one may be another instance's write in progress and stays.
 void RemoveStaleTemporaries(const std::string& folder) {
     if (folder.empty()) return;
     std::string prefix = folder;
     AppendPathSeparator(prefix);
     const auto entries = platform::ListFolder(folder);
     if (!entries) return;
+    const std::uint64_t started = platform::ProgramStartFileTime();
     for (const platform::FolderEntry& entry : *entries) {
         if (entry.kind != platform::EntryKind::File || entry.symbolicLink || !entry.convertible) continue;
-        if (platform::MatchWildcard("*.tmp$", entry.name)) platform::RemoveRegularFile(prefix + entry.name);
+        if (!platform::MatchWildcard("*.tmp$", entry.name)) continue;
+        const platform::FileFacts facts = platform::GetFileFacts(prefix + entry.name);
+        if (facts.exists && facts.lastWriteTime < started) platform::RemoveRegularFile(prefix + entry.name);
     }
 }
 
@@ -60,6 +67,8 @@ void CreateSaveFolders() {
 void CreateSaveFolders(const KLibSpecialFolder& folders) {
     for (const char* name : {kNormalFolder, kAutoFolder, kQuickFolder})
         RemoveStaleTemporaries(FolderUnderRoot(name, true, &folders));
+    // The global data is written in the root itself.
+    RemoveStaleTemporaries(SaveRoot(&folders));
 }
 
 std::string SaveNameStamp() {

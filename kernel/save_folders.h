@@ -21,7 +21,9 @@ std::string GetQuickSaveFolder(bool create);
 std::string GetAutoSaveFolder(bool create);
 
 // Makes the three folders when missing and removes the temporaries a killed
-// writer left in them ("*.tmp$" regular files directly inside).
+// writer left in them and in the save root, where the global data lies
+// ("*.tmp$" regular files directly inside, last written before the program
+// started).
 void CreateSaveFolders();
 // The same under the save root of the given folders (the application's own,
 // also before it becomes the current application).

@@ -19,4 +19,10 @@ std::uint64_t UtcFileTime() {
     return seconds * kIntervalsPerSecond + static_cast<std::uint64_t>(now.tv_nsec) / 100;
 }
 
+namespace {
+const std::uint64_t g_programStart = UtcFileTime();
+}  // namespace
+
+std::uint64_t ProgramStartFileTime() { return g_programStart; }
+
 }  // namespace platform

@@ -155,6 +155,8 @@ bool ChangeToExecutableFolder() {
     return !folder.empty() && chdir(folder.c_str()) == 0;
 }
 
+unsigned ProcessId() { return static_cast<unsigned>(getpid()); }
+
 std::string ExecutableFolder() {
     static const std::string folder = FromOsName(OsExecutableFolder());
     return folder;

@@ -23,6 +23,9 @@ std::string RawCommandLine();  // BuildCommandLine of the saved argv[1..]
 // reading it as CP932: a trail byte 0x5C is never a backslash.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
+// The process's id, which no other running process shares.
+unsigned ProcessId();
+
 // Folder of the running executable in CP932, ending with "/".
 std::string ExecutableFolder();
 

@@ -308,6 +308,10 @@ public:
     // The state tree, or none for a short or damaged body; the ring read
     // after it goes to ring (empty when the file ends or the ring is damaged).
     ref_ptr<IKCDBNode> ReadSaveBody(IKStream* stream, const std::uint8_t* header, ref_ptr<IKCDBNode>& ring);
+    // Rebuilds the history list from a save tree's "history" node, whose
+    // entry 0 is the oldest; the entries are read while they follow on from
+    // 0, and only the newest the history limit keeps are copied.
+    void RestoreHistory(IKCDBNode* saved);
     // The save image that resumes the game at history position index (0 the
     // newest page): the state of the ring entry before it; cuts the ring back
     // to that entry. E_FAIL for an index the ring does not hold.

@@ -13,6 +13,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "platform/clock.h"
+#include "scenario/page_ring.h"
 #include "scenario/picture_resize.h"
 #include "scenario/scenario.h"
 
@@ -129,14 +130,7 @@ std::int64_t KLibScenario::AddRingEntry() {
     return n;
 }
 
-void KLibScenario::TrimRing(std::int64_t newest) {
-    std::int64_t first = m_saveWork->GetLong("first_node");
-    while (m_historyLimit > 0 && newest - first >= m_historyLimit) {
-        m_saveWork->RemoveChild(Numbered(first).c_str());
-        ++first;
-        m_saveWork->SetLong("first_node", static_cast<std::int32_t>(first));
-    }
-}
+void KLibScenario::TrimRing(std::int64_t newest) { TrimPageRing(*m_saveWork, newest, m_historyLimit); }
 
 bool KLibScenario::IsChangedSinceLoad() {
     if (!m_local) return false;

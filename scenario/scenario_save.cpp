@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "data/atomic_file_stream.h"
 #include "data/copy_stream.h"
@@ -14,6 +15,7 @@
 #include "kernel/service_ids.h"
 #include "platform/file_facts.h"
 #include "platform/parallel.h"
+#include "scenario/page_ring.h"
 #include "scenario/save_image.h"
 #include "scenario/scenario.h"
 
@@ -327,7 +329,12 @@ HRESULT KLibScenario::LoadFromStream(IKStream* stream) {
     ref_ptr<IKCDBNode> ring;
     ref_ptr<IKCDBNode> tree = ReadSaveBody(stream, header, ring);
     if (!tree) return kScLoadBadBody;
-    if (ring) m_saveWork = ring;
+    if (ring) {
+        // The counters come from the file: the ring is made to agree with the
+        // entries it holds before anything walks it.
+        RepairPageRing(*ring);
+        m_saveWork = ring;
+    }
 
     StartNewGame(nullptr);
     if (IKCDBNode* page = GetPageNode()) page->Copy(tree->GetOrCreateNode("page"));
@@ -346,17 +353,24 @@ HRESULT KLibScenario::LoadFromStream(IKStream* stream) {
     }
 
     ClearHistory();
-    for (std::int32_t i = 0;; ++i) {
-        IKCDBNode* entry = tree->FindNode(("history/" + std::to_string(i)).c_str());
-        if (!entry) break;
-        Capture(entry, true);
-    }
+    RestoreHistory(tree->FindNode("history"));
 
     if (m_local) m_earlierPlayTime = m_local->GetLong("game/playtime");
     if (thumbnail) m_snapshot.thumbnail = thumbnail;
     m_snapshot.extra = NewSettingsNode();
     if (m_snapshot.extra) m_snapshot.extra->Copy(tree->GetOrCreateNode("thumbaddinfo/stand"));
     return S_OK;
+}
+
+void KLibScenario::RestoreHistory(IKCDBNode* saved) {
+    if (!saved) return;
+    std::int32_t count = 0;
+    while (count < std::numeric_limits<std::int32_t>::max() && saved->FindChild(std::to_string(count).c_str()))
+        ++count;
+    // Only the newest entries within the limit would stay: the older ones are
+    // not copied in to be dropped again.
+    const std::int32_t from = m_historyLimit > 0 && count > m_historyLimit ? count - m_historyLimit : 0;
+    for (std::int32_t i = from; i < count; ++i) Capture(saved->FindChild(std::to_string(i).c_str()), true);
 }
 
 HRESULT KLibScenario::WriteResumeImage(IKStream* stream, std::int32_t index) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,10 +14,21 @@ namespace {
 
 class AtomicFileStreamTest : public ::testing::Test {
 protected:
-    ~AtomicFileStreamTest() override { KLibAtomicFileStream::SetFaultsForTesting({}); }
+    ~AtomicFileStreamTest() override {
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        KLibAtomicFileStream::SetOpenFaultForTesting(false);
+    }
 
     std::string Target() const { return folder.File("save.sav"); }
-    std::string Temporary() const { return Target() + ".tmp$"; }
+    // The temporaries in the folder, of any writer.
+    std::vector<std::string> Temporaries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(KLibAtomicFileStream::kTemporarySuffix)) names.push_back(name);
+        }
+        return names;
+    }
 
     // Writes the bytes through a new stream and commits; the commit's answer.
     bool Replace(const std::vector<std::uint8_t>& bytes) {
@@ -39,10 +51,12 @@ TEST_F(AtomicFileStreamTest, CommitReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(stream->Tell(), 300u);
     // Until the commit the old file is whole under its name.
     EXPECT_EQ(TempFolder::ReadAll(Target()), oldBytes);
-    EXPECT_TRUE(std::filesystem::exists(Temporary()));
+    const std::string temporary = stream->GetTemporaryPath();
+    EXPECT_EQ(temporary.rfind(Target() + ".", 0), 0u) << "beside the file: " << temporary;
+    EXPECT_TRUE(std::filesystem::exists(temporary));
     EXPECT_TRUE(stream->Commit());
     EXPECT_EQ(TempFolder::ReadAll(Target()), newBytes);
-    EXPECT_FALSE(std::filesystem::exists(Temporary()));
+    EXPECT_TRUE(Temporaries().empty());
     EXPECT_FALSE(stream->IsOpen());
 }
 
@@ -62,7 +76,7 @@ TEST_F(AtomicFileStreamTest, ACommitOfANewFileNeverReplacesOne) {
         stream->Write(newBytes.data(), 300);
         EXPECT_EQ(stream->CommitNew(), c.committed);
         EXPECT_EQ(TempFolder::ReadAll(Target()), c.existing ? oldBytes : newBytes);
-        EXPECT_FALSE(std::filesystem::exists(Temporary()));
+        EXPECT_TRUE(Temporaries().empty());
     }
 }
 
@@ -74,7 +88,7 @@ TEST_F(AtomicFileStreamTest, AbortAndReleaseWithoutCommitKeepTheOldFile) {
         stream->Write(newBytes.data(), 300);
     }
     EXPECT_EQ(TempFolder::ReadAll(Target()), oldBytes);
-    EXPECT_FALSE(std::filesystem::exists(Temporary()));
+    EXPECT_TRUE(Temporaries().empty());
 
     auto stream = ref_ptr<KLibAtomicFileStream>::New();
     ASSERT_TRUE(stream->Open(Target().c_str()));
@@ -82,7 +96,7 @@ TEST_F(AtomicFileStreamTest, AbortAndReleaseWithoutCommitKeepTheOldFile) {
     stream->Abort();
     EXPECT_FALSE(stream->Commit());
     EXPECT_EQ(TempFolder::ReadAll(Target()), oldBytes);
-    EXPECT_FALSE(std::filesystem::exists(Temporary()));
+    EXPECT_TRUE(Temporaries().empty());
 }
 
 // Each fault of the file layer fails the commit, keeps the old file byte for
@@ -98,29 +112,114 @@ TEST_F(AtomicFileStreamTest, EveryFaultKeepsTheOldFile) {
         KLibAtomicFileStream::SetFaultsForTesting(fault);
         EXPECT_FALSE(Replace(newBytes)) << fault.writeLimit;
         EXPECT_EQ(TempFolder::ReadAll(Target()), oldBytes) << fault.writeLimit;
-        EXPECT_FALSE(std::filesystem::exists(Temporary())) << fault.writeLimit;
+        EXPECT_TRUE(Temporaries().empty()) << fault.writeLimit;
         KLibAtomicFileStream::SetFaultsForTesting({});
         EXPECT_TRUE(Replace(newBytes));
         EXPECT_EQ(TempFolder::ReadAll(Target()), newBytes);
     }
 }
 
-TEST_F(AtomicFileStreamTest, StaleTemporaryIsReplacedButNothingElseIsTouched) {
-    // A killed writer's leftover.
-    TempFolder::WriteAll(Temporary(), std::vector<std::uint8_t>(5000, 0x33));
+// Two writers of one path (two instances sharing a data home) interleave
+// their writes: each commit puts exactly that writer's bytes in place, so a
+// success is never reported for bytes that are not on disk.
+TEST_F(AtomicFileStreamTest, TwoWritersOfOnePathEachCommitTheirOwnBytes) {
+    const std::vector<std::uint8_t> first(200, 0xAA);
+    const std::vector<std::uint8_t> second(700, 0xBB);
+    struct Case {
+        const char* name;
+        bool firstCommitsFirst;
+    };
+    for (const Case& c : {Case{"first commits first", true}, Case{"second commits first", false}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder::WriteAll(Target(), oldBytes);
+        auto a = ref_ptr<KLibAtomicFileStream>::New();
+        auto b = ref_ptr<KLibAtomicFileStream>::New();
+        ASSERT_TRUE(a->Open(Target().c_str()));
+        ASSERT_TRUE(b->Open(Target().c_str()));
+        EXPECT_EQ(a->Write(first.data(), 100), 100u);
+        EXPECT_EQ(b->Write(second.data(), 350), 350u);
+        EXPECT_EQ(a->Write(first.data() + 100, 100), 100u);
+        EXPECT_EQ(b->Write(second.data() + 350, 350), 350u);
+        KLibAtomicFileStream& early = c.firstCommitsFirst ? *a : *b;
+        KLibAtomicFileStream& late = c.firstCommitsFirst ? *b : *a;
+        const auto& earlyBytes = c.firstCommitsFirst ? first : second;
+        const auto& lateBytes = c.firstCommitsFirst ? second : first;
+        ASSERT_TRUE(early.Commit());
+        EXPECT_EQ(TempFolder::ReadAll(Target()), earlyBytes);
+        ASSERT_TRUE(late.Commit());
+        EXPECT_EQ(TempFolder::ReadAll(Target()), lateBytes);
+        EXPECT_TRUE(Temporaries().empty());
+    }
+
+    // One writer giving up leaves the other's temporary and commit alone.
+    auto a = ref_ptr<KLibAtomicFileStream>::New();
+    auto b = ref_ptr<KLibAtomicFileStream>::New();
+    ASSERT_TRUE(a->Open(Target().c_str()));
+    ASSERT_TRUE(b->Open(Target().c_str()));
+    b->Write(second.data(), 700);
+    a->Write(first.data(), 200);
+    a->Abort();
+    ASSERT_TRUE(b->Commit());
+    EXPECT_EQ(TempFolder::ReadAll(Target()), second);
+}
+
+// Whatever lies at a name a writer might pick (another writer's temporary,
+// a folder, a link) is never removed, written or followed: the writer takes
+// the next name.
+TEST_F(AtomicFileStreamTest, NamesTakenByOthersAreLeftAlone) {
+    auto probe = ref_ptr<KLibAtomicFileStream>::New();
+    ASSERT_TRUE(probe->Open(Target().c_str()));
+    const std::string probed = probe->GetTemporaryPath();
+    probe->Abort();
+    // The next names of this process, in the order a writer takes them.
+    const std::string prefix = probed.substr(0, probed.rfind('-') + 1);
+    const std::uint64_t count = std::stoull(probed.substr(prefix.size()));
+    const auto name = [&](std::uint64_t n) { return prefix + std::to_string(n) + KLibAtomicFileStream::kTemporarySuffix; };
+    const std::string elsewhere = folder.File("elsewhere");
+    TempFolder::WriteAll(name(count + 1), std::vector<std::uint8_t>(5000, 0x33));
+    std::filesystem::create_directory(name(count + 2));
+    std::filesystem::create_symlink(elsewhere, name(count + 3));
+
     EXPECT_TRUE(Replace(newBytes));
     EXPECT_EQ(TempFolder::ReadAll(Target()), newBytes);
-    EXPECT_FALSE(std::filesystem::exists(Temporary()));
-
-    // A folder or a link at the temporary name is not the writer's.
-    std::filesystem::create_directory(Temporary());
-    EXPECT_FALSE(Replace(oldBytes));
-    EXPECT_TRUE(std::filesystem::is_directory(Temporary()));
-    std::filesystem::remove(Temporary());
-    const std::string elsewhere = folder.File("elsewhere");
-    std::filesystem::create_symlink(elsewhere, Temporary());
-    EXPECT_FALSE(Replace(oldBytes));
+    EXPECT_EQ(TempFolder::ReadAll(name(count + 1)), std::vector<std::uint8_t>(5000, 0x33));
+    EXPECT_TRUE(std::filesystem::is_directory(name(count + 2)));
+    EXPECT_TRUE(std::filesystem::is_symlink(name(count + 3)));
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_FALSE(std::filesystem::exists(name(count + 4))) << "the commit took its temporary away";
+}
+
+// A temporary of the path last written before the program started is a
+// killed writer's and goes when the path is written next; the same names
+// written since, other files' temporaries and links stay.
+TEST_F(AtomicFileStreamTest, StaleTemporariesOfThePathGoAtTheNextOpen) {
+    const auto write = [&](const std::string& name, bool stale) {
+        TempFolder::WriteAll(folder.File(name), oldBytes);
+        if (stale)
+            std::filesystem::last_write_time(folder.File(name),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    write("save.sav.tmp$", true);
+    write("save.sav.4242-7.tmp$", true);
+    write("save.sav.4243-1.tmp$", false);
+    write("other.sav.4242-8.tmp$", true);
+    write("save.sav.old", true);
+    std::filesystem::create_symlink(folder.File("save.sav.old"), folder.File("save.sav.9-9.tmp$"));
+    EXPECT_TRUE(Replace(newBytes));
+    std::vector<std::string> left = Temporaries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other.sav.4242-8.tmp$", "save.sav.4243-1.tmp$", "save.sav.9-9.tmp$"}));
+    EXPECT_TRUE(std::filesystem::exists(folder.File("save.sav.old")));
+}
+
+TEST_F(AtomicFileStreamTest, AnOpenFaultCreatesNothing) {
+    TempFolder::WriteAll(Target(), oldBytes);
+    KLibAtomicFileStream::SetOpenFaultForTesting(true);
+    EXPECT_FALSE(Replace(newBytes));
+    KLibAtomicFileStream::SetOpenFaultForTesting(false);
+    EXPECT_EQ(TempFolder::ReadAll(Target()), oldBytes);
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_TRUE(Replace(newBytes));
 }
 
 TEST_F(AtomicFileStreamTest, MissingFolderCreatesNothing) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "data/atomic_file_stream.h"
 #include "data/buffer.h"
 #include "data/cipher_keys.h"
 #include "data/secure_bf.h"
@@ -191,8 +192,15 @@ TEST(SealStreamTest, EmptyKeyMeansTheDefaultKeyWhichIsASetting) {
 
 class SealFileTest : public ::testing::Test {
 protected:
+    ~SealFileTest() override { KLibAtomicFileStream::SetOpenFaultForTesting(false); }
+
     std::string Target() const { return folder.File("gsave.dat"); }
-    std::string Temporary() const { return Target() + ".tmp$"; }
+    // Whether a writer's temporary is left in the folder.
+    bool AnyTemporary() const {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (entry.path().filename().string().ends_with(KLibAtomicFileStream::kTemporarySuffix)) return true;
+        return false;
+    }
 
     TempFolder folder;
 };
@@ -201,7 +209,7 @@ TEST_F(SealFileTest, SaveAndLoadAFile) {
     const auto plain = RandomBytes(5000, 8);
     EXPECT_EQ(SealedWith(plain)->Save(Target().c_str()), 5012u);
     EXPECT_EQ(TempFolder::ReadAll(Target()), ImageOf(plain));
-    EXPECT_FALSE(std::filesystem::exists(Temporary()));
+    EXPECT_FALSE(AnyTemporary());
 
     auto stream = ref_ptr<KLibSealStream>::New();
     EXPECT_TRUE(stream->Load(Target().c_str(), true));
@@ -271,18 +279,18 @@ TEST_F(SealFileTest, FailedSaveKeepsTheOldFile) {
     const auto original = ImageOf(BytesOf("precious"));
     TempFolder::WriteAll(Target(), original);
 
-    // The temporary file cannot be made: a folder is in its place.
-    std::filesystem::create_directory(Temporary());
+    // The temporary file cannot be made.
+    KLibAtomicFileStream::SetOpenFaultForTesting(true);
     EXPECT_EQ(SealedWith(BytesOf("new content"))->Save(Target().c_str()), 0u);
+    KLibAtomicFileStream::SetOpenFaultForTesting(false);
     EXPECT_EQ(TempFolder::ReadAll(Target()), original);
-    std::filesystem::remove(Temporary());
 
     // The target cannot be replaced: it is a folder.
     const std::string folderTarget = folder.File("a-folder");
     std::filesystem::create_directory(folderTarget);
     EXPECT_EQ(SealedWith(BytesOf("new content"))->Save(folderTarget.c_str()), 0u);
     EXPECT_TRUE(std::filesystem::is_directory(folderTarget));
-    EXPECT_FALSE(std::filesystem::exists(folderTarget + ".tmp$"));
+    EXPECT_FALSE(AnyTemporary());
 
     // The folder does not exist.
     EXPECT_EQ(SealedWith(BytesOf("x"))->Save(folder.File("no/such/file").c_str()), 0u);

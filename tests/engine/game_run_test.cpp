@@ -286,6 +286,18 @@ std::string GlobalDataNotWrittenBox(const std::string& enginePath) {
     return "グローバルセーブデータを書き込めませんでした。\n" + platform::PathForPlayer(enginePath) +
            "\n既読情報や設定は、次に書き込めるまで保存されません。保存先の空き容量をご確認ください。";
 }
+
+// Whether a writer's temporary of the file lies beside it.
+bool TemporaryBeside(const std::string& enginePath) {
+    const std::filesystem::path path = platform::ToOsPath(enginePath);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(path.filename().string() + ".") && name.ends_with(KLibAtomicFileStream::kTemporarySuffix))
+            return true;
+    }
+    return false;
+}
 void WriteBytes(const std::string& enginePath, std::size_t count) {
     const std::filesystem::path path = platform::ToOsPath(enginePath);
     std::filesystem::create_directories(path.parent_path());
@@ -1151,7 +1163,7 @@ TEST_F(GameRunTest, AQuickSaveOntoAFullDiskTellsTheFailureAndLeavesNothingBehind
     EXPECT_EQ(notices, std::set<std::string>{"セーブに失敗しました。"});
     ASSERT_FALSE(slotPath.empty());
     EXPECT_FALSE(FileExists(slotPath));
-    EXPECT_FALSE(FileExists(slotPath + KLibAtomicFileStream::kTemporarySuffix));
+    EXPECT_FALSE(TemporaryBeside(slotPath));
     const std::filesystem::path folder = std::filesystem::path(platform::ToOsPath(slotPath)).parent_path();
     if (std::filesystem::exists(folder)) {
         EXPECT_TRUE(std::filesystem::is_empty(folder));
@@ -1507,7 +1519,7 @@ TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) 
         saved = FileBytes(path);
         open("view");
         afterCancel = FileBytes(path);
-        temporaryAfterCancel = FileExists(path + KLibAtomicFileStream::kTemporarySuffix);
+        temporaryAfterCancel = TemporaryBeside(path);
         screenAfterCancel = TextOf(player->GetConfigNode(), "view/screen");
         KLibAtomicFileStream::Faults faults;
         faults.failRename = true;
@@ -1515,7 +1527,7 @@ TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) 
         open("control");
         KLibAtomicFileStream::SetFaultsForTesting({});
         afterFailedSave = FileBytes(path);
-        temporaryAfterFailedSave = FileExists(path + KLibAtomicFileStream::kTemporarySuffix);
+        temporaryAfterFailedSave = TemporaryBeside(path);
         historyMode = TextOf(player->GetConfigNode(), "control/history_mode");
         expectedBoxes = {GlobalDataNotWrittenBox(path)};
         framesAfter = 0;

@@ -1,31 +1,21 @@
 // Save files (".sav") from arbitrary bytes, through every reader of the
 // player: the header check, the information and thumbnail reader, the state
-// tree reader and the whole load.
+// tree reader and the whole load as the game flow makes it. The player has
+// the seeds' script, so the saved call positions are looked up in it.
 #include <cstddef>
 #include <cstdint>
 
-#include "data/cdb_node.h"
 #include "kernel/ref_ptr.h"
 #include "scenario/scenario.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/save_fuzz_player.h"
 
 namespace {
 
-// A player that knows the application name and cipher key the inputs are
-// written under (the seeds' header passes, so the fuzzer reaches the bodies).
+// A player that knows the application name, cipher key and script the seeds
+// are written under (their header passes, so the fuzzer reaches the bodies).
 KLibScenario& Player() {
-    static ref_ptr<IKCDBNode> system = [] {
-        ref_ptr<IKCDBNode> root = ref_ptr<KLibCDBNode>::New();
-        root->SetString("app/name", "fuzz");
-        root->SetString("app/productname_a", "FuzzProductName18");
-        root->SetLong("global_savedata/init", 1);
-        return root;
-    }();
-    static ref_ptr<KLibScenario> player = [] {
-        ref_ptr<KLibScenario> made = ref_ptr<KLibScenario>::New();
-        made->Init(system.Get(), false);
-        return made;
-    }();
+    static ref_ptr<save_fuzz::Player> player = save_fuzz::NewPlayer();
     return *player;
 }
 
@@ -56,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         const FuzzInputStream source(data, size);
+        player.StartNewGame(nullptr);
         player.LoadFromStream(source.Get());
     }
     return 0;

@@ -1,6 +1,7 @@
-// Writes the seed corpus of the save-file fuzz target: saves of a short game
-// made by the player itself under the application name and cipher key the
-// target reads with, and cut forms of them.
+// Writes the seed corpora of the two save fuzz targets: saves of the fuzz
+// player's script (tests/fuzz/save_fuzz_player.h) stopped at a few points, as
+// files for the save-file target (with cut forms of them), and as the
+// unpacked images for the save-contents target.
 //   write_save_seeds <folder of tests/fuzz/corpus>
 #include <algorithm>
 #include <cstdio>
@@ -9,22 +10,17 @@
 
 #include "data/cdb_node.h"
 #include "data/mem_stream.h"
-#include "engine/builtin_class_table.h"
 #include "image/bg.h"
-#include "kernel/interface_mng.h"
 #include "kernel/ref_ptr.h"
 #include "scenario/save_image.h"
-#include "scenario/scenario.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/save_fuzz_player.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-class SeedPlayer : public KLibScenario {
-public:
-    ~SeedPlayer() override { Clear(); }
-    using KLibScenario::m_snapshot;
-};
+using save_fuzz::Bytes;
+using save_fuzz::ImageOf;
+using save_fuzz::TreeOf;
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -37,40 +33,83 @@ Bytes Cut(const Bytes& bytes, std::size_t keep) {
     return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(keep, bytes.size())));
 }
 
-// A game of a few pages with a small screen picture, saved into memory.
-Bytes SavedGame(int pages, bool withPicture) {
-    ref_ptr<IKCDBNode> system = ref_ptr<KLibCDBNode>::New();
-    system->SetString("app/name", "fuzz");
-    system->SetString("app/productname_a", "FuzzProductName18");
-    system->SetLong("global_savedata/init", 1);
-    system->SetLong("savedata/thumbnail_size_cx", 16);
-    system->SetLong("savedata/thumbnail_size_cy", 9);
-    ref_ptr<SeedPlayer> player = ref_ptr<SeedPlayer>::New();
-    player->Init(system.Get(), false);
-    player->StartNewGame(nullptr);
+// Where the game stands when it is saved.
+struct Point {
+    const char* name;
+    std::int32_t pages;   // shown from the start before the save; 0: not started
+    std::int32_t choice;  // a choice answered after that page (0: none)
+    bool picture;         // the save carries a thumbnail
+};
+
+// The game played from the start to the point, then saved into memory.
+Bytes SavedGame(const Point& point) {
+    ref_ptr<save_fuzz::Player> player = save_fuzz::NewPlayer();
+    if (!player) return {};
+    player->GetSystemRoot()->SetLong("savedata/thumbnail_size_cx", 16);
+    player->GetSystemRoot()->SetLong("savedata/thumbnail_size_cy", 9);
+    player->StartNewGame(point.pages > 0 ? "start" : nullptr);
     player->NewSaveUid();
+    player->SetHistoryLimit(4, 4);
     player->GetLocalNode()->SetLong("vars/met_hana", 1);
     player->GetLocalNode()->SetString("vars/place", "park");
-    if (withPicture && player->m_snapshot.thumbnail &&
+    if (point.picture && player->m_snapshot.thumbnail &&
         SUCCEEDED(player->m_snapshot.thumbnail->Create(32, 18, false, false))) {
         std::uint32_t* pixels = player->m_snapshot.thumbnail->GetPixels();
         for (int i = 0; i < 32 * 18; ++i) pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010305);
     }
-    for (int page = 0; page < pages; ++page) {
-        IKCDBNode* node = player->GetPageNode();
-        node->SetString("text/text", "page " + std::to_string(page));
-        node->SetString("text/voice", "hana_" + std::to_string(page));
+    if (point.pages > 0) {
+        ref_ptr<save_fuzz::Director> director =
+            ref_ptr<save_fuzz::Director>::New(*player, point.pages, 0, point.choice);
+        player->Run(director.Get());
+    } else {
         player->UpdateSnapshot("");
-        player->Capture(node, page % 2 == 0);
-        player->NewSaveUid();
     }
-    player->UpdateSnapshot("");
     ref_ptr<KLibMemStream> stream = ref_ptr<KLibMemStream>::New();
     if (FAILED(player->SaveToStream(stream.Get(), nullptr))) return {};
     Bytes bytes(stream->GetSize());
     stream->Seek(0);
     stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     return bytes;
+}
+
+// The unpacked images of a save, read back by the player's own readers.
+save_fuzz::Contents ContentsOf(const Bytes& save, std::uint8_t steps, std::uint8_t choice) {
+    save_fuzz::Contents contents;
+    contents.steps = steps;
+    contents.choice = choice;
+    ref_ptr<save_fuzz::Player> player = save_fuzz::NewPlayer();
+    if (!player || save.empty()) return contents;
+    const FuzzInputStream source(save.data(), save.size());
+    std::uint8_t header[kScSaveHeaderSize];
+    if (FAILED(player->ReadSaveHeader(source.Get(), header))) return contents;
+    ref_ptr<IKCDBNode> info = player->ReadSaveInfoBlock(source.Get(), header, false);
+    player->ReadSaveThumbnail(source.Get(), header, true);
+    ref_ptr<IKCDBNode> ring;
+    ref_ptr<IKCDBNode> state = player->ReadSaveBody(source.Get(), header, ring);
+    contents.state = ImageOf(state.Get());
+    contents.ring = ImageOf(ring.Get());
+    // The director fills the information block in the game.
+    if (!info) info = ref_ptr<KLibCDBNode>::New();
+    info->SetString("game/name", "fuzz save");
+    info->SetString("game/chapter", "one");
+    info->SetLong("game/favorite", 3);
+    contents.info = ImageOf(info.Get());
+    return contents;
+}
+
+// Whether the save loads back into a fresh player with its call positions
+// found in the script (a started game has at least one): the seeds are there
+// to reach that restore.
+bool RestoresItsPosition(const Bytes& save, const Point& point) {
+    ref_ptr<save_fuzz::Player> player = save_fuzz::NewPlayer();
+    if (!player || save.empty()) return false;
+    const FuzzInputStream source(save.data(), save.size());
+    player->StartNewGame(nullptr);
+    if (FAILED(player->LoadFromStream(source.Get()))) return false;
+    const char* text = player->GetPageNode()->GetString("text/text");
+    std::printf("%s: %zu call positions, page \"%s\", %u history entries\n", point.name, player->StackDepth(),
+                text ? text : "", player->GetHistoryCount());
+    return point.pages == 0 || player->StackDepth() > 0;
 }
 
 }  // namespace
@@ -80,16 +119,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: write_save_seeds <corpus folder>\n");
         return 2;
     }
-    InstallEngineBuiltinClasses();
-    CreateInterfaceMng();
-    const std::string folder = std::string(argv[1]) + "/save_file/";
-    const Bytes game = SavedGame(3, true);
-    const Bytes bare = SavedGame(0, false);
-    bool ok = !game.empty() && !bare.empty();
-    ok &= WriteFile(folder + "short_game.sav", game);
-    ok &= WriteFile(folder + "new_game_no_picture.sav", bare);
-    ok &= WriteFile(folder + "header_only.sav", Cut(game, kScSaveHeaderSize));
-    ok &= WriteFile(folder + "cut_in_body.sav", Cut(game, game.size() - game.size() / 4));
-    ReleaseInterfaceMng();
+    StartEngineForFuzzing();
+    const std::string corpus = argv[1];
+    const Point points[] = {
+        {"new_game", 0, 0, false},        {"short_game", 3, 0, true},        {"in_call", 2, 0, false},
+        {"second_call_after_choice", 6, 1, false}, {"after_the_calls", 7, 2, false},
+    };
+    bool ok = true;
+    Bytes game;
+    for (const Point& point : points) {
+        const Bytes save = SavedGame(point);
+        ok &= RestoresItsPosition(save, point);
+        if (std::string(point.name) == "short_game") game = save;
+        ok &= WriteFile(corpus + "/save_file/" + point.name + ".sav", save);
+        // Steps: 5 pages, the history screen at the third, a history limit
+        // of 3; the choice also picks the page resumed from.
+        const std::uint8_t steps = 4 + 6 * 3 + 24 * 3;
+        ok &= WriteFile(corpus + "/save_contents/" + point.name,
+                        SerializeContents(ContentsOf(save, steps, static_cast<std::uint8_t>(point.choice))));
+    }
+    ok &= WriteFile(corpus + "/save_file/header_only.sav", Cut(game, kScSaveHeaderSize));
+    ok &= WriteFile(corpus + "/save_file/cut_in_body.sav", Cut(game, game.size() - game.size() / 4));
+
+    // A shared save whose ring counters lie two billion apart (once they
+    // made the next page remove two billion entries one by one).
+    save_fuzz::Contents far = ContentsOf(game, 4 + 6 * 3 + 24 * 3, 0);
+    ref_ptr<IKCDBNode> ring = TreeOf(far.ring);
+    if (!ring) ring = ref_ptr<KLibCDBNode>::New();
+    ring->SetLong("first_node", 0);
+    ring->SetLong("last_node", 2000000000);
+    far.ring = ImageOf(ring.Get());
+    ok &= WriteFile(corpus + "/save_contents/ring_counters_far_apart", SerializeContents(far));
     return ok ? 0 : 1;
 }

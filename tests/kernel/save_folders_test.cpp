@@ -81,24 +81,40 @@ TEST_F(SaveFoldersTest, QuickNamesNumberTheSlotsFromOne) {
     EXPECT_EQ(MakeQuickSaveFileName(9), "qsave10.sav");
 }
 
+// A temporary last written before the program started is a killed writer's,
+// in the three folders and in the root, where the global data is written; a
+// newer one may be another instance's write in progress.
 TEST_F(SaveFoldersTest, CreatingTheFoldersRemovesOnlyStaleTemporaryFiles) {
     CreateSaveFolders();
     for (const char* folder : {"SAVEDATA", "QUICKSAVE", "AUTOSAVE"}) EXPECT_TRUE(fs::is_directory(Os(Root() + folder)));
     const std::string normal = Os(Root() + "SAVEDATA/");
-    std::ofstream(normal + "x.sav.tmp$") << "half";
-    std::ofstream(normal + "x.sav") << "whole";
-    std::ofstream(Os(Root() + "AUTOSAVE/auto.sav.tmp$")) << "half";
+    const auto stale = [](const std::string& path) {
+        std::ofstream(path) << "half";
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    stale(normal + "x.sav.tmp$");
+    stale(normal + "x.sav.4242-7.tmp$");
+    stale(Os(Root() + "AUTOSAVE/auto.sav.tmp$"));
+    stale(Os(Root() + "QUICKSAVE/qsave01.sav.17-1.tmp$"));
+    stale(Os(Root() + "gsave.dat.tmp$"));
+    stale(Os(Root() + "gsave.dat.99-3.tmp$"));
+    stale(normal + "old.sav");
+    std::ofstream(normal + "x.sav.4243-1.tmp$") << "another instance writing now";
+    std::ofstream(Os(Root() + "gsave.dat.4243-2.tmp$")) << "another instance writing now";
     fs::create_directory(normal + "folder.tmp$");
-    std::ofstream(Os(Root() + "elsewhere.tmp$")) << "kept";
-    fs::create_symlink(Os(Root() + "elsewhere.tmp$"), normal + "link.tmp$");
+    const std::string elsewhere = Os(Root() + "QUICKSAVE/elsewhere.dat");
+    stale(elsewhere);
+    fs::create_symlink(elsewhere, normal + "link.tmp$");
 
     CreateSaveFolders();
-    EXPECT_FALSE(fs::exists(normal + "x.sav.tmp$"));
-    EXPECT_FALSE(fs::exists(Os(Root() + "AUTOSAVE/auto.sav.tmp$")));
-    EXPECT_TRUE(fs::exists(normal + "x.sav"));
+    for (const char* gone : {"SAVEDATA/x.sav.tmp$", "SAVEDATA/x.sav.4242-7.tmp$", "AUTOSAVE/auto.sav.tmp$",
+                             "QUICKSAVE/qsave01.sav.17-1.tmp$", "gsave.dat.tmp$", "gsave.dat.99-3.tmp$"})
+        EXPECT_FALSE(fs::exists(Os(Root() + gone))) << gone;
+    for (const char* kept : {"SAVEDATA/old.sav", "SAVEDATA/x.sav.4243-1.tmp$", "gsave.dat.4243-2.tmp$"})
+        EXPECT_TRUE(fs::exists(Os(Root() + kept))) << kept;
     EXPECT_TRUE(fs::is_directory(normal + "folder.tmp$"));
     EXPECT_TRUE(fs::is_symlink(normal + "link.tmp$")) << "a link is never followed or removed";
-    EXPECT_TRUE(fs::exists(Os(Root() + "elsewhere.tmp$")));
+    EXPECT_TRUE(fs::exists(elsewhere));
 }
 
 TEST_F(SaveFoldersTest, WithoutASaveRootNothingIsNamedOrMade) {

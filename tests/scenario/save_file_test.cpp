@@ -4,7 +4,9 @@
 // resume image of an earlier page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "data/atomic_file_stream.h"
 #include "data/mem_stream.h"
 #include "platform/file_facts.h"
+#include "scenario/page_ring.h"
 #include "scenario/save_image.h"
 #include "tests/data/temp_folder.h"
 #include "tests/scenario/null_director.h"
@@ -334,7 +337,8 @@ TEST_F(SaveFileTest, SaveToFileReplacesTheOldSaveOnlyWhenComplete) {
         KLibAtomicFileStream::SetFaultsForTesting(fault);
         EXPECT_EQ(player->SaveToFile(path.c_str(), nullptr), E_FAIL) << fault.writeLimit;
         EXPECT_EQ(TempFolder::ReadAll(path), old);
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp$"));
+        // No temporary is left: the save is all the folder holds.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
     }
     KLibAtomicFileStream::SetFaultsForTesting({});
     EXPECT_EQ(player->SaveToFile(path.c_str(), nullptr), S_OK);
@@ -437,6 +441,126 @@ TEST_F(SaveFileTest, AutomaticSavesAreFoundByTheirHeadersDataName) {
     EXPECT_EQ(std::filesystem::path(entry.path).filename().string(), "a_autosave.sav");
     EXPECT_EQ(entry.lastWriteTime, platform::GetFileFacts(entry.path).lastWriteTime);
     player->EndAutoSaveEnum();
+}
+
+// The save's bytes with its ring block replaced by the ring given, packed and
+// enciphered as the game writes it.
+std::vector<std::uint8_t> WithRing(std::vector<std::uint8_t> bytes, std::uint32_t ringAt, IKCDBNode* ring,
+                                   const std::string& key) {
+    IKBuffer* raw = nullptr;
+    const std::uint32_t length = ring->SaveToBuffer(&raw);
+    ref_ptr<IKBuffer> image;
+    image.ResetCom(raw);
+    if (raw) raw->Release();
+    ref_ptr<IKBuffer> body = SealSaveBody(image->GetPointer(), length, key);
+    bytes.resize(ringAt + 8);
+    StoreLittle32(&bytes[ringAt], length);
+    StoreLittle32(&bytes[ringAt + 4], body->GetSize());
+    const auto* sealed = static_cast<const std::uint8_t*>(body->GetPointer());
+    bytes.insert(bytes.end(), sealed, sealed + body->GetSize());
+    return bytes;
+}
+
+// A ring's numbered entries, smallest first, and whether its counters span
+// exactly them.
+std::vector<std::int32_t> RingEntries(IKCDBNode* ring) {
+    std::vector<std::int32_t> numbers;
+    for (std::int32_t n = -10; n < 100; ++n)
+        if (ring->FindChild(std::to_string(n).c_str())) numbers.push_back(n);
+    return numbers;
+}
+bool CountersSpanEntries(IKCDBNode* ring) {
+    const std::vector<std::int32_t> numbers = RingEntries(ring);
+    const std::int64_t first = ring->GetLong("first_node");
+    const std::int64_t last = ring->GetLong("last_node");
+    return last - first == static_cast<std::int64_t>(numbers.size()) &&
+           (numbers.empty() || (numbers.front() == first && numbers.back() == last - 1));
+}
+
+// A shared save's ring counters are the file's word only: whatever they say,
+// the loaded ring agrees with the entries it holds, and the pages after the
+// load, the history request and a resume walk only those entries. Counters
+// far apart used to make the next page remove two billion entries one by one.
+TEST_F(SaveFileTest, HostileRingCountersAreRebuiltFromTheEntries) {
+    PlayThreePages();
+    const std::vector<std::uint8_t> bytes = SaveBytes(*player);
+    const std::uint32_t ringAt = RingBlockAt(bytes);
+    struct Case {
+        const char* name;
+        std::int32_t first;
+        std::int32_t last;
+        std::vector<std::int32_t> entries;
+        std::int32_t firstAfter;  // the counters once loaded
+        std::int32_t lastAfter;
+    };
+    const Case cases[] = {
+        {"as written", 0, 3, {0, 1, 2}, 0, 3},
+        {"0 to two billion", 0, 2000000000, {0, 1, 2}, 0, 3},
+        {"both near the top", 2147483000, 2147483647, {0, 1, 2}, 0, 3},
+        {"negative first", -5, 3, {0, 1, 2}, 0, 3},
+        {"both negative", -2000000000, -1999999997, {0, 1, 2}, 0, 3},
+        {"reversed", 3, 0, {0, 1, 2}, 0, 3},
+        {"past the entries", 0, 10, {0, 1, 2}, 0, 3},
+        {"first past last entry", 7, 10, {0, 1, 2}, 0, 3},
+        {"a gap keeps the newest run", 0, 7, {0, 1, 5, 6}, 5, 7},
+        {"no entries", 0, 2000000000, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<IKCDBNode> ring = ref_ptr<KLibCDBNode>::New();
+        ring->SetLong("first_node", c.first);
+        ring->SetLong("last_node", c.last);
+        for (std::int32_t n : c.entries) {
+            IKCDBNode* entry = player->m_saveWork->FindChild(std::to_string(n % 3).c_str());
+            ASSERT_NE(entry, nullptr);
+            ring->GetOrCreateNode(std::to_string(n).c_str())->Copy(entry);
+        }
+        ref_ptr<SavingPlayer> loaded = NewPlayer();
+        ASSERT_EQ(loaded->LoadFromStream(
+                      StreamOf(WithRing(bytes, ringAt, ring.Get(), "BrightKettleTrial1")).Get()),
+                  S_OK);
+        // The limit the configuration would give, which trims the ring.
+        loaded->SetHistoryLimit(3, 3);
+        EXPECT_EQ(loaded->m_saveWork->GetLong("first_node"), c.firstAfter);
+        EXPECT_EQ(loaded->m_saveWork->GetLong("last_node"), c.lastAfter);
+        EXPECT_TRUE(CountersSpanEntries(loaded->m_saveWork.Get()));
+
+        // Two more pages, a menu, the history screen's request and a resume.
+        for (const char* text : {"after one", "after two"}) ShowPage(*loaded, text);
+        loaded->RecordMenu({"yes", "no"}, 0);
+        EXPECT_TRUE(CountersSpanEntries(loaded->m_saveWork.Get()));
+        EXPECT_LE(RingEntries(loaded->m_saveWork.Get()).size(), 3u);
+        ASSERT_TRUE(loaded->BuildHistoryRequest());
+        auto resume = ref_ptr<KLibMemStream>::New();
+        if (SUCCEEDED(loaded->WriteResumeImage(resume.Get(), 0))) {
+            resume->Seek(0);
+            EXPECT_EQ(loaded->LoadFromStream(resume.Get()), S_OK);
+        }
+    }
+}
+
+// Trimming removes what the ring holds below the kept range, however far the
+// counters lie from the entries.
+TEST(PageRingTest, TrimmingIsBoundedByTheEntriesPresent) {
+    struct Case {
+        std::int32_t first;
+        std::int64_t newest;
+        std::vector<std::int32_t> kept;
+    };
+    const Case cases[] = {
+        {0, 4, {2, 3, 4}},
+        {0, 2000000000, {}},
+        {-2000000000, 4, {2, 3, 4}},
+        {3, 4, {0, 1, 2, 3, 4}},  // nothing to trim: the entries below first are not looked at
+    };
+    for (const Case& c : cases) {
+        ref_ptr<IKCDBNode> ring = ref_ptr<KLibCDBNode>::New();
+        for (std::int32_t n = 0; n <= 4; ++n) ring->GetOrCreateNode(std::to_string(n).c_str());
+        ring->SetLong("first_node", c.first);
+        klib_scenario::TrimPageRing(*ring, c.newest, 3);
+        EXPECT_EQ(RingEntries(ring.Get()), c.kept) << c.first << " " << c.newest;
+        EXPECT_EQ(ring->GetLong("first_node"), std::max<std::int64_t>(c.first, c.newest - 2)) << c.newest;
+    }
 }
 
 TEST_F(SaveFileTest, ResumeImageGoesBackToTheEarlierPage) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/atomic_file_stream.h"
 #include "data/stream_mng.h"
 #include "kernel/app_exception.h"
 #include "kernel/if_singleton.h"
@@ -227,9 +228,11 @@ TEST_F(ScriptCheckTest, QuitDuringTheCheckPutsTheStateBackAndGoesOn) {
 
 TEST_F(ScriptCheckTest, UnmakeableReportWaitsAndCancelEndsIt) {
     Load({kHeader, "1,$nosuch,,,,,,"});
-    // A folder with something in it stands where the temporary must go.
-    std::filesystem::create_directory(folder.Path() / "debug.txt.tmp$");
-    WriteFile("debug.txt.tmp$/held");
+    // The report's temporary file cannot be made.
+    KLibAtomicFileStream::SetOpenFaultForTesting(true);
+    struct OpenFaultEnds {
+        ~OpenFaultEnds() { KLibAtomicFileStream::SetOpenFaultForTesting(false); }
+    } openFaultEnds;
     ref_ptr<HeadlessTestApp> app = MakeHeadlessAppCurrent();
     SetCurrentSpecialFolderSource([this] { return &folders; });
     app->onFrame = [&](int frame) {

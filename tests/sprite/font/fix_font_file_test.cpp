@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/atomic_file_stream.h"
 #include "data/file_stream.h"
 #include "data/mem_stream.h"
 #include "data/copy_stream.h"
@@ -138,8 +139,9 @@ TEST_F(FixFontFile, AFailedWriteLeavesTheOldFileAsItWas) {
     ref_ptr<IKFont> font = MakeFont(5);
     const std::string path = Path("kept.fnt");
     { std::ofstream(path) << "old contents"; }
-    std::filesystem::create_directory(path + ".tmp$");  // the temporary cannot be opened
+    KLibAtomicFileStream::SetOpenFaultForTesting(true);  // the temporary cannot be opened
     EXPECT_EQ(font->SaveFixFontFile(path.c_str(), 0), E_FAIL);
+    KLibAtomicFileStream::SetOpenFaultForTesting(false);
     EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
     EXPECT_EQ(font->SaveFixFontFile(Path("no/such/folder.fnt").c_str(), 0), E_FAIL);
 
