@@ -135,6 +135,11 @@ public:
     // The popup notice queue (borrowed); null outside Initialize..Terminate.
     AvgPopupMng2* GetPopupMng() const;
 
+protected:
+    // A quit while a game runs writes its abort save first; when that cannot
+    // be written the player is asked whether to quit all the same.
+    bool ConfirmQuit() override;
+
 private:
     enum class FolderCommand { None, Save, Picture };
 

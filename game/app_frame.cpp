@@ -9,6 +9,7 @@
 #include "device/input.h"
 #include "device/menubar.h"
 #include "device/window.h"
+#include "game/abort_save.h"
 #include "game/app_class.h"
 #include "game/jump_list.h"
 #include "kernel/frame_activity.h"
@@ -55,6 +56,13 @@ constexpr CommandRow kCommands[] = {
 };
 
 }  // namespace
+
+bool AppClass::ConfirmQuit() {
+    // Only a game in its run (its director attached) is left with an abort
+    // save; the title and the other screens quit at once.
+    IKScPlayer* player = GetScenarioPlayer();
+    return !player || !player->GetDirector() || SaveAbortOrAskToLeave(*player, AbortLeaving::kQuit);
+}
 
 void AppClass::DoFrame() {
     if (m_jumpList) PollCommand();

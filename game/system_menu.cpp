@@ -5,6 +5,7 @@
 #include "data/cdb_data.h"
 #include "data/cdb_node.h"
 #include "device/input.h"
+#include "game/abort_save.h"
 #include "game/app_class.h"
 #include "kernel/app_manager.h"
 #include "kernel/if_singleton.h"
@@ -53,9 +54,7 @@ void LeaveGame(IKScPlayer& player, std::int32_t memory) {
     if (!bypass || bypass->Get() == 0) {
         if (!AskYesNo(memory == 1 ? kLeaveReplayQuestion : kLeaveGameQuestion, 0, kQuestionKey, nullptr)) return;
     }
-    // Until the save system lands the save answers a failure; the game is
-    // left all the same.
-    if (memory != 1) player.SaveAbort();
+    if (memory != 1 && !SaveAbortOrAskToLeave(player, AbortLeaving::kToTitle)) return;
     player.PostRequest("return", "");
 }
 

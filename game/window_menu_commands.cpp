@@ -6,6 +6,7 @@
 #include "data/cdb_data.h"
 #include "data/cdb_node.h"
 #include "device/display.h"
+#include "game/abort_save.h"
 #include "game/app_class.h"
 #include "game/game_shell.h"
 #include "game/window_menu.h"
@@ -77,7 +78,7 @@ void AVGMenubar::OnAbortGame(unsigned long, IKCDBNode*) {
                                       : "現在のゲームを中断してタイトル画面へ戻ります。\nよろしいですか？";
         if (!AskYesNo(question, 0, 100000, nullptr)) return;
     }
-    if (!replay) player->SaveAbort();
+    if (!replay && !SaveAbortOrAskToLeave(*player, AbortLeaving::kToTitle)) return;
     player->QueueRequest("return", "abort");
 }
 

@@ -26,7 +26,26 @@ HRESULT KLibAppBase::Run() {
 }
 
 void KLibAppBase::DoFrame() {
-    if (m_quitRequested) throw KLibAppQuitException();
+    // A frame run inside the question itself does not ask again.
+    if (!m_quitRequested || m_confirmingQuit) return;
+    // Frames run while the run unwinds (the teardown's own) throw at once.
+    if (!m_quitConfirmed) {
+        m_confirmingQuit = true;
+        bool quit = true;
+        try {
+            quit = ConfirmQuit();
+        } catch (...) {
+            m_confirmingQuit = false;
+            throw;
+        }
+        m_confirmingQuit = false;
+        if (!quit) {
+            m_quitRequested = 0;
+            return;
+        }
+        m_quitConfirmed = true;
+    }
+    throw KLibAppQuitException();
 }
 
 void KLibAppBase::Quit(std::uint32_t) { m_quitRequested = 1; }

@@ -56,10 +56,18 @@ protected:
     KLibAppBase() = default;
     ~KLibAppBase() override = default;
 
+    // Asked once, by the frame step that would end the main flow for a
+    // requested quit: false takes the request back and the frame returns.
+    // The answer may not run frames. The base always lets the quit go on.
+    virtual bool ConfirmQuit() { return true; }
+
 private:
     std::uint8_t m_running = 0;
     std::uint8_t m_userFlag = 1;  // the game's own; the engine never reads it
-    // Never cleared: running the same object again ends at its first frame.
+    // Cleared only when ConfirmQuit takes the request back: running the
+    // same object again ends at its first frame.
     std::uint8_t m_quitRequested = 0;
+    bool m_quitConfirmed = false;
+    bool m_confirmingQuit = false;
     std::string m_commandLine;
 };

@@ -152,8 +152,9 @@ std::optional<std::string> ConfigHomeFolder() {
     return ToEngineFolder(*folder);
 }
 
-bool MakeFolderTree(std::string_view cp932Path) {
-    const std::string osPath = ToOsPath(cp932Path);
+namespace {
+
+bool MakeOsFolderTree(const std::string& osPath) {
     if (osPath.empty()) return false;
     // The save folder is asked for before every save file is touched: one
     // look settles the usual case, where it is there already.
@@ -166,6 +167,19 @@ bool MakeFolderTree(std::string_view cp932Path) {
     }
     mkdir(osPath.c_str(), 0777);
     return IsOsFolder(osPath);
+}
+
+}  // namespace
+
+bool MakeFolderTree(std::string_view cp932Path) { return MakeOsFolderTree(ToOsPath(cp932Path)); }
+
+bool MakeFolderOf(std::string_view cp932Path) {
+    // Only "/" separates here: "\" became "/" outside double-byte
+    // characters on the way to the OS.
+    const std::string osPath = ToOsPath(cp932Path);
+    const std::size_t slash = osPath.rfind('/');
+    if (slash == std::string::npos) return true;
+    return MakeOsFolderTree(osPath.substr(0, slash == 0 ? 1 : slash));
 }
 
 bool IsFolder(std::string_view cp932Path) {
@@ -190,6 +204,11 @@ std::string AbsoluteOsPath(std::string_view cp932Path) {
     std::string absolute(buffer.data());
     if (absolute.empty() || absolute.back() != '/') absolute += '/';
     return absolute + osPath;
+}
+
+std::string PathForPlayer(std::string_view cp932Path) {
+    const std::string absolute = cp932Path.empty() ? std::string() : AbsoluteOsPath(cp932Path);
+    return FromOsName(absolute.empty() ? ToOsPath(cp932Path) : absolute);
 }
 
 bool OpenFolderWithDesktop(std::string_view cp932Folder) {

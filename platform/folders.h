@@ -25,6 +25,9 @@ std::optional<std::string> ConfigHomeFolder();
 // Makes every missing level of the path. True when the full path is a folder
 // afterwards (an existing folder counts as made).
 bool MakeFolderTree(std::string_view cp932Path);
+// Makes the folder a file path lies in, as MakeFolderTree: true when it is a
+// folder afterwards (a bare file name lies in the current folder).
+bool MakeFolderOf(std::string_view cp932Path);
 
 bool IsFolder(std::string_view cp932Path);
 // Anything at all at the path: a file, a folder, a device.
@@ -34,6 +37,10 @@ bool PathExists(std::string_view cp932Path);
 // path handed on as an argument can never read as an option. Empty when the
 // current folder cannot be read.
 std::string AbsoluteOsPath(std::string_view cp932Path);
+// A path as a message shows it to the player: the system's "/" separators,
+// absolute against the current folder; CP932, as every engine text. Only
+// the separators change when the current folder cannot be read.
+std::string PathForPlayer(std::string_view cp932Path);
 // The path made canonical (links, "." and ".." resolved) in the OS's form;
 // empty when nothing lies there.
 std::string CanonicalOsPath(std::string_view cp932Path);

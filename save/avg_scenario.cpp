@@ -15,12 +15,14 @@
 #include "kernel/save_folders.h"
 #include "kernel/service_ids.h"
 #include "platform/local_time.h"
+#include "scenario/save_image.h"
 #include "ui/popup_notice.h"
 
 namespace {
 
 constexpr char kMutePath[] = "sound/mute";
 constexpr std::int32_t kNoticeMs = 2000;
+constexpr std::int32_t kFailureMs = 3000;
 constexpr std::int32_t kNoticeKey = 300;
 
 std::string Text(const char* text) { return text ? text : ""; }
@@ -38,7 +40,9 @@ std::string AddinFolder(IKCDBNode& addin) {
 HRESULT AvgScenario::AutoSavePoint() {
     const HRESULT result = KLibScenario::AutoSavePoint();
     // The notice and the recent saves follow a save that was written, never
-    // a refused one.
+    // a refused one; a save that was due and failed is told in its place,
+    // and the game goes on.
+    if (result == klib_scenario::kScSaveNotWritten) ShowPopup(kAutoSaveFailedNotice, kFailureMs, kNoticeKey);
     if (result != S_OK) return result;
     ShowPopup(kAutoSaveNotice, kNoticeMs, kNoticeKey);
     if (AvgJumpList* list = GetJumpList()) {

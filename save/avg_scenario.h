@@ -1,5 +1,5 @@
 // The game's scenario player: the engine's player with what the game adds.
-// An automatic save shows its notice; setting "%sysmode%" brings the window
+// An automatic save shows its notice (or that it failed); setting "%sysmode%" brings the window
 // menu up to date; applying the configuration makes the save folders again;
 // every game gets the local variables "%namemod%" and "%addin_exist%"; the
 // project mounts the add-ins listed under "additional" of the system tree;
@@ -25,8 +25,10 @@ public:
     HRESULT InitProject() override;
     HRESULT SaveGlobalData() override;
 
-    // The notice an automatic save shows.
+    // The notice an automatic save shows, and the one shown in its place
+    // when the save was due and could not be written.
     static constexpr const char* kAutoSaveNotice = "オートセーブしました。";
+    static constexpr const char* kAutoSaveFailedNotice = "オートセーブに失敗しました。";
     // The jump list's task that resumes the aborted game, and its title at
     // a local time.
     static constexpr const char* kResumeArgument = "load_abortdata";

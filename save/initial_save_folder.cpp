@@ -8,11 +8,11 @@
 #include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
 #include "platform/common_controls.h"
-#include "platform/cp932.h"
 #include "platform/dialog.h"
 #include "platform/dialog_presence.h"
 #include "platform/folder_checks.h"
 #include "platform/folder_picker.h"
+#include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/window_geometry.h"
 #include "platform/window_messages.h"
@@ -59,13 +59,6 @@ std::string FieldText(void* window) {
     return buffer;
 }
 
-// "\" as "/" outside double-byte characters.
-std::string WithSlashes(const std::string& path) {
-    std::string out = path;
-    for (std::size_t at = 0; at < out.size(); at += platform::CharacterLength(out, at))
-        if (out[at] == '\\') out[at] = '/';
-    return out;
-}
 
 // The reason a readable folder cannot hold the saves; empty when it can.
 std::string RefusalReason(const std::string& path, const platform::FolderState& state) {
@@ -114,7 +107,7 @@ std::string DefaultSaveFolderText(const KLibSpecialFolder* folders) {
     for (const std::int32_t kind : {KLibSpecialFolder::kSavedGames, KLibSpecialFolder::kMyGames}) {
         if (!folders->IsKindAvailable(kind)) continue;
         const std::string path = folders->BuildBasePath(kind, "");
-        if (!path.empty()) return WithSlashes(path);
+        if (!path.empty()) return platform::PathForPlayer(path);
     }
     return {};
 }

@@ -8,6 +8,7 @@
 
 #include "data/cdb_node.h"
 #include "data/stream.h"
+#include "game/abort_save.h"
 #include "game/app_class.h"
 #include "game/game_shell.h"
 #include "game/jump_list.h"
@@ -199,7 +200,7 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdReturn(const char*, const char* param,
     }
     if (bypass == 0 && !Ask("現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？")) return kGoOn;
     if (IKScPlayer* game = GetScenarioPlayer()) {
-        game->SaveAbort();
+        if (!SaveAbortOrAskToLeave(*game, AbortLeaving::kNewGame)) return kGoOn;
         if (IKCDBNode* system = game->GetSystemRoot()) system->SetString("exit/code", kNewGameCode);
     }
     return kEndRun;

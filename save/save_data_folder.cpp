@@ -6,8 +6,10 @@
 #include "kernel/app_base.h"
 #include "kernel/log_file.h"
 #include "kernel/special_folder.h"
+#include "kernel/startup_tables.h"
 #include "platform/file.h"
 #include "platform/file_facts.h"
+#include "platform/folders.h"
 #include "platform/trash.h"
 #include "scenario/sc_player.h"
 
@@ -30,10 +32,14 @@ bool AvgSaveDataFolder::SaveToFile(const std::string& path) {
     const std::int32_t star = replaced.IsValid() ? replaced.GetStar() : 0;
     // Never relative to the working folder: no save root, no save.
     if (path.empty() || !m_player || SaveRoot().empty()) return false;
+    // A save folder deleted while the game runs is made again.
+    platform::MakeFolderOf(path);
     if (FAILED(m_player->SaveToFile(path.c_str(), nullptr))) return false;
     AfterSavesChanged();
+    // The new save is kept whatever happens to its star: a rewrite that
+    // fails leaves it whole, without the mark.
     AVGSaveFileInfo written(path);
-    if (written.IsValid()) written.SetStar(star);
+    if (written.IsValid() && !written.SetStar(star)) SystemLog().Printf("SaveStarRewriteError(%s)", path.c_str());
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include "ui/common_msg_box.h"
 #include "ui/common_yes_no.h"
 #include "ui/default_font_desc.h"
+#include "ui/popup_notice.h"
 #include "ui/protagonist_names.h"
 #include "ui/thumb_sprite.h"
 
@@ -39,6 +40,10 @@ namespace {
 
 constexpr std::int32_t kQuestionKey = 100000;
 constexpr std::int32_t kNoticeKey = 300;
+constexpr std::int32_t kBusyKey = 1001;
+constexpr std::int32_t kFailedMs = 3000;
+constexpr const char* kNameNotWritten = "セーブデータの名前を変更できませんでした。";
+constexpr const char* kStarNotWritten = "お気に入りを変更できませんでした。";
 constexpr std::int32_t kMinFontHeight = 8;
 constexpr std::int32_t kMaxFontHeight = 60;
 constexpr std::int32_t kInfoKey = 0;
@@ -392,7 +397,7 @@ void AvgSaveDataItem2::StepStars() {
         return;
     }
     // The stars show what the file holds, also when it could not be written.
-    m_info.SetStar(rating);
+    RateSave(m_info, rating);
     ShowStars(m_info.GetStar());
 }
 
@@ -518,7 +523,7 @@ bool AvgSaveDataItem2::Rename() {
     if (FAILED(dialog.DoModal())) return false;
     const std::string after = GetStartupTables().saveName;
     if (after == before) return false;
-    if (!m_info.SetGameName(after)) return false;
+    if (!RenameSave(m_info, after)) return false;
     SetFieldText(kFieldChapter, m_info.GetGameName());
     UpdateJumpListRecentSaves();
     if (AvgJumpList* jumpList = GetJumpList()) jumpList->Commit();
@@ -549,4 +554,16 @@ SaveSortKey AvgSaveDataItem2::GetSortKey() {
         key.star = m_info.GetStar();
     }
     return key;
+}
+
+bool RenameSave(AVGSaveFileInfo& save, const std::string& name) {
+    if (save.SetGameName(name)) return true;
+    ShowPopup(kNameNotWritten, kFailedMs, kBusyKey);
+    return false;
+}
+
+bool RateSave(AVGSaveFileInfo& save, std::int32_t stars) {
+    if (save.SetStar(stars)) return true;
+    ShowPopup(kStarNotWritten, kFailedMs, kBusyKey);
+    return false;
 }

@@ -188,3 +188,10 @@ private:
     std::array<ref_ptr<StarButton>, kStarCount> m_stars;
     AVGSaveFileInfo m_info;
 };
+
+// A new name or star rating written into a save's information block; when
+// the file cannot take it the player is told with a short notice and the
+// record keeps what the file holds (so the list shows the old name or
+// stars). True when written.
+bool RenameSave(AVGSaveFileInfo& save, const std::string& name);
+bool RateSave(AVGSaveFileInfo& save, std::int32_t stars);

@@ -32,6 +32,10 @@ inline constexpr const char* kDefaultSaveDataName = "SaveData";
 inline constexpr HRESULT kScLoadBadHeader = static_cast<HRESULT>(0x80042210);
 inline constexpr HRESULT kScLoadBadBody = static_cast<HRESULT>(0x80042211);
 inline constexpr HRESULT kScLoadNoPosition = static_cast<HRESULT>(0x80042212);
+// An automatic or abort save that was due could not be written (the folder
+// cannot be made, the disk is full): the player must be told. Other failures
+// of the triggers mean that no save was due.
+inline constexpr HRESULT kScSaveNotWritten = static_cast<HRESULT>(0x80042213);
 
 // Bounds of the lengths a file gives, checked before anything is allocated
 // from them: the information image and the thumbnail, and the unpacked

@@ -79,6 +79,10 @@ struct IKScPlayer : IUnknown {
     virtual HRESULT LoadFromStream(IKStream* stream) = 0;
     virtual HRESULT SaveToFile(const char* path, const char* dataName) = 0;
     virtual HRESULT SaveToStream(IKStream* stream, const char* dataName) = 0;
+    // A save of the kind in the automatic-save folder (made again when it
+    // vanished); then the kind's oldest saves beyond its limit are removed.
+    // 0 written; kScSaveNotWritten when it could not be; E_FAIL when none
+    // was due (no folder, a limit of 0 or less).
     virtual HRESULT WriteAutoSave(const char* kind) = 0;
     virtual HRESULT BeginAutoSaveEnum(const char* dataName) = 0;
     virtual bool NextAutoSaveFile(ScAutoSaveEntry* entry) = 0;
@@ -91,6 +95,9 @@ struct IKScPlayer : IUnknown {
                                      IKCDBNode** info) = 0;
     virtual HRESULT ReadSaveTree(IKStream* stream, std::uint8_t* header, IKCDBNode** tree) = 0;
     virtual HRESULT ReadSaveTreeFile(const char* path, std::uint8_t* header, IKCDBNode** tree) = 0;
+    // The "abort" save of a running game; 0 also when none was due (outside
+    // a run, a system screen open) or the current state holds one already;
+    // kScSaveNotWritten when it could not be written.
     virtual HRESULT SaveAbort() = 0;
     virtual HRESULT ReplaceFileSafely(const char* path, IKCDBNode* info) = 0;
 
@@ -114,6 +121,8 @@ struct IKScPlayer : IUnknown {
     virtual HRESULT RunMemory(IKScDirector* director, const char* label, bool mode) = 0;
 
     // Global data and variables.
+    // Writes the global data; E_FAIL when it could not be written (the
+    // player is told once until a write succeeds again).
     virtual HRESULT SaveGlobalData() = 0;
     virtual HRESULT LoadGlobalData() = 0;
     virtual HRESULT ResetLocalVariables() = 0;
@@ -192,6 +201,9 @@ struct IKScPlayer : IUnknown {
     // Reports a message about the script with the position being run.
     virtual void ReportScriptError(const char* message) = 0;
 
+    // The automatic save before a choice menu: 0 written; kScSaveNotWritten
+    // when it could not be; E_FAIL when none was due (the game unchanged
+    // since its load, a replayed scene).
     virtual HRESULT AutoSavePoint() = 0;
     // A variable's value, else the text read as a decimal number.
     virtual std::int32_t GetFlagOrNumber(const char* text) = 0;

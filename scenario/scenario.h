@@ -390,9 +390,10 @@ protected:
     void AddPageToRing(bool quick);
     // Automatic saves (scenario_autosave.cpp): the save written under the
     // first free name of the kind's prefix and the second, never replacing a
-    // file; then the oldest saves of the kind beyond the limit removed.
-    bool WriteNewAutoSave(const std::string& kind);
-    void PruneAutoSaves(const std::string& kind, std::int32_t limit);
+    // file (its path; empty when it could not be written); then the oldest
+    // saves of the kind beyond the limit removed, never the one written.
+    std::string WriteNewAutoSave(const std::string& kind);
+    void PruneAutoSaves(const std::string& kind, std::int32_t limit, const std::string& written);
     // The configured thumbnail size, drawn from the snapshot's picture; none
     // without a picture class or a size.
     ref_ptr<IKBg> MakeRingThumbnail(bool quick);
@@ -434,6 +435,12 @@ protected:
     std::uint32_t m_playTimeStart = 0;
     std::int64_t m_earlierPlayTime = 0;
     std::string m_autoSaveFolder;
+    // An abort save holds the current snapshot: leaving again before the
+    // next page row writes no second one.
+    bool m_abortSaveIsCurrent = false;
+    // The last write of the global data failed and the player was told; the
+    // next failure is told again only after a write that succeeded.
+    bool m_globalDataFailing = false;
     // The automatic-save enumeration: the data name it accepts, and while it
     // searches, the folder's file names and the next one to look at.
     std::string m_autoSaveFilter;

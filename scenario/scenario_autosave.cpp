@@ -1,7 +1,8 @@
 // Automatic saves: before each choice menu ("autosave") and when a running
 // game is left ("abort"). Each kind keeps a configured number of files in the
-// automatic-save folder, told apart by the data name of their header; the
-// oldest beyond that number go after every committed write.
+// automatic-save folder, told apart by the data name of their header; after
+// every committed write the oldest by file time beyond that number go, never
+// the save just written.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "kernel/save_folders.h"
 #include "platform/file.h"
 #include "platform/folders.h"
+#include "scenario/save_image.h"
 #include "scenario/scenario.h"
 
 namespace {
@@ -23,6 +25,17 @@ std::string PrefixOfKind(const std::string& kind) {
     return "etc";
 }
 
+struct FoundSave {
+    std::string path;
+    std::uint64_t time = 0;
+};
+
+// Newest first by file time; saves of one time newest first by name.
+bool NewerFirst(const FoundSave& a, const FoundSave& b) {
+    if (a.time != b.time) return a.time > b.time;
+    return a.path > b.path;
+}
+
 bool HasPicture(IKBg* picture) {
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -31,11 +44,12 @@ bool HasPicture(IKBg* picture) {
 
 }  // namespace
 
-bool KLibScenario::WriteNewAutoSave(const std::string& kind) {
+std::string KLibScenario::WriteNewAutoSave(const std::string& kind) {
+    // A folder deleted while the game runs is made again.
+    platform::MakeFolderTree(m_autoSaveFolder);
     const std::string stem = m_autoSaveFolder + PrefixOfKind(kind) + SaveNameStamp();
     // The digit goes past every save of this second, never into a gap that
-    // pruning left: byte order must stay the order of writing, or the next
-    // pruning would take the newest save for the oldest.
+    // pruning left: the names of one second keep the order of writing.
     int first = 0;
     for (int n = 9; n >= 0; --n) {
         if (platform::PathExists(stem + std::to_string(n) + ".sav")) {
@@ -47,29 +61,39 @@ bool KLibScenario::WriteNewAutoSave(const std::string& kind) {
         const std::string path = stem + std::to_string(n) + ".sav";
         if (platform::PathExists(path)) continue;
         ref_ptr<KLibAtomicFileStream> file = ref_ptr<KLibAtomicFileStream>::New();
-        if (!file->Open(path.c_str())) return false;
+        if (!file->Open(path.c_str())) return {};
         if (FAILED(SaveToStream(file.Get(), kind.c_str()))) {
             file->Abort();
-            return false;
+            return {};
         }
         // Another writer may have taken the name meanwhile: never replace it.
-        if (file->CommitNew()) return true;
-        if (!platform::PathExists(path)) return false;
+        if (file->CommitNew()) return path;
+        if (!platform::PathExists(path)) return {};
     }
-    return false;
+    return {};
 }
 
-void KLibScenario::PruneAutoSaves(const std::string& kind, std::int32_t limit) {
-    std::vector<std::string> paths;
+void KLibScenario::PruneAutoSaves(const std::string& kind, std::int32_t limit, const std::string& written) {
+    if (limit < 0) return;
+    std::vector<FoundSave> others;
+    bool writtenFound = false;
     if (SUCCEEDED(BeginAutoSaveEnum(kind.c_str()))) {
         ScAutoSaveEntry entry{};
-        while (NextAutoSaveFile(&entry)) paths.emplace_back(entry.path);
+        while (NextAutoSaveFile(&entry)) {
+            if (!written.empty() && entry.path == written)
+                writtenFound = true;
+            else
+                others.push_back({entry.path, entry.lastWriteTime});
+        }
         EndAutoSaveEnum();
     }
-    // Folder and prefix are common, so byte order puts the oldest first.
-    std::sort(paths.begin(), paths.end());
-    const std::size_t keep = limit < 0 ? paths.size() : static_cast<std::size_t>(limit);
-    for (std::size_t i = 0; i + keep < paths.size(); ++i) platform::RemoveRegularFile(paths[i]);
+    // The save just written always stays: its name or its time may sort
+    // before older saves when the clock was set back. The others go by their
+    // file time, newest kept.
+    std::size_t keep = static_cast<std::size_t>(limit);
+    if (writtenFound && keep > 0) --keep;
+    std::sort(others.begin(), others.end(), NewerFirst);
+    for (std::size_t i = keep; i < others.size(); ++i) platform::RemoveRegularFile(others[i].path);
 }
 
 HRESULT KLibScenario::WriteAutoSave(const char* kindText) {
@@ -77,22 +101,32 @@ HRESULT KLibScenario::WriteAutoSave(const char* kindText) {
     const std::string kind = Text(kindText);
     if (!HasPicture(m_snapshot.thumbnail.Get())) GrabScreenForThumbnail();
     const std::int32_t limit = m_systemRoot->GetLong(("savedata/history/" + kind).c_str());
-    // Pruning follows only a committed write, or a limit of 0 or less: a
-    // failed save never costs the last good one.
-    const bool written = limit > 0 && WriteNewAutoSave(kind);
-    if (limit > 0 && !written) return E_FAIL;
-    PruneAutoSaves(kind, limit);
-    return written ? S_OK : E_FAIL;
+    if (limit <= 0) {
+        PruneAutoSaves(kind, limit, {});
+        return E_FAIL;
+    }
+    // Pruning follows only a committed write: a failed save never costs the
+    // last good one.
+    const std::string written = WriteNewAutoSave(kind);
+    if (written.empty()) return klib_scenario::kScSaveNotWritten;
+    PruneAutoSaves(kind, limit, written);
+    return S_OK;
 }
 
 HRESULT KLibScenario::AutoSavePoint() {
     if (!IsChangedSinceLoad()) return E_FAIL;
     if (m_systemRoot && m_systemRoot->GetLong("avg/memory/ismemory") != 0) return E_FAIL;
-    return SUCCEEDED(WriteAutoSave("autosave")) ? S_OK : E_FAIL;
+    const HRESULT result = WriteAutoSave("autosave");
+    return (result == klib_scenario::kScSaveNotWritten || SUCCEEDED(result)) ? result : E_FAIL;
 }
 
 HRESULT KLibScenario::SaveAbort() {
     // Not while a system screen has set "%sysmode%", and never outside a run.
-    if (m_execCount > 0 && HasFlag("%sysmode%") && GetFlag("%sysmode%") == 0) WriteAutoSave("abort");
-    return S_OK;
+    if (m_execCount <= 0 || !HasFlag("%sysmode%") || GetFlag("%sysmode%") != 0) return S_OK;
+    // The state was written already on this way out (the quit's own check
+    // writes it before the run unwinds): a second file would only replace it.
+    if (m_abortSaveIsCurrent) return S_OK;
+    const HRESULT result = WriteAutoSave("abort");
+    m_abortSaveIsCurrent = SUCCEEDED(result);
+    return result == klib_scenario::kScSaveNotWritten ? result : S_OK;
 }

@@ -82,6 +82,7 @@ std::string Numbered(std::int64_t n) { return std::to_string(n); }
 
 HRESULT KLibScenario::UpdateSnapshot(const char* kind) {
     if (!m_captureEnabled) return S_OK;
+    m_abortSaveIsCurrent = false;
     m_snapshot.page = NewSettingsNode();
     if (m_snapshot.page && GetPageNode()) m_snapshot.page->Copy(GetPageNode());
 

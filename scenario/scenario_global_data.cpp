@@ -7,6 +7,7 @@
 #include "platform/debug_output.h"
 #include "platform/file.h"
 #include "platform/file_facts.h"
+#include "platform/folders.h"
 #include "scenario/scenario.h"
 
 namespace {
@@ -15,17 +16,27 @@ std::string Text(const char* text) { return text ? text : ""; }
 
 constexpr const char* kGlobalDataNotLoaded =
     "グローバルセーブデータを読み込めませんでした。元のファイルは %s として残してあります。";
+constexpr const char* kGlobalDataNotWritten =
+    "グローバルセーブデータを書き込めませんでした。\n%s\n"
+    "既読情報や設定は、次に書き込めるまで保存されません。保存先の空き容量をご確認ください。";
 
 }  // namespace
 
 HRESULT KLibScenario::SaveGlobalData() {
     const std::string path = m_systemRoot ? Text(m_systemRoot->GetString("global_savedata/filename")) : "";
     if (path.empty() || !m_globalData) return S_OK;
+    // A save folder deleted while the game runs is made again.
+    platform::MakeFolderOf(path);
     ref_ptr<KLibSealStream> sealed = ref_ptr<KLibSealStream>::New();
     if (m_globalData->Save(sealed.Get()) == 0 || sealed->Save(path.c_str()) == 0) {
         platform::WriteDebugOutput("global save data could not be written: " + path + "\n");
+        // Once for a run of failures: the data is written again at every
+        // later chance (the run's start and end, the configuration applied).
+        if (!m_globalDataFailing) ErrorBoxF(kGlobalDataNotWritten, platform::PathForPlayer(path).c_str());
+        m_globalDataFailing = true;
         return E_FAIL;
     }
+    m_globalDataFailing = false;
     return S_OK;
 }
 
@@ -54,6 +65,6 @@ HRESULT KLibScenario::LoadGlobalData() {
     // A damaged file or another product's is kept under a free name before
     // the next save takes the name: the player's unlocks are never lost.
     const std::string keptAs = SetAsideGlobalFile(path);
-    if (!keptAs.empty()) ErrorBoxF(kGlobalDataNotLoaded, keptAs.c_str());
+    if (!keptAs.empty()) ErrorBoxF(kGlobalDataNotLoaded, platform::PathForPlayer(keptAs).c_str());
     return E_FAIL;
 }

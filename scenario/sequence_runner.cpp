@@ -226,6 +226,7 @@ private:
 
 HRESULT KLibScenario::Run(IKScDirector* director) {
     SetFlag(kMemoryFlag, 0);
+    m_abortSaveIsCurrent = false;
     SaveGlobalData();
     const RunCountScope countScope(m_execCount);
     try {

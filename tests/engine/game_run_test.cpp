@@ -62,6 +62,7 @@
 #include "platform/message_box.h"
 #include "platform/property_sheet.h"
 #include "platform/presenter.h"
+#include "platform/folders.h"
 #include "platform/frame_timing.h"
 #include "platform/menu.h"
 #include "platform/menu_bar.h"
@@ -279,6 +280,13 @@ std::string FileBytes(const std::string& enginePath) {
     return bytes.str();
 }
 bool FileExists(const std::string& enginePath) { return std::filesystem::exists(platform::ToOsPath(enginePath)); }
+
+// The box that tells the player the global save file could not be written.
+std::string GlobalDataNotWrittenBox(const std::string& enginePath) {
+    return "グローバルセーブデータを書き込めませんでした。\n" + platform::PathForPlayer(enginePath) +
+           "\n既読情報や設定は、次に書き込めるまで保存されません。保存先の空き容量をご確認ください。";
+}
+
 // Whether a writer's temporary of the file lies beside it.
 bool TemporaryBeside(const std::string& enginePath) {
     const std::filesystem::path path = platform::ToOsPath(enginePath);
@@ -593,7 +601,7 @@ protected:
         app->beforeFrame = [this] { OnFrame(); };
         const WorkingFolder folder(platform::ExecutableFolder());
         ASSERT_EQ(app->Run(), S_OK);
-        EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+        EXPECT_EQ(BoxTexts(), expectedBoxes);
     }
 
     // The page with the text; fails when the run showed none.
@@ -648,6 +656,32 @@ protected:
     // The save the run starts from, as the game's start with a save file
     // does; empty for a new game.
     std::string loadPath;
+    // The message boxes the run shows; none unless a test expects some.
+    std::vector<std::string> expectedBoxes;
+
+    // On the story's first page `prepare` runs, then slot 1 of the window
+    // menu's quick saves is chosen (the choice menu later takes item 2).
+    void QuickSaveOnTheFirstStoryPage(std::function<void()> prepare) {
+        ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
+        menuChoice = 2;
+        shotPage = kFirstStoryPage;
+        handsOff.insert(kFirstStoryPage);
+        onShot = [this, prepare](AvgDirector&) {
+            if (prepare) prepare();
+            quickSaveChosen = ChooseShownItem(app->Window(), {"セーブ(&S)", "クイックセーブ(&Q)", "no. 1    [データなし]"});
+            quickSaveFrames = 0;
+        };
+    }
+    // Counts the frames after that quick save: true in the 90th, when the
+    // first page is clicked on again.
+    bool QuickSaveFramesEnd() {
+        if (quickSaveFrames < 0 || ++quickSaveFrames < 90) return false;
+        handsOff.erase(kFirstStoryPage);
+        quickSaveFrames = -1;
+        return true;
+    }
+    bool quickSaveChosen = false;
+    int quickSaveFrames = -1;
     // The song scene as the run saw it: its frames, the song's position when
     // the test's key skipped it (a player's key once the song has played a
     // little past the seconds a key must wait for), and the position of the
@@ -1101,41 +1135,29 @@ TEST_F(GameRunTest, TheNameEntryTakesTheCommittedNamesAndTheNextPageShowsThem) {
 // menu's first quick-save row tells the player "セーブに失敗しました。", and
 // neither the slot's file nor its temporary is left in the folder.
 TEST_F(GameRunTest, AQuickSaveOntoAFullDiskTellsTheFailureAndLeavesNothingBehind) {
-    ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
-    menuChoice = 2;
-    shotPage = kFirstStoryPage;
-    handsOff = {kFirstStoryPage};
     std::string slotPath;
-    bool chosen = false;
-    int framesAfter = -1;
     std::set<std::string> notices;
-    onShot = [&](AvgDirector&) {
+    QuickSaveOnTheFirstStoryPage([&] {
         const KLibSpecialFolder* folders = GetCurrentSpecialFolder();
         ASSERT_NE(folders, nullptr);
         slotPath = folders->GetFilePath("QUICKSAVE\\qsave01.sav");
         KLibAtomicFileStream::Faults full;
         full.writeLimit = 0;
         KLibAtomicFileStream::SetFaultsForTesting(full);
-        chosen = ChooseShownItem(app->Window(), {"セーブ(&S)", "クイックセーブ(&Q)", "no. 1    [データなし]"});
-        framesAfter = 0;
-    };
+    });
     hands = [&](AvgDirector&, IKScPlayer&) {
-        if (framesAfter < 0) return false;
+        if (quickSaveFrames < 0) return false;
         for (const std::string& text : ShownNotices()) notices.insert(text);
         // The disk has room again once the notice stands (the game's own
         // files are written on as usual).
         if (!notices.empty()) KLibAtomicFileStream::SetFaultsForTesting({});
-        if (++framesAfter == 90) {
-            KLibAtomicFileStream::SetFaultsForTesting({});
-            handsOff.clear();
-            framesAfter = -1;
-        }
+        if (QuickSaveFramesEnd()) KLibAtomicFileStream::SetFaultsForTesting({});
         return false;
     };
     Play();
     KLibAtomicFileStream::SetFaultsForTesting({});
     EXPECT_EQ(runResult, S_OK);
-    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(quickSaveChosen);
     EXPECT_EQ(notices, std::set<std::string>{"セーブに失敗しました。"});
     ASSERT_FALSE(slotPath.empty());
     EXPECT_FALSE(FileExists(slotPath));
@@ -1444,7 +1466,8 @@ TEST_F(GameRunGamePlayerTest, SysmodeGreysTheItemsASystemScreenForbidsFromTheNex
 // screen, and Cancel brings the window back with the configuration as at the
 // opening and the file's bytes untouched, no temporary file beside it; an OK
 // whose replacement of the file fails (its rename refused) keeps the former
-// bytes and leaves no temporary file, while the change holds in memory.
+// bytes, leaves no temporary file and tells the player, while the change
+// holds in memory.
 TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) {
     platform::SetDisplayModesForTesting({{1920, 1080, 32, 60}, {2560, 1600, 32, 60}});
     HandSteps sheet;
@@ -1504,6 +1527,7 @@ TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) 
         afterFailedSave = FileBytes(path);
         temporaryAfterFailedSave = TemporaryBeside(path);
         historyMode = TextOf(player->GetConfigNode(), "control/history_mode");
+        expectedBoxes = {GlobalDataNotWrittenBox(path)};
         framesAfter = 0;
     };
     // The mode the Cancel gave back holds some frames later.
@@ -3217,6 +3241,117 @@ TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
     EXPECT_TRUE(screenStayed);
     EXPECT_EQ(runResult, S_OK);
     EXPECT_GE(windPages, 2) << "the loaded save shows the saved page again";
+}
+
+// Answers the message boxes in turn as the test scripted; a box beyond the
+// script gets its default button.
+class ScriptedBoxes final : public platform::MessageBoxBackend {
+public:
+    explicit ScriptedBoxes(std::vector<platform::MessageBoxResult> answers) : m_answers(std::move(answers)) {}
+    platform::MessageBoxResult Show(void*, const std::string&, const std::string&, platform::MessageBoxButtons,
+                                    platform::MessageBoxResult defaultButton) override {
+        if (m_next >= m_answers.size()) return defaultButton;
+        return m_answers[m_next++];
+    }
+
+private:
+    std::vector<platform::MessageBoxResult> m_answers;
+    std::size_t m_next = 0;
+};
+
+// The files of a save folder under the test's home whose names begin so.
+std::size_t FilesIn(const std::string& engineFolder, const std::string& prefix) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::ToOsPath(engineFolder), error))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) ++count;
+    return count;
+}
+
+// The save root deleted on the story's first page: the quick save, the
+// automatic save of the choice and the abort save of the quit each make their
+// folder again and write their file, with their usual notices; the global
+// data is written again too.
+TEST_F(GameRunGamePlayerTest, TheSaveRootDeletedMidGameIsMadeAgainByEverySave) {
+    std::string root;
+    std::set<std::string> notices;
+    QuickSaveOnTheFirstStoryPage([&] {
+        const KLibSpecialFolder* folders = GetCurrentSpecialFolder();
+        ASSERT_NE(folders, nullptr);
+        root = folders->GetFilePath("");
+        std::filesystem::remove_all(platform::ToOsPath(root));
+    });
+    handsOff.insert(kSchoolPage);
+    onPageBegins = [&](const std::string& text, IKScPlayer&) {
+        if (text == kSchoolPage) app->Quit(0);
+    };
+    hands = [&](AvgDirector&, IKScPlayer&) {
+        for (const std::string& text : ShownNotices()) notices.insert(text);
+        QuickSaveFramesEnd();
+        return false;
+    };
+    Play();
+    EXPECT_TRUE(quickSaveChosen);
+    ASSERT_FALSE(root.empty());
+    EXPECT_TRUE(FileExists(root + "QUICKSAVE\\qsave01.sav"));
+    EXPECT_EQ(FilesIn(root + "AUTOSAVE", "auto"), 1u);
+    EXPECT_EQ(FilesIn(root + "AUTOSAVE", "abort"), 1u);
+    EXPECT_TRUE(FileExists(root + "gsave.dat"));
+    EXPECT_TRUE(notices.contains("クイックセーブデータ 1番にセーブしました。"));
+    EXPECT_TRUE(notices.contains("オートセーブしました。"));
+}
+
+// The data home full from the story's first page on (the file layer takes no
+// byte): the quick save says "セーブに失敗しました。", the choice's automatic
+// save "オートセーブに失敗しました。" and the game goes on to the school; the
+// quit asks whether to quit without the abort save: "no" keeps the game
+// running, "yes" quits. The global data that cannot be written at the quit is
+// told once.
+TEST_F(GameRunGamePlayerTest, OnAFullDiskEverySaveTellsThePlayerAndTheQuitAsks) {
+    int schoolFrames = -1;
+    bool ranAfterNo = false;
+    std::set<std::string> notices;
+    std::string automatic;
+    const std::string question =
+        "中断セーブに失敗しました。\n終了すると、最後にセーブしてからの進行状況は失われます。\n終了してもよろしいですか？";
+    beforeRun = [&](GameRunApp& self) {
+        platform::SetMessageBoxBackend(std::make_unique<ScriptedBoxes>(
+            std::vector<platform::MessageBoxResult>{platform::MessageBoxResult::No, platform::MessageBoxResult::Yes}));
+        const std::string global = TextOf(self.GetScenarioPlayer()->GetSystemRoot(), "global_savedata/filename");
+        expectedBoxes = {question, question, GlobalDataNotWrittenBox(global)};
+        automatic = GetAutoSaveFolder(false);
+    };
+    QuickSaveOnTheFirstStoryPage([] {
+        KLibAtomicFileStream::Faults full;
+        full.writeLimit = 0;
+        KLibAtomicFileStream::SetFaultsForTesting(full);
+    });
+    handsOff.insert(kSchoolPage);
+    onPageBegins = [&](const std::string& text, IKScPlayer&) {
+        if (text == kSchoolPage) schoolFrames = 0;
+    };
+    hands = [&](AvgDirector&, IKScPlayer&) {
+        for (const std::string& text : ShownNotices()) notices.insert(text);
+        QuickSaveFramesEnd();
+        if (schoolFrames < 0) return false;
+        ++schoolFrames;
+        // The first quit is answered "no": the page keeps running its frames.
+        if (schoolFrames == 10) app->Quit(0);
+        if (schoolFrames == 20) ranAfterNo = true;
+        if (schoolFrames == 30) app->Quit(0);
+        return false;
+    };
+    Play();
+    KLibAtomicFileStream::SetFaultsForTesting({});
+    platform::SetMessageBoxBackend(nullptr);
+    EXPECT_TRUE(quickSaveChosen);
+    EXPECT_TRUE(ranAfterNo) << "no kept the game";
+    EXPECT_TRUE(WasShown(kSchoolPage)) << "the game went on past the choice";
+    EXPECT_TRUE(notices.contains("セーブに失敗しました。"));
+    EXPECT_TRUE(notices.contains("オートセーブに失敗しました。"));
+    EXPECT_FALSE(notices.contains("オートセーブしました。"));
+    ASSERT_FALSE(automatic.empty());
+    EXPECT_EQ(FilesIn(automatic, "a"), 0u) << "neither an automatic nor an abort save";
 }
 
 class GameScriptCheckTest : public GameRunTest, public ::testing::WithParamInterface<std::int32_t> {

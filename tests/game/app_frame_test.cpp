@@ -16,16 +16,20 @@
 #include "game/app_class.h"
 #include "game/jump_list.h"
 #include "kernel/app_entry.h"
+#include "kernel/app_exception.h"
 #include "platform/command_channel.h"
 #include "platform/icon.h"
 #include "platform/jump_list.h"
+#include "platform/message_box.h"
 #include "platform/native_window.h"
 #include "platform/spawn.h"
 #include "platform/window_geometry.h"
 #include "platform/window_messages.h"
 #include "platform/window_testing.h"
 #include "scenario/sc_actions.h"
+#include "scenario/save_image.h"
 #include "tests/fixtures/temp_home.h"
+#include "tests/scenario/null_director.h"
 #include "tests/kernel/app_test_support.h"
 #include "tests/ui/fake_sc_player.h"
 
@@ -78,6 +82,14 @@ protected:
         app->Initialize();
         initialized = true;
     }
+    // The teardown of a quit application, as its run does it.
+    void TerminateAfterQuit() {
+        try {
+            app->Terminate();
+        } catch (const KLibAppQuitException&) {
+        }
+        initialized = false;
+    }
     void Frame(std::uint32_t ms = 50) {
         world.tick += ms;
         app->DoFrame();
@@ -102,7 +114,85 @@ protected:
     bool initialized = false;
     ref_ptr<FakeScPlayer> player = ref_ptr<FakeScPlayer>::New();
     ref_ptr<AppClass> app = ref_ptr<AppClass>::New();
+    ref_ptr<NullDirector> director = ref_ptr<NullDirector>::New();
 };
+
+// Answers every box with one button, as the player would.
+class AnsweringBoxes final : public platform::MessageBoxBackend {
+public:
+    explicit AnsweringBoxes(platform::MessageBoxResult answer) : m_answer(answer) {}
+    platform::MessageBoxResult Show(void*, const std::string&, const std::string&, platform::MessageBoxButtons,
+                                    platform::MessageBoxResult) override {
+        return m_answer;
+    }
+
+private:
+    platform::MessageBoxResult m_answer;
+};
+
+// A quit whose abort save could not be written asks, in the game's words,
+// whether to quit all the same: no goes on with the game, yes quits. A quit
+// whose save was written (or not due) asks nothing; the way out writes no
+// second save.
+TEST_F(AppFrameTest, AQuitWhoseAbortSaveFailedAsksWhetherToQuit) {
+    Initialize(false);
+    app->SetScenarioPlayer(player.Get());
+    player->director = director.Get();
+    const std::string question = "中断セーブに失敗しました。\n終了すると、最後にセーブしてからの進行状況は失われます。\n"
+                                 "終了してもよろしいですか？";
+    struct Step {
+        HRESULT save;
+        platform::MessageBoxResult answer;
+        bool quits;
+        std::size_t boxes;
+    };
+    const Step steps[] = {
+        {klib_scenario::kScSaveNotWritten, platform::MessageBoxResult::No, false, 1},
+        {klib_scenario::kScSaveNotWritten, platform::MessageBoxResult::Yes, true, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.quits);
+        player->abortSaveResult = step.save;
+        platform::SetMessageBoxBackend(std::make_unique<AnsweringBoxes>(step.answer));
+        const std::int32_t savesBefore = player->abortSaves;
+        app->Quit(0);
+        if (step.quits) {
+            EXPECT_THROW(Frame(), KLibAppQuitException);
+            EXPECT_THROW(Frame(), KLibAppQuitException);
+        } else {
+            EXPECT_NO_THROW(Frame());
+            EXPECT_NO_THROW(Frame());
+        }
+        EXPECT_EQ(player->abortSaves, savesBefore + 1);
+        const std::vector<platform::MessageBoxCall> boxes = platform::RecordedMessageBoxes();
+        ASSERT_EQ(boxes.size(), step.boxes);
+        EXPECT_EQ(boxes.back().text, question);
+        EXPECT_EQ(boxes.back().caption, "Kettle");
+        EXPECT_EQ(boxes.back().buttons, platform::MessageBoxButtons::YesNo);
+    }
+    platform::SetMessageBoxBackend(nullptr);
+    TerminateAfterQuit();
+    player->director = nullptr;
+}
+
+// A quit whose abort save was written (or not due) asks nothing; outside a
+// game's run (no director attached: the title) no abort save is tried.
+class AppQuitTest : public AppFrameTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AppQuitTest, AQuitWithItsAbortSaveWrittenOrOutsideARunAsksNothing) {
+    const bool inRun = GetParam();
+    Initialize(false);
+    app->SetScenarioPlayer(player.Get());
+    player->director = inRun ? director.Get() : nullptr;
+    app->Quit(0);
+    EXPECT_THROW(Frame(), KLibAppQuitException);
+    EXPECT_EQ(player->abortSaves, inRun ? 1 : 0);
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+    TerminateAfterQuit();
+    player->director = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(InARunOrNot, AppQuitTest, ::testing::Bool());
 
 TEST_F(AppFrameTest, CommandsActAtTheTitleAndInAGame) {
     Initialize(false);

@@ -19,9 +19,11 @@
 #include "scenario/sc_player.h"
 #include "scenario/sc_records.h"
 #include "ui/common_msg_box.h"
+#include "save/avg_scenario.h"
 #include "save/quick_slot_menu.h"
 #include "save/save_screens.h"
 #include "scenario/save_file_info.h"
+#include "scenario/save_image.h"
 #include "tests/save/quick_slot_fixture.h"
 
 namespace quick_slot_menu_test {
@@ -34,6 +36,21 @@ using save_test_files::ReadAll;
 
 class QuickSlotMenuTest : public QuickSlotFixture {
 protected:
+    // "return" "newgame" with every question it asks answered so; the last
+    // question asked.
+    std::string NewGameAnswered(std::uint32_t answer, KLIB_SC_SEQ_RESULT result) {
+        std::string question;
+        beforeFrame = [&](std::int32_t) {
+            if (AvgCommonYesNo* asking = Question()) {
+                question = asking->GetText();
+                keyboard->actions[answer] = kActionHeld;
+            }
+        };
+        EXPECT_EQ(commands->SysCmdReturn("return", "newgame", player.Get()), result);
+        AppFrame();
+        beforeFrame = nullptr;
+        return question;
+    }
     std::string Slot(std::int32_t n) {
         char name[32];
         std::snprintf(name, sizeof name, "qsave%02d.sav", n);
@@ -795,29 +812,126 @@ TEST_F(QuickSlotMenuTest, TheBusyBoxStandsWhileTheQuickSaveIsWritten) {
     EXPECT_EQ(MessageShown(kBusyKey), "");
 }
 
+// The game's player in a run, outside system screens, so that its abort save
+// is due.
+class RunningGame final : public AvgScenario {
+public:
+    using KLibScenario::m_execCount;
+};
+
 // "return" "newgame" asks first: "no" goes on with nothing changed, "yes"
-// ends the run with the new game's code (the abort save it writes belongs
-// to a running game: the in-process game run sees it).
-TEST_F(QuickSlotMenuTest, ANewGameAsksFirst) {
+// writes the abort save and ends the run with the new game's code. When that
+// save cannot be written (a full disk; the first question bypassed) it asks
+// again, saying what is lost: "no" keeps the game, "yes" leaves it all the
+// same.
+TEST_F(QuickSlotMenuTest, ANewGameAsksFirstAndAgainWhenItsAbortSaveFailed) {
+    const std::string first = "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？";
+    const std::string again =
+        "中断セーブに失敗しました。\n新たにゲームを開始すると、最後にセーブしてからの進行状況は失われます。\n"
+        "よろしいですか？";
+    systemRoot->SetLong("savedata/history/abort", 1);
+    ref_ptr<RunningGame> game = ref_ptr<RunningGame>::New();
+    ASSERT_EQ(game->Init(systemRoot.Get(), false), S_OK);
+    ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
+    game->SetFlag("%sysmode%", 0);
+    game->m_execCount = 1;
+    SetScenarioPlayerForTests(game.Get());
     struct Case {
+        bool diskFull;
         std::uint32_t answer;
         KLIB_SC_SEQ_RESULT result;
         const char* code;
+        const std::string& question;
+        std::size_t abortSaves;
     };
-    for (const Case& c : {Case{AvgCommonYesNo::kActionNo, 1, ""},
-                          Case{AvgCommonYesNo::kActionYes, 2, "@@_Abort_for_Newgame_"}}) {
-        SCOPED_TRACE(c.code);
-        std::string question;
-        beforeFrame = [&](std::int32_t) {
-            if (AvgCommonYesNo* asking = Question()) {
-                question = asking->GetText();
-                keyboard->actions[c.answer] = kActionHeld;
-            }
-        };
-        EXPECT_EQ(commands->SysCmdReturn("return", "newgame", player.Get()), c.result);
-        AppFrame();
-        EXPECT_EQ(question, "現在のゲームを中断して新たにゲームを開始します。\nよろしいですか？");
+    const Case cases[] = {
+        {false, AvgCommonYesNo::kActionNo, 1, "", first, 0},
+        {false, AvgCommonYesNo::kActionYes, 2, "@@_Abort_for_Newgame_", first, 1},
+        {true, AvgCommonYesNo::kActionNo, 1, "", again, 0},
+        {true, AvgCommonYesNo::kActionYes, 2, "@@_Abort_for_Newgame_", again, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.diskFull ? "full " : "") + c.code);
+        fs::remove_all(Os(automatic));
+        game->UpdateSnapshot("");
+        systemRoot->SetString("exit/code", "");
+        player->GetConfigNode()->SetLong("control/bypass_conf_abort", c.diskFull ? 1 : 0);
+        KLibAtomicFileStream::SetFaultsForTesting({c.diskFull ? 0 : -1, false, false, false});
+        const std::string question = NewGameAnswered(c.answer, c.result);
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        EXPECT_EQ(question, c.question);
         EXPECT_EQ(std::string(systemRoot->GetString("exit/code")), c.code);
+        std::error_code none;
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(Os(automatic), none), {})),
+                  c.abortSaves);
+    }
+    game->m_execCount = 0;
+    SetScenarioPlayerForTests(player.Get());
+}
+
+// The automatic save before a choice: its notice when written, a notice of
+// the failure in its place when the disk is full (the game goes on), none
+// when no save was due.
+TEST_F(QuickSlotMenuTest, AnAutomaticSaveTellsItsOutcome) {
+    systemRoot->SetLong("savedata/history/autosave", 10);
+    ref_ptr<AvgScenario> game = ref_ptr<AvgScenario>::New();
+    ASSERT_EQ(game->Init(systemRoot.Get(), false), S_OK);
+    ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
+    SetScenarioPlayerForTests(game.Get());
+    struct Case {
+        const char* what;
+        bool diskFull;
+        bool justLoaded;
+        HRESULT result;
+        const char* notice;  // none: no notice
+    };
+    const Case cases[] = {
+        {"written", false, false, S_OK, "オートセーブしました。"},
+        {"the disk full", true, false, klib_scenario::kScSaveNotWritten, "オートセーブに失敗しました。"},
+        {"unchanged since its load", false, true, E_FAIL, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game->NewSaveUid();
+        if (c.justLoaded)
+            game->GetLocalNode()->SetString("autosave/lastload_saveuid", game->GetLocalNode()->GetString("game/save/uid"));
+        game->UpdateSnapshot("autosave");
+        const std::size_t noticesBefore = Notices().size();
+        KLibAtomicFileStream::SetFaultsForTesting({c.diskFull ? 0 : -1, false, false, false});
+        EXPECT_EQ(game->AutoSavePoint(), c.result);
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        ASSERT_EQ(Notices().size(), noticesBefore + (c.notice ? 1 : 0));
+        if (c.notice) {
+            EXPECT_EQ(Notices().back(), c.notice);
+        }
+    }
+    SetScenarioPlayerForTests(player.Get());
+}
+
+// The save root deleted while the game runs: a quick save and a new save
+// each make their folder again and write their file.
+TEST_F(QuickSlotMenuTest, SavesMakeAVanishedFolderAgain) {
+    const std::string root = folders.GetFilePath("");
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        std::string folder;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"a quick save", [&] { commands->SysCmdQuickSave("qsave", "3", player.Get()); }, quick,
+         "クイックセーブデータ 3番にセーブしました。"},
+        {"a new save", [&] { commands->SysCmdSaveNow("savenow", "", player.Get()); },
+         GetSaveFolder(kNormalSaveListId, false), "新規データにセーブを行いました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Os(root));
+        c.save();
+        AppFrame();
+        EXPECT_EQ(std::distance(fs::directory_iterator(Os(c.folder)), {}), 1);
+        ASSERT_FALSE(Notices().empty());
+        EXPECT_EQ(Notices().back(), c.notice);
     }
 }
 

@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "data/atomic_file_stream.h"
+#include "kernel/startup_tables.h"
+#include "save/save_data_folder.h"
 #include "save/save_list_item.h"
 #include "save/save_list_menu.h"
 #include "save/save_load_image_path.h"
@@ -108,6 +113,65 @@ TEST_F(SaveScreenCommandsTest, AFailedSaveOverAnExistingSaveKeepsTheOldFile) {
         ASSERT_EQ(Notices().size(), noticesBefore + 1);
         EXPECT_EQ(Notices().back(), c.saved ? "セーブしました。" : "セーブに失敗しました。");
     }
+}
+
+// A rename or a rating that the file cannot take (a full disk) tells the
+// player, and the record keeps what the file holds, which the list shows.
+TEST_F(SaveScreenCommandsTest, ANameOrRatingThatCannotBeWrittenSaysSo) {
+    const std::string path = Save(normal + "save201701090805030.sav", "camp");
+    ASSERT_TRUE(AVGSaveFileInfo(path).SetStar(2));
+    struct Case {
+        const char* what;
+        std::function<bool(AVGSaveFileInfo&)> change;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"a rename", [](AVGSaveFileInfo& save) { return RenameSave(save, "dusk"); },
+         "セーブデータの名前を変更できませんでした。"},
+        {"a rating", [](AVGSaveFileInfo& save) { return RateSave(save, 5); }, "お気に入りを変更できませんでした。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AVGSaveFileInfo save(path);
+        const std::string name = save.GetGameName();
+        const std::int32_t stars = save.GetStar();
+        const std::size_t noticesBefore = Notices().size();
+        KLibAtomicFileStream::SetFaultsForTesting({100, false, false, false});
+        EXPECT_FALSE(c.change(save));
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        ASSERT_EQ(Notices().size(), noticesBefore + 1);
+        EXPECT_EQ(Notices().back(), c.notice);
+        EXPECT_EQ(save.GetGameName(), name);
+        EXPECT_EQ(save.GetStar(), stars);
+        EXPECT_TRUE(c.change(save)) << "a sound disk takes it";
+        EXPECT_EQ(Notices().size(), noticesBefore + 1);
+    }
+}
+
+// A save over a rated save whose star rewrite fails (the disk full just after
+// the save) keeps the new save, without the mark, and logs the failure.
+TEST_F(SaveScreenCommandsTest, AFailedStarRewriteKeepsTheNewSaveAndIsLogged) {
+    const std::string logs = folders.GetFilePath("logs\\");
+    folders.SetLogFolder(logs);
+    SystemLog().Close();
+    const std::string path = Save(normal + "save201701090805030.sav", "camp");
+    ASSERT_TRUE(AVGSaveFileInfo(path).SetStar(3));
+    const Bytes old = ReadAll(path);
+    // The save's own frames come after its write: the disk fills then.
+    beforeFrame = [](std::int32_t) { KLibAtomicFileStream::SetFaultsForTesting({0, false, false, false}); };
+    AvgSaveDataFolder folder(nullptr, player.Get());
+    EXPECT_TRUE(folder.SaveToFile(path));
+    beforeFrame = nullptr;
+    KLibAtomicFileStream::SetFaultsForTesting({});
+    AVGSaveFileInfo saved(path);
+    EXPECT_TRUE(saved.IsValid());
+    EXPECT_NE(ReadAll(path), old) << "the new save is in place";
+    EXPECT_EQ(saved.GetStar(), 0);
+    SystemLog().Close();
+    std::ifstream in(Os(logs) + "system.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log, "SaveStarRewriteError(" + path + ")\r\n");
+    folders.SetLogFolder("");
 }
 
 // The delete question names the save and opens with the focus on "no", so

@@ -1,7 +1,8 @@
 // Automatic saves: names per kind and second, the limit of each kind with
-// the oldest pruned after a committed write only, damaged and foreign files
-// left alone, and the two triggers (before a choice menu, when a running
-// game is left).
+// the oldest by file time pruned after a committed write only (never the save
+// just written), damaged and foreign files left alone, a vanished folder made
+// again, and the two triggers (before a choice menu, when a running game is
+// left), which tell a save that was due and failed from one that was not due.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,15 +153,16 @@ TEST_F(AutoSaveTest, NamesFollowTheKindAndTheDigitOfTheSecond) {
 }
 
 // More saves within one second than the limit keeps: each takes the digit
-// after the newest (a digit freed by pruning would sort first and be pruned
-// as the oldest at once), and the second holds ten at most.
+// after the newest (never a digit freed by pruning, so that the names of a
+// second keep the order of writing), and the second holds ten at most; the
+// eleventh is due and cannot be written.
 TEST_F(AutoSaveTest, SavesWithinOneSecondKeepTheNewestBeyondTheLimit) {
     Limit("abort", 1);
     for (int n = 0; n < 10; ++n) {
         ASSERT_EQ(player->WriteAutoSave("abort"), S_OK) << n;
         EXPECT_EQ(Names(), std::vector<std::string>{"abort20150307090502" + std::to_string(n) + ".sav"}) << n;
     }
-    EXPECT_EQ(player->WriteAutoSave("abort"), E_FAIL);
+    EXPECT_EQ(player->WriteAutoSave("abort"), klib_scenario::kScSaveNotWritten);
     EXPECT_EQ(Names(), std::vector<std::string>{"abort201503070905029.sav"});
     ++g_now.second;
     ASSERT_EQ(player->WriteAutoSave("abort"), S_OK);
@@ -171,9 +173,10 @@ TEST_F(AutoSaveTest, PruningCountsCopiesOfTheKindAndLeavesDamagedFilesAlone) {
     Earlier("autosave", 2);
     const std::vector<std::string> made = Names();
     const Bytes good = ReadAll(folder / made[0]);
-    // A copy under another name sorts first; a cut and a changed copy are
-    // no saves at all.
+    // A copy under another name, older than both; a cut and a changed copy
+    // are no saves at all.
     fs::copy_file(folder / made[0], folder / "aaa_copied.sav");
+    fs::last_write_time(folder / "aaa_copied.sav", fs::last_write_time(folder / made[0]) - std::chrono::hours(1));
     std::ofstream(folder / "a_cut.sav", std::ios::binary).write(good.data(), 611);
     Bytes changed = good;
     changed[100] ^= 1;
@@ -207,9 +210,56 @@ TEST_F(AutoSaveTest, AFailedWriteLeavesEverySaveAndNoTemporary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KLibAtomicFileStream::SetFaultsForTesting(c.faults);
-        EXPECT_EQ(player->WriteAutoSave("abort"), E_FAIL);
+        EXPECT_EQ(player->WriteAutoSave("abort"), klib_scenario::kScSaveNotWritten);
         EXPECT_EQ(Names(), before);
         EXPECT_EQ(ReadAll(folder / before[0]), saved);
+    }
+}
+
+// The clock set back (summer time ending, a clock put right): the save
+// written now is named before every other, yet it stays; the others go by
+// their file time, whatever their names say, and the limit holds.
+TEST_F(AutoSaveTest, PruningKeepsTheNewSaveAndDropsTheOldestByFileTime) {
+    struct Case {
+        const char* kind;
+        std::int32_t limit;
+        int earlier;  // named in 2099, the last name the oldest file
+    };
+    const Case cases[] = {{"autosave", 10, 10}, {"abort", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        g_now = {2099, 12, 6, 31, 23, 59, 59 - c.earlier, 0};
+        Earlier(c.kind, c.earlier);
+        std::vector<std::string> earlier = Names();
+        ASSERT_EQ(earlier.size(), static_cast<std::size_t>(c.earlier));
+        const auto now = fs::file_time_type::clock::now();
+        for (std::size_t i = 0; i < earlier.size(); ++i)
+            fs::last_write_time(folder / earlier[i], now - std::chrono::hours(1 + i));
+        if (c.kind == std::string("abort")) {
+            EXPECT_EQ(earlier[0], "abort20991231235959" + std::string("0.sav"));
+        }
+
+        g_now = {2015, 3, 6, 7, 9, 5, 2, 0};
+        Limit(c.kind, c.limit);
+        ASSERT_EQ(player->WriteAutoSave(c.kind), S_OK);
+        std::vector<std::string> expected(earlier.begin(), earlier.end() - 1);
+        expected.insert(expected.begin(), std::string(c.kind == std::string("abort") ? "abort" : "auto") +
+                                              "201503070905020.sav");
+        EXPECT_EQ(Names(), expected);
+    }
+}
+
+// The folder deleted while the game runs (with the whole save root) is made
+// again by the next save of every kind.
+TEST_F(AutoSaveTest, AVanishedFolderIsMadeAgain) {
+    for (const char* kind : {"autosave", "abort"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(fs::path(Os(folders.GetFilePath(""))));
+        Limit(kind, 1);
+        EXPECT_EQ(player->WriteAutoSave(kind), S_OK);
+        EXPECT_EQ(Names().size(), 1u);
     }
 }
 
@@ -226,12 +276,15 @@ TEST_F(AutoSaveTest, TheChoiceTriggerSavesOnlyAMovedOnGameOutsideReplays) {
         const char* name;
         bool justLoaded;
         std::int32_t replaying;
+        bool diskFull;
         HRESULT result;
     };
     const Case cases[] = {
-        {"a game that moved on", false, 0, S_OK},
-        {"right after a load", true, 0, E_FAIL},
-        {"a replayed scene", false, 1, E_FAIL},
+        {"a game that moved on", false, 0, false, S_OK},
+        {"right after a load", true, 0, false, E_FAIL},
+        {"a replayed scene", false, 1, false, E_FAIL},
+        {"the disk full", false, 0, true, klib_scenario::kScSaveNotWritten},
+        {"the disk full right after a load", true, 0, true, E_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +295,9 @@ TEST_F(AutoSaveTest, TheChoiceTriggerSavesOnlyAMovedOnGameOutsideReplays) {
             player->GetLocalNode()->SetString("autosave/lastload_saveuid",
                                               player->GetLocalNode()->GetString("game/save/uid"));
         systemRoot->SetLong("avg/memory/ismemory", c.replaying);
+        KLibAtomicFileStream::SetFaultsForTesting({c.diskFull ? 0 : -1, false, false, false});
         EXPECT_EQ(player->AutoSavePoint(), c.result);
+        KLibAtomicFileStream::SetFaultsForTesting({});
         EXPECT_EQ(Names().size(), c.result == S_OK ? 1u : 0u);
     }
 }
@@ -253,22 +308,48 @@ TEST_F(AutoSaveTest, TheAbortSaveIsWrittenOnlyInARunOutsideSystemScreens) {
         const char* name;
         std::int32_t depth;
         std::int32_t sysmode;
+        bool diskFull;
+        HRESULT result;
         std::size_t files;
     };
     const Case cases[] = {
-        {"in a run", 1, 0, 1},
-        {"a system screen open", 1, 1, 0},
-        {"outside a run", 0, 0, 0},
+        {"in a run", 1, 0, false, S_OK, 1},
+        {"a system screen open", 1, 1, false, S_OK, 0},
+        {"outside a run", 0, 0, false, S_OK, 0},
+        {"the disk full", 1, 0, true, klib_scenario::kScSaveNotWritten, 0},
+        {"the disk full, a system screen open", 1, 1, true, S_OK, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
         fs::create_directory(folder);
+        player->UpdateSnapshot("");
         player->m_execCount = c.depth;
         player->SetFlag("%sysmode%", c.sysmode);
-        EXPECT_EQ(player->SaveAbort(), S_OK);
+        KLibAtomicFileStream::SetFaultsForTesting({c.diskFull ? 0 : -1, false, false, false});
+        EXPECT_EQ(player->SaveAbort(), c.result);
+        KLibAtomicFileStream::SetFaultsForTesting({});
         EXPECT_EQ(Names().size(), c.files);
     }
+    player->m_execCount = 0;
+}
+
+// Leaving twice with one state (the quit's own check, then the run's way out)
+// writes one abort save; the next page row's state is written again, and a
+// failed write is tried again.
+TEST_F(AutoSaveTest, OneStateGivesOneAbortSave) {
+    Limit("abort", 5);
+    player->m_execCount = 1;
+    player->SetFlag("%sysmode%", 0);
+    KLibAtomicFileStream::SetFaultsForTesting({0, false, false, false});
+    EXPECT_EQ(player->SaveAbort(), klib_scenario::kScSaveNotWritten);
+    KLibAtomicFileStream::SetFaultsForTesting({});
+    EXPECT_EQ(player->SaveAbort(), S_OK);
+    EXPECT_EQ(player->SaveAbort(), S_OK);
+    EXPECT_EQ(Names().size(), 1u);
+    player->UpdateSnapshot("");
+    EXPECT_EQ(player->SaveAbort(), S_OK);
+    EXPECT_EQ(Names().size(), 2u);
     player->m_execCount = 0;
 }
 

@@ -284,6 +284,60 @@ TEST_F(GlobalDataTest, UnreadableFilesAreSetAsideWithOneMessage) {
     EXPECT_EQ(TempFolder::ReadAll(File() + ".damaged"), written);
 }
 
+// A path as the engine builds it ("\" before the file name) and as the
+// player must read it in a message.
+std::string EnginePath(const std::string& osPath) {
+    std::string path = osPath;
+    path[path.rfind('/')] = '\\';
+    return path;
+}
+
+TEST_F(GlobalDataTest, TheSetAsideMessageNamesThePathAsTheSystemDoes) {
+    systemRoot->SetString("global_savedata/filename", EnginePath(File()).c_str());
+    TempFolder::WriteAll(File(), {'Q', 'M', 'V', 0, 1, 2});
+    EXPECT_EQ(player->LoadGlobalData(), E_FAIL);
+    const std::vector<platform::MessageBoxCall> boxes = platform::RecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(File() + ".damaged "), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.find('\\'), std::string::npos) << boxes[0].text;
+}
+
+// A write that fails tells the player once, naming the file; it is tried
+// again at every later write, and once one succeeded the next failure is
+// told again.
+TEST_F(GlobalDataTest, AFailedWriteIsToldOnceForEachRunOfFailures) {
+    systemRoot->SetString("global_savedata/filename", EnginePath(File()).c_str());
+    struct Step {
+        bool diskFull;
+        HRESULT result;
+        std::size_t boxes;  // shown so far
+    };
+    const Step steps[] = {
+        {true, E_FAIL, 1}, {true, E_FAIL, 1}, {false, S_OK, 1}, {false, S_OK, 1}, {true, E_FAIL, 2},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(n++);
+        KLibAtomicFileStream::SetFaultsForTesting({step.diskFull ? 0 : -1, false, false, false});
+        EXPECT_EQ(player->SaveGlobalData(), step.result);
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        EXPECT_EQ(platform::RecordedMessageBoxes().size(), step.boxes);
+    }
+    const std::vector<platform::MessageBoxCall> boxes = platform::RecordedMessageBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text.rfind("グローバルセーブデータを書き込めませんでした。\n" + File() + "\n", 0), 0u)
+        << boxes[0].text;
+}
+
+// The save folder deleted while the game runs is made again.
+TEST_F(GlobalDataTest, AVanishedFolderIsMadeAgain) {
+    const std::string file = folder.File("gone/deeper/gsave.dat");
+    systemRoot->SetString("global_savedata/filename", EnginePath(file).c_str());
+    EXPECT_EQ(player->SaveGlobalData(), S_OK);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
 TEST_F(GlobalDataTest, AFailedSaveKeepsTheOldFile) {
     systemRoot->SetString("global_savedata/filename", File());
     ASSERT_EQ(player->SaveGlobalData(), S_OK);

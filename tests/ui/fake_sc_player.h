@@ -115,6 +115,8 @@ public:
     std::function<bool(const char* path)> isValidSave;
     // How often the "abort" save was written.
     std::int32_t abortSaves = 0;
+    // What SaveAbort answers (kScSaveNotWritten: a due save failed).
+    HRESULT abortSaveResult = S_OK;
 
     HRESULT Init(IKCDBNode*, bool) override { return S_OK; }
     HRESULT AppendFile(IKStream*, const char*) override { return S_OK; }
@@ -157,7 +159,7 @@ public:
     HRESULT ReadSaveTreeFile(const char*, std::uint8_t*, IKCDBNode**) override { return S_OK; }
     HRESULT SaveAbort() override {
         ++abortSaves;
-        return S_OK;
+        return abortSaveResult;
     }
     HRESULT ReplaceFileSafely(const char*, IKCDBNode*) override { return S_OK; }
     bool HasLoadStream() override { return loadStreamHeld; }
