@@ -332,7 +332,7 @@ private:
         seen.background = Presented(MarkerXY(1).first, MarkerXY(1).second);
         seen.teal = Presented(MarkerXY(2).first, MarkerXY(2).second);
         for (int n = 0; n < kTitleButtonCount; ++n)
-            seen.faces[n] = Presented(kTitleButtonLeft + kTitleButtonWidth / 2, TitleButtonTop(n) + kTitleButtonHeight / 2);
+            seen.faces[n] = Presented(TitleButtonPlainX(), TitleButtonTop(n) + kTitleButtonHeight / 2);
         seen.omakeEnabled = buttons.size() > 2 && buttons[2]->IsEnable();
         if (atRest) atRest(static_cast<int>(titles.size()) - 1);
     }

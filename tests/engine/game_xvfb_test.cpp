@@ -216,11 +216,13 @@ Marker TitleButtonMiddle(int n, std::uint32_t face) {
     return {kTitleButtonLeft + kTitleButtonWidth / 2, TitleButtonTop(n) + kTitleButtonHeight / 2, face & 0xFFFFFFu};
 }
 
-// The title at rest: the background's two markers and the five buttons.
+// The title at rest: the background's two markers and the five buttons'
+// faces beside their words.
 bool ShowsTitle(XClient& x) {
     std::vector<Marker> markers = {MarkerOf(kTitleBackground, 1), MarkerOf(kTitleBackground, 2)};
     for (int n = 0; n < kTitleButtonCount; ++n)
-        markers.push_back(TitleButtonMiddle(n, n == 2 ? kTitleButtonDisabledFace : kTitleButtonFaces[n]));
+        markers.push_back({TitleButtonPlainX(), TitleButtonTop(n) + kTitleButtonHeight / 2,
+                           (n == 2 ? kTitleButtonDisabledFace : kTitleButtonFaces[n]) & 0xFFFFFFu});
     for (const Marker& marker : markers) {
         const ScreenPoint at = OnScreen(marker.x, marker.y);
         if (!Near(x.PixelAt(at.x, at.y), marker.colour, 12)) return false;
