@@ -176,18 +176,39 @@ std::vector<std::uint8_t> TitleWordPng(std::uint32_t colour) {
 
 // The list background: three cells (normal, quick, automatic) of the
 // background's size, each its own shade.
+constexpr const char* kSortParts[] = {"favorite", "favorite_r", "update", "update_r", "name", "name_r", "default"};
+// By the rating's stars, by the time saved, by the save's name, as the
+// screen first lists them.
+constexpr const char* kSortWords[] = {"評価", "評価", "日付", "日付", "名前", "名前", "標準"};
+constexpr const char* kTabParts[] = {"normal", "quick", "auto"};
+constexpr const char* kTabWords[] = {"通常", "クイック", "オート"};
+// The sort words end before the direction's triangle.
+constexpr PartWords kSortLabels{kSortWords, 24, 48};
+constexpr PartWords kTabLabels{kTabWords, 26, 0};
+
 std::vector<std::uint8_t> ListBackgroundPng() {
     const std::int32_t w = kSaveListBackground.right - kSaveListBackground.left;
     const std::int32_t h = kSaveListBackground.bottom - kSaveListBackground.top;
+    const std::int32_t boxTop = kSaveListBoxTop - kSaveListBackground.top;
     constexpr std::uint32_t kShades[3] = {0xC0182838u, 0xC0183828u, 0xC0382818u};
+    constexpr std::uint32_t kBorder = 0xFFB0B8C8u;
     ref_ptr<IKBg> picture = NewPicture(3 * w, h, true);
     if (!picture) return {};
     PictureInfo info;
     info.SetPattern(w, h, 3);
     for (std::int32_t cell = 0; cell < 3; ++cell) {
-        const KLibRect area{cell * w, 0, (cell + 1) * w, h};
-        FillArea(*picture, area, kShades[cell]);
-        OutlineArea(*picture, area, 3, 0xFFB0B8C8u);
+        const KLibRect box{cell * w, boxTop, (cell + 1) * w, h};
+        FillArea(*picture, box, kShades[cell]);
+        OutlineArea(*picture, box, 3, kBorder);
+        const LayoutRect place = SaveTabRect(cell);
+        const std::int32_t left = cell * w + place.left - kSaveListBackground.left;
+        const KLibRect tab{left, place.top - kSaveListBackground.top, left + kSaveTabWidth,
+                           place.bottom - kSaveListBackground.top};
+        FillArea(*picture, tab, kShades[cell]);
+        OutlineArea(*picture, tab, 3, kBorder);
+        // The tab opens into the box below it.
+        FillArea(*picture, KLibRect{tab.left + 3, boxTop, tab.right - 3, boxTop + 3}, kShades[cell]);
+        if (!PaintLabel(*picture, tab, kTabWords[cell], kTabLabels.size, kLooks[1].icon)) return {};
     }
     return Finish(picture, info);
 }
@@ -228,15 +249,6 @@ std::vector<std::uint8_t> NewMarkPng() {
     return Finish(picture, info);
 }
 
-constexpr const char* kSortParts[] = {"favorite", "favorite_r", "update", "update_r", "name", "name_r", "default"};
-// By the rating's stars, by the time saved, by the save's name, as the
-// screen first lists them.
-constexpr const char* kSortWords[] = {"評価", "評価", "日付", "日付", "名前", "名前", "標準"};
-constexpr const char* kTabParts[] = {"normal", "quick", "auto"};
-constexpr const char* kTabWords[] = {"通常", "クイック", "オート"};
-// The sort words end before the direction's triangle.
-constexpr PartWords kSortLabels{kSortWords, 24, 48};
-constexpr PartWords kTabLabels{kTabWords, 26, 0};
 
 }  // namespace
 
