@@ -230,6 +230,13 @@ bool ShowsTitle(XClient& x) {
     return true;
 }
 
+// The title's background alone, as the title comes back at the end of a
+// story: it shows before the buttons have appeared and "start" takes the
+// focus, so keys pressed until it shows never reach a button.
+bool ShowsTitleBackground(XClient& x) {
+    return ShowsNear(x, {MarkerOf(kTitleBackground, 1), MarkerOf(kTitleBackground, 2)}, 12);
+}
+
 // The pointer rests on the button first, as a player's does: the button
 // takes the focus on a frame of its own before it is pressed.
 void ClickTitleButton(XClient& x, int n) {
@@ -345,7 +352,7 @@ void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const
                 if (storyAtMs < 0) return false;
                 if (const Branch* shown = BranchEndShown(x)) lastSeen = shown;
                 if (!seen && lastSeen && std::strcmp(lastSeen->name, branch.name) == 0) seen = true;
-                titleAgain = ShowsTitle(x);
+                titleAgain = ShowsTitleBackground(x);
                 return titleAgain;
             },
             kInputEveryMs);
@@ -355,6 +362,7 @@ void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const
                       << (lastSeen ? lastSeen->name : "neither branch's") << "\n" << game.Errors();
     ASSERT_TRUE(titleAgain) << "the title did not come back\n" << game.Errors();
     if (title == TitleBy::kMouse) {
+        ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "no title buttons\n" << game.Errors();
         for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
             ClickTitleButton(x, 4);
             game.WaitFor([] { return false; }, kTitleClickWaitMs);
