@@ -4,6 +4,7 @@
 
 #include "image/bg_helpers.h"
 #include "kernel/rect.h"
+#include "kernel/root_job.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/sprite_matrix.h"
 
@@ -374,8 +375,30 @@ void TitleButtonManager::Exec() {
         }
         m_timer.Reset(0, kFinished);
     } else if (phase == kFinished) {
+        GiveFirstFocus();
         TrackFocus();
     }
+}
+
+// A keyboard player's first Return is not lost on the screen every start
+// begins on. The pointer takes the focus over as soon as it moves onto a
+// button; a focus it took before the buttons had all appeared is kept.
+void TitleButtonManager::GiveFirstFocus() {
+    if (m_firstFocusGiven) return;
+    for (const ref_ptr<AvgTitleButton>& button : m_buttons)
+        if (button->AppearTimer().GetState() != kRunning) return;
+    KLibRootJob* root = IsActive();
+    if (!root) return;
+    if (!root->GetFocus()) {
+        for (const ref_ptr<AvgTitleButton>& button : m_buttons) {
+            if (!button->IsEnable()) continue;
+            button->TakeFocus();
+            break;
+        }
+    }
+    // A button locked meanwhile (the dialog or the key test over the title)
+    // takes no focus: it is given again once it can be.
+    m_firstFocusGiven = root->GetFocus() != nullptr;
 }
 
 void TitleButtonManager::TrackFocus() {

@@ -6,7 +6,9 @@
 // TitleParts shows one picture and animates it on its timer; TitleMoveObject
 // eases offset, scale and opacity from start to end values (the title's
 // background); TitleButtonManager owns the menu buttons, makes them appear
-// one after another and moves a focus marker to the focused button;
+// one after another, gives the first enabled one the focus once they all
+// have (so Return alone starts the game) and moves a focus marker to the
+// focused button;
 // AvgTitleButton is a menu button with its own appear animation.
 #pragma once
 
@@ -149,10 +151,14 @@ public:
     std::size_t GetFocusPositionCount() const { return m_focusPositions.size(); }
 
 private:
+    // Once every button has appeared, the first enabled one takes the
+    // keyboard focus, unless something holds it already.
+    void GiveFirstFocus();
     void TrackFocus();
 
     std::vector<ref_ptr<AvgTitleButton>> m_buttons;
     ref_ptr<FocusSprite> m_focus;
     std::int32_t m_focused = -1;
+    bool m_firstFocusGiven = false;
     std::vector<KLibVector3> m_focusPositions;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,19 @@ void FillBitmapRect(std::uint8_t* bits, std::uint32_t pitch, std::uint32_t left,
 
 inline constexpr std::int32_t kLargestEm = kLargestFontHeight;
 
+// The faces the game names, and the installed families (UTF-8) that stand
+// in for them.
+struct FaceAlias {
+    std::u8string_view asked;
+    std::u8string_view family;
+};
+std::span<const FaceAlias> FaceAliases();
+
 // The backends, given the face name in UTF-8 after the alias table.
 std::unique_ptr<RasterFont> OpenSystemFont(std::string_view utf8Face, std::int32_t height);
+// The installed families, then each name of the alias table whose family is
+// installed, measured as that family (a name a family has already is not
+// listed twice).
 std::vector<FontFamily> ListSystemFamilies();
 // Empties every system face's store of drawn glyphs.
 void ForgetSystemGlyphs();

@@ -814,12 +814,17 @@ std::vector<FontFamily> ListSystemFamilies() {
     if (pattern) FcPatternDestroy(pattern);
     if (!faces) return families;
 
-    // Family name (UTF-8) → its face nearest to regular, in the order met.
+    // Family name (UTF-8) → its face nearest to regular, in the order met;
+    // every name of a family (in any language) → the name it is listed by.
     std::vector<std::pair<std::string, FamilyCandidate>> candidates;
+    std::map<std::string, std::string> listedAs;
     for (int i = 0; i < faces->nfont; ++i) {
         FcPattern* face = faces->fonts[i];
         const std::string name = FamilyNameOf(face);
         if (name.empty()) continue;
+        FcChar8* other = nullptr;
+        for (int n = 0; FcPatternGetString(face, FC_FAMILY, n, &other) == FcResultMatch; ++n)
+            if (other) listedAs.emplace(reinterpret_cast<const char*>(other), name);
         const int distance = DistanceFromRegular(face);
         auto known = std::find_if(candidates.begin(), candidates.end(),
                                   [&](const auto& candidate) { return candidate.first == name; });
@@ -828,10 +833,26 @@ std::vector<FontFamily> ListSystemFamilies() {
         else if (distance < known->second.distance)
             known->second = FamilyCandidate{face, distance};
     }
+    const auto candidateNamed = [&candidates](const std::string& name) {
+        return std::find_if(candidates.begin(), candidates.end(),
+                            [&name](const auto& candidate) { return candidate.first == name; });
+    };
     for (const auto& [name, candidate] : candidates) {
         const std::string cp932 = Utf8ToCp932(name);
         if (Cp932ToUtf8(cp932) != name) continue;  // not writable in CP932
         families.push_back(DescribeFamily(cp932, candidate.regular));
+    }
+    // The names the game asks for draw with the family standing in for them,
+    // so they are offered where that family is installed, as fonts of their
+    // own: a setting that holds one finds it in the list.
+    for (const FaceAlias& alias : FaceAliases()) {
+        const std::string asked(reinterpret_cast<const char*>(alias.asked.data()), alias.asked.size());
+        const auto standIn = listedAs.find(std::string(reinterpret_cast<const char*>(alias.family.data()),
+                                                       alias.family.size()));
+        if (standIn == listedAs.end() || candidateNamed(asked) != candidates.end()) continue;
+        const auto candidate = candidateNamed(standIn->second);
+        if (candidate == candidates.end()) continue;
+        families.push_back(DescribeFamily(Utf8ToCp932(asked), candidate->second.regular));
     }
     FcFontSetDestroy(faces);
     return families;

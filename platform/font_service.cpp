@@ -17,11 +17,8 @@ namespace {
 
 std::atomic<FontBackend> g_backend{FontBackend::System};
 
-// The faces the game names, and the installed faces that stand in for them.
-struct FaceAlias {
-    std::u8string_view asked;
-    std::u8string_view family;
-};
+using font_detail::FaceAlias;
+
 constexpr FaceAlias kFaceAliases[] = {
     {u8"ＭＳ ゴシック", u8"IPAGothic"},
     {u8"ＭＳ Ｐゴシック", u8"IPAPGothic"},
@@ -41,6 +38,8 @@ std::string ResolveFaceName(std::string_view cp932Face) {
 }
 
 }  // namespace
+
+std::span<const font_detail::FaceAlias> font_detail::FaceAliases() { return kFaceAliases; }
 
 void SetFontBackend(FontBackend backend) { g_backend.store(backend); }
 FontBackend GetFontBackend() { return g_backend.load(); }

@@ -179,6 +179,10 @@ bool UiLayer::RoutePointer(const UiPointerEvent& event) {
     // A copy keeps every element alive while it handles the event.
     const std::vector<Entry> elements = m_elements;
     if (UiElement* modal = TopModal()) {
+        // The modal element takes the press that an element below began (a
+        // drop-down list opened by it): that element no longer owns the
+        // pointer, so the click after the modal one reaches what it is on.
+        m_pointerOwner = nullptr;
         modal->OnPointer(event);
         return true;
     }
@@ -192,7 +196,8 @@ bool UiLayer::RoutePointer(const UiPointerEvent& event) {
         UiElement* element = entry->element.get();
         if (!element->HitTest(event.at)) continue;
         if (!element->OnPointer(event)) continue;
-        if (event.kind == UiPointerEvent::Kind::Down) m_pointerOwner = element;
+        // A press that opened a modal element leaves the rest to it.
+        if (event.kind == UiPointerEvent::Kind::Down && !TopModal()) m_pointerOwner = element;
         return true;
     }
     return false;

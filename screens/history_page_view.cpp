@@ -1,5 +1,6 @@
 #include "screens/history_page_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -110,6 +111,7 @@ AvgHistoryPageview::AvgHistoryPageview(IKScPlayer* player, IKCDBNode* list, IKBg
 
     const ref_ptr<AvgListItemProvider> provider = MakeCallback(this, &AvgHistoryPageview::ProvideContainer);
     SetItemProvider(provider.Get());
+    ClipEntriesToPageArea();
     ScrollTo(0);
     Layout();
 
@@ -141,6 +143,16 @@ AvgHistoryPageview::~AvgHistoryPageview() {
     m_scrollBase.Reset();
     m_background.Reset();
     m_list.Reset();
+}
+
+// The list scrolls over the whole screen (its steps are tenths of it), but
+// its entries show only from the page area's top down: an entry scrolled
+// above it is cut there instead of lying under what the screen shows above
+// its page area (the toolbar). Neither drawn nor hit there.
+void AvgHistoryPageview::ClipEntriesToPageArea() {
+    const KLibRect band{clipRect.left, std::max(clipRect.top, viewRect.top), clipRect.right, clipRect.bottom};
+    for (std::int32_t i = 0; m_items && i < m_items->GetCount(); ++i)
+        if (AvgHistoryPageSprite* entry = m_items->GetTypedItem(i)) entry->SetClipRect(&band);
 }
 
 ref_ptr<IKStream> AvgHistoryPageview::ScreenThumbnail(IKBg* screenPicture) {

@@ -60,6 +60,8 @@ public:
 private:
     AvgListItemContainer* ProvideContainer() { return m_items.get(); }
     void AddEntries(IKBg* screenPicture);
+    // The entries are drawn (and hit) from the page area's top down only.
+    void ClipEntriesToPageArea();
     ref_ptr<IKStream> ScreenThumbnail(IKBg* screenPicture);
 
     IKScPlayer* m_player;

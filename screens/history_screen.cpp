@@ -189,7 +189,12 @@ void HistoryScreenRun::RunHideMode() {
 bool HistoryScreenRun::ConfirmLoad() {
     IKCDBNode* config = Config();
     if (config && config->GetLong("control/bypass_conf_load") != 0) return true;
-    return AskYesNo(kResumeQuestion, -1, kHistoryQuestionKey, nullptr);
+    if (AskYesNo(kResumeQuestion, -1, kHistoryQuestionKey, nullptr)) return true;
+    // The screen job ran behind the question: the Esc or right button that
+    // answered no also queued its "cancel" there. A no keeps the screen, so
+    // what was queued while asking is spent, as after the hide mode.
+    m_job->ClearEvents();
+    return false;
 }
 
 void HistoryScreenRun::RunLoop() {

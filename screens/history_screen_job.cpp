@@ -30,6 +30,9 @@ constexpr std::int32_t kPageListKey = 20;
 constexpr std::int32_t kToolbarKey = 21;
 constexpr std::uint32_t kLongHoldMs = 1000;
 constexpr const char* kChoiceCommand = "$menu$";
+// The keyboard's own actions of the Tab and Shift keys (one per key code).
+constexpr std::uint32_t kActionTabKey = 9;
+constexpr std::uint32_t kActionShiftKey = 16;
 
 std::string StringOf(IKCDBNode* node, const char* path) {
     const char* text = node ? node->GetString(path) : nullptr;
@@ -364,9 +367,16 @@ void HistoyScreenJob::SwitchMode() {
     if (m_toolbar) m_toolbar->SetButtonEnable("load", CanLoad(m_index));
 }
 
+void HistoyScreenJob::MoveToolbarFocus() {
+    const ref_ptr<IKInput> input = PublishedService<IKInput>(IID_IKInput);
+    if (!input || !m_toolbar || !(input->GetAction(kActionTabKey) & kActionTriggered)) return;
+    m_toolbar->MoveKeyFocus(input->GetAction(kActionShiftKey) != 0);
+}
+
 void HistoyScreenJob::Exec() {
     const std::int32_t start = m_index;
     if (m_toolbar) m_toolbar->LockButtons(m_mode == 1);
+    MoveToolbarFocus();
     Command command;
     if (m_toolbar) command.name = m_toolbar->PopEvent();
     if (m_mode == 0)

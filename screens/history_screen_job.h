@@ -5,6 +5,9 @@
 // leaves the screen itself: it queues "cancel", "hide" and ("load", index)
 // for the screen (history_screen.h), which decides.
 //
+// Tab walks the keyboard focus along the toolbar's usable buttons, and
+// Return presses the one it stands on, as a click would.
+//
 // Single mode shows one record at a time in the job's windows; multi mode
 // shows every record in the scrolling page list (history_page_view.h), which
 // the job scrolls by keys and wheel and whose events it turns into its own;
@@ -105,6 +108,9 @@ private:
     // press or repeat by one (a fresh press also lights the button).
     bool CheckKey(std::uint32_t action, const char* name, Command& command);
     void QueueCommonEvents(const Command& command);
+    // Tab (Shift+Tab backwards) moves the keyboard focus along the toolbar,
+    // where Return presses the focused button.
+    void MoveToolbarFocus();
     void SwitchMode();
     void ReplayVoice(std::int32_t index);
     void StartReplay(IKCDBNode* record);

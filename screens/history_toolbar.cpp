@@ -40,6 +40,21 @@ std::int32_t AvgHistoryToolbarButton::GetStateIndex(std::uint32_t flags) {
 
 void AvgHistoryToolbarButton::StartHighlight() { m_highlight.Reset(0, 1); }
 
+bool AvgHistoryToolbarButton::TakeKeyFocus() {
+    // The root job hands the keyboard to a focused sprite with a navigation
+    // record; one whose every way leads nowhere leaves the arrows to paging.
+    NavigationRecord stay;
+    stay.left = stay.right = stay.up = stay.down = kNavigateNone;
+    stay.flag = 0;
+    SetNavigation(&stay);
+    TakeFocus();
+    if (HasFocus()) return true;
+    SetNavigation(nullptr);
+    return false;
+}
+
+void AvgHistoryToolbarButton::DropKeyFocus() { SetNavigation(nullptr); }
+
 // --- The toolbar ---
 
 AvgHistoryToolbar::AvgHistoryToolbar(IKBg* background, IKBg* buttonPicture) {
@@ -63,6 +78,7 @@ AvgHistoryToolbar::AvgHistoryToolbar(IKBg* background, IKBg* buttonPicture) {
 }
 
 AvgHistoryToolbar::~AvgHistoryToolbar() {
+    m_keyFocus.Reset();
     m_events.clear();
     m_buttons.clear();
     m_background.Reset();
@@ -94,6 +110,36 @@ void AvgHistoryToolbar::FlashButton(const std::string& name) {
     if (AvgHistoryToolbarButton* button = FindButton(name)) button->StartHighlight();
 }
 
+bool AvgHistoryToolbar::TakesKeyFocus(AvgHistoryToolbarButton& button) const {
+    return m_state.GetState() == kStateShown && m_requestedVisible && button.IsEnable() && !button.IsInputLocked();
+}
+
+void AvgHistoryToolbar::MoveKeyFocus(bool backward) {
+    const auto count = static_cast<std::int32_t>(m_buttons.size());
+    std::int32_t from = backward ? count : -1;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (m_buttons[static_cast<std::size_t>(i)] && m_buttons[static_cast<std::size_t>(i)]->HasFocus()) from = i;
+    for (std::int32_t n = 1; n <= count; ++n) {
+        const std::int32_t i = ((from + (backward ? -n : n)) % count + count) % count;
+        const ref_ptr<AvgHistoryToolbarButton>& button = m_buttons[static_cast<std::size_t>(i)];
+        if (!button || !TakesKeyFocus(*button) || !button->TakeKeyFocus()) continue;
+        if (m_keyFocus && m_keyFocus != button) m_keyFocus->DropKeyFocus();
+        m_keyFocus = button;
+        return;
+    }
+}
+
+void AvgHistoryToolbar::FollowKeyFocus() {
+    if (!m_keyFocus) return;
+    if (m_keyFocus->HasFocus()) {
+        if (TakesKeyFocus(*m_keyFocus)) return;
+        // Disabled, locked or hidden since: Return must not press it.
+        m_keyFocus->ReleaseFocus();
+    }
+    m_keyFocus->DropKeyFocus();
+    m_keyFocus.Reset();
+}
+
 std::string AvgHistoryToolbar::PopEvent() {
     if (m_events.empty()) return std::string();
     std::string name = std::move(m_events.front());
@@ -110,6 +156,7 @@ void AvgHistoryToolbar::CollectClicks() {
 }
 
 void AvgHistoryToolbar::Exec() {
+    FollowKeyFocus();
     const std::uint8_t opacity = 255;
     bool visible = false;
     if (m_state.GetState() == kStateShown) {

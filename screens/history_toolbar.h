@@ -19,7 +19,9 @@
 struct IKBg;
 
 // A toolbar button: a picture button with a name and a short highlight that
-// shows its "on focus" look when a key starts the button's action.
+// shows its "on focus" look when a key starts the button's action. While
+// Tab has given it the focus it hears the keyboard, so Return presses it; the
+// arrow keys keep paging and never move that focus.
 class AvgHistoryToolbarButton : public AVGPtButton {
 public:
     // The button's look is the "%parts" entry of the picture named like it.
@@ -31,6 +33,11 @@ public:
     void StartHighlight();
     bool IsHighlighting() const { return m_highlight.GetState() == 1; }
     std::string GetName() const { return m_name; }
+    // Takes the focus and the keyboard with it; false when the button cannot
+    // take the focus now.
+    bool TakeKeyFocus();
+    // Hears the keyboard no more (the focus went elsewhere).
+    void DropKeyFocus();
 
 private:
     KLibTimeCounter m_highlight;
@@ -58,6 +65,10 @@ public:
     // are drawn at half opacity.
     void LockButtons(bool lock);
     void FlashButton(const std::string& name);
+    // The keyboard focus to the next button that takes input, in layer
+    // order (the one before with `backward`), round from the last to the
+    // first; nothing when none can take it.
+    void MoveKeyFocus(bool backward);
     // The oldest clicked name, removed; "" when none.
     std::string PopEvent();
 
@@ -68,12 +79,17 @@ public:
 
 private:
     AvgHistoryToolbarButton* FindButton(const std::string& name) const;
+    bool TakesKeyFocus(AvgHistoryToolbarButton& button) const;
+    // Forgets the button Tab focused once the focus has gone elsewhere, and
+    // takes the focus from it once it can no longer be pressed.
+    void FollowKeyFocus();
     void CollectClicks();
 
     bool m_requestedVisible = false;
     ref_ptr<KLibSpriteBg> m_background;
     std::vector<ref_ptr<AvgHistoryToolbarButton>> m_buttons;
     std::deque<std::string> m_events;
+    ref_ptr<AvgHistoryToolbarButton> m_keyFocus;
     // State 1 until Show, 0 from then on.
     KLibTimeCounter m_state;
 };

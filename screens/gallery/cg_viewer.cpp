@@ -38,6 +38,8 @@ constexpr std::uint8_t kUnfocusedOpacity = 180;
 constexpr std::int32_t kFadeInMs = 300;
 constexpr std::int32_t kFadeOutMs = 600;
 constexpr std::int32_t kRestBeforeHidingMs = 1601;
+// The Space key's own action (one per key code).
+constexpr std::uint32_t kActionSpaceKey = 32;
 
 ref_ptr<IKInput> Input() { return PublishedService<IKInput>(IID_IKInput); }
 
@@ -140,6 +142,16 @@ public:
                 MoveToNextPicture();
                 change = true;
             }
+            switch (SteppingKey()) {
+            case Stepping::kNext:
+                MoveToNextPicture();
+                change = true;
+                break;
+            case Stepping::kPrevious:
+                change = MoveToPreviousPicture();
+                break;
+            case Stepping::kNone: break;
+            }
             for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
                 if (!it->second.button || !it->second.button->IsOn()) continue;
                 it->second.button->SetOn(false);
@@ -154,6 +166,19 @@ public:
     }
 
 private:
+    enum class Stepping { kNone, kNext, kPrevious };
+
+    // False (nothing moves) before the first seen variation.
+    bool MoveToPreviousPicture() {
+        for (auto it = m_current; it != m_entries.begin();) {
+            --it;
+            if (it->second.path.empty()) continue;
+            m_current = it;
+            return true;
+        }
+        return false;
+    }
+
     void MoveToNextPicture() {
         if (m_current == m_entries.end()) return;
         do {
@@ -180,9 +205,18 @@ private:
 
     static bool CancelPressed() {
         const ref_ptr<IKInput> input = Input();
-        if (!input) return false;
-        return (input->GetAction(kActionCancel) & kActionPressed) ||
-               (input->GetAction(kActionCursorRight) & kActionPressed);
+        return input && (input->GetAction(kActionCancel) & kActionPressed);
+    }
+
+    // The keyboard's way through the variations: Return, Space and Right
+    // step on as a click does, Left steps back.
+    static Stepping SteppingKey() {
+        const ref_ptr<IKInput> input = Input();
+        if (!input) return Stepping::kNone;
+        const auto pressed = [&input](std::uint32_t action) { return (input->GetAction(action) & kActionPressed) != 0; };
+        if (pressed(kActionEnter) || pressed(kActionSpaceKey) || pressed(kActionRight)) return Stepping::kNext;
+        if (pressed(kActionLeft)) return Stepping::kPrevious;
+        return Stepping::kNone;
     }
 
     double m_fadeScale;

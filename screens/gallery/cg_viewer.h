@@ -2,8 +2,9 @@
 // a time with a cross-fade between them, and a strip of their thumbnails
 // (grey places for the unseen ones) at the bottom of the screen that fades in
 // while the pointer moves over the lower third. A click on a thumbnail shows
-// its variation, a click elsewhere the next seen one; the viewer ends after
-// the last one, on the cancel action or on the cursor-right key.
+// its variation, a click elsewhere, Return, Space or the cursor-right key the
+// next seen one, the cursor-left key the one before; the viewer ends after
+// the last one or on the cancel action.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,8 @@ class KLibSpriteBg;
 class KLibSpriteBox;
 struct IKBg;
 
-// The cancel action (Escape, the right button) and the cursor-right key.
+// The cancel action (Escape, the right button).
 inline constexpr std::uint32_t kActionCancel = 0x10000020;
-inline constexpr std::uint32_t kActionCursorRight = 4099;
 
 // One thumbnail of the strip: full opacity while it has the focus, else 180.
 class CgBt : public KLibUIButton {

@@ -5,6 +5,7 @@
 // controls send them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,12 @@ TEST_F(ViewControlPageTest, TheDefaultConfigurationShowsOnBothPages) {
     EXPECT_EQ(Selection(1101), 1);  // "通常"
     EXPECT_EQ(Position(1102), 10);
     EXPECT_EQ(Position(1103), 200);
+    // The installed fonts' list: the default face, which draws with the IPA
+    // Gothic standing in for it, is offered and chosen beside the IPA faces.
     const std::vector<std::string> fonts = Labels(1104);
     ASSERT_GE(Selection(1104), 0);
     EXPECT_EQ(fonts[static_cast<std::size_t>(Selection(1104))], "ＭＳ ゴシック");
+    EXPECT_NE(std::find(fonts.begin(), fonts.end(), "IPAゴシック"), fonts.end());
     EXPECT_EQ(Position(1105), 0);
     EXPECT_EQ(Labels(1100), (std::vector<std::string>{"ウィンドウ表示", "フルスクリーン表示"}));
     platform::DestroyWindow(pageWindow);

@@ -2,7 +2,8 @@
 // the real defaults (its global save counted, its applies recorded), a
 // headless main window, an application whose frames serve the sheet as the
 // game's pump does, a display that records mode requests, a director that
-// records the settings groups it is told of, and a font maker with a list.
+// records the settings groups it is told of, and the engine's font maker
+// (or one with a list of the test's own).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "platform/ui_layer.h"
 #include "platform/window_testing.h"
 #include "sprite/font/font_maker.h"
+#include "sprite/font/klib_font_maker.h"
 #include "tests/fixtures/null_devices.h"
 #include "tests/platform/ui_test_support.h"
 #include "tests/scenario/null_director.h"
@@ -148,8 +150,6 @@ public:
     std::function<void(int)> onFrame;
 };
 
-inline std::vector<std::string> DefaultFonts() { return {"ＭＳ Ｐゴシック", "ＭＳ ゴシック", "IPAGothic"}; }
-
 class ConfigTest : public ScenarioTest {
 protected:
     void SetUp() override {
@@ -166,7 +166,7 @@ protected:
             [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); });
         ASSERT_NE(window, nullptr);
         KLibIfSingleton<IKDisplay>::Set(display.Get(), IID_IKDisplay);
-        UseFonts(DefaultFonts());
+        UseEngineFonts();
         app = ref_ptr<SheetApp>::New();
         ASSERT_EQ(RegisterAppWithManager(app.Get()), S_OK);
         // The application took the user-folder source over; the temporary home's again.
@@ -184,6 +184,12 @@ protected:
         ScenarioTest::TearDown();
     }
 
+    // The engine's own font maker: its list is the installed fonts'.
+    void UseEngineFonts() {
+        engineFonts = ref_ptr<KLibFontMaker>::New();
+        KLibIfSingleton<IKFontMaker>::Set(engineFonts.Get(), IID_IKFontMaker);
+    }
+    // A list of the test's own in place of the installed fonts.
     void UseFonts(const std::vector<std::string>& names) {
         fonts = ref_ptr<ListFontMaker>::New(names);
         KLibIfSingleton<IKFontMaker>::Set(fonts.Get(), IID_IKFontMaker);
@@ -199,6 +205,7 @@ protected:
     ref_ptr<ModeDisplay> display = ref_ptr<ModeDisplay>::New();
     ref_ptr<GroupDirector> director = ref_ptr<GroupDirector>::New();
     ref_ptr<ListFontMaker> fonts;
+    ref_ptr<KLibFontMaker> engineFonts;
     ref_ptr<SheetApp> app;
 };
 

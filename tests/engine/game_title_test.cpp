@@ -377,7 +377,7 @@ private:
         seen.background = Presented(MarkerXY(1).first, MarkerXY(1).second);
         seen.teal = Presented(MarkerXY(2).first, MarkerXY(2).second);
         for (int n = 0; n < kTitleButtonCount; ++n)
-            seen.faces[n] = Presented(kTitleButtonLeft + kTitleButtonWidth / 2, TitleButtonTop(n) + kTitleButtonHeight / 2);
+            seen.faces[n] = Presented(TitleButtonPlainX(), TitleButtonTop(n) + kTitleButtonHeight / 2);
         seen.omakeEnabled = buttons.size() > 2 && buttons[2]->IsEnable();
         if (atRest) atRest(static_cast<int>(titles.size()) - 1);
     }
@@ -478,6 +478,48 @@ TEST_F(GameTitleTest, TheTitleStartsAGameComesBackAfterItAndExitEndsTheFlow) {
     EXPECT_EQ(static_cast<std::int32_t>(first.marker.y), TitleFocusTop(0));
 }
 
+// Once its buttons have appeared the title takes Return at once: "start"
+// holds the focus with the marker beside it, and Return alone begins the
+// game. Back at the title, "start" holds it again until the pointer moves
+// onto "exit", which takes it over; Return then presses "exit".
+TEST_F(GameTitleTest, ReturnAloneStartsTheGameAndThePointerTakesTheFocusOver) {
+    std::vector<std::int32_t> focusedAtRest;
+    std::vector<KLibVector3> markerAtRest;
+    const auto noteFocus = [&] {
+        const std::vector<TitleButtonManager*> managers = UnderRoot<TitleButtonManager>();
+        if (managers.empty()) return;
+        focusedAtRest.push_back(managers.back()->GetFocusedIndex());
+        markerAtRest.push_back(*managers.back()->GetFocusSprite()->GetPositionPtr());
+    };
+    atRest = [&](int showing) {
+        noteFocus();
+        if (showing == 0) {
+            app->GetScenarioPlayer()->GetSystemRoot()->SetString("avg/exec/entrypoint", "start");
+            TapKeys({platform::VK_RETURN});
+            return;
+        }
+        const std::int32_t x = kTitleButtonLeft + kTitleButtonWidth / 2;
+        const std::int32_t y = TitleButtonTop(4) + kTitleButtonHeight / 2;
+        Do([this, x, y] { platform::PushPointerMoveForTesting(app->Window(), x, y); });
+        WaitFrames(10);
+        Do(noteFocus);
+        TapKeys({platform::VK_RETURN});
+    };
+    onFirstPage = [](IKScPlayer& player) { player.PostRequest("quit", ""); };
+    Run("");
+
+    ASSERT_EQ(titles.size(), 2u);
+    ASSERT_FALSE(pagesSeen.empty()) << "Return did not start the game";
+    EXPECT_EQ(pagesSeen.front(), kFirstStoryPage);
+    EXPECT_EQ(app->GetScenarioPlayer(), nullptr) << "Return on \"exit\" ended the flow";
+    ASSERT_EQ(focusedAtRest, (std::vector<std::int32_t>{0, 0, 4}));
+    for (std::size_t i = 0; i < markerAtRest.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(static_cast<std::int32_t>(markerAtRest[i].x), kTitleFocusLeft);
+        EXPECT_EQ(static_cast<std::int32_t>(markerAtRest[i].y), TitleFocusTop(focusedAtRest[i]));
+    }
+}
+
 // A start option that names a file which does not open reports the failure
 // instead of starting a new game, and the title follows.
 TEST_F(GameTitleTest, ALoadPathThatDoesNotOpenIsReportedAndTheTitleFollows) {
@@ -503,7 +545,8 @@ protected:
 
 TEST_F(GameTitleWithoutPicturesTest, TheTitleIsLeftByTheKeyboard) {
     atRest = [this](int) {
-        // The first arrow gives "start" the focus; three more reach "exit".
+        // "start" holds the focus once the buttons have appeared; three
+        // arrows reach "exit" (past the disabled "omake"), the fourth stays.
         TapKeys({platform::VK_DOWN, platform::VK_DOWN, platform::VK_DOWN, platform::VK_DOWN, platform::VK_RETURN});
     };
     Run("");

@@ -218,16 +218,25 @@ Marker TitleButtonMiddle(int n, std::uint32_t face) {
     return {kTitleButtonLeft + kTitleButtonWidth / 2, TitleButtonTop(n) + kTitleButtonHeight / 2, face & 0xFFFFFFu};
 }
 
-// The title at rest: the background's two markers and the five buttons.
+// The title at rest: the background's two markers and the five buttons'
+// faces beside their words.
 bool ShowsTitle(XClient& x) {
     std::vector<Marker> markers = {MarkerOf(kTitleBackground, 1), MarkerOf(kTitleBackground, 2)};
     for (int n = 0; n < kTitleButtonCount; ++n)
-        markers.push_back(TitleButtonMiddle(n, n == 2 ? kTitleButtonDisabledFace : kTitleButtonFaces[n]));
+        markers.push_back({TitleButtonPlainX(), TitleButtonTop(n) + kTitleButtonHeight / 2,
+                           (n == 2 ? kTitleButtonDisabledFace : kTitleButtonFaces[n]) & 0xFFFFFFu});
     for (const Marker& marker : markers) {
         const ScreenPoint at = OnScreen(marker.x, marker.y);
         if (!Near(x.PixelAt(at.x, at.y), marker.colour, 12)) return false;
     }
     return true;
+}
+
+// The title's background alone, as the title comes back at the end of a
+// story: it shows before the buttons have appeared and "start" takes the
+// focus, so keys pressed until it shows never reach a button.
+bool ShowsTitleBackground(XClient& x) {
+    return ShowsNear(x, {MarkerOf(kTitleBackground, 1), MarkerOf(kTitleBackground, 2)}, 12);
 }
 
 // The pointer rests on the button first, as a player's does: the button
@@ -345,7 +354,7 @@ void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const
                 if (storyAtMs < 0) return false;
                 if (const Branch* shown = BranchEndShown(x)) lastSeen = shown;
                 if (!seen && lastSeen && std::strcmp(lastSeen->name, branch.name) == 0) seen = true;
-                titleAgain = ShowsTitle(x);
+                titleAgain = ShowsTitleBackground(x);
                 return titleAgain;
             },
             kInputEveryMs);
@@ -355,6 +364,7 @@ void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const
                       << (lastSeen ? lastSeen->name : "neither branch's") << "\n" << game.Errors();
     ASSERT_TRUE(titleAgain) << "the title did not come back\n" << game.Errors();
     if (title == TitleBy::kMouse) {
+        ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "no title buttons\n" << game.Errors();
         for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
             ClickTitleButton(x, 4);
             game.WaitFor([] { return false; }, kTitleClickWaitMs);

@@ -593,6 +593,30 @@ TEST(SystemFont, ListsTheInstalledJapaneseFamiliesByTheirJapaneseNames) {
     EXPECT_GT(gothic->metrics.aveCharWidth, 0);
 }
 
+// The faces the game names are listed where the family that stands in for
+// them is installed, measured as that family, once each and after the
+// installed families.
+TEST(SystemFont, ListsTheNamesTheGameAsksForAsTheFamiliesTheyDrawWith) {
+    const std::vector<platform::FontFamily> families = platform::ListJapaneseFontFamilies();
+    auto find = [&](const std::string& name) {
+        return std::find_if(families.begin(), families.end(), [&](const auto& f) { return f.name == name; });
+    };
+    const std::pair<const char*, const char*> standIns[] = {
+        {"ＭＳ ゴシック", "IPAゴシック"}, {"ＭＳ Ｐゴシック", "IPA Pゴシック"}};
+    for (const auto& [asked, installed] : standIns) {
+        SCOPED_TRACE(asked);
+        const auto alias = find(asked);
+        const auto family = find(installed);
+        ASSERT_NE(alias, families.end());
+        ASSERT_NE(family, families.end());
+        EXPECT_GT(alias, family);
+        EXPECT_EQ(alias->fixedPitch, family->fixedPitch);
+        EXPECT_EQ(alias->metrics.height, family->metrics.height);
+        EXPECT_EQ(alias->metrics.aveCharWidth, family->metrics.aveCharWidth);
+        EXPECT_EQ(std::count_if(families.begin(), families.end(), [&](const auto& f) { return f.name == asked; }), 1);
+    }
+}
+
 // A list made ahead on a worker, as the program's start makes it, is the list
 // the next listing gives; the one after lists afresh (a second preparation
 // before that is the same list again), and a test on the synthetic faces

@@ -634,6 +634,45 @@ TEST_F(PropertySheetTest, TheOpenListChoosesByClickOrEnterAndEscClosesItAlone) {
     EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{kListId, CBN_SELCHANGE}, {kListId, CBN_SELCHANGE}}));
 }
 
+// The press that opened the list and the click that chose from it leave no
+// element holding the pointer: the very next click acts where it lands.
+struct AfterListCase {
+    const char* what;
+    bool onTab;  // else on キャンセル
+};
+
+void PrintTo(const AfterListCase& row, std::ostream* out) { *out << row.what; }
+
+class FirstClickAfterListTest : public PropertySheetTest, public ::testing::WithParamInterface<AfterListCase> {};
+
+TEST_P(FirstClickAfterListTest, ActsAtOnce) {
+    ASSERT_NE(Open({kControlsPage, kPlainPage}), nullptr);
+    for (const char* label : {"F1", "F2", "Home"})
+        Send(kListId, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(label));
+    const WindowRect box = Area(Item(kListId));
+    const std::int32_t row = ui_test::BlockFace::kLineHeight + 2;
+    Click(Centre(box));
+    Click({box.left + 10, box.bottom + 1 + 2 * row + row / 2});
+    ASSERT_EQ(Send(kListId, CB_GETCURSEL), 2);
+
+    if (GetParam().onTab) {
+        // The second tab: right of the first, whose title "ページ0" is three
+        // wide characters and a narrow one, in the row above the page box.
+        const WindowRect page = Area(Page());
+        const std::int32_t firstTab = 3 * ui_test::BlockFace::kWide + ui_test::BlockFace::kNarrow + 2 * theme::kTabPadding;
+        const std::int32_t tabRowMiddle = page.top - 1 - (ui_test::BlockFace::kLineHeight + 6) / 2;
+        Click({page.left - 1 + firstTab + firstTab / 2, tabRowMiddle});
+        EXPECT_EQ(CurrentSheetPageForTesting(sheet), 1);
+    } else {
+        Click(Centre(Area(GetDlgItem(sheet, IDCANCEL))));
+        EXPECT_FALSE(IsWindowVisible(sheet));
+        EXPECT_EQ(Page(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FirstClickAfterListTest,
+                         ::testing::Values(AfterListCase{"CancelButton", false}, AfterListCase{"SecondTab", true}));
+
 TEST_F(PropertySheetTest, TheClosedListChoosesByArrowsAndTypedLetters) {
     ASSERT_NE(Open({kControlsPage}), nullptr);
     for (const char* label : {"F1", "F2", "Home"})

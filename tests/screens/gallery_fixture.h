@@ -74,36 +74,6 @@ public:
     std::vector<std::string> calls;
 };
 
-// The widget tests' glyphs, with every font set known (without a font of its
-// own), so that a text with a size override can be drawn.
-class SetGlyphFontMaker final : public KLibCounted<IKFontMaker> {
-public:
-    HRESULT SetFontSet(const GUID* set, IKFont* font, const FontStyle* style) override {
-        return glyphs->SetFontSet(set, font, style);
-    }
-    HRESULT RemoveFontSet(const GUID* set) override { return glyphs->RemoveFontSet(set); }
-    HRESULT GetFontSet(const GUID*, IKFont** font, FontStyle*) override {
-        if (font) *font = nullptr;
-        return S_OK;
-    }
-    HRESULT ClearCache() override { return S_OK; }
-    HRESULT SetCacheLimit(std::uint32_t) override { return S_OK; }
-    std::uint32_t GetCacheLimit() override { return 0; }
-    HRESULT RenderChar(std::uint16_t code, IKFont* font, const FontStyle* style, IKBg** picture, KLibRect* rect,
-                       KLibGlyphInfo* info) override {
-        return glyphs->RenderChar(code, font, style, picture, rect, info);
-    }
-    HRESULT GetFont(std::uint16_t code, const GUID* set, IKBg** picture, KLibRect* rect,
-                    KLibGlyphInfo* info) override {
-        return glyphs->GetFont(code, set, picture, rect, info);
-    }
-    HRESULT DrawChar(IKBg*, const FontStyle*, IKBg**, KLibRect*) override { return E_FAIL; }
-    IKCDBNode* GetFontList() override { return nullptr; }
-    HRESULT GetCharRect(const KLibSize*, const FontStyle*, KLibRect*) override { return E_FAIL; }
-
-    ref_ptr<GlyphFontMaker> glyphs = ref_ptr<GlyphFontMaker>::New();
-};
-
 class GalleryFixture : private InterfaceScope, public UiFrameFixture {
 protected:
     static constexpr std::int32_t kItemWidth = 100;

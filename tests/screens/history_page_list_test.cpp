@@ -129,6 +129,30 @@ TEST_F(HistoryPageListTest, EntriesStackUpFromTheBottomWithTheNewestPageLowest) 
     EXPECT_EQ(Entry(*list, 1)->GetText(), "page 1");
 }
 
+// Five entries reach above the page area (the fourth stands across its top,
+// the fifth above it): there they are cut, neither drawn nor reached by the
+// pointer, so nothing of them lies under what the screen shows above the
+// page area (its toolbar).
+TEST_F(HistoryPageListTest, EntriesShowFromThePageAreasTopDown) {
+    const ref_ptr<HistoyScreenJob> job = OpenedInMultiMode(TextList(5).Get());
+    AvgHistoryPageview* list = job->GetPageList();
+    ASSERT_NE(list, nullptr);
+    AvgHistoryPageSprite* across = Entry(*list, 3);
+    ASSERT_NE(across, nullptr);
+    ASSERT_LT(across->GetPositionPtr()->y, kPageArea.top);
+    ASSERT_GT(across->GetPositionPtr()->y + kCellHeight, kPageArea.top);
+    for (std::int32_t i = 0; i < 5; ++i) {
+        const KLibSpriteDrawState* state = Entry(*list, i)->GetPageWindow()->GetDrawState();
+        ASSERT_TRUE(state->clipEnabled) << i;
+        EXPECT_EQ(state->clip.top, kPageArea.top) << i;
+        EXPECT_EQ(state->clip.bottom, 480) << i;
+    }
+    AVGZoomButton* window = across->GetPageWindow();
+    const std::int32_t x = kPageArea.left + 40;
+    EXPECT_FALSE(window->HitTest(KLibPoint{x, kPageArea.top - 5}));
+    EXPECT_TRUE(window->HitTest(KLibPoint{x, kPageArea.top + 5}));
+}
+
 TEST_F(HistoryPageListTest, OnlyRecordsTheGameCanResumeAtOfferLoading) {
     std::vector<HistoryRecord> records{HistoryRecord("now"), HistoryRecord("resumable"),
                                        HistoryRecord("no state", "", false), ChoiceRecord({"A", "B", "C"}, 1),

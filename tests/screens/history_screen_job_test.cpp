@@ -282,6 +282,99 @@ TEST_F(HistoryScreenJobTest, ModeSwitchesLockTheToolbarAndAreWrittenBack) {
     root->Clear();
 }
 
+// --- The keyboard on the toolbar ---
+
+class HistoryToolbarKeysTest : public HistoryScreenJobTest {
+protected:
+    HistoryToolbarKeysTest() {
+        // The root job hands the job's keyboard to the focused button.
+        root->SetInputDevices(mouse.Get(), keys.Get());
+    }
+    void Tab(bool backward = false) {
+        if (backward)
+            Step({{kTabKey, kPress}, {kShiftKey, kHeld}});
+        else
+            Step({{kTabKey, kPress}});
+    }
+    // Return pressed and let go; the toolbar collects the click in the frame
+    // after, the job takes it in the one after that.
+    void Return() {
+        Step({{kActionEnter, kPress}});
+        Step({{kActionEnter, 0x002}});
+        Step();
+        Step();
+    }
+    // The toolbar button holding the focus; "" for none.
+    static std::string KeyFocus(HistoyScreenJob& job) {
+        for (const ref_ptr<AvgHistoryToolbarButton>& button : job.GetToolbar()->GetButtons())
+            if (button->HasFocus()) return button->GetName();
+        return "";
+    }
+
+    static constexpr std::uint32_t kTabKey = 9;
+    static constexpr std::uint32_t kShiftKey = 16;
+};
+
+// Tab walks the usable buttons (past "play", disabled for a page without a
+// voice), round from "close" to "prev"; Shift+Tab walks back; the arrows
+// page and leave the focus where it is; in multi mode only "mode" and
+// "close" take it.
+TEST_F(HistoryToolbarKeysTest, TabWalksTheUsableButtonsAndTheArrowsKeepPaging) {
+    const ref_ptr<HistoyScreenJob> job = Opened(TextList(6).Get());
+    ASSERT_FALSE(Button(*job, "play")->IsEnable());
+    std::vector<std::string> walked;
+    for (int i = 0; i < 6; ++i) {
+        Tab();
+        walked.push_back(KeyFocus(*job));
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"prev", "next", "load", "mode", "close", "prev"}));
+    Tab(true);
+    EXPECT_EQ(KeyFocus(*job), "close");
+    Tab(true);
+    EXPECT_EQ(KeyFocus(*job), "mode");
+
+    Step({{kActionUp, kPress}});
+    Step({{kActionLeft, kPress}});
+    EXPECT_EQ(job->GetIndex(), 3);
+    EXPECT_EQ(KeyFocus(*job), "mode");
+    EXPECT_TRUE(Events(*job).empty());
+
+    Return();
+    ASSERT_EQ(job->GetMode(), 1);
+    walked.clear();
+    for (int i = 0; i < 3; ++i) {
+        Tab();
+        walked.push_back(KeyFocus(*job));
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"close", "mode", "close"}));
+    root->Clear();
+}
+
+// Return on the focused button does what its click does.
+TEST_F(HistoryToolbarKeysTest, ReturnPressesTheFocusedButton) {
+    struct Case {
+        int tabs;
+        const char* button;
+        std::vector<std::string> events;
+        std::int32_t index;
+    };
+    const Case cases[] = {
+        {1, "prev", {}, 2},
+        {3, "load", {"load 1"}, 1},
+        {5, "close", {"cancel 0"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const ref_ptr<HistoyScreenJob> job = Opened(TextList(4).Get());
+        for (int i = 0; i < c.tabs; ++i) Tab();
+        ASSERT_EQ(KeyFocus(*job), c.button);
+        Return();
+        EXPECT_EQ(Events(*job), c.events);
+        EXPECT_EQ(job->GetIndex(), c.index);
+        root->Clear();
+    }
+}
+
 TEST_F(HistoryScreenJobTest, LeavingTheTreeCutsTheVoiceReplayOff) {
     const ref_ptr<HistoyScreenJob> job = Opened(List({HistoryRecord("now"), HistoryRecord("then", "a|b")}).Get());
     ClickButton(*job, "play");

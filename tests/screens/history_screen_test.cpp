@@ -6,19 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "director/engine/sc_director.h"
 #include "director/fader/scene_fader_calls.h"
+#include "device/input.h"
 #include "director/stand/stand_mng.h"
 #include "kernel/app.h"
 #include "kernel/root_job.h"
+#include "platform/window_messages.h"
+#include "platform/window_testing.h"
+#include "scenario/sc_actions.h"
 #include "screens/history_screen_job.h"
 #include "tests/director/director_test_support.h"
 #include "tests/director/display_app_fixture.h"
 #include "tests/ui/fake_sc_player.h"
 #include "tests/ui/glyph_font_maker.h"
+#include "ui/common_yes_no.h"
 #include "scenario/scenario_player.h"
 
 namespace {
@@ -45,6 +51,7 @@ public:
         if (onFrame) onFrame();
         KLibApp::DoFrame();
     }
+    void* Window() { return MainWindowHandle(); }
     std::function<void()> main;
     std::function<void()> onFrame;
     int frames = 0;
@@ -60,7 +67,7 @@ protected:
     // screen's job while it exists, `after` once the screen returned.
     void RunScreen(const std::function<void(HistoyScreenJob&)>& script,
                    const std::function<void(KLibScDirector&)>& after) {
-        Start({}, {Fake::Window, Fake::Display});
+        Start({}, real);
         AppDescription description;
         description.title = "History screen";
         description.className = "HistoryScreenAppClass";
@@ -73,7 +80,8 @@ protected:
         app->SetAppInfo(&description, &placement);
         bool ran = false;
         app->main = [&] {
-            ref_ptr<GlyphFontMaker> fonts = ref_ptr<GlyphFontMaker>::New();
+            // Every font set known: the resume question draws its text.
+            ref_ptr<SetGlyphFontMaker> fonts = ref_ptr<SetGlyphFontMaker>::New();
             GlyphFontMaker::Publish(fonts.Get());
             SetScenarioPlayerForTests(player.Get());
             player->scenario = ref_ptr<KLibCDBNode>::New();
@@ -87,6 +95,7 @@ protected:
             stands.ResetCom(director->GetStandManager());
             current = director.Get();
 
+            if (onStarted) onStarted(*app);
             ref_ptr<KLibJob> held;
             app->onFrame = [&] {
                 if (auto* job = dynamic_cast<HistoyScreenJob*>(held.Get())) {
@@ -142,6 +151,11 @@ protected:
     }
 
     std::string ResultCode() { return list->GetString("result/code"); }
+
+    // The engine's classes the application makes instead of the fakes, and
+    // what the test does once its application has started.
+    std::set<Fake> real = {Fake::Window, Fake::Display};
+    std::function<void(ScriptedApp&)> onStarted;
 
     ref_ptr<FakeScPlayer> player = ref_ptr<FakeScPlayer>::New();
     ref_ptr<IKCDBNode> list = HistoryList(4);
@@ -203,6 +217,105 @@ TEST_F(HistoryScreenTest, AQueuedRequestClosesTheScreen) {
     RunScreen([](HistoyScreenJob&) {}, [](KLibScDirector&) {});
     EXPECT_EQ(ResultCode(), "none");
 }
+
+// The resume question answered no with each of its keys: the screen stays on
+// its page (the Esc or right button that answered did not leave it as well),
+// and a later "load" asks again; Y then resumes from the page. The keys come
+// as the platform's events to the engine's own keyboard and mouse, with the
+// cancel action bound as the key configuration binds it.
+struct NoAnswer {
+    const char* name;
+    int mouseButton;  // -1: the key
+    std::uint8_t key;
+};
+
+void PrintTo(const NoAnswer& row, std::ostream* out) { *out << row.name; }
+
+class HistoryQuestionTest : public HistoryScreenTest, public ::testing::WithParamInterface<NoAnswer> {};
+
+TEST_P(HistoryQuestionTest, ANoKeepsTheScreenAndALaterLoadAsksAgain) {
+    const NoAnswer& answer = GetParam();
+    real = {Fake::Window, Fake::Display, Fake::Input, Fake::Mouse};
+    void* window = nullptr;
+    onStarted = [&](ScriptedApp& app) {
+        window = app.Window();
+        ref_ptr<IKInput> keyboard = Published<IKInput>(IID_IKInput);
+        ASSERT_TRUE(keyboard.IsValid());
+        keyboard->AddActionKey(KLIB_SC_ACTION_CANCEL, platform::VK_ESCAPE);
+        keyboard->AddActionKey(KLIB_SC_ACTION_CANCEL, 2);  // the right button
+    };
+    const auto press = [&](int mouseButton, std::uint8_t key, bool down) {
+        if (mouseButton >= 0)
+            platform::PushButtonEventForTesting(window, mouseButton, down, 160, 90);
+        else
+            platform::PushKeyEventForTesting(window, key, down);
+    };
+    const auto openQuestion = [] {
+        auto* question = dynamic_cast<AvgCommonYesNo*>(RootChildAt(kHistoryQuestionKey));
+        return question && !question->IsBusy() ? question : nullptr;
+    };
+    int asked = 0;
+    int step = 0;
+    int frame = 0;
+    int mark = 0;
+    std::int32_t indexAfterNo = -1;
+    RunScreen(
+        [&](HistoyScreenJob& job) {
+            ++frame;
+            switch (step) {
+            case 0:
+                if (frame < 20) return;
+                job.PushEvent("load", 2);
+                step = 1;
+                return;
+            case 1:  // the question stands open: no
+                if (!openQuestion()) return;
+                ++asked;
+                press(answer.mouseButton, answer.key, true);
+                mark = frame;
+                step = 2;
+                return;
+            case 2:
+                if (frame < mark + 2) return;
+                press(answer.mouseButton, answer.key, false);
+                step = 3;
+                return;
+            case 3:  // gone, and the screen runs on
+                if (RootChildAt(kHistoryQuestionKey)) {
+                    mark = frame;
+                    return;
+                }
+                if (frame < mark + 30) return;
+                indexAfterNo = job.GetIndex();
+                job.PushEvent("load", 2);
+                step = 4;
+                return;
+            case 4:  // asked again: yes
+                if (!openQuestion()) return;
+                ++asked;
+                press(-1, 'Y', true);
+                mark = frame;
+                step = 5;
+                return;
+            case 5:
+                if (frame < mark + 2) return;
+                press(-1, 'Y', false);
+                step = 6;
+                return;
+            default:
+                return;
+            }
+        },
+        [](KLibScDirector&) {});
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(indexAfterNo, 1) << "the page the screen opened on";
+    EXPECT_EQ(ResultCode(), "load");
+    EXPECT_EQ(list->GetLong("result/pageno"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HistoryQuestionTest,
+                         ::testing::Values(NoAnswer{"N", -1, 'N'}, NoAnswer{"Esc", -1, platform::VK_ESCAPE},
+                                           NoAnswer{"RightButton", 1, 0}));
 
 // The hide flag, set by another part (the window menu's hide command): the
 // screen steps aside, its background and windows hidden, until the flag is

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
+#include "platform/cp932.h"
+#include "sprite/font/font.h"
 
 namespace sample_assets {
 
@@ -155,6 +158,81 @@ void PaintShape(IKBg& picture, const KLibRect& area, std::int64_t designWidth, s
             pixel = Over(pixel, colour, alpha);
         }
     }
+}
+
+namespace {
+
+struct Glyph {
+    ref_ptr<IKBg> picture;  // white, the coverage in alpha
+    KLibGlyphInfo info;
+};
+
+// The glyphs of the words in the engine's default face at the size; empty
+// when a character has none.
+std::vector<Glyph> GlyphsOf(const std::string& words, std::int32_t size) {
+    ref_ptr<IKFont> font;
+    IKInterfaceMng* mng = GetInterfaceMng();
+    if (!mng || FAILED(mng->CreateInstance(CLSID_KLibFont, font.GetOutAddress())) || !font.IsValid()) return {};
+    // Drawn at four times the size and reduced, as the game draws its text.
+    if (FAILED(font->Create(size, nullptr, 4))) return {};
+    std::vector<Glyph> glyphs;
+    for (std::size_t pos = 0; pos < words.size();) {
+        const std::size_t length = platform::CharacterLength(words, pos);
+        std::uint16_t code = static_cast<unsigned char>(words[pos]);
+        if (length == 2) code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(words[pos + 1]));
+        pos += length;
+        Glyph glyph;
+        IKBg* picture = nullptr;
+        if (FAILED(font->GetChar(code, &picture, &glyph.info)) || !picture) return {};
+        glyph.picture.ResetCom(picture);
+        picture->Release();
+        glyphs.push_back(std::move(glyph));
+    }
+    return glyphs;
+}
+
+}  // namespace
+
+bool PaintWords(IKBg& picture, const KLibRect& area, const std::string& words, std::int32_t size,
+                std::uint32_t colour) {
+    const std::vector<Glyph> glyphs = GlyphsOf(words, size);
+    if (glyphs.empty()) return words.empty();
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    for (const Glyph& glyph : glyphs) {
+        width += glyph.info.advance;
+        height = std::max<std::int32_t>(height, glyph.info.cellHeight);
+    }
+    KLibRect clipped;
+    if (!Clip(picture, area, clipped)) return true;
+    std::int32_t x = area.left + (area.right - area.left - width) / 2;
+    const std::int32_t top = area.top + (area.bottom - area.top - height) / 2;
+    std::uint32_t** lines = picture.GetLines();
+    for (const Glyph& glyph : glyphs) {
+        std::int32_t glyphWidth = 0;
+        std::int32_t glyphHeight = 0;
+        glyph.picture->GetSize(&glyphWidth, &glyphHeight);
+        std::uint32_t** rows = glyph.picture->GetLines();
+        for (std::int32_t gy = 0; gy < glyphHeight; ++gy) {
+            const std::int32_t y = top + gy;
+            if (y < clipped.top || y >= clipped.bottom) continue;
+            for (std::int32_t gx = 0; gx < glyphWidth; ++gx) {
+                const std::int32_t px = x + gx;
+                if (px < clipped.left || px >= clipped.right) continue;
+                const std::uint32_t coverage = Channel(rows[gy][gx], 24);
+                if (coverage == 0) continue;
+                lines[y][px] = Over(lines[y][px], colour, Channel(colour, 24) * coverage / 255);
+            }
+        }
+        x += glyph.info.advance;
+    }
+    return true;
+}
+
+bool PaintLabel(IKBg& picture, const KLibRect& area, const std::string& words, std::int32_t size,
+                std::uint32_t colour) {
+    const KLibRect shadow{area.left + 2, area.top + 2, area.right + 2, area.bottom + 2};
+    return PaintWords(picture, shadow, words, size, 0x80000000u) && PaintWords(picture, area, words, size, colour);
 }
 
 }  // namespace sample_assets

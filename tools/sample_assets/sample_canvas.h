@@ -2,11 +2,13 @@
 // fields, gradients and outlines set pixels exactly; shapes (circles,
 // triangles, bars) are laid over what is there with their edges smoothed by
 // 4 × 4 sample points per pixel. Everything is integer arithmetic, so a
-// picture comes out the same on every build.
+// picture comes out the same on every build; words take their glyphs from
+// the installed font the engine draws its text with, the same on every run.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "image/bg.h"
@@ -47,5 +49,16 @@ Shape Intersection(Shape a, Shape b);
 // points inside the shape (straight alpha, "over" the pixel there).
 void PaintShape(IKBg& picture, const KLibRect& area, std::int64_t designWidth, std::int64_t designHeight,
                 const Shape& shape, std::uint32_t colour);
+
+// Lays the words (Shift-JIS) over the rectangle, centred, in the colour: the
+// glyphs of the engine's own font at that pixel size, in its default face,
+// each pixel taking the colour at the glyph's coverage. False when the font
+// cannot draw every character (no Japanese face installed).
+bool PaintWords(IKBg& picture, const KLibRect& area, const std::string& words, std::int32_t size,
+                std::uint32_t colour);
+// The words as above with a shadow: first in translucent black two pixels
+// down and right, then in the colour, so they read on any face.
+bool PaintLabel(IKBg& picture, const KLibRect& area, const std::string& words, std::int32_t size,
+                std::uint32_t colour);
 
 }  // namespace sample_assets

@@ -9,9 +9,6 @@ namespace sample_assets {
 
 namespace {
 
-// Shapes are drawn in eighths of a pixel.
-constexpr std::int64_t P(std::int64_t pixels) { return pixels * 8; }
-
 KLibRect ToRect(const LayoutRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 std::vector<std::uint8_t> Finish(const ref_ptr<IKBg>& picture, PictureInfo& info) {
@@ -19,19 +16,9 @@ std::vector<std::uint8_t> Finish(const ref_ptr<IKBg>& picture, PictureInfo& info
     return EncodePng(*picture);
 }
 
-// A button's icon, 104 × 48 pixels, centred on (52, 24).
-Shape ToolIcon(const std::string& name) {
-    const std::int64_t thin = P(2);
-    if (name == "prev") return Triangle(P(40), P(32), P(64), P(32), P(52), P(14));
-    if (name == "next") return Triangle(P(40), P(16), P(64), P(16), P(52), P(34));
-    if (name == "play") return Triangle(P(44), P(12), P(44), P(36), P(64), P(24));
-    if (name == "load")
-        return Union({Bar(P(40), P(14), P(40), P(34), thin), Triangle(P(46), P(14), P(46), P(34), P(64), P(24))});
-    if (name == "mode")
-        return Union({Bar(P(38), P(16), P(66), P(16), thin), Bar(P(38), P(24), P(66), P(24), thin),
-                      Bar(P(38), P(32), P(66), P(32), thin)});
-    return Union({Bar(P(42), P(14), P(62), P(34), thin), Bar(P(62), P(14), P(42), P(34), thin)});
-}
+// Words are drawn in the look's icon colour, centred on the button.
+constexpr std::int32_t kToolWordSize = 20;
+constexpr std::int32_t kEntryWordSize = 18;
 
 }  // namespace
 
@@ -78,8 +65,7 @@ std::vector<std::uint8_t> MakeHistoryToolbarButtonsPng() {
             const KLibRect area{left + part.left, part.top, left + part.right, part.bottom};
             FillArea(*picture, area, look.face);
             OutlineArea(*picture, area, 2, look.border);
-            PaintShape(*picture, area, P(kHistoryToolButtonWidth), P(kHistoryToolButtonHeight),
-                       ToolIcon(kHistoryToolButtonNames[i]), look.icon);
+            if (!PaintLabel(*picture, area, kHistoryToolButtonWords[i], kToolWordSize, look.icon)) return {};
         }
         info.AddLayer(kHistoryToolStates[state], KLibRect{left, 0, left + kHistoryToolCellWidth, kHistoryToolButtonHeight},
                       "");
@@ -126,8 +112,8 @@ std::vector<std::uint8_t> MakeHistoryEntryButtonPng(bool load) {
     const std::int32_t size = kHistoryEntryButtonSize;
     ref_ptr<IKBg> picture = NewPicture(size * kHistoryToolStateCount, size, true);
     if (!picture) return {};
-    // The toolbar's icons, drawn into the smaller cell.
-    const Shape icon = load ? ToolIcon("load") : ToolIcon("play");
+    // The words of the toolbar's buttons that do the same.
+    const char* words = kHistoryToolButtonWords[load ? 3 : 2];
     PictureInfo info;
     info.SetPattern(size, size, kHistoryToolStateCount);
     for (std::int32_t state = 0; state < kHistoryToolStateCount; ++state) {
@@ -135,7 +121,7 @@ std::vector<std::uint8_t> MakeHistoryEntryButtonPng(bool load) {
         const ButtonLook& look = kHistoryToolLooks[state];
         FillArea(*picture, area, look.face);
         OutlineArea(*picture, area, 2, look.border);
-        PaintShape(*picture, area, P(kHistoryToolButtonWidth), P(kHistoryToolButtonHeight), icon, look.icon);
+        if (!PaintLabel(*picture, area, words, kEntryWordSize, look.icon)) return {};
         info.AddLayer(kHistoryToolStates[state], area, "");
     }
     return Finish(picture, info);

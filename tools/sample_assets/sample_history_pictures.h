@@ -37,6 +37,10 @@ inline constexpr const char kHistoryToolbarButtonsFile[] = "parts/history/log_bt
 inline constexpr std::int32_t kHistoryToolButtonCount = 6;
 inline constexpr const char* kHistoryToolButtonNames[kHistoryToolButtonCount] = {"prev", "next", "play",
                                                                                  "load", "mode", "close"};
+// What each says: an older page, a newer one, the voice again, resume here,
+// between one page and the list, leave.
+inline constexpr const char* kHistoryToolButtonWords[kHistoryToolButtonCount] = {"前へ", "次へ", "音声",
+                                                                                 "再開", "表示切替", "閉じる"};
 inline constexpr std::int32_t kHistoryToolButtonWidth = 104;
 inline constexpr std::int32_t kHistoryToolButtonHeight = 48;
 inline constexpr std::int32_t kHistoryToolButtonStep = 112;

@@ -36,10 +36,20 @@ std::vector<std::uint8_t> Finish(const ref_ptr<IKBg>& picture, PictureInfo& info
 
 using IconOf = Shape (*)(std::int32_t part, std::int32_t state);
 
+// The words a part says, and where on it: Shift-JIS, over the part's
+// rectangle less `rightMargin` pixels at its right.
+struct PartWords {
+    const char* const* words = nullptr;  // one per part; none when null
+    std::int32_t size = 0;
+    std::int32_t rightMargin = 0;
+};
+
 // Six looks side by side, each holding `parts` parts of width × height; the
-// parts are "%parts" entries named by `names` (none when null).
+// parts are "%parts" entries named by `names` (none when null), each with
+// its icon and its words in the look's icon colour.
 std::vector<std::uint8_t> ButtonStrip(std::int32_t parts, const char* const* names, std::int32_t width,
-                                      std::int32_t height, IconOf icon, std::uint32_t tint = 0) {
+                                      std::int32_t height, IconOf icon, std::uint32_t tint = 0,
+                                      const PartWords& words = {}) {
     const std::int32_t cellWidth = parts * width;
     ref_ptr<IKBg> picture = NewPicture(cellWidth * kStates, height, true);
     PictureInfo info;
@@ -53,6 +63,9 @@ std::vector<std::uint8_t> ButtonStrip(std::int32_t parts, const char* const* nam
             FillArea(*picture, area, tint ? (look.face & 0xFF000000u) | ((look.face + tint) & 0x00FFFFFFu) : look.face);
             OutlineArea(*picture, area, 2, look.border);
             PaintShape(*picture, area, P(width), P(height), icon(part, state), look.icon);
+            if (!words.words) continue;
+            const KLibRect wordArea{area.left, area.top, area.right - words.rightMargin, area.bottom};
+            if (!PaintLabel(*picture, wordArea, words.words[part], words.size, look.icon)) return {};
         }
         info.AddLayer(kStateNames[state], KLibRect{left, 0, left + cellWidth, height}, "");
     }
@@ -70,20 +83,15 @@ Shape SmallCrossIcon(std::int32_t, std::int32_t) {
     return Union({Bar(P(15), P(15), P(35), P(35), P(3)), Bar(P(35), P(15), P(15), P(35), P(3))});
 }
 
-// Sort keys: a heart-like disc pair, a clock ring, letters as bars, a dash;
-// the reversed parts carry a small down triangle.
+// Sort keys say their key in words at the left; the triangle at the right
+// gives the direction (down for the reversed parts).
 Shape SortIcon(std::int32_t part, std::int32_t) {
-    const Shape key = part < 2   ? Union({Disc(P(34), P(22), P(8)), Disc(P(46), P(22), P(8))})
-                      : part < 4 ? Ring(P(40), P(25), P(8), P(12))
-                      : part < 6 ? Union({Bar(P(30), P(15), P(30), P(35), P(2)), Bar(P(30), P(15), P(50), P(35), P(2))})
-                                 : Bar(P(28), P(25), P(52), P(25), P(3));
-    if (part % 2 == 1 && part < 6) return Union({key, Triangle(P(120), P(18), P(140), P(18), P(130), P(32))});
-    return Union({key, Triangle(P(120), P(32), P(140), P(32), P(130), P(18))});
+    if (part % 2 == 1 && part < 6) return Triangle(P(120), P(18), P(140), P(18), P(130), P(32));
+    return Triangle(P(120), P(32), P(140), P(32), P(130), P(18));
 }
 
-Shape TabIcon(std::int32_t part, std::int32_t) {
-    return Union({Disc(P(40), P(25), P(10)), Box(P(70), P(20 + part * 2), P(160), P(30))});
-}
+// The tabs are their words alone.
+Shape TabIcon(std::int32_t, std::int32_t) { return Box(0, 0, 0, 0); }
 
 Shape StarIcon(std::int32_t, std::int32_t state) {
     const Shape star = Union({Triangle(P(18), P(3), P(6), P(30), P(30), P(30)),
@@ -168,18 +176,39 @@ std::vector<std::uint8_t> TitleWordPng(std::uint32_t colour) {
 
 // The list background: three cells (normal, quick, automatic) of the
 // background's size, each its own shade.
+constexpr const char* kSortParts[] = {"favorite", "favorite_r", "update", "update_r", "name", "name_r", "default"};
+// By the rating's stars, by the time saved, by the save's name, as the
+// screen first lists them.
+constexpr const char* kSortWords[] = {"評価", "評価", "日付", "日付", "名前", "名前", "標準"};
+constexpr const char* kTabParts[] = {"normal", "quick", "auto"};
+constexpr const char* kTabWords[] = {"通常", "クイック", "オート"};
+// The sort words end before the direction's triangle.
+constexpr PartWords kSortLabels{kSortWords, 24, 48};
+constexpr PartWords kTabLabels{kTabWords, 26, 0};
+
 std::vector<std::uint8_t> ListBackgroundPng() {
     const std::int32_t w = kSaveListBackground.right - kSaveListBackground.left;
     const std::int32_t h = kSaveListBackground.bottom - kSaveListBackground.top;
+    const std::int32_t boxTop = kSaveListBoxTop - kSaveListBackground.top;
     constexpr std::uint32_t kShades[3] = {0xC0182838u, 0xC0183828u, 0xC0382818u};
+    constexpr std::uint32_t kBorder = 0xFFB0B8C8u;
     ref_ptr<IKBg> picture = NewPicture(3 * w, h, true);
     if (!picture) return {};
     PictureInfo info;
     info.SetPattern(w, h, 3);
     for (std::int32_t cell = 0; cell < 3; ++cell) {
-        const KLibRect area{cell * w, 0, (cell + 1) * w, h};
-        FillArea(*picture, area, kShades[cell]);
-        OutlineArea(*picture, area, 3, 0xFFB0B8C8u);
+        const KLibRect box{cell * w, boxTop, (cell + 1) * w, h};
+        FillArea(*picture, box, kShades[cell]);
+        OutlineArea(*picture, box, 3, kBorder);
+        const LayoutRect place = SaveTabRect(cell);
+        const std::int32_t left = cell * w + place.left - kSaveListBackground.left;
+        const KLibRect tab{left, place.top - kSaveListBackground.top, left + kSaveTabWidth,
+                           place.bottom - kSaveListBackground.top};
+        FillArea(*picture, tab, kShades[cell]);
+        OutlineArea(*picture, tab, 3, kBorder);
+        // The tab opens into the box below it.
+        FillArea(*picture, KLibRect{tab.left + 3, boxTop, tab.right - 3, boxTop + 3}, kShades[cell]);
+        if (!PaintLabel(*picture, tab, kTabWords[cell], kTabLabels.size, kLooks[1].icon)) return {};
     }
     return Finish(picture, info);
 }
@@ -220,8 +249,6 @@ std::vector<std::uint8_t> NewMarkPng() {
     return Finish(picture, info);
 }
 
-constexpr const char* kSortParts[] = {"favorite", "favorite_r", "update", "update_r", "name", "name_r", "default"};
-constexpr const char* kTabParts[] = {"normal", "quick", "auto"};
 
 }  // namespace
 
@@ -242,9 +269,11 @@ std::vector<GeneratedFile> MakeSaveScreenFiles() {
     }
     const std::string load = "parts/load/";
     files.push_back({load + "btn_close.png", ButtonStrip(1, nullptr, 80, 60, CrossIcon)});
-    files.push_back({load + "btn_sort.png", ButtonStrip(7, kSortParts, kSaveSortWidth, kSaveSortHeight, SortIcon)});
+    files.push_back(
+        {load + "btn_sort.png", ButtonStrip(7, kSortParts, kSaveSortWidth, kSaveSortHeight, SortIcon, 0, kSortLabels)});
     files.push_back({load + "list_bg.png", ListBackgroundPng()});
-    files.push_back({load + "list_tab.png", ButtonStrip(3, kTabParts, kSaveTabWidth, kSaveTabHeight, TabIcon)});
+    files.push_back(
+        {load + "list_tab.png", ButtonStrip(3, kTabParts, kSaveTabWidth, kSaveTabHeight, TabIcon, 0, kTabLabels)});
     files.push_back({load + "btn_inf_thumb.png", FlatPng(thumbW, thumbH, 0x00000000u, "%thumb", &wholeThumb)});
     files.push_back({load + "btn_up.png", MakeScrollArrowPng(true)});
     files.push_back({load + "btn_down.png", MakeScrollArrowPng(false)});

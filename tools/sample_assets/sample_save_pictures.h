@@ -24,12 +24,16 @@ inline constexpr std::int32_t kSaveSortHeight = 50;
 constexpr LayoutRect SaveSortRect(std::int32_t i) {
     return {60 + i * 180, 970, 60 + i * 180 + kSaveSortWidth, 970 + kSaveSortHeight};
 }
-inline constexpr LayoutRect kSaveListBackground{40, 180, 1140, 940};
 inline constexpr std::int32_t kSaveTabWidth = 200;
 inline constexpr std::int32_t kSaveTabHeight = 50;
 constexpr LayoutRect SaveTabRect(std::int32_t i) {
     return {60 + i * 220, 130, 60 + i * 220 + kSaveTabWidth, 130 + kSaveTabHeight};
 }
+// The list's background: from the row of the tabs down, one cell a tab, the
+// box of the list below the tabs and the shown tab (which has no button) in
+// its place above, with its words.
+inline constexpr LayoutRect kSaveListBackground{40, 130, 1140, 940};
+inline constexpr std::int32_t kSaveListBoxTop = 180;
 inline constexpr LayoutRect kSaveMargin{0, 0, 10, 10};
 inline constexpr LayoutRect kSaveScrollArea{60, 200, 1060, 920};
 inline constexpr LayoutRect kSaveListArea{60, 200, 1060, 920};

@@ -36,13 +36,12 @@ KLibRect ButtonPart(std::int32_t n) {
 
 KLibRect Shifted(const KLibRect& r, std::int32_t dx) { return {r.left + dx, r.top, r.right + dx, r.bottom}; }
 
-// A mark of its own on each face: n + 1 small bars, so the faces differ in
-// shape as well as colour.
-void DrawFaceMark(IKBg& picture, const KLibRect& face, std::int32_t n, std::uint32_t colour) {
-    for (std::int32_t bar = 0; bar <= n; ++bar) {
-        const std::int32_t left = face.left + 24 + bar * 20;
-        FillArea(picture, KLibRect{left, face.top + 24, left + 12, face.bottom - 24}, colour);
-    }
+// Each face says what its button does, in the middle third of the face so
+// that the face's plain colour shows on either side of the words.
+bool DrawFaceWords(IKBg& picture, const KLibRect& face, std::int32_t n, std::uint32_t colour) {
+    const KLibRect words{face.left + kTitleButtonPlainInset * 2, face.top, face.right - kTitleButtonPlainInset * 2,
+                         face.bottom};
+    return PaintLabel(picture, words, kTitleButtonWords[n], kTitleButtonWordSize, colour);
 }
 
 std::vector<std::uint8_t> MakeLayoutPng() {
@@ -80,7 +79,7 @@ std::vector<std::uint8_t> MakeButtonsPng() {
             }
             FillArea(*picture, face, disabled ? kTitleButtonDisabledFace : kTitleButtonFaces[n]);
             OutlineArea(*picture, face, kBorder, kBorders[state]);
-            DrawFaceMark(*picture, face, n, disabled ? 0xFFA0A0A0u : 0xFFFFFFFFu);
+            if (!DrawFaceWords(*picture, face, n, disabled ? 0xFFA0A0A0u : 0xFFFFFFFFu)) return {};
         }
         info.AddLayer(kStates[state], KLibRect{left, 0, left + kCellWidth, kCellHeight}, kStateOptions[state]);
     }

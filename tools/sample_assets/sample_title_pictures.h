@@ -1,7 +1,7 @@
 // The title screen's pictures: the layout picture whose layers place the
 // buttons and the focus marker, the background with marker areas of known
 // colours, the buttons' shared picture (six looks, a face of its own for
-// each button) and the marker. The layout constants are the pictures'
+// each button with the words of what it does) and the marker. The layout constants are the pictures'
 // definition: the generator draws from them and the tests read them.
 #pragma once
 
@@ -61,6 +61,16 @@ inline constexpr std::int32_t kTitleButtonPitch = 96;
 // Each button's face in its "off" look.
 inline constexpr std::uint32_t kTitleButtonFaces[kTitleButtonCount] = {0xFFC04848u, 0xFF4878C0u, 0xFF48A060u,
                                                                       0xFFA070C0u, 0xFFC09040u};
+// The words on each face (what the title does with the button: a new game,
+// the load screen, the gallery, the settings, the end), 40 pixels high.
+inline constexpr const char* kTitleButtonWords[kTitleButtonCount] = {"はじめから", "ロード", "おまけ", "設定", "終了"};
+inline constexpr std::int32_t kTitleButtonWordSize = 40;
+// No word comes within this many pixels of a face's left and right edges:
+// there the face shows its plain colour (beside the 4-pixel border and the
+// 8-pixel glow of the focused look).
+inline constexpr std::int32_t kTitleButtonPlainInset = 24;
+// A point of button n's face in its plain colour, halfway down.
+constexpr std::int32_t TitleButtonPlainX() { return kTitleButtonLeft + kTitleButtonPlainInset / 2 + 4; }
 // The disabled looks' face.
 inline constexpr std::uint32_t kTitleButtonDisabledFace = 0xFF707070u;
 // The marker, 32 × 48, left of the focused button.
