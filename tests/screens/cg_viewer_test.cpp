@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPress = 0x111;
+constexpr std::uint32_t kViewerKeyPress = 0x111;
 constexpr std::uint32_t kSpaceKey = 32;
 constexpr std::int32_t kBackdropKey = 200;
 constexpr int kFramesBetweenKeys = 10;
@@ -74,12 +74,12 @@ private:
     void OneFrame() {
         keys->actions.clear();
         if (++m_frames % kFramesBetweenKeys == 0 && !m_keys.empty()) {
-            keys->actions[m_keys.front()] = kPress;
+            keys->actions[m_keys.front()] = kViewerKeyPress;
             m_keys.erase(m_keys.begin());
         }
         if (m_frames == kMostFrames) {
             ADD_FAILURE() << "the viewer did not end";
-            keys->actions[kActionCancel] = kPress;
+            keys->actions[kActionCancel] = kViewerKeyPress;
         }
         Frame();
         NoteShown();
