@@ -17,7 +17,7 @@
 
 #include "bench/pixel_pictures.h"
 #include "pixel/pixel_library.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace {
 

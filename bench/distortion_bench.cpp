@@ -16,8 +16,8 @@
 #include "director/effects/effect_distortion.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/clock.h"
-#include "platform/random15.h"
+#include "platform/system/clock.h"
+#include "platform/system/random15.h"
 #include "tests/fixtures/manual_clock.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
 #include "device/display.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 constexpr int kFaderWidth = 1920;
 constexpr int kFaderHeight = 1080;

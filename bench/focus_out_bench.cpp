@@ -11,7 +11,7 @@
 #include "bench/pixel_pictures.h"
 #include "director/blur/bg_filter.h"
 #include "image/klib_bg.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace {
 

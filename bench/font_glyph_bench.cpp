@@ -23,7 +23,7 @@
 #include "engine/builtin_class_table.h"
 #include "image/bg.h"
 #include "kernel/interface_mng.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "sprite/font/font_maker.h"
 #include "sprite/font/klib_font.h"
 #include "sprite/font/klib_font_maker.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/frame_share.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 // Copies a width x height frame each iteration; reports the bytes copied and
 // the share of a frame each copy takes.

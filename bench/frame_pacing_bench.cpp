@@ -12,11 +12,11 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/frame_timing.h"
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
-#include "platform/sdl_setup.h"
+#include "platform/system/clock.h"
+#include "platform/system/frame_timing.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
+#include "platform/window/sdl_setup.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "image/klib_bg.h"
 #include "image/lanczos_blt.h"
 #include "kernel/cpu.h"
-#include "platform/parallel.h"
+#include "platform/system/parallel.h"
 
 namespace {
 

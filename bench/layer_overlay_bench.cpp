@@ -21,7 +21,7 @@
 #include "pixel/kernel_table.h"
 #include "pixel/pixel_library.h"
 #include "pixel/simd_selection.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/data/test_bytes.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "sprite/sprite.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "data/buffer.h"
 #include "data/secure_bf.h"
 #include "kernel/ref_ptr.h"
-#include "platform/parallel.h"
+#include "platform/system/parallel.h"
 #include "tests/data/test_bytes.h"
 
 namespace {

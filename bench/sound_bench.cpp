@@ -20,7 +20,7 @@
 #include "data/mem_stream.h"
 #include "device/sound/pcm_decoder_ogg.h"
 #include "kernel/ref_ptr.h"
-#include "platform/sound_output.h"
+#include "platform/sound/sound_output.h"
 #include "tests/fixtures/ogg_writer.h"
 #include "tests/fixtures/wav_writer.h"
 

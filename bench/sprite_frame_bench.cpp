@@ -12,7 +12,7 @@
 #include "engine/builtin_class_table.h"
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "sprite/sprite.h"
 
 namespace {

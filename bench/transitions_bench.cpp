@@ -25,8 +25,8 @@
 #include "director/transitions/sf_saturation.h"
 #include "director/transitions/sf_zoom_fade.h"
 #include "kernel/logical_screen.h"
-#include "platform/clock.h"
-#include "platform/random15.h"
+#include "platform/system/clock.h"
+#include "platform/system/random15.h"
 
 namespace {
 

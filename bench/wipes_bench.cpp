@@ -26,7 +26,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/logical_screen.h"
 #include "kernel/service_ids.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 #include "tests/fixtures/stub_bg_mng.h"
 
 namespace {

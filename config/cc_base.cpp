@@ -2,8 +2,8 @@
 
 #include "data/cdb_node.h"
 #include "kernel/string_util.h"
-#include "platform/debug_output.h"
-#include "platform/dialog.h"
+#include "platform/system/debug_output.h"
+#include "platform/dialogs/dialog.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_player.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKCDBData;
 struct IKCDBNode;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/cdb_node.h"
-#include "platform/virtual_keys.h"
+#include "platform/window/virtual_keys.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
 #include "kernel/string_util.h"
-#include "platform/native_window.h"
-#include "platform/window_geometry.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_geometry.h"
 #include "save/save_data_folder.h"
 #include "scenario/scenario_player.h"
 

@@ -4,7 +4,7 @@
 #include "director/voice/sc_voice_mng.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace {
 

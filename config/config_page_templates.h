@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "platform/dialog.h"
+#include "platform/dialogs/dialog.h"
 
 inline constexpr int kConfigViewTemplate = 201;
 inline constexpr int kConfigControlTemplate = 202;

@@ -1,10 +1,10 @@
 #include "config/config_prop_page.h"
 
-#include "platform/common_controls.h"
-#include "platform/dialog.h"
-#include "platform/native_window.h"
-#include "platform/property_sheet.h"
-#include "platform/window_messages.h"
+#include "platform/dialogs/common_controls.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/window/native_window.h"
+#include "platform/dialogs/property_sheet.h"
+#include "platform/window/window_messages.h"
 
 namespace {
 

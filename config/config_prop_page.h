@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "config/cc_base.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class AVGConfigPropPage : public KLibObject {
 public:

@@ -10,7 +10,7 @@
 #include "data/mem_stream.h"
 #include "data/secure_bf.h"
 #include "data/stream_crc.h"
-#include "platform/file_time.h"
+#include "platform/files/file_time.h"
 
 namespace {
 

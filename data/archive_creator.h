@@ -124,7 +124,7 @@ protected:
 
 // Version 1.20: a gap of 120 to 179 filler bytes (fragments of the data area)
 // follows the header. Its lengths come from the 15-bit generator
-// (platform/random15.h), which tests seed.
+// (platform/system/random15.h), which tests seed.
 class KLibArchiveCreator120 : public KLibArchiveCreator110 {
 public:
     ~KLibArchiveCreator120() override = default;

@@ -4,7 +4,7 @@
 
 #include "data/archive_creator.h"
 #include "data/copy_stream.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 
 namespace {
 

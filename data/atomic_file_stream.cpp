@@ -4,11 +4,11 @@
 #include <atomic>
 #include <string_view>
 
-#include "platform/cp932.h"
-#include "platform/file_facts.h"
-#include "platform/file_time.h"
-#include "platform/folder_entries.h"
-#include "platform/process.h"
+#include "platform/text/cp932.h"
+#include "platform/files/file_facts.h"
+#include "platform/files/file_time.h"
+#include "platform/files/folder_entries.h"
+#include "platform/desktop/process.h"
 
 namespace {
 

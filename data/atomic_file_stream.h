@@ -20,7 +20,7 @@
 
 #include "data/stream.h"
 #include "kernel/unknown.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 class KLibAtomicFileStream : public KLibCounted<IKStream> {
 public:

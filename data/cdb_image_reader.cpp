@@ -10,7 +10,7 @@
 
 #include "data/cdb_image.h"
 #include "data/cdb_node.h"
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 
 namespace {
 

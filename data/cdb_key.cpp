@@ -1,7 +1,7 @@
 #include "data/cdb_key.h"
 
 #include "kernel/error_reporter.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 bool keyName::IsValid(std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "kernel/hash_string.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class keyName {
 public:

@@ -9,7 +9,7 @@
 
 #include "data/cdb_path.h"
 #include "kernel/string_util.h"
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 
 class CDBNodeCursor {
 public:

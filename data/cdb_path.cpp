@@ -1,6 +1,6 @@
 #include "data/cdb_path.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 bool CDBPathReader::Next(CDBPathPiece& piece) {
     if (m_position >= m_path.size()) return false;

@@ -10,7 +10,7 @@
 #include "data/stream_mng.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/string_util.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

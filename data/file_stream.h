@@ -6,7 +6,7 @@
 
 #include "data/stream.h"
 #include "kernel/unknown.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 class KLibFileStream : public KLibCounted<IKStream> {
 public:

@@ -11,8 +11,8 @@
 #include <optional>
 #include <span>
 
-#include "platform/cpu.h"
-#include "platform/parallel.h"
+#include "platform/system/cpu.h"
+#include "platform/system/parallel.h"
 
 namespace {
 

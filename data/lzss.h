@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 // The encoder's match finder. For every 18-byte window string inserted it
 // finds the earlier string with the longest common start, exactly as the

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "data/blowfish_tables.h"
-#include "platform/parallel.h"
+#include "platform/system/parallel.h"
 
 struct KLibSecureBf::State {
     std::uint32_t p[18];

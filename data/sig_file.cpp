@@ -5,8 +5,8 @@
 #include "data/file_stream.h"
 #include "data/stream_crc.h"
 #include "kernel/string_util.h"
-#include "platform/file.h"
-#include "platform/file_facts.h"
+#include "platform/files/file.h"
+#include "platform/files/file_facts.h"
 
 namespace {
 

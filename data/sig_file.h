@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kernel/callback.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class KLibSigFile {
 public:

@@ -8,8 +8,8 @@
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/cp932.h"
-#include "platform/folder_entries.h"
+#include "platform/text/cp932.h"
+#include "platform/files/folder_entries.h"
 
 namespace {
 

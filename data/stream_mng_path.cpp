@@ -1,6 +1,6 @@
 #include "data/stream_mng_path.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

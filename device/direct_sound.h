@@ -1,10 +1,10 @@
 // The sound output as the sounds see it: the device object and its buffers,
-// counted engine objects over the platform's mixer (platform/sound_output.h,
+// counted engine objects over the platform's mixer (platform/sound/sound_output.h,
 // which documents every call and result).
 #pragma once
 
 #include "kernel/unknown.h"
-#include "platform/sound_types.h"
+#include "platform/sound/sound_types.h"
 
 struct IDirectSoundBuffer : IUnknown {
     virtual HRESULT GetCaps(platform::DSBCAPS* caps) = 0;

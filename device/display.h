@@ -9,7 +9,7 @@
 
 #include "kernel/rect.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKWindow;
 struct IKBg;

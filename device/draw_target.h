@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/sprite_draw_state.h"
 
 struct IKBg;

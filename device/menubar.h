@@ -29,8 +29,8 @@
 #include "kernel/ref_ptr.h"
 #include "kernel/service_ids.h"
 #include "kernel/unknown.h"
-#include "platform/menu.h"
-#include "platform/menu_bar.h"
+#include "platform/menus/menu.h"
+#include "platform/menus/menu_bar.h"
 
 struct IKCDBNode;
 

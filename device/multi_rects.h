@@ -6,7 +6,7 @@
 
 #include "kernel/guid.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/sprite_draw_state.h"
 
 // Class identifier under which KLibMultiRects is made through the interface

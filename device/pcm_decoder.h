@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKStream;
 namespace platform {

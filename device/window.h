@@ -10,7 +10,7 @@
 #include "kernel/callback.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class KLibWindow;
 class KLibMenubar;

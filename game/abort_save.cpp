@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/app_class.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "scenario/save_image.h"
 #include "scenario/sc_player.h"
 #include "ui/common_yes_no.h"

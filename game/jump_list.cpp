@@ -6,10 +6,10 @@
 #include "kernel/app_entry.h"
 #include "kernel/os_version.h"
 #include "kernel/startup_tables.h"
-#include "platform/command_channel.h"
-#include "platform/cp932.h"
-#include "platform/file_copy.h"
-#include "platform/jump_list.h"
+#include "platform/desktop/command_channel.h"
+#include "platform/text/cp932.h"
+#include "platform/files/file_copy.h"
+#include "platform/desktop/jump_list.h"
 
 namespace {
 

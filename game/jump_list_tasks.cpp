@@ -13,7 +13,7 @@
 #include "image/bg_helpers.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/jump_list.h"
+#include "platform/desktop/jump_list.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "data/stream.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKScPlayer;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "data/cdb_node.h"
-#include "platform/file_time.h"
+#include "platform/files/file_time.h"
 #include "scenario/sc_player.h"
 #include "ui/protagonist_names.h"
 #include "scenario/scenario_player.h"

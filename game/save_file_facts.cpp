@@ -1,6 +1,6 @@
 #include "game/save_file_facts.h"
 
-#include "platform/file_facts.h"
+#include "platform/files/file_facts.h"
 #include "scenario/save_file_enum.h"
 
 AvgSaveFileFacts ShellFactsOf(AVGSaveFileInfo& save) {

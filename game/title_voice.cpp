@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "director/voice/sc_voice_mng.h"
-#include "platform/random_seed.h"
+#include "platform/system/random_seed.h"
 #include "scenario/scenario_player.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/exit_hold.h"
-#include "platform/icon.h"
+#include "platform/system/exit_hold.h"
+#include "platform/desktop/icon.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game/app_class.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
-#include "platform/virtual_keys.h"
+#include "platform/window/virtual_keys.h"
 #include "scenario/sc_player.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "game/game_shell.h"
 #include "game/window_menu.h"
 #include "kernel/special_folder.h"
-#include "platform/file_facts.h"
-#include "platform/local_time.h"
+#include "platform/files/file_facts.h"
+#include "platform/system/local_time.h"
 #include "scenario/sc_player.h"
 
 namespace {

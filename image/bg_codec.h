@@ -17,7 +17,7 @@
 #include <string>
 
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKBg;
 struct IKBuffer;

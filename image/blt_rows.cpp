@@ -3,7 +3,7 @@
 #include "image/blt_pixels.h"
 #include "image/blt_weights.h"
 #include "pixel/cpu_features.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 using namespace blt;
 

@@ -8,7 +8,7 @@
 #include "image/quad_pixels.h"
 #include "image/quad_raster.h"
 #include "pixel/pixel_view.h"
-#include "platform/memory_pages.h"
+#include "platform/system/memory_pages.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>

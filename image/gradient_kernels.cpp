@@ -12,7 +12,7 @@
 #endif
 
 #include "pixel/cpu_features.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "image/codec_support.h"
 #include "image/jpeg_codec.h"
 #include "kernel/string_util.h"
-#include "platform/cp932.h"
-#include "platform/local_time.h"
+#include "platform/text/cp932.h"
+#include "platform/system/local_time.h"
 
 namespace {
 

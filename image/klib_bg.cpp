@@ -8,8 +8,8 @@
 #include <new>
 
 #include "pixel/pixel_library.h"
-#include "platform/draw_context.h"
-#include "platform/memory_pages.h"
+#include "platform/present/draw_context.h"
+#include "platform/system/memory_pages.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "kernel/string_util.h"
-#include "platform/debug_output.h"
-#include "platform/exit_hold.h"
-#include "platform/memory_pages.h"
+#include "platform/system/debug_output.h"
+#include "platform/system/exit_hold.h"
+#include "platform/system/memory_pages.h"
 
 namespace {
 

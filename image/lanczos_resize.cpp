@@ -6,7 +6,7 @@
 #include "image/bg.h"
 #include "image/lanczos_blt.h"
 #include "kernel/cpu.h"
-#include "platform/parallel.h"
+#include "platform/system/parallel.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "image/pgx_codec.h"
 #include "image/pgx_format.h"
 #include "image/picture_limits.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 
 namespace {
 

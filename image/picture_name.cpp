@@ -1,6 +1,6 @@
 #include "image/picture_name.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 #if defined(__x86_64__)
 #include "pixel/avx2_pixels.h"

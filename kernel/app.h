@@ -21,8 +21,8 @@
 #include "kernel/frame_activity.h"
 #include "kernel/guid.h"
 #include "kernel/ref_ptr.h"
-#include "platform/frame_timing.h"
-#include "platform/window_messages.h"
+#include "platform/system/frame_timing.h"
+#include "platform/window/window_messages.h"
 
 struct IKDisplay;
 struct IKBgMng;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kernel/unknown.h"
-#include "platform/accelerator.h"
+#include "platform/window/accelerator.h"
 
 class WINHAccel : public KLibObject {
 public:

@@ -9,8 +9,8 @@
 #include "kernel/command_line_options.h"
 #include "kernel/cpu.h"
 #include "kernel/special_folder.h"
-#include "platform/file_copy.h"
-#include "platform/folders.h"
+#include "platform/files/file_copy.h"
+#include "platform/files/folders.h"
 
 namespace {
 

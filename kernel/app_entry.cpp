@@ -9,11 +9,11 @@
 #include "kernel/exception.h"
 #include "kernel/interface_mng.h"
 #include "kernel/special_folder.h"
-#include "platform/command_channel.h"
-#include "platform/cp932.h"
-#include "platform/file_copy.h"
-#include "platform/instance_lock.h"
-#include "platform/message_box.h"
+#include "platform/desktop/command_channel.h"
+#include "platform/text/cp932.h"
+#include "platform/files/file_copy.h"
+#include "platform/desktop/instance_lock.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace {
 

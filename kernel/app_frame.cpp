@@ -14,11 +14,11 @@
 #include "kernel/frame_activity.h"
 #include "kernel/root_job.h"
 #include "kernel/time_counter.h"
-#include "platform/accelerator.h"
-#include "platform/clock.h"
-#include "platform/dialog.h"
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
+#include "platform/window/accelerator.h"
+#include "platform/system/clock.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "kernel/app_base.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKAppManager : IUnknown {
     // Drops the held application, then holds this one (null: none).

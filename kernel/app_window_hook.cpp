@@ -4,9 +4,9 @@
 #include "device/input.h"
 #include "device/menubar.h"
 #include "kernel/app.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
+#include "platform/message_boxes/message_box.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "kernel/command_line_options.h"
 
 #include "kernel/text_scanner.h"
-#include "platform/cp932.h"
-#include "platform/process.h"
+#include "platform/text/cp932.h"
+#include "platform/desktop/process.h"
 
 namespace {
 

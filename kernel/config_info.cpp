@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "platform/file_copy.h"
-#include "platform/folders.h"
-#include "platform/profile.h"
+#include "platform/files/file_copy.h"
+#include "platform/files/folders.h"
+#include "platform/files/profile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "kernel/counter.h"
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 void KLibCounter::SetTime(std::uint32_t time) {
     m_time = time;

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 namespace {
 

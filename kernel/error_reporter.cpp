@@ -7,7 +7,7 @@
 #include "kernel/ref_ptr.h"
 #include "kernel/service_ids.h"
 #include "kernel/string_util.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 constinit ErrorReporter g_errorReporter("エラー");
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "kernel/string_util.h"
-#include "platform/exit_hold.h"
-#include "platform/message_box.h"
+#include "platform/system/exit_hold.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 // Data1 + (Data2 << 16 | Data3) + the two halves of Data4 read as big-endian
 // words, all with 32-bit wrap-around.

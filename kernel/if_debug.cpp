@@ -2,8 +2,8 @@
 
 #include "kernel/error_reporter.h"
 #include "kernel/string_util.h"
-#include "platform/debug_output.h"
-#include "platform/message_box.h"
+#include "platform/system/debug_output.h"
+#include "platform/message_boxes/message_box.h"
 
 KLibIfDebug::~KLibIfDebug() {
     if (m_liveCount <= 1) return;

@@ -21,7 +21,7 @@
 #include "kernel/if_debug.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
-#include "platform/module.h"
+#include "platform/system/module.h"
 
 // LoadModule found the module loaded already; nothing was added.
 inline constexpr HRESULT KLIB_S_MODULE_ALREADY_LOADED = 0x41200;

@@ -19,7 +19,7 @@
 #include "kernel/micro_thread.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class KLibRootJob;
 struct IKBg;

@@ -5,8 +5,8 @@
 
 #include "kernel/special_folder.h"
 #include "kernel/string_util.h"
-#include "platform/debug_output.h"
-#include "platform/file.h"
+#include "platform/system/debug_output.h"
+#include "platform/files/file.h"
 
 namespace {
 

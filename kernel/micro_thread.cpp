@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/debug_output.h"
-#include "platform/fiber.h"
+#include "platform/system/debug_output.h"
+#include "platform/system/fiber.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "kernel/exception.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 namespace platform {
 class Fiber;

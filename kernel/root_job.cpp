@@ -12,7 +12,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/rect.h"
 #include "kernel/service_ids.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include "kernel/app_manager.h"
 #include "kernel/log_file.h"
 #include "kernel/special_folder.h"
-#include "platform/file.h"
-#include "platform/file_facts.h"
-#include "platform/file_time.h"
-#include "platform/folder_entries.h"
-#include "platform/folders.h"
-#include "platform/local_time.h"
-#include "platform/wildcard.h"
+#include "platform/files/file.h"
+#include "platform/files/file_facts.h"
+#include "platform/files/file_time.h"
+#include "platform/files/folder_entries.h"
+#include "platform/files/folders.h"
+#include "platform/system/local_time.h"
+#include "platform/text/wildcard.h"
 
 namespace {
 

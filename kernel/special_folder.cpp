@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "platform/cp932.h"
-#include "platform/folders.h"
-#include "platform/process.h"
+#include "platform/text/cp932.h"
+#include "platform/files/folders.h"
+#include "platform/desktop/process.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "kernel/os_version.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class KLibSpecialFolder : public KLibObject {
 public:

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "data/stream.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

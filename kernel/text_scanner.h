@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKStream;
 

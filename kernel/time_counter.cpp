@@ -4,8 +4,8 @@
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "kernel/string_util.h"
-#include "platform/clock.h"
-#include "platform/debug_output.h"
+#include "platform/system/clock.h"
+#include "platform/system/debug_output.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IUnknown {
     virtual HRESULT QueryInterface(const IID& iid, void** out) = 0;

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 inline constexpr std::uint32_t kCpuFpu = 0x10000;
 inline constexpr std::uint32_t kCpuMmx = 0x20000;

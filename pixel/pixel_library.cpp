@@ -9,7 +9,7 @@
 #include "pixel/kernel_table.h"
 #include "pixel/pixel_tables.h"
 #include "pixel/simd_selection.h"
-#include "platform/exit_hold.h"
+#include "platform/system/exit_hold.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "pixel/cpu_features.h"
 #include "pixel/simd_twins.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 namespace {
 

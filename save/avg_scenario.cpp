@@ -14,7 +14,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/save_folders.h"
 #include "kernel/service_ids.h"
-#include "platform/local_time.h"
+#include "platform/system/local_time.h"
 #include "scenario/save_image.h"
 #include "ui/popup_notice.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kernel/interface_mng.h"
-#include "platform/local_time.h"
+#include "platform/system/local_time.h"
 #include "scenario/scenario.h"
 
 class AvgScenario : public KLibScenario {

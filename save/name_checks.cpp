@@ -4,8 +4,8 @@
 
 #include "kernel/startup_tables.h"
 #include "kernel/text_scanner.h"
-#include "platform/message_box.h"
-#include "platform/window_messages.h"
+#include "platform/message_boxes/message_box.h"
+#include "platform/window/window_messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "save/name_text.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

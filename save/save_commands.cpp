@@ -16,7 +16,7 @@
 #include "kernel/log_file.h"
 #include "kernel/save_folders.h"
 #include "kernel/special_folder.h"
-#include "platform/file_facts.h"
+#include "platform/files/file_facts.h"
 #include "save/name_dialog_commands.h"
 #include "save/save_data_folder.h"
 #include "save/save_screens.h"

@@ -7,10 +7,10 @@
 #include "kernel/log_file.h"
 #include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
-#include "platform/file.h"
-#include "platform/file_facts.h"
-#include "platform/folders.h"
-#include "platform/trash.h"
+#include "platform/files/file.h"
+#include "platform/files/file_facts.h"
+#include "platform/files/folders.h"
+#include "platform/files/trash.h"
 #include "scenario/sc_player.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include "kernel/ref_ptr.h"
 #include "kernel/time_counter.h"
-#include "platform/local_time.h"
+#include "platform/system/local_time.h"
 #include "scenario/save_file_info.h"
 #include "save/save_list_container.h"
 #include "save/save_screen_panels.h"

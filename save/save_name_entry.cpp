@@ -4,11 +4,11 @@
 
 #include "kernel/app_manager.h"
 #include "kernel/startup_tables.h"
-#include "platform/dialog.h"
-#include "platform/dialog_presence.h"
-#include "platform/message_box.h"
-#include "platform/window_geometry.h"
-#include "platform/window_messages.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/dialog_presence.h"
+#include "platform/message_boxes/message_box.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_messages.h"
 #include "save/name_text.h"
 
 namespace {

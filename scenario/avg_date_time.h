@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/local_time.h"
+#include "platform/system/local_time.h"
 
 class AvgDateTime {
 public:

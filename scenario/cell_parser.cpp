@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "scenario/scenario.h"
 
 namespace {

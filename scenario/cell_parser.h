@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "kernel/tag_command.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "scenario/named_args.h"
 
 // Returned by the cell parsers for a malformed cell, always after the fault

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/cdb_node.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 // Creates or truncates the file (binary) and writes the node's dump into it;
 // the dump's result. E_FAIL, with nothing written, when the file does not open

@@ -8,7 +8,7 @@
 
 #include "kernel/string_util.h"
 #include "kernel/tag_command.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "scenario/cell_parser.h"
 #include "scenario/sc_text.h"
 #include "scenario/scenario.h"

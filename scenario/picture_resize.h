@@ -6,7 +6,7 @@
 #pragma once
 
 #include "image/bg.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 namespace klib_scenario {
 

@@ -7,7 +7,7 @@
 // queued (posted with QueueRequest while a handler ran; it becomes pending at
 // a later call).
 #include "kernel/string_util.h"
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 #include "scenario/scenario.h"
 
 namespace {

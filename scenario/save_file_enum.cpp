@@ -5,8 +5,8 @@
 #include "kernel/log_file.h"
 #include "kernel/save_folders.h"
 #include "kernel/special_folder.h"
-#include "platform/folder_entries.h"
-#include "platform/wildcard.h"
+#include "platform/files/folder_entries.h"
+#include "platform/text/wildcard.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_player.h"
 

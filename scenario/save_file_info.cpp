@@ -4,8 +4,8 @@
 
 #include "data/cdb_node.h"
 #include "data/file_stream.h"
-#include "platform/cp932.h"
-#include "platform/file_facts.h"
+#include "platform/text/cp932.h"
+#include "platform/files/file_facts.h"
 #include "scenario/save_image.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_player.h"

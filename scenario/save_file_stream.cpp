@@ -5,7 +5,7 @@
 
 #include "data/file_stream.h"
 #include "kernel/save_folders.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "data/cdb_node.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "scenario/sc_constant.h"
 #include "scenario/sc_player.h"
 

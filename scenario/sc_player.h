@@ -15,7 +15,7 @@
 #include "data/stream.h"
 #include "kernel/callback.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKBg;
 struct IKScDirector;

@@ -17,7 +17,7 @@
 #include "image/bg.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "scenario/sc_player.h"
 
 namespace klib_scenario {

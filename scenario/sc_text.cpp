@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "kernel/string_util.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace klib_scenario {
 

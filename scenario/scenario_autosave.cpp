@@ -9,8 +9,8 @@
 
 #include "data/atomic_file_stream.h"
 #include "kernel/save_folders.h"
-#include "platform/file.h"
-#include "platform/folders.h"
+#include "platform/files/file.h"
+#include "platform/files/folders.h"
 #include "scenario/save_image.h"
 #include "scenario/scenario.h"
 

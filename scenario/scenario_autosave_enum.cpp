@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "data/file_stream.h"
-#include "platform/file_facts.h"
-#include "platform/folder_entries.h"
-#include "platform/wildcard.h"
+#include "platform/files/file_facts.h"
+#include "platform/files/folder_entries.h"
+#include "platform/text/wildcard.h"
 #include "scenario/save_image.h"
 #include "scenario/scenario.h"
 

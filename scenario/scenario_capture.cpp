@@ -12,7 +12,7 @@
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "scenario/page_ring.h"
 #include "scenario/picture_resize.h"
 #include "scenario/scenario.h"

@@ -2,7 +2,7 @@
 // entry registers it before the application runs.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKInterfaceMng;
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "data/seal_stream.h"
-#include "platform/debug_output.h"
-#include "platform/file.h"
-#include "platform/file_facts.h"
-#include "platform/folders.h"
+#include "platform/system/debug_output.h"
+#include "platform/files/file.h"
+#include "platform/files/file_facts.h"
+#include "platform/files/folders.h"
 #include "scenario/scenario.h"
 
 namespace {

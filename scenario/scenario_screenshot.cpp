@@ -13,8 +13,8 @@
 #include "kernel/log_file.h"
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
-#include "platform/folders.h"
-#include "platform/local_time.h"
+#include "platform/files/folders.h"
+#include "platform/system/local_time.h"
 #include "scenario/scenario.h"
 
 namespace {

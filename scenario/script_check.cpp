@@ -20,7 +20,7 @@
 #include "kernel/service_ids.h"
 #include "kernel/string_util.h"
 #include "kernel/time_counter.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "scenario/authoring_scope.h"
 #include "scenario/run_frame.h"
 #include "scenario/sc_actions.h"

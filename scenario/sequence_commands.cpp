@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the save identifier.
 #include "kernel/app_exception.h"
 #include "kernel/string_util.h"
-#include "platform/clock.h"
-#include "platform/file_time.h"
+#include "platform/system/clock.h"
+#include "platform/files/file_time.h"
 #include "scenario/run_frame.h"
 #include "scenario/scenario.h"
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/clock.h"
-#include "platform/file_time.h"
-#include "platform/random15.h"
+#include "platform/system/clock.h"
+#include "platform/files/file_time.h"
+#include "platform/system/random15.h"
 #include "scenario/sc_text.h"
 #include "scenario/sequence_commands.h"
 

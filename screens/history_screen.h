@@ -14,7 +14,7 @@
 
 #include "kernel/job.h"
 #include "kernel/ref_ptr.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKCDBNode;
 class KLibScDirector;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct KLibVector3 {
     float x = 0.0f;

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "kernel/job.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/sprite_draw_state.h"
 #include "sprite/sprite_matrix.h"
 

@@ -14,7 +14,7 @@
 
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/sprite.h"
 
 struct IKMouse;

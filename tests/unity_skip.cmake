@@ -45,13 +45,13 @@ set(ENGINE_UNITY_SKIP
   tests/pixel/mask_fill_kernels_test.cpp
   tests/pixel/pixel_view_test.cpp
   tests/pixel/premul_over_twins_test.cpp
-  tests/platform/cp932_test.cpp
-  tests/platform/debug_output_test.cpp
-  tests/platform/menu_bar_pixels_test.cpp
-  tests/platform/menu_tracker_test.cpp
-  tests/platform/modal_box_test.cpp
-  tests/platform/os_path_test.cpp
-  tests/platform/profile_test.cpp
+  tests/platform/text/cp932_test.cpp
+  tests/platform/system/debug_output_test.cpp
+  tests/platform/menus/menu_bar_pixels_test.cpp
+  tests/platform/menus/menu_tracker_test.cpp
+  tests/platform/message_boxes/modal_box_test.cpp
+  tests/platform/text/os_path_test.cpp
+  tests/platform/files/profile_test.cpp
   tests/scenario/default_config_test.cpp
   tests/scenario/key_config_test.cpp
   tests/scenario/observe_job_test.cpp

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/ref_ptr.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "ui/ui_button.h"
 
 class KLibSpriteParts;

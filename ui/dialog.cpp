@@ -6,9 +6,9 @@
 #include "kernel/app.h"
 #include "kernel/app_manager.h"
 #include "kernel/string_util.h"
-#include "platform/debug_output.h"
-#include "platform/dialog.h"
-#include "platform/window_geometry.h"
+#include "platform/system/debug_output.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/window/window_geometry.h"
 
 std::int32_t KLibDialog::SharedResult = 0;
 

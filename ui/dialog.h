@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class KLibDialog {
 public:

@@ -10,8 +10,8 @@
 #include "kernel/error_reporter.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/startup_tables.h"
-#include "platform/debug_output.h"
-#include "platform/thread_start.h"
+#include "platform/system/debug_output.h"
+#include "platform/system/thread_start.h"
 
 namespace {
 

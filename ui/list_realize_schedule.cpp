@@ -1,7 +1,7 @@
 #include "ui/list_realize_schedule.h"
 
 #include "kernel/frame_activity.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "ui/list_item_container.h"
 #include "ui/list_parts.h"
 

@@ -16,7 +16,7 @@
 
 #include "data/cdb_node.h"
 #include "kernel/ref_ptr.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "ui/sc_menu_window.h"
 
 struct IKScDirector;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class KLibTextScanner;
 class KLibTextSprite;

@@ -10,7 +10,7 @@
 #include "image/bg.h"
 #include "kernel/rect.h"
 #include "kernel/ref_ptr.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "ui/sc_window.h"
 
 class KLibSpriteBg;

@@ -3,7 +3,7 @@
 // after "open" has ended.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "ui/sc_window.h"
 
 struct IKCDBNode;

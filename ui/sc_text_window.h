@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "ui/sc_window.h"
 
 class KLibScTextWindow : public KLibScWindow {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kernel/time_counter.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/ui_sprite.h"
 
 class KLibScWindow : public KLibUISprite {

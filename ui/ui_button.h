@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/ui_sprite.h"
 
 class KLibUIButton : public KLibUISprite {

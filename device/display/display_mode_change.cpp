@@ -9,12 +9,12 @@
 #include "device/menubar.h"
 #include "kernel/log_file.h"
 #include "kernel/startup_tables.h"
-#include "platform/display_modes.h"
-#include "platform/full_screen.h"
-#include "platform/frame_timing.h"
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
-#include "platform/window_geometry.h"
+#include "platform/window/display_modes.h"
+#include "platform/window/full_screen.h"
+#include "platform/system/frame_timing.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_geometry.h"
 
 namespace {
 

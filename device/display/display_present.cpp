@@ -12,11 +12,11 @@
 #include "device/multi_rects.h"
 #include "image/bg.h"
 #include "kernel/root_job.h"
-#include "platform/gdi_blit.h"
-#include "platform/menu_bar.h"
-#include "platform/presenter.h"
-#include "platform/renderer_presenter.h"
-#include "platform/window_geometry.h"
+#include "platform/present/gdi_blit.h"
+#include "platform/menus/menu_bar.h"
+#include "platform/present/presenter.h"
+#include "platform/present/renderer_presenter.h"
+#include "platform/window/window_geometry.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "device/display/gd3d9.h"
 #include "device/display/klib_display_dx9.h"
 #include "device/menubar.h"
-#include "platform/native_window.h"
-#include "platform/window_geometry.h"
-#include "platform/window_paint.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_paint.h"
 
 namespace {
 

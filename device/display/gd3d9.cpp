@@ -4,9 +4,9 @@
 
 #include "kernel/log_file.h"
 #include "kernel/startup_tables.h"
-#include "platform/display_modes.h"
-#include "platform/native_window.h"
-#include "platform/renderer_presenter.h"
+#include "platform/window/display_modes.h"
+#include "platform/window/native_window.h"
+#include "platform/present/renderer_presenter.h"
 
 namespace {
 

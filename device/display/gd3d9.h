@@ -23,8 +23,8 @@
 
 #include "kernel/rect.h"
 #include "kernel/unknown.h"
-#include "platform/draw_context.h"
-#include "platform/wintypes.h"
+#include "platform/present/draw_context.h"
+#include "platform/system/wintypes.h"
 
 namespace platform {
 class FrameSource;

@@ -7,8 +7,8 @@
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "platform/native_window.h"
-#include "platform/window_geometry.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_geometry.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/sound_output.h"
+#include "platform/sound/sound_output.h"
 
 KLibDirectSoundBuffer::KLibDirectSoundBuffer(std::shared_ptr<platform::SoundBuffer> buffer)
     : m_buffer(std::move(buffer)) {}

@@ -9,7 +9,7 @@
 #include "data/stream_mng.h"
 #include "kernel/log_file.h"
 #include "kernel/startup_tables.h"
-#include "platform/sound_codecs.h"
+#include "platform/sound/sound_codecs.h"
 
 namespace {
 

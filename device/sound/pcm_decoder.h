@@ -23,7 +23,7 @@
 #include "device/sound/ring_buffer.h"
 #include "device/sound/wav_stream.h"
 #include "kernel/ref_ptr.h"
-#include "platform/sound_converter.h"
+#include "platform/sound/sound_converter.h"
 
 class KLibPcmDecorder final : public KLibCounted<IKPcmDecoder> {
 public:

@@ -13,7 +13,7 @@
 #include "device/pcm_decoder.h"
 #include "device/sound/pcm_format_adapter.h"
 #include "kernel/ref_ptr.h"
-#include "platform/sound_types.h"
+#include "platform/sound/sound_types.h"
 
 struct OggVorbis_File;
 

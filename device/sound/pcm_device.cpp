@@ -12,9 +12,9 @@
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "platform/frame_timing.h"
-#include "platform/message_queue.h"
-#include "platform/sound_types.h"
+#include "platform/system/frame_timing.h"
+#include "platform/window/message_queue.h"
+#include "platform/sound/sound_types.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sound_types.h"
+#include "platform/sound/sound_types.h"
 
 class PcmFormatAdapter {
 public:

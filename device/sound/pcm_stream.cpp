@@ -11,7 +11,7 @@
 #include "device/sound/sound_source.h"
 #include "kernel/frame_activity.h"
 #include "kernel/root_job.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace {
 

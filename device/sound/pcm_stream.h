@@ -23,7 +23,7 @@
 #include "device/pcm_decoder.h"
 #include "device/sound.h"
 #include "kernel/ref_ptr.h"
-#include "platform/sound_types.h"
+#include "platform/sound/sound_types.h"
 
 class KLibPcmDevice;
 class KLibPcmStreamJob;

@@ -16,7 +16,7 @@
 
 #include "data/stream.h"
 #include "kernel/ref_ptr.h"
-#include "platform/sound_types.h"
+#include "platform/sound/sound_types.h"
 
 class KLibWavStream final : public KLibCounted<IKStream> {
 public:

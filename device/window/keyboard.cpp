@@ -8,8 +8,8 @@
 #include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
-#include "platform/message_queue.h"
-#include "platform/virtual_keys.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/virtual_keys.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "device/menubar.h"
 #include "device/window/menubar_handover.h"
 #include "kernel/callback.h"
-#include "platform/clock.h"
-#include "platform/cursor.h"
-#include "platform/window_geometry.h"
-#include "platform/window_paint.h"
+#include "platform/system/clock.h"
+#include "platform/window/cursor.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_paint.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "device/window.h"
 #include "kernel/ref_ptr.h"
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 class KLibWindow : public KLibCounted<IKWindow> {
 public:

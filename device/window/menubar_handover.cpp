@@ -3,7 +3,7 @@
 #include "device/display.h"
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
-#include "platform/presenter.h"
+#include "platform/present/presenter.h"
 
 HRESULT HandMenubarOver(ref_ptr<KLibMenubar>& held, const ref_ptr<KLibMenubar>& menubar, KLibMenubarMng* manager) {
     IKInterfaceMng* mng = GetInterfaceMng();

@@ -8,8 +8,8 @@
 #include "device/menubar.h"
 #include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
-#include "platform/cursor.h"
-#include "platform/window_geometry.h"
+#include "platform/window/cursor.h"
+#include "platform/window/window_geometry.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "device/menubar.h"
 #include "device/window/menubar_tree.h"
 #include "kernel/if_singleton.h"
-#include "platform/cursor.h"
-#include "platform/window_geometry.h"
+#include "platform/window/cursor.h"
+#include "platform/window/window_geometry.h"
 
 using namespace menubar_tree;
 

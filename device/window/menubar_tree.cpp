@@ -7,7 +7,7 @@
 #include "data/cdb_data.h"
 #include "data/cdb_node.h"
 #include "kernel/ref_ptr.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace menubar_tree {
 

@@ -7,10 +7,10 @@
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "platform/cursor.h"
-#include "platform/gdi_object.h"
-#include "platform/message_queue.h"
-#include "platform/window_geometry.h"
+#include "platform/window/cursor.h"
+#include "platform/present/gdi_object.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/window_geometry.h"
 
 namespace {
 

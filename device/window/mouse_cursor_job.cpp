@@ -1,6 +1,6 @@
 // The cursor's idle hiding.
 #include "device/window/mouse.h"
-#include "platform/cursor.h"
+#include "platform/window/cursor.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "image/bg.h"
 #include "kernel/numeric.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "director/effects/effect_values.h"
 #include "kernel/frame_activity.h"
 #include "kernel/if_singleton.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

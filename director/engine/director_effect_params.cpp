@@ -9,7 +9,7 @@
 #include "director/engine/effect_line_call.h"
 #include "director/engine/sc_director.h"
 #include "kernel/string_util.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

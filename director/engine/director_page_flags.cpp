@@ -7,7 +7,7 @@
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
 #include "kernel/string_util.h"
-#include "platform/window_messages.h"
+#include "platform/window/window_messages.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKCDBNode;
 struct IKScPlayer;

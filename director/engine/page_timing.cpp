@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "director/layer/plane_info.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/time_counter.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/sprite.h"
 
 class KLibScLayer : public KLibSprite {

@@ -22,7 +22,7 @@
 #include "kernel/job.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/time_counter.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class KLibScLayer;
 class KLibSprite;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernel/cpu.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 namespace box_blur11 {
 

@@ -11,8 +11,8 @@
 #include "director/transitions/fade_math.h"
 #include "image/bg_helpers.h"
 #include "kernel/logical_screen.h"
-#include "platform/clock.h"
-#include "platform/random15.h"
+#include "platform/system/clock.h"
+#include "platform/system/random15.h"
 #include "sprite/picture/bg_info.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "director/transitions/fade_math.h"
 #include "image/quad_batch.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 
 namespace {
 

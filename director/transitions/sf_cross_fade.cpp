@@ -5,7 +5,7 @@
 
 #include "director/transitions/cross_fade_rows.h"
 #include "kernel/cpu.h"
-#include "platform/parallel.h"
+#include "platform/system/parallel.h"
 #include "ui/easing.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "image/klib_bg_mng.h"
 #include "kernel/cpu.h"
 #include "kernel/time_counter.h"
-#include "platform/font_service.h"
-#include "platform/memory_pages.h"
-#include "platform/parallel.h"
+#include "platform/fonts/font_service.h"
+#include "platform/system/memory_pages.h"
+#include "platform/system/parallel.h"
 
 namespace {
 

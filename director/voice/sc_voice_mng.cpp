@@ -8,7 +8,7 @@
 #include "device/sound.h"
 #include "kernel/if_singleton.h"
 #include "kernel/string_util.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "scenario/sc_player.h"
 
 namespace {

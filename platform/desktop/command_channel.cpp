@@ -1,4 +1,4 @@
-#include "platform/command_channel.h"
+#include "platform/desktop/command_channel.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/os_path.h"
-#include "platform/runtime_folder.h"
-#include "platform/unix_socket_address.h"
+#include "platform/text/os_path.h"
+#include "platform/files/runtime_folder.h"
+#include "platform/desktop/unix_socket_address.h"
 
 namespace platform {
 namespace {

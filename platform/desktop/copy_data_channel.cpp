@@ -1,4 +1,4 @@
-#include "platform/copy_data_channel.h"
+#include "platform/desktop/copy_data_channel.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
-#include "platform/runtime_folder.h"
-#include "platform/unix_socket_address.h"
-#include "platform/thread_start.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
+#include "platform/files/runtime_folder.h"
+#include "platform/desktop/unix_socket_address.h"
+#include "platform/system/thread_start.h"
 
 namespace platform {
 namespace {

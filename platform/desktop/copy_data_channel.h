@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/window_messages.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 

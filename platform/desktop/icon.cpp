@@ -1,4 +1,4 @@
-#include "platform/icon.h"
+#include "platform/desktop/icon.h"
 
 #include <SDL.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/window_internal.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 

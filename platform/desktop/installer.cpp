@@ -1,4 +1,4 @@
-#include "platform/installer.h"
+#include "platform/desktop/installer.h"
 
 namespace platform {
 

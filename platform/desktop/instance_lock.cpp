@@ -1,4 +1,4 @@
-#include "platform/instance_lock.h"
+#include "platform/desktop/instance_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/runtime_folder.h"
+#include "platform/files/runtime_folder.h"
 
 namespace platform {
 

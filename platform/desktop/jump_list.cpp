@@ -1,4 +1,4 @@
-#include "platform/jump_list.h"
+#include "platform/desktop/jump_list.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -15,13 +15,13 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/cp932.h"
-#include "platform/exit_hold.h"
-#include "platform/file.h"
-#include "platform/file_copy.h"
-#include "platform/folders.h"
-#include "platform/os_path.h"
-#include "platform/process.h"
+#include "platform/text/cp932.h"
+#include "platform/system/exit_hold.h"
+#include "platform/files/file.h"
+#include "platform/files/file_copy.h"
+#include "platform/files/folders.h"
+#include "platform/text/os_path.h"
+#include "platform/desktop/process.h"
 
 namespace platform {
 namespace {

@@ -129,7 +129,7 @@ std::string QuoteExecArgument(const std::string& utf8);
 std::optional<std::string> EscapeEntryValue(const std::string& utf8);
 
 // The process's own program file, CP932; empty when unreadable (the
-// current folder is platform/file_copy.h's CurrentFolder).
+// current folder is platform/files/file_copy.h's CurrentFolder).
 std::string ProgramFilePath();
 // Names the windows made later after the application identifier (the X11
 // and Wayland window classes), so the desktop groups them with the entry.

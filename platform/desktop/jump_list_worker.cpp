@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/exit_hold.h"
-#include "platform/jump_list.h"
+#include "platform/system/exit_hold.h"
+#include "platform/desktop/jump_list.h"
 
 namespace platform {
 namespace {

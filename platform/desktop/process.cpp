@@ -1,7 +1,7 @@
-#include "platform/process.h"
+#include "platform/desktop/process.h"
 
-#include "platform/cp932.h"
-#include "platform/os_path.h"
+#include "platform/text/cp932.h"
+#include "platform/text/os_path.h"
 
 #include <unistd.h>
 

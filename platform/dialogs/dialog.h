@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 
@@ -84,7 +84,7 @@ inline constexpr DWORD SS_RIGHT = 0x0002;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 
-// The common controls' kinds and messages are in platform/common_controls.h:
+// The common controls' kinds and messages are in platform/dialogs/common_controls.h:
 // GroupBox ("BUTTON", BS_GROUPBOX), AutoCheckBox ("BUTTON", BS_AUTOCHECKBOX),
 // TrackBar ("msctls_trackbar32"), DropDownList ("COMBOBOX",
 // CBS_DROPDOWNLIST; the template's height is the open list's) and Link

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/common_controls.h"
-#include "platform/dialog_internal.h"
-#include "platform/message_queue.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_layer.h"
-#include "platform/ui_scroll_list.h"
-#include "platform/ui_theme.h"
-#include "platform/window_internal.h"
-#include "platform/window_rect.h"
+#include "platform/system/clock.h"
+#include "platform/dialogs/common_controls.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/window/message_queue.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/ui/ui_scroll_list.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_rect.h"
 
 namespace platform::detail {
 namespace {

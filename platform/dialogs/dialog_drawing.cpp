@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
-#include "platform/cp932.h"
-#include "platform/dialog_internal.h"
-#include "platform/message_queue.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_theme.h"
-#include "platform/window_internal.h"
-#include "platform/window_rect.h"
+#include "platform/system/clock.h"
+#include "platform/text/cp932.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/window/message_queue.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_rect.h"
 
 namespace platform::detail {
 namespace {

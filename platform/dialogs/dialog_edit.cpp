@@ -1,8 +1,8 @@
-#include "platform/dialog_edit.h"
+#include "platform/dialogs/dialog_edit.h"
 
 #include <algorithm>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace platform::detail {
 

@@ -6,12 +6,12 @@
 #include <map>
 #include <mutex>
 
-#include "platform/clock.h"
-#include "platform/cp932.h"
-#include "platform/dialog_internal.h"
-#include "platform/message_queue.h"
-#include "platform/window_geometry.h"
-#include "platform/window_internal.h"
+#include "platform/system/clock.h"
+#include "platform/text/cp932.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace detail {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/dialog_edit.h"
-#include "platform/ui_element.h"
-#include "platform/ui_text.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/dialog_edit.h"
+#include "platform/ui/ui_element.h"
+#include "platform/ui/ui_text.h"
 
 namespace platform {
 class UiScrollList;

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/common_controls.h"
-#include "platform/dialog_internal.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_scroll_list.h"
-#include "platform/ui_theme.h"
-#include "platform/window_rect.h"
+#include "platform/dialogs/common_controls.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_scroll_list.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_rect.h"
 
 namespace platform::detail {
 

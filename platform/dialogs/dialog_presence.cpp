@@ -1,6 +1,6 @@
-#include "platform/dialog_presence.h"
+#include "platform/dialogs/dialog_presence.h"
 
-#include "platform/sdl_setup.h"
+#include "platform/window/sdl_setup.h"
 
 namespace platform {
 

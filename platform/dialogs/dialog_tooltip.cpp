@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dialog_internal.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_layer.h"
-#include "platform/ui_theme.h"
-#include "platform/window_internal.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_internal.h"
 
 namespace platform::detail {
 namespace {

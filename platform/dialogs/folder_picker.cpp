@@ -1,21 +1,21 @@
 // The folder picker's dialog, its folder rows and its modal loop.
-#include "platform/folder_picker.h"
+#include "platform/dialogs/folder_picker.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
-#include "platform/common_controls.h"
-#include "platform/dialog.h"
-#include "platform/dialog_internal.h"
-#include "platform/dialog_presence.h"
-#include "platform/folder_entries.h"
-#include "platform/frame_timing.h"
-#include "platform/message_queue.h"
-#include "platform/os_path.h"
-#include "platform/presenter.h"
-#include "platform/window_geometry.h"
-#include "platform/window_messages.h"
+#include "platform/dialogs/common_controls.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/dialogs/dialog_presence.h"
+#include "platform/files/folder_entries.h"
+#include "platform/system/frame_timing.h"
+#include "platform/window/message_queue.h"
+#include "platform/text/os_path.h"
+#include "platform/present/presenter.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 namespace {

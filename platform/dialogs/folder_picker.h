@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

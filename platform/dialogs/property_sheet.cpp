@@ -3,7 +3,7 @@
 // pages are dialogs of their own, made on first display and placed in the
 // page's box. The sheet moves the focus over the current page's tab stops
 // and its buttons, switches pages and sends the pages its notifications.
-#include "platform/property_sheet.h"
+#include "platform/dialogs/property_sheet.h"
 
 #include <SDL.h>
 
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dialog_internal.h"
-#include "platform/message_queue.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_layer.h"
-#include "platform/ui_theme.h"
-#include "platform/window_internal.h"
-#include "platform/window_rect.h"
+#include "platform/system/clock.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/window/message_queue.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_rect.h"
 
 namespace platform {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "platform/common_controls.h"
-#include "platform/dialog.h"
+#include "platform/dialogs/common_controls.h"
+#include "platform/dialogs/dialog.h"
 
 namespace platform {
 

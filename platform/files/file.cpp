@@ -1,4 +1,4 @@
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/exit_hold.h"
-#include "platform/os_path.h"
+#include "platform/system/exit_hold.h"
+#include "platform/text/os_path.h"
 
 namespace platform {
 

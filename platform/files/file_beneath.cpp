@@ -1,4 +1,4 @@
-#include "platform/file_beneath.h"
+#include "platform/files/file_beneath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/os_path.h"
+#include "platform/text/os_path.h"
 
 namespace platform {
 

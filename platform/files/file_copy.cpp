@@ -1,4 +1,4 @@
-#include "platform/file_copy.h"
+#include "platform/files/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/os_path.h"
+#include "platform/text/os_path.h"
 
 namespace platform {
 namespace {

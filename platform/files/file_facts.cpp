@@ -1,4 +1,4 @@
-#include "platform/file_facts.h"
+#include "platform/files/file_facts.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/os_path.h"
+#include "platform/text/os_path.h"
 
 namespace platform {
 

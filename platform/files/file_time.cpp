@@ -1,4 +1,4 @@
-#include "platform/file_time.h"
+#include "platform/files/file_time.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "platform/folder_checks.h"
+#include "platform/files/folder_checks.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/os_path.h"
+#include "platform/text/cp932.h"
+#include "platform/text/os_path.h"
 
 namespace platform {
 

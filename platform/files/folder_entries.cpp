@@ -1,12 +1,12 @@
-#include "platform/folder_entries.h"
+#include "platform/files/folder_entries.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "platform/cp932.h"
-#include "platform/os_path.h"
+#include "platform/text/cp932.h"
+#include "platform/text/os_path.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/os_path.h"
-#include "platform/spawn.h"
+#include "platform/text/cp932.h"
+#include "platform/text/os_path.h"
+#include "platform/desktop/spawn.h"
 
 namespace platform {
 namespace {

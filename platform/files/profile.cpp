@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/file.h"
-#include "platform/os_path.h"
+#include "platform/text/cp932.h"
+#include "platform/files/file.h"
+#include "platform/text/os_path.h"
 
 namespace platform {
 namespace {

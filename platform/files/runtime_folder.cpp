@@ -1,4 +1,4 @@
-#include "platform/runtime_folder.h"
+#include "platform/files/runtime_folder.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

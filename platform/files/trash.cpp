@@ -1,4 +1,4 @@
-#include "platform/trash.h"
+#include "platform/files/trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/font_service.h"
+#include "platform/fonts/font_service.h"
 
 namespace platform::font_detail {
 

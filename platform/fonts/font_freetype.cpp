@@ -28,9 +28,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/font_backends.h"
-#include "platform/font_service.h"
+#include "platform/text/cp932.h"
+#include "platform/fonts/font_backends.h"
+#include "platform/fonts/font_service.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ENGINE_LEAK_CHECKED 1

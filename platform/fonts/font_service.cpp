@@ -1,4 +1,4 @@
-#include "platform/font_service.h"
+#include "platform/fonts/font_service.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/cp932.h"
-#include "platform/font_backends.h"
+#include "platform/text/cp932.h"
+#include "platform/fonts/font_backends.h"
 
 namespace platform {
 namespace {

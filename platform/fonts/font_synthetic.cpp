@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp932.h"
-#include "platform/font_backends.h"
+#include "platform/text/cp932.h"
+#include "platform/fonts/font_backends.h"
 
 namespace platform::font_detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/menu.h"
+#include "platform/menus/menu.h"
 
 #include <algorithm>
 #include <map>

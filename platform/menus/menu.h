@@ -2,7 +2,7 @@
 // (CreatePopupMenu) holding items that are commands, separators or openers of
 // another drop-down. There is no native menu behind them: the platform keeps
 // them as its own objects and draws them with its UI in the window that shows
-// them (platform/menu_bar.h).
+// them (platform/menus/menu_bar.h).
 //
 // A menu belongs to whoever holds its handle; destroying it destroys the
 // menus its items open too, as Windows does. A handle that was destroyed (or
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 namespace platform {
 

@@ -1,13 +1,13 @@
-#include "platform/menu_bar.h"
+#include "platform/menus/menu_bar.h"
 
-#include "platform/menu_bar_internal.h"
-#include "platform/menu_elements.h"
-#include "platform/menu_tracker.h"
-#include "platform/message_queue.h"
-#include "platform/ui_layer.h"
-#include "platform/ui_text.h"
-#include "platform/window_geometry.h"
-#include "platform/window_internal.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/menus/menu_elements.h"
+#include "platform/menus/menu_tracker.h"
+#include "platform/window/message_queue.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/ui/ui_text.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

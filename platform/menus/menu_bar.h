@@ -9,9 +9,9 @@
 // Main thread only.
 #pragma once
 
-#include "platform/menu.h"
-#include "platform/native_window.h"
-#include "platform/window_messages.h"
+#include "platform/menus/menu.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 

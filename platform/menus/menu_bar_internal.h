@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/menu.h"
-#include "platform/menu_layout.h"
-#include "platform/native_window.h"
-#include "platform/window_messages.h"
+#include "platform/menus/menu.h"
+#include "platform/menus/menu_layout.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 

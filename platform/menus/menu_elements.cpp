@@ -1,14 +1,14 @@
-#include "platform/menu_elements.h"
+#include "platform/menus/menu_elements.h"
 
 #include <algorithm>
 
-#include "platform/menu_bar.h"
-#include "platform/menu_bar_internal.h"
-#include "platform/message_queue.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_text.h"
-#include "platform/ui_theme.h"
-#include "platform/window_internal.h"
+#include "platform/menus/menu_bar.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/window/message_queue.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_text.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

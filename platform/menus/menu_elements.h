@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "platform/menu_tracker.h"
-#include "platform/ui_element.h"
+#include "platform/menus/menu_tracker.h"
+#include "platform/ui/ui_element.h"
 
 namespace platform {
 

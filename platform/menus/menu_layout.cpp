@@ -1,8 +1,8 @@
-#include "platform/menu_layout.h"
+#include "platform/menus/menu_layout.h"
 
 #include <algorithm>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace platform {
 namespace {

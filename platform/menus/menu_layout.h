@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/menu.h"
-#include "platform/native_window.h"
-#include "platform/ui_theme.h"
+#include "platform/menus/menu.h"
+#include "platform/window/native_window.h"
+#include "platform/ui/ui_theme.h"
 
 namespace platform {
 

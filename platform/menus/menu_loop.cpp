@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/menu_bar.h"
-#include "platform/menu_bar_internal.h"
-#include "platform/menu_elements.h"
-#include "platform/message_queue.h"
-#include "platform/presenter.h"
-#include "platform/ui_layer.h"
-#include "platform/window_internal.h"
+#include "platform/system/clock.h"
+#include "platform/menus/menu_bar.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/menus/menu_elements.h"
+#include "platform/window/message_queue.h"
+#include "platform/present/presenter.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
-#include "platform/menu_testing.h"
+#include "platform/menus/menu_testing.h"
 
-#include "platform/menu_bar_internal.h"
-#include "platform/menu_tracker.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/menus/menu_tracker.h"
 
 namespace platform {
 namespace {

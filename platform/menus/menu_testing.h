@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/menu.h"
-#include "platform/native_window.h"
+#include "platform/menus/menu.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/menu_tracker.h"
+#include "platform/menus/menu_tracker.h"
 
 #include <utility>
 

@@ -27,8 +27,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/menu.h"
-#include "platform/menu_layout.h"
+#include "platform/menus/menu.h"
+#include "platform/menus/menu_layout.h"
 
 namespace platform {
 

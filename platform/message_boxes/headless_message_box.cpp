@@ -1,8 +1,8 @@
-#include "platform/headless_message_box.h"
+#include "platform/message_boxes/headless_message_box.h"
 
 #include <cstdio>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace platform {
 

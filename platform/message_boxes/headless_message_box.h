@@ -2,7 +2,7 @@
 // stderr as "[caption] text" in UTF-8 and the default button answers.
 #pragma once
 
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace platform {
 

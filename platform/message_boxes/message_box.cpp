@@ -1,11 +1,11 @@
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "platform/dialog_internal.h"
-#include "platform/headless_message_box.h"
-#include "platform/window_messages.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/message_boxes/headless_message_box.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 namespace {

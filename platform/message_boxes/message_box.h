@@ -1,7 +1,7 @@
 // Modal message boxes. The engine hands over CP932 text; a backend shows it.
 //
 // The default backend draws a box whose owner is a window on a real screen
-// in that window, modal the Windows way (platform/modal_box.h); a box
+// in that window, modal the Windows way (platform/message_boxes/modal_box.h); a box
 // without an owner, before the window exists, or under SDL's dummy driver
 // is SDL's simple box where there is a display, else the caption and text go
 // to stderr as UTF-8 and the default button answers. Every box shown, by
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 namespace platform {
 
@@ -66,8 +66,8 @@ MessageBoxResult FirstButton(MessageBoxButtons buttons);
 std::vector<MessageBoxResult> ButtonsOf(MessageBoxButtons buttons);
 
 // Replaces the backend; null restores the default one. The default is the
-// headless backend (platform/headless_message_box.h) until the program
-// chooses the window's backend (platform/sdl_message_box.h).
+// headless backend (platform/message_boxes/headless_message_box.h) until the program
+// chooses the window's backend (platform/message_boxes/sdl_message_box.h).
 void SetMessageBoxBackend(std::unique_ptr<MessageBoxBackend> backend);
 
 // Every box shown so far, oldest first.

@@ -1,16 +1,16 @@
-#include "platform/modal_box.h"
+#include "platform/message_boxes/modal_box.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "platform/frame_timing.h"
-#include "platform/message_queue.h"
-#include "platform/presenter.h"
-#include "platform/ui_layer.h"
-#include "platform/ui_message_box.h"
-#include "platform/window_geometry.h"
-#include "platform/window_internal.h"
+#include "platform/system/frame_timing.h"
+#include "platform/window/message_queue.h"
+#include "platform/present/presenter.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/ui/ui_message_box.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

@@ -12,8 +12,8 @@
 // is posted again. While a box is open its owner counts as not in front.
 #pragma once
 
-#include "platform/message_box.h"
-#include "platform/native_window.h"
+#include "platform/message_boxes/message_box.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_message_box.h"
+#include "platform/message_boxes/sdl_message_box.h"
 
 #include <SDL.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/headless_message_box.h"
-#include "platform/modal_box.h"
-#include "platform/sdl_setup.h"
-#include "platform/window_internal.h"
+#include "platform/text/cp932.h"
+#include "platform/message_boxes/headless_message_box.h"
+#include "platform/message_boxes/modal_box.h"
+#include "platform/window/sdl_setup.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,10 @@
 // The message box backend of the program: a box whose owner is a window on
-// a real screen is drawn in that window as a modal box (platform/modal_box.h);
+// a real screen is drawn in that window as a modal box (platform/message_boxes/modal_box.h);
 // any other box is SDL's simple box where there is a display, and otherwise
 // goes to stderr with the default answer (the headless backend).
 #pragma once
 
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/draw_context.h"
+#include "platform/present/draw_context.h"
 
 #include <atomic>
 #include <new>

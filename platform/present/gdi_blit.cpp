@@ -1,4 +1,4 @@
-#include "platform/gdi_blit.h"
+#include "platform/present/gdi_blit.h"
 
 #include <algorithm>
 #include <cmath>

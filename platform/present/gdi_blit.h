@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "platform/draw_context.h"
-#include "platform/native_window.h"
+#include "platform/present/draw_context.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

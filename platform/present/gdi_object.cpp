@@ -1,4 +1,4 @@
-#include "platform/gdi_object.h"
+#include "platform/present/gdi_object.h"
 
 #include <mutex>
 #include <set>

@@ -1,15 +1,15 @@
-#include "platform/presenter.h"
+#include "platform/present/presenter.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/menu_bar_internal.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_layer.h"
-#include "platform/window_internal.h"
-#include "platform/window_rect.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_rect.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 //
 // This layer has three: the headless presenter, which keeps a window-sized
 // image that tests read, the window-surface presenter (SDL's window surface)
-// and the renderer presenter (platform/renderer_presenter.h, driven by the
+// and the renderer presenter (platform/present/renderer_presenter.h, driven by the
 // display's GPU presenter). The display's window-surface path draws the
 // frame straight into the client span of the last picture and hands back the
 // rectangles it touched. Main thread only.
@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/draw_context.h"
-#include "platform/native_window.h"
+#include "platform/present/draw_context.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/renderer_backend.h"
+#include "platform/present/renderer_backend.h"
 
 #include <SDL.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/sdl_setup.h"
-#include "platform/window_internal.h"
+#include "platform/window/sdl_setup.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

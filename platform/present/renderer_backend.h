@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

@@ -1,13 +1,13 @@
-#include "platform/renderer_presenter.h"
+#include "platform/present/renderer_presenter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "platform/memory_pages.h"
-#include "platform/ui_layer.h"
-#include "platform/window_internal.h"
-#include "platform/window_rect.h"
+#include "platform/system/memory_pages.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_rect.h"
 
 namespace platform {
 namespace {

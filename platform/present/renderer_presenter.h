@@ -22,9 +22,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/presenter.h"
-#include "platform/renderer_backend.h"
-#include "platform/software_stretch.h"
+#include "platform/present/presenter.h"
+#include "platform/present/renderer_backend.h"
+#include "platform/present/software_stretch.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/renderer_testing.h"
+#include "platform/present/renderer_testing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/renderer_backend.h"
+#include "platform/present/renderer_backend.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/software_stretch.h"
+#include "platform/present/software_stretch.h"
 
-#include "platform/parallel.h"
+#include "platform/system/parallel.h"
 
 #include <sys/mman.h>
 

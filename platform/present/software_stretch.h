@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/renderer_backend.h"
-#include "platform/window_rect.h"
+#include "platform/present/renderer_backend.h"
+#include "platform/window/window_rect.h"
 
 namespace platform {
 

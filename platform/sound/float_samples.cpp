@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/sound_codecs.h"
+#include "platform/sound/sound_codecs.h"
 
 namespace platform {
 namespace {

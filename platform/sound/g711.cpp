@@ -1,7 +1,7 @@
 // G.711 A-law and mu-law: one byte per sample, expanded to 16 bits.
 #include <array>
 
-#include "platform/sound_codecs.h"
+#include "platform/sound/sound_codecs.h"
 
 namespace platform {
 namespace {

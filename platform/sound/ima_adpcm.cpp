@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/sound_codecs.h"
+#include "platform/sound/sound_codecs.h"
 
 namespace platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <vector>
 
-#include "platform/sound_codecs.h"
+#include "platform/sound/sound_codecs.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sound_codecs.h"
+#include "platform/sound/sound_codecs.h"
 
 namespace platform {
 

@@ -1,13 +1,13 @@
 // Inside the sound converter: the block decoders of the WAV codings it
 // knows, each built only for a format whose fields agree. Used by
-// platform/sound_converter.cpp and the codecs' tests.
+// platform/sound/sound_converter.cpp and the codecs' tests.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 
-#include "platform/sound_types.h"
+#include "platform/sound/sound_types.h"
 
 namespace platform {
 

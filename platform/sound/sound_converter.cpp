@@ -1,4 +1,4 @@
-#include "platform/sound_converter.h"
+#include "platform/sound/sound_converter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sound_codecs.h"
+#include "platform/sound/sound_codecs.h"
 
 namespace platform {
 

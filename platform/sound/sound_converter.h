@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/sound_types.h"
+#include "platform/sound/sound_types.h"
 
 namespace platform {
 

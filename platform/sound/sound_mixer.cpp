@@ -1,4 +1,4 @@
-#include "platform/sound_mixer.h"
+#include "platform/sound/sound_mixer.h"
 
 #include <SDL.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/clock.h"
-#include "platform/sdl_setup.h"
-#include "platform/sound_output.h"
+#include "platform/system/clock.h"
+#include "platform/window/sdl_setup.h"
+#include "platform/sound/sound_output.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // Inside the sound output: the voices (secondary buffers' samples and
 // playing state) and the mixer that sums them into the output. Used by
-// platform/sound_output.cpp only.
+// platform/sound/sound_output.cpp only.
 #pragma once
 
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/sound_types.h"
+#include "platform/sound/sound_types.h"
 
 namespace platform {
 

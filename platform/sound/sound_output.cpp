@@ -1,11 +1,11 @@
-#include "platform/sound_output.h"
+#include "platform/sound/sound_output.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "platform/sound_mixer.h"
+#include "platform/sound/sound_mixer.h"
 
 namespace platform {
 namespace {

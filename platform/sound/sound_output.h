@@ -28,8 +28,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sound_types.h"
-#include "platform/window_messages.h"
+#include "platform/sound/sound_types.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 
@@ -140,7 +140,7 @@ std::vector<std::int16_t> MixManualSoundOutputForTesting(std::uint32_t frames);
 
 // Makes the newest manual device behave as an SDL device that was unplugged:
 // no more output, but every cursor keeps moving with the performance
-// counter (platform/clock.h) whenever the buffers are looked at.
+// counter (platform/system/clock.h) whenever the buffers are looked at.
 void RemoveManualSoundOutputForTesting();
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // The records and numbers the engine's sound code speaks in: the wave-format
 // header as sound files and sound buffers describe samples, and the buffer
-// description, flags and results of the sound output (platform/sound_output.h).
+// description, flags and results of the sound output (platform/sound/sound_output.h).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 namespace platform {
 

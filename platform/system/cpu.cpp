@@ -1,4 +1,4 @@
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 #include <sched.h>
 

@@ -1,6 +1,6 @@
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/fiber.h"
+#include "platform/system/fiber.h"
 
 #include <sys/mman.h>
 #include <ucontext.h>

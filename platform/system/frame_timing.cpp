@@ -1,4 +1,4 @@
-#include "platform/frame_timing.h"
+#include "platform/system/frame_timing.h"
 
 #include <time.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/sdl_setup.h"
+#include "platform/window/sdl_setup.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // What paces the frames: an auto-reset event, a one-shot timer whose only
 // work is setting that event, the timer resolution and sleeping. The
-// message-aware wait on the event is in platform/message_queue.h.
+// message-aware wait on the event is in platform/window/message_queue.h.
 // The timer is a due time kept in the event itself: the event counts as set
 // from that moment on, and the wait sleeps until it, so a paced frame wakes
 // one thread once per period instead of a timer thread that then wakes the

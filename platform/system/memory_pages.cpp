@@ -1,4 +1,4 @@
-#include "platform/memory_pages.h"
+#include "platform/system/memory_pages.h"
 
 #if defined(__linux__)
 #include <fcntl.h>

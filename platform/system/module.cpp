@@ -1,9 +1,9 @@
-#include "platform/module.h"
+#include "platform/system/module.h"
 
-#include "platform/cp932.h"
-#include "platform/debug_output.h"
-#include "platform/os_path.h"
-#include "platform/process.h"
+#include "platform/text/cp932.h"
+#include "platform/system/debug_output.h"
+#include "platform/text/os_path.h"
+#include "platform/desktop/process.h"
 
 #include <dlfcn.h>
 #include <glob.h>

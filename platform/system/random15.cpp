@@ -1,4 +1,4 @@
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 
 #include <atomic>
 

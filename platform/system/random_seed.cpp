@@ -1,8 +1,8 @@
-#include "platform/random_seed.h"
+#include "platform/system/random_seed.h"
 
 #include <sys/random.h>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/thread_start.h"
+#include "platform/system/thread_start.h"
 
 #include <atomic>
 #include <system_error>

@@ -1,6 +1,6 @@
-#include "platform/os_path.h"
+#include "platform/text/os_path.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/wildcard.h"
+#include "platform/text/wildcard.h"
 
 #include <cstddef>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "platform/ui_canvas.h"
+#include "platform/ui/ui_canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/ui_theme.h"
-#include "platform/window_rect.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_rect.h"
 
 namespace platform {
 namespace {

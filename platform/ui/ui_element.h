@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

@@ -1,12 +1,12 @@
-#include "platform/ui_layer.h"
+#include "platform/ui/ui_layer.h"
 
 #include <algorithm>
 
-#include "platform/presenter.h"
-#include "platform/ui_canvas.h"
-#include "platform/window_internal.h"
-#include "platform/window_paint.h"
-#include "platform/window_rect.h"
+#include "platform/present/presenter.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_paint.h"
+#include "platform/window/window_rect.h"
 
 namespace platform {
 bool UiElement::HitTest(WindowPoint point) const { return RectContains(m_rect, point); }

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/native_window.h"
-#include "platform/ui_element.h"
+#include "platform/window/native_window.h"
+#include "platform/ui/ui_element.h"
 
 namespace platform {
 

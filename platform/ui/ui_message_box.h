@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/message_box.h"
-#include "platform/ui_element.h"
-#include "platform/ui_text.h"
+#include "platform/message_boxes/message_box.h"
+#include "platform/ui/ui_element.h"
+#include "platform/ui/ui_text.h"
 
 namespace platform {
 

@@ -1,14 +1,14 @@
 // The scrolling list: rows, highlight, scroll bar, keys and the pointer.
-#include "platform/ui_scroll_list.h"
+#include "platform/ui/ui_scroll_list.h"
 
 #include <algorithm>
 
-#include "platform/ui_canvas.h"
-#include "platform/ui_layer.h"
-#include "platform/ui_theme.h"
-#include "platform/virtual_keys.h"
-#include "platform/window_messages.h"
-#include "platform/window_rect.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/virtual_keys.h"
+#include "platform/window/window_messages.h"
+#include "platform/window/window_rect.h"
 
 namespace platform {
 namespace {

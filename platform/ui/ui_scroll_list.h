@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui_element.h"
-#include "platform/ui_text.h"
+#include "platform/ui/ui_element.h"
+#include "platform/ui/ui_text.h"
 
 namespace platform {
 

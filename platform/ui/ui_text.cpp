@@ -1,13 +1,13 @@
-#include "platform/ui_text.h"
+#include "platform/ui/ui_text.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
 
-#include "platform/cp932.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_theme.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_theme.h"
 
 namespace platform {
 namespace {

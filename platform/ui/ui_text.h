@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

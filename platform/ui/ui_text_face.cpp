@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/font_service.h"
-#include "platform/ui_text.h"
-#include "platform/ui_theme.h"
+#include "platform/fonts/font_service.h"
+#include "platform/ui/ui_text.h"
+#include "platform/ui/ui_theme.h"
 
 namespace platform {
 namespace {

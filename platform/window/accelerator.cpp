@@ -1,7 +1,7 @@
-#include "platform/accelerator.h"
+#include "platform/window/accelerator.h"
 
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 namespace {

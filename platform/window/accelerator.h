@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/window_messages.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "platform/cursor.h"
+#include "platform/window/cursor.h"
 
 #include <SDL.h>
 
 #include <cstring>
 
-#include "platform/window_internal.h"
-#include "platform/window_testing.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_testing.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/display_modes.h"
+#include "platform/window/display_modes.h"
 
 #include <SDL.h>
 
-#include "platform/sdl_setup.h"
+#include "platform/window/sdl_setup.h"
 
 namespace platform {
 namespace {

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <string>
 
-#include "platform/cp932.h"
-#include "platform/cursor.h"
-#include "platform/dialog_internal.h"
-#include "platform/menu_bar_internal.h"
-#include "platform/ui_layer.h"
-#include "platform/virtual_keys.h"
-#include "platform/renderer_backend.h"
-#include "platform/window_internal.h"
+#include "platform/text/cp932.h"
+#include "platform/window/cursor.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/window/virtual_keys.h"
+#include "platform/present/renderer_backend.h"
+#include "platform/window/window_internal.h"
 
 namespace platform::detail {
 namespace {

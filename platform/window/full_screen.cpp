@@ -1,10 +1,10 @@
-#include "platform/full_screen.h"
+#include "platform/window/full_screen.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 
-#include "platform/window_internal.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

@@ -5,8 +5,8 @@
 // Main thread only.
 #pragma once
 
-#include "platform/display_modes.h"
-#include "platform/native_window.h"
+#include "platform/window/display_modes.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/message_queue.h"
+#include "platform/window/message_queue.h"
 
 #include <SDL.h>
 #include <time.h>
@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/copy_data_channel.h"
-#include "platform/frame_timing.h"
-#include "platform/menu_bar_internal.h"
-#include "platform/native_window.h"
-#include "platform/sdl_setup.h"
-#include "platform/virtual_keys.h"
-#include "platform/window_internal.h"
-#include "platform/window_paint.h"
+#include "platform/system/clock.h"
+#include "platform/desktop/copy_data_channel.h"
+#include "platform/system/frame_timing.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/window/native_window.h"
+#include "platform/window/sdl_setup.h"
+#include "platform/window/virtual_keys.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_paint.h"
 
 namespace platform {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/frame_timing.h"
-#include "platform/window_messages.h"
+#include "platform/system/frame_timing.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 #include <SDL.h>
 
@@ -8,16 +8,16 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/cp932.h"
-#include "platform/dialog_internal.h"
-#include "platform/icon.h"
-#include "platform/menu_bar_internal.h"
-#include "platform/message_queue.h"
-#include "platform/presenter.h"
-#include "platform/sdl_setup.h"
-#include "platform/window_geometry.h"
-#include "platform/window_internal.h"
-#include "platform/window_paint.h"
+#include "platform/text/cp932.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/desktop/icon.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/window/message_queue.h"
+#include "platform/present/presenter.h"
+#include "platform/window/sdl_setup.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_paint.h"
 
 namespace platform {
 namespace {

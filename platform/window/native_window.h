@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/window_messages.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_setup.h"
+#include "platform/window/sdl_setup.h"
 
 #include <SDL.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "platform/virtual_keys.h"
+#include "platform/window/virtual_keys.h"
 
 #include <SDL.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/sdl_setup.h"
+#include "platform/window/sdl_setup.h"
 
 namespace platform {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/dialog_internal.h"
-#include "platform/native_window.h"
-#include "platform/window_internal.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

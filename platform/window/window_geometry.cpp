@@ -1,4 +1,4 @@
-#include "platform/window_geometry.h"
+#include "platform/window/window_geometry.h"
 
 #include <SDL.h>
 
@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/cp932.h"
-#include "platform/dialog_internal.h"
-#include "platform/message_queue.h"
-#include "platform/window_internal.h"
-#include "platform/window_paint.h"
-#include "platform/window_testing.h"
+#include "platform/text/cp932.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_paint.h"
+#include "platform/window/window_testing.h"
 
 namespace platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/native_window.h"
-#include "platform/window_messages.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_messages.h"
 
 namespace platform {
 class Presenter;

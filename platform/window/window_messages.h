@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 namespace platform {
 
@@ -48,7 +48,7 @@ inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
 // wParam: ICON_SMALL or ICON_BIG; lParam: the icon. The previous icon.
 inline constexpr UINT WM_SETICON = 0x0080;
-// Data another program sent the window (platform/copy_data_channel.h).
+// Data another program sent the window (platform/desktop/copy_data_channel.h).
 // wParam: 0; lParam: the COPYDATASTRUCT, valid until the dispatch returns.
 inline constexpr UINT WM_COPYDATA = 0x004A;
 inline constexpr UINT WM_NCCREATE = 0x0081;
@@ -143,7 +143,7 @@ inline constexpr WPARAM SC_MONITORPOWER = 0xF170;
 inline constexpr WPARAM ICON_SMALL = 0;
 inline constexpr WPARAM ICON_BIG = 1;
 
-// Virtual keys the engine names; the full table lives in platform/virtual_keys.h.
+// Virtual keys the engine names; the full table lives in platform/window/virtual_keys.h.
 inline constexpr std::uint8_t VK_LBUTTON = 0x01;
 inline constexpr std::uint8_t VK_RBUTTON = 0x02;
 inline constexpr std::uint8_t VK_MBUTTON = 0x04;

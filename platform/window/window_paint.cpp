@@ -1,8 +1,8 @@
-#include "platform/window_paint.h"
+#include "platform/window/window_paint.h"
 
 #include <algorithm>
 
-#include "platform/window_internal.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

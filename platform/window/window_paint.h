@@ -4,7 +4,7 @@
 // again and again until something validates the area.
 #pragma once
 
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/native_window.h"
+#include "platform/window/native_window.h"
 
 namespace platform {
 

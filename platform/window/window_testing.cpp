@@ -1,12 +1,12 @@
-#include "platform/window_testing.h"
+#include "platform/window/window_testing.h"
 
 #include <SDL.h>
 
 #include <cstring>
 
-#include "platform/sdl_setup.h"
-#include "platform/virtual_keys.h"
-#include "platform/window_internal.h"
+#include "platform/window/sdl_setup.h"
+#include "platform/window/virtual_keys.h"
+#include "platform/window/window_internal.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "data/cdb_node.h"
 #include "kernel/string_util.h"
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 #include "sprite/picture/sprite_bg.h"
 
 std::int32_t CgData::Count() const {

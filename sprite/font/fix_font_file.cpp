@@ -7,7 +7,7 @@
 #include "data/atomic_file_stream.h"
 #include "data/mem_stream.h"
 #include "kernel/service_ids.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "image/bg.h"
 #include "image/bg_helpers.h"
 #include "kernel/error_reporter.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_set.h"
 #include "sprite/font/klib_font.h"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 struct IKFont;
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/font/font_maker.h"
 
 // The style a tag-command text describes; false when the text holds no

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/font_service.h"
+#include "platform/fonts/font_service.h"
 #include "sprite/font/font.h"
 
 // What a font knows of itself at the factor's scale (ascent and internal

@@ -8,7 +8,7 @@
 #include "image/bg.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "sprite/font/glyph_info.h"
 #include "sprite/font/glyph_picture.h"
 #include "sprite/font/take_reference.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kernel/ref_ptr.h"
-#include "platform/font_service.h"
+#include "platform/fonts/font_service.h"
 #include "sprite/font/fix_font_file.h"
 #include "sprite/font/font.h"
 

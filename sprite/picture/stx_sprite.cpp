@@ -4,7 +4,7 @@
 
 #include "image/bg_helpers.h"
 #include "kernel/frame_activity.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 #include "sprite/picture/sprite_bg.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "kernel/ref_ptr.h"
 #include "kernel/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 class KLibTextSpriteEffector;
 

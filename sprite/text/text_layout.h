@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "kernel/rect.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/text/text_char.h"
 
 // What the layout reads of the text sprite.

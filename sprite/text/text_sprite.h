@@ -17,7 +17,7 @@
 #include "kernel/rect.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/time_counter.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/font/font_maker.h"
 #include "sprite/text/kinsoku_table.h"
 #include "sprite/text/text_attrib.h"

@@ -12,7 +12,7 @@
 
 #include "kernel/rect.h"
 #include "kernel/ref_ptr.h"
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "sprite/sprite.h"
 
 struct IKBg;

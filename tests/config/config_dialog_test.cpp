@@ -12,7 +12,7 @@
 #include "kernel/app_exception.h"
 #include "kernel/job.h"
 #include "kernel/root_job.h"
-#include "platform/virtual_keys.h"
+#include "platform/window/virtual_keys.h"
 #include "tests/config/config_test_support.h"
 
 namespace config_dialog_test {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/data/cdb_test_support.h"
 
 namespace {

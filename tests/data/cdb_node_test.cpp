@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/data/cdb_test_support.h"
 
 namespace {

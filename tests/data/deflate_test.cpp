@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/data/test_bytes.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/lzss.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/data/test_bytes.h"
 
 namespace {

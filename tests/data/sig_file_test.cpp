@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/sig_file.h"
-#include "platform/file_facts.h"
+#include "platform/files/file_facts.h"
 #include "tests/data/failing_buffers.h"
 #include "tests/data/temp_folder.h"
 #include "tests/data/test_bytes.h"

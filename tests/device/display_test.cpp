@@ -13,12 +13,12 @@
 #include "device/draw_target.h"
 #include "device/multi_rects.h"
 #include "image/bg.h"
-#include "platform/frame_timing.h"
-#include "platform/presenter.h"
-#include "platform/renderer_presenter.h"
-#include "platform/software_stretch.h"
-#include "platform/window_geometry.h"
-#include "platform/window_paint.h"
+#include "platform/system/frame_timing.h"
+#include "platform/present/presenter.h"
+#include "platform/present/renderer_presenter.h"
+#include "platform/present/software_stretch.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_paint.h"
 #include "tests/fixtures/rect_compare.h"
 
 namespace {

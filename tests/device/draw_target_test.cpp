@@ -6,7 +6,7 @@
 #include "image/bg.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/draw_context.h"
+#include "platform/present/draw_context.h"
 
 namespace {
 

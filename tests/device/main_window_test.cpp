@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/icon.h"
-#include "platform/native_window.h"
-#include "platform/window_geometry.h"
+#include "platform/desktop/icon.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_geometry.h"
 #include "tests/device/window_services_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // window without a bar.
 #include <gtest/gtest.h>
 
-#include "platform/cursor.h"
-#include "platform/window_testing.h"
+#include "platform/window/cursor.h"
+#include "platform/window/window_testing.h"
 #include "tests/device/menubar_window_fixture.h"
 
 namespace {

@@ -13,15 +13,15 @@
 #include "device/window/menubar_handover.h"
 #include "device/window/menubar_mng.h"
 #include "kernel/root_job.h"
-#include "platform/menu_bar.h"
-#include "platform/menu_bar_internal.h"
-#include "platform/menu_layout.h"
-#include "platform/ui_text.h"
-#include "platform/window_geometry.h"
+#include "platform/menus/menu_bar.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/menus/menu_layout.h"
+#include "platform/ui/ui_text.h"
+#include "platform/window/window_geometry.h"
 #include "tests/device/menubar_test_support.h"
 #include "tests/device/window_services_fixture.h"
 #include "tests/fixtures/null_devices.h"
-#include "tests/platform/ui_test_support.h"
+#include "tests/platform/ui/ui_test_support.h"
 
 namespace menubar_test {
 

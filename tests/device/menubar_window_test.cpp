@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/window_geometry.h"
-#include "platform/window_testing.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_testing.h"
 #include "tests/device/menubar_window_fixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/frame_timing.h"
-#include "platform/gdi_object.h"
-#include "platform/window_geometry.h"
+#include "platform/system/clock.h"
+#include "platform/system/frame_timing.h"
+#include "platform/present/gdi_object.h"
+#include "platform/window/window_geometry.h"
 #include "tests/device/window_services_fixture.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "device/sound/pcm_device.h"
 #include "kernel/job.h"
 #include "kernel/root_job.h"
-#include "platform/frame_timing.h"
-#include "platform/message_queue.h"
-#include "platform/sound_output.h"
+#include "platform/system/frame_timing.h"
+#include "platform/window/message_queue.h"
+#include "platform/sound/sound_output.h"
 #include "tests/device/sound_test_support.h"
 #include "tests/fixtures/wav_writer.h"
 

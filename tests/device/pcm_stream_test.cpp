@@ -9,7 +9,7 @@
 #include "device/sound/pcm_stream.h"
 #include "kernel/frame_activity.h"
 #include "kernel/root_job.h"
-#include "platform/frame_timing.h"
+#include "platform/system/frame_timing.h"
 #include "tests/device/sound_fixture.h"
 #include "tests/device/wide_format_files.h"
 #include "tests/fixtures/wav_writer.h"

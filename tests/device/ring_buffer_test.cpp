@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device/sound/ring_buffer.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace {
 

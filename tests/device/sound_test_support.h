@@ -9,8 +9,8 @@
 #include "device/pcm_decoder.h"
 #include "device/window.h"
 #include "kernel/ref_ptr.h"
-#include "platform/native_window.h"
-#include "platform/window_messages.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_messages.h"
 #include "tests/fixtures/null_devices.h"
 
 namespace sound_test {

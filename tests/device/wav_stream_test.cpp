@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/sound/wav_stream.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/device/sound_test_support.h"
 #include "tests/fixtures/wav_writer.h"
 

@@ -16,11 +16,11 @@
 #include "kernel/counter.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
-#include "platform/cursor.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/virtual_keys.h"
-#include "platform/window_testing.h"
+#include "platform/window/cursor.h"
+#include "platform/message_boxes/message_box.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/virtual_keys.h"
+#include "platform/window/window_testing.h"
 #include "tests/fixtures/manual_clock.h"
 
 namespace window_services_test {

@@ -8,8 +8,8 @@
 
 #include "device/window/keyboard.h"
 #include "device/window/mouse.h"
-#include "platform/clock.h"
-#include "platform/frame_timing.h"
+#include "platform/system/clock.h"
+#include "platform/system/frame_timing.h"
 #include "tests/device/window_services_fixture.h"
 
 namespace {

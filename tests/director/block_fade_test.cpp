@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "director/transitions/sf_block_fade.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 #include "tests/director/transition_test_support.h"
 
 namespace {

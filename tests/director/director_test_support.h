@@ -19,7 +19,7 @@
 #include "kernel/logical_screen.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/stub_bg_mng.h"
 #include "tests/ui/fake_sc_player.h"
 #include "ui/sc_text_window.h"

@@ -2,8 +2,8 @@
 // the machine has one 1920 × 1200 screen that offers 1920 × 1080 at 32 bits.
 #pragma once
 
-#include "platform/display_modes.h"
-#include "platform/window_testing.h"
+#include "platform/window/display_modes.h"
+#include "platform/window/window_testing.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace app_test {

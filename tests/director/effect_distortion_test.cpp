@@ -10,7 +10,7 @@
 #include "director/effects/effect_distortion.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 #include "tests/director/transition_test_support.h"
 #include "tests/fixtures/manual_clock.h"
 

@@ -12,7 +12,7 @@
 #include "director/transitions/box_blur_rows.h"
 #include "director/transitions/sf_shading_off_fade.h"
 #include "kernel/cpu.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/director/transition_test_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "director/transitions/kira_wipe.h"
 #include "kernel/interface_mng.h"
 #include "kernel/logical_screen.h"
-#include "platform/clock.h"
-#include "platform/random15.h"
+#include "platform/system/clock.h"
+#include "platform/system/random15.h"
 #include "tests/director/director_test_support.h"
 #include "tests/director/transition_test_support.h"
 

@@ -10,7 +10,7 @@
 #include "director/stand/stand_defs.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "sprite/picture/stx_sprite.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/sprite/stx_file_support.h"

@@ -29,7 +29,7 @@
 #include "kernel/service_ids.h"
 #include "pixel/cpu_features.h"
 #include "pixel/pixel_library.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 #include "tests/director/transition_test_support.h"
 #include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/scoped_feature_word.h"

@@ -20,7 +20,7 @@
 #include "director/transitions/sf_panel_fade.h"
 #include "director/transitions/sf_wipe.h"
 #include "kernel/root_job.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 #include "sprite/picture/sprite_bg.h"
 #include "tests/director/transition_test_support.h"
 #include "tests/engine/scripted_app.h"

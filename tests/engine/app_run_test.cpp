@@ -14,7 +14,7 @@
 #include "kernel/app_manager.h"
 #include "kernel/job.h"
 #include "kernel/time_counter.h"
-#include "platform/window_testing.h"
+#include "platform/window/window_testing.h"
 #include "tests/kernel/app_test_support.h"
 
 namespace {

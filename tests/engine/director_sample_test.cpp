@@ -13,7 +13,7 @@
 
 #include "director/engine/sc_director.h"
 #include "director/stand/stand_mng.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "sprite/sprite.h"
 #include "tests/engine/game_screen_scene.h"
 #include "tools/sample_assets/sample_pictures.h"

@@ -9,12 +9,12 @@
 
 #include "device/display.h"
 #include "kernel/app.h"
-#include "platform/display_modes.h"
-#include "platform/full_screen.h"
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
-#include "platform/window_geometry.h"
-#include "platform/window_testing.h"
+#include "platform/window/display_modes.h"
+#include "platform/window/full_screen.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_testing.h"
 #include "tests/engine/scripted_app.h"
 #include "tests/kernel/app_test_support.h"
 

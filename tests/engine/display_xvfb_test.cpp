@@ -16,7 +16,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/ui_theme.h"
+#include "platform/ui/ui_theme.h"
 #include "tests/engine/game_process.h"
 #include "tests/engine/x_server.h"
 #include "tests/fixtures/temp_home.h"

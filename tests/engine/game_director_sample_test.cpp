@@ -14,7 +14,7 @@
 
 #include "data/mem_stream.h"
 #include "director/game/avg_director.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "sprite/font/take_reference.h"
 #include "tests/engine/game_screen_scene.h"
 #include "tools/sample_assets/sample_ui_layout.h"

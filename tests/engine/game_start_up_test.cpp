@@ -21,7 +21,7 @@
 #include "kernel/root_job.h"
 #include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
-#include "platform/process.h"
+#include "platform/desktop/process.h"
 #include "scenario/sc_player.h"
 #include "scenario/scenario_factory.h"
 #include "sprite/font/font.h"

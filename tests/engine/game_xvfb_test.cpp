@@ -70,8 +70,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/ui_theme.h"
+#include "platform/text/cp932.h"
+#include "platform/ui/ui_theme.h"
 #include "scenario/save_file_enum.h"
 #include "scenario/save_file_stream.h"
 #include "scenario/save_image.h"

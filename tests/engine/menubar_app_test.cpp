@@ -7,10 +7,10 @@
 
 #include "device/window.h"
 #include "kernel/app.h"
-#include "platform/cursor.h"
-#include "platform/menu.h"
-#include "platform/menu_bar.h"
-#include "platform/window_testing.h"
+#include "platform/window/cursor.h"
+#include "platform/menus/menu.h"
+#include "platform/menus/menu_bar.h"
+#include "platform/window/window_testing.h"
 #include "tests/engine/scripted_app.h"
 #include "tests/kernel/app_test_support.h"
 

@@ -22,7 +22,7 @@
 #include "director/voice/sc_voice_mng.h"
 #include "kernel/app_manager.h"
 #include "kernel/service_ids.h"
-#include "platform/frame_timing.h"
+#include "platform/system/frame_timing.h"
 #include "sprite/picture/bg_info.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"

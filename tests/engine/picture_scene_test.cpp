@@ -14,7 +14,7 @@
 #include "image/bg_mng.h"
 #include "kernel/counter.h"
 #include "kernel/root_job.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 #include "sprite/picture/frame_image.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/picture/stx_sprite.h"

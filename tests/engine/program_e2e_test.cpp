@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "kernel/app_entry.h"
-#include "platform/command_channel.h"
-#include "platform/cp932.h"
-#include "platform/instance_lock.h"
+#include "platform/desktop/command_channel.h"
+#include "platform/text/cp932.h"
+#include "platform/desktop/instance_lock.h"
 #include "tests/engine/game_process.h"
 #include "tests/fixtures/temp_home.h"
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
-#include "platform/presenter.h"
-#include "platform/property_sheet.h"
-#include "platform/ui_theme.h"
-#include "platform/window_geometry.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
+#include "platform/present/presenter.h"
+#include "platform/dialogs/property_sheet.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_geometry.h"
 #include "tests/engine/x_server.h"
 
 

@@ -8,7 +8,7 @@
 #include "image/bg_mng.h"
 #include "kernel/if_singleton.h"
 #include "kernel/ref_ptr.h"
-#include "platform/process.h"
+#include "platform/desktop/process.h"
 #include "tests/engine/sample_mounts.h"
 #include "tests/scenario/scenario_test_support.h"
 

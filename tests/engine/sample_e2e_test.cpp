@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "kernel/app.h"
-#include "platform/cp932.h"
-#include "platform/process.h"
+#include "platform/text/cp932.h"
+#include "platform/desktop/process.h"
 #include "scenario/scenario_factory.h"
 #include "tests/data/cdb_test_support.h"
 #include "tests/engine/game_description.h"

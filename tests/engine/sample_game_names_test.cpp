@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "data/stream_mng.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "scenario/scenario.h"
 #include "tests/engine/sample_data_test.h"
 #include "tests/scenario/null_director.h"

@@ -11,8 +11,8 @@
 #include "device/sound.h"
 #include "device/sound/pcm_decoder_ogg.h"
 #include "kernel/root_job.h"
-#include "platform/process.h"
-#include "platform/sound_output.h"
+#include "platform/desktop/process.h"
+#include "platform/sound/sound_output.h"
 #include "tests/engine/sample_sound_test.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "image/bg_mng.h"
 #include "kernel/counter.h"
 #include "kernel/if_singleton.h"
-#include "platform/font_service.h"
+#include "platform/fonts/font_service.h"
 #include "sprite/font/font_desc.h"
 #include "sprite/font/font_maker.h"
 #include "sprite/picture/sprite_bg.h"

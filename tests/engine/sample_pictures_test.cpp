@@ -10,7 +10,7 @@
 
 #include "image/bg.h"
 #include "image/bg_mng.h"
-#include "platform/process.h"
+#include "platform/desktop/process.h"
 #include "tests/engine/sample_data_test.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tools/sample_assets/sample_pictures.h"

@@ -7,7 +7,7 @@
 
 #include "device/pcm_decoder.h"
 #include "kernel/ref_ptr.h"
-#include "platform/sound_output.h"
+#include "platform/sound/sound_output.h"
 #include "tests/engine/sample_data_test.h"
 
 class SampleSoundTest : public SampleDataTest {

@@ -10,7 +10,7 @@
 
 #include "data/mem_stream.h"
 #include "director/game/avg_director.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "tests/engine/game_screen_scene.h"
 
 namespace {

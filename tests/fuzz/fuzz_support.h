@@ -12,7 +12,7 @@
 #include "engine/builtin_class_table.h"
 #include "kernel/interface_mng.h"
 #include "kernel/ref_ptr.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 class SilentMessageBoxes final : public platform::MessageBoxBackend {
 public:

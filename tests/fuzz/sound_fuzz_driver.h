@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/pcm_decoder.h"
-#include "platform/sound_types.h"
+#include "platform/sound/sound_types.h"
 #include "tests/fuzz/fuzz_support.h"
 
 class FuzzChoices {

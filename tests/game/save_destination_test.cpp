@@ -12,7 +12,7 @@
 #include "game/game_shell_services.h"
 #include "kernel/interface_mng.h"
 #include "kernel/special_folder.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/kernel/app_test_support.h"
 

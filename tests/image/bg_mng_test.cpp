@@ -19,8 +19,8 @@
 #include "image/bg_codec.h"
 #include "image/klib_bg.h"
 #include "kernel/if_singleton.h"
-#include "platform/cp932.h"
-#include "platform/message_box.h"
+#include "platform/text/cp932.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/jpeg_files.h"
 #include "tests/image/picture_test_support.h"
 

@@ -13,7 +13,7 @@
 #include "image/blt_rows.h"
 #include "pixel/cpu_features.h"
 #include "pixel/pixel_library.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/fixtures/scoped_feature_word.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/image/picture_test_support.h"

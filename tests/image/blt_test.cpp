@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/image/picture_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pixel/pixel_view.h"
-#include "platform/memory_pages.h"
+#include "platform/system/memory_pages.h"
 #include "tests/image/picture_test_support.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "image/blend_tables.h"
 #include "pixel/pixel_library.h"
-#include "platform/draw_context.h"
-#include "platform/memory_pages.h"
+#include "platform/present/draw_context.h"
+#include "platform/system/memory_pages.h"
 #include "tests/fixtures/null_picture.h"
 #include "tests/image/picture_test_support.h"
 

@@ -13,9 +13,9 @@
 #include "kernel/config_info.h"
 #include "kernel/cpu.h"
 #include "kernel/special_folder.h"
-#include "platform/cp932.h"
-#include "platform/os_path.h"
-#include "platform/process.h"
+#include "platform/text/cp932.h"
+#include "platform/text/os_path.h"
+#include "platform/desktop/process.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace {

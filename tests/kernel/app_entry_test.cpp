@@ -18,9 +18,9 @@
 #include "kernel/app_manager.h"
 #include "kernel/exception.h"
 #include "kernel/log_file.h"
-#include "platform/command_channel.h"
-#include "platform/instance_lock.h"
-#include "platform/message_box.h"
+#include "platform/desktop/command_channel.h"
+#include "platform/desktop/instance_lock.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/answering_message_boxes.h"
 #include "tests/fixtures/temp_home.h"
 

@@ -14,7 +14,7 @@
 #include "kernel/app.h"
 #include "kernel/app_exception.h"
 #include "kernel/frame_activity.h"
-#include "platform/window_testing.h"
+#include "platform/window/window_testing.h"
 #include "tests/fixtures/answering_message_boxes.h"
 #include "tests/kernel/app_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "kernel/command_line_options.h"
 
-#include "platform/process.h"
+#include "platform/desktop/process.h"
 
 #include <gtest/gtest.h>
 

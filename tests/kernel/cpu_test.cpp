@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel/os_version.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "device/window.h"
 #include "kernel/service_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/null_devices.h"
 #include "tests/kernel/kernel_test_support.h"
 

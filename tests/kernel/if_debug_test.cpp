@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/ref_ptr.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace {
 

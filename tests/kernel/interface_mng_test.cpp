@@ -14,7 +14,7 @@
 #include "kernel/if_singleton.h"
 #include "kernel/instance_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/kernel/kernel_test_support.h"
 
 namespace {

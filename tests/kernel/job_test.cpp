@@ -10,7 +10,7 @@
 
 #include "kernel/job.h"
 #include "kernel/root_job.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kernel/factory.h"
 #include "kernel/interface_mng.h"
 #include "kernel/unknown.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 struct IKTestObject : IUnknown {
     virtual int Value() = 0;

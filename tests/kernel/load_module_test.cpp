@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kernel/interface_mng.h"
-#include "platform/process.h"
+#include "platform/desktop/process.h"
 #include "tests/kernel/kernel_test_support.h"
 #include "tests/kernel/module_fixture/module_test_object.h"
 

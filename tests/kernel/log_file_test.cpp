@@ -13,7 +13,7 @@
 #include "kernel/fatal_error.h"
 #include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "kernel/job.h"
 #include "kernel/micro_thread.h"
 #include "kernel/root_job.h"
-#include "platform/fiber.h"
-#include "platform/message_box.h"
+#include "platform/system/fiber.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "platform/clock.h"
-#include "platform/message_box.h"
+#include "platform/system/clock.h"
+#include "platform/message_boxes/message_box.h"
 #include "sprite/sprite_draw_state.h"
 #include "tests/fixtures/null_devices.h"
 

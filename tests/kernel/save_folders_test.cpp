@@ -9,7 +9,7 @@
 
 #include "kernel/log_file.h"
 #include "kernel/special_folder.h"
-#include "platform/local_time.h"
+#include "platform/system/local_time.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace save_folders_test {

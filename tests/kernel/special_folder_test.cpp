@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kernel/os_version.h"
-#include "platform/process.h"
-#include "platform/spawn.h"
+#include "platform/desktop/process.h"
+#include "platform/desktop/spawn.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace {

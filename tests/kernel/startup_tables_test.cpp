@@ -10,7 +10,7 @@
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "kernel/counter.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/clock.h"
-#include "platform/message_box.h"
+#include "platform/system/clock.h"
+#include "platform/message_boxes/message_box.h"
 
 namespace {
 

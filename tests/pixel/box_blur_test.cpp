@@ -15,7 +15,7 @@
 #include "pixel/cpu_features.h"
 #include "pixel/kernel_table.h"
 #include "pixel/pixel_library.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/fixtures/scoped_pixel_kernels.h"
 #include "tests/pixel/box_blur_reference.h"
 #include "tests/pixel/test_picture.h"

@@ -19,7 +19,7 @@
 #include "pixel/box_kernels_simd.h"
 #include "pixel/pixel_library.h"
 #include "pixel/pixel_tables.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "pixel/pixel_library.h"
 #include "pixel/pixel_tables.h"
 #include "pixel/simd_selection.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/pixel/layer_entries.h"
 #include "tests/pixel/channel_model.h"

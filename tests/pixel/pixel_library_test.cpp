@@ -16,7 +16,7 @@
 #include "pixel/pixel_tables.h"
 #include "pixel/rule_table16.h"
 #include "pixel/simd_selection.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/fixtures/scoped_pixel_kernels.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "pixel/kernel_table.h"
 #include "pixel/premul_over_twins.h"
 #include "pixel/simd_selection.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 #include "tests/pixel/twin_tables.h"
 

@@ -17,7 +17,7 @@
 #include "pixel/scaled_kernels.h"
 #include "pixel/simd_selection.h"
 #include "pixel/stretch_rows.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "pixel/pixel_helpers.h"
 #include "tests/pixel/spy_kernels.h"
 #include "tests/pixel/test_picture.h"

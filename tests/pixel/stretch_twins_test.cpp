@@ -13,7 +13,7 @@
 
 #include "pixel/fill_channel_kernels.h"
 #include "pixel/scaled_kernels.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 #include "tests/fixtures/simd_harness.h"
 
 #if defined(__x86_64__)

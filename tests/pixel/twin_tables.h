@@ -11,7 +11,7 @@
 #include "pixel/kernel_table.h"
 #include "pixel/pixel_library.h"
 #include "pixel/simd_selection.h"
-#include "platform/cpu.h"
+#include "platform/system/cpu.h"
 
 struct TwinTable {
     std::string name;

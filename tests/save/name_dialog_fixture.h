@@ -15,14 +15,14 @@
 #include "kernel/app.h"
 #include "kernel/app_manager.h"
 #include "kernel/interface_mng.h"
-#include "platform/dialog.h"
-#include "platform/dialog_presence.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/window_geometry.h"
-#include "platform/window_messages.h"
-#include "platform/window_testing.h"
-#include "tests/platform/ui_test_support.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/dialog_presence.h"
+#include "platform/message_boxes/message_box.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_messages.h"
+#include "platform/window/window_testing.h"
+#include "tests/platform/ui/ui_test_support.h"
 
 class NameDialogApp final : public KLibApp {
 public:

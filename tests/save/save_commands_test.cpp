@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kernel/save_folders.h"
-#include "platform/local_time.h"
+#include "platform/system/local_time.h"
 #include "save/name_dialog_commands.h"
 #include "scenario/save_file_info.h"
 #include "scenario/save_file_stream.h"

@@ -13,8 +13,8 @@
 
 #include "data/atomic_file_stream.h"
 #include "kernel/save_folders.h"
-#include "platform/local_time.h"
-#include "platform/trash.h"
+#include "platform/system/local_time.h"
+#include "platform/files/trash.h"
 #include "scenario/scenario_player.h"
 #include "tests/scenario/scenario_test_support.h"
 

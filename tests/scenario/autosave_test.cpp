@@ -14,7 +14,7 @@
 
 #include "data/atomic_file_stream.h"
 #include "kernel/save_folders.h"
-#include "platform/local_time.h"
+#include "platform/system/local_time.h"
 #include "scenario/save_image.h"
 #include "tests/scenario/scenario_test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "data/atomic_file_stream.h"
 #include "data/mem_stream.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "tests/data/temp_folder.h"
 #include "tests/scenario/null_director.h"
 #include "tests/scenario/scenario_test_support.h"

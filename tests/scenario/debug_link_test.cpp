@@ -8,7 +8,7 @@
 
 #include "device/window.h"
 #include "kernel/app_exception.h"
-#include "platform/window_messages.h"
+#include "platform/window/window_messages.h"
 #include "scenario/debug_link.h"
 #include "tests/fixtures/null_devices.h"
 #include "tests/scenario/scenario_test_support.h"

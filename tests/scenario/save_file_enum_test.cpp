@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "kernel/save_folders.h"
-#include "platform/file_facts.h"
-#include "platform/local_time.h"
+#include "platform/files/file_facts.h"
+#include "platform/system/local_time.h"
 #include "scenario/save_image.h"
 #include "scenario/scenario_player.h"
 #include "tests/scenario/scenario_test_support.h"

@@ -13,7 +13,7 @@
 
 #include "data/atomic_file_stream.h"
 #include "data/mem_stream.h"
-#include "platform/file_facts.h"
+#include "platform/files/file_facts.h"
 #include "scenario/page_ring.h"
 #include "scenario/save_image.h"
 #include "tests/data/temp_folder.h"

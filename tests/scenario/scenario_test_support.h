@@ -21,7 +21,7 @@
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
 #include "kernel/special_folder.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "scenario/observe_job.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_player.h"

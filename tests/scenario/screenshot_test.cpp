@@ -14,7 +14,7 @@
 #include "image/bg_codec.h"
 #include "kernel/factory.h"
 #include "kernel/if_singleton.h"
-#include "platform/local_time.h"
+#include "platform/system/local_time.h"
 #include "tests/fixtures/null_devices.h"
 #include "tests/fixtures/null_picture.h"
 #include "tests/scenario/scenario_test_support.h"

@@ -16,7 +16,7 @@
 #include "kernel/app_exception.h"
 #include "kernel/if_singleton.h"
 #include "kernel/string_util.h"
-#include "platform/spawn.h"
+#include "platform/desktop/spawn.h"
 #include "scenario/sc_actions.h"
 #include "tests/data/temp_folder.h"
 #include "tests/fixtures/null_devices.h"

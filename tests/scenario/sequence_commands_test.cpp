@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 #include "tests/scenario/scenario_test_support.h"
 #include "tests/scenario/test_director.h"
 

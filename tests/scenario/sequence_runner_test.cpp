@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/app_exception.h"
-#include "platform/file_time.h"
+#include "platform/files/file_time.h"
 #include "tests/scenario/run_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/cdb_node.h"
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 #include "screens/gallery/gallery_data.h"
 #include "screens/gallery/memory_screen.h"
 

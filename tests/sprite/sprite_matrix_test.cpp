@@ -7,7 +7,7 @@
 #include <random>
 
 #include "kernel/logical_screen.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_matrix.h"
 

@@ -7,7 +7,7 @@
 
 #include "data/archive.h"
 #include "image/bg_codec.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "sprite/picture/stx_file.h"
 #include "tests/sprite/stx_file_support.h"
 

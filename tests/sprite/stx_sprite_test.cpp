@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/counter.h"
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/picture/stx_sprite.h"
 #include "tests/fixtures/manual_clock.h"

@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "sprite/text/kinsoku_table.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "kernel/app_manager.h"
 #include "kernel/logical_screen.h"
 #include "kernel/service_ids.h"
-#include "platform/font_service.h"
+#include "platform/fonts/font_service.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
 #include "tests/fixtures/stub_bg_mng.h"

@@ -14,12 +14,12 @@
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
 #include "kernel/interface_mng.h"
-#include "platform/dialog.h"
-#include "platform/message_queue.h"
-#include "platform/ui_layer.h"
-#include "platform/window_geometry.h"
-#include "platform/window_testing.h"
-#include "tests/platform/ui_test_support.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/window/message_queue.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_testing.h"
+#include "tests/platform/ui/ui_test_support.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include "kernel/frame_activity.h"
 #include "kernel/startup_tables.h"
-#include "platform/clock.h"
-#include "platform/message_box.h"
-#include "platform/thread_start.h"
+#include "platform/system/clock.h"
+#include "platform/message_boxes/message_box.h"
+#include "platform/system/thread_start.h"
 #include "ui/list_item_container.h"
 #include "ui/list_parts.h"
 #include "ui/list_realize_schedule.h"

@@ -8,7 +8,7 @@
 #include "image/bg_helpers.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/text/text_sprite.h"
 #include "tests/fixtures/stub_bg_mng.h"

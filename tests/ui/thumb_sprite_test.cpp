@@ -3,8 +3,8 @@
 // event picture's cover, the stands composed again from their files and
 // drawn at their scaled places, the stand check table that stops retrying a
 // cloth, and the history cache that decodes a page once.
-#include "platform/clock.h"
-#include "platform/frame_timing.h"
+#include "platform/system/clock.h"
+#include "platform/system/frame_timing.h"
 #include "ui/thumb_sprite.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 #include "image/lanczos_resize.h"
 #include "kernel/guid.h"
 #include "kernel/logical_screen.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "sprite/picture/sprite_bg.h"
 #include "tests/image/picture_test_support.h"
 #include "tests/sprite/stx_file_support.h"

@@ -14,7 +14,7 @@
 #include "kernel/ref_ptr.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/null_devices.h"
 
 class ScriptedMouse final : public NullMouse {

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/copy_data_channel.h"
+#include "platform/desktop/copy_data_channel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "data/file_stream.h"
-#include "platform/file_facts.h"
+#include "platform/files/file_facts.h"
 #include "tools/kac/kac_support.h"
 
 namespace kac {

@@ -9,8 +9,8 @@
 #include "data/archive_format.h"
 #include "data/file_stream.h"
 #include "kernel/ref_ptr.h"
-#include "platform/file.h"
-#include "platform/folder_entries.h"
+#include "platform/files/file.h"
+#include "platform/files/folder_entries.h"
 #include "tools/kac/kac_commands.h"
 #include "tools/kac/kac_support.h"
 

@@ -7,8 +7,8 @@
 #include "data/archive_format.h"
 #include "data/file_stream.h"
 #include "kernel/ref_ptr.h"
-#include "platform/cp932.h"
-#include "platform/folder_entries.h"
+#include "platform/text/cp932.h"
+#include "platform/files/folder_entries.h"
 
 namespace kac {
 

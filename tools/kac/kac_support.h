@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/folder_entries.h"
+#include "platform/files/folder_entries.h"
 
 namespace kac {
 

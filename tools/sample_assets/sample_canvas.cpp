@@ -6,7 +6,7 @@
 
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "sprite/font/font.h"
 
 namespace sample_assets {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // WM_COPYDATA over the runtime folder's stream socket: blocks reach the
 // window's procedure through the queue, only from this user, only whole.
-#include "platform/copy_data_channel.h"
+#include "platform/desktop/copy_data_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace {

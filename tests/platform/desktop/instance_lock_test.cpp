@@ -1,5 +1,5 @@
 // The runtime folder, the instance lock and the command channel.
-#include "platform/instance_lock.h"
+#include "platform/desktop/instance_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/command_channel.h"
-#include "platform/runtime_folder.h"
-#include "platform/spawn.h"
+#include "platform/desktop/command_channel.h"
+#include "platform/files/runtime_folder.h"
+#include "platform/desktop/spawn.h"
 #include "tests/fixtures/temp_home.h"
-#include "tests/platform/open_descriptors.h"
+#include "tests/platform/files/open_descriptors.h"
 
 namespace {
 

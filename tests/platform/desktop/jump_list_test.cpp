@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/exit_hold.h"
-#include "platform/frame_timing.h"
-#include "platform/jump_list.h"
-#include "platform/process.h"
+#include "platform/text/cp932.h"
+#include "platform/system/exit_hold.h"
+#include "platform/system/frame_timing.h"
+#include "platform/desktop/jump_list.h"
+#include "platform/desktop/process.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace jump_list_test {

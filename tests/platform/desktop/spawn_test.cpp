@@ -1,4 +1,4 @@
-#include "platform/spawn.h"
+#include "platform/desktop/spawn.h"
 
 #include <gtest/gtest.h>
 

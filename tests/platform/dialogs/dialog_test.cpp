@@ -4,7 +4,7 @@
 // the application's pump serves it; keys, text, compositions and the pointer
 // are injected, the procedure records what it is told, and the overlay's
 // pixels are read.
-#include "platform/dialog.h"
+#include "platform/dialogs/dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dialog_edit.h"
-#include "platform/ui_layer.h"
-#include "platform/ui_theme.h"
-#include "platform/window_geometry.h"
-#include "tests/platform/ui_test_support.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/system/clock.h"
+#include "platform/dialogs/dialog_edit.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_geometry.h"
+#include "tests/platform/ui/ui_test_support.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/common_controls.h"
-#include "platform/dialog.h"
-#include "platform/dialog_presence.h"
-#include "platform/folder_picker.h"
-#include "platform/window_geometry.h"
+#include "platform/dialogs/common_controls.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/dialog_presence.h"
+#include "platform/dialogs/folder_picker.h"
+#include "platform/window/window_geometry.h"
 #include "tests/data/temp_folder.h"
-#include "tests/platform/ui_test_support.h"
-#include "tests/platform/window_test_support.h"
+#include "tests/platform/ui/ui_test_support.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace list_box_test {
 

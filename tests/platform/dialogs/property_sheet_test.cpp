@@ -3,7 +3,7 @@
 // over a headless window and served as the application's pump serves its
 // dialog window; keys, clicks, drags and wheel steps are injected, the page
 // procedure records what it is told, and the overlay's pixels are read.
-#include "platform/property_sheet.h"
+#include "platform/dialogs/property_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/presenter.h"
-#include "platform/dialog_internal.h"
-#include "platform/ui_layer.h"
-#include "platform/ui_theme.h"
-#include "platform/window_geometry.h"
-#include "tests/platform/ui_test_support.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/system/clock.h"
+#include "platform/present/presenter.h"
+#include "platform/dialogs/dialog_internal.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_geometry.h"
+#include "tests/platform/ui/ui_test_support.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Copying that never overwrites, and the current folder.
-#include "platform/file_copy.h"
+#include "platform/files/file_copy.h"
 
 #include <gtest/gtest.h>
 

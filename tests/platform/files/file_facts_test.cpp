@@ -1,7 +1,7 @@
 // File facts by engine path: Windows file times in both directions, sizes
 // beyond 32 bits, errno of a failed look-up, setting times, and Shift-JIS
 // paths reaching the OS converted.
-#include "platform/file_facts.h"
+#include "platform/files/file_facts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "platform/exit_hold.h"
-#include "tests/platform/open_descriptors.h"
+#include "platform/system/exit_hold.h"
+#include "tests/platform/files/open_descriptors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The facts the first-run choice asks of a folder: system folders by path,
 // the write probe in a temporary folder (what it leaves behind, what it does
 // with a name already taken), making a folder tree, the mount rules.
-#include "platform/folder_checks.h"
+#include "platform/files/folder_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/spawn.h"
+#include "platform/desktop/spawn.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The INI profile functions: reading with the Windows semantics, and writes
 // that change one line and keep every other byte.
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The font service: the 4 × 4 reduction, the synthetic face's exact shapes
 // and metrics, and a few checks on the installed IPA faces.
-#include "platform/font_service.h"
+#include "platform/fonts/font_service.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/font_backends.h"
+#include "platform/fonts/font_backends.h"
 
 namespace {
 

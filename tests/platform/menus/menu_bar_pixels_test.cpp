@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/menu_bar.h"
-#include "platform/menu_bar_internal.h"
-#include "platform/menu_layout.h"
-#include "platform/presenter.h"
-#include "platform/ui_theme.h"
-#include "tests/platform/ui_test_support.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/menus/menu_bar.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/menus/menu_layout.h"
+#include "platform/present/presenter.h"
+#include "platform/ui/ui_theme.h"
+#include "tests/platform/ui/ui_test_support.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // strip and the client area, the messages of the modal menu loop entered by
 // mouse, lone Alt, Alt with a letter and F10, keys and clicks in the loop,
 // timers and paint meanwhile, and the pixels the headless presenter shows.
-#include "platform/menu_bar.h"
+#include "platform/menus/menu_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/menu_bar_internal.h"
-#include "platform/menu_layout.h"
-#include "platform/menu_testing.h"
-#include "platform/presenter.h"
-#include "platform/ui_theme.h"
-#include "platform/window_geometry.h"
-#include "tests/platform/ui_test_support.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/menus/menu_bar_internal.h"
+#include "platform/menus/menu_layout.h"
+#include "platform/menus/menu_testing.h"
+#include "platform/present/presenter.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_geometry.h"
+#include "tests/platform/ui/ui_test_support.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

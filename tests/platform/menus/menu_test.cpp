@@ -1,14 +1,14 @@
 // Menu objects and where their parts go: items as inserted, destruction of
 // opened drop-downs, stale handles, the strip's rows, a drop-down's columns,
 // and where a drop-down opens inside a window.
-#include "platform/menu.h"
+#include "platform/menus/menu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/menu_layout.h"
+#include "platform/menus/menu_layout.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The menu loop's state under keys, pointer events and time: moving on the
 // strip, opening and closing levels, mnemonics, choosing, disabled items,
 // hover delays, and menus that went away while the loop ran.
-#include "platform/menu_tracker.h"
+#include "platform/menus/menu_tracker.h"
 
 #include <gtest/gtest.h>
 

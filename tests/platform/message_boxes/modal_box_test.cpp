@@ -2,7 +2,7 @@
 // with injected keys and clicks: its answers, the nested loop that keeps
 // timers, posted messages and paint going, close and quit requests, and the
 // pixels the headless presenter shows.
-#include "platform/modal_box.h"
+#include "platform/message_boxes/modal_box.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/font_service.h"
-#include "platform/presenter.h"
-#include "platform/sdl_message_box.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_layer.h"
-#include "platform/ui_message_box.h"
-#include "platform/ui_theme.h"
-#include "platform/window_geometry.h"
-#include "platform/window_paint.h"
-#include "tests/platform/ui_test_support.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/fonts/font_service.h"
+#include "platform/present/presenter.h"
+#include "platform/message_boxes/sdl_message_box.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/ui/ui_message_box.h"
+#include "platform/ui/ui_theme.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_paint.h"
+#include "tests/platform/ui/ui_test_support.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

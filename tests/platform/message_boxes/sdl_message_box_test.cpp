@@ -1,10 +1,10 @@
 // The program's message box backend without a display: the headless path
 // answers.
-#include "platform/sdl_message_box.h"
+#include "platform/message_boxes/sdl_message_box.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/sdl_setup.h"
+#include "platform/window/sdl_setup.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/gdi_blit.h"
+#include "platform/present/gdi_blit.h"
 
 namespace {
 

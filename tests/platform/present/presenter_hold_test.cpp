@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/menu_bar.h"
-#include "platform/presenter.h"
-#include "platform/window_geometry.h"
-#include "tests/platform/ui_test_support.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/menus/menu_bar.h"
+#include "platform/present/presenter.h"
+#include "platform/window/window_geometry.h"
+#include "tests/platform/ui/ui_test_support.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include <memory>
 #include <vector>
 
-#include "platform/display_modes.h"
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
-#include "platform/renderer_backend.h"
-#include "platform/renderer_presenter.h"
-#include "platform/renderer_testing.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_element.h"
-#include "platform/ui_layer.h"
-#include "platform/window_geometry.h"
-#include "platform/window_rect.h"
-#include "platform/window_testing.h"
+#include "platform/window/display_modes.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
+#include "platform/present/renderer_backend.h"
+#include "platform/present/renderer_presenter.h"
+#include "platform/present/renderer_testing.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_element.h"
+#include "platform/ui/ui_layer.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_rect.h"
+#include "platform/window/window_testing.h"
 
 // SDL's hints, read as the library itself reads them (its headers are the
 // platform library's own).

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/sound_converter.h"
+#include "platform/sound/sound_converter.h"
 #include "tests/fixtures/wav_writer.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/frame_timing.h"
-#include "platform/sound_output.h"
+#include "platform/system/clock.h"
+#include "platform/system/frame_timing.h"
+#include "platform/sound/sound_output.h"
 #include "tests/fixtures/wav_writer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/exit_hold.h"
+#include "platform/system/exit_hold.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fiber.h"
+#include "platform/system/fiber.h"
 
 namespace {
 

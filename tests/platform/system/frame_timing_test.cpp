@@ -1,11 +1,11 @@
 // The frame event, the one-shot timer and the sleep seams.
-#include "platform/frame_timing.h"
+#include "platform/system/frame_timing.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/message_queue.h"
+#include "platform/window/message_queue.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Large blocks keep mappings of their own, so freeing one gives its pages
 // back to the system.
-#include "platform/memory_pages.h"
-#include "platform/software_stretch.h"
+#include "platform/system/memory_pages.h"
+#include "platform/present/software_stretch.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

@@ -1,6 +1,6 @@
-#include "platform/module.h"
+#include "platform/system/module.h"
 
-#include "platform/process.h"
+#include "platform/desktop/process.h"
 
 #include <gtest/gtest.h>
 

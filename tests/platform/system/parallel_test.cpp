@@ -1,4 +1,4 @@
-#include "platform/parallel.h"
+#include "platform/system/parallel.h"
 
 #include <gtest/gtest.h>
 

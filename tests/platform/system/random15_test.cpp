@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/random15.h"
+#include "platform/system/random15.h"
 
 namespace random15_test {
 

@@ -1,6 +1,6 @@
 // The build turns narrow literals into Shift-JIS, and the converters agree
 // with that charset in both directions.
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/os_path.h"
+#include "platform/text/os_path.h"
 
-#include "platform/process.h"
+#include "platform/desktop/process.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // filled block (half width for single bytes), so layouts have exact sizes.
 #pragma once
 
-#include "platform/ui_text.h"
+#include "platform/ui/ui_text.h"
 
 namespace ui_test {
 

@@ -1,6 +1,6 @@
 // The UI's text layout on a face of fixed metrics (single bytes 6 pixels
 // wide, double bytes 12, lines 14 high) and its drawing routines.
-#include "platform/ui_text.h"
+#include "platform/ui/ui_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/font_service.h"
-#include "platform/ui_canvas.h"
-#include "platform/ui_theme.h"
-#include "tests/platform/ui_test_support.h"
+#include "platform/fonts/font_service.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_theme.h"
+#include "tests/platform/ui/ui_test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Windows, the message queue, window timers, the message-aware wait, key
 // translation and accelerators, on SDL's dummy video driver.
-#include "platform/message_queue.h"
+#include "platform/window/message_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/accelerator.h"
-#include "platform/frame_timing.h"
-#include "platform/native_window.h"
-#include "platform/window_geometry.h"
-#include "platform/window_testing.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/window/accelerator.h"
+#include "platform/system/frame_timing.h"
+#include "platform/window/native_window.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_testing.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_geometry.h"
-#include "platform/window_paint.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_paint.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_geometry.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/window/window_geometry.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

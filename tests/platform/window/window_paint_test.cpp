@@ -2,8 +2,8 @@
 // waits, once per window until something validates the area.
 #include <gtest/gtest.h>
 
-#include "platform/window_paint.h"
-#include "tests/platform/window_test_support.h"
+#include "platform/window/window_paint.h"
+#include "tests/platform/window/window_test_support.h"
 
 namespace {
 

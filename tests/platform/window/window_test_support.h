@@ -8,11 +8,11 @@
 
 #include <vector>
 
-#include "platform/cursor.h"
-#include "platform/message_queue.h"
-#include "platform/native_window.h"
-#include "platform/virtual_keys.h"
-#include "platform/window_testing.h"
+#include "platform/window/cursor.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/native_window.h"
+#include "platform/window/virtual_keys.h"
+#include "platform/window/window_testing.h"
 
 namespace window_test {
 

@@ -15,7 +15,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/sprite/font/font_test_support.h"
 

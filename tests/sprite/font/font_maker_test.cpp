@@ -10,8 +10,8 @@
 
 #include "data/cdb_node.h"
 #include "kernel/service_ids.h"
-#include "platform/font_service.h"
-#include "platform/message_box.h"
+#include "platform/fonts/font_service.h"
+#include "platform/message_boxes/message_box.h"
 #include "pixel/pixel_library.h"
 #include "sprite/font/glyph_styling.h"
 #include "tests/fixtures/scoped_feature_word.h"

@@ -13,7 +13,7 @@
 #include "image/bg.h"
 #include "kernel/interface_mng.h"
 #include "kernel/ref_ptr.h"
-#include "platform/font_service.h"
+#include "platform/fonts/font_service.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
 #include "sprite/font/take_reference.h"

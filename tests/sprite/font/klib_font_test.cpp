@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/parallel.h"
+#include "platform/system/parallel.h"
 #include "sprite/font/glyph_info.h"
 #include "tests/sprite/font/font_test_support.h"
 

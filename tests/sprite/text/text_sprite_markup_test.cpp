@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/sprite/text/text_sprite_support.h"
 
 namespace {

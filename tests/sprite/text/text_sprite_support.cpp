@@ -6,7 +6,7 @@
 #include "kernel/app.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_boxes/message_box.h"
 
 FontStyle WhiteTextStyle() {
     FontStyle style;
