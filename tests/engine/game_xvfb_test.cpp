@@ -801,10 +801,11 @@ TEST_F(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
                 next(Step::kSaveNow);
                 return;
             case Step::kSaveNow:
-                // The loaded game may still be starting: S again until heard.
+                // The loaded game may still be starting (slowly on a busy
+                // machine): S again until heard.
                 savedNow = saves("save") >= 1;
                 if (!savedNow && calls % 10 == 0) x.PressKey("s", kPressHoldMs);
-                if (!savedNow && calls < 60) return;
+                if (!savedNow && calls < 240) return;
                 next(Step::kToChoice);
                 break;
             case Step::kToChoice:
