@@ -39,19 +39,25 @@ struct FaderPictures {
     ref_ptr<IKBg> target = NewEnginePicture(kFaderWidth, kFaderHeight);
 };
 
-// Times Draw of the plug-in (taken over: released at the end) after the
-// host's start, a restart and steps up to `elapsed`: straight there when
-// `frameStep` is 0, else every `frameStep` ms as frames come (so what a
-// plug-in spawns per step is spawned as in a run).
-inline void RunFaderDraw(benchmark::State& state, FaderPictures& scene, IKFaderPlugin& plugin, std::uint32_t total,
-                         std::uint32_t elapsed, std::uint32_t frameStep = 0) {
-    plugin.AddRef();
+// The host's start of the plug-in, a restart and steps up to `elapsed`:
+// straight there when `frameStep` is 0, else every `frameStep` ms as frames
+// come (so what a plug-in spawns per step is spawned as in a run).
+inline void StepFaderTo(FaderPictures& scene, IKFaderPlugin& plugin, std::uint32_t total, std::uint32_t elapsed,
+                        std::uint32_t frameStep = 0) {
     plugin.Begin(total, scene.old.Get());
     plugin.Step(total, 16, scene.current.Get());
     plugin.Restart(total, scene.old.Get(), scene.current.Get());
     if (frameStep > 0)
         for (std::uint32_t e = 0; e < elapsed; e += frameStep) plugin.Step(total, e, scene.current.Get());
     plugin.Step(total, elapsed, scene.current.Get());
+}
+
+// Times Draw of the plug-in (taken over: released at the end) after
+// StepFaderTo.
+inline void RunFaderDraw(benchmark::State& state, FaderPictures& scene, IKFaderPlugin& plugin, std::uint32_t total,
+                         std::uint32_t elapsed, std::uint32_t frameStep = 0) {
+    plugin.AddRef();
+    StepFaderTo(scene, plugin, total, elapsed, frameStep);
     const KLibRect clip{0, 0, kFaderWidth, kFaderHeight};
     const std::int64_t start = platform::PerformanceCounter();
     for (auto _ : state) {

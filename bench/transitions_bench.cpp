@@ -5,8 +5,10 @@
 // white-in in their complex form, the rotate fade with both pictures
 // spinning at scale 1.5, the zoom fade at scale 1.5. Anchors in the same
 // binary: memcpy of one frame; pixman doing the white-in's passes (a copy
-// and two ADD composites through a constant mask) and the zoom's scaled
-// pictures (bilinear, the second through a constant mask). pixman works on
+// and two ADD composites through a constant mask), the zoom's scaled
+// pictures (bilinear, the second through a constant mask), and the spinning
+// blocks' and the rotate fade's quads (BM_Pixman<Name> beside BM_<Name>: one
+// composite per quad, nearest pixel, affine transform). pixman works on
 // premultiplied pixels: the work is alike, the arithmetic is not. Each
 // result also reports its share of a 16.7 ms frame, and each Draw a frame's
 // memcpy timed right after it with the Draw's time over it (x_memcpy).
@@ -19,6 +21,8 @@
 #include "bench/frame_anchor.h"
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
+#include "bench/pixman_quads.h"
+#include "director/transitions/fade_math.h"
 #include "director/transitions/sf_block_fade.h"
 #include "director/transitions/sf_raster_fade.h"
 #include "director/transitions/sf_rotate_fade.h"
@@ -50,6 +54,29 @@ void BM_BlockFadeDraw(benchmark::State& state) {
     platform::SeedRandom15(1);
     auto* fade = new SfBlockFade(10, 100, 60, 0.5, state.range(0) != 0, "down");
     RunDraw(state, *fade, 1000, 500);
+}
+
+// pixman drawing the spinning blocks' frame: the new picture copied, then
+// each block still showing, in the plug-in's order, as its own composite.
+// The quads are the plug-in's own after the same start and steps: the
+// block's rectangle of the old picture onto the four corners it was turned
+// and moved to, at its opacity.
+void BM_PixmanBlockFadeDraw(benchmark::State& state) {
+    FaderPictures& scene = SharedScene();
+    platform::SeedRandom15(1);
+    ref_ptr<SfBlockFade> fade = ref_ptr<SfBlockFade>::New(10, 100, 60, 0.5, true, "down");
+    StepFaderTo(scene, *fade, 1000, 500);
+    const KLibRect screen{0, 0, kWidth, kHeight};
+    PixmanQuadRun run;
+    run.Add({run.Own(PixmanPictureOf(*scene.current)), nullptr, screen, PIXMAN_OP_SRC});
+    const int size = fade->GetBlockWidth();
+    for (const SfBlockFade::Block& block : fade->GetBlocks()) {
+        KLibRect piece{block.x, block.y, block.x + size, block.y + size};
+        if (!RectIntersect(piece, piece, screen)) continue;
+        run.AddQuad(*scene.old, piece, block.drawn, block.alpha, screen);
+    }
+    RunPixmanQuadFrame(state, run, *scene.target);
+    fade->End();
 }
 
 void BM_BlockFadeRestart(benchmark::State& state) {
@@ -111,6 +138,41 @@ void BM_PixmanSaturation(benchmark::State& state) {
 // the old one turned and grown.
 void BM_RotateFadeDraw(benchmark::State& state) { RunDraw(state, *new SfRotateFade(0x33, 0.5f), 10000, 1592); }
 
+// The corners the rotate fade turns a whole picture to: its corners about
+// the screen's centre, turned by `angle`, scaled, rounded to pixels.
+std::array<KLibPoint, 4> SpinningCornersForPixman(float angle, float scale) {
+    const std::int32_t hw = kWidth / 2;
+    const std::int32_t hh = kHeight / 2;
+    const std::int32_t offsets[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+    const float cosine = fade::Cos(angle);
+    const float sine = fade::Sin(angle);
+    std::array<KLibPoint, 4> corners;
+    for (int i = 0; i < 4; ++i) {
+        const auto px = static_cast<float>(offsets[i][0]);
+        const auto py = static_cast<float>(offsets[i][1]);
+        corners[static_cast<std::size_t>(i)] = {
+            TruncToInt32((px * cosine - py * sine) * scale + 0.5f + static_cast<float>(hw)),
+            TruncToInt32((px * sine + py * cosine) * scale + 0.5f + static_cast<float>(hh))};
+    }
+    return corners;
+}
+
+// pixman drawing the rotate fade's frame: the old picture and then the new
+// one, each whole, onto the corners its pose (the plug-in's, after the same
+// steps) turns and scales it to, the new one at the pose's opacity.
+void BM_PixmanRotateFadeDraw(benchmark::State& state) {
+    FaderPictures& scene = SharedScene();
+    ref_ptr<SfRotateFade> fade = ref_ptr<SfRotateFade>::New(0x33, 0.5f);
+    StepFaderTo(scene, *fade, 10000, 1592);
+    const SfRotateFade::Pose pose = fade->PoseOf(fade->GetProgress());
+    const KLibRect screen{0, 0, kWidth, kHeight};
+    PixmanQuadRun run;
+    run.AddQuad(*scene.old, screen, SpinningCornersForPixman(pose.oldAngle, pose.oldScale).data(), 255, screen);
+    run.AddQuad(*scene.current, screen, SpinningCornersForPixman(pose.newAngle, pose.newScale).data(),
+                pose.newOpacity, screen);
+    RunPixmanQuadFrame(state, run, *scene.target);
+}
+
 // Both views at scale 1.5, two pictures, half way.
 void BM_ZoomFadeDraw(benchmark::State& state) {
     SetLogicalScreenSizeForTesting(KLibSize{kWidth, kHeight});
@@ -152,11 +214,13 @@ void BM_PixmanZoom(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_BlockFadeDraw)->ArgName("rotate")->Arg(0)->Arg(1);
+BENCHMARK(BM_PixmanBlockFadeDraw)->ArgName("rotate")->Arg(1);
 BENCHMARK(BM_BlockFadeRestart);
 BENCHMARK(BM_RasterFadeDraw);
 BENCHMARK(BM_SaturationDraw)->ArgName("whiteIn")->Arg(0)->Arg(1);
 BENCHMARK(BM_PixmanSaturation);
 BENCHMARK(BM_RotateFadeDraw);
+BENCHMARK(BM_PixmanRotateFadeDraw);
 BENCHMARK(BM_ZoomFadeDraw);
 BENCHMARK(BM_PixmanZoom);
 

@@ -5,9 +5,11 @@
 // strips with a screen-wide soft edge) and "down" (1080 one-row strips), the
 // strip layout (Restart), and the sparkle wipe "right" with a 200-pixel band
 // picture and the default particles (10 per 100 pixels, 0.1 of the time).
-// Anchor in the same binary: memcpy of one frame, and beside each Draw a
+// Anchors in the same binary: memcpy of one frame, and beside each Draw a
 // frame's memcpy timed right after it with the Draw's time over it
-// (x_memcpy). Each result also reports its share of a 16.7 ms frame.
+// (x_memcpy); pixman drawing the panel fade's quads beside it
+// (BM_PixmanPanelFadeDraw: one composite per panel, nearest pixel, affine
+// transform). Each result also reports its share of a 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -18,6 +20,7 @@
 #include "bench/frame_anchor.h"
 #include "bench/frame_share.h"
 #include "bench/pixel_pictures.h"
+#include "bench/pixman_quads.h"
 #include "director/transitions/kira_wipe.h"
 #include "director/transitions/sf_panel_fade.h"
 #include "director/transitions/sf_wipe.h"
@@ -87,6 +90,27 @@ void BM_Memcpy(benchmark::State& state) { RunFrameMemcpy(state, kWidth, kHeight)
 // Pattern 0 at 400 ms of 1000: most panels turning, growing and fading.
 void BM_PanelFadeDraw(benchmark::State& state) { RunDraw(state, *new SfPanelFade(0), 1000, 400); }
 
+// pixman drawing the panel fade's frame: the new picture copied, then each
+// panel still showing, in the plug-in's order (latest start first), as its
+// own composite. The quads are the plug-in's own after the same start and
+// steps: the panel's square of the canvas (the old picture centred on a
+// whole number of panels) onto the four corners it was turned and grown to,
+// at its opacity.
+void BM_PixmanPanelFadeDraw(benchmark::State& state) {
+    FaderPictures& scene = SharedScene().frames;
+    ref_ptr<SfPanelFade> fade = ref_ptr<SfPanelFade>::New(0);
+    StepFaderTo(scene, *fade, 1000, 400, 16);
+    const KLibRect screen{0, 0, kWidth, kHeight};
+    PixmanQuadRun run;
+    run.Add({run.Own(PixmanPictureOf(*scene.current)), nullptr, screen, PIXMAN_OP_SRC});
+    IKBg& canvas = *fade->GetCanvas();
+    for (const SfPanelFade::Panel& panel : fade->GetPanels()) {
+        const KLibRect piece{panel.source[0].x, panel.source[0].y, panel.source[3].x, panel.source[3].y};
+        run.AddQuad(canvas, piece, panel.drawn, panel.alpha, screen);
+    }
+    RunPixmanQuadFrame(state, run, *scene.target);
+}
+
 // Argument: 0 "right" (1920 column strips), 1 "down" (1080 row strips); the
 // soft edge as wide as the screen, half way.
 void BM_WipeDraw(benchmark::State& state) {
@@ -114,6 +138,7 @@ void BM_KiraWipeDraw(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_PanelFadeDraw);
+BENCHMARK(BM_PixmanPanelFadeDraw);
 BENCHMARK(BM_WipeDraw)->ArgName("down")->Arg(0)->Arg(1);
 BENCHMARK(BM_WipeRestart);
 BENCHMARK(BM_KiraWipeDraw);
