@@ -103,11 +103,11 @@ void BM_PixmanPanelFadeDraw(benchmark::State& state) {
     const KLibRect screen{0, 0, kWidth, kHeight};
     PixmanQuadRun run;
     run.Add({run.Own(PixmanPictureOf(*scene.current)), nullptr, screen, PIXMAN_OP_SRC});
-    IKBg& canvas = *fade->GetCanvas();
-    for (const SfPanelFade::Panel& panel : fade->GetPanels()) {
-        const KLibRect piece{panel.source[0].x, panel.source[0].y, panel.source[3].x, panel.source[3].y};
-        run.AddQuad(canvas, piece, panel.drawn, panel.alpha, screen);
-    }
+    if (IKBg* canvas = fade->GetCanvas())
+        for (const SfPanelFade::Panel& panel : fade->GetPanels()) {
+            const KLibRect piece{panel.source[0].x, panel.source[0].y, panel.source[3].x, panel.source[3].y};
+            run.AddQuad(*canvas, piece, panel.drawn, panel.alpha, screen);
+        }
     RunPixmanQuadFrame(state, run, *scene.target);
 }
 
