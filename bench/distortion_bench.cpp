@@ -84,7 +84,8 @@ using DistortionPoint = KLibEffectDistortion::DistortionPulugin::GridPoint;
 // cell to its own displaced place: the same pixels, a slightly different
 // reading). Nearest pixel, copied as the plug-in copies at 255. The edges
 // are not padded: pixman's fetch is a third faster without, and only the
-// few samples the bent corner puts past the picture read black.
+// few samples the fourth corner of the parallelogram puts past the
+// picture read black.
 void AddPixmanCell(PixmanQuadRun& run, IKBg& source, const DistortionPoint* const* corners) {
     const std::array<KLibPoint, 3> cell{KLibPoint{corners[0]->x, corners[0]->y},
                                         KLibPoint{corners[1]->x, corners[1]->y},
