@@ -169,6 +169,19 @@ void KLibMouse::Press(int button, std::uint32_t kind) {
 void KLibMouse::Release(int button) {
     Button& pending = m_pending[static_cast<std::size_t>(button)];
     if (!pending.pressed) return;
+    if (pending.bits & (kMouseWentDown | kMouseDoubleClick)) {
+        // Pressed and released between two frames (a touchpad tap sends both
+        // at once): one frame sees the press and the next the release, as with
+        // a slower click, so what arms on the press and acts on the release
+        // still acts.
+        pending.releaseAfterFrame = true;
+        return;
+    }
+    FinishRelease(pending);
+}
+
+void KLibMouse::FinishRelease(Button& pending) {
+    pending.releaseAfterFrame = false;
     pending.pressed = false;
     // Giving up the capture cancels any other button still held.
     platform::ReleaseCapture();
@@ -191,6 +204,7 @@ void KLibMouse::CancelAll() {
     for (Button& pending : m_pending) {
         if (!pending.pressed) continue;
         pending.pressed = false;
+        pending.releaseAfterFrame = false;
         pending.bits = (pending.bits & ~kMouseDeviceKind) | kMouseCancelled;
     }
 }
@@ -246,6 +260,8 @@ void KLibMouse::Update(bool) {
         m_frame[b].pressed = pending.pressed;
         pending.bits &= kMouseDeviceKind;
     }
+    for (Button& pending : m_pending)
+        if (pending.releaseAfterFrame) FinishRelease(pending);
     // This frame's movement only: every reader takes it as such.
     m_frameWheel = m_wheelAccumulator;
     m_wheelAccumulator = 0;

@@ -70,10 +70,13 @@ private:
     struct Button {
         std::uint32_t bits = 0;
         bool pressed = false;
+        // Released before any frame saw the press: the release waits a frame.
+        bool releaseAfterFrame = false;
     };
 
     void Press(int button, std::uint32_t kind);
     void Release(int button);
+    void FinishRelease(Button& pending);
     void DoubleClick(int button);
     void CancelAll();
     void OnLeftButtonUp(bool touch);

@@ -106,13 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {Down(), Tick(), Tick(), Up(), Tick(), Tick()},
                    {0x10000009, 0x10000008, 0x10000002, 0x10000000},
                    {}},
-        RecordCase{"AClickWithinOneFrame", false, {Down(), Up(), Tick()}, {0x10000002}, {}},
+        // A press and its release between two frames (a touchpad's tap): one
+        // frame sees the press, the next the release, as for a slower click.
+        RecordCase{"AClickWithinOneFrame",
+                   false,
+                   {Down(), Up(), Tick(), Tick(), Tick()},
+                   {0x10000009, 0x10000002, 0x10000000},
+                   {}},
         // The window's class has double clicks: the second press is one, and
         // it clears the device kind.
         RecordCase{"ADoubleClick",
                    false,
-                   {Down(), Up(), Tick(), DoubleDown(), Tick(), Up(), Tick()},
-                   {0x10000002, 0x0C, 0x02},
+                   {Down(), Tick(), Up(), Tick(), DoubleDown(), Tick(), Up(), Tick()},
+                   {0x10000009, 0x10000002, 0x0C, 0x02},
+                   {}},
+        RecordCase{"ADoubleClickOfTaps",
+                   false,
+                   {Down(), Up(), Tick(), DoubleDown(), Up(), Tick(), Tick()},
+                   {0x10000009, 0x0E, 0x02},
                    {}},
         RecordCase{"APressWhoseReleaseWasLost", false, {Down(), Tick(), Down(), Tick()}, {0x10000009, 0x10}, {}},
         RecordCase{"TheCaptureLost", false, {Down(), Tick(), CaptureLost(), Tick()}, {0x10000009, 0x10}, {}},
@@ -129,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         RecordCase{"TouchSupportOffTakesFingersAsTheMouse",
                    false,
-                   {Down(0, true), Up(0, true), Tick()},
-                   {0x10000002},
+                   {Down(0, true), Up(0, true), Tick(), Tick()},
+                   {0x10000009, 0x10000002},
                    {}}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 

@@ -227,9 +227,10 @@ protected:
     }
 
     // Clicks the middle of title button n: the pointer moves there, presses
-    // two frames later and lets go three after that.
-    void ClickButton(int n) {
-        m_click = {0, kTitleButtonLeft + kTitleButtonWidth / 2, TitleButtonTop(n) + kTitleButtonHeight / 2};
+    // two frames later and lets go three after that; a tap lets go at once,
+    // before any frame has seen the press (as a touchpad's tap comes).
+    void ClickButton(int n, bool tap = false) {
+        m_click = {0, kTitleButtonLeft + kTitleButtonWidth / 2, TitleButtonTop(n) + kTitleButtonHeight / 2, tap};
     }
 
     // --- Scripted input: one step a frame; a step that answers false is
@@ -400,13 +401,15 @@ private:
         int step = -1;
         std::int32_t x = 0;
         std::int32_t y = 0;
+        bool tap = false;
     };
     void StepClick() {
         if (m_click.step < 0) return;
         void* window = app->Window();
         if (m_click.step == 0) platform::PushPointerMoveForTesting(window, m_click.x, m_click.y);
         if (m_click.step == 2) platform::PushButtonEventForTesting(window, 0, true, m_click.x, m_click.y);
-        if (m_click.step == 5) platform::PushButtonEventForTesting(window, 0, false, m_click.x, m_click.y);
+        if (m_click.step == (m_click.tap ? 2 : 5))
+            platform::PushButtonEventForTesting(window, 0, false, m_click.x, m_click.y);
         if (++m_click.step > 7) m_click.step = -1;
     }
 
@@ -518,6 +521,16 @@ TEST_F(GameTitleTest, ReturnAloneStartsTheGameAndThePointerTakesTheFocusOver) {
         EXPECT_EQ(static_cast<std::int32_t>(markerAtRest[i].x), kTitleFocusLeft);
         EXPECT_EQ(static_cast<std::int32_t>(markerAtRest[i].y), TitleFocusTop(focusedAtRest[i]));
     }
+}
+
+// A tap whose release arrives with its press, between two frames, presses
+// the button all the same: "exit" ends the flow.
+TEST_F(GameTitleTest, ATapReleasedBeforeAnyFrameSawItsPressStillPressesTheButton) {
+    atRest = [this](int) { ClickButton(4, true); };
+    Run("");
+    EXPECT_TRUE(pagesSeen.empty());
+    EXPECT_EQ(titles.size(), 1u);
+    EXPECT_EQ(app->GetScenarioPlayer(), nullptr);
 }
 
 // A start option that names a file which does not open reports the failure
