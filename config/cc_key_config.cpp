@@ -11,7 +11,7 @@ namespace {
 
 std::atomic<std::uint32_t> g_generation{1};
 
-constexpr KeyName kNamedKeys[] = {
+const KeyName kNamedKeys[] = {
     {8, "BackSpace"}, {27, "ESC"},   {9, "TAB"},     {13, "Enter"},  {32, "スペース"},      {17, "Ctrl"},
     {36, "Home"},     {35, "End"},   {45, "Insert"}, {46, "Delete"}, {44, "PrintScreen"}, {19, "Pause"},
 };

@@ -104,9 +104,12 @@ std::vector<platform::JumpListIcon> JumpListProgramIcons() {
     icons.push_back({kIconGame, kBigIconSize, {}, [] { return EncodePng(kBigIconSize, DrawGameIcon(kBigIconSize)); }});
     const std::pair<std::int32_t, SaveKindIcon> saveKinds[] = {
         {kIconNormalSave, SaveKindIcon::Normal}, {kIconQuickSave, SaveKindIcon::Quick}, {kIconAutoSave, SaveKindIcon::Auto}};
-    for (const auto& [index, kind] : saveKinds)
-        icons.push_back({index, kSaveKindIconSize, {},
-                         [kind] { return EncodePng(kSaveKindIconSize, DrawSaveKindIcon(kind, kSaveKindIconSize)); }});
+    // The kind is copied out of the pair for the capture: not every
+    // compiler captures a structured binding.
+    for (const auto& [index, saveKind] : saveKinds)
+        icons.push_back({index, kSaveKindIconSize, {}, [kind = saveKind] {
+                             return EncodePng(kSaveKindIconSize, DrawSaveKindIcon(kind, kSaveKindIconSize));
+                         }});
     return icons;
 }
 

@@ -24,6 +24,12 @@ struct IKInput;
 class KLibRootJob : public KLibJob {
 public:
     struct Entry {
+        // Built in place from its fields (a constructor, not an aggregate,
+        // so that every compiler takes the field list in emplace_back).
+        Entry() = default;
+        Entry(KLibJob* job, std::uint32_t kind, KLibJob* parent, std::uint32_t parentKind)
+            : job(job), kind(kind), parent(parent), parentKind(parentKind) {}
+
         KLibJob* job;
         std::uint32_t kind;
         // The parent the walk met the job under, and the kind the walk read

@@ -3,6 +3,7 @@
 // scenario started at a line.
 #include "scenario/debug_link.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -84,7 +85,15 @@ DebugBlock ReadExecFrom(const std::string& text, std::size_t at) {
     const char* start = text.c_str() + digits;
     char* end = nullptr;
     const long value = std::strtol(start, &end, 10);
-    if (end != start) block.line = static_cast<std::int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+    if (end == start) return block;
+    // The link seeks the row before the line: a number that has no 32-bit
+    // row before it (a long's ends included) is a bad command, not a row.
+    if (value <= INT32_MIN || value > INT32_MAX) {
+        block.kind = DebugBlock::kBadCommand;
+        block.file.clear();
+        return block;
+    }
+    block.line = static_cast<std::int32_t>(value);
     return block;
 }
 

@@ -22,7 +22,7 @@ struct DebugBlock {
         kNoEnd,        // "exec_this" without its "end" line
         kExecThis,     // body: the rows, each line ending in CR LF
         kExecFrom,     // file and line
-        kBadCommand,   // anything else
+        kBadCommand,   // anything else, and a line with no 32-bit row before it
     };
     Kind kind = kBadData;
     std::string body;

@@ -1,6 +1,7 @@
 // The label operations that move the execution stack: jump, plain entry,
 // call, end of run, and the two seeks that restore a saved position or open a
 // table at a row.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -162,14 +163,16 @@ HRESULT KLibScenario::SeekFileRow(const char* fileName, std::int32_t row) {
     if (!file) return E_FAIL;
 
     // Upwards from the row: the nearest numbered line, the nearest local
-    // label, and the "@" or "&" label that encloses them.
+    // label, and the "@" or "&" label that encloses them. Rows past the
+    // table's end are empty, so the walk starts at its last row.
+    const std::int32_t firstRow = std::min(row, file->RowCount() - 1);
     std::int32_t lineNo = 0;
     bool lineFound = false;
     std::string localLabel;
     bool localFound = false;
     std::string majorLabel;
     bool majorFound = false;
-    for (std::int32_t r = row; r >= 1 && !majorFound; --r) {
+    for (std::int32_t r = firstRow; r >= 1 && !majorFound; --r) {
         const std::string line = file->CellText(klib_scenario::kColumnLine, r);
         if (!lineFound && !line.empty() && line != kLineContinued) {
             lineNo = file->CellInt(klib_scenario::kColumnLine, r);

@@ -10,6 +10,10 @@ namespace {
 constexpr std::uint32_t kRiffHeaderBytes = 12;
 constexpr std::uint32_t kChunkHeaderBytes = 8;
 constexpr std::uint32_t kCuePointBytes = 24;
+// RIFF sizes from here up would end the file at 4 GiB or later, past what a
+// 32-bit stream holds: they are a streaming writer's "length unknown" mark
+// (0xFFFFFFFF mostly).
+constexpr std::uint32_t kUnknownRiffSize = 0xFFFFFFF8;
 // A chunk list that ends here or earlier holds no chunk.
 constexpr std::uint64_t kShortestChunkListEnd = 13;
 
@@ -81,8 +85,12 @@ bool KLibWavStream::Load(IKStream* source) {
     if (!ReadExactly(header, kRiffHeaderBytes) || !IsId(header, "RIFF") || !IsId(header + 8, "WAVE")) return false;
     // The list ends with the RIFF chunk. A RIFF size past the stream's end
     // makes the walk meet a header cut short there, and the load fail: the
-    // file is damaged, though what was read stays usable.
-    const std::uint64_t end = static_cast<std::uint64_t>(Le32(header + 4)) + 8;
+    // file is damaged, though what was read stays usable. A writer that
+    // streams does not know the size when it writes the header and marks it
+    // unknown: that list ends with the stream.
+    const std::uint32_t riffSize = Le32(header + 4);
+    const std::uint64_t end = riffSize >= kUnknownRiffSize ? m_source->GetSize()
+                                                           : static_cast<std::uint64_t>(riffSize) + 8;
     if (end >= kShortestChunkListEnd && !ReadChunks(end)) {
         // What was read stays usable: the stream stands at the data found.
         Seek(0);

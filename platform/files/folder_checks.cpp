@@ -60,19 +60,38 @@ std::string NearestExisting(std::string path) {
     return path.empty() ? "/" : path;
 }
 
-// The mount point holding an OS path, from "/proc/self/mountinfo" (the
-// longest mount point the path lies at or below).
-std::string MountPointOf(const std::string& path) {
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    std::string best = "/";
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint;
-        if (!(fields >> id >> parent >> device >> root >> mountPoint)) continue;
-        if (AtOrBelow(path, mountPoint) && mountPoint.size() > best.size()) best = mountPoint;
+bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
+
+// A backslash and three octal digits of one byte ("\\040") at the position.
+bool IsOctalEscapeAt(const std::string& field, std::size_t at) {
+    return at + 3 < field.size() && field[at] == '\\' && field[at + 1] >= '0' && field[at + 1] <= '3' &&
+           IsOctalDigit(field[at + 2]) && IsOctalDigit(field[at + 3]);
+}
+
+// A mount table field as the kernel wrote it, with its escapes of space,
+// tab, newline and backslash turned back into those bytes. A backslash not
+// followed by three octal digits of one byte stays as it is.
+std::string DecodedMountField(const std::string& field) {
+    std::string decoded;
+    decoded.reserve(field.size());
+    for (std::size_t at = 0; at < field.size(); ++at) {
+        if (!IsOctalEscapeAt(field, at)) {
+            decoded += field[at];
+            continue;
+        }
+        const int byte = ((field[at + 1] - '0') << 6) | ((field[at + 2] - '0') << 3) | (field[at + 3] - '0');
+        decoded += static_cast<char>(byte);
+        at += 3;
     }
-    return best;
+    return decoded;
+}
+
+// The mount point holding an OS path, from "/proc/self/mountinfo".
+std::string MountPointOf(const std::string& path) {
+    std::ifstream file("/proc/self/mountinfo");
+    std::ostringstream table;
+    table << file.rdbuf();
+    return MountPointIn(table.str(), path);
 }
 
 std::string FreshName(const std::string& folder, const std::function<std::uint32_t()>& draw) {
@@ -87,6 +106,20 @@ std::string FreshName(const std::string& folder, const std::function<std::uint32
 }
 
 }  // namespace
+
+std::string MountPointIn(std::string_view mountTable, const std::string& osPath) {
+    std::istringstream table{std::string(mountTable)};
+    std::string line;
+    std::string best = "/";
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, field;
+        if (!(fields >> id >> parent >> device >> root >> field)) continue;
+        const std::string mountPoint = DecodedMountField(field);
+        if (AtOrBelow(osPath, mountPoint) && mountPoint.size() > best.size()) best = mountPoint;
+    }
+    return best;
+}
 
 FolderState GetFolderState(std::string_view cp932Path) {
     FolderState state;

@@ -28,6 +28,11 @@ FolderState GetFolderState(std::string_view cp932Path);
 // "/run/media/" are not.
 bool IsOnLocalFixedDrive(std::string_view cp932Path);
 
+// The mount point an OS path lies on by a mount table in the form of
+// "/proc/self/mountinfo" (the longest mount point the path lies at or
+// below, "/" when none does), its escaped characters decoded.
+std::string MountPointIn(std::string_view mountTable, const std::string& osPath);
+
 // "/" itself and folders at or below the system's own folders (/bin, /boot,
 // /dev, /etc, /lib*, /proc, /run, /sbin, /sys, /usr, /var).
 bool IsSystemFolder(std::string_view cp932Path);

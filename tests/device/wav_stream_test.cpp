@@ -192,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"RiffSizeEndsAfterTheFormat", WithRiffSize(4 + 8 + 18), true, true, 0},
                       HostileCase{"RiffSizeOneBytePastTheFile", WithRiffSizePastTheFile(1), false, true, 2},
                       HostileCase{"RiffSizeFarPastTheFile", WithRiffSizePastTheFile(0x7FFFFFF0), false, true, 2},
+                      HostileCase{"RiffSizeJustBelowTheUnknownMark", WithRiffSize(0xFFFFFFF7), false, true, 2},
+                      HostileCase{"RiffSizeUnknownLowestMark", WithRiffSize(0xFFFFFFF8), true, true, 2},
+                      HostileCase{"RiffSizeUnknown", WithRiffSize(0xFFFFFFFF), true, true, 2},
                       HostileCase{"FormatOfFourGigabytes", HugeFormat(), false, false, 0},
                       HostileCase{"FormatTooShort", FormatOf(13), false, false, 0},
                       HostileCase{"FormatLongest", FormatOf(18 + 65535), true, true, 1},
@@ -207,6 +210,17 @@ TEST_F(WavStreamTest, ADataChunkLargerThanTheFileReadsShort) {
     ASSERT_TRUE(Load(DataLargerThanFile()));
     // Up to the file's end, its pad byte included.
     EXPECT_EQ(DataBytes(), (Bytes{1, 2, 3, 0}));
+}
+
+TEST_F(WavStreamTest, AnUnknownRiffSizeReadsTheChunksToTheEndOfTheFile) {
+    ASSERT_TRUE(Load(Riff({Fmt(PcmFormat(1, 8)), Data({1, 2, 3}), Cue({{1, 7}}), Labels({{1, "loop"}})}, 0xFFFFFFFF)));
+    EXPECT_EQ(DataBytes(), (Bytes{1, 2, 3}));
+    EXPECT_EQ(wav->FindLabel("loop"), 7u);
+    // A chunk header cut short at the end of the file is still damage.
+    Bytes cut = Riff({Fmt(PcmFormat(1, 8)), Data({1, 2})}, 0xFFFFFFFF);
+    cut.insert(cut.end(), {'j', 'u', 'n'});
+    EXPECT_FALSE(Load(cut));
+    EXPECT_EQ(wav->GetSize(), 2u);
 }
 
 TEST_F(WavStreamTest, LabelsAreCutAtTheirSubChunkAndTheirCap) {

@@ -3,6 +3,7 @@
 // frame.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,28 @@ TEST(DebugBlockTest, ExecFromNamesFileAndLine) {
         const DebugBlock block = klib_scenario::ReadDebugBlock(Block(c.command));
         EXPECT_EQ(block.kind, DebugBlock::kExecFrom);
         EXPECT_EQ(block.file, c.file);
+        EXPECT_EQ(block.line, c.line);
+    }
+}
+
+TEST(DebugBlockTest, ExecFromLinesAtTheEndsOfTheRange) {
+    // The link seeks the row before the line, so the lowest 32-bit number
+    // and anything outside the range are refused rather than wrapped.
+    struct Case {
+        std::string number;
+        DebugBlock::Kind kind;
+        std::int32_t line;
+    };
+    for (const Case& c : std::vector<Case>{{"2147483647", DebugBlock::kExecFrom, INT32_MAX},
+                                           {"-2147483647", DebugBlock::kExecFrom, INT32_MIN + 1},
+                                           {"-2147483648", DebugBlock::kBadCommand, 0},
+                                           {"2147483648", DebugBlock::kBadCommand, 0},
+                                           {"-9223372036854775808", DebugBlock::kBadCommand, 0},
+                                           {"99999999999999999999999", DebugBlock::kBadCommand, 0},
+                                           {"-99999999999999999999999", DebugBlock::kBadCommand, 0}}) {
+        SCOPED_TRACE(c.number);
+        const DebugBlock block = klib_scenario::ReadDebugBlock(Block("exec_from,main," + c.number + "\r\n"));
+        EXPECT_EQ(block.kind, c.kind);
         EXPECT_EQ(block.line, c.line);
     }
 }
@@ -207,6 +230,7 @@ TEST_F(DebugLinkTest, BadBlocksShowTheirBoxes) {
              {Block("exec_this\r\nrows\r\n"), "コマンドエラー(0)", false},
              {Block("exec_this\r\nbegin\r\n1,,a\r\n"), "コマンドエラー(1)", false},
              {Block("run\r\n"), "異常コマンド", false},
+             {Block("exec_from,main,-2147483648\r\n"), "異常コマンド", false},
          }) {
         SCOPED_TRACE(c.box);
         platform::ClearRecordedMessageBoxes();

@@ -2,6 +2,7 @@
 // two seeks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,27 @@ TEST_F(SeekTest, SeekFileRowWithoutAMajorLabelAboveTakesTheNearestLabelAboveTheR
     player->m_stack.clear();
     EXPECT_EQ(player->SeekFileRow("sub", 4), E_FAIL);
     EXPECT_TRUE(player->IsCallStackEmpty());
+}
+
+TEST_F(SeekTest, SeekFileRowPastTheTableAnswersAsItsLastRow) {
+    // One table found by its "@" label, one only by the label table.
+    ASSERT_EQ(Append(*player, {kRowHeader, Row("1", "@M"), Row("2", ""), Row("3", "*b"), Row("4", "")}, "main"),
+              S_OK);
+    ASSERT_EQ(Append(*player, {kRowHeader, Row("1", "*a"), Row("2", ""), Row("3", "*x"), Row("4", "")}, "sub"), S_OK);
+    for (const char* table : {"main", "sub"}) {
+        player->m_stack.clear();
+        ASSERT_EQ(player->SeekFileRow(table, 4), S_OK);
+        const ScExecPtr atLastRow = player->m_stack.back();
+        for (const std::int32_t row : {5, 1000, INT32_MAX}) {
+            SCOPED_TRACE(std::string(table) + " row " + std::to_string(row));
+            player->m_stack.clear();
+            ASSERT_EQ(player->SeekFileRow(table, row), S_OK);
+            ASSERT_EQ(player->m_stack.size(), 1u);
+            EXPECT_EQ(player->m_stack.back().pos.labelKey, atLastRow.pos.labelKey);
+            EXPECT_EQ(player->m_stack.back().row, atLastRow.row);
+            EXPECT_EQ(player->m_stack.back().lineNo, atLastRow.lineNo);
+        }
+    }
 }
 
 }  // namespace

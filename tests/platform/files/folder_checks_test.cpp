@@ -74,6 +74,41 @@ TEST(FolderChecksTest, ATemporaryFolderIsLocalAndFixedAndSoIsAMissingOneBelowIt)
     EXPECT_TRUE(IsOnLocalFixedDrive(folder.File("not/yet")));
 }
 
+TEST(FolderChecksTest, MountPointsAreMatchedWithTheirEscapesDecoded) {
+    // Lines as /proc/self/mountinfo writes them: a space, tab, newline or
+    // backslash in a mount point is written as a backslash and three octal
+    // digits.
+    const std::string table =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 8:17 / /media/player/MY\\040DRIVE rw,nosuid shared:30 - vfat /dev/sdb1 rw\n"
+        "41 22 8:33 / /media/player/MY rw,nosuid - vfat /dev/sdc1 rw\n"
+        "42 22 8:49 / /run/media/player/tab\\011here rw - vfat /dev/sdd1 rw\n"
+        "43 22 8:65 / /mnt/line\\012break rw - ext4 /dev/sde1 rw\n"
+        "44 22 8:81 / /mnt/back\\134slash rw - ext4 /dev/sdf1 rw\n"
+        "45 22 8:97 / /mnt/odd\\name rw - ext4 /dev/sdg1 rw\n"
+        "46 22 8:113 / /mnt/cut\\04 rw - ext4 /dev/sdh1 rw\n"
+        "47 22\n";
+    struct Case {
+        std::string path;
+        std::string mountPoint;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/media/player/MY DRIVE/saves", "/media/player/MY DRIVE"},
+             {"/media/player/MY DRIVE", "/media/player/MY DRIVE"},
+             {"/media/player/MY/saves", "/media/player/MY"},
+             {"/media/player/MY\\040DRIVE/saves", "/"},
+             {"/run/media/player/tab\there/x", "/run/media/player/tab\there"},
+             {"/mnt/line\nbreak/x", "/mnt/line\nbreak"},
+             {"/mnt/back\\slash/x", "/mnt/back\\slash"},
+             {"/mnt/odd\\name/x", "/mnt/odd\\name"},
+             {"/mnt/cut\\04/x", "/mnt/cut\\04"},
+             {"/home/player", "/"},
+         }) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(MountPointIn(table, c.path), c.mountPoint);
+    }
+}
+
 TEST(FolderChecksTest, TheLoginNameHasACp932Form) {
     const std::optional<std::string> name = LoginUserName();
     ASSERT_TRUE(name.has_value());

@@ -613,7 +613,8 @@ TEST(SystemFont, ListsTheNamesTheGameAsksForAsTheFamiliesTheyDrawWith) {
         EXPECT_EQ(alias->fixedPitch, family->fixedPitch);
         EXPECT_EQ(alias->metrics.height, family->metrics.height);
         EXPECT_EQ(alias->metrics.aveCharWidth, family->metrics.aveCharWidth);
-        EXPECT_EQ(std::count_if(families.begin(), families.end(), [&](const auto& f) { return f.name == asked; }), 1);
+        const auto named = [name = asked](const auto& f) { return f.name == name; };
+        EXPECT_EQ(std::count_if(families.begin(), families.end(), named), 1);
     }
 }
 
