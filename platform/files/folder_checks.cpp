@@ -60,19 +60,28 @@ std::string NearestExisting(std::string path) {
     return path.empty() ? "/" : path;
 }
 
-// The mount point holding an OS path, from "/proc/self/mountinfo" (the
-// longest mount point the path lies at or below).
+bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
+
+// A mount table's field as the kernel escapes it: "\040" is a blank (a
+// removable drive's label often has one), "\134" a backslash. A backslash
+// not followed by three octal digits stays as it is.
+std::string UnescapedMountField(const std::string& field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && field.size() - i > 3 && IsOctalDigit(field[i + 1]) && IsOctalDigit(field[i + 2]) &&
+            IsOctalDigit(field[i + 3])) {
+            text += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
 std::string MountPointOf(const std::string& path) {
     std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    std::string best = "/";
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint;
-        if (!(fields >> id >> parent >> device >> root >> mountPoint)) continue;
-        if (AtOrBelow(path, mountPoint) && mountPoint.size() > best.size()) best = mountPoint;
-    }
-    return best;
+    return MountPointIn(table, path);
 }
 
 std::string FreshName(const std::string& folder, const std::function<std::uint32_t()>& draw) {
@@ -87,6 +96,19 @@ std::string FreshName(const std::string& folder, const std::function<std::uint32
 }
 
 }  // namespace
+
+std::string MountPointIn(std::istream& table, const std::string& osPath) {
+    std::string line;
+    std::string best = "/";
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, field;
+        if (!(fields >> id >> parent >> device >> root >> field)) continue;
+        const std::string mountPoint = UnescapedMountField(field);
+        if (AtOrBelow(osPath, mountPoint) && mountPoint.size() > best.size()) best = mountPoint;
+    }
+    return best;
+}
 
 FolderState GetFolderState(std::string_view cp932Path) {
     FolderState state;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ FolderState GetFolderState(std::string_view cp932Path);
 // SMB2, AFS, Coda, NCP, 9P, FUSE) and mounts under "/media/" or
 // "/run/media/" are not.
 bool IsOnLocalFixedDrive(std::string_view cp932Path);
+
+// The mount point holding an OS path, from a mount table in the form of
+// "/proc/self/mountinfo" (the mount point is a line's fifth field, with
+// blanks, tabs, line breaks and backslashes written as three octal digits
+// after a backslash): the longest mount point the path lies at or below; "/"
+// when no line names one.
+std::string MountPointIn(std::istream& table, const std::string& osPath);
 
 // "/" itself and folders at or below the system's own folders (/bin, /boot,
 // /dev, /etc, /lib*, /proc, /run, /sbin, /sys, /usr, /var).

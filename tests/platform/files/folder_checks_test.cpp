@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,35 @@ TEST(FolderChecksTest, ATemporaryFolderIsLocalAndFixedAndSoIsAMissingOneBelowIt)
     TempFolder folder;
     EXPECT_TRUE(IsOnLocalFixedDrive(folder.Path().string()));
     EXPECT_TRUE(IsOnLocalFixedDrive(folder.File("not/yet")));
+}
+
+// Lines in the form of /proc/self/mountinfo; a removable drive's label with
+// a blank is written "\040" there.
+TEST(FolderChecksTest, TheMountPointIsTheLongestOneAboveThePathWithItsEscapesRead) {
+    const std::string table =
+        "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+        "40 22 0:35 / /home rw - ext4 /dev/sda2 rw\n"
+        "41 22 8:17 / /media/player/My\\040Passport rw - exfat /dev/sdb1 rw\n"
+        "42 22 8:33 / /media/player/back\\134slash rw - vfat /dev/sdc1 rw\n"
+        "43 22 8:49 / /mnt/odd\\04 rw - vfat /dev/sdd1 rw\n"
+        "short line\n"
+        "44 22 0:36 / /media/usb rw - vfat /dev/sde1 rw";
+    struct Case {
+        const char* path;
+        const char* mountPoint;
+    };
+    for (const Case& c : std::vector<Case>{{"/home/player/saves", "/home"},
+                                           {"/home", "/home"},
+                                           {"/homework", "/"},
+                                           {"/media/player/My Passport/saves", "/media/player/My Passport"},
+                                           {"/media/player/My\\040Passport", "/"},
+                                           {"/media/player/back\\slash/x", "/media/player/back\\slash"},
+                                           {"/mnt/odd\\04/x", "/mnt/odd\\04"},
+                                           {"/media/usb2/x", "/"},
+                                           {"/media/usb/x", "/media/usb"}}) {
+        std::istringstream lines(table);
+        EXPECT_EQ(MountPointIn(lines, c.path), c.mountPoint) << c.path;
+    }
 }
 
 TEST(FolderChecksTest, TheLoginNameHasACp932Form) {
