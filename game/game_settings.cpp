@@ -7,8 +7,10 @@
 
 #include "data/cdb_node.h"
 #include "data/stream_mng.h"
+#include "data/stream_mng_path.h"
 #include "device/sound.h"
 #include "data/seal_stream.h"
+#include "game/added_archives.h"
 #include "game/app_class.h"
 #include "game/game_font_sets.h"
 #include "game/jump_list.h"
@@ -91,19 +93,16 @@ ref_ptr<IKStream> OpenConfiguredPath(const std::string& path) {
     return stream;
 }
 
-// The alias text of an added archive; empty when its "alias" member does not
-// open, is longer than a folder name may be, or holds a NUL byte.
-std::string ReadArchiveAlias(const std::string& archive) {
-    ref_ptr<IKStream> stream = OpenConfiguredPath(archive + "/alias");
-    if (!stream) return {};
-    const std::uint32_t size = stream->GetSize();
-    if (size == 0 || size > kLongestAlias) return {};
-    std::string alias(size, '\0');
-    if (stream->Read(alias.data(), size) != size) return {};
-    if (alias.find('\0') != std::string::npos) return {};
-    // A virtual folder name: never absolute, never climbing out.
-    if (alias.front() == '/' || alias.front() == '\\' || alias.find("..") != std::string::npos) return {};
-    return alias;
+// One virtual folder name under the virtual file system's own path rules: a
+// path that starts with it names it as its first component. A separator (not
+// the "\" that is the second byte of a Shift-JIS character), a "|" (which
+// drops what comes before it) or the first byte of a double-byte character
+// at the end (which takes the separator after it) would make the alias a
+// folder that nothing reaches.
+bool IsOneFolderName(const std::string& alias) {
+    std::string remainder = WorkingVirtualPath(alias + "/x");
+    std::string component;
+    return SplitFirstPathComponent(remainder, component) && component == alias + "/" && remainder == "x";
 }
 
 void WriteSystemTree(IKCDBNode& tree, const AppDescription& description, const KLibSpecialFolder* folders) {
@@ -134,6 +133,19 @@ void WriteSystemTree(IKCDBNode& tree, const AppDescription& description, const K
 }
 
 }  // namespace
+
+std::string ReadArchiveAlias(const std::string& archive) {
+    ref_ptr<IKStream> stream = OpenConfiguredPath(archive + "/alias");
+    if (!stream) return {};
+    const std::uint32_t size = stream->GetSize();
+    if (size == 0 || size > kLongestAlias) return {};
+    std::string alias(size, '\0');
+    if (stream->Read(alias.data(), size) != size) return {};
+    if (alias.find('\0') != std::string::npos) return {};
+    // A virtual folder name: one path component, never climbing out.
+    if (!IsOneFolderName(alias) || alias.find("..") != std::string::npos) return {};
+    return alias;
+}
 
 HRESULT AppClass::InitGameSettings() {
     ref_ptr<IKScPlayer> player;

@@ -1,10 +1,14 @@
-// Writes the seed corpora of the two save fuzz targets: saves of the fuzz
+// Writes the seed corpora of the save fuzz targets: saves of the fuzz
 // player's script (tests/fuzz/save_fuzz_player.h) stopped at a few points, as
 // files for the save-file target (with cut forms of them), and as the
-// unpacked images for the save-contents target.
+// unpacked images for the save-contents target; and the global save files of
+// the fuzz player's product for the global-save target.
 //   write_save_seeds <folder of tests/fuzz/corpus>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +116,40 @@ bool RestoresItsPosition(const Bytes& save, const Point& point) {
     return point.pages == 0 || player->StackDepth() > 0;
 }
 
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The global data written by the game's own writer: as a first start leaves
+// it, after a game played (lines seen, a choice, settings changed), as
+// another product wrote it, and cut short.
+bool WriteGlobalSaves(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    ref_ptr<save_fuzz::Player> player = save_fuzz::NewPlayer();
+    if (!player || error) return false;
+    IKCDBNode* system = player->GetSystemRoot();
+    const auto save = [&](const char* name) {
+        system->SetString("global_savedata/filename", (folder + "/" + name).c_str());
+        // The fuzz player's own writer writes nothing; the game's does.
+        return SUCCEEDED(player->KLibScenario::SaveGlobalData());
+    };
+    bool ok = save("first_start");
+    player->StartNewGame("start");
+    ref_ptr<save_fuzz::Director> director = ref_ptr<save_fuzz::Director>::New(*player, 7, 0, 2);
+    player->Run(director.Get());
+    player->GetGlobalNode()->SetLong("vars/seen_ending", 1);
+    player->GetConfigNode()->SetLong("sound/mute", 1);
+    player->GetConfigNode()->SetString("control/history_mode", "multi");
+    ok &= save("played");
+    player->GetGlobalNode()->SetString("app/name", "another product");
+    ok &= save("another_product");
+    const Bytes played = ReadFile(folder + "/played");
+    ok &= WriteFile(folder + "/cut_short", Cut(played, played.size() / 2));
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,5 +188,6 @@ int main(int argc, char** argv) {
     ring->SetLong("last_node", 2000000000);
     far.ring = ImageOf(ring.Get());
     ok &= WriteFile(corpus + "/save_contents/ring_counters_far_apart", SerializeContents(far));
+    ok &= WriteGlobalSaves(corpus + "/global_save");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,69 @@
+// The desktop's "user-dirs.dirs" (the user's folder names, a shell-like file
+// of assignments) from arbitrary bytes, read as the engine reads it to find
+// the documents folder. The file lies in a configuration folder of this
+// run's own, with a home folder of its own for the "$HOME" it may name.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/files/folders.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace user_dirs_fuzz {
+
+// The file holds a handful of short lines; the reader goes byte by byte.
+constexpr std::size_t kLargestUserDirs = 64 * 1024;
+
+std::string& WorkFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void RemoveWorkFolder() {
+    std::error_code ignored;
+    if (!WorkFolder().empty()) std::filesystem::remove_all(WorkFolder(), ignored);
+}
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "user_dirs_fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace user_dirs_fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    using namespace user_dirs_fuzz;
+    SilenceMessageBoxes();
+    std::string folder = "/tmp/user_dirs_fuzz.XXXXXX";
+    if (!mkdtemp(folder.data())) Fail("no work folder");
+    WorkFolder() = folder;
+    std::atexit(RemoveWorkFolder);
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/home", error);
+    std::filesystem::create_directories(folder + "/config", error);
+    if (error) Fail("the work folder cannot be laid out");
+    setenv("HOME", (folder + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace user_dirs_fuzz;
+    if (size > kLargestUserDirs) return 0;
+    {
+        std::ofstream out(WorkFolder() + "/config/user-dirs.dirs", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!out.flush()) Fail("the input cannot be written to the work folder");
+    }
+    const std::optional<std::string> documents = platform::DocumentsFolder();
+    // Every folder the engine is given ends in its separator.
+    if (documents && (documents->empty() || documents->back() != '\\')) Fail("a folder without its separator");
+    return 0;
+}
