@@ -21,6 +21,7 @@
 #include "game/added_archives.h"
 #include "kernel/ref_ptr.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_work_folder.h"
 
 namespace archive_alias_fuzz {
 
@@ -29,20 +30,7 @@ namespace archive_alias_fuzz {
 constexpr std::size_t kLargestAlias = 4 * 1024;
 constexpr char kHello[] = "hi there";
 
-void Fail(const char* what) {
-    std::fprintf(stderr, "archive_alias_fuzz: %s\n", what);
-    std::abort();
-}
-
-std::string& WorkFolder() {
-    static std::string folder;
-    return folder;
-}
-
-void RemoveWorkFolder() {
-    std::error_code ignored;
-    if (!WorkFolder().empty()) std::filesystem::remove_all(WorkFolder(), ignored);
-}
+[[noreturn]] void Fail(const char* what) { FuzzFail("archive_alias_fuzz", what); }
 
 // The archive, under a name of its own: the game's archive cache keeps
 // archives by path.
@@ -57,7 +45,7 @@ std::string WriteArchive(const std::uint8_t* data, std::size_t size) {
     std::vector<char> bytes(archive->GetSize());
     archive->Seek(0);
     archive->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    const std::string path = WorkFolder() + "/added" + std::to_string(count++) + ".kac";
+    const std::string path = FuzzWorkFolder() + "/added" + std::to_string(count++) + ".kac";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) Fail("the archive cannot be written to the work folder");
@@ -75,10 +63,7 @@ std::string ReadAll(IKStream* stream) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     using namespace archive_alias_fuzz;
     StartEngineForFuzzing();
-    std::string folder = "/tmp/archive_alias_fuzz.XXXXXX";
-    if (!mkdtemp(folder.data())) Fail("no work folder");
-    WorkFolder() = folder;
-    std::atexit(RemoveWorkFolder);
+    MakeFuzzWorkFolder("archive_alias_fuzz");
     return 0;
 }
 

@@ -32,6 +32,7 @@
 #include "platform/desktop/command_channel.h"
 #include "platform/desktop/spawn.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_work_folder.h"
 #include "tests/ui/fake_sc_player.h"
 
 namespace command_channel_fuzz {
@@ -40,28 +41,12 @@ namespace command_channel_fuzz {
 // the same way.
 constexpr std::size_t kLargestDatagram = 4 * 1024;
 
-void Fail(const char* what) {
-    std::fprintf(stderr, "command_channel_fuzz: %s\n", what);
-    std::abort();
-}
-
-std::string& WorkFolder() {
-    static std::string folder;
-    return folder;
-}
-
-void RemoveWorkFolder() {
-    std::error_code ignored;
-    if (!WorkFolder().empty()) std::filesystem::remove_all(WorkFolder(), ignored);
-}
+[[noreturn]] void Fail(const char* what) { FuzzFail("command_channel_fuzz", what); }
 
 // The runtime folder the channel's socket lives in and the home the save
 // folders would be looked for in, both this run's own.
 void MakeWorkFolder() {
-    std::string folder = "/tmp/command_channel_fuzz.XXXXXX";
-    if (!mkdtemp(folder.data())) Fail("no work folder");
-    WorkFolder() = folder;
-    std::atexit(RemoveWorkFolder);
+    const std::string& folder = MakeFuzzWorkFolder("command_channel_fuzz");
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     setenv("HOME", folder.c_str(), 1);
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);

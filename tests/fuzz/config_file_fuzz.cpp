@@ -27,6 +27,7 @@
 #include "kernel/cpu.h"
 #include "kernel/ref_ptr.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_work_folder.h"
 
 namespace config_file_fuzz {
 
@@ -65,27 +66,12 @@ std::string& ConfigPath() {
     return path;
 }
 
-std::string& WorkFolder() {
-    static std::string folder;
-    return folder;
-}
-
-void RemoveWorkFolder() {
-    std::error_code ignored;
-    if (!WorkFolder().empty()) std::filesystem::remove_all(WorkFolder(), ignored);
-}
-
 // A folder of this run's own, in memory where the system has one: every
 // write of the file is synced to its disk.
-bool MakeWorkFolder() {
+void MakeWorkFolder() {
     std::error_code error;
     const std::string base = std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : "/tmp";
-    std::string folder = base + "/config_file_fuzz.XXXXXX";
-    if (!mkdtemp(folder.data())) return false;
-    WorkFolder() = folder;
-    ConfigPath() = folder + "/config.cfg";
-    std::atexit(RemoveWorkFolder);
-    return true;
+    ConfigPath() = MakeFuzzWorkFolder("config_file_fuzz", base) + "/config.cfg";
 }
 
 ref_ptr<KLibApp> NewApp() {
@@ -119,16 +105,13 @@ std::string ConfigBytes() {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Fail(const char* what) {
-    std::fprintf(stderr, "config_file_fuzz: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void Fail(const char* what) { FuzzFail("config_file_fuzz", what); }
 
 }  // namespace config_file_fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SilenceMessageBoxes();
-    if (!config_file_fuzz::MakeWorkFolder()) config_file_fuzz::Fail("no work folder");
+    config_file_fuzz::MakeWorkFolder();
     return 0;
 }
 

@@ -15,36 +15,21 @@
 
 #include "platform/files/folders.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_work_folder.h"
 
 namespace user_dirs_fuzz {
 
 // The file holds a handful of short lines; the reader goes byte by byte.
 constexpr std::size_t kLargestUserDirs = 64 * 1024;
 
-std::string& WorkFolder() {
-    static std::string folder;
-    return folder;
-}
-
-void RemoveWorkFolder() {
-    std::error_code ignored;
-    if (!WorkFolder().empty()) std::filesystem::remove_all(WorkFolder(), ignored);
-}
-
-void Fail(const char* what) {
-    std::fprintf(stderr, "user_dirs_fuzz: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void Fail(const char* what) { FuzzFail("user_dirs_fuzz", what); }
 
 }  // namespace user_dirs_fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     using namespace user_dirs_fuzz;
     SilenceMessageBoxes();
-    std::string folder = "/tmp/user_dirs_fuzz.XXXXXX";
-    if (!mkdtemp(folder.data())) Fail("no work folder");
-    WorkFolder() = folder;
-    std::atexit(RemoveWorkFolder);
+    const std::string& folder = MakeFuzzWorkFolder("user_dirs_fuzz");
     std::error_code error;
     std::filesystem::create_directories(folder + "/home", error);
     std::filesystem::create_directories(folder + "/config", error);
@@ -58,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace user_dirs_fuzz;
     if (size > kLargestUserDirs) return 0;
     {
-        std::ofstream out(WorkFolder() + "/config/user-dirs.dirs", std::ios::binary | std::ios::trunc);
+        std::ofstream out(FuzzWorkFolder() + "/config/user-dirs.dirs", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         if (!out.flush()) Fail("the input cannot be written to the work folder");
     }
