@@ -100,13 +100,25 @@ HRESULT KLibScenario::Gosub(const char* label, const char* returnLabel, bool che
     // and call again for ever. The failure is one report, and the run goes on
     // after the row as after any failed jump; the check still validates the
     // target.
+    // The jump to the return label moves the caller (or, with no frame,
+    // makes one).
+    const std::optional<ScExecPtr> caller = m_stack.empty() ? std::nullopt : std::optional(m_stack.back());
     if (FAILED(JumpToLabel(resume.c_str(), checkOnly, true, true))) {
         ErrorF("gosub:戻り先ラベル設定失敗(%s)", resume.c_str());
         if (checkOnly) FindCallTarget(target);
         return E_FAIL;
     }
     const ExecPos* found = FindCallTarget(target);
-    if (!found) return E_FAIL;
+    if (!found) {
+        // A call that cannot be made leaves the caller on its row: left at a
+        // return label at or above the row, it would come back to the row and
+        // fail again for ever.
+        if (caller)
+            m_stack.back() = *caller;
+        else
+            m_stack.clear();
+        return E_FAIL;
+    }
     if (checkOnly) return S_OK;
     const ExecPos called = *found;
     m_stack.emplace_back();

@@ -146,16 +146,33 @@ TEST_F(ExecStackTest, GosubCallsAndReturnResumesAtTheReturnLabel) {
     EXPECT_TRUE(player->IsCallStackEmpty());
 }
 
-TEST_F(ExecStackTest, GosubFailuresAfterTheCallerMoved) {
-    StandAt("M");
-    EXPECT_EQ(player->Gosub("M", "B"), E_FAIL);
-    EXPECT_EQ(StackKeys(), std::vector<std::string>{"B"});
-    EXPECT_EQ(Reported(), "file[main(12):12] gosub:飛び先ラベルがサブラベルではありません(M)");
-
+// The target is looked up once the return label is set (the report names
+// that place), but a call that cannot be made leaves the caller where it was:
+// sent back to a return label above the "$gosub" row, it would meet the row
+// and fail again for ever.
+TEST_F(ExecStackTest, AGosubThatCannotBeMadeLeavesTheCallerOnItsRow) {
+    struct Case {
+        const char* target;
+        const char* returnLabel;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"M", "B", "file[main(12):12] gosub:飛び先ラベルがサブラベルではありません(M)"},
+        {"nowhere", "N", "file[main(5):5] gosub:飛び先ラベルが見つからない(nowhere)"},
+        // The return label above the caller's row.
+        {"nowhere", "M", "file[main(1):1] gosub:飛び先ラベルが見つからない(nowhere)"},
+    };
+    for (const Case& c : cases) {
+        StandAt("N");
+        player->m_stack.back().row = 7;
+        EXPECT_EQ(player->Gosub(c.target, c.returnLabel), E_FAIL) << c.returnLabel;
+        EXPECT_EQ(StackKeys(), std::vector<std::string>{"N"}) << c.returnLabel;
+        EXPECT_EQ(player->m_stack.back().row, 7) << c.returnLabel;
+        EXPECT_EQ(Reported(), c.report) << c.returnLabel;
+    }
+    player->m_stack.clear();
     EXPECT_EQ(player->Gosub("nowhere", "N"), E_FAIL);
-    EXPECT_EQ(StackKeys(), std::vector<std::string>{"N"});
-    EXPECT_EQ(Reported(), "file[main(5):5] gosub:飛び先ラベルが見つからない(nowhere)");
-
+    EXPECT_TRUE(player->IsCallStackEmpty());
 }
 
 // Without a place to come back to, the call is not made (the caller would
