@@ -100,6 +100,9 @@ ref_ptr<IKStream> OpenConfiguredPath(const std::string& path) {
 // at the end (which takes the separator after it) would make the alias a
 // folder that nothing reaches.
 bool IsOneFolderName(const std::string& alias) {
+    // A doubled separator at the start is kept whole in a path's first
+    // component ("//extra/"), as the name of another place, not a folder.
+    if (!alias.empty() && (alias[0] == '/' || alias[0] == '\\')) return false;
     std::string remainder = WorkingVirtualPath(alias + "/x");
     std::string component;
     return SplitFirstPathComponent(remainder, component) && component == alias + "/" && remainder == "x";

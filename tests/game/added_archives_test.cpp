@@ -47,6 +47,8 @@ TEST(AddedArchivesTest, TheAliasIsOneFolderNameThatStaysInside) {
             {std::string("ex\0tra", 6), ""},
             {"/extra", ""},
             {"\\extra", ""},
+            {"//extra", ""},  // a doubled separator at the start names another place
+            {"\\\\extra", ""},
             {"bonus/cg", ""},
             {"bonus\\cg", ""},
             {"extra/", ""},
