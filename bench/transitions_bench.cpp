@@ -104,10 +104,6 @@ void BM_SaturationDraw(benchmark::State& state) {
         RunDraw(state, *new SfSaturationWI("complex"), 1000, 200);
 }
 
-pixman_image_t* PixmanOf(IKBg& picture) {
-    return pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, picture.GetPixels(), kWidth * 4);
-}
-
 pixman_image_t* ConstantMask(int alpha) {
     const pixman_color_t colour{0, 0, 0, static_cast<std::uint16_t>(alpha * 257)};
     return pixman_image_create_solid_fill(&colour);
@@ -117,9 +113,9 @@ pixman_image_t* ConstantMask(int alpha) {
 // current one at two levels.
 void BM_PixmanSaturation(benchmark::State& state) {
     FaderPictures& scene = SharedScene();
-    pixman_image_t* old = PixmanOf(*scene.old);
-    pixman_image_t* current = PixmanOf(*scene.current);
-    pixman_image_t* target = PixmanOf(*scene.target);
+    pixman_image_t* old = PixmanPictureOf(*scene.old);
+    pixman_image_t* current = PixmanPictureOf(*scene.current);
+    pixman_image_t* target = PixmanPictureOf(*scene.target);
     pixman_image_t* phase = ConstantMask(120);
     pixman_image_t* main = ConstantMask(230);
     const std::int64_t start = platform::PerformanceCounter();
@@ -189,9 +185,9 @@ void BM_ZoomFadeDraw(benchmark::State& state) {
 // second through a constant mask.
 void BM_PixmanZoom(benchmark::State& state) {
     FaderPictures& scene = SharedScene();
-    pixman_image_t* old = PixmanOf(*scene.old);
-    pixman_image_t* current = PixmanOf(*scene.current);
-    pixman_image_t* target = PixmanOf(*scene.target);
+    pixman_image_t* old = PixmanPictureOf(*scene.old);
+    pixman_image_t* current = PixmanPictureOf(*scene.current);
+    pixman_image_t* target = PixmanPictureOf(*scene.target);
     pixman_image_t* half = ConstantMask(127);
     pixman_transform_t scale;
     pixman_transform_init_scale(&scale, pixman_double_to_fixed(1 / 1.5), pixman_double_to_fixed(1 / 1.5));
