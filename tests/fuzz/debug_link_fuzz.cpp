@@ -117,11 +117,7 @@ public:
     int pages = 0;
 };
 
-class PauseKey final : public NullInput {
-public:
-    std::uint32_t GetAction(std::uint32_t action) override { return action == released ? kActionReleased : 0; }
-    std::uint32_t released = 0;
-};
+using PauseKey = ReleasedActionInput;
 
 // Each frame hands the window one queued message; with none left the pause
 // key is released, which ends the link's wait.

@@ -134,11 +134,7 @@ public:
     std::vector<IKWindowHook*> hooks;
 };
 
-class ScriptedKeys final : public NullInput {
-public:
-    std::uint32_t GetAction(std::uint32_t action) override { return action == released ? kActionReleased : 0; }
-    std::uint32_t released = 0;
-};
+using ScriptedKeys = ReleasedActionInput;
 
 class RecordingMusic final : public NullMusicMng {
 public:

@@ -26,13 +26,11 @@
 namespace {
 
 // Keys as a test scripts them per frame.
-class ScriptedInput final : public NullInput {
+class ScriptedInput final : public ReleasedActionInput {
 public:
-    std::uint32_t GetAction(std::uint32_t action) override { return action == released ? kActionReleased : 0; }
     bool IsAnyPressed() override { return anyPressed; }
     bool IsAnyActive() override { return anyActive; }
 
-    std::uint32_t released = 0;
     bool anyPressed = false;
     bool anyActive = false;
 };
