@@ -15,13 +15,13 @@
 #include <string>
 
 #include "data/cdb_node.h"
-#include "image/bg.h"
 #include "engine/builtin_class_table.h"
+#include "image/bg.h"
 #include "kernel/interface_mng.h"
 #include "kernel/log_file.h"
 #include "kernel/ref_ptr.h"
 #include "kernel/save_folders.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "save/save_list_menu.h"
 #include "scenario/save_file_enum.h"
 #include "scenario/scenario.h"

@@ -10,16 +10,16 @@
 #include "kernel/if_singleton.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "kernel/special_folder.h"
-#include "platform/files/file_facts.h"
-#include "platform/dialogs/folder_picker.h"
+#include "kernel/writable_folders.h"
 #include "platform/desktop/installer.h"
+#include "platform/dialogs/folder_picker.h"
+#include "platform/files/file_facts.h"
 #include "scenario/sc_player.h"
+#include "scenario/scenario_player.h"
 #include "sprite/text/text_attrib.h"
 #include "sprite/text/text_sprite.h"
 #include "ui/default_font_desc.h"
 #include "ui/protagonist_names.h"
-#include "scenario/scenario_player.h"
 
 #include <optional>
 #include <string>

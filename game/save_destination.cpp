@@ -6,7 +6,7 @@
 #include "game/game_shell.h"
 #include "kernel/error_reporter.h"
 #include "kernel/save_folders.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 
 namespace {
 

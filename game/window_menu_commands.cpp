@@ -12,7 +12,7 @@
 #include "game/window_menu.h"
 #include "kernel/if_singleton.h"
 #include "kernel/service_ids.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/message_boxes/message_box.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/native_window.h"

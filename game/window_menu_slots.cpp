@@ -9,7 +9,7 @@
 #include "game/app_class.h"
 #include "game/game_shell.h"
 #include "game/window_menu.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/files/file_facts.h"
 #include "platform/system/local_time.h"
 #include "scenario/sc_player.h"

@@ -12,8 +12,8 @@
 #include "kernel/interface_mng.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "kernel/special_folder.h"
 #include "kernel/time_counter.h"
+#include "kernel/writable_folders.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_maker.h"
 

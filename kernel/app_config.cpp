@@ -8,7 +8,7 @@
 #include "kernel/app.h"
 #include "kernel/command_line_options.h"
 #include "kernel/cpu.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/files/file_copy.h"
 #include "platform/files/folders.h"
 

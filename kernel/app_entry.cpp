@@ -8,12 +8,12 @@
 #include "kernel/error_reporter.h"
 #include "kernel/exception.h"
 #include "kernel/interface_mng.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/desktop/command_channel.h"
-#include "platform/text/cp932.h"
-#include "platform/files/file_copy.h"
 #include "platform/desktop/instance_lock.h"
+#include "platform/files/file_copy.h"
 #include "platform/message_boxes/message_box.h"
+#include "platform/text/cp932.h"
 
 namespace {
 

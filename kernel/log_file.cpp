@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <utility>
 
-#include "kernel/special_folder.h"
 #include "kernel/string_util.h"
-#include "platform/system/debug_output.h"
+#include "kernel/writable_folders.h"
 #include "platform/files/file.h"
+#include "platform/system/debug_output.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "kernel/app.h"
 #include "kernel/app_manager.h"
 #include "kernel/log_file.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/files/file.h"
 #include "platform/files/file_facts.h"
 #include "platform/files/file_time.h"

@@ -1,4 +1,4 @@
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 
 #include <optional>
 

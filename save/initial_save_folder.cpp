@@ -5,13 +5,13 @@
 #include <random>
 
 #include "kernel/error_reporter.h"
-#include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
+#include "kernel/writable_folders.h"
 #include "platform/dialogs/common_controls.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/dialog_presence.h"
-#include "platform/files/folder_checks.h"
 #include "platform/dialogs/folder_picker.h"
+#include "platform/files/folder_checks.h"
 #include "platform/files/folders.h"
 #include "platform/message_boxes/message_box.h"
 #include "platform/window/window_geometry.h"

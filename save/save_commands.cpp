@@ -15,7 +15,7 @@
 #include "game/load_failure.h"
 #include "kernel/log_file.h"
 #include "kernel/save_folders.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/files/file_facts.h"
 #include "save/name_dialog_commands.h"
 #include "save/save_data_folder.h"

@@ -2,11 +2,11 @@
 
 #include "game/app_class.h"
 #include "game/jump_list.h"
-#include "kernel/app_manager.h"
 #include "kernel/app_base.h"
+#include "kernel/app_manager.h"
 #include "kernel/log_file.h"
-#include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
+#include "kernel/writable_folders.h"
 #include "platform/files/file.h"
 #include "platform/files/file_facts.h"
 #include "platform/files/folders.h"

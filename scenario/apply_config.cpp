@@ -13,7 +13,7 @@
 #include "kernel/log_file.h"
 #include "kernel/save_folders.h"
 #include "kernel/service_ids.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "scenario/config_values.h"
 #include "scenario/scenario.h"
 

@@ -4,7 +4,7 @@
 
 #include "kernel/log_file.h"
 #include "kernel/save_folders.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/files/folder_entries.h"
 #include "platform/text/wildcard.h"
 #include "scenario/sc_player.h"

@@ -12,7 +12,7 @@
 #include "kernel/interface_mng.h"
 #include "kernel/log_file.h"
 #include "kernel/service_ids.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/files/folders.h"
 #include "platform/system/local_time.h"
 #include "scenario/scenario.h"

@@ -10,8 +10,8 @@
 
 #include "data/csv_read.h"
 #include "data/csv_read_number.h"
-#include "kernel/special_folder.h"
 #include "kernel/string_util.h"
+#include "kernel/writable_folders.h"
 #include "scenario/scenario.h"
 
 namespace {

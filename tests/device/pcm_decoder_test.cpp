@@ -13,11 +13,11 @@
 
 #include "device/sound/pcm_decoder.h"
 #include "kernel/log_file.h"
-#include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
-#include "tests/fixtures/temp_home.h"
+#include "kernel/writable_folders.h"
 #include "tests/device/sound_test_support.h"
 #include "tests/fixtures/ogg_writer.h"
+#include "tests/fixtures/temp_home.h"
 #include "tests/fixtures/wav_writer.h"
 
 namespace {

@@ -25,10 +25,11 @@
 #include "kernel/if_singleton.h"
 #include "kernel/log_file.h"
 #include "kernel/root_job.h"
-#include "kernel/special_folder.h"
-#include "platform/present/presenter.h"
+#include "kernel/writable_folders.h"
 #include "platform/desktop/process.h"
+#include "platform/present/presenter.h"
 #include "platform/window/window_testing.h"
+#include "scenario/scenario_player.h"
 #include "sprite/font/font_desc.h"
 #include "sprite/picture/sprite_bg.h"
 #include "sprite/sprite_box.h"
@@ -43,7 +44,6 @@
 #include "ui/common_window_support.h"
 #include "ui/common_yes_no.h"
 #include "ui/popup_notice.h"
-#include "scenario/scenario_player.h"
 #include "ui/ui_button.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/app_class.h"
 #include "game/game_shell_services.h"
 #include "kernel/interface_mng.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/temp_home.h"
 #include "tests/kernel/app_test_support.h"

@@ -12,10 +12,10 @@
 #include "kernel/app.h"
 #include "kernel/config_info.h"
 #include "kernel/cpu.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
+#include "platform/desktop/process.h"
 #include "platform/text/cp932.h"
 #include "platform/text/os_path.h"
-#include "platform/desktop/process.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "kernel/fatal_error.h"
-#include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
+#include "kernel/writable_folders.h"
 #include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/temp_home.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kernel/log_file.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/system/local_time.h"
 #include "tests/fixtures/temp_home.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "kernel/app_description.h"
-#include "kernel/special_folder.h"
 #include "kernel/startup_tables.h"
+#include "kernel/writable_folders.h"
 #include "platform/dialogs/common_controls.h"
 #include "platform/dialogs/folder_picker.h"
 #include "platform/window/window_messages.h"

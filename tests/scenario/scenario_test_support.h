@@ -20,7 +20,7 @@
 #include "kernel/ref_ptr.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
-#include "kernel/special_folder.h"
+#include "kernel/writable_folders.h"
 #include "platform/message_boxes/message_box.h"
 #include "scenario/observe_job.h"
 #include "scenario/scenario.h"
