@@ -13,10 +13,15 @@ PACKAGES=(
   xvfb libxtst-dev
 )
 
+# What the test command needs besides: clang and its runtime libraries build
+# the fuzz targets with libFuzzer.
+TEST_PACKAGES=(clang libclang-rt-14-dev)
+
+# install_missing_packages [more packages...]: PACKAGES and the ones given.
 install_missing_packages() {
   local missing=()
   local p
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
@@ -55,9 +60,15 @@ generator_options() {
 # configure_and_build BUILD_DIR [cmake options...]
 configure_and_build() {
   local dir="$1"; shift
+  configure "$dir" "$@"
+  cmake --build "$dir" -j "$(job_count)"
+}
+
+# configure BUILD_DIR [cmake options...]
+configure() {
+  local dir="$1"; shift
   # shellcheck disable=SC2046
   cmake -S "$ROOT" -B "$dir" $(generator_options "$dir") "$@"
-  cmake --build "$dir" -j "$(job_count)"
 }
 
 # With no display, SDL runs its dummy video and audio drivers.

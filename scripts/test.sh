@@ -3,11 +3,12 @@
 # UndefinedBehaviorSanitizer) with the benchmarks and the readers' fuzz
 # targets, and runs every test with ctest: the GoogleTest suites, each fuzz
 # target once over its seed corpus, and each benchmark once (no timing
-# checked), so none rots or crashes unseen. Fuzzing itself is the clang fuzz
-# configuration's (see the README).
+# checked), so none rots or crashes unseen. Then builds the fuzz configuration
+# (clang, libFuzzer and both sanitizers, the README's) and runs each fuzz
+# target over its corpus and a few seconds beyond, so that build cannot rot.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-install_missing_packages
+install_missing_packages "${TEST_PACKAGES[@]}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -23,3 +24,13 @@ cd "$BUILD"
 # No entry may hold the run forever: one that has not ended after 15 minutes
 # (the slowest take a few minutes on two cores) is killed and reported.
 ctest --output-on-failure -j "$(job_count)" --timeout 900
+
+# The fuzz configuration builds only the readers' libraries and the targets;
+# its options are the README's. Each target then runs its corpus and fuzzes
+# five seconds: a crash, leak or sanitizer report fails the run.
+FUZZ="$ROOT/build/fuzz"
+CC=clang CXX=clang++ configure "$FUZZ" -DCMAKE_BUILD_TYPE=Debug -DENGINE_FUZZ=ON -DENGINE_UNITY_LIBRARIES=ON \
+  -DENGINE_FUZZ_SECONDS=5
+cmake --build "$FUZZ" -j "$(job_count)" --target fuzz_targets
+cd "$FUZZ"
+ctest --output-on-failure -j "$(job_count)" --timeout 300
