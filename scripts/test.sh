@@ -8,7 +8,7 @@
 # target over its corpus and a few seconds beyond, so that build cannot rot.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-install_missing_packages "${TEST_PACKAGES[@]}
+install_missing_packages "${TEST_PACKAGES[@]}"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
