@@ -218,7 +218,8 @@ public:
     // compared without case), under the label the row lies in.
     HRESULT SeekFileRow(const char* fileName, std::int32_t row);
 
-    // The sequence loop: runs rows until the stack is empty. 0.
+    // The sequence loop: runs rows until the stack is empty, with a frame
+    // after each tenth of a second of rows without a page. 0.
     HRESULT RunSequence();
     // The play states "avg/auto_play/state", "avg/skip_to_menu/state" and
     // "avg/viewpoint/frametype" become 0. 0.

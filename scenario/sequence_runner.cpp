@@ -16,6 +16,10 @@ constexpr std::int32_t kRowComment = 0;
 constexpr std::int32_t kRowLabel = 1;
 constexpr std::int32_t kRowCommand = 2;
 constexpr std::int32_t kMarksEnded = 2;
+// Rows run this long without a page (a script looping on its commands) run
+// one frame, so the window stays alive and a quit ends the loop. Measured on
+// the performance counter: tests drive the millisecond tick by hand.
+constexpr std::int64_t kPagelessRowsFrameNs = 100'000'000;
 
 const char kMemoryFlag[] = "%memory%";
 
@@ -98,7 +102,12 @@ HRESULT KLibScenario::RunSequence() {
         m_sceneNotShown = true;
     }
     bool running = true;
+    std::int64_t lastFrame = platform::PerformanceCounter();
     while (running && !m_stack.empty()) {
+        if (platform::PerformanceCounter() - lastFrame >= kPagelessRowsFrameNs) {
+            RunFrame();
+            lastFrame = platform::PerformanceCounter();
+        }
         switch (ReadRowSequence()) {
             case kRowComment:
                 running = ReadRowMarks() != kMarksEnded;
@@ -112,6 +121,7 @@ HRESULT KLibScenario::RunSequence() {
                 break;
             default:
                 running = RunPageRow();
+                lastFrame = platform::PerformanceCounter();
                 break;
         }
     }

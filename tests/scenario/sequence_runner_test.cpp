@@ -412,6 +412,34 @@ TEST_F(QuitTest, QuitBeforeTheLoopWritesNoAbortSave) {
     EXPECT_TRUE(director->calls.empty());
 }
 
+// A script that loops on its commands without a page still runs frames, so
+// the window stays alive and a quit ends the loop: a jump back to a label,
+// and a jump to a table's first row (no label row on the way).
+TEST_F(RunTest, LoopWithoutPagesRunsFramesUntilTheQuit) {
+    struct Loop {
+        const char* table;
+        std::vector<std::string> rows;
+        const char* start;
+    };
+    const Loop loops[] = {
+        {"main", {Row("1", "@start"), Row("2", "$fadd x,1"), Row("3", "$go start")}, "start"},
+        {"other", {Row("1", "$fadd x,1"), Row("2", "$go __label_1__")}, "__label_1__"},
+    };
+    for (const Loop& loop : loops) {
+        SCOPED_TRACE(loop.table);
+        Load(loop.rows, loop.table);
+        app = MakeHeadlessAppCurrent();
+        app->onFrame = [this](int frame) {
+            if (frame == 4) app->Quit(0);
+        };
+        ASSERT_EQ(player->StartNewGame(loop.start), S_OK);
+        EXPECT_THROW(player->Run(director.Get()), KLibAppQuitException);
+        EXPECT_EQ(app->frames, 4);
+        EXPECT_GT(player->GetFlag("x"), 1);
+        EXPECT_TRUE(director->pages.empty());
+    }
+}
+
 TEST_F(QuitTest, OtherExceptionsPassWithoutAbortSave) {
     director->onPresent = [](TestDirector&) { throw std::runtime_error("broken"); };
     EXPECT_THROW(player->Run(director.Get()), std::runtime_error);
