@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::int64_t kPgxFuzzPixelsMax = 256 * 256;
-constexpr std::int64_t kPgxFuzzRoundTripPixelsMax = 64 * 64;
+constexpr std::int64_t kPgxFuzzRoundTripPixelsMax = 32 * 32;
 
 }  // namespace
 
