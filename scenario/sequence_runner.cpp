@@ -32,6 +32,18 @@ void ClearMacroArguments(IKCDBNode* defines) {
     });
 }
 
+// Counts a macro call's level while it runs, whichever way it ends.
+class MacroNestingCount {
+public:
+    explicit MacroNestingCount(std::int32_t& depth) : m_depth(depth) { ++m_depth; }
+    ~MacroNestingCount() { --m_depth; }
+    MacroNestingCount(const MacroNestingCount&) = delete;
+    MacroNestingCount& operator=(const MacroNestingCount&) = delete;
+
+private:
+    std::int32_t& m_depth;
+};
+
 }  // namespace
 
 // What a macro call or a memory replay borrows from the player: the stack
@@ -303,6 +315,11 @@ HRESULT KLibScenario::StartNewGame(const char* label) {
 }
 
 HRESULT KLibScenario::CallMacro(IKScDirector* director, const char* label, const std::vector<std::string>& args) {
+    if (m_macroDepth >= kMostNestedMacros) {
+        ErrorF("macro:マクロの呼び出しが深すぎます(%s)", label ? label : "");
+        return S_OK;
+    }
+    const MacroNestingCount nesting(m_macroDepth);
     const bool noDirector = !m_director;
     NestedRunScope scope(*this);
     if (director) m_director.ResetCom(director);

@@ -270,6 +270,27 @@ TEST_F(MacroTest, RequestsWaitForTheOutermostLoop) {
     EXPECT_EQ(ran, (std::vector<std::string>{"macro", "from macro"}));
 }
 
+// A macro whose page calls it again (as a page's macro effect line does)
+// nests only so deep: the call past the limit is reported and runs nothing,
+// and every level returns and finishes its rows.
+TEST_F(MacroTest, AMacroCallingItselfNestsOnlySoDeep) {
+    int depth = 0;
+    int deepest = 0;
+    director->onPresent = [&](TestDirector&) {
+        deepest = std::max(deepest, ++depth);
+        EXPECT_EQ(player->CallMacro(nullptr, "M", {}), S_OK);
+        --depth;
+    };
+    EXPECT_EQ(player->CallMacro(director.Get(), "M", {}), S_OK);
+    EXPECT_EQ(deepest, KLibScenario::kMostNestedMacros);
+    EXPECT_EQ(player->GetFlag("x"), KLibScenario::kMostNestedMacros);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"file[main(5):11] macro:マクロの呼び出しが深すぎます(M)"});
+    // The count came back down: a new call runs.
+    director->onPresent = nullptr;
+    EXPECT_EQ(player->CallMacro(director.Get(), "M", {}), S_OK);
+    EXPECT_EQ(player->GetFlag("x"), KLibScenario::kMostNestedMacros + 1);
+}
+
 TEST_F(MacroTest, LabelThatCannotBeEnteredRunsNothing) {
     player->m_stack.emplace_back();
     player->m_stack.back().row = 42;
