@@ -2,11 +2,13 @@
 // loads its data at start. The input is cut into members at each record
 // separator byte (0x1E); the members are, in order, the nine data tables and
 // the scripts "main" and "macro", written as CSV files into the run's own
-// "scenario" folder (a member the input lacks leaves no file). A fresh player
+// "scenario" folder (a member that is empty or that the input lacks leaves
+// no file, as a project without that table has). A fresh player
 // mounts that folder and initialises from it through Init, as the game does;
 // a new game then starts at "start" and plays a few pages with the save
-// targets' director. A script looping on its commands without a page runs
-// frames, and the run's application quits at its third.
+// targets' director, which also calls the macro of a page's "macro" effect
+// line as the game's director does. A script looping on its commands
+// without a page runs frames, and the run's application quits at its third.
 //
 // A refused project must have said why: an Init that fails without a message
 // box ends the run.
@@ -19,12 +21,14 @@
 #include <system_error>
 #include <vector>
 
+#include "data/cdb_data.h"
 #include "data/cdb_node.h"
 #include "kernel/app_base.h"
 #include "kernel/app_exception.h"
 #include "kernel/app_manager.h"
 #include "kernel/ref_ptr.h"
 #include "platform/message_boxes/message_box.h"
+#include "scenario/cell_parser.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/fuzz_work_folder.h"
 #include "tests/fuzz/save_fuzz_player.h"
@@ -74,6 +78,41 @@ private:
     int m_frames = 0;
 };
 
+// The save targets' director; a presented page's "macro" effect lines call
+// their macro with its arguments, as the game's director does.
+class MacroDirector final : public save_fuzz::Director {
+public:
+    MacroDirector(KLibScenario& player, std::int32_t pages)
+        : save_fuzz::Director(player, pages, 0, 1), m_player(player) {}
+
+    KLIB_SC_SEQ_RESULT PresentPage() override {
+        // The page budget ends the run after the page, not its macros: a
+        // macro whose page calls it again nests as deep as the player lets it.
+        const KLIB_SC_SEQ_RESULT result = save_fuzz::Director::PresentPage();
+        // Read from a copy: a macro's run rebuilds the player's page.
+        ref_ptr<IKCDBNode> page = ref_ptr<KLibCDBNode>::New();
+        if (IKCDBNode* shown = m_player.GetPageNode()) page->Copy(shown);
+        for (std::int32_t k = 0;; ++k) {
+            IKCDBNode* line = page->FindNode(("effect/line/" + std::to_string(k)).c_str());
+            if (!line) break;
+            if (TextOf(line, "command") != "macro") continue;
+            m_player.CallMacro(nullptr, TextOf(line, "param/label").c_str(),
+                               SplitAtCommas(TextOf(line, "param/param").c_str()));
+        }
+        return result;
+    }
+
+private:
+    static std::string TextOf(IKCDBNode* node, const char* path) {
+        IKCDBData* value = node->GetData(path);
+        if (!value || value->GetType() != CDB_TYPE_STRING) return std::string();
+        const char* text = static_cast<IKCDBDataString*>(value)->Get();
+        return text ? text : "";
+    }
+
+    KLibScenario& m_player;
+};
+
 std::string& ScenarioFolder() {
     static std::string folder;
     return folder;
@@ -95,7 +134,7 @@ std::vector<std::string> MembersOf(const std::uint8_t* data, std::size_t size) {
 void WriteMembers(const std::vector<std::string>& members) {
     for (std::size_t i = 0; i < std::size(kMemberNames); ++i) {
         const std::string path = ScenarioFolder() + kMemberNames[i] + ".csv";
-        if (i >= members.size()) {
+        if (i >= members.size() || members[i].empty()) {
             std::error_code ignored;
             std::filesystem::remove(path, ignored);
             continue;
@@ -121,7 +160,7 @@ void Play(save_fuzz::Player& player) {
     if (FAILED(player.StartNewGame("start"))) return;
     ref_ptr<FrameBoundApp> app = ref_ptr<FrameBoundApp>::New();
     RegisterAppWithManager(app.Get());
-    ref_ptr<save_fuzz::Director> director = ref_ptr<save_fuzz::Director>::New(player, kMostPages, 0, 1);
+    ref_ptr<MacroDirector> director = ref_ptr<MacroDirector>::New(player, kMostPages);
     try {
         player.Run(director.Get());
     } catch (const KLibAppQuitException&) {
