@@ -5,7 +5,8 @@
 // picture is saved by its format's saver and loaded again, and its bytes
 // must come back; that round trip is left out for pictures above 65536
 // pixels, also for speed only (packing a blank 4-megapixel picture takes
-// seconds in this build, and a header alone declares one).
+// seconds in this build, and a header alone declares one). A target whose
+// format costs more per pixel passes lower limits of its own.
 #pragma once
 
 #include <cstddef>
