@@ -131,9 +131,8 @@ bool KLibCsvRead::ReadBinary(const std::uint8_t* buffer, std::uint32_t size) {
     const std::uint64_t tableBytes = std::uint64_t{kRecordSize} * (std::uint64_t{header.rows} + header.cells);
     if (tableBytes + KLibSealStream::kHeaderSize + header.poolSize != header.imageLength) return false;
 
-    auto decoder = std::make_unique<KLibLZSS>();
     std::uint8_t* decoded = nullptr;
-    const HRESULT result = decoder->DecodeBounded(coded, codedLength, &decoded, header.imageLength, true);
+    const HRESULT result = KLibLZSS::DecodeBounded(coded, codedLength, &decoded, header.imageLength, true);
     std::unique_ptr<std::uint8_t[]> decodedOwner(decoded);
     if (result != S_OK || !decoded) return false;
 

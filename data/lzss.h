@@ -133,6 +133,9 @@ public:
     static constexpr int kShortestMatch = 3;
     static constexpr int kWindowStart = kWindowSize - kLongestMatch;
 
+    // The decoders keep no state (the match finder is the encoder's): they
+    // are called without a coder.
+
     // Decodes the whole source into *output, which holds *outputLength bytes.
     // With *outputLength 0 the decoded size is measured first (allocate must be
     // set). With allocate set the output is allocated and stored in *output.
@@ -141,20 +144,20 @@ public:
     // source, a size that cannot be measured, a reference cut short, or a
     // stream that would produce more than *outputLength bytes (decoding stops
     // at that bound).
-    HRESULT Decode(const void* source, std::uint32_t sourceLength, std::uint8_t** output,
-                   std::uint32_t* outputLength, bool allocate);
+    static HRESULT Decode(const void* source, std::uint32_t sourceLength, std::uint8_t** output,
+                          std::uint32_t* outputLength, bool allocate);
 
     // Bytes the stream decodes to; 0 when it ends right after a flag byte or
     // inside a reference, or would pass 4 GiB.
-    std::uint32_t GetDecodedSize(const void* source, std::uint32_t sourceLength);
+    static std::uint32_t GetDecodedSize(const void* source, std::uint32_t sourceLength);
 
     // Decodes exactly outputLength bytes, reading no further than sourceLength.
     // 0 when the output is full (also in the middle of a reference); 1 for an
     // outputLength of 0 (nothing done); E_FAIL when the source ends first, the
     // bytes produced being left written. *consumed (when given) receives the
     // source bytes used.
-    HRESULT DecodeBounded(const void* source, std::uint32_t sourceLength, std::uint8_t** output,
-                          std::uint32_t outputLength, bool allocate, std::uint32_t* consumed = nullptr);
+    static HRESULT DecodeBounded(const void* source, std::uint32_t sourceLength, std::uint8_t** output,
+                                 std::uint32_t outputLength, bool allocate, std::uint32_t* consumed = nullptr);
 
     // Packs into *output of capacity *outputLength (allocate with length 0:
     // 2 x sourceLength, allocated here). 0 with *outputLength = packed size;

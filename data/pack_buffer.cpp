@@ -26,16 +26,15 @@ ref_ptr<IKBuffer> PackToBuffer(const void* source, std::uint32_t length) {
 ref_ptr<IKBuffer> UnpackToBuffer(const void* source, std::uint32_t length, std::uint32_t unpackedLength) {
     if (length == 0) return unpackedLength == 0 ? CreateBuffer() : ref_ptr<IKBuffer>();
     if (!source) return {};
-    const auto coder = std::make_unique<KLibLZSS>();
     // A counting pass (nothing is written) proves that the bytes hold whole
     // items only and decode to exactly the size: the bounded decode alone
     // would also stop inside a last reference that runs past it.
-    const std::uint32_t decodedSize = coder->GetDecodedSize(source, length);
+    const std::uint32_t decodedSize = KLibLZSS::GetDecodedSize(source, length);
     if (unpackedLength == 0) unpackedLength = decodedSize;
     if (decodedSize == 0 || decodedSize != unpackedLength) return {};
     ref_ptr<IKBuffer> buffer = CreateBuffer(unpackedLength);
     if (!buffer) return {};
     auto* out = static_cast<std::uint8_t*>(buffer->GetPointer());
-    if (coder->DecodeBounded(source, length, &out, unpackedLength, false) != S_OK) return {};
+    if (KLibLZSS::DecodeBounded(source, length, &out, unpackedLength, false) != S_OK) return {};
     return buffer;
 }

@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -40,8 +39,7 @@ void ReadPixels(IKStream* stream, const PgxHeader& header, IKBg& picture) {
     for (int i = 0; i < 4; ++i) packed[std::size_t(i)] = static_cast<std::uint8_t>(header.head >> (8 * i));
     auto* pixels = reinterpret_cast<std::uint8_t*>(picture.GetPixels());
     const std::uint32_t size = header.width * header.height * 4;
-    auto coder = std::make_unique<KLibLZSS>();
-    coder->DecodeBounded(packed.data(), header.packedSize, &pixels, size, false);
+    KLibLZSS::DecodeBounded(packed.data(), header.packedSize, &pixels, size, false);
 }
 
 }  // namespace

@@ -98,6 +98,10 @@ public:
     HRESULT EnterLabel() override { return EnterLabel(false); }
     HRESULT Exit(const char* code) override;
     HRESULT EnterLabelEx(const char* label) override;
+    // Macros nest up to kMostNestedMacros calls deep (a macro whose page
+    // calls it again would nest until the stack ran out); a call past that is
+    // reported and runs nothing.
+    static constexpr std::int32_t kMostNestedMacros = 32;
     HRESULT CallMacro(IKScDirector* director, const char* label, const std::vector<std::string>& args) override;
     HRESULT RunMemory(IKScDirector* director, const char* label, bool mode) override;
 
@@ -218,7 +222,8 @@ public:
     // compared without case), under the label the row lies in.
     HRESULT SeekFileRow(const char* fileName, std::int32_t row);
 
-    // The sequence loop: runs rows until the stack is empty. 0.
+    // The sequence loop: runs rows until the stack is empty, with a frame
+    // after each tenth of a second of rows without a page. 0.
     HRESULT RunSequence();
     // The play states "avg/auto_play/state", "avg/skip_to_menu/state" and
     // "avg/viewpoint/frametype" become 0. 0.
@@ -422,6 +427,7 @@ protected:
     std::deque<ScExecPtr> m_stack;
     bool m_captureEnabled = true;
     std::int32_t m_execCount = 0;
+    std::int32_t m_macroDepth = 0;
     // The conditions under which the open "$true_begin"/"$false_begin" scopes
     // were entered, newest last; jumps leave it as it is.
     std::vector<std::int32_t> m_scopeStack;

@@ -16,6 +16,10 @@ constexpr std::int32_t kRowComment = 0;
 constexpr std::int32_t kRowLabel = 1;
 constexpr std::int32_t kRowCommand = 2;
 constexpr std::int32_t kMarksEnded = 2;
+// Rows run this long without a page (a script looping on its commands) run
+// one frame, so the window stays alive and a quit ends the loop. Measured on
+// the performance counter: tests drive the millisecond tick by hand.
+constexpr std::int64_t kPagelessRowsFrameNs = 100'000'000;
 
 const char kMemoryFlag[] = "%memory%";
 
@@ -27,6 +31,18 @@ void ClearMacroArguments(IKCDBNode* defines) {
         if (name.compare(0, 3, "arg") == 0) defines->SetString(name, "");
     });
 }
+
+// Counts a macro call's level while it runs, whichever way it ends.
+class MacroNestingCount {
+public:
+    explicit MacroNestingCount(std::int32_t& depth) : m_depth(depth) { ++m_depth; }
+    ~MacroNestingCount() { --m_depth; }
+    MacroNestingCount(const MacroNestingCount&) = delete;
+    MacroNestingCount& operator=(const MacroNestingCount&) = delete;
+
+private:
+    std::int32_t& m_depth;
+};
 
 }  // namespace
 
@@ -98,7 +114,12 @@ HRESULT KLibScenario::RunSequence() {
         m_sceneNotShown = true;
     }
     bool running = true;
+    std::int64_t lastFrame = platform::PerformanceCounter();
     while (running && !m_stack.empty()) {
+        if (platform::PerformanceCounter() - lastFrame >= kPagelessRowsFrameNs) {
+            RunFrame();
+            lastFrame = platform::PerformanceCounter();
+        }
         switch (ReadRowSequence()) {
             case kRowComment:
                 running = ReadRowMarks() != kMarksEnded;
@@ -112,6 +133,7 @@ HRESULT KLibScenario::RunSequence() {
                 break;
             default:
                 running = RunPageRow();
+                lastFrame = platform::PerformanceCounter();
                 break;
         }
     }
@@ -293,6 +315,11 @@ HRESULT KLibScenario::StartNewGame(const char* label) {
 }
 
 HRESULT KLibScenario::CallMacro(IKScDirector* director, const char* label, const std::vector<std::string>& args) {
+    if (m_macroDepth >= kMostNestedMacros) {
+        ErrorF("macro:マクロの呼び出しが深すぎます(%s)", label ? label : "");
+        return S_OK;
+    }
+    const MacroNestingCount nesting(m_macroDepth);
     const bool noDirector = !m_director;
     NestedRunScope scope(*this);
     if (director) m_director.ResetCom(director);

@@ -1,5 +1,6 @@
 #include "sprite/font/fix_font_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/buffer.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr char kMagic[4] = {'G', 'F', 'N', 'T'};
-constexpr std::size_t kCodeCount = 0x10000;
 
 std::uint16_t Load16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 std::uint32_t Load32(const std::uint8_t* at) {
@@ -82,6 +82,7 @@ std::uint32_t BytesLeft(IKStream* stream) {
 void FixFontGlyphs::Clear() {
     std::vector<std::uint8_t>().swap(m_data);
     std::vector<KLibFontFileIndex>().swap(m_index);
+    m_loaded = false;
 }
 
 bool FixFontGlyphs::Read(IKStream* stream) {
@@ -102,20 +103,38 @@ bool FixFontGlyphs::Read(IKStream* stream) {
     if (stream->Read(records.data(), recordBytes) != recordBytes) return false;
     if (stream->Read(data.data(), dataSize) != dataSize) return false;
 
-    std::vector<KLibFontFileIndex> index(kCodeCount);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const KLibFontFileIndex record = ParseRecord(records.data() + static_cast<std::size_t>(i) * kFontFileRecordSize);
-        index[record.code] = record;  // a later record of a code replaces an earlier one
-    }
+    std::vector<KLibFontFileIndex> index;
+    index.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        index.push_back(ParseRecord(records.data() + static_cast<std::size_t>(i) * kFontFileRecordSize));
+    // A later record of a code replaces an earlier one: of the records of a
+    // code, kept in file order by the stable sort, the last stays.
+    std::stable_sort(index.begin(), index.end(),
+                     [](const KLibFontFileIndex& a, const KLibFontFileIndex& b) { return a.code < b.code; });
+    const auto lastOfCode = std::unique(index.rbegin(), index.rend(),
+                                        [](const KLibFontFileIndex& a, const KLibFontFileIndex& b) {
+                                            return a.code == b.code;
+                                        });
+    index.erase(index.begin(), lastOfCode.base());
     m_data = std::move(data);
     m_index = std::move(index);
+    m_loaded = true;
     return true;
 }
 
+const KLibFontFileIndex* FixFontGlyphs::RecordOf(std::uint16_t code) const {
+    const auto found = std::lower_bound(m_index.begin(), m_index.end(), code,
+                                        [](const KLibFontFileIndex& record, std::uint16_t wanted) {
+                                            return record.code < wanted;
+                                        });
+    return found != m_index.end() && found->code == code ? &*found : nullptr;
+}
+
 ref_ptr<IKBuffer> FixFontGlyphs::Coverage(std::uint16_t code, KLibGlyphInfo& info) const {
-    if (!IsLoaded()) return {};
-    const KLibFontFileIndex& record = m_index[code];
-    if (record.code == 0) return {};
+    if (code == 0) return {};
+    const KLibFontFileIndex* found = RecordOf(code);
+    if (!found) return {};
+    const KLibFontFileIndex& record = *found;
     if (static_cast<std::uint64_t>(record.offset) + record.storedSize > m_data.size()) return {};
     if (record.info.advance < 1 || record.info.cellHeight < 1) return {};
     const std::uint64_t length = static_cast<std::uint64_t>(record.info.advance) * record.info.cellHeight;

@@ -38,7 +38,7 @@ inline constexpr std::uint32_t kLargestFileGlyph = 1u << 24;
 // A loaded file: its data and one record per code.
 class FixFontGlyphs {
 public:
-    bool IsLoaded() const { return !m_index.empty(); }
+    bool IsLoaded() const { return m_loaded; }
     void Clear();
 
     // Reads a whole file from the stream's position. On failure the glyphs
@@ -50,8 +50,15 @@ public:
     ref_ptr<IKBuffer> Coverage(std::uint16_t code, KLibGlyphInfo& info) const;
 
 private:
+    // The record of the code; null when the file has none.
+    const KLibFontFileIndex* RecordOf(std::uint16_t code) const;
+
     std::vector<std::uint8_t> m_data;
-    std::vector<KLibFontFileIndex> m_index;  // 65,536 records once loaded
+    // The file's records by ascending code, one per code (a later record of
+    // a code replaces an earlier one): a file holds a few thousand glyphs of
+    // the 65,536 codes.
+    std::vector<KLibFontFileIndex> m_index;
+    bool m_loaded = false;
 };
 
 // Collects glyphs and writes them as a file.

@@ -11,12 +11,15 @@
 // stream (a 4-byte little-endian length of 1 byte to 16 MiB, then the
 // bytes), in order, up to the first frame out of range; anything else
 // aborts.
+#include <linux/sockios.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,7 +58,11 @@ constexpr std::size_t kLargestStream = 64 * 1024;
 constexpr int kMostFrames = 400;
 constexpr int kMostPages = 64;
 constexpr std::uint32_t kPauseKey = 19;
-constexpr int kEndOfStreamWaitMs = 10000;
+// The listener's reader thread reads the stream as it is scheduled: the wait
+// for it lasts as long as it makes progress, and only this long without any
+// (a reader truly stuck) ends the run.
+constexpr int kStreamPollMs = 100;
+constexpr int kMostStalledPolls = 600;
 
 // ASCII only, as the save targets' script (the fuzz build keeps literals in
 // UTF-8). The rows above a line carry music, a background and cloths.
@@ -219,9 +226,18 @@ std::vector<std::string> FramesOf(const std::uint8_t* data, std::size_t size) {
     return frames;
 }
 
+// Bytes sent on the connection that the listener has not read yet.
+std::size_t UnreadBytes(int fd) {
+    int queued = 0;
+    if (ioctl(fd, SIOCOUTQ, &queued) != 0) Fail("the connection's queue cannot be read");
+    return queued > 0 ? static_cast<std::size_t>(queued) : 0;
+}
+
 // Sends the stream on one connection and waits until the listener has read
 // all of it (it closes the connection at the end of the stream, or at a
-// frame out of range): every block it will deliver is then queued.
+// frame out of range): every block it will deliver is then queued. The wait
+// goes on while the listener reads on; only a minute with no byte read and
+// no close ends the run.
 void SendStream(const std::uint8_t* data, std::size_t size) {
     const std::optional<std::string> path = platform::CopyDataChannelPath(klib_scenario::kDebugLinkTitle, false);
     sockaddr_un address{};
@@ -238,11 +254,20 @@ void SendStream(const std::uint8_t* data, std::size_t size) {
         at += static_cast<std::size_t>(sent);
     }
     shutdown(fd, SHUT_WR);
-    for (;;) {
+    std::size_t unread = UnreadBytes(fd);
+    for (int stalled = 0;;) {
         pollfd watched{fd, POLLIN, 0};
-        if (poll(&watched, 1, kEndOfStreamWaitMs) <= 0) Fail("the listener never finished the stream");
-        char ignored[64];
-        if (recv(fd, ignored, sizeof ignored, 0) <= 0) break;
+        const int ready = poll(&watched, 1, kStreamPollMs);
+        if (ready < 0 && errno != EINTR) Fail("the connection cannot be watched");
+        if (ready > 0) {
+            char ignored[64];
+            if (recv(fd, ignored, sizeof ignored, 0) <= 0) break;
+            continue;
+        }
+        const std::size_t left = UnreadBytes(fd);
+        stalled = left < unread ? 0 : stalled + 1;
+        unread = left;
+        if (stalled >= kMostStalledPolls) Fail("the listener read nothing of the stream for a minute");
     }
     close(fd);
 }

@@ -5,7 +5,8 @@
 // picture is saved by its format's saver and loaded again, and its bytes
 // must come back; that round trip is left out for pictures above 65536
 // pixels, also for speed only (packing a blank 4-megapixel picture takes
-// seconds in this build, and a header alone declares one).
+// seconds in this build, and a header alone declares one). A target whose
+// format costs more per pixel passes lower limits of its own.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,9 @@ inline void Require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-// The picture Load made (empty when it failed or was skipped).
-inline ref_ptr<IKBg> DriveLoader(IKBgLoader& loader, IKStream* stream) {
+// The picture Load made (empty when it failed or was skipped); a target
+// whose loads cost more per pixel gives a lower limit of its own.
+inline ref_ptr<IKBg> DriveLoader(IKBgLoader& loader, IKStream* stream, std::int64_t pixelsMax = kFuzzPixelsMax) {
     const std::uint32_t start = stream->Tell();
     loader.CanLoad(stream);
     Require(stream->Tell() == start);
@@ -34,7 +36,7 @@ inline ref_ptr<IKBg> DriveLoader(IKBgLoader& loader, IKStream* stream) {
     const bool known = loader.GetInfo(stream, &info) == S_OK;
     Require(stream->Tell() == start);
     if (known) Require(info.width >= 1 && info.height >= 1);
-    if (known && std::int64_t{info.width} * info.height > kFuzzPixelsMax) return {};
+    if (known && std::int64_t{info.width} * info.height > pixelsMax) return {};
 
     IKBg* out = nullptr;
     ref_ptr<IKBg> picture;
@@ -50,10 +52,12 @@ inline ref_ptr<IKBg> DriveLoader(IKBgLoader& loader, IKStream* stream) {
 }
 
 // Saves the picture and loads it again; its colour bytes (and its alpha
-// bytes, when it has alpha) must come back.
-inline void RequireRoundTrip(IKBg& picture, IKBgSaver& saver, IKBgLoader& loader) {
+// bytes, when it has alpha) must come back. Pictures above the limit are
+// left out.
+inline void RequireRoundTrip(IKBg& picture, IKBgSaver& saver, IKBgLoader& loader,
+                             std::int64_t pixelsMax = kFuzzRoundTripPixelsMax) {
     const KLibSize extent = *picture.GetExtent();
-    if (std::int64_t{extent.width} * extent.height > kFuzzRoundTripPixelsMax) return;
+    if (std::int64_t{extent.width} * extent.height > pixelsMax) return;
     ref_ptr<KLibMemStream> file = ref_ptr<KLibMemStream>::New();
     Require(saver.Save(file.Get(), &picture, nullptr) >= 0);
     file->Seek(0);

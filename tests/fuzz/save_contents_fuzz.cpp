@@ -90,8 +90,9 @@ std::int32_t TellingNumber(std::minstd_rand& random) {
 }
 
 std::string TellingText(std::minstd_rand& random) {
-    static const char* const texts[] = {"", "start", "S", "back", "after", "done", "nowhere", "$menu$", "0", "-1",
-                                        "2000000000"};
+    static const char* const texts[] = {"",        "start", "S",           "back",    "after",       "U",
+                                        "T",       "last",  "U.back_in_u", "done",    "__label_1__", "nowhere",
+                                        "$menu$",  "0",     "-1",          "2000000000"};
     if (random() % 8 == 0) return std::string(random() % 300, 'x');
     return texts[random() % std::size(texts)];
 }

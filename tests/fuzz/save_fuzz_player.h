@@ -1,5 +1,6 @@
 // What the save fuzz targets and their seed writer share: a player with a
-// short script (pages, two calls and their returns), under the
+// short script in two tables (pages, calls and their returns, the last call
+// into the second table, which calls once more), under the
 // application name and cipher key the seeds are written with, and a director
 // that shows pages, records an answered choice and answers the history
 // screen as the input says, then ends the run after a few pages. A loaded save's call positions are
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/cdb_node.h"
@@ -44,11 +46,30 @@ inline constexpr const char kScript[] =
     "6,\"$gosub S,after\",\r\n"
     "7,*after,\r\n"
     "8,,page three\r\n"
-    "9,$exit done,\r\n"
-    "10,&S,\r\n"
-    "11,,in the call\r\n"
-    "12,,still in the call\r\n"
-    "13,$return,\r\n";
+    "9,\"$gosub U,last\",\r\n"
+    "10,*last,\r\n"
+    "11,,page four\r\n"
+    "12,$exit done,\r\n"
+    "13,&S,\r\n"
+    "14,,in the call\r\n"
+    "15,,still in the call\r\n"
+    "16,$return,\r\n";
+inline constexpr const char kMoreScript[] =
+    "%line%,%seq%,%text%\r\n"
+    "1,&U,\r\n"
+    "2,,in the other table\r\n"
+    "3,\"$gosub T,back_in_u\",\r\n"
+    "4,*back_in_u,\r\n"
+    "5,,back in the other table\r\n"
+    "6,$return,\r\n"
+    "7,&T,\r\n"
+    "8,,two calls deep\r\n"
+    "9,$return,\r\n";
+// The text of every page the script shows from "start", in order.
+inline constexpr const char* kPageTexts[] = {
+    "page one",       "in the call",        "still in the call", "page two",
+    "in the call",    "still in the call",  "page three",        "in the other table",
+    "two calls deep", "back in the other table", "page four"};
 
 // The player of the game, without the save system's writes that would reach
 // the disk: the global data and the abort save are not written.
@@ -74,13 +95,15 @@ inline ref_ptr<Player> NewPlayer() {
         std::fprintf(stderr, "the fuzz player cannot be initialised\n");
         return {};
     }
-    const std::string script = kScript;
-    ref_ptr<KLibMemStream> table = ref_ptr<KLibMemStream>::New();
-    table->Write(script.data(), static_cast<std::uint32_t>(script.size()));
-    table->Seek(0);
-    if (FAILED(player->AppendFile(table.Get(), "main"))) {
-        std::fprintf(stderr, "the fuzz player's script is refused\n");
-        return {};
+    for (const auto& [name, script] : {std::pair{"main", kScript}, std::pair{"more", kMoreScript}}) {
+        const std::string text = script;
+        ref_ptr<KLibMemStream> table = ref_ptr<KLibMemStream>::New();
+        table->Write(text.data(), static_cast<std::uint32_t>(text.size()));
+        table->Seek(0);
+        if (FAILED(player->AppendFile(table.Get(), name))) {
+            std::fprintf(stderr, "the fuzz player's script is refused\n");
+            return {};
+        }
     }
     return player;
 }

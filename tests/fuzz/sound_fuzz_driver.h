@@ -30,7 +30,12 @@ private:
     std::uint64_t m_state;
 };
 
-inline void DriveDecoder(IKPcmDecoder& decoder, const std::uint8_t* data, std::size_t size) {
+// At most this much output per input by default, so every run stays short;
+// a decoder whose output costs more gives a lower limit of its own.
+inline constexpr std::size_t kFuzzSoundOutputMax = 1 << 18;
+
+inline void DriveDecoder(IKPcmDecoder& decoder, const std::uint8_t* data, std::size_t size,
+                         std::size_t outputMax = kFuzzSoundOutputMax) {
     const FuzzInputStream source(data, size);
     if (decoder.OpenStream(source.Get()) < 0) return;
     const platform::WAVEFORMATEX* format = decoder.GetFormat();
@@ -38,11 +43,9 @@ inline void DriveDecoder(IKPcmDecoder& decoder, const std::uint8_t* data, std::s
     decoder.GetBufferSize(4);
     if (!format || format->nBlockAlign == 0) return;
     FuzzChoices choices(data, size);
-    // At most this much output per input, so every run stays short.
-    constexpr std::size_t kOutputCap = 1 << 18;
     std::vector<std::uint8_t> buffer(16384);
     std::size_t produced = 0;
-    for (int step = 0; step < 48 && produced < kOutputCap; ++step) {
+    for (int step = 0; step < 48 && produced < outputMax; ++step) {
         switch (choices.Next(4)) {
         case 0:
             decoder.SetLoop(choices.Next(2) != 0);

@@ -102,18 +102,29 @@ save_fuzz::Contents ContentsOf(const Bytes& save, std::uint8_t steps, std::uint8
 }
 
 // Whether the save loads back into a fresh player with its call positions
-// found in the script (a started game has at least one): the seeds are there
-// to reach that restore.
+// found in the script (a started game has at least one) and plays on from
+// there: the page saved at, then the one after it. The seeds are there to
+// reach that restore.
 bool RestoresItsPosition(const Bytes& save, const Point& point) {
     ref_ptr<save_fuzz::Player> player = save_fuzz::NewPlayer();
     if (!player || save.empty()) return false;
     const FuzzInputStream source(save.data(), save.size());
     player->StartNewGame(nullptr);
     if (FAILED(player->LoadFromStream(source.Get()))) return false;
+    const std::size_t depth = player->StackDepth();
     const char* text = player->GetPageNode()->GetString("text/text");
-    std::printf("%s: %zu call positions, page \"%s\", %u history entries\n", point.name, player->StackDepth(),
-                text ? text : "", player->GetHistoryCount());
-    return point.pages == 0 || player->StackDepth() > 0;
+    std::printf("%s: %zu call positions, page \"%s\", %u history entries", point.name, depth, text ? text : "",
+                player->GetHistoryCount());
+    if (point.pages == 0) {
+        std::printf("\n");
+        return true;
+    }
+    ref_ptr<save_fuzz::Director> director = ref_ptr<save_fuzz::Director>::New(*player, 2, 0, 0);
+    player->Run(director.Get());
+    const char* next = player->GetPageNode()->GetString("text/text");
+    const std::string expected = save_fuzz::kPageTexts[point.pages];
+    std::printf(", plays on to \"%s\"\n", next ? next : "");
+    return depth > 0 && director->Shown() == 2 && next && expected == next;
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -160,8 +171,14 @@ int main(int argc, char** argv) {
     StartEngineForFuzzing();
     const std::string corpus = argv[1];
     const Point points[] = {
-        {"new_game", 0, 0, false},        {"short_game", 3, 0, true},        {"in_call", 2, 0, false},
-        {"second_call_after_choice", 6, 1, false}, {"after_the_calls", 7, 2, false},
+        {"new_game", 0, 0, false},
+        {"short_game", 3, 0, true},
+        {"in_call", 2, 0, false},
+        {"second_call_after_choice", 6, 1, false},
+        {"after_the_calls", 7, 2, false},
+        {"in_the_other_table", 8, 0, false},
+        {"two_calls_deep", 9, 3, false},
+        {"back_in_the_other_table", 10, 0, false},
     };
     bool ok = true;
     Bytes game;

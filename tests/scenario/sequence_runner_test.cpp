@@ -270,6 +270,27 @@ TEST_F(MacroTest, RequestsWaitForTheOutermostLoop) {
     EXPECT_EQ(ran, (std::vector<std::string>{"macro", "from macro"}));
 }
 
+// A macro whose page calls it again (as a page's macro effect line does)
+// nests only so deep: the call past the limit is reported and runs nothing,
+// and every level returns and finishes its rows.
+TEST_F(MacroTest, AMacroCallingItselfNestsOnlySoDeep) {
+    int depth = 0;
+    int deepest = 0;
+    director->onPresent = [&](TestDirector&) {
+        deepest = std::max(deepest, ++depth);
+        EXPECT_EQ(player->CallMacro(nullptr, "M", {}), S_OK);
+        --depth;
+    };
+    EXPECT_EQ(player->CallMacro(director.Get(), "M", {}), S_OK);
+    EXPECT_EQ(deepest, KLibScenario::kMostNestedMacros);
+    EXPECT_EQ(player->GetFlag("x"), KLibScenario::kMostNestedMacros);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"file[main(5):11] macro:マクロの呼び出しが深すぎます(M)"});
+    // The count came back down: a new call runs.
+    director->onPresent = nullptr;
+    EXPECT_EQ(player->CallMacro(director.Get(), "M", {}), S_OK);
+    EXPECT_EQ(player->GetFlag("x"), KLibScenario::kMostNestedMacros + 1);
+}
+
 TEST_F(MacroTest, LabelThatCannotBeEnteredRunsNothing) {
     player->m_stack.emplace_back();
     player->m_stack.back().row = 42;
@@ -410,6 +431,34 @@ TEST_F(QuitTest, QuitBeforeTheLoopWritesNoAbortSave) {
     ASSERT_EQ(player->SaveCallsOf("abort").size(), 1u);
     EXPECT_EQ(player->SaveCallsOf("abort")[0].execCount, 0);
     EXPECT_TRUE(director->calls.empty());
+}
+
+// A script that loops on its commands without a page still runs frames, so
+// the window stays alive and a quit ends the loop: a jump back to a label,
+// and a jump to a table's first row (no label row on the way).
+TEST_F(RunTest, LoopWithoutPagesRunsFramesUntilTheQuit) {
+    struct Loop {
+        const char* table;
+        std::vector<std::string> rows;
+        const char* start;
+    };
+    const Loop loops[] = {
+        {"main", {Row("1", "@start"), Row("2", "$fadd x,1"), Row("3", "$go start")}, "start"},
+        {"other", {Row("1", "$fadd x,1"), Row("2", "$go __label_1__")}, "__label_1__"},
+    };
+    for (const Loop& loop : loops) {
+        SCOPED_TRACE(loop.table);
+        Load(loop.rows, loop.table);
+        app = MakeHeadlessAppCurrent();
+        app->onFrame = [this](int frame) {
+            if (frame == 4) app->Quit(0);
+        };
+        ASSERT_EQ(player->StartNewGame(loop.start), S_OK);
+        EXPECT_THROW(player->Run(director.Get()), KLibAppQuitException);
+        EXPECT_EQ(app->frames, 4);
+        EXPECT_GT(player->GetFlag("x"), 1);
+        EXPECT_TRUE(director->pages.empty());
+    }
 }
 
 TEST_F(QuitTest, OtherExceptionsPassWithoutAbortSave) {

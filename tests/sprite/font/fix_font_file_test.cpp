@@ -311,6 +311,24 @@ TEST_F(FixFontFile, TheLaterOfTwoRecordsForACodeWins) {
     EXPECT_EQ(GlyphCoverage(font.Get(), 0x41), (Bytes{6}));
 }
 
+// Records need not come in code order; a code's later record wins wherever
+// the two lie, and a code no record names has no glyph.
+TEST_F(FixFontFile, RecordsInAnyOrderAreFoundByTheirCode) {
+    ref_ptr<IKFont> font = NewFont();
+    ASSERT_EQ(LoadBytes(font.Get(), FontFile({{0x8340, 1, 1, 0, 1, 0},
+                                              {0x41, 1, 1, 1, 1, 0},
+                                              {0x8340, 1, 1, 2, 1, 0},
+                                              {0x42, 1, 1, 3, 1, 0},
+                                              {0x41, 1, 1, 4, 1, 0}},
+                                             {1, 2, 3, 4, 5})),
+              S_OK);
+    EXPECT_EQ(GlyphCoverage(font.Get(), 0x41), (Bytes{5}));
+    EXPECT_EQ(GlyphCoverage(font.Get(), 0x42), (Bytes{4}));
+    EXPECT_EQ(GlyphCoverage(font.Get(), 0x8340), (Bytes{3}));
+    for (std::uint16_t absent : {0x40, 0x43, 0x833F, 0x8341, 0xFFFF})
+        EXPECT_EQ(font->GetChar(absent, nullptr, nullptr), E_FAIL) << std::hex << absent;
+}
+
 // A picture registered for a code comes before the file, the file before
 // the outline.
 TEST_F(FixFontFile, RegisteredPicturesComeBeforeTheFile) {
