@@ -93,10 +93,15 @@ __m128i AlphaOverSingle(__m128i d, __m128i s) {
     return _mm_or_si128(colour, _mm_cvtsi32_si128(static_cast<int>(alpha << 24)));
 }
 
-// The mix by an opaque source's weight 255 in bytes: d + floor((s - d) * 255
-// / 256) is s - 1 where s > d and s elsewhere.
-__m128i MixByOpaque(__m128i d, __m128i s) {
-    return _mm_subs_epu8(s, _mm_min_epu8(_mm_subs_epu8(s, d), _mm_set1_epi8(1)));
+// The mix by an opaque source's weight 255 in bytes, the destination alpha
+// kept: a colour byte d + floor((s - d) * 255 / 256) is s - 1 where s > d
+// and s elsewhere, so s less min(s - d, 1) in saturating bytes; in the
+// alpha byte s is 255 and 255 - d saturates to no less, so s less min(s - d,
+// 255) there leaves d.
+constexpr int kOpaqueStepBytes = static_cast<int>(0xFF010101u);
+
+__m128i MixByOpaqueKeepingAlpha(__m128i d, __m128i s) {
+    return _mm_subs_epu8(s, _mm_min_epu8(_mm_subs_epu8(s, d), _mm_set1_epi32(kOpaqueStepBytes)));
 }
 
 // The colour mixed by the source's own alpha, the destination alpha kept. A
@@ -104,7 +109,7 @@ __m128i MixByOpaque(__m128i d, __m128i s) {
 // transparent pixels are passed by; blocks of opaque ones take the byte form.
 __m128i AlphaKeepingAlpha(__m128i d, __m128i s) {
     if (AllSet(TransparentMask(s))) return d;
-    if (AllSet(OpaqueMask(s))) return Select(AlphaBytes(), d, MixByOpaque(d, s));
+    if (AllSet(OpaqueMask(s))) return MixByOpaqueKeepingAlpha(d, s);
     return Select(AlphaBytes(), d, MixByOwnAlpha(d, s));
 }
 
@@ -126,14 +131,24 @@ struct AlphaPairs8 {
     }
 };
 
-PIXEL_AVX2 __m256i MixByOpaque8(__m256i d, __m256i s) {
-    return _mm256_subs_epu8(s, _mm256_min_epu8(_mm256_subs_epu8(s, d), _mm256_set1_epi8(1)));
+PIXEL_AVX2 __m256i MixByOpaqueKeepingAlpha8(__m256i d, __m256i s) {
+    return _mm256_subs_epu8(s, _mm256_min_epu8(_mm256_subs_epu8(s, d), _mm256_set1_epi32(kOpaqueStepBytes)));
 }
 
-PIXEL_AVX2 __m256i AlphaKeepingAlpha8(__m256i d, __m256i s) {
-    if (avx2::AllSet(avx2::TransparentMask(s))) return d;
-    if (avx2::AllSet(avx2::OpaqueMask(s))) return avx2::Select(avx2::AlphaBytes(), d, MixByOpaque8(d, s));
-    return avx2::Select(avx2::AlphaBytes(), d, MixByOwnAlpha8(d, s));
+// Eight pixels of the destination-alpha blend, by what their sources hold:
+// one test of the alpha bytes tells opaque blocks (mixed in bytes) and
+// transparent ones (passed by: they leave the destination as it is) from
+// the rest.
+PIXEL_AVX2 inline void AlphaKeepingAlphaBlock8(std::uint32_t* dst, const std::uint32_t* src) {
+    const __m256i s = avx2::Load8(src);
+    const __m256i alphas = avx2::AlphaBytes();
+    if (_mm256_testc_si256(s, alphas)) {
+        const __m256i d = avx2::Load8(dst);
+        avx2::Store8(dst, MixByOpaqueKeepingAlpha8(d, s));
+    } else if (!_mm256_testz_si256(s, alphas)) {
+        const __m256i d = avx2::Load8(dst);
+        avx2::Store8(dst, avx2::Select(alphas, d, MixByOwnAlpha8(d, s)));
+    }
 }
 
 // Groups of the opacity blend, four pairs at a time: w = floor(sA * op / 256),
@@ -182,20 +197,13 @@ PIXEL_AVX2 void AlphaKeepingAlphaRowAvx2(std::uint32_t* dst, const std::uint32_t
         int first = 0;
         for (; first < 7 && reinterpret_cast<std::uintptr_t>(dst + first) % 32 != 0; ++first)
             Store1(dst + first, AlphaKeepingAlpha(Load1(dst + first), Load1(src + first)));
-        for (; first + 8 <= count; first += 8) {
-            const __m256i s = avx2::Load8(src + first);
-            if (!avx2::AllTransparent8{}(s))
-                avx2::Store8(dst + first, AlphaKeepingAlpha8(avx2::Load8(dst + first), s));
-        }
+        for (; first + 8 <= count; first += 8) AlphaKeepingAlphaBlock8(dst + first, src + first);
         // What is left, from `first` on, goes as a row of its own.
         dst += first;
         src += first;
         i = count - first;
     }
-    for (; i >= 8; i -= 8) {
-        const __m256i s = avx2::Load8(src + i - 8);
-        if (!avx2::AllTransparent8{}(s)) avx2::Store8(dst + i - 8, AlphaKeepingAlpha8(avx2::Load8(dst + i - 8), s));
-    }
+    for (; i >= 8; i -= 8) AlphaKeepingAlphaBlock8(dst + i - 8, src + i - 8);
     avx2::LeaveWideCode();
     if (i >= 4) {
         i -= 4;

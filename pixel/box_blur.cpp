@@ -335,6 +335,11 @@ struct PassKernels {
     // null: each row through `keeping` or keptUpdate.
     void (*enterKeptRows)(typename Kind::ColumnSum* sums, const std::uint32_t* first, std::ptrdiff_t pitch,
                           std::uint32_t* kept, std::ptrdiff_t keptStride, int rows, int count) = nullptr;
+    // Where a tier has it, the average kernel of a 16-bit pass told the
+    // box's width (the middle's windows lie inside the picture, so each is
+    // that many columns from its leaving one); null: `average`.
+    void (*averageKnownWidth)(std::uint32_t* dst, typename Kind::Sum* window, const typename Kind::ColumnSum* entering,
+                              const typename Kind::ColumnSum* leaving, int n, int count, int width) = nullptr;
 };
 
 template <typename Kind>
@@ -652,7 +657,11 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
                 if constexpr (Kind::kNarrowColumns)
                     kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
                                     static_cast<int>(cols * rows), static_cast<int>(middle),
-                                    static_cast<int>(static_cast<std::int64_t>(b.right) - b.left + 1));
+                                    static_cast<int>(boxWidth));
+                else if (kernels.averageKnownWidth)
+                    kernels.averageKnownWidth(out, middleWindow, column(x + b.right + 1), column(x + b.left),
+                                              static_cast<int>(cols * rows), static_cast<int>(middle),
+                                              static_cast<int>(boxWidth));
                 else
                     kernels.average(out, middleWindow, column(x + b.right + 1), column(x + b.left),
                                     static_cast<int>(cols * rows), static_cast<int>(middle));
@@ -696,6 +705,7 @@ bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRec
                               g_pixelKernels.BoxAverageLine};
     kernels.keptLeaving = BoxColumnSubtractTwinOf(update);
     kernels.enterKeptRows = BoxColumnEnterKeptRowsTwinOf(update, false);
+    kernels.averageKnownWidth = BoxAverageKnownWidthTwinOf(kernels.average);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 
@@ -708,6 +718,7 @@ bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelR
     // through the plain update's subtracting twin.
     kernels.keptLeaving = BoxColumnSubtractTwinOf(kept);
     kernels.enterKeptRows = BoxColumnEnterKeptRowsTwinOf(kept, true);
+    kernels.averageKnownWidth = BoxAverageKnownWidthTwinOf(kernels.average);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 

@@ -137,6 +137,17 @@ void BoxColumnSubtractDaLineMmxAvx2(std::uint16_t* sums, const std::uint32_t* le
 
 #endif
 
+// The AVX2 16-bit averages have twins told the box's width, as the narrow
+// columns' twins above are (a width above 0: entering[i] is the column
+// `width` after leaving[i], in one row of sums, so a window may be taken as
+// the sum of `width` columns from its leaving one; 0 says nothing): the
+// same bits. Null for a kernel without such a twin, and everywhere off
+// x86-64.
+using BoxAverageKnownWidthKernel = void (*)(std::uint32_t* dst, std::uint16_t* window,
+                                            const std::uint16_t* entering, const std::uint16_t* leaving, int n,
+                                            int count, int width);
+BoxAverageKnownWidthKernel BoxAverageKnownWidthTwinOf(BoxAverageKernel kernel);
+
 // The twins above of a 16-bit column update kernel of a tier (the keeping
 // and entering ones weighted where asked), looked up on every processor:
 // null for a kernel without one, and everywhere off x86-64, where the pass

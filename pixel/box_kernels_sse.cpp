@@ -286,6 +286,32 @@ BOX_AVX2 void SubtractColumns16Avx2(std::uint16_t* sums, const std::uint32_t* le
         StoreLow(sums + 4 * i, _mm_sub_epi16(LoadLow(sums + 4 * i), Widen<Weighted>(LoadPixel(leaving + i))));
 }
 
+// Eight pixels as they enter 16-bit sums: widened in pixel order as Widen16
+// widens them (pixels 0 .. 3 low, 4 .. 7 high), and packed back to bytes
+// for the row kept. Where all eight are opaque the weighting changes
+// nothing, and where all eight are transparent it gives zeros, so most
+// blocks of a picture with alpha skip it.
+struct Entering8 {
+    __m256i low, high, kept;
+};
+
+template <bool Weighted>
+BOX_AVX2 inline Entering8 Enter8(const std::uint32_t* pixels) {
+    const __m256i bytes = Load256(pixels);
+    if constexpr (Weighted) {
+        const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        if (!_mm256_testc_si256(bytes, alphaBytes)) {
+            if (_mm256_testz_si256(bytes, alphaBytes)) {
+                const __m256i zero = _mm256_setzero_si256();
+                return {zero, zero, zero};
+            }
+            const __m256i low = Widen16<true>(pixels), high = Widen16<true>(pixels + 4);
+            return {low, high, _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), _MM_SHUFFLE(3, 1, 2, 0))};
+        }
+    }
+    return {Widen16<false>(pixels), Widen16<false>(pixels + 4), bytes};
+}
+
 template <bool Weighted, bool Leaves>
 BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_t* entering,
                                          const std::uint32_t* leaving, std::uint32_t* kept, int count) {
@@ -295,13 +321,10 @@ BOX_AVX2 void UpdateColumnsKeeping16Avx2(std::uint16_t* sums, const std::uint32_
         // they may be the same row.
         __m256i out0 = _mm256_setzero_si256(), out1 = _mm256_setzero_si256();
         if constexpr (Leaves) out0 = Widen16<false>(leaving + i), out1 = Widen16<false>(leaving + i + 4);
-        const __m256i in0 = Widen16<Weighted>(entering + i), in1 = Widen16<Weighted>(entering + i + 4);
-        if constexpr (Weighted)
-            Store256(kept + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(in0, in1), _MM_SHUFFLE(3, 1, 2, 0)));
-        else
-            Store256(kept + i, Load256(entering + i));
-        Store256(sums + 4 * i, _mm256_add_epi16(Load256(sums + 4 * i), _mm256_sub_epi16(in0, out0)));
-        Store256(sums + 4 * i + 16, _mm256_add_epi16(Load256(sums + 4 * i + 16), _mm256_sub_epi16(in1, out1)));
+        const Entering8 in = Enter8<Weighted>(entering + i);
+        Store256(kept + i, in.kept);
+        Store256(sums + 4 * i, _mm256_add_epi16(Load256(sums + 4 * i), _mm256_sub_epi16(in.low, out0)));
+        Store256(sums + 4 * i + 16, _mm256_add_epi16(Load256(sums + 4 * i + 16), _mm256_sub_epi16(in.high, out1)));
     }
     if (i < count) {
         _mm256_zeroupper();
@@ -332,15 +355,10 @@ BOX_AVX2 void EnterKeptRows16Avx2(std::uint16_t* sums, const std::uint32_t* firs
     for (; i + 8 <= count; i += 8) {
         __m256i low = Load256(sums + 4 * i), high = Load256(sums + 4 * i + 16);
         for (int row = 0; row < rows; ++row) {
-            const std::uint32_t* const pixels = rowAt(row) + i;
-            const __m256i in0 = Widen16<Weighted>(pixels), in1 = Widen16<Weighted>(pixels + 4);
-            std::uint32_t* const keptPixels = kept + row * keptStride + i;
-            if constexpr (Weighted)
-                Store256(keptPixels, _mm256_permute4x64_epi64(_mm256_packus_epi16(in0, in1), _MM_SHUFFLE(3, 1, 2, 0)));
-            else
-                Store256(keptPixels, Load256(pixels));
-            low = _mm256_add_epi16(low, in0);
-            high = _mm256_add_epi16(high, in1);
+            const Entering8 in = Enter8<Weighted>(rowAt(row) + i);
+            Store256(kept + row * keptStride + i, in.kept);
+            low = _mm256_add_epi16(low, in.low);
+            high = _mm256_add_epi16(high, in.high);
         }
         Store256(sums + 4 * i, low);
         Store256(sums + 4 * i + 16, high);
@@ -558,9 +576,33 @@ BOX_AVX2 inline __m256i Halves16Step(__m256i& s, const std::uint16_t* entering, 
     return unit ? sums : _mm256_mulhi_epu16(sums, reciprocal);
 }
 
+// The 16-bit window of the second half's first pixel (in the low four
+// lanes): the first window slid across the first half, or, where the window
+// is known to be `width` leaving columns from its own and that is fewer
+// columns, their sum. Sums wrap modulo 65536 either way, and a window's own
+// sum stays below it, so both give its sums.
+BOX_AVX2 inline __m128i SecondHalfWindow16(__m128i first, const std::uint16_t* entering,
+                                           const std::uint16_t* leaving, int half, int width, int count) {
+    __m256i sums = _mm256_setzero_si256();
+    const bool summed = width > 0 && width < half && half + width <= count;
+    int k = 0;
+    if (summed) {
+        const std::uint16_t* const columns = leaving + 4 * half;
+        for (; k + 4 <= width; k += 4) sums = _mm256_add_epi16(sums, Load256(columns + 4 * k));
+    } else {
+        for (int i = 0; i < half; i += 4)
+            sums = _mm256_add_epi16(sums, _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i)));
+    }
+    __m128i total = _mm_add_epi16(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    total = _mm_add_epi16(total, _mm_srli_si128(total, 8));
+    if (!summed) return _mm_add_epi16(first, total);
+    for (; k < width; ++k) total = _mm_add_epi16(total, LoadLow(leaving + 4 * (half + k)));
+    return total;
+}
+
 template <bool Weighted>
 BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
-                            const std::uint16_t* leaving, int n, int count) {
+                            const std::uint16_t* leaving, int n, int count, int width = 0) {
     const int half = count / 2 & ~3;
     if (half < kMinHalf) {
         if constexpr (Weighted)
@@ -572,13 +614,8 @@ BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std
     const bool unit = n == 1;
     const __m256i reciprocal = _mm256_set1_epi16(static_cast<short>(unit ? 0 : 65536 / n));
     const __m256i rounding = _mm256_set1_epi16(static_cast<short>(n >> 1));
-    __m256i slide = _mm256_setzero_si256();
-    for (int i = 0; i < half; i += 4)
-        slide = _mm256_add_epi16(slide, _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i)));
-    __m128i across = _mm_add_epi16(_mm256_castsi256_si128(slide), _mm256_extracti128_si256(slide, 1));
-    across = _mm_add_epi16(across, _mm_srli_si128(across, 8));
     const __m128i first = LoadLow(window);
-    const __m128i second = _mm_add_epi16(first, across);
+    const __m128i second = SecondHalfWindow16(first, entering, leaving, half, width, count);
     // Each lane holds its half's window in both 64-bit halves, plus h (below
     // 65536 with it) until the end.
     __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(first, first)),
@@ -1075,6 +1112,12 @@ void BoxAverageLineMmxAvx2(std::uint32_t* dst, std::uint16_t* window, const std:
     Average16Avx2<false>(dst, window, entering, leaving, n, count);
 }
 
+BoxAverageKnownWidthKernel BoxAverageKnownWidthTwinOf(BoxAverageKernel kernel) {
+    if (kernel == BoxAverageLineMmxAvx2) return Average16Avx2<false>;
+    if (kernel == BoxAverageDaLineMmxAvx2) return Average16Avx2<true>;
+    return nullptr;
+}
+
 void BoxAverage32LineMmxAvx2(std::uint32_t* dst, std::uint32_t* window, const std::uint32_t* entering,
                              const std::uint32_t* leaving, int n, int count) {
     Average32HalvesAvx2<false>(dst, window, entering, leaving, n, count);
@@ -1216,6 +1259,8 @@ BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel k
 }
 
 #else
+
+BoxAverageKnownWidthKernel BoxAverageKnownWidthTwinOf(BoxAverageKernel) { return nullptr; }
 
 BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel, bool) { return nullptr; }
 

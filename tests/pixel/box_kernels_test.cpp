@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -169,9 +170,11 @@ template <typename Sum>
 using AverageKernelOf = void (*)(std::uint32_t*, Sum*, const Sum*, const Sum*, int, int);
 
 // Runs routine and oracle on the same sums, the entering and leaving
-// entries in rows of their own, and compares pixels and the slid window.
-template <typename Sum>
-void CheckAverage(AverageKernelOf<Sum> routine, AverageKernelOf<Sum> oracle, bool weighted, int areaLimit) {
+// entries in rows of their own, and compares pixels and the slid window. A
+// routine that takes the box's width is told it: the entering entries are
+// the leaving ones `cols` columns on.
+template <typename Sum, typename Routine>
+void CheckAverage(Routine routine, AverageKernelOf<Sum> oracle, bool weighted, int areaLimit) {
     std::mt19937 random(77);
     const int areas[] = {1, 2, 3, 5, 9, 15, 127, 128, 145, 200, 255, 256, 289, 1023, 4097, 65535};
     std::vector<int> counts = simd_harness::RowCounts();
@@ -198,7 +201,10 @@ void CheckAverage(AverageKernelOf<Sum> routine, AverageKernelOf<Sum> oracle, boo
                 CopyInto(window, data.sums, 0);
                 CopyInto(oracleWindow, data.sums, 0);
                 PixelRow dst(entries, phase), expected(entries, 0);
-                routine(dst.data(), window.data(), entering.data(), leaving.data(), area, count);
+                if constexpr (std::is_invocable_v<Routine, std::uint32_t*, Sum*, const Sum*, const Sum*, int, int, int>)
+                    routine(dst.data(), window.data(), entering.data(), leaving.data(), area, count, cols);
+                else
+                    routine(dst.data(), window.data(), entering.data(), leaving.data(), area, count);
                 oracle(expected.data(), oracleWindow.data(), entering.data(), leaving.data(), area, count);
                 const std::string context = "area " + std::to_string(area) + ", count " + std::to_string(count) +
                                             ", phase " + std::to_string(phase);
@@ -819,6 +825,23 @@ TEST(BoxKernelTwins, ColumnUpdatesEqualThePortableKernels) {
     CheckUpdate<std::uint16_t>(BoxColumnUpdateDaLineMmx, portable::BoxColumnUpdateDaLine);
     CheckUpdate<std::uint32_t>(BoxColumnUpdate32LineMmx, portable::BoxColumnUpdate32Line);
     CheckUpdate<std::uint32_t>(BoxColumnUpdate32DaLineMmx, portable::BoxColumnUpdate32DaLine);
+}
+
+// The 16-bit AVX2 averages told the box's width (which may sum the second
+// half's first window from its columns instead of sliding to it): the
+// portable kernels' bits, for boxes 1 to 16 columns wide.
+TEST(BoxKernelTwins, SixteenBitAveragesToldTheWidthEqualThePortableKernels) {
+    EXPECT_EQ(BoxAverageKnownWidthTwinOf(BoxAverageLineMmx), nullptr);
+    EXPECT_EQ(BoxAverageKnownWidthTwinOf(portable::BoxAverageLine), nullptr);
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
+    InitPixelLibrary();
+    for (bool weighted : {false, true}) {
+        const BoxAverageKnownWidthKernel routine =
+            BoxAverageKnownWidthTwinOf(weighted ? BoxAverageDaLineMmxAvx2 : BoxAverageLineMmxAvx2);
+        ASSERT_NE(routine, nullptr);
+        CheckAverage<std::uint16_t>(routine, weighted ? portable::BoxAverageDaLine : portable::BoxAverageLine,
+                                    weighted, 255);
+    }
 }
 
 // The AVX2 bodies against the same oracles as the twins they stand for, and
