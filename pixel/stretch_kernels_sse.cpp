@@ -273,6 +273,67 @@ PIXEL_AVX2 inline Halves HorizontalLerpsNear(const std::uint32_t* row, const Nea
 // apart: a step of one pixel or more, below two.
 bool StepsNear(int step) { return (step >= 65536 && step < 2 * 65536) || (step <= -65536 && step > -2 * 65536); }
 
+// The same for left pixels 14 to 22 columns apart (steps of two pixels to
+// just past three) from three loads: the first eight columns, the next
+// eight and the eight up to the last, each sample's pixels permuted out of
+// the first of them that holds them.
+struct WideColumns {
+    std::int32_t first;  // the first column read
+    std::int32_t last;   // first + 15 <= last <= first + 23
+    __m256i leftInLast, leftPastFirst, leftPastMiddle;
+    __m256i rightInLast, rightPastFirst, rightPastMiddle;
+    // Columns from `first`; in the middle load too, whose lanes are the
+    // same columns less eight.
+    __m256i leftInFirst, rightInFirst;
+};
+
+PIXEL_AVX2 inline WideColumns WideColumnsOf(__m256i index, std::int32_t firstLeft, std::int32_t lastLeft) {
+    const std::int32_t first = firstLeft < lastLeft ? firstLeft : lastLeft;
+    const std::int32_t last = (firstLeft < lastLeft ? lastLeft : firstLeft) + 1;
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i fifteen = _mm256_set1_epi32(15);
+    const __m256i leftInFirst = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
+    const __m256i leftInLast = _mm256_sub_epi32(index, _mm256_set1_epi32(last - 7));
+    const __m256i rightInFirst = _mm256_add_epi32(leftInFirst, one);
+    WideColumns wide;
+    wide.first = first;
+    wide.last = last;
+    wide.leftInFirst = leftInFirst;
+    wide.leftInLast = leftInLast;
+    wide.leftPastFirst = _mm256_cmpgt_epi32(leftInFirst, seven);
+    wide.leftPastMiddle = _mm256_cmpgt_epi32(leftInFirst, fifteen);
+    wide.rightInFirst = rightInFirst;
+    wide.rightInLast = _mm256_add_epi32(leftInLast, one);
+    wide.rightPastFirst = _mm256_cmpgt_epi32(rightInFirst, seven);
+    wide.rightPastMiddle = _mm256_cmpgt_epi32(rightInFirst, fifteen);
+    return wide;
+}
+
+PIXEL_AVX2 inline Halves HorizontalLerpsWide(const std::uint32_t* row, const WideColumns& wide, __m256i fxLow,
+                                             __m256i fxHigh) {
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + wide.first));
+    const __m256i middle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + wide.first + 8));
+    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + wide.last - 7));
+    const auto pick = [&](__m256i inFirst, __m256i inLast, __m256i pastFirst, __m256i pastMiddle) PIXEL_AVX2 {
+        const __m256i early = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(head, inFirst),
+                                                 _mm256_permutevar8x32_epi32(middle, inFirst), pastFirst);
+        return _mm256_blendv_epi8(early, _mm256_permutevar8x32_epi32(tail, inLast), pastMiddle);
+    };
+    const __m256i l = pick(wide.leftInFirst, wide.leftInLast, wide.leftPastFirst, wide.leftPastMiddle);
+    const __m256i r = pick(wide.rightInFirst, wide.rightInLast, wide.rightPastFirst, wide.rightPastMiddle);
+    const __m256i zero = _mm256_setzero_si256();
+    return {Lerp8(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), fxLow),
+            Lerp8(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), fxHigh)};
+}
+
+// Left pixels 14 to 22 columns apart: a step of two pixels or more, with
+// seven steps short of 22 pixels.
+bool StepsWide(int step) {
+    constexpr int kLongest = 22 * 65536 / 7;  // 7 x kLongest < 22 pixels
+    return (step >= 2 * 65536 && step <= kLongest) || (step <= -2 * 65536 && step >= -kLongest);
+}
+
 // Asks for the lines of a row ahead from the column `from` on: two lines,
 // as much as eight samples read while the step stays within four pixels.
 // The address is made as an integer: it may lie past the row's end, where
@@ -287,8 +348,9 @@ PIXEL_AVX2 inline void AskAhead(const std::uint32_t* row, std::int32_t from) {
 // kOneRow: the same row above and below, whose vertical lerp gives its
 // horizontal lerps back unchanged. kAhead: the stepper named the rows of
 // the next destination row (g_bilinearRowsAhead); each step asks for their
-// lines at the columns it reads. kNear: the step is one of StepsNear's.
-template <bool kOneRow, bool kAhead, bool kNear, typename Math>
+// lines at the columns it reads. kLoads: 2 for a step of StepsNear's, 3 for
+// one of StepsWide's, else 0 (gathers).
+template <bool kOneRow, bool kAhead, int kLoads, typename Math>
 PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, int step, Math math,
                                 BilinearRowKernel rest) {
@@ -314,11 +376,18 @@ PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32
         const __m256i fxLow = _mm256_unpacklo_epi32(fx, fx);
         const __m256i fxHigh = _mm256_unpackhi_epi32(fx, fx);
         Halves sample;
-        if constexpr (kNear) {
+        if constexpr (kLoads == 2) {
             const NearColumns near = NearColumnsOf(index, a, b);
             sample = HorizontalLerpsNear(upper, near, fxLow, fxHigh);
             if constexpr (!kOneRow) {
                 const Halves bottom = HorizontalLerpsNear(lower, near, fxLow, fxHigh);
+                sample = {Lerp8(sample.low, bottom.low, wy), Lerp8(sample.high, bottom.high, wy)};
+            }
+        } else if constexpr (kLoads == 3) {
+            const WideColumns wide = WideColumnsOf(index, a, b);
+            sample = HorizontalLerpsWide(upper, wide, fxLow, fxHigh);
+            if constexpr (!kOneRow) {
+                const Halves bottom = HorizontalLerpsWide(lower, wide, fxLow, fxHigh);
                 sample = {Lerp8(sample.low, bottom.low, wy), Lerp8(sample.high, bottom.high, wy)};
             }
         } else {
@@ -439,17 +508,17 @@ PIXEL_AVX2 void WholePixelRowAvx2(std::uint32_t* dst, int count, const std::uint
     if (i < count) rest(dst + i, count - i, row, row, 0, static_cast<int>(position), step);
 }
 
-template <typename Math>
-void BilinearRowsNearAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
-                          int fy, int x, int step, Math math, BilinearRowKernel rest) {
+template <int kLoads, typename Math>
+void BilinearRowsByLoadsAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                             int fy, int x, int step, Math math, BilinearRowKernel rest) {
     if (upper == lower && g_bilinearRowsAhead.upper != nullptr)
-        BilinearRowAvx2<true, true, true>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowAvx2<true, true, kLoads>(dst, count, upper, lower, fy, x, step, math, rest);
     else if (upper == lower)
-        BilinearRowAvx2<true, false, true>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowAvx2<true, false, kLoads>(dst, count, upper, lower, fy, x, step, math, rest);
     else if (g_bilinearRowsAhead.upper != nullptr)
-        BilinearRowAvx2<false, true, true>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowAvx2<false, true, kLoads>(dst, count, upper, lower, fy, x, step, math, rest);
     else
-        BilinearRowAvx2<false, false, true>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowAvx2<false, false, kLoads>(dst, count, upper, lower, fy, x, step, math, rest);
 }
 
 template <typename Math>
@@ -463,13 +532,11 @@ void BilinearLineAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
     else if (wholePixels && (upper == lower || fy == 0))
         WholePixelRowAvx2<false>(dst, count, upper, x, step, math, rest);
     else if (StepsNear(step))
-        BilinearRowsNearAvx2(dst, count, upper, lower, fy, x, step, math, rest);
-    else if (upper == lower)
-        BilinearRowAvx2<true, false, false>(dst, count, upper, lower, fy, x, step, math, rest);
-    else if (g_bilinearRowsAhead.upper != nullptr)
-        BilinearRowAvx2<false, true, false>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowsByLoadsAvx2<2>(dst, count, upper, lower, fy, x, step, math, rest);
+    else if (StepsWide(step))
+        BilinearRowsByLoadsAvx2<3>(dst, count, upper, lower, fy, x, step, math, rest);
     else
-        BilinearRowAvx2<false, false, false>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowsByLoadsAvx2<0>(dst, count, upper, lower, fy, x, step, math, rest);
 }
 
 }  // namespace

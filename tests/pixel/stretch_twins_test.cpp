@@ -103,6 +103,9 @@ const Walk kWalks[] = {
     {"step 3, whole pixels", [](int) { return 65536; }, 196608},
     {"mirrored 3, whole pixels", [](int length) { return (length - 2) * 65536; }, -196608},
     {"mirrored 1.5", [](int length) { return (length - 2) * 65536 + 40000; }, -98304},
+    // Left pixels of eight samples 14 to 22 columns apart.
+    {"step 2.9", [](int) { return 12345; }, 190054},
+    {"mirrored 2.6", [](int length) { return (length - 2) * 65536 + 3; }, -170394},
     {"still on a whole pixel", [](int length) { return (length / 2) * 65536; }, 0},
 };
 
@@ -235,7 +238,7 @@ TEST(StretchTwins, BilinearBlendsFollowTheirOwnArithmetic) {
 TEST(StretchTwins, ClearSamplesLeaveTheDestinationAsTheyFind) {
     if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2";
     constexpr int kCount = 77;
-    const int length = SourceLength(kCount);
+    const int length = 4 * kCount + 3;
     std::vector<std::uint32_t> rows(2 * static_cast<std::size_t>(length));
     std::uint32_t state = 99;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -256,6 +259,8 @@ TEST(StretchTwins, ClearSamplesLeaveTheDestinationAsTheyFind) {
         {"step 1.5", 16384, 98304},
         {"mirrored 1.5", (length - 2) * 65536 + 40000, -98304},
         {"step 2.5", 300, 163840},
+        {"mirrored 2", (length - 2) * 65536 + 7, -131072},
+        {"step just past 3", 300, 205970},
         {"step 3, whole pixels", 65536, 196608},
         {"mirrored 3, whole pixels", (length - 2) * 65536, -196608},
     };
