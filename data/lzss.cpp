@@ -497,10 +497,11 @@ struct BufferedPass {
     std::uint32_t nextCheckpoint = 0;  // the pass's own input count
 
     // Room for the rest of the source from `base`: at worst all literals, a
-    // flag byte per eight.
+    // flag byte per eight; and a whole group's room past the last one, which
+    // Append copies whatever the group's size.
     bool Allocate(std::uint32_t covered) {
         const std::size_t most = std::size_t{covered} / 8 + 2;
-        bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{covered} + most]);
+        bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{covered} + most + kLargestGroupSource]);
         groupItem.reset(new (std::nothrow) std::uint32_t[most]);
         groupByte.reset(new (std::nothrow) std::uint32_t[most]);
         shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
@@ -583,9 +584,12 @@ struct BufferedPass {
         return StopAfterEnding();
     }
 
+    // `group` holds a whole group's room: copying all of it is one fixed
+    // move instead of a call, and the bytes past `length` are overwritten by
+    // the next group or never read.
     bool Append(const std::uint8_t* group, std::uint32_t length) {
         groupByte[groups++] = static_cast<std::uint32_t>(size);
-        std::memcpy(bytes.get() + size, group, length);
+        std::memcpy(bytes.get() + size, group, kLargestGroupSource);
         size += length;
         return true;
     }

@@ -184,14 +184,19 @@ PIXEL_AVX2 inline __m256i FractionLanes(__m256i positions) {
 PIXEL_AVX2 inline __m256i RowWeight(int fy) { return _mm256_set1_epi16(static_cast<short>(2 * (fy + (fy >> 7)))); }
 
 // What the kernels do with the destination lanes d and the sample lanes s,
-// as their SSE2 forms do.
+// as their SSE2 forms do. kZeroKeeps: a sample of zeros leaves d as it is,
+// so eight such samples need neither the destination read nor written (the
+// clear pixels around a figure).
 struct CopySample8 {
     static constexpr bool kReadsDestination = false;
+    static constexpr bool kZeroKeeps = false;
     PIXEL_AVX2 __m256i operator()(__m256i, __m256i s) const { return s; }
 };
 
+// min(255, s + d - floor(d * sA / 256)) is d for s = 0.
 struct AddScaled8 {
     static constexpr bool kReadsDestination = true;
+    static constexpr bool kZeroKeeps = true;
     PIXEL_AVX2 __m256i operator()(__m256i d, __m256i s) const {
         const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
         return _mm256_add_epi16(_mm256_sub_epi16(d, _mm256_srli_epi16(_mm256_mullo_epi16(d, alpha), 8)), s);
@@ -219,6 +224,116 @@ PIXEL_AVX2 inline Halves HorizontalLerps(const std::uint32_t* row, __m256i index
             Lerp8(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), fxHigh)};
 }
 
+// Where the eight samples of a step find their pixels when their left
+// pixels lie 7 to 14 columns apart (steps of one to two pixels): two loads,
+// the eight pixels from the first column read and the eight up to the last
+// (the right pixel of the rightmost sample), which between them hold every
+// pixel the samples read and nothing outside those columns. Each sample's
+// left and right pixels are permuted out of whichever load holds them:
+// cheaper than two gathers, whose lanes are loaded one by one.
+struct NearColumns {
+    std::int32_t first;  // the first column read
+    std::int32_t last;   // first + 8 <= last <= first + 15
+    __m256i leftInFirst, leftInLast, leftPastFirst;
+    __m256i rightInFirst, rightInLast, rightPastFirst;
+};
+
+PIXEL_AVX2 inline NearColumns NearColumnsOf(__m256i index, std::int32_t firstLeft, std::int32_t lastLeft) {
+    const std::int32_t first = firstLeft < lastLeft ? firstLeft : lastLeft;
+    const std::int32_t last = (firstLeft < lastLeft ? lastLeft : firstLeft) + 1;
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i leftInFirst = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
+    const __m256i leftInLast = _mm256_sub_epi32(index, _mm256_set1_epi32(last - 7));
+    const __m256i rightInFirst = _mm256_add_epi32(leftInFirst, one);
+    return {first,
+            last,
+            leftInFirst,
+            leftInLast,
+            _mm256_cmpgt_epi32(leftInFirst, seven),
+            rightInFirst,
+            _mm256_add_epi32(leftInLast, one),
+            _mm256_cmpgt_epi32(rightInFirst, seven)};
+}
+
+PIXEL_AVX2 inline Halves HorizontalLerpsNear(const std::uint32_t* row, const NearColumns& near, __m256i fxLow,
+                                             __m256i fxHigh) {
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + near.first));
+    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + near.last - 7));
+    const __m256i l = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(head, near.leftInFirst),
+                                         _mm256_permutevar8x32_epi32(tail, near.leftInLast), near.leftPastFirst);
+    const __m256i r = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(head, near.rightInFirst),
+                                         _mm256_permutevar8x32_epi32(tail, near.rightInLast), near.rightPastFirst);
+    const __m256i zero = _mm256_setzero_si256();
+    return {Lerp8(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), fxLow),
+            Lerp8(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), fxHigh)};
+}
+
+// Whether every step of eight samples has its left pixels 7 to 14 columns
+// apart: a step of one pixel or more, below two.
+bool StepsNear(int step) { return (step >= 65536 && step < 2 * 65536) || (step <= -65536 && step > -2 * 65536); }
+
+// The same for left pixels 14 to 22 columns apart (steps of two pixels to
+// just past three) from three loads: the first eight columns, the next
+// eight and the eight up to the last, each sample's pixels permuted out of
+// the first of them that holds them.
+struct WideColumns {
+    std::int32_t first;  // the first column read
+    std::int32_t last;   // first + 15 <= last <= first + 23
+    __m256i leftInLast, leftPastFirst, leftPastMiddle;
+    __m256i rightInLast, rightPastFirst, rightPastMiddle;
+    // Columns from `first`; in the middle load too, whose lanes are the
+    // same columns less eight.
+    __m256i leftInFirst, rightInFirst;
+};
+
+PIXEL_AVX2 inline WideColumns WideColumnsOf(__m256i index, std::int32_t firstLeft, std::int32_t lastLeft) {
+    const std::int32_t first = firstLeft < lastLeft ? firstLeft : lastLeft;
+    const std::int32_t last = (firstLeft < lastLeft ? lastLeft : firstLeft) + 1;
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i fifteen = _mm256_set1_epi32(15);
+    const __m256i leftInFirst = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
+    const __m256i leftInLast = _mm256_sub_epi32(index, _mm256_set1_epi32(last - 7));
+    const __m256i rightInFirst = _mm256_add_epi32(leftInFirst, one);
+    WideColumns wide;
+    wide.first = first;
+    wide.last = last;
+    wide.leftInFirst = leftInFirst;
+    wide.leftInLast = leftInLast;
+    wide.leftPastFirst = _mm256_cmpgt_epi32(leftInFirst, seven);
+    wide.leftPastMiddle = _mm256_cmpgt_epi32(leftInFirst, fifteen);
+    wide.rightInFirst = rightInFirst;
+    wide.rightInLast = _mm256_add_epi32(leftInLast, one);
+    wide.rightPastFirst = _mm256_cmpgt_epi32(rightInFirst, seven);
+    wide.rightPastMiddle = _mm256_cmpgt_epi32(rightInFirst, fifteen);
+    return wide;
+}
+
+PIXEL_AVX2 inline Halves HorizontalLerpsWide(const std::uint32_t* row, const WideColumns& wide, __m256i fxLow,
+                                             __m256i fxHigh) {
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + wide.first));
+    const __m256i middle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + wide.first + 8));
+    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + wide.last - 7));
+    const auto pick = [&](__m256i inFirst, __m256i inLast, __m256i pastFirst, __m256i pastMiddle) PIXEL_AVX2 {
+        const __m256i early = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(head, inFirst),
+                                                 _mm256_permutevar8x32_epi32(middle, inFirst), pastFirst);
+        return _mm256_blendv_epi8(early, _mm256_permutevar8x32_epi32(tail, inLast), pastMiddle);
+    };
+    const __m256i l = pick(wide.leftInFirst, wide.leftInLast, wide.leftPastFirst, wide.leftPastMiddle);
+    const __m256i r = pick(wide.rightInFirst, wide.rightInLast, wide.rightPastFirst, wide.rightPastMiddle);
+    const __m256i zero = _mm256_setzero_si256();
+    return {Lerp8(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), fxLow),
+            Lerp8(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), fxHigh)};
+}
+
+// Left pixels 14 to 22 columns apart: a step of two pixels or more, with
+// seven steps short of 22 pixels.
+bool StepsWide(int step) {
+    constexpr int kLongest = 22 * 65536 / 7;  // 7 x kLongest < 22 pixels
+    return (step >= 2 * 65536 && step <= kLongest) || (step <= -2 * 65536 && step >= -kLongest);
+}
+
 // Asks for the lines of a row ahead from the column `from` on: two lines,
 // as much as eight samples read while the step stays within four pixels.
 // The address is made as an integer: it may lie past the row's end, where
@@ -233,8 +348,9 @@ PIXEL_AVX2 inline void AskAhead(const std::uint32_t* row, std::int32_t from) {
 // kOneRow: the same row above and below, whose vertical lerp gives its
 // horizontal lerps back unchanged. kAhead: the stepper named the rows of
 // the next destination row (g_bilinearRowsAhead); each step asks for their
-// lines at the columns it reads.
-template <bool kOneRow, bool kAhead, typename Math>
+// lines at the columns it reads. kLoads: 2 for a step of StepsNear's, 3 for
+// one of StepsWide's, else 0 (gathers).
+template <bool kOneRow, bool kAhead, int kLoads, typename Math>
 PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
                                 const std::uint32_t* lower, int fy, int x, int step, Math math,
                                 BilinearRowKernel rest) {
@@ -247,10 +363,10 @@ PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i index = _mm256_srai_epi32(positions, 16);
+        const std::uint32_t first = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(i) * stride;
+        const std::int32_t a = static_cast<std::int32_t>(first) >> 16;
+        const std::int32_t b = static_cast<std::int32_t>(first + 7 * stride) >> 16;
         if constexpr (kAhead) {
-            const std::uint32_t first = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(i) * stride;
-            const std::int32_t a = static_cast<std::int32_t>(first) >> 16;
-            const std::int32_t b = static_cast<std::int32_t>(first + 7 * stride) >> 16;
             const std::int32_t from = a < b ? a : b;
             AskAhead(ahead.upper, from);
             if (ahead.lower != ahead.upper) AskAhead(ahead.lower, from);
@@ -259,10 +375,32 @@ PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32
         // Each weight over its pixel's four lanes, in the halves' order.
         const __m256i fxLow = _mm256_unpacklo_epi32(fx, fx);
         const __m256i fxHigh = _mm256_unpackhi_epi32(fx, fx);
-        Halves sample = HorizontalLerps(upper, index, fxLow, fxHigh);
-        if constexpr (!kOneRow) {
-            const Halves bottom = HorizontalLerps(lower, index, fxLow, fxHigh);
-            sample = {Lerp8(sample.low, bottom.low, wy), Lerp8(sample.high, bottom.high, wy)};
+        Halves sample;
+        if constexpr (kLoads == 2) {
+            const NearColumns near = NearColumnsOf(index, a, b);
+            sample = HorizontalLerpsNear(upper, near, fxLow, fxHigh);
+            if constexpr (!kOneRow) {
+                const Halves bottom = HorizontalLerpsNear(lower, near, fxLow, fxHigh);
+                sample = {Lerp8(sample.low, bottom.low, wy), Lerp8(sample.high, bottom.high, wy)};
+            }
+        } else if constexpr (kLoads == 3) {
+            const WideColumns wide = WideColumnsOf(index, a, b);
+            sample = HorizontalLerpsWide(upper, wide, fxLow, fxHigh);
+            if constexpr (!kOneRow) {
+                const Halves bottom = HorizontalLerpsWide(lower, wide, fxLow, fxHigh);
+                sample = {Lerp8(sample.low, bottom.low, wy), Lerp8(sample.high, bottom.high, wy)};
+            }
+        } else {
+            sample = HorizontalLerps(upper, index, fxLow, fxHigh);
+            if constexpr (!kOneRow) {
+                const Halves bottom = HorizontalLerps(lower, index, fxLow, fxHigh);
+                sample = {Lerp8(sample.low, bottom.low, wy), Lerp8(sample.high, bottom.high, wy)};
+            }
+        }
+        positions = _mm256_add_epi32(positions, advance);
+        if constexpr (Math::kZeroKeeps) {
+            const __m256i either = _mm256_or_si256(sample.low, sample.high);
+            if (_mm256_testz_si256(either, either)) continue;
         }
         if constexpr (Math::kReadsDestination) {
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
@@ -271,7 +409,6 @@ PIXEL_AVX2 void BilinearRowAvx2(std::uint32_t* dst, int count, const std::uint32
                       math(_mm256_unpackhi_epi8(d, zero), sample.high)};
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(sample.low, sample.high));
-        positions = _mm256_add_epi32(positions, advance);
     }
     _mm256_zeroupper();
     const auto position = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(i) * stride;
@@ -291,6 +428,10 @@ PIXEL_AVX2 void VerticalRowAvx2(std::uint32_t* dst, int count, const std::uint32
     for (; i + 8 <= count; i += 8) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i));
+        if constexpr (Math::kZeroKeeps) {
+            const __m256i either = _mm256_or_si256(a, b);
+            if (_mm256_testz_si256(either, either)) continue;
+        }
         __m256i low = Lerp8(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wy);
         __m256i high = Lerp8(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wy);
         if constexpr (Math::kReadsDestination) {
@@ -304,32 +445,80 @@ PIXEL_AVX2 void VerticalRowAvx2(std::uint32_t* dst, int count, const std::uint32
     if (i < count) rest(dst + i, count - i, upper, lower, fy, x + i * 65536, 65536);
 }
 
+// The pixels at columns `index`, eight columns three apart whose lowest is
+// `first`, from three loads that cover the 22 columns from there and no
+// more: the first eight, the next eight and the last eight, each column
+// permuted out of one of them. Cheaper than a gather.
+PIXEL_AVX2 inline __m256i PixelsThreeApart(const std::uint32_t* row, __m256i index, std::int32_t first) {
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first));
+    const __m256i middle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first + 8));
+    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first + 14));
+    // Only the low three bits pick a lane: columns 8 on are already the
+    // middle load's lanes, and column c of the tail load is lane c - 14.
+    const __m256i column = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
+    const __m256i inTail = _mm256_add_epi32(column, _mm256_set1_epi32(2));
+    const __m256i early = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(head, column),
+                                             _mm256_permutevar8x32_epi32(middle, column),
+                                             _mm256_cmpgt_epi32(column, _mm256_set1_epi32(7)));
+    return _mm256_blendv_epi8(early, _mm256_permutevar8x32_epi32(tail, inTail),
+                              _mm256_cmpgt_epi32(column, _mm256_set1_epi32(13)));
+}
+
 // One row at whole-pixel positions a whole number of pixels apart: a
 // zero fraction weighs the right neighbour by 0, so each sample is its left
-// pixel, fetched with one gather.
-template <typename Math>
+// pixel, fetched with one gather (three loads for steps of three pixels).
+// The row the stepper named ahead, if any, is asked for at the columns read,
+// as in BilinearRowAvx2.
+template <bool kAhead, typename Math>
 PIXEL_AVX2 void WholePixelRowAvx2(std::uint32_t* dst, int count, const std::uint32_t* row, int x, int step, Math math,
                                   BilinearRowKernel rest) {
+    [[maybe_unused]] const BilinearRowsAhead ahead = kAhead ? g_bilinearRowsAhead : BilinearRowsAhead{};
     const auto stride = static_cast<std::uint32_t>(step);
     const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(x), steps);
     const __m256i advance = _mm256_set1_epi32(static_cast<int>(8 * stride));
     const auto* pixels = reinterpret_cast<const int*>(row);
     const __m256i zero = _mm256_setzero_si256();
+    const bool threeApart = step == 3 * 65536 || step == -3 * 65536;
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        __m256i s = _mm256_i32gather_epi32(pixels, _mm256_srai_epi32(positions, 16), 4);
+        const std::uint32_t first = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(i) * stride;
+        const std::int32_t a = static_cast<std::int32_t>(first) >> 16;
+        const std::int32_t b = static_cast<std::int32_t>(first + 7 * stride) >> 16;
+        const std::int32_t lowest = a < b ? a : b;
+        if constexpr (kAhead) {
+            AskAhead(ahead.upper, lowest);
+            if (ahead.lower != ahead.upper) AskAhead(ahead.lower, lowest);
+        }
+        const __m256i index = _mm256_srai_epi32(positions, 16);
+        __m256i s = threeApart ? PixelsThreeApart(row, index, lowest) : _mm256_i32gather_epi32(pixels, index, 4);
+        positions = _mm256_add_epi32(positions, advance);
+        if constexpr (Math::kZeroKeeps) {
+            if (_mm256_testz_si256(s, s)) continue;
+        }
         if constexpr (Math::kReadsDestination) {
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
             s = _mm256_packus_epi16(math(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero)),
                                     math(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero)));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
-        positions = _mm256_add_epi32(positions, advance);
     }
     _mm256_zeroupper();
     const auto position = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(i) * stride;
     if (i < count) rest(dst + i, count - i, row, row, 0, static_cast<int>(position), step);
+}
+
+template <int kLoads, typename Math>
+void BilinearRowsByLoadsAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower,
+                             int fy, int x, int step, Math math, BilinearRowKernel rest) {
+    if (upper == lower && g_bilinearRowsAhead.upper != nullptr)
+        BilinearRowAvx2<true, true, kLoads>(dst, count, upper, lower, fy, x, step, math, rest);
+    else if (upper == lower)
+        BilinearRowAvx2<true, false, kLoads>(dst, count, upper, lower, fy, x, step, math, rest);
+    else if (g_bilinearRowsAhead.upper != nullptr)
+        BilinearRowAvx2<false, true, kLoads>(dst, count, upper, lower, fy, x, step, math, rest);
+    else
+        BilinearRowAvx2<false, false, kLoads>(dst, count, upper, lower, fy, x, step, math, rest);
 }
 
 template <typename Math>
@@ -338,14 +527,16 @@ void BilinearLineAvx2(std::uint32_t* dst, int count, const std::uint32_t* upper,
     const bool wholePixels = (x & 0xFFFF) == 0 && (step & 0xFFFF) == 0;
     if (step == 65536 && wholePixels)
         VerticalRowAvx2(dst, count, upper, lower, fy, x, math, rest);
+    else if (wholePixels && (upper == lower || fy == 0) && g_bilinearRowsAhead.upper != nullptr)
+        WholePixelRowAvx2<true>(dst, count, upper, x, step, math, rest);
     else if (wholePixels && (upper == lower || fy == 0))
-        WholePixelRowAvx2(dst, count, upper, x, step, math, rest);
-    else if (upper == lower)
-        BilinearRowAvx2<true, false>(dst, count, upper, lower, fy, x, step, math, rest);
-    else if (g_bilinearRowsAhead.upper != nullptr)
-        BilinearRowAvx2<false, true>(dst, count, upper, lower, fy, x, step, math, rest);
+        WholePixelRowAvx2<false>(dst, count, upper, x, step, math, rest);
+    else if (StepsNear(step))
+        BilinearRowsByLoadsAvx2<2>(dst, count, upper, lower, fy, x, step, math, rest);
+    else if (StepsWide(step))
+        BilinearRowsByLoadsAvx2<3>(dst, count, upper, lower, fy, x, step, math, rest);
     else
-        BilinearRowAvx2<false, false>(dst, count, upper, lower, fy, x, step, math, rest);
+        BilinearRowsByLoadsAvx2<0>(dst, count, upper, lower, fy, x, step, math, rest);
 }
 
 }  // namespace

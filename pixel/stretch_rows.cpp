@@ -121,37 +121,63 @@ namespace {
 // destination row walks the same columns, so a source row's lerps serve
 // every destination row that reads it. A kept row holds one pixel more,
 // its last repeated: the pixel right of the last one a kernel reads.
+//
+// A destination row asks for its two rows together: a row kept stays, and
+// a row not kept takes the place of the one the destination row does not
+// read, so in either direction of the walk each source row is lerped once.
+// Each one's lerps are made with the row walked after it named ahead (both
+// rows of g_bilinearRowsAhead), for a kernel to ask for while it reads this
+// one.
 class HorizontalRows {
 public:
-    HorizontalRows(BilinearKernel kernel, int step) : m_kernel(kernel), m_step(step) {}
+    HorizontalRows(BilinearKernel kernel, const StretchArea& area)
+        : m_kernel(kernel), m_step(area.stepX), m_rowAfter(area.stepY < 0 ? -area.srcPitch : area.srcPitch) {}
 
-    const std::uint32_t* Of(const std::uint32_t* source, int count, int x) {
-        for (Kept& kept : m_kept)
-            if (kept.source == source) {
-                kept.used = ++m_clock;
-                return kept.lerps.data();
-            }
-        Kept& kept = m_kept[0].used <= m_kept[1].used ? m_kept[0] : m_kept[1];
-        kept.lerps.resize(static_cast<std::size_t>(count) + 1);
-        // The same row above and below: the vertical lerp gives its
-        // horizontal lerps back unchanged.
-        m_kernel(kept.lerps.data(), count, source, source, 0, x, m_step);
-        kept.lerps[static_cast<std::size_t>(count)] = kept.lerps[static_cast<std::size_t>(count) - 1];
-        kept.source = source;
-        kept.used = ++m_clock;
-        return kept.lerps.data();
+    struct Pair {
+        const std::uint32_t* upper;
+        const std::uint32_t* lower;
+    };
+
+    Pair Of(const std::uint32_t* upper, const std::uint32_t* lower, int count, int x) {
+        Kept* keptUpper = Find(upper);
+        if (!keptUpper) keptUpper = &Make(upper, Find(lower), count, x);
+        Kept* keptLower = Find(lower);
+        if (!keptLower) keptLower = &Make(lower, keptUpper, count, x);
+        return {keptUpper->lerps.data(), keptLower->lerps.data()};
     }
 
 private:
     struct Kept {
         const std::uint32_t* source = nullptr;
-        std::uint64_t used = 0;
         std::vector<std::uint32_t> lerps;
     };
+
+    Kept* Find(const std::uint32_t* source) {
+        for (Kept& kept : m_kept)
+            if (kept.source == source) return &kept;
+        return nullptr;
+    }
+
+    // Lerps `source` into the place not holding `spare`.
+    Kept& Make(const std::uint32_t* source, const Kept* spare, int count, int x) {
+        Kept& kept = spare == &m_kept[0] ? m_kept[1] : m_kept[0];
+        kept.lerps.resize(static_cast<std::size_t>(count) + 1);
+        const auto* after = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(source) +
+                                                                   m_rowAfter);
+        g_bilinearRowsAhead = {after, after};
+        // The same row above and below: the vertical lerp gives its
+        // horizontal lerps back unchanged.
+        m_kernel(kept.lerps.data(), count, source, source, 0, x, m_step);
+        g_bilinearRowsAhead = {};
+        kept.lerps[static_cast<std::size_t>(count)] = kept.lerps[static_cast<std::size_t>(count) - 1];
+        kept.source = source;
+        return kept;
+    }
+
     BilinearKernel m_kernel;
     int m_step;
+    std::ptrdiff_t m_rowAfter;  // bytes from a source row to the next one walked
     Kept m_kept[2];
-    std::uint64_t m_clock = 0;
 };
 
 // Destination rows share source rows while a step is below two rows.
@@ -170,13 +196,12 @@ void StretchRowsBilinearCopy(BilinearKernel kernel, const BilinearFrame& frame, 
             true);
         return;
     }
-    HorizontalRows rows(kernel, area.stepX);
+    HorizontalRows rows(kernel, area);
     BilinearRows(frame, area, copyEdge,
                  [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
                      int x) {
-                     const std::uint32_t* top = rows.Of(upper, count, x);
-                     const std::uint32_t* bottom = rows.Of(lower, count, x);
-                     kernel(dst, count, top, bottom, fy, 0, 65536);
+                     const HorizontalRows::Pair kept = rows.Of(upper, lower, count, x);
+                     kernel(dst, count, kept.upper, kept.lower, fy, 0, 65536);
                  });
 }
 
@@ -202,10 +227,13 @@ void StretchRowsBilinearPremulAlpha(BilinearKernel kernel, BilinearKernel sample
             true);
         return;
     }
-    HorizontalRows rows(sample, area.stepX);
+    HorizontalRows rows(sample, area);
     BilinearRows(frame, area, overEdge,
                  [&](std::uint32_t* dst, int count, const std::uint32_t* upper, const std::uint32_t* lower, int fy,
-                     int x) { kernel(dst, count, rows.Of(upper, count, x), rows.Of(lower, count, x), fy, 0, 65536); });
+                     int x) {
+                     const HorizontalRows::Pair kept = rows.Of(upper, lower, count, x);
+                     kernel(dst, count, kept.upper, kept.lower, fy, 0, 65536);
+                 });
 }
 
 void StretchRowsBilinearPremulAlphaOpa(BilinearOpaKernel kernel, std::int32_t opacity, const BilinearFrame& frame,

@@ -223,27 +223,50 @@ TEST(StretchRowsAhead, EachRowNamesTheRowsTheNextRowReads) {
     const ScopedKernelTable scoped(table);
     TestPicture src(12, 40);
     TestPicture dst(4, 12);
+    // Where destination rows share source rows, each source row's lerps are
+    // made alone (the row given as both rows) naming the source row walked
+    // after it as both, and the vertical lerps of the kept rows name none.
+    enum class Named { NextCall, RowAfter };
     struct Case {
         const char* name;
         int method;
         PixelRect dstRect, srcRect;
-        bool named;  // false: destination rows share source rows, and no row is named
+        Named named;
+        int rowAfter = 0;  // source rows from a row to the one walked after it
     };
     const Case cases[] = {
-        {"copy, reduced by 3.3", kBlendCopy, {0, 0, 4, 12}, {0, 0, 12, 40}, true},
-        {"premultiplied, reduced by 3.3", kBlendPremulAlpha, {0, 0, 4, 12}, {0, 0, 12, 40}, true},
-        {"copy, reduced by 3, on whole rows", kBlendCopy, {0, 0, 4, 12}, {0, 2, 12, 38}, true},
-        {"copy, reduced by 3.3, mirrored", kBlendCopy, {0, 12, 4, 0}, {0, 0, 12, 40}, true},
-        {"copy, reduced by 1.5", kBlendCopy, {0, 0, 4, 12}, {0, 0, 6, 18}, false},
+        {"copy, reduced by 3.3", kBlendCopy, {0, 0, 4, 12}, {0, 0, 12, 40}, Named::NextCall},
+        {"premultiplied, reduced by 3.3", kBlendPremulAlpha, {0, 0, 4, 12}, {0, 0, 12, 40}, Named::NextCall},
+        {"copy, reduced by 3, on whole rows", kBlendCopy, {0, 0, 4, 12}, {0, 2, 12, 38}, Named::NextCall},
+        {"copy, reduced by 3.3, mirrored", kBlendCopy, {0, 12, 4, 0}, {0, 0, 12, 40}, Named::NextCall},
+        {"copy, reduced by 1.5", kBlendCopy, {0, 0, 4, 12}, {0, 0, 6, 18}, Named::RowAfter, 1},
+        {"premultiplied, reduced by 1.5", kBlendPremulAlpha, {0, 0, 4, 12}, {0, 0, 6, 18}, Named::RowAfter, 1},
+        {"copy, reduced by 1.5, mirrored", kBlendCopy, {0, 12, 4, 0}, {0, 0, 6, 18}, Named::RowAfter, -1},
     };
+    const std::uint32_t* const srcBegin = src.Address(0, 0);
+    const std::uint32_t* const srcEnd = src.Address(0, 39) + 12;
+    const std::ptrdiff_t srcPitch = src.Address(0, 1) - srcBegin;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RowsSeenCalls().clear();
         EXPECT_TRUE(Stretch(dst, kNoClip, c.dstRect, src, c.srcRect, c.method, 255, false, 1));
         const std::vector<RowsSeen> calls = RowsSeenCalls();
         ASSERT_FALSE(calls.empty());
-        if (!c.named) {
-            for (const RowsSeen& call : calls) EXPECT_EQ(call.ahead.upper, nullptr);
+        if (c.named == Named::RowAfter) {
+            int sourceRows = 0;
+            for (const RowsSeen& call : calls) {
+                if (call.upper >= srcBegin && call.upper < srcEnd) {
+                    ++sourceRows;
+                    EXPECT_EQ(call.lower, call.upper);
+                    EXPECT_EQ(call.ahead.upper, call.upper + c.rowAfter * srcPitch);
+                    EXPECT_EQ(call.ahead.lower, call.ahead.upper);
+                } else {
+                    EXPECT_EQ(call.ahead.upper, nullptr);
+                    EXPECT_EQ(call.ahead.lower, nullptr);
+                }
+            }
+            // 12 destination rows on 18 source rows: each read once.
+            EXPECT_EQ(sourceRows, 18);
         } else {
             ASSERT_EQ(calls.size(), 12u);
             for (std::size_t i = 0; i + 1 < calls.size(); ++i) {

@@ -100,12 +100,18 @@ const Walk kWalks[] = {
     // its own pixels.
     {"step 2, whole pixels", [](int) { return 65536; }, 131072},
     {"mirrored 2, whole pixels", [](int length) { return (length - 2) * 65536; }, -131072},
+    {"step 3, whole pixels", [](int) { return 65536; }, 196608},
+    {"mirrored 3, whole pixels", [](int length) { return (length - 2) * 65536; }, -196608},
+    {"mirrored 1.5", [](int length) { return (length - 2) * 65536 + 40000; }, -98304},
+    // Left pixels of eight samples 14 to 22 columns apart.
+    {"step 2.9", [](int) { return 12345; }, 190054},
+    {"mirrored 2.6", [](int length) { return (length - 2) * 65536 + 3; }, -170394},
     {"still on a whole pixel", [](int length) { return (length / 2) * 65536; }, 0},
 };
 
-// Source pixels for a count: room for two per destination pixel, plus the
+// Source pixels for a count: room for three per destination pixel, plus the
 // bilinear right neighbour.
-int SourceLength(int count) { return 2 * count + 3; }
+int SourceLength(int count) { return 3 * count + 3; }
 
 using simd_harness::CheckRowKernel;
 using simd_harness::RowKernelOptions;
@@ -222,6 +228,55 @@ TEST(StretchTwins, BilinearBlendsFollowTheirOwnArithmetic) {
             return AddScaledModel(dp, ScaleModel(sp, op + (op >> 7)));
         });
     });
+}
+
+// A premultiplied source with clear runs (all four bytes zero) between
+// islands of colour, the rows' runs offset from each other, so that groups
+// of samples are wholly clear, wholly coloured or mixed at every walk the
+// kernel has a path for: clear samples leave the destination as laying them
+// over does.
+TEST(StretchTwins, ClearSamplesLeaveTheDestinationAsTheyFind) {
+    if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2";
+    constexpr int kCount = 77;
+    const int length = 4 * kCount + 3;
+    std::vector<std::uint32_t> rows(2 * static_cast<std::size_t>(length));
+    std::uint32_t state = 99;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        const bool clear = (i + (i < static_cast<std::size_t>(length) ? 0 : 11)) / 17 % 3 != 0;
+        const std::uint32_t alpha = state >> 24;
+        const auto channel = [state, alpha](int shift) { return (state >> shift & 0xFF) * alpha / 255; };
+        rows[i] = clear ? 0 : alpha << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+    }
+    const std::uint32_t* upper = rows.data();
+    const std::uint32_t* lower = rows.data() + length;
+    struct Walk3 {
+        const char* name;
+        int x, step;
+    };
+    const Walk3 walks[] = {
+        {"step 1, whole pixels", 0, 65536},
+        {"step 1.5", 16384, 98304},
+        {"mirrored 1.5", (length - 2) * 65536 + 40000, -98304},
+        {"step 2.5", 300, 163840},
+        {"mirrored 2", (length - 2) * 65536 + 7, -131072},
+        {"step just past 3", 300, 205970},
+        {"step 3, whole pixels", 65536, 196608},
+        {"mirrored 3, whole pixels", (length - 2) * 65536, -196608},
+    };
+    for (const Walk3& walk : walks)
+        for (const bool oneRow : {false, true})
+            for (const int fy : {0, 64, 255}) {
+                SCOPED_TRACE(std::string(walk.name) + ", fy " + std::to_string(fy) + (oneRow ? ", one row" : ""));
+                std::vector<std::uint32_t> dst(kCount);
+                for (std::size_t i = 0; i < dst.size(); ++i)
+                    dst[i] = 0x9F000000u + static_cast<std::uint32_t>(i) * 0x030507u;
+                std::vector<std::uint32_t> expected = dst;
+                const std::uint32_t* below = oneRow ? upper : lower;
+                PremulAlphaBilinearLineMmxAvx2(dst.data(), kCount, upper, below, fy, walk.x, walk.step);
+                BilinearModel(expected.data(), kCount, upper, below, fy, walk.x, walk.step, AddScaledModel);
+                EXPECT_EQ(dst, expected);
+            }
 }
 
 // The Part's examples of where the twins part from the portable kernels.
