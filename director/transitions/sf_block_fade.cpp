@@ -287,17 +287,26 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
         return;
     }
     // The blocks still showing, in their order, each with the rows it may
-    // touch; every band draws the new picture's rows and then, in order, the
-    // blocks over them, so the bands side by side give the pixels of one pass.
+    // touch, listed (in order) under every band they reach; every band draws
+    // the new picture's rows and then its blocks over them, so the bands side
+    // by side give the pixels of one pass.
     std::vector<quad::QuadDraw> quads;
     std::vector<BlockRows> rows;
     QueueShownBlocks(quads, rows);
-    row_bands::DrawInBands(area, kLeastBlockBandRows, [&](const KLibRect& band) {
+    const std::vector<KLibRect> bands = row_bands::BandsOf(area, kLeastBlockBandRows);
+    std::vector<std::vector<std::size_t>> blocksOfBand(bands.size());
+    for (std::size_t block = 0; block < rows.size(); ++block)
+        for (std::size_t band = FirstBandMet(bands, rows[block]); band < bands.size() && rows[block].Meets(bands[band]);
+             ++band)
+            blocksOfBand[band].push_back(block);
+    row_bands::DrawEachBand(bands, [&](std::size_t index) {
+        const KLibRect& band = bands[index];
+        const std::vector<std::size_t>& blocks = blocksOfBand[index];
         if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &band, kBltNormal);
         if (m_rotate)
-            DrawQuadsOver(target, band, quads, rows);
+            DrawQuadsOver(target, band, quads, rows, blocks);
         else
-            DrawBlocksOver(target, band, rows);
+            DrawBlocksOver(target, band, rows, blocks);
     });
 }
 
@@ -329,21 +338,26 @@ void SfBlockFade::QueueShownBlocks(std::vector<quad::QuadDraw>& quads, std::vect
 
 bool SfBlockFade::BlockRows::Meets(const KLibRect& band) const { return top < band.bottom && bottom > band.top; }
 
-void SfBlockFade::DrawBlocksOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows) const {
-    for (const BlockRows& block : rows)
-        if (block.Meets(band)) DrawMovedBlock(target, &band, m_blocks[block.index]);
+std::size_t SfBlockFade::FirstBandMet(const std::vector<KLibRect>& bands, const BlockRows& block) {
+    const auto below = std::partition_point(bands.begin(), bands.end(),
+                                            [&block](const KLibRect& band) { return band.bottom <= block.top; });
+    return static_cast<std::size_t>(below - bands.begin());
+}
+
+void SfBlockFade::DrawBlocksOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+                                 const std::vector<std::size_t>& blocks) const {
+    for (const std::size_t block : blocks) DrawMovedBlock(target, &band, m_blocks[rows[block].index]);
 }
 
 void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<quad::QuadDraw>& quads,
-                                const std::vector<BlockRows>& rows) const {
+                                const std::vector<BlockRows>& rows, const std::vector<std::size_t>& blocks) const {
     // The spinning blocks go to the picture in runs, in their order: one
     // call per run instead of per block.
     constexpr std::size_t kRun = 64;
     quad::QuadDraw run[kRun];
     std::size_t queued = 0;
-    for (const BlockRows& block : rows) {
-        if (!block.Meets(band)) continue;
-        run[queued++] = quads[block.index];
+    for (const std::size_t block : blocks) {
+        run[queued++] = quads[rows[block].index];
         if (queued == kRun) {
             quad::DrawQuads(*target, *m_oldPicture, run, queued, &band, false, kBltNormal);
             queued = 0;

@@ -77,9 +77,14 @@ private:
         bool Meets(const KLibRect& band) const;
     };
     void QueueShownBlocks(std::vector<quad::QuadDraw>& quads, std::vector<BlockRows>& rows) const;
-    void DrawBlocksOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows) const;
+    // The first of the bands (top to bottom) that does not lie wholly above
+    // the block.
+    static std::size_t FirstBandMet(const std::vector<KLibRect>& bands, const BlockRows& block);
+    // The listed blocks (indices into `rows`), in order, clipped to the band.
+    void DrawBlocksOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+                        const std::vector<std::size_t>& blocks) const;
     void DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<quad::QuadDraw>& quads,
-                       const std::vector<BlockRows>& rows) const;
+                       const std::vector<BlockRows>& rows, const std::vector<std::size_t>& blocks) const;
     void StepBlock(Block& block, std::uint32_t elapsed) const;
 
     ref_ptr<IKBg> m_oldPicture;
