@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr std::int32_t kLanczosChunksPerWorker = 4;
+
 bool Usable(IKBg* picture) {
     if (!picture || !picture->GetPixels()) return false;
     const KLibSize extent = *picture->GetExtent();
@@ -27,7 +29,10 @@ HRESULT LanczosResizeWith(IKBg* source, IKBg* target, const LanczosSettings& set
         return S_OK;
     }
     const bool enlarge = from.width < to.width;
-    const std::int32_t chunks = std::max(1, std::min(settings.workers, enlarge ? from.height : to.height));
+    // Several chunks a worker, taken as the threads come: a worker the
+    // scheduler has paused then holds the resize back by one small chunk.
+    const std::int32_t wanted = settings.workers > 1 ? settings.workers * kLanczosChunksPerWorker : 1;
+    const std::int32_t chunks = std::max(1, std::min(wanted, enlarge ? from.height : to.height));
     platform::ParallelFor(static_cast<std::size_t>(chunks), [&](std::size_t index) {
         // Each chunk has its filter and its weights to itself.
         std::unique_ptr<KLibLanczosBlt> filter;

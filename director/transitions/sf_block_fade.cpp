@@ -6,10 +6,15 @@
 #include <string_view>
 
 #include "director/transitions/fade_math.h"
+#include "director/transitions/row_bands.h"
 #include "image/quad_batch.h"
 #include "platform/system/random15.h"
 
 namespace {
+
+// The shortest band of a block fade's frame: each band walks the whole list
+// of blocks for the ones over its rows.
+constexpr std::int32_t kLeastBlockBandRows = 32;
 
 bool SameWordIgnoringCase(std::string_view text, std::string_view word) {
     if (text.size() != word.size()) return false;
@@ -275,31 +280,88 @@ void SfBlockFade::DrawMovedBlock(IKBg* target, const KLibRect* clip, const Block
 
 void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     if (!target) return;
-    if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, rect, kBltNormal);
-    if (!m_oldPicture) return;
-    if (!m_rotate) {
-        for (const Block& block : m_blocks)
-            if (block.alpha != 0) DrawMovedBlock(target, rect, block);
+    KLibRect area = *target->GetRect();
+    if (rect && !RectIntersect(area, area, *rect)) return;
+    if (!m_oldPicture) {
+        if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &area, kBltNormal);
         return;
     }
+    // The blocks still showing, in their order, each with the rows it may
+    // touch, listed (in order) under every band they reach; every band draws
+    // the new picture's rows and then its blocks over them, so the bands side
+    // by side give the pixels of one pass.
+    std::vector<quad::QuadDraw> quads;
+    std::vector<BlockRows> rows;
+    QueueShownBlocks(quads, rows);
+    const std::vector<KLibRect> bands = row_bands::BandsOf(area, kLeastBlockBandRows);
+    std::vector<std::vector<std::size_t>> blocksOfBand(bands.size());
+    for (std::size_t block = 0; block < rows.size(); ++block)
+        for (std::size_t band = FirstBandMet(bands, rows[block]); band < bands.size() && rows[block].Meets(bands[band]);
+             ++band)
+            blocksOfBand[band].push_back(block);
+    row_bands::DrawEachBand(bands, [&](std::size_t index) {
+        const KLibRect& band = bands[index];
+        const std::vector<std::size_t>& blocks = blocksOfBand[index];
+        if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &band, kBltNormal);
+        if (m_rotate)
+            DrawQuadsOver(target, band, quads, rows, blocks);
+        else
+            DrawBlocksOver(target, band, rows, blocks);
+    });
+}
+
+void SfBlockFade::QueueShownBlocks(std::vector<quad::QuadDraw>& quads, std::vector<BlockRows>& rows) const {
+    quads.reserve(m_rotate ? m_blocks.size() : 0);
+    rows.reserve(m_blocks.size());
+    for (std::size_t index = 0; index < m_blocks.size(); ++index) {
+        const Block& block = m_blocks[index];
+        if (block.alpha == 0) continue;
+        if (!m_rotate) {
+            rows.push_back({block.drawn[0].y, AddClampedInt32(block.drawn[0].y, m_blockHeight), index});
+            continue;
+        }
+        quad::QuadDraw& q = quads.emplace_back();
+        std::int32_t top = block.drawn[0].y;
+        std::int32_t bottom = top;
+        // The source corners lie one row up, as the blocks were always cut.
+        for (int i = 0; i < 4; ++i) {
+            q.source[i] = {block.source[i].x, AddClampedInt32(block.source[i].y, -1)};
+            q.drawn[i] = block.drawn[i];
+            top = std::min(top, block.drawn[i].y);
+            bottom = std::max(bottom, block.drawn[i].y);
+        }
+        q.opacity = block.alpha;
+        // A row on either side beyond the corners, for the edges' rounding.
+        rows.push_back({AddClampedInt32(top, -1), AddClampedInt32(bottom, 2), quads.size() - 1});
+    }
+}
+
+bool SfBlockFade::BlockRows::Meets(const KLibRect& band) const { return top < band.bottom && bottom > band.top; }
+
+std::size_t SfBlockFade::FirstBandMet(const std::vector<KLibRect>& bands, const BlockRows& block) {
+    const auto below = std::partition_point(bands.begin(), bands.end(),
+                                            [&block](const KLibRect& band) { return band.bottom <= block.top; });
+    return static_cast<std::size_t>(below - bands.begin());
+}
+
+void SfBlockFade::DrawBlocksOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+                                 const std::vector<std::size_t>& blocks) const {
+    for (const std::size_t block : blocks) DrawMovedBlock(target, &band, m_blocks[rows[block].index]);
+}
+
+void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<quad::QuadDraw>& quads,
+                                const std::vector<BlockRows>& rows, const std::vector<std::size_t>& blocks) const {
     // The spinning blocks go to the picture in runs, in their order: one
     // call per run instead of per block.
     constexpr std::size_t kRun = 64;
     quad::QuadDraw run[kRun];
     std::size_t queued = 0;
-    for (const Block& block : m_blocks) {
-        if (block.alpha == 0) continue;
-        quad::QuadDraw& q = run[queued++];
-        // The source corners lie one row up, as the blocks were always cut.
-        for (int i = 0; i < 4; ++i) {
-            q.source[i] = {block.source[i].x, AddClampedInt32(block.source[i].y, -1)};
-            q.drawn[i] = block.drawn[i];
-        }
-        q.opacity = block.alpha;
+    for (const std::size_t block : blocks) {
+        run[queued++] = quads[rows[block].index];
         if (queued == kRun) {
-            quad::DrawQuads(*target, *m_oldPicture, run, queued, rect, false, kBltNormal);
+            quad::DrawQuads(*target, *m_oldPicture, run, queued, &band, false, kBltNormal);
             queued = 0;
         }
     }
-    if (queued > 0) quad::DrawQuads(*target, *m_oldPicture, run, queued, rect, false, kBltNormal);
+    if (queued > 0) quad::DrawQuads(*target, *m_oldPicture, run, queued, &band, false, kBltNormal);
 }

@@ -137,11 +137,11 @@ void SfCrossFade::BuildTable(std::uint8_t level) {
 void SfCrossFade::End() { m_oldPicture.Reset(); }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> SfCrossFade::SplitBands(std::int32_t top, std::int32_t bottom,
-                                                                           std::uint32_t workers) {
+                                                                           std::uint32_t bandCount) {
     std::vector<std::pair<std::int32_t, std::int32_t>> bands;
     const std::int32_t rows = bottom - top;
     if (rows <= 0) return bands;
-    const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(std::max(workers, 1u),
+    const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(std::max(bandCount, 1u),
                                                                          static_cast<std::uint32_t>(rows)));
     const std::int32_t height = rows / count;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -149,6 +149,12 @@ std::vector<std::pair<std::int32_t, std::int32_t>> SfCrossFade::SplitBands(std::
         bands.emplace_back(first, i + 1 == count ? bottom - first : height);
     }
     return bands;
+}
+
+std::uint32_t SfCrossFade::BandCount(std::uint32_t workers, std::int32_t rows, std::int32_t leastRows) {
+    if (workers < 2 || rows <= 0) return 1;
+    const std::int64_t fitting = std::max<std::int64_t>(rows / std::max(leastRows, 1), 1);
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(std::int64_t{workers} * kBandsPerWorker, fitting));
 }
 
 bool SfCrossFade::ClipToPictures(IKBg* target, IKBg* surface, KLibRect& rect) {
@@ -176,7 +182,8 @@ void SfCrossFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     if (!ClipToPictures(target, surface, area)) return;
     const KLibCPU& cpu = GetCPU();
     const bool useRule = m_rule.IsValid();
-    const auto bands = SplitBands(area.top, area.bottom, cpu.GetThreadNum());
+    const std::int32_t rows = area.bottom - area.top;
+    const auto bands = SplitBands(area.top, area.bottom, BandCount(cpu.GetThreadNum(), rows, kLeastDrawBandRows));
     auto drawBand = [&](std::size_t index) {
         KLibRect band{area.left, bands[index].first, area.right, bands[index].first + bands[index].second};
         if (useRule)

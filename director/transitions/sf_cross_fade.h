@@ -43,10 +43,21 @@ public:
     // A rule of any size tiled over width x height from the offset, wrapping
     // at its right and bottom edges; empty when the map cannot be made.
     static ref_ptr<IKAlphaMap> FitRule(IKAlphaMap* rule, std::int32_t width, std::int32_t height, KLibPoint offset);
-    // The rows [top, bottom) cut into at most `workers` bands of equal
+    // The rows [top, bottom) cut into at most `bandCount` bands of equal
     // height, the last reaching bottom: (first row, row count) each.
     static std::vector<std::pair<std::int32_t, std::int32_t>> SplitBands(std::int32_t top, std::int32_t bottom,
-                                                                        std::uint32_t workers);
+                                                                        std::uint32_t bandCount);
+    // How many bands a pass over `rows` rows is cut into for `workers`
+    // threads: one for a single thread; else kBandsPerWorker for each, but
+    // none of fewer than `leastRows` rows (one band at least). More bands
+    // than workers, handed out as the threads come, let a worker the
+    // scheduler has paused hold the pass back by one small band rather
+    // than by its whole share while the calling thread waits for it.
+    static std::uint32_t BandCount(std::uint32_t workers, std::int32_t rows, std::int32_t leastRows);
+    static constexpr std::uint32_t kBandsPerWorker = 8;
+    // The shortest band Draw cuts: a few pixel rows' work still far above
+    // what handing one band out costs.
+    static constexpr std::int32_t kLeastDrawBandRows = 16;
 
     // For tests.
     std::uint8_t GetLevel() const { return m_level; }

@@ -91,7 +91,12 @@ void SfShadingOffFade::BoxBlur11(IKBg* destination, IKBg* source) {
     const bool inPlace = destination->GetPixels() == source->GetPixels();
     const auto width = static_cast<std::size_t>(extent.width);
     // Each band starts its own running sums, so the bands run side by side.
-    const auto bands = SfCrossFade::SplitBands(kMargin, kMargin + content.height, GetCPU().GetThreadNum());
+    // A band's start costs rows of sums (and in place, copies) of its own, so
+    // tall bands: one per worker at least, several on a tall picture.
+    const std::uint32_t workers = GetCPU().GetThreadNum();
+    const std::uint32_t bandCount =
+        std::max(workers, SfCrossFade::BandCount(workers, content.height, kLeastBlurBandRows));
+    const auto bands = SfCrossFade::SplitBands(kMargin, kMargin + content.height, bandCount);
     // In place, the rows a band reads beyond its own are copied before any
     // band writes: kMargin rows above it and below it (fewer at the margins,
     // which no band writes).

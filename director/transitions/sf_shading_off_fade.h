@@ -20,6 +20,8 @@ public:
     // content alone and are drawn at the origin.
     static constexpr std::int32_t kMargin = 5;
     static constexpr std::int32_t kExtra = 11;
+    // The shortest band a blur pass cuts beyond one per worker.
+    static constexpr std::int32_t kLeastBlurBandRows = 128;
 
     SfShadingOffFade(std::int32_t mode, bool flush);
     ~SfShadingOffFade() override;

@@ -1,11 +1,16 @@
 #include "director/transitions/sf_zoom_fade.h"
 
 #include "director/transitions/fade_math.h"
+#include "director/transitions/row_bands.h"
 #include "kernel/logical_screen.h"
 
 namespace {
 
 constexpr std::int32_t kWhole = 10000;
+
+// The shortest band of a zoomed frame: the filter's set-up per band stays
+// small beside a band's rows.
+constexpr std::int32_t kLeastZoomBandRows = 16;
 
 // From `from` to `to` at q, single precision; equal ends give `from`.
 float Between(float from, float to, std::int32_t p, float q) {
@@ -57,13 +62,23 @@ SfZoomFade::Placement SfZoomFade::PlacementOf(float progress, const KLibSize& cu
 
 void SfZoomFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     if (!target) return;
-    target->Fill(0, nullptr);
-    if (!surface) return;
+    if (!surface) {
+        target->Fill(0, nullptr);
+        return;
+    }
     const Placement placement = PlacementOf(m_progress, *surface->GetExtent(), GetLogicalScreenSize());
     // A plane scaled to nothing (or mirrored) shows nothing.
-    if (placement.size.width <= 0 || placement.size.height <= 0) return;
-    if (IKBg* from = m_from.picture.Get())
-        target->Blt(from, placement.x, placement.y, 255, nullptr, &placement.size, rect, kBltFiltered);
-    if (IKBg* to = m_to.picture.Get())
-        target->Blt(to, placement.x, placement.y, placement.toOpacity, nullptr, &placement.size, rect, kBltFiltered);
+    const bool shown = placement.size.width > 0 && placement.size.height > 0;
+    // Every destination pixel is filtered from the plane on its own, so bands
+    // of rows drawn side by side give the pixels of one pass.
+    row_bands::DrawInBands(*target->GetRect(), kLeastZoomBandRows, [&](const KLibRect& band) {
+        target->Fill(0, &band);
+        KLibRect clip = band;
+        if (!shown || (rect && !RectIntersect(clip, band, *rect))) return;
+        if (IKBg* from = m_from.picture.Get())
+            target->Blt(from, placement.x, placement.y, 255, nullptr, &placement.size, &clip, kBltFiltered);
+        if (IKBg* to = m_to.picture.Get())
+            target->Blt(to, placement.x, placement.y, placement.toOpacity, nullptr, &placement.size, &clip,
+                        kBltFiltered);
+    });
 }

@@ -544,6 +544,13 @@ public:
         return needed;
     }
 
+    std::optional<std::uint32_t> SharedGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics) override {
+        const DrawnGlyphs::Glyph glyph = Lookup(code);
+        if (glyph->failed) return kGlyphError;
+        if (metrics) *metrics = glyph->metrics;
+        return glyph->Bytes();
+    }
+
     std::shared_ptr<const std::vector<std::uint8_t>> SharedCoverage(std::uint16_t code, std::int32_t ascent,
                                                                      std::int32_t factor, std::int32_t width,
                                                                      std::int32_t height) override {

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,17 @@ public:
     // drawing it, and draw it when its bitmap is first asked for).
     virtual std::uint32_t GetGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics, void* buffer,
                                           std::uint32_t bufferSize) = 0;
+
+    // What GetGlyphOutline gives without a buffer (the bytes, or
+    // kGlyphError, and the metrics), measured from the face's store of
+    // glyphs: safe on any thread while other calls of this font run under
+    // their caller's lock, so threads drawing a page of glyphs do not queue
+    // for each other's loading. nullopt where the font keeps no such store
+    // (the synthetic face): the caller measures under its lock.
+    virtual std::optional<std::uint32_t> SharedGlyphOutline(std::uint16_t code, GlyphOutlineMetrics* metrics) {
+        (void)code, (void)metrics;
+        return std::nullopt;
+    }
 
     // The code's outline reduced by ReduceGlyphBitmap (ascent, factor and a
     // width × height output as given), kept beside the face's drawn glyph so

@@ -1,27 +1,99 @@
 #include "platform/system/parallel.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 
-#include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 namespace platform {
 
 namespace {
 
-// The simple partitioner with a grain of 1 splits down to single indices, so
-// each one can be taken by a different worker.
-template <class Body>
-void ForEachIndex(std::size_t count, const Body& body) {
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count, 1),
-        [&body](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
-        },
-        tbb::simple_partitioner());
+// Lets the other hardware thread of the core run while this one spins.
+inline void PauseWhileSpinning() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// One call's pieces, the indices 0 .. count - 1, handed out one at a time to
+// whichever thread asks next, the calling thread included. Helpers hold the
+// record, so one that starts only after the call has returned finds nothing
+// left and ends without touching the caller's body.
+struct Pieces {
+    Pieces(std::size_t pieceCount, const std::function<void(std::size_t)>& pieceBody)
+        : count(pieceCount), body(&pieceBody) {}
+
+    // Takes and runs pieces until none is left. A piece that throws counts
+    // as ended; the first exception is rethrown to the caller at the end.
+    void TakeUntilNoneLeft() {
+        for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+             i = next.fetch_add(1, std::memory_order_relaxed)) {
+            try {
+                (*body)(i);
+            } catch (...) {
+                KeepFirstFailure(std::current_exception());
+            }
+            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done.notify_all();
+        }
+    }
+
+    void KeepFirstFailure(std::exception_ptr thrown) {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::move(thrown);
+    }
+
+    // Waits until every piece has ended: spinning a little first, as the
+    // last pieces on other threads are usually about to end (yielding would
+    // hand a shared core to a busy neighbour for a whole time slice), then
+    // asleep.
+    void WaitForAll() {
+        for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+            if (done.load(std::memory_order_acquire) == count) return;
+            PauseWhileSpinning();
+        }
+        for (std::size_t seen = done.load(std::memory_order_acquire); seen != count;
+             seen = done.load(std::memory_order_acquire))
+            done.wait(seen, std::memory_order_acquire);
+    }
+
+    static constexpr int kSpinsBeforeSleep = 1024;
+
+    const std::size_t count;
+    const std::function<void(std::size_t)>* const body;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+};
+
+// Threads besides the caller worth asking: the arena's and no more than the
+// program allows (one allowed: the caller alone).
+std::size_t HelpersFor(std::size_t count) {
+    const auto arena = static_cast<std::size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
+    const std::size_t allowed =
+        std::max<std::size_t>(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism), 1);
+    return std::min({count, arena, allowed}) - 1;
+}
+
+// Runs every piece, the caller taking pieces until none is left; it then
+// waits only for the pieces still running on other threads. A worker the
+// scheduler has paused holds the call back by the one piece it runs, not by
+// a share of the work fixed in advance, and a worker that has not started
+// holds it back not at all: the helpers are queued, never waited for.
+void TakeEachIndex(std::size_t count, const std::function<void(std::size_t)>& body) {
+    const auto pieces = std::make_shared<Pieces>(count, body);
+    const std::size_t helpers = HelpersFor(count);
+    for (std::size_t h = 0; h < helpers; ++h)
+        tbb::this_task_arena::enqueue([pieces] { pieces->TakeUntilNoneLeft(); });
+    pieces->TakeUntilNoneLeft();
+    pieces->WaitForAll();
+    if (pieces->failure) std::rethrow_exception(pieces->failure);
 }
 
 // Holds the worker threads' lifetime so they can be joined on request and at
@@ -65,7 +137,7 @@ void ParallelInvoke(std::span<const std::function<void()>> tasks) {
         tasks[0]();
         return;
     }
-    ForEachIndex(tasks.size(), [tasks](std::size_t i) { tasks[i](); });
+    TakeEachIndex(tasks.size(), [tasks](std::size_t i) { tasks[i](); });
 }
 
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body) {
@@ -74,7 +146,7 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
         body(0);
         return;
     }
-    ForEachIndex(count, body);
+    TakeEachIndex(count, body);
 }
 
 }  // namespace platform

@@ -7,13 +7,20 @@
 
 namespace platform {
 
-// Runs every task, possibly in parallel on the worker threads (the calling
-// thread takes part), and returns when all have finished. Each task is free to
-// run on any thread; tasks must not depend on each other's order.
+// Runs every task, possibly in parallel on the worker threads, and returns
+// when all have finished. Each task is free to run on any thread; tasks must
+// not depend on each other's order. The calling thread takes tasks itself
+// until none is left, as ParallelFor does with its indices.
 void ParallelInvoke(std::span<const std::function<void()>> tasks);
 
-// Runs body(i) for every i from 0 to count - 1, each index as a task of its
-// own that any worker may take, and returns when every index has finished.
+// Runs body(i) for every i from 0 to count - 1 and returns when every index
+// has finished. The indices are handed out one at a time, in order, to
+// whichever thread asks next: the calling thread takes them until none is
+// left, the workers help as they come. The caller then waits only for the
+// indices still running elsewhere, so a worker the scheduler has paused holds
+// it back by one index and a worker that never starts not at all: split work
+// into more indices than workers, each small enough to wait for. The first
+// exception a body throws is rethrown once every index has ended.
 // Callable from any thread, a worker thread of the caller's own included.
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
 

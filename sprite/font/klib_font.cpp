@@ -1,6 +1,7 @@
 #include "sprite/font/klib_font.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "data/buffer.h"
@@ -294,10 +295,12 @@ bool KLibFont::SharedCoverage(std::uint16_t code, std::shared_ptr<const std::vec
     SettleFace();
     if (!m_rasterFont) return false;
     platform::GlyphOutlineMetrics outline;
-    std::unique_lock lock(m_rasterMutex);
-    const std::uint32_t needed = m_rasterFont->GetGlyphOutline(code, &outline, nullptr, 0);
-    lock.unlock();
-    if (needed == platform::kGlyphError || needed == 0) return false;
+    std::optional<std::uint32_t> needed = m_rasterFont->SharedGlyphOutline(code, &outline);
+    if (!needed) {
+        std::lock_guard lock(m_rasterMutex);
+        needed = m_rasterFont->GetGlyphOutline(code, &outline, nullptr, 0);
+    }
+    if (*needed == platform::kGlyphError || *needed == 0) return false;
     const std::int32_t width = (m_factor / 2 + outline.cellIncX) / m_factor;
     const std::int32_t height = m_cellSize.height;
     if (width <= 0 || height <= 0) return false;

@@ -1,5 +1,6 @@
 #include "sprite/font/klib_font_maker.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -291,8 +292,7 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
     }
     // Each styling reads its own glyph (or one shared read-only) and writes
     // a picture of its own.
-    platform::ParallelFor(drawings.size(), [this, &drawings, &fetch](std::size_t d) {
-        Drawing& drawing = drawings[d];
+    auto draw = [this, &fetch](Drawing& drawing) {
         if (drawing.fetchOnWorker) fetch(drawing);
         GlyphSource source;
         if (drawing.coverage) {
@@ -308,6 +308,21 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
         drawing.result = DrawStyled(source, &drawing.style, &styled, &drawing.rect);
         drawing.picture = TakeReference(styled);
         if (FAILED(drawing.result)) drawing.picture.Reset();
+    };
+    // The drawings of one code (a character's text and under layers) read
+    // one glyph of the face, which the first to ask draws under the glyph's
+    // own lock: they go to one thread as one piece, so no thread stands
+    // queued for a glyph another is drawing.
+    std::vector<std::size_t> byCode(drawings.size());
+    for (std::size_t d = 0; d < byCode.size(); ++d) byCode[d] = d;
+    std::stable_sort(byCode.begin(), byCode.end(),
+                     [&drawings](std::size_t a, std::size_t b) { return drawings[a].code < drawings[b].code; });
+    std::vector<std::size_t> pieceStarts;
+    for (std::size_t k = 0; k < byCode.size(); ++k)
+        if (k == 0 || drawings[byCode[k]].code != drawings[byCode[k - 1]].code) pieceStarts.push_back(k);
+    pieceStarts.push_back(byCode.size());
+    platform::ParallelFor(pieceStarts.size() - 1, [&](std::size_t piece) {
+        for (std::size_t k = pieceStarts[piece]; k < pieceStarts[piece + 1]; ++k) draw(drawings[byCode[k]]);
     });
 
     for (Drawing& drawing : drawings) {

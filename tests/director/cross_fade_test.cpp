@@ -185,6 +185,27 @@ TEST(CrossFadeBands, EqualBandsTheLastTakingTheRest) {
     }
 }
 
+// A tall frame is cut into several bands a worker, so a paused worker holds
+// back little of it; one thread draws in one band; no band is cut shorter
+// than asked, and a few rows still make one band.
+TEST(CrossFadeBands, SeveralBandsAWorkerNoneShorterThanAsked) {
+    struct Case {
+        std::uint32_t workers;
+        std::int32_t rows, leastRows;
+        std::uint32_t count;
+    };
+    const Case cases[] = {{1, 1080, 16, 1}, {0, 1080, 16, 1},  {2, 1080, 16, 16}, {4, 1080, 16, 32},
+                          {8, 1080, 16, 64}, {16, 1080, 16, 67}, {2, 20, 16, 1},    {4, 0, 16, 1},
+                          {2, 1080, 0, 16}};
+    for (const Case& row : cases) {
+        const std::uint32_t count = SfCrossFade::BandCount(row.workers, row.rows, row.leastRows);
+        EXPECT_EQ(count, row.count) << row.workers << " workers, " << row.rows << " rows";
+        if (row.workers > 1 && row.rows >= 2 * row.leastRows) {
+            EXPECT_GT(count, row.workers);
+        }
+    }
+}
+
 TEST(CrossFadeRule, FittedRuleTilesFromTheOffset) {
     auto rule = Map(4, 4, 5);
     ref_ptr<IKAlphaMap> fitted = SfCrossFade::FitRule(rule.Get(), 6, 2, KLibPoint{-3, 5});

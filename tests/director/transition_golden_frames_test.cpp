@@ -24,6 +24,7 @@
 #include "director/transitions/sf_shading_off_fade.h"
 #include "director/transitions/sf_wipe.h"
 #include "director/transitions/sf_zoom_fade.h"
+#include "kernel/cpu.h"
 #include "kernel/interface_mng.h"
 #include "kernel/logical_screen.h"
 #include "kernel/service_ids.h"
@@ -275,6 +276,33 @@ TEST_F(TransitionGoldenFrames, QuadMappingPluginsOnLargerPicturesDrawTheFramesTh
         ref_ptr<IKFaderPlugin> plugin = c.make();
         const std::vector<std::uint64_t> hashes = FramesOf(*plugin, kLargeWidth, kLargeHeight);
         EXPECT_EQ(hashes, c.hashes) << "now " << TableRow(hashes);
+    }
+}
+
+// The plug-ins that draw a frame in bands of rows side by side: on one
+// worker (one pass) and on several (bands that cut blocks, spinning quads
+// and filtered rows part way) they draw the same frames.
+TEST_F(TransitionGoldenFrames, BandedPluginsDrawOnSeveralWorkersWhatOneDraws) {
+    constexpr std::int32_t kBandedWidth = 333;
+    constexpr std::int32_t kBandedHeight = 211;
+    SetLogicalScreenSizeForTesting(KLibSize{kBandedWidth, kBandedHeight});
+    const GoldenCase cases[] = {
+        {"block fade", Maker<SfBlockFade>(10, 30, 12, 0.5, false, "down"), {}},
+        {"spinning block fade", Maker<SfBlockFade>(10, 100, 60, 0.5, true, "down"), {}},
+        {"spinning block fade, large blocks", Maker<SfBlockFade>(41, 0, 30, 0.7, true, ""), {}},
+        {"zoom fade", Maker<SfZoomFade>(View(0, 0, 1.5f, 7), View(-10, 6, 0.75f, 9)), {}},
+        {"cross fade", Maker<SfCrossFade>(4), {}},
+    };
+    for (const GoldenCase& c : cases) {
+        std::vector<std::vector<std::uint64_t>> frames;
+        for (const char* workers : {"1", "2", "3", "8"}) {
+            GetCPU().SetOption("thread_num", workers);
+            ref_ptr<IKFaderPlugin> plugin = c.make();
+            frames.push_back(FramesOf(*plugin, kBandedWidth, kBandedHeight));
+        }
+        GetCPU().SetOption("thread_num", "auto");
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i], frames[0]) << c.name << ", run " << i;
     }
 }
 

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -578,6 +580,46 @@ TEST(SystemFont, SharedCoverageIsTheOutlinesReductionForWhatIsAsked) {
     platform::SetFontBackend(FontBackend::System);
     ASSERT_TRUE(synthetic);
     EXPECT_FALSE(synthetic->SharedCoverage(0x82A0, synthetic->Metrics().ascent, 4, 8, 8));
+}
+
+// Measured from the face's store, from several threads at once, a glyph has
+// the bytes and metrics the font's own measure gives, drawn before or not;
+// a code without a character is an error; the synthetic face keeps no store.
+TEST(SystemFont, SharedGlyphOutlineMeasuresAsGetGlyphOutlineDoes) {
+    platform::ForgetDrawnGlyphs();
+    auto shared = platform::OpenRasterFont("ＭＳ ゴシック", -96);
+    auto own = platform::OpenRasterFont("ＭＳ ゴシック", -96);
+    ASSERT_TRUE(shared && own);
+    const std::uint16_t codes[] = {0x82A0, 0x8EA0, 0x41, 0x8140, 0x889F, 0x9880};
+    std::vector<std::optional<std::uint32_t>> bytes(std::size(codes) * 4);
+    std::vector<platform::GlyphOutlineMetrics> metrics(bytes.size());
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 0; t < 4; ++t)
+            workers.emplace_back([&, t] {
+                for (std::size_t i = 0; i < std::size(codes); ++i)
+                    bytes[t * std::size(codes) + i] =
+                        shared->SharedGlyphOutline(codes[i], &metrics[t * std::size(codes) + i]);
+            });
+    }
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const std::uint16_t code = codes[k % std::size(codes)];
+        platform::GlyphOutlineMetrics expected;
+        const std::uint32_t expectedBytes = own->GetGlyphOutline(code, &expected, nullptr, 0);
+        ASSERT_TRUE(bytes[k]) << code;
+        EXPECT_EQ(*bytes[k], expectedBytes) << code;
+        if (expectedBytes == platform::kGlyphError) continue;
+        const auto fields = [](const platform::GlyphOutlineMetrics& m) {
+            return std::tuple(m.blackBoxX, m.blackBoxY, m.originX, m.originY, m.cellIncX, m.cellIncY);
+        };
+        EXPECT_EQ(fields(metrics[k]), fields(expected)) << code;
+    }
+    EXPECT_EQ(shared->SharedGlyphOutline(0x9880, nullptr), std::optional<std::uint32_t>(platform::kGlyphError));
+    platform::SetFontBackend(FontBackend::Synthetic);
+    auto synthetic = platform::OpenRasterFont("Synthetic Gothic", -32);
+    platform::SetFontBackend(FontBackend::System);
+    ASSERT_TRUE(synthetic);
+    EXPECT_FALSE(synthetic->SharedGlyphOutline(0x82A0, nullptr));
 }
 
 TEST(SystemFont, ListsTheInstalledJapaneseFamiliesByTheirJapaneseNames) {
