@@ -252,7 +252,9 @@ std::unique_ptr<CRGBLayer> CPsdDocument::MakeRGBLayer(CLayer& layer) const {
     } else {
         image->alpha.assign(count, 0xFF);
     }
-    if (mask) {
+    // A layer without width or without height has no pixel to mask, though its
+    // other side may declare two billion rows or columns to walk.
+    if (mask && count != 0) {
         for (std::uint32_t y = 0; y < image->height; ++y) {
             for (std::uint32_t x = 0; x < image->width; ++x) {
                 std::uint8_t& a = image->alpha[static_cast<std::size_t>(y) * image->width + x];

@@ -535,4 +535,28 @@ TEST(PsdReader, HugePackedLayerWithFewRowBytesIsRefusedBeforeAllocating) {
     EXPECT_FALSE(psd.document.MakeRGBLayer(psd.Layer(0)));
 }
 
+// A layer a line thin has no pixel: its picture comes at once, whatever length
+// the other side declares (the mask pass once walked every empty row).
+TEST(PsdReader, AMaskedLayerWithoutWidthOrHeightIsPicturedAtOnce) {
+    struct Case {
+        std::int32_t right, bottom;
+    };
+    for (const Case& size : {Case{0, 0x7FFFFFFF}, Case{0x7FFFFFFF, 0}}) {
+        SCOPED_TRACE(testing::Message() << size.right << " x " << size.bottom);
+        PsdDocumentPlan plan;
+        PsdLayerSpec layer;
+        layer.right = size.right;
+        layer.bottom = size.bottom;
+        layer.channels = {Channel(0, {}), Channel(1, {}), Channel(2, {}), Channel(-2, {})};
+        plan.layers = {layer};
+        PsdWriter writer;
+        ReadPsd psd(writer.Write(plan));
+        ASSERT_TRUE(psd.ok);
+        auto image = psd.document.MakeRGBLayer(psd.Layer(0));
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(image->alpha.empty());
+        EXPECT_TRUE(image->color.empty());
+    }
+}
+
 }  // namespace
