@@ -7,9 +7,9 @@
 //
 // Beside them, the waits a frame could sleep in on Linux, each to absolute
 // deadlines the interval apart as the anchor, each one another thread could
-// end early (the anchor's cannot be): a timerfd polled with an eventfd, an
-// eventfd polled with a timeout, a futex, a condition variable, and the
-// engine's own wake-up wait. Every one reports how late it woke past its
+// end early (the anchor's cannot be): a timerfd polled with an eventfd, a
+// timerfd read alone, an eventfd polled with a timeout, a futex, a condition
+// variable, and the engine's own wake-up wait. Every one reports how late it woke past its
 // deadline (median_late_us) and the processor time the process spent per
 // wake (cpu_us_per_wake), so the pairs read side by side.
 #include <benchmark/benchmark.h>
@@ -205,6 +205,24 @@ void BM_WaitTimerfd(benchmark::State& state) {
     });
 }
 
+// The timerfd alone, read until it fires: another thread would end the wait
+// early by arming the same timer to fire at once.
+void BM_WaitTimerfdRead(benchmark::State& state) {
+    const PacingFd timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
+    if (timer.Get() < 0) {
+        state.SkipWithError("no timerfd");
+        return;
+    }
+    RunAbsoluteDeadlines(state, [&](std::int64_t deadlineNs) {
+        itimerspec due{};
+        due.it_value = TimespecOfPacingNs(deadlineNs);
+        if (timerfd_settime(timer.Get(), TFD_TIMER_ABSTIME, &due, nullptr) != 0) return;
+        std::uint64_t expirations = 0;
+        while (read(timer.Get(), &expirations, sizeof expirations) < 0 && errno == EINTR) {
+        }
+    });
+}
+
 // An eventfd polled with the time left to the deadline as the timeout.
 void BM_WaitEventfdPoll(benchmark::State& state) {
     const PacingFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -273,6 +291,7 @@ BENCHMARK(BM_AnchorAbsoluteSleep)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_WaitTimerfd)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaitTimerfdRead)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaitEventfdPoll)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaitFutex)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaitConditionUntil)
