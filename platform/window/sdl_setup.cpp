@@ -74,16 +74,19 @@ public:
     bool Ready() const { return m_timerFd >= 0 && m_wakeFd >= 0; }
 
     // Sleeps until the deadline or until the count differs from seen; false
-    // when the timer could not be armed (nothing slept).
+    // when the timer could not be armed or the poll failed (the caller sleeps
+    // the rest another way).
     bool Until(Wakes& wakes, std::uint64_t seen, std::int64_t deadlineNs) {
         itimerspec due{};
         due.it_value = {static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
         if (timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &due, nullptr) != 0) return false;
         List(wakes);
+        bool polled = true;
         pollfd sources[2] = {{m_timerFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         while (wakes.count.load() == seen) {
             if (poll(sources, 2, -1) < 0) {
                 if (errno == EINTR) continue;
+                polled = false;
                 break;
             }
             if (sources[1].revents & POLLIN) {
@@ -95,7 +98,7 @@ public:
             if (sources[0].revents & POLLIN) break;
         }
         Unlist(wakes);
-        return true;
+        return polled;
     }
 
 private:
