@@ -4,12 +4,32 @@
 // measured; the anchor sleeps to absolute deadlines the same interval apart
 // on the monotonic clock. Both report the share of a core the whole process
 // (every thread) used while it waited.
+//
+// Beside them, the waits a frame could sleep in on Linux, each to absolute
+// deadlines the interval apart as the anchor, each one another thread could
+// end early (the anchor's cannot be): a timerfd polled with an eventfd, a
+// timerfd read alone, an eventfd polled with a timeout, a futex, a condition
+// variable, and the engine's own wake-up wait. Every one reports how late it woke past its
+// deadline (median_late_us) and the processor time the process spent per
+// wake (cpu_us_per_wake), so the pairs read side by side.
 #include <benchmark/benchmark.h>
+#include <linux/futex.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/system/clock.h"
@@ -42,10 +62,10 @@ double MillisecondsSince(std::int64_t start, std::int64_t end) {
 class CpuShare {
 public:
     CpuShare() : m_cpuStart(std::clock()), m_wallStart(platform::PerformanceCounter()) {}
+    double Seconds() const { return static_cast<double>(std::clock() - m_cpuStart) / CLOCKS_PER_SEC; }
     double Share() const {
-        const double cpu = static_cast<double>(std::clock() - m_cpuStart) / CLOCKS_PER_SEC;
         const double wall = MillisecondsSince(m_wallStart, platform::PerformanceCounter()) / 1000.0;
-        return wall > 0.0 ? cpu / wall : 0.0;
+        return wall > 0.0 ? Seconds() / wall : 0.0;
     }
 
 private:
@@ -59,6 +79,16 @@ void Report(benchmark::State& state, const std::vector<double>& deviations, cons
     state.counters["median_dev_ms"] = summary.medianMs;
     state.counters["worst_dev_ms"] = summary.worstMs;
     state.counters["periods"] = static_cast<double>(deviations.size());
+}
+
+// How late the wakes came past their deadlines (microseconds), and the
+// process's processor time per wake.
+void ReportWakes(benchmark::State& state, std::vector<double> latenessUs, const CpuShare& cpu) {
+    if (latenessUs.empty()) return;
+    const double wakes = static_cast<double>(latenessUs.size());
+    state.counters["cpu_us_per_wake"] = cpu.Seconds() * 1e6 / wakes;
+    std::sort(latenessUs.begin(), latenessUs.end());
+    state.counters["median_late_us"] = latenessUs[latenessUs.size() / 2];
 }
 
 void PumpMessages() {
@@ -79,16 +109,19 @@ void BM_PacedWait(benchmark::State& state) {
             return platform::DefWindowProc(w, m, wp, lp);
         });
     std::vector<double> deviations;
+    std::vector<double> latenessUs;
     const CpuShare cpu;
     for (auto _ : state) {
         std::shared_ptr<platform::Event> event = platform::CreateEvent(true);
         std::int64_t previous = 0;
+        std::int64_t due = 0;
         for (std::int64_t period = 0; period <= PeriodsFor(intervalMs); ++period) {
             while (platform::MsgWaitForMultipleObjects(*event, 20000, platform::QS_ALLEVENTS) !=
                    platform::WaitResult::Event)
                 PumpMessages();
             const std::int64_t now = platform::PerformanceCounter();
             if (period > 0) deviations.push_back(std::fabs(MillisecondsSince(previous, now) - intervalMs));
+            if (due != 0) latenessUs.push_back(static_cast<double>(now - due) / 1000.0);
             previous = now;
             event->Reset();
             // As the frame step: a yield only between frames run back to back.
@@ -96,29 +129,157 @@ void BM_PacedWait(benchmark::State& state) {
                 event->Set();
                 platform::Sleep(0);
             }
+            due = event->DueNs();
         }
     }
     if (window) platform::DestroyWindow(window);
     Report(state, deviations, cpu);
+    ReportWakes(state, std::move(latenessUs), cpu);
 }
 
-void BM_AnchorAbsoluteSleep(benchmark::State& state) {
+// Sleeps with sleepUntil(deadline) to absolute deadlines on the monotonic
+// clock the interval apart, and reports each period as the paced wait's.
+template <class SleepUntil>
+void RunAbsoluteDeadlines(benchmark::State& state, SleepUntil&& sleepUntil) {
     const std::int64_t intervalMs = state.range(0);
     const std::int64_t intervalNs = intervalMs * 1000000;
     std::vector<double> deviations;
+    std::vector<double> latenessUs;
     const CpuShare cpu;
     for (auto _ : state) {
         std::int64_t deadline = platform::PerformanceCounter();
         std::int64_t previous = deadline;
         for (std::int64_t period = 0; period < PeriodsFor(intervalMs); ++period) {
             deadline += intervalNs;
-            platform::SleepUntil(deadline);
+            sleepUntil(deadline);
             const std::int64_t now = platform::PerformanceCounter();
             deviations.push_back(std::fabs(MillisecondsSince(previous, now) - static_cast<double>(intervalMs)));
+            latenessUs.push_back(static_cast<double>(now - deadline) / 1000.0);
             previous = now;
         }
     }
     Report(state, deviations, cpu);
+    ReportWakes(state, std::move(latenessUs), cpu);
+}
+
+void BM_AnchorAbsoluteSleep(benchmark::State& state) { RunAbsoluteDeadlines(state, platform::SleepUntil); }
+
+timespec TimespecOfPacingNs(std::int64_t ns) {
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// A descriptor closed when it goes.
+class PacingFd {
+public:
+    explicit PacingFd(int fd) : m_fd(fd) {}
+    PacingFd(const PacingFd&) = delete;
+    PacingFd& operator=(const PacingFd&) = delete;
+    ~PacingFd() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A timerfd armed at the deadline (TFD_TIMER_ABSTIME), polled beside the
+// eventfd another thread would write to end the wait early.
+void BM_WaitTimerfd(benchmark::State& state) {
+    const PacingFd timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    const PacingFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (timer.Get() < 0 || wake.Get() < 0) {
+        state.SkipWithError("no timerfd or eventfd");
+        return;
+    }
+    RunAbsoluteDeadlines(state, [&](std::int64_t deadlineNs) {
+        itimerspec due{};
+        due.it_value = TimespecOfPacingNs(deadlineNs);
+        if (timerfd_settime(timer.Get(), TFD_TIMER_ABSTIME, &due, nullptr) != 0) return;
+        pollfd sources[2] = {{timer.Get(), POLLIN, 0}, {wake.Get(), POLLIN, 0}};
+        while (poll(sources, 2, -1) < 0 && errno == EINTR) {
+        }
+        std::uint64_t expirations = 0;
+        const ssize_t got = read(timer.Get(), &expirations, sizeof expirations);
+        (void)got;
+    });
+}
+
+// The timerfd alone, read until it fires: another thread would end the wait
+// early by arming the same timer to fire at once.
+void BM_WaitTimerfdRead(benchmark::State& state) {
+    const PacingFd timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
+    if (timer.Get() < 0) {
+        state.SkipWithError("no timerfd");
+        return;
+    }
+    RunAbsoluteDeadlines(state, [&](std::int64_t deadlineNs) {
+        itimerspec due{};
+        due.it_value = TimespecOfPacingNs(deadlineNs);
+        if (timerfd_settime(timer.Get(), TFD_TIMER_ABSTIME, &due, nullptr) != 0) return;
+        std::uint64_t expirations = 0;
+        while (read(timer.Get(), &expirations, sizeof expirations) < 0 && errno == EINTR) {
+        }
+    });
+}
+
+// An eventfd polled with the time left to the deadline as the timeout.
+void BM_WaitEventfdPoll(benchmark::State& state) {
+    const PacingFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake.Get() < 0) {
+        state.SkipWithError("no eventfd");
+        return;
+    }
+    RunAbsoluteDeadlines(state, [&](std::int64_t deadlineNs) {
+        pollfd source{wake.Get(), POLLIN, 0};
+        for (;;) {
+            const std::int64_t left = deadlineNs - platform::MonotonicNanoseconds();
+            if (left <= 0) return;
+            const timespec timeout = TimespecOfPacingNs(left);
+            const int ready = ppoll(&source, 1, &timeout, nullptr);
+            if (ready >= 0) return;
+            if (errno != EINTR) return;
+        }
+    });
+}
+
+// A futex word another thread would bump and wake, waited on until the
+// deadline (FUTEX_WAIT_BITSET takes an absolute time on the monotonic clock).
+void BM_WaitFutex(benchmark::State& state) {
+    std::atomic<std::uint32_t> word{0};
+    static_assert(sizeof(word) == sizeof(std::uint32_t));
+    RunAbsoluteDeadlines(state, [&](std::int64_t deadlineNs) {
+        const std::uint32_t seen = word.load(std::memory_order_acquire);
+        const timespec due = TimespecOfPacingNs(deadlineNs);
+        while (word.load(std::memory_order_acquire) == seen) {
+            if (syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, seen, &due,
+                        nullptr, FUTEX_BITSET_MATCH_ANY) != 0 &&
+                errno == ETIMEDOUT)
+                return;
+        }
+    });
+}
+
+// A count under a mutex, waited on with std::condition_variable::wait_until
+// on the steady clock (the monotonic one).
+void BM_WaitConditionUntil(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t count = 0;
+    RunAbsoluteDeadlines(state, [&](std::int64_t deadlineNs) {
+        const std::chrono::steady_clock::time_point due{std::chrono::nanoseconds(deadlineNs)};
+        std::unique_lock lock(mutex);
+        const std::uint64_t seen = count;
+        changed.wait_until(lock, due, [&] { return count != seen; });
+    });
+}
+
+// The engine's own wake-up wait, which the message-aware wait sleeps in
+// without a display.
+void BM_WaitEngineWake(benchmark::State& state) {
+    RunAbsoluteDeadlines(state, [](std::int64_t deadlineNs) {
+        platform::WaitForWakeUntil(platform::WakeCount(), deadlineNs);
+    });
 }
 
 BENCHMARK(BM_PacedWait)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -129,5 +290,17 @@ BENCHMARK(BM_AnchorAbsoluteSleep)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_WaitTimerfd)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaitTimerfdRead)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaitEventfdPoll)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaitFutex)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaitConditionUntil)
+    ->Arg(5)
+    ->Arg(15)
+    ->Arg(50)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_WaitEngineWake)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "platform/window/sdl_setup.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -17,11 +24,15 @@ std::atomic<std::uint32_t> g_wakeType{0};
 std::once_flag g_startOnce;
 std::atomic<bool> g_waitBlocks{false};
 
-// The wake-ups: a count under a mutex with a condition the waiter sleeps on.
+// The wake-ups: a count, and the eventfds of the threads asleep waiting for
+// it to change, each written once the count has moved. The count is bumped
+// before the sleepers are looked at and a sleeper is listed before it looks
+// at the count, so one of the two always sees the other.
 struct Wakes {
+    std::atomic<std::uint64_t> count{0};
+    std::atomic<std::size_t> sleepers{0};
     std::mutex mutex;
-    std::condition_variable changed;
-    std::uint64_t count = 0;
+    std::vector<int> sleeping;
 };
 
 Wakes& TheWakes() {
@@ -31,11 +42,96 @@ Wakes& TheWakes() {
 
 void NoteWake() {
     Wakes& wakes = TheWakes();
-    {
-        std::lock_guard lock(wakes.mutex);
-        ++wakes.count;
+    wakes.count.fetch_add(1);
+    if (wakes.sleepers.load() == 0) return;
+    std::lock_guard lock(wakes.mutex);
+    const std::uint64_t one = 1;
+    for (const int wakeFd : wakes.sleeping) {
+        // A full counter already wakes the sleeper.
+        const ssize_t written = write(wakeFd, &one, sizeof one);
+        (void)written;
     }
-    wakes.changed.notify_all();
+}
+
+// What a thread sleeps in while it waits for a wake-up: a timerfd armed at
+// the deadline itself (a timerfd has no timer slack, where a condition
+// variable's or a sleep's timeout comes up to the thread's slack, 50 us by
+// default, late) polled beside an eventfd the wakers write. Made on the
+// thread's first wait, closed when the thread ends; -1 when the system
+// would not give them.
+class WakeSleep {
+public:
+    WakeSleep()
+        : m_timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+          m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    WakeSleep(const WakeSleep&) = delete;
+    WakeSleep& operator=(const WakeSleep&) = delete;
+    ~WakeSleep() {
+        if (m_timerFd >= 0) close(m_timerFd);
+        if (m_wakeFd >= 0) close(m_wakeFd);
+    }
+
+    bool Ready() const { return m_timerFd >= 0 && m_wakeFd >= 0; }
+
+    // Sleeps until the deadline or until the count differs from seen; false
+    // when the timer could not be armed or the poll failed (the caller sleeps
+    // the rest another way).
+    bool Until(Wakes& wakes, std::uint64_t seen, std::int64_t deadlineNs) {
+        itimerspec due{};
+        due.it_value = {static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
+        if (timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &due, nullptr) != 0) return false;
+        List(wakes);
+        bool polled = true;
+        pollfd sources[2] = {{m_timerFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        while (wakes.count.load() == seen) {
+            if (poll(sources, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                polled = false;
+                break;
+            }
+            if (sources[1].revents & POLLIN) {
+                std::uint64_t wakesWritten = 0;
+                const ssize_t got = read(m_wakeFd, &wakesWritten, sizeof wakesWritten);
+                (void)got;
+            }
+            // Re-arming resets the timer's count: it is not read.
+            if (sources[0].revents & POLLIN) break;
+        }
+        Unlist(wakes);
+        return polled;
+    }
+
+private:
+    void List(Wakes& wakes) const {
+        std::lock_guard lock(wakes.mutex);
+        wakes.sleeping.push_back(m_wakeFd);
+        wakes.sleepers.store(wakes.sleeping.size());
+    }
+
+    void Unlist(Wakes& wakes) const {
+        std::lock_guard lock(wakes.mutex);
+        wakes.sleeping.erase(std::find(wakes.sleeping.begin(), wakes.sleeping.end(), m_wakeFd));
+        wakes.sleepers.store(wakes.sleeping.size());
+    }
+
+    int m_timerFd;
+    int m_wakeFd;
+};
+
+std::int64_t MonotonicNowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Without a timerfd and an eventfd: looks at the count every millisecond.
+void SleepInSlicesUntil(const Wakes& wakes, std::uint64_t seen, std::int64_t deadlineNs) {
+    for (std::int64_t now = MonotonicNowNs(); now < deadlineNs && wakes.count.load() == seen;
+         now = MonotonicNowNs()) {
+        const std::int64_t until = std::min(deadlineNs, now + 1000000);
+        const timespec slice{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &slice, nullptr);
+    }
 }
 
 // Sees every event pushed into SDL's queue, from any thread (it runs just
@@ -114,26 +210,22 @@ void WakeMessageWait() {
     NoteWake();
 }
 
-std::uint64_t WakeCount() {
-    Wakes& wakes = TheWakes();
-    std::lock_guard lock(wakes.mutex);
-    return wakes.count;
-}
+std::uint64_t WakeCount() { return TheWakes().count.load(); }
 
 bool SdlWaitBlocks() { return g_waitBlocks.load(std::memory_order_acquire); }
 
 bool WaitForWakeAfter(std::uint64_t seen, std::uint32_t timeoutMs) {
-    Wakes& wakes = TheWakes();
-    std::unique_lock lock(wakes.mutex);
-    return wakes.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return wakes.count != seen; });
+    return WaitForWakeUntil(seen, MonotonicNowNs() + static_cast<std::int64_t>(timeoutMs) * 1000000);
 }
 
 bool WaitForWakeUntil(std::uint64_t seen, std::int64_t deadlineNs) {
-    // steady_clock is the monotonic clock the deadline is on.
-    const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadlineNs)};
     Wakes& wakes = TheWakes();
-    std::unique_lock lock(wakes.mutex);
-    return wakes.changed.wait_until(lock, deadline, [&] { return wakes.count != seen; });
+    if (wakes.count.load() != seen) return true;
+    if (deadlineNs <= MonotonicNowNs()) return false;
+    thread_local WakeSleep threadsSleep;
+    if (!threadsSleep.Ready() || !threadsSleep.Until(wakes, seen, deadlineNs))
+        SleepInSlicesUntil(wakes, seen, deadlineNs);
+    return wakes.count.load() != seen;
 }
 
 }  // namespace platform

@@ -40,7 +40,8 @@ std::uint64_t WakeCount();
 bool SdlWaitBlocks();
 
 // Blocks until the wake count differs from `seen` or timeoutMs has passed;
-// true when a wake-up ended it.
+// true when a wake-up ended it. A wake-up ends the wait of every thread
+// blocked in it.
 bool WaitForWakeAfter(std::uint64_t seen, std::uint32_t timeoutMs);
 // The same until the monotonic clock reaches deadlineNs (to the nanosecond,
 // for paced frames).
