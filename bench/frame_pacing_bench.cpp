@@ -183,6 +183,13 @@ private:
     int m_fd;
 };
 
+// Arms the timerfd to fire once at the deadline on the monotonic clock.
+bool ArmTimerAt(int timer, std::int64_t deadlineNs) {
+    itimerspec due{};
+    due.it_value = TimespecOfPacingNs(deadlineNs);
+    return timerfd_settime(timer, TFD_TIMER_ABSTIME, &due, nullptr) == 0;
+}
+
 // A timerfd armed at the deadline (TFD_TIMER_ABSTIME), polled beside the
 // eventfd another thread would write to end the wait early.
 void BM_WaitTimerfd(benchmark::State& state) {
@@ -193,9 +200,7 @@ void BM_WaitTimerfd(benchmark::State& state) {
         return;
     }
     RunAbsoluteDeadlines(state, [&](std::int64_t deadlineNs) {
-        itimerspec due{};
-        due.it_value = TimespecOfPacingNs(deadlineNs);
-        if (timerfd_settime(timer.Get(), TFD_TIMER_ABSTIME, &due, nullptr) != 0) return;
+        if (!ArmTimerAt(timer.Get(), deadlineNs)) return;
         pollfd sources[2] = {{timer.Get(), POLLIN, 0}, {wake.Get(), POLLIN, 0}};
         while (poll(sources, 2, -1) < 0 && errno == EINTR) {
         }
@@ -214,9 +219,7 @@ void BM_WaitTimerfdRead(benchmark::State& state) {
         return;
     }
     RunAbsoluteDeadlines(state, [&](std::int64_t deadlineNs) {
-        itimerspec due{};
-        due.it_value = TimespecOfPacingNs(deadlineNs);
-        if (timerfd_settime(timer.Get(), TFD_TIMER_ABSTIME, &due, nullptr) != 0) return;
+        if (!ArmTimerAt(timer.Get(), deadlineNs)) return;
         std::uint64_t expirations = 0;
         while (read(timer.Get(), &expirations, sizeof expirations) < 0 && errno == EINTR) {
         }
