@@ -21,13 +21,46 @@ inline void PauseWhileSpinning() {
 #endif
 }
 
+struct Pieces;
+
+// Every call's record while it lives, linked from here. A helper queued after
+// its call has returned holds the record in the task library's own storage,
+// which a leak checker does not read: linked from a global, the record stays
+// reachable until its last holder lets it go.
+struct LivePieces {
+    std::mutex mutex;
+    Pieces* first = nullptr;
+};
+
+// Never destroyed: a helper the workers run while the program ends may let
+// its record go after every static object has gone.
+LivePieces& AllLivePieces() {
+    static LivePieces* const live = new LivePieces;
+    return *live;
+}
+
 // One call's pieces, the indices 0 .. count - 1, handed out one at a time to
 // whichever thread asks next, the calling thread included. Helpers hold the
 // record, so one that starts only after the call has returned finds nothing
 // left and ends without touching the caller's body.
 struct Pieces {
     Pieces(std::size_t pieceCount, const std::function<void(std::size_t)>& pieceBody)
-        : count(pieceCount), body(&pieceBody) {}
+        : count(pieceCount), body(&pieceBody) {
+        LivePieces& live = AllLivePieces();
+        std::lock_guard lock(live.mutex);
+        nextLive = live.first;
+        if (nextLive) nextLive->previousLive = this;
+        live.first = this;
+    }
+    Pieces(const Pieces&) = delete;
+    Pieces& operator=(const Pieces&) = delete;
+    ~Pieces() {
+        LivePieces& live = AllLivePieces();
+        std::lock_guard lock(live.mutex);
+        if (previousLive) previousLive->nextLive = nextLive;
+        else live.first = nextLive;
+        if (nextLive) nextLive->previousLive = previousLive;
+    }
 
     // Takes and runs pieces until none is left. A piece that throws counts
     // as ended; the first exception is rethrown to the caller at the end.
@@ -70,6 +103,8 @@ struct Pieces {
     std::atomic<std::size_t> done{0};
     std::mutex failureMutex;
     std::exception_ptr failure;
+    Pieces* previousLive = nullptr;
+    Pieces* nextLive = nullptr;
 };
 
 // Threads besides the caller worth asking: the arena's and no more than the
