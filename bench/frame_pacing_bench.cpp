@@ -285,25 +285,18 @@ void BM_WaitEngineWake(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_PacedWait)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnchorAbsoluteSleep)
-    ->Arg(5)
-    ->Arg(15)
-    ->Arg(50)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_WaitTimerfd)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WaitTimerfdRead)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WaitEventfdPoll)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WaitFutex)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WaitConditionUntil)
-    ->Arg(5)
-    ->Arg(15)
-    ->Arg(50)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_WaitEngineWake)->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Every wait at the same three frame intervals, one pass of their periods each.
+void AtPacingIntervals(benchmark::internal::Benchmark* bench) {
+    bench->Arg(5)->Arg(15)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_PacedWait)->Apply(AtPacingIntervals);
+BENCHMARK(BM_AnchorAbsoluteSleep)->Apply(AtPacingIntervals);
+BENCHMARK(BM_WaitTimerfd)->Apply(AtPacingIntervals);
+BENCHMARK(BM_WaitTimerfdRead)->Apply(AtPacingIntervals);
+BENCHMARK(BM_WaitEventfdPoll)->Apply(AtPacingIntervals);
+BENCHMARK(BM_WaitFutex)->Apply(AtPacingIntervals);
+BENCHMARK(BM_WaitConditionUntil)->Apply(AtPacingIntervals);
+BENCHMARK(BM_WaitEngineWake)->Apply(AtPacingIntervals);
 
 }  // namespace
