@@ -12,8 +12,8 @@
 
 namespace {
 
-// The shortest band of a block fade's frame: each band walks the whole list
-// of blocks for the ones over its rows.
+// The shortest band of a block fade's frame: a block reaching over several
+// bands is drawn once in each.
 constexpr std::int32_t kLeastBlockBandRows = 32;
 
 bool SameWordIgnoringCase(std::string_view text, std::string_view word) {

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "director/transitions/cross_fade_rows.h"
-#include "kernel/cpu.h"
-#include "platform/system/parallel.h"
+#include "director/transitions/row_bands.h"
 #include "ui/easing.h"
 
 namespace {
@@ -180,22 +179,13 @@ void SfCrossFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     if (!target || !surface || !m_oldPicture.IsValid()) return;
     KLibRect area = rect ? *rect : *target->GetRect();
     if (!ClipToPictures(target, surface, area)) return;
-    const KLibCPU& cpu = GetCPU();
     const bool useRule = m_rule.IsValid();
-    const std::int32_t rows = area.bottom - area.top;
-    const auto bands = SplitBands(area.top, area.bottom, BandCount(cpu.GetThreadNum(), rows, kLeastDrawBandRows));
-    auto drawBand = [&](std::size_t index) {
-        KLibRect band{area.left, bands[index].first, area.right, bands[index].first + bands[index].second};
+    row_bands::DrawInBands(area, kLeastDrawBandRows, [&](const KLibRect& band) {
         if (useRule)
             DrawRuleRows(target, band, surface);
         else
             DrawRows(target, band, surface);
-    };
-    if (bands.size() < 2) {
-        drawBand(0);
-        return;
-    }
-    platform::ParallelFor(bands.size(), drawBand);
+    });
 }
 
 void SfCrossFade::DrawRows(IKBg* target, const KLibRect& rect, IKBg* surface) {
