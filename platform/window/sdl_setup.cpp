@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system/frame_timing.h"
+
 namespace platform {
 namespace {
 
@@ -118,20 +120,11 @@ private:
     int m_wakeFd;
 };
 
-std::int64_t MonotonicNowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // Without a timerfd and an eventfd: looks at the count every millisecond.
 void SleepInSlicesUntil(const Wakes& wakes, std::uint64_t seen, std::int64_t deadlineNs) {
-    for (std::int64_t now = MonotonicNowNs(); now < deadlineNs && wakes.count.load() == seen;
-         now = MonotonicNowNs()) {
-        const std::int64_t until = std::min(deadlineNs, now + 1000000);
-        const timespec slice{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &slice, nullptr);
-    }
+    for (std::int64_t now = MonotonicNanoseconds(); now < deadlineNs && wakes.count.load() == seen;
+         now = MonotonicNanoseconds())
+        SleepUntil(std::min(deadlineNs, now + 1000000));
 }
 
 // Sees every event pushed into SDL's queue, from any thread (it runs just
@@ -215,13 +208,13 @@ std::uint64_t WakeCount() { return TheWakes().count.load(); }
 bool SdlWaitBlocks() { return g_waitBlocks.load(std::memory_order_acquire); }
 
 bool WaitForWakeAfter(std::uint64_t seen, std::uint32_t timeoutMs) {
-    return WaitForWakeUntil(seen, MonotonicNowNs() + static_cast<std::int64_t>(timeoutMs) * 1000000);
+    return WaitForWakeUntil(seen, MonotonicNanoseconds() + static_cast<std::int64_t>(timeoutMs) * 1000000);
 }
 
 bool WaitForWakeUntil(std::uint64_t seen, std::int64_t deadlineNs) {
     Wakes& wakes = TheWakes();
     if (wakes.count.load() != seen) return true;
-    if (deadlineNs <= MonotonicNowNs()) return false;
+    if (deadlineNs <= MonotonicNanoseconds()) return false;
     thread_local WakeSleep threadsSleep;
     if (!threadsSleep.Ready() || !threadsSleep.Until(wakes, seen, deadlineNs))
         SleepInSlicesUntil(wakes, seen, deadlineNs);
