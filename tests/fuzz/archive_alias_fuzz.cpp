@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -46,9 +45,7 @@ std::string WriteArchive(const std::uint8_t* data, std::size_t size) {
     archive->Seek(0);
     archive->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     const std::string path = FuzzWorkFolder() + "/added" + std::to_string(count++) + ".kac";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) Fail("the archive cannot be written to the work folder");
+    if (!WriteWholeFile(path, bytes.data(), bytes.size())) Fail("the archive cannot be written to the work folder");
     return path;
 }
 

@@ -94,12 +94,6 @@ Reading ReadAsTheGameDoes(KLibApp& app) {
     return reading;
 }
 
-bool WriteConfig(const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(ConfigPath(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out.flush());
-}
-
 std::string ConfigBytes() {
     std::ifstream in(ConfigPath(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -118,7 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace config_file_fuzz;
     if (size > kLargestConfig) return 0;
-    if (!WriteConfig(data, size)) Fail("the input cannot be written to the work folder");
+    if (!WriteWholeFile(ConfigPath(), data, size)) Fail("the input cannot be written to the work folder");
 
     ref_ptr<KLibApp> first = NewApp();
     const Reading before = ReadAsTheGameDoes(*first);

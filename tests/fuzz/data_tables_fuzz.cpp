@@ -139,10 +139,8 @@ void WriteMembers(const std::vector<std::string>& members) {
             std::filesystem::remove(path, ignored);
             continue;
         }
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) FuzzFail(kTarget, "a member cannot be written");
-        const bool written = std::fwrite(members[i].data(), 1, members[i].size(), file) == members[i].size();
-        if (std::fclose(file) != 0 || !written) FuzzFail(kTarget, "a member cannot be written");
+        if (!WriteWholeFile(path, members[i].data(), members[i].size()))
+            FuzzFail(kTarget, "a member cannot be written");
     }
 }
 

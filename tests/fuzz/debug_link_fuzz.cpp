@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -47,6 +46,7 @@
 #include "scenario/scenario.h"
 #include "tests/fixtures/null_devices.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_work_folder.h"
 #include "tests/scenario/null_director.h"
 
 namespace debug_link_fuzz {
@@ -82,10 +82,7 @@ constexpr const char kLinkScript[] =
     "12,,,,,,in the call\r\n"
     "13,$return,,,,,\r\n";
 
-void Fail(const char* what) {
-    std::fprintf(stderr, "debug_link_fuzz: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void Fail(const char* what) { FuzzFail("debug_link_fuzz", what); }
 
 // The player with the script as its project and no writes to the disk.
 class LinkPlayer : public KLibScenario {

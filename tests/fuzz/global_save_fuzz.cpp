@@ -9,9 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -19,6 +17,7 @@
 #include "kernel/ref_ptr.h"
 #include "scenario/scenario.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_work_folder.h"
 #include "tests/fuzz/save_fuzz_player.h"
 
 namespace global_save_fuzz {
@@ -26,10 +25,7 @@ namespace global_save_fuzz {
 // A global save is a few kilobytes; larger trees only slow the run.
 constexpr std::size_t kLargestGlobalSave = 256 * 1024;
 
-void Fail(const char* what) {
-    std::fprintf(stderr, "global_save_fuzz: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void Fail(const char* what) { FuzzFail("global_save_fuzz", what); }
 
 // The game's player with the real global-data reader and writer; every
 // load's result is kept.
@@ -92,12 +88,6 @@ void ClearWorkFolder() {
         std::filesystem::remove(entry.path(), ignored);
 }
 
-bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out.flush());
-}
-
 }  // namespace global_save_fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -111,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > kLargestGlobalSave) return 0;
     Setup& setup = TheSetup();
     ClearWorkFolder();
-    if (!WriteFile(setup.file, data, size)) Fail("the input cannot be written to the work folder");
+    if (!WriteWholeFile(setup.file, data, size)) Fail("the input cannot be written to the work folder");
 
     GlobalDataPlayer& player = *setup.player;
     player.InitGlobalVariables();

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -42,11 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace user_dirs_fuzz;
     if (size > kLargestUserDirs) return 0;
-    {
-        std::ofstream out(FuzzWorkFolder() + "/config/user-dirs.dirs", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        if (!out.flush()) Fail("the input cannot be written to the work folder");
-    }
+    if (!WriteWholeFile(FuzzWorkFolder() + "/config/user-dirs.dirs", data, size))
+        Fail("the input cannot be written to the work folder");
     const std::optional<std::string> documents = platform::DocumentsFolder();
     // Every folder the engine is given ends in its separator.
     if (documents && (documents->empty() || documents->back() != '\\')) Fail("a folder without its separator");

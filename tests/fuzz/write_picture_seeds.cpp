@@ -21,16 +21,14 @@
 #include "tests/fixtures/jpeg_files.h"
 #include "tests/fixtures/png_files.h"
 #include "tests/fixtures/stream_contents.h"
+#include "tests/fuzz/fuzz_work_folder.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written && !bytes.empty();
+    return WriteWholeFile(path, bytes.data(), bytes.size()) && !bytes.empty();
 }
 
 Bytes Cut(const Bytes& bytes, std::size_t keep) { return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep)); }

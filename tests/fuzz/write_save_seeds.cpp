@@ -18,6 +18,7 @@
 #include "kernel/ref_ptr.h"
 #include "scenario/save_image.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_work_folder.h"
 #include "tests/fuzz/save_fuzz_player.h"
 
 namespace {
@@ -27,10 +28,7 @@ using save_fuzz::ImageOf;
 using save_fuzz::TreeOf;
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written && !bytes.empty();
+    return WriteWholeFile(path, bytes.data(), bytes.size()) && !bytes.empty();
 }
 
 Bytes Cut(const Bytes& bytes, std::size_t keep) {

@@ -7,16 +7,14 @@
 
 #include "tests/fixtures/ogg_writer.h"
 #include "tests/fixtures/wav_writer.h"
+#include "tests/fuzz/fuzz_work_folder.h"
 
 namespace {
 
 using namespace wav_fixture;
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 }  // namespace
