@@ -1,8 +1,11 @@
 #include "data/secure_bf.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <string_view>
 
 #include "data/blowfish_tables.h"
 #include "platform/system/parallel.h"
@@ -74,7 +77,48 @@ KLibSecureBf::~KLibSecureBf() = default;
 void KLibSecureBf::SetKey(const void* key, std::uint32_t length) {
     m_state.reset();
     if (!key || length == 0) return;
-    auto state = std::make_unique<State>();
+    m_state = ScheduleOf(static_cast<const std::uint8_t*>(key), length);
+}
+
+std::shared_ptr<const KLibSecureBf::State> KLibSecureBf::ScheduleOf(const std::uint8_t* key, std::uint32_t length) {
+    struct KeptSchedule {
+        std::string key;
+        std::shared_ptr<const State> schedule;
+    };
+    static std::mutex mutex;
+    // The most recently used first: a new key takes the place of the least
+    // recently used one.
+    static std::array<KeptSchedule, kKeptSchedules> kept;
+    const std::string_view wanted(reinterpret_cast<const char*>(key), length);
+    const auto findKept = [&wanted] {
+        return std::find_if(kept.begin(), kept.end(), [&wanted](const KeptSchedule& entry) {
+            return entry.schedule && entry.key == wanted;
+        });
+    };
+    const auto moveToFront = [](auto entry) {
+        std::rotate(kept.begin(), entry, entry + 1);
+        return kept.front().schedule;
+    };
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = findKept(); found != kept.end()) return moveToFront(found);
+    }
+    // Made unlocked, so that threads using other keys are not held up; when
+    // another thread has kept the same key's schedule meanwhile, that one is
+    // taken.
+    std::shared_ptr<const State> made = MakeSchedule(key, length);
+    const std::lock_guard lock(mutex);
+    auto entry = findKept();
+    if (entry == kept.end()) {
+        entry = kept.end() - 1;
+        *entry = {std::string(wanted), std::move(made)};
+    }
+    return moveToFront(entry);
+}
+
+std::shared_ptr<const KLibSecureBf::State> KLibSecureBf::MakeSchedule(const std::uint8_t* key,
+                                                                     std::uint32_t length) {
+    auto state = std::make_shared<State>();
     std::memcpy(state->p, blowfish::kInitialP, sizeof(state->p));
     std::memcpy(state->s[0], blowfish::kInitialS0, sizeof(state->s[0]));
     std::memcpy(state->s[1], blowfish::kInitialS1, sizeof(state->s[1]));
@@ -82,12 +126,11 @@ void KLibSecureBf::SetKey(const void* key, std::uint32_t length) {
     std::memcpy(state->s[3], blowfish::kInitialS3, sizeof(state->s[3]));
 
     // Key bytes, used cyclically, four at a time packed big-endian.
-    const auto* bytes = static_cast<const std::uint8_t*>(key);
     std::uint32_t index = 0;
     for (std::uint32_t& entry : state->p) {
         std::uint32_t word = 0;
         for (int k = 0; k < 4; ++k) {
-            word = (word << 8) | bytes[index];
+            word = (word << 8) | key[index];
             index = index + 1 == length ? 0 : index + 1;
         }
         entry ^= word;
@@ -107,7 +150,7 @@ void KLibSecureBf::SetKey(const void* key, std::uint32_t length) {
             box[i + 1] = right;
         }
     }
-    m_state = std::move(state);
+    return state;
 }
 
 void KLibSecureBf::EncipherBlocks(const std::uint8_t* source, std::uint8_t* destination, std::size_t bytes) const {

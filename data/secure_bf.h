@@ -19,13 +19,20 @@ public:
     static constexpr std::size_t kBlockSize = 8;
     // Only this many key bytes can have an effect.
     static constexpr std::size_t kLongestKey = 72;
+    // Key schedules kept for reuse: the engine works with a handful of keys
+    // (the archive index key for every archive written and read, the sealed
+    // streams' default key), and making a schedule costs 521 block
+    // encipherings.
+    static constexpr std::size_t kKeptSchedules = 8;
 
     explicit KLibSecureBf(const std::string& key);
     KLibSecureBf(const void* key, std::uint32_t length);
     ~KLibSecureBf() override;
 
-    // Builds a fresh state from a new key. An empty key leaves the object
-    // without a key: Encode and Decode then return an empty result.
+    // Takes a new key. An empty key leaves the object without a key: Encode
+    // and Decode then return an empty result. The key schedules of the last
+    // kKeptSchedules keys are kept for the whole process and shared by every
+    // object given the same key bytes (a schedule never changes once made).
     void SetKey(const void* key, std::uint32_t length);
     bool HasKey() const { return m_state != nullptr; }
 
@@ -49,8 +56,12 @@ public:
 private:
     struct State;
 
+    static std::shared_ptr<const State> MakeSchedule(const std::uint8_t* key, std::uint32_t length);
+    // The kept schedule of these key bytes, made and kept when there is none.
+    static std::shared_ptr<const State> ScheduleOf(const std::uint8_t* key, std::uint32_t length);
+
     enum class Direction { Encipher, Decipher };
     ref_ptr<IKBuffer> Transform(const ref_ptr<IKBuffer>& source, std::uint32_t n, Direction direction);
 
-    std::unique_ptr<State> m_state;
+    std::shared_ptr<const State> m_state;
 };

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/buffer.h"
@@ -27,16 +29,17 @@ std::vector<std::uint8_t> Encode(const std::string& key, const std::vector<std::
     return BytesOf(ref_ptr<KLibSecureBf>::New(key)->Encode(BufferOf(plain), 0));
 }
 
+struct PublishedVector {
+    std::vector<std::uint8_t> key;
+    std::vector<std::uint8_t> plain;
+    std::vector<std::uint8_t> cipher;
+};
+
 // Published Blowfish vectors; each 32-bit half goes in and comes out
 // little-endian, so a published block 0x0123456789ABCDEF is the bytes
 // 67 45 23 01 EF CD AB 89 here.
-TEST(SecureBfTest, PublishedVectorsWithLittleEndianHalves) {
-    struct Case {
-        std::vector<std::uint8_t> key;
-        std::vector<std::uint8_t> plain;
-        std::vector<std::uint8_t> cipher;
-    };
-    const Case cases[] = {
+std::vector<PublishedVector> PublishedVectors() {
+    return {
         {std::vector<std::uint8_t>(8, 0x00), std::vector<std::uint8_t>(8, 0x00),
          {0x45, 0x97, 0xF9, 0x4E, 0x78, 0xDD, 0x98, 0x61}},
         {std::vector<std::uint8_t>(8, 0xFF), std::vector<std::uint8_t>(8, 0xFF),
@@ -49,7 +52,18 @@ TEST(SecureBfTest, PublishedVectorsWithLittleEndianHalves) {
          {0xD0, 0xD6, 0xA1, 0x01, 0x42, 0x67, 0x77, 0x39},
          {0x45, 0x82, 0xC6, 0x59, 0x2B, 0x28, 0x05, 0xEB}},
     };
-    for (const Case& c : cases) {
+}
+
+// Whether a fresh object made with the vector's key enciphers and deciphers
+// its block as published.
+bool CiphersAsPublished(const PublishedVector& vector) {
+    auto cipher = ref_ptr<KLibSecureBf>::New(vector.key.data(), static_cast<std::uint32_t>(vector.key.size()));
+    return BytesOf(cipher->Encode(BufferOf(vector.plain), 8)) == vector.cipher &&
+           BytesOf(cipher->Decode(BufferOf(vector.cipher), 8)) == vector.plain;
+}
+
+TEST(SecureBfTest, PublishedVectorsWithLittleEndianHalves) {
+    for (const PublishedVector& c : PublishedVectors()) {
         auto cipher = ref_ptr<KLibSecureBf>::New(c.key.data(), static_cast<std::uint32_t>(c.key.size()));
         EXPECT_EQ(BytesOf(cipher->Encode(BufferOf(c.plain), 8)), c.cipher);
         EXPECT_EQ(BytesOf(cipher->Decode(BufferOf(c.cipher), 8)), c.plain);
@@ -147,6 +161,70 @@ TEST(SecureBfTest, WithoutAKeyEverythingFails) {
     EXPECT_TRUE(cipher->HasKey());
     EXPECT_EQ(BytesOf(cipher->Encode(BufferOf(plain), 0)), Encode("k", plain));
     EXPECT_FALSE(cipher->Encode(ref_ptr<IKBuffer>(), 0));
+}
+
+// Schedules are kept per key and shared: a key is used after keys that differ
+// from it only in length or past a zero byte, after enough other keys to push
+// its schedule out, and again at once; each time it must cipher as itself.
+TEST(SecureBfTest, EveryKeyCiphersAsItselfWhateverKeysCameBefore) {
+    struct Neighbour {
+        std::vector<std::uint8_t> key;
+        const char* differs;
+    };
+    const std::vector<PublishedVector> vectors = PublishedVectors();
+    // One neighbour per published key, in the same order.
+    const Neighbour neighbours[] = {
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, "only past a zero byte"},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, "in its last bit"},
+        {{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD}, "by one byte less"},
+        {{0x7C, 0xA1, 0x10, 0x45, 0x4A, 0x1A, 0x6E, 0x57, 0x7C}, "by one byte more"},
+    };
+    ASSERT_EQ(std::size(neighbours), vectors.size());
+    std::vector<std::vector<std::uint8_t>> others;
+    for (std::size_t k = 0; k < KLibSecureBf::kKeptSchedules; ++k)
+        others.push_back(RandomBytes(16, 100 + static_cast<std::uint32_t>(k)));
+    const auto useEveryOtherKey = [&others] {
+        for (const auto& key : others)
+            ref_ptr<KLibSecureBf>::New(key.data(), static_cast<std::uint32_t>(key.size()))->Encode(
+                BufferOf(RandomBytes(8, 9)), 0);
+    };
+
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < vectors.size(); ++i) {
+            const PublishedVector& vector = vectors[i];
+            const Neighbour& neighbour = neighbours[i];
+            auto near = ref_ptr<KLibSecureBf>::New(neighbour.key.data(),
+                                                   static_cast<std::uint32_t>(neighbour.key.size()));
+            EXPECT_NE(BytesOf(near->Encode(BufferOf(vector.plain), 8)), vector.cipher)
+                << "key " << i << ", neighbour differing " << neighbour.differs;
+            EXPECT_TRUE(CiphersAsPublished(vector)) << "key " << i << " after its neighbour, pass " << pass;
+            EXPECT_TRUE(CiphersAsPublished(vector)) << "key " << i << " again at once, pass " << pass;
+        }
+        useEveryOtherKey();
+    }
+}
+
+TEST(SecureBfTest, ThreadsUsingKeysInTurnEachGetTheirKeysResults) {
+    const std::vector<PublishedVector> vectors = PublishedVectors();
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&vectors, &wrong, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                // Each thread its own order, with keys of its own in between
+                // that keep pushing kept schedules out.
+                const PublishedVector& vector = vectors[(round + t) % vectors.size()];
+                if (!CiphersAsPublished(vector)) ++wrong;
+                const auto own = RandomBytes(12, static_cast<std::uint32_t>(1000 * t + round));
+                ref_ptr<KLibSecureBf>::New(own.data(), static_cast<std::uint32_t>(own.size()))->Decode(
+                    BufferOf(vector.cipher), 8);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
