@@ -50,13 +50,10 @@ std::uint32_t HeadLengthOfMode(std::int32_t mode) {
     }
 }
 
-// Deflates at zlib's default level into a buffer of exactly the packed size.
+// Deflates at zlib's default level, in one pass, into a buffer of exactly the
+// packed size.
 bool Deflate(const std::vector<std::uint8_t>& plain, std::vector<std::uint8_t>& packed) {
-    const auto size = static_cast<std::uint32_t>(plain.size());
-    const std::uint32_t packedSize = DeflateBuffer(plain.data(), size, nullptr, 0);
-    if (packedSize == 0) return false;
-    packed.resize(packedSize);
-    return DeflateBuffer(plain.data(), size, packed.data(), packedSize) == packedSize;
+    return DeflateToVector(plain.data(), static_cast<std::uint32_t>(plain.size()), packed);
 }
 
 // Enciphers the whole 8-byte blocks among the first n bytes in place.

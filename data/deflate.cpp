@@ -54,10 +54,11 @@ private:
 
 void ReportNoRoom() { g_errorReporter.Show("データ出力先メモリが不足しています。"); }
 
-std::uint32_t Transform(Direction direction, const void* source, std::uint32_t sourceLength, void* destination,
-                        std::uint32_t capacity) {
-    // A destination without a capacity could be written past its end.
-    if (destination && capacity == 0) return 0;
+// Runs the whole source through one stream, handing every piece of output
+// to take(piece, length, total so far), which stops the call (a failure) by
+// returning false. The bytes produced; 0 on any failure.
+template <typename Take>
+std::uint32_t Transform(Direction direction, const void* source, std::uint32_t sourceLength, Take&& take) {
     if (!source && sourceLength > 0) return 0;
 
     std::unique_ptr<Bytef[]> chunk(new (std::nothrow) Bytef[kChunkSize]);
@@ -68,7 +69,6 @@ std::uint32_t Transform(Direction direction, const void* source, std::uint32_t s
     stream.next_in = static_cast<Bytef*>(const_cast<void*>(source));
     stream.avail_in = sourceLength;
 
-    auto* out = static_cast<std::uint8_t*>(destination);
     std::uint64_t total = 0;
     for (;;) {
         stream.next_out = chunk.get();
@@ -85,26 +85,50 @@ std::uint32_t Transform(Direction direction, const void* source, std::uint32_t s
         const std::uint32_t part = kChunkSize - stream.avail_out;
         total += part;
         if (total > UINT32_MAX) return 0;
-        if (capacity > 0 && total > capacity) {
-            ReportNoRoom();
-            return 0;
-        }
-        if (out) {
-            std::memcpy(out, chunk.get(), part);
-            out += part;
-        }
+        if (!take(chunk.get(), part, total)) return 0;
         if (finished) return static_cast<std::uint32_t>(total);
     }
+}
+
+std::uint32_t TransformIntoBuffer(Direction direction, const void* source, std::uint32_t sourceLength,
+                                  void* destination, std::uint32_t capacity) {
+    // A destination without a capacity could be written past its end.
+    if (destination && capacity == 0) return 0;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    return Transform(direction, source, sourceLength,
+                     [&out, capacity](const Bytef* piece, std::uint32_t part, std::uint64_t total) {
+                         if (capacity > 0 && total > capacity) {
+                             ReportNoRoom();
+                             return false;
+                         }
+                         if (out) {
+                             std::memcpy(out, piece, part);
+                             out += part;
+                         }
+                         return true;
+                     });
 }
 
 }  // namespace
 
 std::uint32_t InflateBuffer(const void* source, std::uint32_t sourceLength, void* destination,
                             std::uint32_t capacity) {
-    return Transform(Direction::Inflate, source, sourceLength, destination, capacity);
+    return TransformIntoBuffer(Direction::Inflate, source, sourceLength, destination, capacity);
 }
 
 std::uint32_t DeflateBuffer(const void* source, std::uint32_t sourceLength, void* destination,
                             std::uint32_t capacity) {
-    return Transform(Direction::Deflate, source, sourceLength, destination, capacity);
+    return TransformIntoBuffer(Direction::Deflate, source, sourceLength, destination, capacity);
+}
+
+bool DeflateToVector(const void* source, std::uint32_t sourceLength, std::vector<std::uint8_t>& packed) {
+    std::vector<std::uint8_t> made;
+    const auto append = [&made](const Bytef* piece, std::uint32_t part, std::uint64_t) {
+        made.insert(made.end(), piece, piece + part);
+        return true;
+    };
+    const std::uint32_t size = Transform(Direction::Deflate, source, sourceLength, append);
+    if (size == 0) return false;
+    packed = std::move(made);
+    return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Inflates a zlib stream into destination (capacity bytes). With a null
 // destination nothing is copied and the call only measures; a capacity of 0
@@ -14,3 +15,8 @@ std::uint32_t InflateBuffer(const void* source, std::uint32_t sourceLength, void
 // Deflates at zlib's default level; the same arguments and results.
 std::uint32_t DeflateBuffer(const void* source, std::uint32_t sourceLength, void* destination,
                             std::uint32_t capacity);
+
+// Deflates at zlib's default level in one pass, the same bytes as
+// DeflateBuffer's, into packed (replaced); false, packed untouched, on any
+// failure.
+bool DeflateToVector(const void* source, std::uint32_t sourceLength, std::vector<std::uint8_t>& packed);

@@ -131,4 +131,25 @@ TEST_F(DeflateTest, DamagedInputFails) {
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 }
 
+// The one-pass deflate into a vector gives exactly the measured-then-written
+// bytes, whether its output fills less than a working chunk, exactly one or
+// several, and replaces what the vector held.
+TEST_F(DeflateTest, DeflateToVectorGivesDeflateBuffersBytes) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{kChunk}, std::size_t{kChunk + 1},
+                          std::size_t{300000}}) {
+        for (const Bytes& input : {Sample(n, 8), RandomBytes(n, 9)}) {
+            Bytes packed(7, 0xEE);
+            ASSERT_TRUE(DeflateToVector(input.data(), static_cast<std::uint32_t>(n), packed)) << n;
+            EXPECT_EQ(packed, Deflated(input)) << n;
+        }
+    }
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
+TEST_F(DeflateTest, DeflateToVectorLeavesTheVectorOnFailure) {
+    Bytes packed(7, 0xEE);
+    EXPECT_FALSE(DeflateToVector(nullptr, 10, packed));
+    EXPECT_EQ(packed, Bytes(7, 0xEE));
+}
+
 }  // namespace
