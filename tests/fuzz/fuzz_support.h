@@ -1,6 +1,7 @@
 // Shared by the fuzz targets: boxes that would be shown on bad input are
-// swallowed (the headless backend would keep a record of every one), and the
-// input is handed to readers as a stream.
+// swallowed (the headless backend would print every one) and, in the targets
+// whose readers show them, forgotten at the run's end, and the input is
+// handed to readers as a stream.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,19 @@ public:
 };
 
 inline void SilenceMessageBoxes() { platform::SetMessageBoxBackend(std::make_unique<SilentMessageBoxes>()); }
+
+// Every box shown is recorded for tests to read, whatever the backend. A
+// target whose reader shows boxes keeps one of these alive through its run:
+// the record is cleared as the run ends, so the run frees what it allocated
+// (after a run that keeps allocations libFuzzer runs the input again with a
+// whole leak scan) and the record does not grow over a fuzzing session.
+class ForgetBoxesAtRunEnd {
+public:
+    ForgetBoxesAtRunEnd() = default;
+    ~ForgetBoxesAtRunEnd() { platform::ClearRecordedMessageBoxes(); }
+    ForgetBoxesAtRunEnd(const ForgetBoxesAtRunEnd&) = delete;
+    ForgetBoxesAtRunEnd& operator=(const ForgetBoxesAtRunEnd&) = delete;
+};
 
 // Readers make their buffers through the interface manager, as in the game.
 inline void StartEngineForFuzzing() {

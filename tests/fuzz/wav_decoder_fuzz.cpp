@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A damaged ADPCM file and a full ring show boxes.
+    const ForgetBoxesAtRunEnd forgetBoxes;
     if (DeclaresLargeBlocks(data, size)) return 0;
     auto decoder = ref_ptr<KLibPcmDecorder>::New();
     DriveDecoder(*decoder, data, size, kWavFuzzOutputMax);
