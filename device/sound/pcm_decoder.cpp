@@ -152,7 +152,9 @@ bool KLibPcmDecorder::OpenConverter() {
     m_sourceBlock.reset(new (std::nothrow) std::uint8_t[sourceBytes]);
     m_outputBlock.reset(new (std::nothrow) std::uint8_t[outputBytes]);
     if (!m_sourceBlock || !m_outputBlock) return false;
-    m_ring.Attach(new KLibRingBuffer(static_cast<std::int32_t>(2 * static_cast<std::uint64_t>(outputBytes))), true);
+    // A refill comes only when the ring is empty and adds at most one
+    // chunk's output: the ring never holds more.
+    m_ring.Attach(new KLibRingBuffer(static_cast<std::int32_t>(outputBytes)), true);
     m_header = {};
     m_header.cbStruct = sizeof(platform::ACMSTREAMHEADER);
     m_header.pbSrc = m_sourceBlock.get();
@@ -313,13 +315,14 @@ void KLibPcmDecorder::Rewind(ReadState& state) {
 }
 
 bool KLibPcmDecorder::Refill(ReadState& state) {
-    std::memset(m_sourceBlock.get(), 0, m_sourceBlockSize);
     const std::uint32_t blockAlign = SourceBlockAlign();
     const std::uint32_t start = m_wav->Tell();
-    const std::uint32_t read = m_wav->Read(m_sourceBlock.get(), m_sourceBlockSize);
+    const std::uint32_t read = std::min(m_wav->Read(m_sourceBlock.get(), m_sourceBlockSize), m_sourceBlockSize);
     const bool shortRead = read < m_sourceBlockSize;
-    // A short read ends the data; its last block is padded by the zeros.
+    // A short read ends the data; its last block is padded with zeros.
     std::uint64_t blocks = CeilDiv(read, blockAlign);
+    const std::uint64_t padded = std::min<std::uint64_t>(blocks * blockAlign, m_sourceBlockSize);
+    std::memset(m_sourceBlock.get() + read, 0, static_cast<std::size_t>(padded - read));
     std::optional<std::uint64_t> cutFrames;
     if (IsImaAdpcm()) {
         const std::uint32_t samplesPerBlock = ImaSamplesPerBlock();

@@ -7,7 +7,7 @@
 
 KLibRingBuffer::KLibRingBuffer(std::int32_t capacity)
     : m_capacity(std::max(capacity, 0)),
-      m_storage(std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(m_capacity))) {}
+      m_storage(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(m_capacity))) {}
 
 std::int32_t KLibRingBuffer::AddData(const void* source, std::int32_t n) {
     const std::int32_t space = m_capacity - m_count;
@@ -41,5 +41,4 @@ std::int32_t KLibRingBuffer::GetData(void* destination, std::int32_t n) {
 void KLibRingBuffer::Reset() {
     m_readPosition = 0;
     m_count = 0;
-    std::memset(m_storage.get(), 0, static_cast<std::size_t>(m_capacity));
 }

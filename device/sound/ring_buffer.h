@@ -17,7 +17,8 @@ public:
     std::int32_t AddData(const void* source, std::int32_t n);
     // Takes up to n of the oldest bytes out; the bytes taken.
     std::int32_t GetData(void* destination, std::int32_t n);
-    // Empties the ring and zero-fills its storage.
+    // Empties the ring. Only bytes added since are read: the storage is
+    // never cleared, at the ring's making nor here.
     void Reset();
 
     std::int32_t GetCount() const { return m_count; }

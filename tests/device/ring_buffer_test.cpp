@@ -42,4 +42,37 @@ TEST(RingBuffer, TakesWhatFitsAndReportsAFullRing) {
     EXPECT_EQ(out[0], 3);
 }
 
+// A ring reads only what was added since it was made or reset: nothing at
+// first, then exactly the bytes added, wherever the reset left the positions.
+TEST(RingBuffer, ReadsOnlyWhatWasAddedSinceItWasMadeOrReset) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> addedBefore;
+        int takenBefore;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"fresh", {}, 0, false},
+        {"reset while holding bytes across its end", {1, 2, 3, 4, 5, 6, 7}, 5, true},
+        {"reset when full", {1, 2, 3, 4, 5, 6, 7, 8}, 0, true},
+    };
+    for (const Case& c : cases) {
+        KLibRingBuffer ring(8);
+        std::uint8_t scratch[8] = {};
+        ring.AddData(c.addedBefore.data(), static_cast<std::int32_t>(c.addedBefore.size()));
+        ring.GetData(scratch, c.takenBefore);
+        ring.AddData(c.addedBefore.data(), c.takenBefore);
+        if (c.reset) ring.Reset();
+
+        std::uint8_t out[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(ring.GetCount(), 0) << c.name;
+        EXPECT_EQ(ring.GetData(out, 8), 0) << c.name;
+        EXPECT_EQ(std::vector<std::uint8_t>(out, out + 8), std::vector<std::uint8_t>(8, 0xEE)) << c.name;
+        const std::uint8_t in[8] = {21, 22, 23, 24, 25, 26, 27, 28};
+        EXPECT_EQ(ring.AddData(in, 8), 8) << c.name;
+        EXPECT_EQ(ring.GetData(out, 8), 8) << c.name;
+        EXPECT_EQ(std::vector<std::uint8_t>(out, out + 8), std::vector<std::uint8_t>(in, in + 8)) << c.name;
+    }
+}
+
 }  // namespace
