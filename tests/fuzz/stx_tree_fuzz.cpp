@@ -116,6 +116,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A header that cannot be read shows a box.
+    const ForgetBoxesAtRunEnd forgetBoxes;
     if (size > kLargestTree) return 0;
     auto archive = ref_ptr<KLibMemStream>::New();
     ref_ptr<IKArchiveCreator> creator = NewArchiveCreator(kArchiveVersion110);
