@@ -179,6 +179,7 @@ HRESULT KLibPcmDecorder::Close() {
     m_adapter.reset();
     m_decodedScratch.clear();
     m_decodedFormat = {};
+    m_loopPass = {};
     return S_OK;
 }
 
@@ -188,6 +189,7 @@ HRESULT KLibPcmDecorder::SetLoop(bool loop) {
 }
 
 HRESULT KLibPcmDecorder::SetLoopEx(bool loop, std::uint32_t loopStart) {
+    if (loopStart != m_loopStart) m_loopPass = {};
     m_loop = loop;
     m_loopStart = loopStart;
     return S_OK;
@@ -283,16 +285,17 @@ std::int32_t KLibPcmDecorder::ReadConverted(std::uint8_t* buffer, std::int32_t s
     std::int32_t delivered = 0;
     while (delivered < size) {
         if (m_ring->GetCount() == 0) {
-            if (state.endReached) {
-                if (!m_loop) break;
-                Rewind(state);
-            }
-            if (!Refill(state)) return 0;
-            if (m_ring->GetCount() == 0) {
-                // Nothing came: the end without a loop, or an empty loop
-                // section right after a rewind; either way the read ends.
-                if (!state.endReached || state.rewound || !m_loop) break;
-                continue;
+            const bool wrapping = state.endReached;
+            if (wrapping && !m_loop) break;
+            if (!(wrapping && ReplayLoopPass(state))) {
+                if (wrapping) Rewind(state);
+                if (!Refill(state)) return 0;
+                if (m_ring->GetCount() == 0) {
+                    // Nothing came: the end without a loop, or an empty loop
+                    // section right after a rewind; either way the read ends.
+                    if (!state.endReached || state.rewound || !m_loop) break;
+                    continue;
+                }
             }
             state.rewound = false;
         }
@@ -364,8 +367,24 @@ bool KLibPcmDecorder::Refill(ReadState& state) {
     state.skipFrames = 0;
     std::uint64_t end = m_header.cbDstLengthUsed;
     if (cutFrames) end = std::min(end, *cutFrames * frameBytes);
-    if (skip < end)
-        m_ring->AddData(m_outputBlock.get() + skip, static_cast<std::int32_t>(end - skip));
+    if (skip < end) {
+        const std::uint8_t* output = m_outputBlock.get() + skip;
+        m_ring->AddData(output, static_cast<std::int32_t>(end - skip));
+        if (state.rewound && state.endReached) {
+            m_loopPass.output.assign(output, output + (end - skip));
+            m_loopPass.dataPosition = m_wav->Tell();
+            m_loopPass.kept = true;
+        }
+    }
+    return true;
+}
+
+bool KLibPcmDecorder::ReplayLoopPass(ReadState& state) {
+    if (!m_loopPass.kept) return false;
+    m_wav->Seek(m_loopPass.dataPosition);
+    m_ring->AddData(m_loopPass.output.data(), static_cast<std::int32_t>(m_loopPass.output.size()));
+    state.endReached = true;
+    state.skipFrames = 0;
     return true;
 }
 

@@ -81,6 +81,9 @@ private:
     void Rewind(ReadState& state);
     // Converts the next chunk into the ring; false when the conversion failed.
     bool Refill(ReadState& state);
+    // Puts a kept loop pass into the ring and the data where its refill
+    // left it; false when none is kept.
+    bool ReplayLoopPass(ReadState& state);
     bool Convert(std::uint32_t bytes);
 
     platform::HACMSTREAM m_acm = nullptr;
@@ -101,4 +104,15 @@ private:
     std::uint32_t m_outputBlockSize = 0;
     std::unique_ptr<std::uint8_t[]> m_outputBlock;
     ref_ptr<KLibRingBuffer> m_ring;
+    // A loop pass that one refill held whole, from the loop start to the
+    // end: the converter keeps no state from block to block, so every later
+    // pass gives the same bytes and replays them instead of decoding again
+    // (a short loop section would otherwise be decoded once per pass).
+    // Dropped when the loop start changes and at close.
+    struct LoopPass {
+        bool kept = false;
+        std::vector<std::uint8_t> output;
+        std::uint32_t dataPosition = 0;
+    };
+    LoopPass m_loopPass;
 };

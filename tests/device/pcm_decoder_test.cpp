@@ -223,6 +223,53 @@ TEST_F(PcmDecoderTest, ImaAdpcmLoopingFromItsLastFrameOnNeverSpins) {
     EXPECT_EQ(ReadAll(*decoder, 100000).size(), (505u * 2 + 10) * 2);
 }
 
+// A loop section that one chunk holds is decoded once and replayed after:
+// every pass, the passes after a seek and after the loop start moves are the
+// bytes a plain decode gives, and with the loop off the read ends there.
+TEST_F(PcmDecoderTest, ShortLoopSectionsRepeatExactlyPassAfterPass) {
+    struct Loop {
+        std::uint32_t start;
+        // The frame each pass starts with (other codings loop from their start).
+        std::uint32_t passFrom;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        Loop first;
+        Loop second;
+    };
+    const std::vector<std::int16_t> signal = Sine(505 * 3, 1, 77.0);
+    const Case cases[] = {
+        {"IMA ADPCM looping inside its last block", ImaFile(signal, 1, 256, 505 * 3), {505 * 2 + 300, 505 * 2 + 300},
+         {505 + 10, 505 + 10}},
+        {"IMA ADPCM cut by its count", ImaFile(signal, 1, 256, 505 * 2 + 40), {505 * 2 + 3, 505 * 2 + 3}, {17, 17}},
+        {"G.711", Riff({Fmt(G711Format(7, 1)), Data(EncodeG711(Sine(3000, 1, 50.0), true))}), {0, 0}, {1234, 0}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Open(c.file), 1) << c.name;
+        const Bytes whole = ReadAll(*decoder, 1000);
+        ASSERT_FALSE(whole.empty()) << c.name;
+        const auto passOf = [&whole](const Loop& loop) {
+            return Bytes(whole.begin() + static_cast<std::ptrdiff_t>(loop.passFrom) * 2, whole.end());
+        };
+        const auto size = [](const Bytes& bytes) { return static_cast<std::int32_t>(bytes.size()); };
+
+        ASSERT_EQ(Open(c.file), 1) << c.name;
+        decoder->SetLoopEx(true, c.first.start);
+        const Bytes firstPass = passOf(c.first);
+        EXPECT_EQ(Read(*decoder, size(whole)), whole) << c.name;
+        for (int pass = 0; pass < 4; ++pass) EXPECT_EQ(Read(*decoder, size(firstPass)), firstPass) << c.name << pass;
+        decoder->Seek(0);
+        EXPECT_EQ(Read(*decoder, size(whole) + size(firstPass)), Joined({whole, firstPass})) << c.name;
+
+        decoder->SetLoopEx(true, c.second.start);
+        const Bytes secondPass = passOf(c.second);
+        for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(Read(*decoder, size(secondPass)), secondPass) << c.name << pass;
+        decoder->SetLoop(false);
+        EXPECT_TRUE(Read(*decoder, 1000).empty()) << c.name;
+    }
+}
+
 TEST_F(PcmDecoderTest, ImaAdpcmWithoutFactPlaysItsFirstChunkWhole) {
     const std::vector<std::int16_t> signal = Sine(505 * 3, 1, 77.0);
     ASSERT_EQ(Open(Riff({Fmt(ImaFormat(1, 256)), Data(EncodeImaAdpcm(signal, 1, 256))})), 1);
