@@ -183,6 +183,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace data_tables_fuzz;
     if (size > kLargestProject) return 0;
+    const ForgetBoxesAtRunEnd forgetBoxes;
     WriteMembers(MembersOf(data, size));
     BoxesShown() = 0;
     ref_ptr<save_fuzz::Player> player = ref_ptr<save_fuzz::Player>::New();
