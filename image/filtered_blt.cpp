@@ -261,26 +261,54 @@ constexpr std::int32_t kFilterGroup = 8;  // destination pixels to a register pa
 
 // Each destination column's two source columns and the right one's weight
 // (fx * 128 in both 16-bit halves), the same for every row; padded to whole
-// groups with reads of column 0 at weight 0.
+// groups with copies of the last column. A group whose columns all lie in
+// eight pixels of the row from windowStart (not past its end) reads those
+// eight at once and picks its pixels from them, its columns then counted
+// from that start; any other group (windowStart -1) gathers its columns.
 struct FilterTaps {
     std::vector<std::int32_t> left;
     std::vector<std::int32_t> right;
     std::vector<std::uint32_t> weight;
+    std::vector<std::int32_t> windowStart;  // per group
 };
 
+void WindowGroups(FilterTaps& taps, std::int32_t sourceWidth) {
+    const std::size_t groups = taps.left.size() / kFilterGroup;
+    taps.windowStart.assign(groups, -1);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const auto first = taps.left.begin() + static_cast<std::ptrdiff_t>(g * kFilterGroup);
+        const auto firstRight = taps.right.begin() + static_cast<std::ptrdiff_t>(g * kFilterGroup);
+        const std::int32_t low = std::min(*std::min_element(first, first + kFilterGroup),
+                                          *std::min_element(firstRight, firstRight + kFilterGroup));
+        const std::int32_t high = std::max(*std::max_element(first, first + kFilterGroup),
+                                           *std::max_element(firstRight, firstRight + kFilterGroup));
+        if (high - low >= kFilterGroup || low + kFilterGroup > sourceWidth) continue;
+        taps.windowStart[g] = low;
+        for (std::int32_t i = 0; i < kFilterGroup; ++i) {
+            first[i] -= low;
+            firstRight[i] -= low;
+        }
+    }
+}
+
 template <bool Mirrored>
-void TapColumns(FilterTaps& taps, const FilteredAxis& ax, std::int32_t neighbours, std::int32_t lastColumn) {
+void TapColumns(FilterTaps& taps, const FilteredAxis& ax, std::int32_t neighbours, std::int32_t sourceWidth) {
     const std::size_t padded = static_cast<std::size_t>((ax.count + kFilterGroup - 1) / kFilterGroup * kFilterGroup);
     taps.left.assign(padded, 0);
     taps.right.assign(padded, 0);
     taps.weight.assign(padded, 0);
-    ForEachFilteredColumn<Mirrored>(ax, neighbours, lastColumn,
+    ForEachFilteredColumn<Mirrored>(ax, neighbours, sourceWidth - 1,
                                     [&](std::int32_t k, std::int32_t left, std::int32_t right, std::int32_t fx) {
                                         const auto i = static_cast<std::size_t>(k);
                                         taps.left[i] = left;
                                         taps.right[i] = right;
                                         taps.weight[i] = static_cast<std::uint32_t>(fx * 128) * 0x00010001u;
                                     });
+    for (std::size_t i = static_cast<std::size_t>(ax.count); i < padded; ++i) {
+        taps.left[i] = taps.left[i - 1];
+        taps.right[i] = taps.right[i - 1];
+    }
+    WindowGroups(taps, sourceWidth);
 }
 
 PIXEL_AVX2 inline __m256i LerpLanes8(__m256i a, __m256i b, __m256i f128) {
@@ -294,13 +322,21 @@ PIXEL_AVX2 inline __m256i LerpLanes8(__m256i a, __m256i b, __m256i f128) {
 PIXEL_AVX2 void FilterAcross(std::int16_t* out, const std::uint32_t* row, const FilterTaps& taps) {
     const int* base = reinterpret_cast<const int*>(row);
     auto* lanes = reinterpret_cast<__m256i*>(out);
-    const std::size_t groups = taps.left.size() / kFilterGroup;
+    const std::size_t groups = taps.windowStart.size();
     for (std::size_t g = 0; g < groups; ++g) {
         const std::size_t at = g * kFilterGroup;
-        const __m256i left =
-            _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&taps.left[at])), 4);
-        const __m256i right =
-            _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&taps.right[at])), 4);
+        const __m256i leftTaps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&taps.left[at]));
+        const __m256i rightTaps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&taps.right[at]));
+        __m256i left;
+        __m256i right;
+        if (const std::int32_t start = taps.windowStart[g]; start >= 0) {
+            const __m256i window = avx2::Load8(row + start);
+            left = _mm256_permutevar8x32_epi32(window, leftTaps);
+            right = _mm256_permutevar8x32_epi32(window, rightTaps);
+        } else {
+            left = _mm256_i32gather_epi32(base, leftTaps, 4);
+            right = _mm256_i32gather_epi32(base, rightTaps, 4);
+        }
         const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&taps.weight[at]));
         _mm256_storeu_si256(lanes + 2 * g, LerpLanes8(avx2::WidenLow(left), avx2::WidenLow(right),
                                                       _mm256_unpacklo_epi32(weight, weight)));
@@ -375,9 +411,9 @@ void DrawFilteredSeparable(const SurfaceBase& dst, const SurfaceBase& src, const
     FilterTaps taps;
     const std::int32_t neighbours = NeighbourCount(ax, src.Width());
     if (ax.mirrored)
-        TapColumns<true>(taps, ax, neighbours, src.Width() - 1);
+        TapColumns<true>(taps, ax, neighbours, src.Width());
     else
-        TapColumns<false>(taps, ax, neighbours, src.Width() - 1);
+        TapColumns<false>(taps, ax, neighbours, src.Width());
     AcrossRowCache across(src, taps);
     ForEachFilteredRow(ay, src.Height() - 1, [&](std::int32_t j, std::int32_t upper, std::int32_t lower, std::int32_t fy) {
         const std::int16_t* upperLanes = across.Row(upper, lower);
