@@ -1,7 +1,9 @@
 #include "image/filtered_blt.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "image/blt_kernels.h"
 #include "image/blt_pixels.h"
@@ -9,6 +11,9 @@
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
+
+#include "pixel/avx2_pixels.h"
+#include "platform/system/cpu.h"
 #endif
 
 using namespace blt;
@@ -150,10 +155,11 @@ std::int32_t RightNeighbourCount(const FilteredAxis& ax, std::int32_t sourceWidt
     return static_cast<std::int32_t>(std::min<std::int64_t>(ax.count, room / perPixel));
 }
 
-// One destination row from the rows `upper` and `lower` (vertical weight fy).
-template <bool Mirrored, class PixelOp>
-void FilterRow(std::uint32_t* d, const std::uint32_t* upper, const std::uint32_t* lower, std::int32_t fy,
-               const FilteredAxis& ax, std::int32_t neighbours, std::int32_t lastColumn, const PixelOp& op) {
+// Calls visit(k, left, right, fx) for each destination pixel k of a row:
+// the source columns it mixes and the weight of the right one.
+template <bool Mirrored, class Visit>
+void ForEachFilteredColumn(const FilteredAxis& ax, std::int32_t neighbours, std::int32_t lastColumn,
+                           const Visit& visit) {
     std::int32_t column = ax.first;
     std::int32_t error = ax.error;
     for (std::int32_t k = 0; k < ax.count; ++k) {
@@ -172,17 +178,15 @@ void FilterRow(std::uint32_t* d, const std::uint32_t* upper, const std::uint32_t
             left = std::min(column, lastColumn);
             right = k < neighbours ? std::min(column + 1, lastColumn) : left;
         }
-        d[k] = op(d[k], upper[left], upper[right], lower[left], lower[right], fx, fy);
+        visit(k, left, right, fx);
         column += ax.step;
     }
 }
 
-template <class PixelOp>
-void DrawFiltered(const SurfaceBase& dst, const SurfaceBase& src, const FilteredAxis& ax, const FilteredAxis& ay,
-                  const PixelOp& op) {
-    const std::int32_t lastRow = src.Height() - 1;
-    const std::int32_t lastColumn = src.Width() - 1;
-    const std::int32_t neighbours = ax.mirrored ? ax.count : RightNeighbourCount(ax, src.Width());
+// Calls visit(j, upper, lower, fy) for each destination row j: the source
+// rows it mixes and the weight of the lower one.
+template <class Visit>
+void ForEachFilteredRow(const FilteredAxis& ay, std::int32_t lastRow, const Visit& visit) {
     std::int32_t row = ay.first;
     std::int32_t error = ay.error;
     std::int32_t previousUpper = ay.first;
@@ -207,15 +211,218 @@ void DrawFiltered(const SurfaceBase& dst, const SurfaceBase& src, const Filtered
             previousUpper = upper;
             row = upper + ay.step;
         }
-        const std::int32_t fy = (error >> 8) & 255;
+        visit(j, upper, lower, (error >> 8) & 255);
+    }
+}
+
+// One destination row from the rows `upper` and `lower` (vertical weight fy).
+template <bool Mirrored, class PixelOp>
+void FilterRow(std::uint32_t* d, const std::uint32_t* upper, const std::uint32_t* lower, std::int32_t fy,
+               const FilteredAxis& ax, std::int32_t neighbours, std::int32_t lastColumn, const PixelOp& op) {
+    ForEachFilteredColumn<Mirrored>(ax, neighbours, lastColumn,
+                                    [&](std::int32_t k, std::int32_t left, std::int32_t right, std::int32_t fx) {
+                                        d[k] = op(d[k], upper[left], upper[right], lower[left], lower[right], fx, fy);
+                                    });
+}
+
+std::int32_t NeighbourCount(const FilteredAxis& ax, std::int32_t sourceWidth) {
+    return ax.mirrored ? ax.count : RightNeighbourCount(ax, sourceWidth);
+}
+
+template <class PixelOp>
+void DrawFiltered(const SurfaceBase& dst, const SurfaceBase& src, const FilteredAxis& ax, const FilteredAxis& ay,
+                  const PixelOp& op) {
+    const std::int32_t lastColumn = src.Width() - 1;
+    const std::int32_t neighbours = NeighbourCount(ax, src.Width());
+    ForEachFilteredRow(ay, src.Height() - 1, [&](std::int32_t j, std::int32_t upper, std::int32_t lower, std::int32_t fy) {
         std::uint32_t* d = dst.Row(ay.destStart + j) + ax.destStart;
         if (ax.mirrored) {
             FilterRow<true>(d, src.Row(upper), src.Row(lower), fy, ax, neighbours, lastColumn, op);
         } else {
             FilterRow<false>(d, src.Row(upper), src.Row(lower), fy, ax, neighbours, lastColumn, op);
         }
+    });
+}
+
+#if defined(__x86_64__)
+
+// The bilinear filter is separable and exact in 16-bit lanes: each row's
+// horizontal mix (its byte lanes, -1..255) depends only on the source row
+// and the column, so a source row is mixed across once and kept while the
+// destination rows below it use it, and each destination row is only the
+// vertical mix of two such rows. The lanes and rounding are the SSE2 ops'.
+
+bool FilteredRowsRunAvx2() {
+    static const bool avx2 = platform::SupportsAvx2();
+    return avx2;
+}
+
+constexpr std::int32_t kFilterGroup = 8;  // destination pixels to a register pair
+
+// Each destination column's two source columns and the right one's weight
+// (fx * 128 in both 16-bit halves), the same for every row; padded to whole
+// groups with copies of the last column. A group whose columns all lie in
+// eight pixels of the row from windowStart (not past its end) reads those
+// eight at once and picks its pixels from them, its columns then counted
+// from that start; any other group (windowStart -1) gathers its columns.
+struct FilterTaps {
+    std::vector<std::int32_t> left;
+    std::vector<std::int32_t> right;
+    std::vector<std::uint32_t> weight;
+    std::vector<std::int32_t> windowStart;  // per group
+};
+
+void WindowGroups(FilterTaps& taps, std::int32_t sourceWidth) {
+    const std::size_t groups = taps.left.size() / kFilterGroup;
+    taps.windowStart.assign(groups, -1);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const auto first = taps.left.begin() + static_cast<std::ptrdiff_t>(g * kFilterGroup);
+        const auto firstRight = taps.right.begin() + static_cast<std::ptrdiff_t>(g * kFilterGroup);
+        const std::int32_t low = std::min(*std::min_element(first, first + kFilterGroup),
+                                          *std::min_element(firstRight, firstRight + kFilterGroup));
+        const std::int32_t high = std::max(*std::max_element(first, first + kFilterGroup),
+                                           *std::max_element(firstRight, firstRight + kFilterGroup));
+        if (high - low >= kFilterGroup || low + kFilterGroup > sourceWidth) continue;
+        taps.windowStart[g] = low;
+        for (std::int32_t i = 0; i < kFilterGroup; ++i) {
+            first[i] -= low;
+            firstRight[i] -= low;
+        }
     }
 }
+
+template <bool Mirrored>
+void TapColumns(FilterTaps& taps, const FilteredAxis& ax, std::int32_t neighbours, std::int32_t sourceWidth) {
+    const std::size_t padded = static_cast<std::size_t>((ax.count + kFilterGroup - 1) / kFilterGroup * kFilterGroup);
+    taps.left.assign(padded, 0);
+    taps.right.assign(padded, 0);
+    taps.weight.assign(padded, 0);
+    ForEachFilteredColumn<Mirrored>(ax, neighbours, sourceWidth - 1,
+                                    [&](std::int32_t k, std::int32_t left, std::int32_t right, std::int32_t fx) {
+                                        const auto i = static_cast<std::size_t>(k);
+                                        taps.left[i] = left;
+                                        taps.right[i] = right;
+                                        taps.weight[i] = static_cast<std::uint32_t>(fx * 128) * 0x00010001u;
+                                    });
+    for (std::size_t i = static_cast<std::size_t>(ax.count); i < padded; ++i) {
+        taps.left[i] = taps.left[i - 1];
+        taps.right[i] = taps.right[i - 1];
+    }
+    WindowGroups(taps, sourceWidth);
+}
+
+PIXEL_AVX2 inline __m256i LerpLanes8(__m256i a, __m256i b, __m256i f128) {
+    const __m256i half = _mm256_mulhi_epi16(_mm256_sub_epi16(b, a), f128);
+    return _mm256_add_epi16(a, _mm256_add_epi16(half, half));
+}
+
+// One source row mixed across: per group of eight columns, two registers of
+// 16-bit lanes (each 128-bit half's first two pixels, then its last two), so
+// that packing the pair gives the group's pixels in order.
+PIXEL_AVX2 void FilterAcross(std::int16_t* out, const std::uint32_t* row, const FilterTaps& taps) {
+    const int* base = reinterpret_cast<const int*>(row);
+    auto* lanes = reinterpret_cast<__m256i*>(out);
+    const std::size_t groups = taps.windowStart.size();
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t at = g * kFilterGroup;
+        const __m256i leftTaps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&taps.left[at]));
+        const __m256i rightTaps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&taps.right[at]));
+        __m256i left;
+        __m256i right;
+        if (const std::int32_t start = taps.windowStart[g]; start >= 0) {
+            const __m256i window = avx2::Load8(row + start);
+            left = _mm256_permutevar8x32_epi32(window, leftTaps);
+            right = _mm256_permutevar8x32_epi32(window, rightTaps);
+        } else {
+            left = _mm256_i32gather_epi32(base, leftTaps, 4);
+            right = _mm256_i32gather_epi32(base, rightTaps, 4);
+        }
+        const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&taps.weight[at]));
+        _mm256_storeu_si256(lanes + 2 * g, LerpLanes8(avx2::WidenLow(left), avx2::WidenLow(right),
+                                                      _mm256_unpacklo_epi32(weight, weight)));
+        _mm256_storeu_si256(lanes + 2 * g + 1, LerpLanes8(avx2::WidenHigh(left), avx2::WidenHigh(right),
+                                                          _mm256_unpackhi_epi32(weight, weight)));
+    }
+}
+
+// Eight destination pixels from their groups' rows mixed across: the
+// vertical mix, then (when Mixed) that sample laid over d at the opacity.
+template <bool Mixed>
+PIXEL_AVX2 inline __m256i FilterDownGroup(const __m256i* upper, const __m256i* lower, __m256i fy128, __m256i d,
+                                          __m256i opacity128) {
+    __m256i low = LerpLanes8(_mm256_loadu_si256(upper), _mm256_loadu_si256(lower), fy128);
+    __m256i high = LerpLanes8(_mm256_loadu_si256(upper + 1), _mm256_loadu_si256(lower + 1), fy128);
+    if constexpr (Mixed) {
+        low = LerpLanes8(avx2::WidenLow(d), low, opacity128);
+        high = LerpLanes8(avx2::WidenHigh(d), high, opacity128);
+    }
+    return avx2::Narrow(low, high);
+}
+
+template <bool Mixed>
+PIXEL_AVX2 void FilterDown(std::uint32_t* d, const std::int16_t* upper, const std::int16_t* lower, std::int32_t fy,
+                           std::int32_t count, std::int32_t opacity) {
+    const __m256i fy128 = _mm256_set1_epi16(static_cast<short>(fy * 128));
+    const __m256i opacity128 = _mm256_set1_epi16(static_cast<short>(opacity * 128));
+    const auto* up = reinterpret_cast<const __m256i*>(upper);
+    const auto* down = reinterpret_cast<const __m256i*>(lower);
+    std::int32_t k = 0;
+    for (; k + kFilterGroup <= count; k += kFilterGroup, up += 2, down += 2) {
+        const __m256i dest = Mixed ? avx2::Load8(d + k) : _mm256_setzero_si256();
+        avx2::Store8(d + k, FilterDownGroup<Mixed>(up, down, fy128, dest, opacity128));
+    }
+    if (k == count) return;
+    std::uint32_t tail[kFilterGroup] = {};
+    const auto rest = static_cast<std::size_t>(count - k) * sizeof(std::uint32_t);
+    std::memcpy(tail, d + k, rest);
+    avx2::Store8(tail, FilterDownGroup<Mixed>(up, down, fy128, avx2::Load8(tail), opacity128));
+    std::memcpy(d + k, tail, rest);
+}
+
+// Two source rows mixed across, kept by row index; a row asked for again
+// is not mixed again.
+class AcrossRowCache {
+public:
+    AcrossRowCache(const SurfaceBase& src, const FilterTaps& taps)
+        : m_src(src), m_taps(taps), m_lanes(2 * taps.left.size() * 4) {}
+
+    // The row mixed across, filling the slot that does not hold `keep`.
+    PIXEL_AVX2 const std::int16_t* Row(std::int32_t row, std::int32_t keep) {
+        for (int slot = 0; slot < 2; ++slot)
+            if (m_rowOf[slot] == row) return SlotLanes(slot);
+        const int slot = m_rowOf[0] == keep ? 1 : 0;
+        m_rowOf[slot] = row;
+        FilterAcross(SlotLanes(slot), m_src.Row(row), m_taps);
+        return SlotLanes(slot);
+    }
+
+private:
+    std::int16_t* SlotLanes(int slot) { return m_lanes.data() + static_cast<std::size_t>(slot) * m_taps.left.size() * 4; }
+
+    const SurfaceBase& m_src;
+    const FilterTaps& m_taps;
+    std::vector<std::int16_t> m_lanes;
+    std::int32_t m_rowOf[2] = {-1, -1};
+};
+
+template <bool Mixed>
+void DrawFilteredSeparable(const SurfaceBase& dst, const SurfaceBase& src, const FilteredAxis& ax,
+                           const FilteredAxis& ay, std::int32_t opacity) {
+    FilterTaps taps;
+    const std::int32_t neighbours = NeighbourCount(ax, src.Width());
+    if (ax.mirrored)
+        TapColumns<true>(taps, ax, neighbours, src.Width());
+    else
+        TapColumns<false>(taps, ax, neighbours, src.Width());
+    AcrossRowCache across(src, taps);
+    ForEachFilteredRow(ay, src.Height() - 1, [&](std::int32_t j, std::int32_t upper, std::int32_t lower, std::int32_t fy) {
+        const std::int16_t* upperLanes = across.Row(upper, lower);
+        const std::int16_t* lowerLanes = across.Row(lower, upper);
+        FilterDown<Mixed>(dst.Row(ay.destStart + j) + ax.destStart, upperLanes, lowerLanes, fy, ax.count, opacity);
+    });
+}
+
+#endif
 
 }  // namespace
 
@@ -286,6 +493,10 @@ void FilteredBlt(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasA
         return DrawFiltered(dst, src, ax, ay, FilteredArgbOpaOp{opacity});
     }
 #if defined(__x86_64__)
+    if (PictureBltUsesSse2() && FilteredRowsRunAvx2()) {
+        if (opacity == 255) return DrawFilteredSeparable<false>(dst, src, ax, ay, 255);
+        return DrawFilteredSeparable<true>(dst, src, ax, ay, static_cast<std::int32_t>(opacity));
+    }
     if (PictureBltUsesSse2()) {
         if (opacity == 255) return DrawFiltered(dst, src, ax, ay, FilteredXrgbSse2Op{});
         return DrawFiltered(dst, src, ax, ay, FilteredXrgbOpaSse2Op{static_cast<std::int32_t>(opacity)});

@@ -1,5 +1,7 @@
 #include "director/transitions/sf_zoom_fade.h"
 
+#include <algorithm>
+
 #include "director/transitions/fade_math.h"
 #include "director/transitions/row_bands.h"
 #include "kernel/logical_screen.h"
@@ -11,6 +13,11 @@ constexpr std::int32_t kWhole = 10000;
 // The shortest band of a zoomed frame: the filter's set-up per band stays
 // small beside a band's rows.
 constexpr std::int32_t kLeastZoomBandRows = 16;
+
+// The rows of a band drawn through every pass at once: a full-width strip of
+// them, in the target and in the two planes' rows mixed across, fits the
+// second-level cache.
+constexpr std::int32_t kZoomStripRows = 32;
 
 // From `from` to `to` at q, single precision; equal ends give `from`.
 float Between(float from, float to, std::int32_t p, float q) {
@@ -71,14 +78,20 @@ void SfZoomFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     const bool shown = placement.size.width > 0 && placement.size.height > 0;
     // Every destination pixel is filtered from the plane on its own, so bands
     // of rows drawn side by side give the pixels of one pass.
+    // Each band goes in strips of a few rows, every pass over a strip before
+    // the next: the strip's rows stay in the cache from the fill to the last
+    // plane instead of going out to memory and back between the passes.
     row_bands::DrawInBands(*target->GetRect(), kLeastZoomBandRows, [&](const KLibRect& band) {
-        target->Fill(0, &band);
-        KLibRect clip = band;
-        if (!shown || (rect && !RectIntersect(clip, band, *rect))) return;
-        if (IKBg* from = m_from.picture.Get())
-            target->Blt(from, placement.x, placement.y, 255, nullptr, &placement.size, &clip, kBltFiltered);
-        if (IKBg* to = m_to.picture.Get())
-            target->Blt(to, placement.x, placement.y, placement.toOpacity, nullptr, &placement.size, &clip,
-                        kBltFiltered);
+        for (std::int32_t top = band.top; top < band.bottom; top += kZoomStripRows) {
+            const KLibRect strip{band.left, top, band.right, std::min(top + kZoomStripRows, band.bottom)};
+            target->Fill(0, &strip);
+            KLibRect clip = strip;
+            if (!shown || (rect && !RectIntersect(clip, strip, *rect))) continue;
+            if (IKBg* from = m_from.picture.Get())
+                target->Blt(from, placement.x, placement.y, 255, nullptr, &placement.size, &clip, kBltFiltered);
+            if (IKBg* to = m_to.picture.Get())
+                target->Blt(to, placement.x, placement.y, placement.toOpacity, nullptr, &placement.size, &clip,
+                            kBltFiltered);
+        }
     });
 }

@@ -186,4 +186,52 @@ TEST(BltTwinsTest, WholeBlitsGiveTheSameBytesWithEitherForm) {
     }
 }
 
+// Filtered blits over rows wider than the SIMD forms' groups of pixels, with
+// and without a short last group: enlarged (rows shared by several
+// destination rows), shrunk (rows skipped), mirrored either way, from inner
+// source rectangles and through clips.
+TEST(BltTwinsTest, FilteredBlitsOfWideRowsGiveTheSameBytesWithEitherForm) {
+    InitPixelLibrary();
+    if (!Sse2BltRows() || (CpuFeatureFlags & kCpuSse2) == 0) GTEST_SKIP() << "the SSE2 forms are not in use";
+    struct Case {
+        const char* what;
+        KLibSize source;
+        KLibRect sourceRect;  // empty: the whole source
+        std::int32_t x, y;
+        KLibSize size;
+        KLibRect clip;  // empty: the whole destination
+        std::uint8_t opacity;
+    };
+    const Case cases[] = {
+        {"enlarged by 1.5", {70, 30}, {}, 0, 0, {105, 45}, {}, 255},
+        {"enlarged by 1.5 at half opacity", {70, 30}, {}, 0, 0, {105, 45}, {}, 128},
+        {"enlarged past every destination edge", {64, 36}, {}, -17, -9, {150, 80}, {}, 200},
+        {"shrunk, a short last group", {90, 40}, {}, 3, 2, {37, 17}, {}, 255},
+        {"whole groups only", {13, 11}, {}, 0, 0, {16, 24}, {}, 77},
+        {"mirrored across", {50, 20}, {}, 90, 1, {-77, 33}, {}, 255},
+        {"upside down from an inner rectangle", {60, 30}, {7, 3, 51, 25}, 2, 40, {81, -37}, {}, 128},
+        {"both mirrored, clipped", {40, 40}, {}, 100, 50, {-95, -47}, {9, 5, 71, 43}, 255},
+        {"one source column stretched", {1, 9}, {}, 4, 0, {29, 13}, {}, 255},
+        {"an odd step through a clip", {83, 29}, {5, 1, 80, 28}, -3, 0, {103, 41}, {11, 4, 95, 30}, 1},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        ref_ptr<IKBg> source = RandomPicture(random, c.source.width, c.source.height, false);
+        ref_ptr<IKBg> original = RandomPicture(random, 100, 50, false);
+        const KLibRect* sourceRect = c.sourceRect.right > c.sourceRect.left ? &c.sourceRect : nullptr;
+        const KLibRect* clip = c.clip.right > c.clip.left ? &c.clip : nullptr;
+        ref_ptr<IKBg> withSimd = NewPicture();
+        withSimd->CopyFrom(original.Get());
+        withSimd->Blt(source.Get(), c.x, c.y, c.opacity, sourceRect, &c.size, clip, 2);
+        ref_ptr<IKBg> portable = NewPicture();
+        portable->CopyFrom(original.Get());
+        {
+            const ScopedFeatureWord off(0);
+            portable->Blt(source.Get(), c.x, c.y, c.opacity, sourceRect, &c.size, clip, 2);
+        }
+        EXPECT_EQ(FirstDifference(*withSimd, PixelsOf(*portable)), "") << c.what;
+        EXPECT_NE(FirstDifference(*withSimd, PixelsOf(*original)), "") << c.what << ": nothing drawn";
+    }
+}
+
 }  // namespace
