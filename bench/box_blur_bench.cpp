@@ -14,8 +14,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "bench/pixel_pictures.h"
+#include "pixel/box_kernels_simd.h"
+#include "pixel/kernel_table.h"
 #include "pixel/pixel_library.h"
 #include "platform/system/clock.h"
 
@@ -98,5 +102,90 @@ void BM_MemcpyTwice(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MemcpyTwice)->ArgName("strip")->Arg(0)->Arg(1);
+
+#if defined(__x86_64__)
+
+// The row kernels a pass of the screen runs, one row of 1920 pixels an
+// iteration, on sums and rows small enough to stay in the first-level
+// cache: each kernel's own cost per row, without the picture's memory,
+// which the whole blur's figure mixes in (and which a loaded machine moves
+// the most). The kernels this processor's table installs; skipped where it
+// has no such twin. Arguments: the kernel (below) and the box side; the
+// sums are those of noise, every alpha partial.
+enum BoxRowKernel : int {
+    kBoxRowKeepingUpdate,     // the column update keeping the entering row
+    kBoxRowKeepingUpdateDa,   // its weighted twin
+    kBoxRowAverage16,         // the 16-bit average told the box's width
+    kBoxRowAverage16Da,       // its weighted twin
+    kBoxRowAverageNarrow,     // the 32-bit windows' average over 16-bit columns
+    kBoxRowAverageNarrowDa,   // its weighted twin
+};
+
+constexpr int kBoxBenchRow = 1920;
+
+void BM_BoxRowKernel(benchmark::State& state) {
+    InitPixelLibrary();
+    const auto kernel = static_cast<int>(state.range(0));
+    const int side = static_cast<int>(state.range(1));
+    const bool weighted = kernel % 2 != 0;
+    const int middle = kBoxBenchRow - side;
+    std::mt19937 random(11);
+    // Column sums of `side` rows of noise, one box's width of them beyond
+    // the row's middle; the rows entering and leaving, noise.
+    std::vector<std::uint16_t> columns(4 * static_cast<std::size_t>(kBoxBenchRow + side));
+    for (auto& sum : columns) sum = static_cast<std::uint16_t>(random() % (255 * side + 1));
+    std::vector<std::uint32_t> entering(kBoxBenchRow), leaving(kBoxBenchRow), kept(kBoxBenchRow), out(kBoxBenchRow);
+    for (auto& pixel : entering) pixel = random();
+    for (auto& pixel : leaving) pixel = random();
+    std::vector<std::uint16_t> sums(columns.begin(), columns.begin() + 4 * kBoxBenchRow);
+    std::uint32_t firstWindow[4] = {};
+    for (int k = 0; k < side; ++k)
+        for (int c = 0; c < 4; ++c) firstWindow[c] += columns[4 * static_cast<std::size_t>(k) + c];
+    const std::uint16_t* const enteringColumns = columns.data() + 4 * side;
+
+    if (kernel <= kBoxRowKeepingUpdateDa) {
+        const BoxColumnUpdateKeepingKernel keeping =
+            BoxColumnUpdateKeepingTwinOf(g_pixelKernels.BoxColumnUpdateLine, weighted);
+        if (!keeping) return state.SkipWithError("no keeping update here");
+        for (auto _ : state) {
+            keeping(sums.data(), entering.data(), leaving.data(), kept.data(), kBoxBenchRow);
+            benchmark::ClobberMemory();
+        }
+    } else if (kernel <= kBoxRowAverage16Da) {
+        const BoxAverageKnownWidthKernel average =
+            BoxAverageKnownWidthTwinOf(weighted ? g_pixelKernels.BoxAverageDaLine : g_pixelKernels.BoxAverageLine);
+        if (!average) return state.SkipWithError("no 16-bit average told the width here");
+        for (auto _ : state) {
+            std::uint16_t window[4];
+            for (int c = 0; c < 4; ++c) window[c] = static_cast<std::uint16_t>(firstWindow[c]);
+            average(out.data(), window, enteringColumns, columns.data(), side * side, middle, side);
+            benchmark::ClobberMemory();
+        }
+    } else {
+        const BoxAverageNarrowColumnsKernel average = BoxAverageNarrowColumnsTwinOf(
+            weighted ? g_pixelKernels.BoxAverage32DaLine : g_pixelKernels.BoxAverage32Line);
+        if (!average) return state.SkipWithError("no average over 16-bit columns here");
+        for (auto _ : state) {
+            std::uint32_t window[4];
+            std::copy_n(firstWindow, 4, window);
+            average(out.data(), window, enteringColumns, columns.data(), side * side, middle, side);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBoxBenchRow);
+}
+
+void BoxRowKernelArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"kernel", "box"});
+    for (int kernel : {kBoxRowKeepingUpdate, kBoxRowKeepingUpdateDa}) b->Args({kernel, 3});
+    for (int kernel : {kBoxRowAverage16, kBoxRowAverage16Da})
+        for (int side : {3, 15}) b->Args({kernel, side});
+    for (int kernel : {kBoxRowAverageNarrow, kBoxRowAverageNarrowDa})
+        for (int side : {17, 63}) b->Args({kernel, side});
+}
+
+BENCHMARK(BM_BoxRowKernel)->Apply(BoxRowKernelArguments);
+
+#endif
 
 }  // namespace

@@ -562,13 +562,26 @@ BOX_AVX2 inline __m256i UnpremultiplyPixels8(__m256i bytes) {
     return _mm256_shuffle_epi8(planes, order);
 }
 
-// Two pixels per lane of a row run as two halves: pixels i and i + 1 of
-// the first half and half + i and half + i + 1: their averages, the window
-// `s` (holding h) slid past them.
-BOX_AVX2 inline __m256i Halves16Step(__m256i& s, const std::uint16_t* entering, const std::uint16_t* leaving, int i,
-                                     int half, bool unit, __m256i reciprocal) {
-    const __m256i change = _mm256_sub_epi16(LoadHalves(entering + 4 * i, entering + 4 * (half + i)),
-                                            LoadHalves(leaving + 4 * i, leaving + 4 * (half + i)));
+// The column changes after pixels i .. i + 3 of each half of a row run as
+// two halves, two pixels of each to a register: those after i and i + 1
+// and after half + i and half + i + 1 in `early`, the next two of each in
+// `late`. Four columns of each half load at once and swap lanes, which
+// costs fewer loads than two columns of each half to a register.
+struct HalvesChanges16 {
+    __m256i early, late;
+};
+
+BOX_AVX2 inline HalvesChanges16 LoadHalvesChanges16(const std::uint16_t* entering, const std::uint16_t* leaving, int i,
+                                                    int half) {
+    const __m256i first = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+    const __m256i second = _mm256_sub_epi16(Load256(entering + 4 * (half + i)), Load256(leaving + 4 * (half + i)));
+    return {_mm256_permute2x128_si256(first, second, 0x20), _mm256_permute2x128_si256(first, second, 0x31)};
+}
+
+// Two pixels per lane of a row run as two halves, given the changes after
+// them: pixels i and i + 1 of the first half and half + i and half + i + 1:
+// their averages, the window `s` (holding h) slid past them.
+BOX_AVX2 inline __m256i Halves16Step(__m256i& s, __m256i change, bool unit, __m256i reciprocal) {
     const __m256i before = _mm256_slli_si256(change, 8);
     const __m256i sums = _mm256_add_epi16(s, before);
     const __m256i both = _mm256_add_epi16(change, before);
@@ -622,8 +635,9 @@ BOX_AVX2 void Average16Avx2(std::uint32_t* dst, std::uint16_t* window, const std
                                         _mm_unpacklo_epi64(second, second), 1);
     s = _mm256_add_epi16(s, rounding);
     for (int i = 0; i < half; i += 4) {
-        const __m256i a = Halves16Step(s, entering, leaving, i, half, unit, reciprocal);
-        const __m256i b = Halves16Step(s, entering, leaving, i + 2, half, unit, reciprocal);
+        const HalvesChanges16 changes = LoadHalvesChanges16(entering, leaving, i, half);
+        const __m256i a = Halves16Step(s, changes.early, unit, reciprocal);
+        const __m256i b = Halves16Step(s, changes.late, unit, reciprocal);
         __m256i bytes = _mm256_packus_epi16(a, b);
         if constexpr (Weighted) {
             bytes = UnpremultiplyPixels8(bytes);
