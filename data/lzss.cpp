@@ -446,6 +446,46 @@ constexpr std::size_t kShapeSize = KLibLZSS::kWindowSize;
 
 std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_order_relaxed); }
 
+// The finders a call codes with: one per pass and one per later pass's short
+// pass. Each thread keeps its own set from call to call, since a finder's
+// tables (140 KB) are set up afresh by every pass anyway: a call only
+// allocates them the first time on its thread. A call made on a thread while
+// its set is taken (an encoder called from inside one) gets a set of its own.
+constexpr int kLeasedFinders = 1 + 2 * (kMostPasses - 1);
+
+struct LzssKeptFinders {
+    std::unique_ptr<LzssMatchFinder> finders[kLeasedFinders];
+    bool taken = false;
+};
+
+class LzssFinderLease {
+public:
+    LzssFinderLease() {
+        thread_local LzssKeptFinders kept;
+        if (kept.taken) {
+            own_ = std::make_unique<LzssKeptFinders>();
+            set_ = own_.get();
+        } else {
+            set_ = &kept;
+        }
+        set_->taken = true;
+    }
+    ~LzssFinderLease() { set_->taken = false; }
+    LzssFinderLease(const LzssFinderLease&) = delete;
+    LzssFinderLease& operator=(const LzssFinderLease&) = delete;
+
+    // Finder `index` of the set, made on first use; null when memory is short.
+    LzssMatchFinder* Finder(int index) {
+        std::unique_ptr<LzssMatchFinder>& finder = set_->finders[index];
+        if (!finder) finder.reset(new (std::nothrow) LzssMatchFinder);
+        return finder.get();
+    }
+
+private:
+    LzssKeptFinders* set_ = nullptr;
+    std::unique_ptr<LzssKeptFinders> own_;
+};
+
 // Where one pass may hand over to the next: the checkpoints (source offsets
 // of the input count at which shapes are recorded) and the later pass's
 // shapes there. An earlier pass keeps its own.
@@ -776,7 +816,7 @@ bool FindCommonItem(const BufferedPass& one, const BufferedPass& two, std::uint3
 // Nothing (no coding done) when the source is too short to split or memory
 // is short.
 template <class Sink>
-std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* source, std::uint32_t sourceLength,
+std::optional<bool> EncodeInPasses(LzssFinderLease& lease, const std::uint8_t* source, std::uint32_t sourceLength,
                                    Sink& sink) {
     const std::uint32_t threshold = std::max<std::uint32_t>(ParallelEncodeThreshold(), 1);
     const int passes = static_cast<int>(std::min({std::uint32_t{kMostPasses}, platform::LogicalProcessorCount(),
@@ -791,7 +831,8 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
 
     // A window position is the same in every pass for the same source byte,
     // each starting a whole number of windows in.
-    std::unique_ptr<LzssMatchFinder> finders[kMostPasses], probeFinders[kMostPasses];
+    LzssMatchFinder* finders[kMostPasses] = {};
+    LzssMatchFinder* probeFinders[kMostPasses] = {};
     BufferedPass buffered[kMostPasses];
     Junction junctions[kMostPasses];  // junction i: where pass i may take over
     std::optional<LzssEncodeRun> runs[kMostPasses];
@@ -805,8 +846,8 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
         pass.goesOn = i == 0;
         if (!pass.Allocate(sourceLength - pass.base)) return std::nullopt;
         if (i > 0) {
-            finders[i].reset(new (std::nothrow) LzssMatchFinder);
-            probeFinders[i].reset(new (std::nothrow) LzssMatchFinder);
+            finders[i] = lease.Finder(i);
+            probeFinders[i] = lease.Finder(kMostPasses - 1 + i);
             Junction& junction = junctions[i];
             junction.shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
             if (!finders[i] || !probeFinders[i] || !junction.shapes) return std::nullopt;
@@ -815,7 +856,9 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
                 junction.at[k] = pass.base + kWarmUp + static_cast<std::uint32_t>(k) * kCheckpointStep;
             }
         }
-        runs[i].emplace(i == 0 ? finder : *finders[i], source + pass.base, sourceLength - pass.base);
+        if (i == 0) finders[i] = lease.Finder(0);
+        if (!finders[i]) return std::nullopt;
+        runs[i].emplace(*finders[i], source + pass.base, sourceLength - pass.base);
     }
 
     // Codes the pass on to `stopAt` (its own offset), or to the end.
@@ -892,10 +935,13 @@ std::uint32_t KLibLZSS::ParallelJoinsForTesting() { return parallelJoins.load(st
 
 template <class Sink>
 bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
+    LzssFinderLease lease;
     if (sourceLength / 2 >= ParallelEncodeThreshold() && platform::LogicalProcessorCount() > 1) {
-        if (const std::optional<bool> packed = EncodeInPasses(m_finder, source, sourceLength, sink)) return *packed;
+        if (const std::optional<bool> packed = EncodeInPasses(lease, source, sourceLength, sink)) return *packed;
     }
-    LzssEncodeRun run(m_finder, source, sourceLength);
+    LzssMatchFinder* const finder = lease.Finder(0);
+    if (!finder) return false;
+    LzssEncodeRun run(*finder, source, sourceLength);
     run.Start();
     NoTap tap;
     return run.Continue(UINT32_MAX, sink, tap) && run.Finish(sink);
