@@ -446,15 +446,67 @@ constexpr std::size_t kShapeSize = KLibLZSS::kWindowSize;
 
 std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_order_relaxed); }
 
-// The finders a call codes with: one per pass and one per later pass's short
-// pass. Each thread keeps its own set from call to call, since a finder's
-// tables (140 KB) are set up afresh by every pass anyway: a call only
-// allocates them the first time on its thread. A call made on a thread while
-// its set is taken (an encoder called from inside one) gets a set of its own.
+// The finders a call codes with (one per pass and one per later pass's short
+// pass) and the passes' buffers. Each thread keeps its own set from call to
+// call: a finder's tables (140 KB) are set up afresh by every pass anyway,
+// and memory the process has just been given costs a page fault on its first
+// touch, which for a long source's passes took as long as coding. So a call
+// only allocates what earlier calls on its thread did not. A call made on a
+// thread while its set is taken (an encoder called from inside one) gets a
+// set of its own.
 constexpr int kLeasedFinders = 1 + 2 * (kMostPasses - 1);
+// Buffers beyond this many bytes in all are given back after the call.
+constexpr std::size_t kMostKeptBufferBytes = std::size_t{96} << 20;
+
+// A buffer that keeps its room from call to call.
+template <class T>
+class LzssKeptBuffer {
+public:
+    // Room for `count` items (the old contents are not kept); null when
+    // memory is short.
+    T* Room(std::size_t count) {
+        if (capacity_ < count) {
+            data_.reset();
+            capacity_ = 0;
+            data_.reset(new (std::nothrow) T[count]);
+            if (!data_) return nullptr;
+            capacity_ = count;
+        }
+        return data_.get();
+    }
+    std::size_t Bytes() const { return capacity_ * sizeof(T); }
+    void Release() {
+        data_.reset();
+        capacity_ = 0;
+    }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+struct LzssPassBuffers {
+    LzssKeptBuffer<std::uint8_t> bytes;
+    LzssKeptBuffer<std::uint32_t> groupItem, groupByte;
+    LzssKeptBuffer<std::uint16_t> shapes, probe, junctionShapes;
+
+    std::size_t Bytes() const {
+        return bytes.Bytes() + groupItem.Bytes() + groupByte.Bytes() + shapes.Bytes() + probe.Bytes() +
+               junctionShapes.Bytes();
+    }
+    void Release() {
+        bytes.Release();
+        groupItem.Release();
+        groupByte.Release();
+        shapes.Release();
+        probe.Release();
+        junctionShapes.Release();
+    }
+};
 
 struct LzssKeptFinders {
     std::unique_ptr<LzssMatchFinder> finders[kLeasedFinders];
+    LzssPassBuffers passes[kMostPasses];
     bool taken = false;
 };
 
@@ -470,7 +522,14 @@ public:
         }
         set_->taken = true;
     }
-    ~LzssFinderLease() { set_->taken = false; }
+    ~LzssFinderLease() {
+        std::size_t kept = 0;
+        for (const LzssPassBuffers& buffers : set_->passes) kept += buffers.Bytes();
+        if (kept > kMostKeptBufferBytes) {
+            for (LzssPassBuffers& buffers : set_->passes) buffers.Release();
+        }
+        set_->taken = false;
+    }
     LzssFinderLease(const LzssFinderLease&) = delete;
     LzssFinderLease& operator=(const LzssFinderLease&) = delete;
 
@@ -480,6 +539,7 @@ public:
         if (!finder) finder.reset(new (std::nothrow) LzssMatchFinder);
         return finder.get();
     }
+    LzssPassBuffers& Buffers(int pass) { return set_->passes[pass]; }
 
 private:
     LzssKeptFinders* set_ = nullptr;
@@ -492,7 +552,7 @@ private:
 struct Junction {
     int checkpoints = 0;
     std::uint32_t at[kMostCheckpoints] = {};
-    std::unique_ptr<std::uint16_t[]> shapes;
+    std::uint16_t* shapes = nullptr;
     std::atomic<int> recorded{0};
     // Set when no pass can hand over here any more: the later pass stops.
     std::atomic<bool> abandoned{false};
@@ -513,10 +573,10 @@ struct BufferedPass {
     static constexpr bool kActive = true;
 
     std::uint32_t base = 0;  // source offset of the pass's first byte
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
-    std::unique_ptr<std::uint32_t[]> groupItem;  // source offsets
-    std::unique_ptr<std::uint32_t[]> groupByte;  // where each group starts in bytes
+    std::uint32_t* groupItem = nullptr;  // source offsets
+    std::uint32_t* groupByte = nullptr;  // where each group starts in bytes
     std::size_t groups = 0;
     bool finished = false;  // coded to the end, last group included
 
@@ -527,10 +587,10 @@ struct BufferedPass {
     // The first pass is the one whose choices are always right: when a
     // junction fails for it, it abandons the next pass and goes on.
     bool goesOn = false;
-    std::unique_ptr<std::uint16_t[]> shapes;  // its own at the ending junction
+    std::uint16_t* shapes = nullptr;  // its own at the ending junction
     int recorded = 0;
     bool starting = false;  // still at the checkpoints where it starts
-    std::unique_ptr<std::uint16_t[]> probe;  // the short pass's shapes there
+    std::uint16_t* probe = nullptr;  // the short pass's shapes there
     int probed = 0;
     bool probeAgreed = false;
     int k = 0;
@@ -539,13 +599,13 @@ struct BufferedPass {
     // Room for the rest of the source from `base`: at worst all literals, a
     // flag byte per eight; and a whole group's room past the last one, which
     // Append copies whatever the group's size.
-    bool Allocate(std::uint32_t covered) {
+    bool Allocate(std::uint32_t covered, LzssPassBuffers& buffers) {
         const std::size_t most = std::size_t{covered} / 8 + 2;
-        bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{covered} + most + kLargestGroupSource]);
-        groupItem.reset(new (std::nothrow) std::uint32_t[most]);
-        groupByte.reset(new (std::nothrow) std::uint32_t[most]);
-        shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
-        probe.reset(new (std::nothrow) std::uint16_t[kProbeCheckpoints * kShapeSize]);
+        bytes = buffers.bytes.Room(std::size_t{covered} + most + kLargestGroupSource);
+        groupItem = buffers.groupItem.Room(most);
+        groupByte = buffers.groupByte.Room(most);
+        shapes = buffers.shapes.Room(kMostCheckpoints * kShapeSize);
+        probe = buffers.probe.Room(kProbeCheckpoints * kShapeSize);
         return bytes && groupItem && groupByte && shapes && probe;
     }
 
@@ -629,14 +689,14 @@ struct BufferedPass {
     // the next group or never read.
     bool Append(const std::uint8_t* group, std::uint32_t length) {
         groupByte[groups++] = static_cast<std::uint32_t>(size);
-        std::memcpy(bytes.get() + size, group, kLargestGroupSource);
+        std::memcpy(bytes + size, group, kLargestGroupSource);
         size += length;
         return true;
     }
     // The group holding the item at `offset` (the first group for offsets
     // before it).
     std::size_t GroupHolding(std::uint32_t offset) const {
-        const std::uint32_t* const begin = groupItem.get();
+        const std::uint32_t* const begin = groupItem;
         const std::uint32_t* const after = std::upper_bound(begin, begin + groups, offset);
         return after == begin ? 0 : static_cast<std::size_t>(after - begin) - 1;
     }
@@ -687,7 +747,7 @@ struct PackedItem {
 class ItemReader {
 public:
     ItemReader(const BufferedPass& pass, std::size_t group, bool oneGroup = false)
-        : bytes_(pass.bytes.get()),
+        : bytes_(pass.bytes),
           end_(oneGroup && group < pass.groups ? pass.GroupEnd(group) : pass.size),
           at_(group < pass.groups ? pass.groupByte[group] : pass.size),
           offset_(group < pass.groups ? pass.groupItem[group] : 0) {}
@@ -755,7 +815,7 @@ public:
             // Every group but a pass's last holds eight items.
             if (pass.groupItem[group] >= from && group + 1 < pass.groups && pass.groupItem[group + 1] <= until) {
                 const std::size_t begin = pass.groupByte[group];
-                if (!AddGroup(pass.bytes.get() + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) {
+                if (!AddGroup(pass.bytes + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) {
                     return false;
                 }
                 continue;
@@ -844,12 +904,12 @@ std::optional<bool> EncodeInPasses(LzssFinderLease& lease, const std::uint8_t* s
         pass.index = i;
         pass.ending = i + 1;
         pass.goesOn = i == 0;
-        if (!pass.Allocate(sourceLength - pass.base)) return std::nullopt;
+        if (!pass.Allocate(sourceLength - pass.base, lease.Buffers(i))) return std::nullopt;
         if (i > 0) {
             finders[i] = lease.Finder(i);
             probeFinders[i] = lease.Finder(kMostPasses - 1 + i);
             Junction& junction = junctions[i];
-            junction.shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
+            junction.shapes = lease.Buffers(i).junctionShapes.Room(kMostCheckpoints * kShapeSize);
             if (!finders[i] || !probeFinders[i] || !junction.shapes) return std::nullopt;
             junction.checkpoints = checkpoints;
             for (int k = 0; k < checkpoints; ++k) {
