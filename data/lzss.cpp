@@ -454,7 +454,7 @@ std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_o
 // only allocates what earlier calls on its thread did not. A call made on a
 // thread while its set is taken (an encoder called from inside one) gets a
 // set of its own.
-constexpr int kLeasedFinders = 1 + 2 * (kMostPasses - 1);
+constexpr int kLeasedFinderCount = 1 + 2 * (kMostPasses - 1);
 // Buffers beyond this many bytes in all are given back after the call.
 constexpr std::size_t kMostKeptBufferBytes = std::size_t{96} << 20;
 
@@ -504,25 +504,25 @@ struct LzssPassBuffers {
     }
 };
 
-struct LzssKeptFinders {
-    std::unique_ptr<LzssMatchFinder> finders[kLeasedFinders];
+struct LzssKeptScratch {
+    std::unique_ptr<LzssMatchFinder> finders[kLeasedFinderCount];
     LzssPassBuffers passes[kMostPasses];
     bool taken = false;
 };
 
-class LzssFinderLease {
+class LzssScratchLease {
 public:
-    LzssFinderLease() {
-        thread_local LzssKeptFinders kept;
+    LzssScratchLease() {
+        thread_local LzssKeptScratch kept;
         if (kept.taken) {
-            own_ = std::make_unique<LzssKeptFinders>();
+            own_ = std::make_unique<LzssKeptScratch>();
             set_ = own_.get();
         } else {
             set_ = &kept;
         }
         set_->taken = true;
     }
-    ~LzssFinderLease() {
+    ~LzssScratchLease() {
         std::size_t kept = 0;
         for (const LzssPassBuffers& buffers : set_->passes) kept += buffers.Bytes();
         if (kept > kMostKeptBufferBytes) {
@@ -530,8 +530,8 @@ public:
         }
         set_->taken = false;
     }
-    LzssFinderLease(const LzssFinderLease&) = delete;
-    LzssFinderLease& operator=(const LzssFinderLease&) = delete;
+    LzssScratchLease(const LzssScratchLease&) = delete;
+    LzssScratchLease& operator=(const LzssScratchLease&) = delete;
 
     // Finder `index` of the set, made on first use; null when memory is short.
     LzssMatchFinder* Finder(int index) {
@@ -542,8 +542,8 @@ public:
     LzssPassBuffers& Buffers(int pass) { return set_->passes[pass]; }
 
 private:
-    LzssKeptFinders* set_ = nullptr;
-    std::unique_ptr<LzssKeptFinders> own_;
+    LzssKeptScratch* set_ = nullptr;
+    std::unique_ptr<LzssKeptScratch> own_;
 };
 
 // Where one pass may hand over to the next: the checkpoints (source offsets
@@ -876,7 +876,7 @@ bool FindCommonItem(const BufferedPass& one, const BufferedPass& two, std::uint3
 // Nothing (no coding done) when the source is too short to split or memory
 // is short.
 template <class Sink>
-std::optional<bool> EncodeInPasses(LzssFinderLease& lease, const std::uint8_t* source, std::uint32_t sourceLength,
+std::optional<bool> EncodeInPasses(LzssScratchLease& lease, const std::uint8_t* source, std::uint32_t sourceLength,
                                    Sink& sink) {
     const std::uint32_t threshold = std::max<std::uint32_t>(ParallelEncodeThreshold(), 1);
     const int passes = static_cast<int>(std::min({std::uint32_t{kMostPasses}, platform::LogicalProcessorCount(),
@@ -995,7 +995,7 @@ std::uint32_t KLibLZSS::ParallelJoinsForTesting() { return parallelJoins.load(st
 
 template <class Sink>
 bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
-    LzssFinderLease lease;
+    LzssScratchLease lease;
     if (sourceLength / 2 >= ParallelEncodeThreshold() && platform::LogicalProcessorCount() > 1) {
         if (const std::optional<bool> packed = EncodeInPasses(lease, source, sourceLength, sink)) return *packed;
     }
