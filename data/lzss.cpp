@@ -446,13 +446,113 @@ constexpr std::size_t kShapeSize = KLibLZSS::kWindowSize;
 
 std::uint32_t ParallelEncodeThreshold() { return parallelFrom.load(std::memory_order_relaxed); }
 
+// The finders a call codes with (one per pass and one per later pass's short
+// pass) and the passes' buffers. Each thread keeps its own set from call to
+// call: a finder's tables (140 KB) are set up afresh by every pass anyway,
+// and memory the process has just been given costs a page fault on its first
+// touch, which for a long source's passes took as long as coding. So a call
+// only allocates what earlier calls on its thread did not. A call made on a
+// thread while its set is taken (an encoder called from inside one) gets a
+// set of its own.
+constexpr int kLeasedFinderCount = 1 + 2 * (kMostPasses - 1);
+// Buffers beyond this many bytes in all are given back after the call.
+constexpr std::size_t kMostKeptBufferBytes = std::size_t{96} << 20;
+
+// A buffer that keeps its room from call to call.
+template <class T>
+class LzssKeptBuffer {
+public:
+    // Room for `count` items (the old contents are not kept); null when
+    // memory is short.
+    T* Room(std::size_t count) {
+        if (capacity_ < count) {
+            data_.reset();
+            capacity_ = 0;
+            data_.reset(new (std::nothrow) T[count]);
+            if (!data_) return nullptr;
+            capacity_ = count;
+        }
+        return data_.get();
+    }
+    std::size_t Bytes() const { return capacity_ * sizeof(T); }
+    void Release() {
+        data_.reset();
+        capacity_ = 0;
+    }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+struct LzssPassBuffers {
+    LzssKeptBuffer<std::uint8_t> bytes;
+    LzssKeptBuffer<std::uint32_t> groupItem, groupByte;
+    LzssKeptBuffer<std::uint16_t> shapes, probe, junctionShapes;
+
+    std::size_t Bytes() const {
+        return bytes.Bytes() + groupItem.Bytes() + groupByte.Bytes() + shapes.Bytes() + probe.Bytes() +
+               junctionShapes.Bytes();
+    }
+    void Release() {
+        bytes.Release();
+        groupItem.Release();
+        groupByte.Release();
+        shapes.Release();
+        probe.Release();
+        junctionShapes.Release();
+    }
+};
+
+struct LzssKeptScratch {
+    std::unique_ptr<LzssMatchFinder> finders[kLeasedFinderCount];
+    LzssPassBuffers passes[kMostPasses];
+    bool taken = false;
+};
+
+class LzssScratchLease {
+public:
+    LzssScratchLease() {
+        thread_local LzssKeptScratch kept;
+        if (kept.taken) {
+            own_ = std::make_unique<LzssKeptScratch>();
+            set_ = own_.get();
+        } else {
+            set_ = &kept;
+        }
+        set_->taken = true;
+    }
+    ~LzssScratchLease() {
+        std::size_t kept = 0;
+        for (const LzssPassBuffers& buffers : set_->passes) kept += buffers.Bytes();
+        if (kept > kMostKeptBufferBytes) {
+            for (LzssPassBuffers& buffers : set_->passes) buffers.Release();
+        }
+        set_->taken = false;
+    }
+    LzssScratchLease(const LzssScratchLease&) = delete;
+    LzssScratchLease& operator=(const LzssScratchLease&) = delete;
+
+    // Finder `index` of the set, made on first use; null when memory is short.
+    LzssMatchFinder* Finder(int index) {
+        std::unique_ptr<LzssMatchFinder>& finder = set_->finders[index];
+        if (!finder) finder.reset(new (std::nothrow) LzssMatchFinder);
+        return finder.get();
+    }
+    LzssPassBuffers& Buffers(int pass) { return set_->passes[pass]; }
+
+private:
+    LzssKeptScratch* set_ = nullptr;
+    std::unique_ptr<LzssKeptScratch> own_;
+};
+
 // Where one pass may hand over to the next: the checkpoints (source offsets
 // of the input count at which shapes are recorded) and the later pass's
 // shapes there. An earlier pass keeps its own.
 struct Junction {
     int checkpoints = 0;
     std::uint32_t at[kMostCheckpoints] = {};
-    std::unique_ptr<std::uint16_t[]> shapes;
+    std::uint16_t* shapes = nullptr;
     std::atomic<int> recorded{0};
     // Set when no pass can hand over here any more: the later pass stops.
     std::atomic<bool> abandoned{false};
@@ -473,10 +573,10 @@ struct BufferedPass {
     static constexpr bool kActive = true;
 
     std::uint32_t base = 0;  // source offset of the pass's first byte
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
-    std::unique_ptr<std::uint32_t[]> groupItem;  // source offsets
-    std::unique_ptr<std::uint32_t[]> groupByte;  // where each group starts in bytes
+    std::uint32_t* groupItem = nullptr;  // source offsets
+    std::uint32_t* groupByte = nullptr;  // where each group starts in bytes
     std::size_t groups = 0;
     bool finished = false;  // coded to the end, last group included
 
@@ -487,10 +587,10 @@ struct BufferedPass {
     // The first pass is the one whose choices are always right: when a
     // junction fails for it, it abandons the next pass and goes on.
     bool goesOn = false;
-    std::unique_ptr<std::uint16_t[]> shapes;  // its own at the ending junction
+    std::uint16_t* shapes = nullptr;  // its own at the ending junction
     int recorded = 0;
     bool starting = false;  // still at the checkpoints where it starts
-    std::unique_ptr<std::uint16_t[]> probe;  // the short pass's shapes there
+    std::uint16_t* probe = nullptr;  // the short pass's shapes there
     int probed = 0;
     bool probeAgreed = false;
     int k = 0;
@@ -499,13 +599,13 @@ struct BufferedPass {
     // Room for the rest of the source from `base`: at worst all literals, a
     // flag byte per eight; and a whole group's room past the last one, which
     // Append copies whatever the group's size.
-    bool Allocate(std::uint32_t covered) {
+    bool Allocate(std::uint32_t covered, LzssPassBuffers& buffers) {
         const std::size_t most = std::size_t{covered} / 8 + 2;
-        bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{covered} + most + kLargestGroupSource]);
-        groupItem.reset(new (std::nothrow) std::uint32_t[most]);
-        groupByte.reset(new (std::nothrow) std::uint32_t[most]);
-        shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
-        probe.reset(new (std::nothrow) std::uint16_t[kProbeCheckpoints * kShapeSize]);
+        bytes = buffers.bytes.Room(std::size_t{covered} + most + kLargestGroupSource);
+        groupItem = buffers.groupItem.Room(most);
+        groupByte = buffers.groupByte.Room(most);
+        shapes = buffers.shapes.Room(kMostCheckpoints * kShapeSize);
+        probe = buffers.probe.Room(kProbeCheckpoints * kShapeSize);
         return bytes && groupItem && groupByte && shapes && probe;
     }
 
@@ -589,14 +689,14 @@ struct BufferedPass {
     // the next group or never read.
     bool Append(const std::uint8_t* group, std::uint32_t length) {
         groupByte[groups++] = static_cast<std::uint32_t>(size);
-        std::memcpy(bytes.get() + size, group, kLargestGroupSource);
+        std::memcpy(bytes + size, group, kLargestGroupSource);
         size += length;
         return true;
     }
     // The group holding the item at `offset` (the first group for offsets
     // before it).
     std::size_t GroupHolding(std::uint32_t offset) const {
-        const std::uint32_t* const begin = groupItem.get();
+        const std::uint32_t* const begin = groupItem;
         const std::uint32_t* const after = std::upper_bound(begin, begin + groups, offset);
         return after == begin ? 0 : static_cast<std::size_t>(after - begin) - 1;
     }
@@ -647,7 +747,7 @@ struct PackedItem {
 class ItemReader {
 public:
     ItemReader(const BufferedPass& pass, std::size_t group, bool oneGroup = false)
-        : bytes_(pass.bytes.get()),
+        : bytes_(pass.bytes),
           end_(oneGroup && group < pass.groups ? pass.GroupEnd(group) : pass.size),
           at_(group < pass.groups ? pass.groupByte[group] : pass.size),
           offset_(group < pass.groups ? pass.groupItem[group] : 0) {}
@@ -715,7 +815,7 @@ public:
             // Every group but a pass's last holds eight items.
             if (pass.groupItem[group] >= from && group + 1 < pass.groups && pass.groupItem[group + 1] <= until) {
                 const std::size_t begin = pass.groupByte[group];
-                if (!AddGroup(pass.bytes.get() + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) {
+                if (!AddGroup(pass.bytes + begin, static_cast<std::uint32_t>(pass.GroupEnd(group) - begin))) {
                     return false;
                 }
                 continue;
@@ -776,7 +876,7 @@ bool FindCommonItem(const BufferedPass& one, const BufferedPass& two, std::uint3
 // Nothing (no coding done) when the source is too short to split or memory
 // is short.
 template <class Sink>
-std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* source, std::uint32_t sourceLength,
+std::optional<bool> EncodeInPasses(LzssScratchLease& lease, const std::uint8_t* source, std::uint32_t sourceLength,
                                    Sink& sink) {
     const std::uint32_t threshold = std::max<std::uint32_t>(ParallelEncodeThreshold(), 1);
     const int passes = static_cast<int>(std::min({std::uint32_t{kMostPasses}, platform::LogicalProcessorCount(),
@@ -791,7 +891,8 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
 
     // A window position is the same in every pass for the same source byte,
     // each starting a whole number of windows in.
-    std::unique_ptr<LzssMatchFinder> finders[kMostPasses], probeFinders[kMostPasses];
+    LzssMatchFinder* finders[kMostPasses] = {};
+    LzssMatchFinder* probeFinders[kMostPasses] = {};
     BufferedPass buffered[kMostPasses];
     Junction junctions[kMostPasses];  // junction i: where pass i may take over
     std::optional<LzssEncodeRun> runs[kMostPasses];
@@ -803,19 +904,21 @@ std::optional<bool> EncodeInPasses(LzssMatchFinder& finder, const std::uint8_t* 
         pass.index = i;
         pass.ending = i + 1;
         pass.goesOn = i == 0;
-        if (!pass.Allocate(sourceLength - pass.base)) return std::nullopt;
+        if (!pass.Allocate(sourceLength - pass.base, lease.Buffers(i))) return std::nullopt;
         if (i > 0) {
-            finders[i].reset(new (std::nothrow) LzssMatchFinder);
-            probeFinders[i].reset(new (std::nothrow) LzssMatchFinder);
+            finders[i] = lease.Finder(i);
+            probeFinders[i] = lease.Finder(kMostPasses - 1 + i);
             Junction& junction = junctions[i];
-            junction.shapes.reset(new (std::nothrow) std::uint16_t[kMostCheckpoints * kShapeSize]);
+            junction.shapes = lease.Buffers(i).junctionShapes.Room(kMostCheckpoints * kShapeSize);
             if (!finders[i] || !probeFinders[i] || !junction.shapes) return std::nullopt;
             junction.checkpoints = checkpoints;
             for (int k = 0; k < checkpoints; ++k) {
                 junction.at[k] = pass.base + kWarmUp + static_cast<std::uint32_t>(k) * kCheckpointStep;
             }
         }
-        runs[i].emplace(i == 0 ? finder : *finders[i], source + pass.base, sourceLength - pass.base);
+        if (i == 0) finders[i] = lease.Finder(0);
+        if (!finders[i]) return std::nullopt;
+        runs[i].emplace(*finders[i], source + pass.base, sourceLength - pass.base);
     }
 
     // Codes the pass on to `stopAt` (its own offset), or to the end.
@@ -892,10 +995,13 @@ std::uint32_t KLibLZSS::ParallelJoinsForTesting() { return parallelJoins.load(st
 
 template <class Sink>
 bool KLibLZSS::EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink) {
+    LzssScratchLease lease;
     if (sourceLength / 2 >= ParallelEncodeThreshold() && platform::LogicalProcessorCount() > 1) {
-        if (const std::optional<bool> packed = EncodeInPasses(m_finder, source, sourceLength, sink)) return *packed;
+        if (const std::optional<bool> packed = EncodeInPasses(lease, source, sourceLength, sink)) return *packed;
     }
-    LzssEncodeRun run(m_finder, source, sourceLength);
+    LzssMatchFinder* const finder = lease.Finder(0);
+    if (!finder) return false;
+    LzssEncodeRun run(*finder, source, sourceLength);
     run.Start();
     NoTap tap;
     return run.Continue(UINT32_MAX, sink, tap) && run.Finish(sink);

@@ -133,8 +133,8 @@ public:
     static constexpr int kShortestMatch = 3;
     static constexpr int kWindowStart = kWindowSize - kLongestMatch;
 
-    // The decoders keep no state (the match finder is the encoder's): they
-    // are called without a coder.
+    // The coder keeps no state: the decoders are called without one, and the
+    // encoder codes with match finders each thread keeps between calls.
 
     // Decodes the whole source into *output, which holds *outputLength bytes.
     // With *outputLength 0 the decoded size is measured first (allocate must be
@@ -190,6 +190,4 @@ private:
     // returns false to stop. Returns false when stopped.
     template <class Sink>
     bool EncodeGroups(const std::uint8_t* source, std::uint32_t sourceLength, Sink&& sink);
-
-    LzssMatchFinder m_finder;
 };

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/lzss.h"
@@ -369,6 +371,45 @@ TEST(LzssEncoderTest, PassesRunAtOncePackTheBytesOnePassPacks) {
         length = static_cast<std::uint32_t>(room.size() - 1);
         EXPECT_EQ(coder.Encode(c.bytes.data(), n, &to, &length, false), E_FAIL) << c.what;
     }
+}
+
+// Each thread keeps what it packs with (finders and the passes' buffers) from
+// call to call: threads packing at once, long sources in passes among them,
+// must each get the bytes one plain pass packs, call after call, whatever the
+// size of the source before.
+TEST(LzssEncoderTest, ThreadsPackingAtOnceEachGetTheBytesOnePassPacks) {
+    struct RestoreThreshold {
+        ~RestoreThreshold() { KLibLZSS::SetParallelEncodeThresholdForTesting(0); }
+    } restore;
+    KLibLZSS::SetParallelEncodeThresholdForTesting(150 * 1024);
+    const std::vector<Bytes> sources = {PictureLikeBytes(1920, 60, 70), EnglishText(20000, 71), Runs(350000, 72),
+                                        RandomBytes(5000, 73)};
+    ReferenceEncoder reference;
+    std::vector<Bytes> expected;
+    for (const Bytes& source : sources) expected.push_back(reference.Encode(source));
+
+    constexpr int kThreads = 4;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            KLibLZSS coder;
+            for (std::size_t round = 0; round < 2 * sources.size(); ++round) {
+                const std::size_t which = (static_cast<std::size_t>(t) + round) % sources.size();
+                const Bytes& source = sources[which];
+                std::uint8_t* out = nullptr;
+                std::uint32_t length = 0;
+                if (coder.Encode(source.data(), static_cast<std::uint32_t>(source.size()), &out, &length, true) !=
+                        S_OK ||
+                    Bytes(out, out + length) != expected[which]) {
+                    ++wrong;
+                }
+                delete[] out;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 std::uint64_t Fnv1a(const Bytes& bytes) {
