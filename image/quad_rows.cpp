@@ -215,28 +215,30 @@ PIXEL_AVX2 void MixLineAvx2Body(std::uint32_t* destination, const SourceLine& li
     }
 }
 
-// A line of at most 16 pixels in two masked steps, whatever its length.
+// A line of at most 16 pixels in one masked step, or two when it is longer
+// than eight: a gather costs the same however few of its lanes are set, and
+// most lines of a small turned quad fit one step.
 PIXEL_AVX2 inline void CopyShortLine(const LineJob& job) {
     LineLanes lanes(job.line);
     const __m256i first = FirstLanes(job.count);
-    const __m256i second = FirstLanes(job.count - 8);
-    const __m256i low = GatherFirst(job.line, lanes.Index(), first);
-    lanes.Next();
-    const __m256i high = GatherFirst(job.line, lanes.Index(), second);
     int* at = reinterpret_cast<int*>(job.destination);
-    _mm256_maskstore_epi32(at, first, low);
-    _mm256_maskstore_epi32(at + 8, second, high);
+    _mm256_maskstore_epi32(at, first, GatherFirst(job.line, lanes.Index(), first));
+    if (job.count <= 8) return;
+    lanes.Next();
+    const __m256i second = FirstLanes(job.count - 8);
+    _mm256_maskstore_epi32(at + 8, second, GatherFirst(job.line, lanes.Index(), second));
 }
 
 PIXEL_AVX2 inline void MixShortLine(const LineJob& job, const Mix8& mix) {
     LineLanes lanes(job.line);
     const __m256i first = FirstLanes(job.count);
-    const __m256i second = FirstLanes(job.count - 8);
-    const __m256i low = GatherFirst(job.line, lanes.Index(), first);
-    lanes.Next();
-    const __m256i high = GatherFirst(job.line, lanes.Index(), second);
     int* at = reinterpret_cast<int*>(job.destination);
+    const __m256i low = GatherFirst(job.line, lanes.Index(), first);
     _mm256_maskstore_epi32(at, first, mix(_mm256_maskload_epi32(at, first), low));
+    if (job.count <= 8) return;
+    lanes.Next();
+    const __m256i second = FirstLanes(job.count - 8);
+    const __m256i high = GatherFirst(job.line, lanes.Index(), second);
     _mm256_maskstore_epi32(at + 8, second, mix(_mm256_maskload_epi32(at + 8, second), high));
 }
 

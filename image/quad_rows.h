@@ -56,8 +56,9 @@ struct LineJob {
 
 // The lines of a small quad, walked one after another as CopyLine or
 // MixLine would walk each (the lines must not overlap). Lines of up to 16
-// pixels take a form without a branch on their length, so lines whose
-// lengths change from row to row do not stall on mispredicted loop ends.
+// pixels take a form without a loop (one masked step for up to eight pixels,
+// two beyond), so lines whose lengths change from row to row do not stall on
+// mispredicted loop ends.
 // Portable forms, and AVX2 forms giving the same bytes that return false,
 // writing nothing, where AVX2 code cannot run.
 void CopyLinesPortable(const LineJob* jobs, std::int32_t count);

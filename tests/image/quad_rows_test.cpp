@@ -159,8 +159,9 @@ TEST(QuadRowsTest, LinesWalkTheSourceAsThePixelRuleDoes) {
 }  // namespace
 
 // A small quad's lines walked as one batch: lines of every length from 0 to
-// 40 (either side of the two-step form for up to 16 pixels), in every
-// direction, each into its own row, give what each line walked alone gives.
+// 40 (either side of the one-step form for up to 8 pixels and the two-step
+// form for up to 16), in every direction, each into its own row, give what
+// each line walked alone gives.
 TEST(QuadRowsTest, ABatchOfLinesDrawsWhatEachLineDrawsAlone) {
     using quad::kLineFractionBits;
     InitBlendTables();
