@@ -109,6 +109,9 @@ void BM_PacedWait(benchmark::State& state) {
         [](platform::HWND w, UINT m, platform::WPARAM wp, platform::LPARAM lp) {
             return platform::DefWindowProc(w, m, wp, lp);
         });
+    // The window's start-up messages, and its end below, are no part of the
+    // waits measured (the anchor has neither).
+    PumpMessages();
     std::vector<double> deviations;
     std::vector<double> latenessUs;
     const CpuShare cpu;
@@ -133,9 +136,9 @@ void BM_PacedWait(benchmark::State& state) {
             due = event->DueNs();
         }
     }
-    if (window) platform::DestroyWindow(window);
     Report(state, deviations, cpu);
     ReportWakes(state, std::move(latenessUs), cpu);
+    if (window) platform::DestroyWindow(window);
 }
 
 // Sleeps with sleepUntil(deadline) to absolute deadlines on the monotonic
