@@ -1,5 +1,6 @@
 // How closely the frame step's paced wait keeps its interval: wait for the
-// frame event while pumping messages, reset it, arm the one-shot timer
+// frame event while pumping messages, reset it, arm the timer for the next
+// frame as the frame step does, from the due time that ended the wait
 // (yielding only when it cannot be armed); no frame work. Each period's deviation from the interval is
 // measured; the anchor sleeps to absolute deadlines the same interval apart
 // on the monotonic clock. Both report the share of a core the whole process
@@ -108,6 +109,9 @@ void BM_PacedWait(benchmark::State& state) {
         [](platform::HWND w, UINT m, platform::WPARAM wp, platform::LPARAM lp) {
             return platform::DefWindowProc(w, m, wp, lp);
         });
+    // The window's start-up messages, and its end below, are no part of the
+    // waits measured (the anchor has neither).
+    PumpMessages();
     std::vector<double> deviations;
     std::vector<double> latenessUs;
     const CpuShare cpu;
@@ -125,16 +129,16 @@ void BM_PacedWait(benchmark::State& state) {
             previous = now;
             event->Reset();
             // As the frame step: a yield only between frames run back to back.
-            if (!platform::ArmOneShotTimer(intervalMs, 1, event)) {
+            if (!platform::ArmNextFrameTimer(intervalMs, 1, event)) {
                 event->Set();
                 platform::Sleep(0);
             }
             due = event->DueNs();
         }
     }
-    if (window) platform::DestroyWindow(window);
     Report(state, deviations, cpu);
     ReportWakes(state, std::move(latenessUs), cpu);
+    if (window) platform::DestroyWindow(window);
 }
 
 // Sleeps with sleepUntil(deadline) to absolute deadlines on the monotonic

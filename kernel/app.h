@@ -132,6 +132,7 @@ private:
     bool IsQuietFrame(const frame_activity::Noted& noted) const;
     void LengthenDueWait(std::uint32_t interval);
     void NoteQuietWait(std::uint32_t interval);
+    std::int64_t ArmedPeriodStartNs(std::uint32_t interval) const;
     std::int64_t ArmedWaitNsPlus(std::uint32_t ms) const;
     void StretchQuietWait(std::uint32_t interval);
     std::uint32_t QuietInterval() const;
@@ -181,7 +182,8 @@ private:
     bool m_quietWait = false;
     std::uint32_t m_quietInterval = 0;
     std::uint32_t m_quietArmTick = 0;
-    // ... the same moment on the monotonic clock, and whether the wait is
+    // ... where its period started on the monotonic clock (the due time
+    // that ended the wait before, as the timer counts), and whether the wait is
     // the plain quiet one (not ended by something due), which may stretch to
     // something due just past its end.
     std::int64_t m_quietArmNs = 0;

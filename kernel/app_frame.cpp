@@ -138,12 +138,14 @@ void KLibApp::RunPacedWait(bool active) {
     m_dueWait = false;
     // Frames back to back (no timer) yield between them; with the timer
     // armed the next frame's wait sleeps, and a yield here would only cost.
-    if (!platform::ArmOneShotTimer(interval, m_timerResolution, m_frameEvent)) {
+    // The timer counts from the due time that ended this wait, so the frames
+    // keep their period whatever this frame's work and wake took.
+    if (!platform::ArmNextFrameTimer(interval, m_timerResolution, m_frameEvent)) {
         m_frameEvent->Set();
         platform::Sleep(0);
     } else if (active) {
         m_quietArmTick = platform::TickMilliseconds();
-        m_quietArmNs = platform::MonotonicNanoseconds();
+        m_quietArmNs = ArmedPeriodStartNs(interval);
         m_armedInterval = interval;
         m_dueWait = IsQuietFrame(noted) && interval < QuietInterval();
         if (interval > m_activeInterval) NoteQuietWait(interval);
@@ -192,6 +194,14 @@ void KLibApp::LengthenDueWait(std::uint32_t interval) {
     m_dueWait = false;
     m_armedInterval = interval;
     NoteQuietWait(interval);
+}
+
+// Where the period of the wait just armed started: its due time less the
+// interval (the due time that ended the wait before, unless that wait ended
+// otherwise), or now when a test's timer keeps no due time.
+std::int64_t KLibApp::ArmedPeriodStartNs(std::uint32_t interval) const {
+    const std::int64_t due = m_frameEvent->DueNs();
+    return due != 0 ? due - static_cast<std::int64_t>(interval) * 1000000 : platform::MonotonicNanoseconds();
 }
 
 // The monotonic moment `ms` milliseconds after the active wait was armed.

@@ -41,7 +41,12 @@ bool Event::IsSet() const { return m_set.load(std::memory_order_acquire) || DueR
 bool Event::TryConsume() {
     bool was = m_set.exchange(false, std::memory_order_acq_rel);
     std::int64_t due = DueNs();
-    if (due != 0 && MonotonicNanoseconds() >= due && m_dueNs.compare_exchange_strong(due, 0)) was = true;
+    std::int64_t consumedDue = 0;
+    if (due != 0 && MonotonicNanoseconds() >= due && m_dueNs.compare_exchange_strong(due, 0)) {
+        was = true;
+        consumedDue = due;
+    }
+    if (was) m_consumedDueNs.store(consumedDue, std::memory_order_release);
     return was;
 }
 
@@ -83,6 +88,17 @@ std::uint32_t ArmOneShotTimerAt(std::int64_t dueNs, std::shared_ptr<Event> event
     const std::int64_t untilDue = dueNs - MonotonicNanoseconds();
     if (untilDue <= 0 || !event) return 0;
     return ArmDueTime(dueNs, static_cast<std::uint32_t>((untilDue + 999999) / 1000000), std::move(event));
+}
+
+std::uint32_t ArmNextFrameTimer(std::uint32_t delayMs, std::uint32_t resolutionMs, std::shared_ptr<Event> event) {
+    if (delayMs == 0 || !event) return 0;
+    const std::int64_t periodStart = event->ConsumedDueNs();
+    if (periodStart != 0) {
+        // Refused when the moment has passed: the period starts again from now.
+        const std::uint32_t id = ArmOneShotTimerAt(periodStart + static_cast<std::int64_t>(delayMs) * 1000000, event);
+        if (id != 0) return id;
+    }
+    return ArmOneShotTimer(delayMs, resolutionMs, std::move(event));
 }
 
 bool TimeBeginPeriod(std::uint32_t periodMs) { return periodMs >= 1; }

@@ -36,12 +36,16 @@ public:
     void SetAt(std::int64_t dueNs);
     // The armed due time not yet consumed, or 0 for none.
     std::int64_t DueNs() const { return m_dueNs.load(std::memory_order_acquire); }
+    // The due time the last consuming TryConsume took, or 0 when that one
+    // took a Set alone: where the period that ended there started.
+    std::int64_t ConsumedDueNs() const { return m_consumedDueNs.load(std::memory_order_acquire); }
 
 private:
     bool DueReached() const;
 
     std::atomic<bool> m_set;
     std::atomic<std::int64_t> m_dueNs{0};
+    std::atomic<std::int64_t> m_consumedDueNs{0};
 };
 
 // The monotonic clock the due times are on, in nanoseconds (never replaced by
@@ -58,6 +62,13 @@ std::uint32_t ArmOneShotTimer(std::uint32_t delayMs, std::uint32_t resolutionMs,
 // The same at a due time on the monotonic clock; refused when that has come
 // (tests' hook gets the delay in whole milliseconds, rounded up).
 std::uint32_t ArmOneShotTimerAt(std::int64_t dueNs, std::shared_ptr<Event> event);
+// Arms the timer for the next of frames paced delayMs apart: delayMs after
+// the due time the last wait on the event consumed, so the work and the wake
+// between two frames do not add up into the period. From now instead when
+// that wait ended by a Set, or when that moment has already passed (a stall
+// of a whole period: the frames missed are not made up back to back). A
+// delay of 0 is refused as ArmOneShotTimer refuses it.
+std::uint32_t ArmNextFrameTimer(std::uint32_t delayMs, std::uint32_t resolutionMs, std::shared_ptr<Event> event);
 
 // Asks for a timer resolution; true when the platform keeps time that finely
 // (it does from 1 ms on).

@@ -108,8 +108,48 @@ void SetKeyDown(KeyTable& table, std::uint8_t key, bool down) {
     }
 }
 
+std::atomic<std::uint64_t> g_fullPumps{0};
+
+// What SDL makes only while it pumps (a quit asked for by a signal) comes at
+// most this late when nothing else calls for a pump.
+constexpr std::int64_t kLongestUnpumpedNs = 250 * std::int64_t{1000000};
+
+// Without a display SDL's queue fills only through pushes, and every push
+// (another thread's, an SDL timer's) counts a wake-up before it is queued:
+// with the count where it was when the last full pump began and SDL's queue
+// empty (a push counted and not yet queued then is found there once it is),
+// a pump would find nothing, and the look skips it. A real display's
+// connection is read only by pumping.
+class PumpSkipper {
+public:
+    bool CanSkip() const {
+        if (SdlWaitBlocks() || WakeCount() != m_wakesAtPump.load(std::memory_order_acquire)) return false;
+        if (MonotonicNanoseconds() - m_pumpedAtNs.load(std::memory_order_acquire) >= kLongestUnpumpedNs) return false;
+        return !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    // Before a full pump: a push counted from here on calls for the next.
+    void NotePump() {
+        m_wakesAtPump.store(WakeCount(), std::memory_order_release);
+        m_pumpedAtNs.store(MonotonicNanoseconds(), std::memory_order_release);
+    }
+
+private:
+    std::atomic<std::uint64_t> m_wakesAtPump{0};
+    std::atomic<std::int64_t> m_pumpedAtNs{0};
+};
+
+PumpSkipper& ThePumpSkipper() {
+    static PumpSkipper skipper;
+    return skipper;
+}
+
 void Pump() {
     if (!StartSdl()) return;
+    PumpSkipper& skipper = ThePumpSkipper();
+    if (skipper.CanSkip()) return;
+    skipper.NotePump();
+    g_fullPumps.fetch_add(1, std::memory_order_relaxed);
     detail::PumpSdlEvents();
 }
 
@@ -512,6 +552,8 @@ void ResetMessageQueueForTesting() {
 std::uint64_t WaitLooksForTesting() { return g_waitLooks.load(std::memory_order_relaxed); }
 
 std::uint64_t WaitSleepsForTesting() { return g_waitSleeps.load(std::memory_order_relaxed); }
+
+std::uint64_t FullPumpsForTesting() { return g_fullPumps.load(std::memory_order_relaxed); }
 
 namespace detail {
 

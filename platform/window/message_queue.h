@@ -92,5 +92,8 @@ void ResetMessageQueueForTesting();
 // often they have gone to sleep, since the program started.
 std::uint64_t WaitLooksForTesting();
 std::uint64_t WaitSleepsForTesting();
+// How often a look at the sources has pumped SDL's events (without a display
+// a look skips the pump when nothing can have come since the last one).
+std::uint64_t FullPumpsForTesting();
 
 }  // namespace platform

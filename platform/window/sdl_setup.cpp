@@ -1,20 +1,19 @@
 #include "platform/window/sdl_setup.h"
 
 #include <SDL.h>
-#include <poll.h>
+#include <linux/futex.h>
 #include <stdlib.h>
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include "platform/system/frame_timing.h"
 
@@ -26,101 +25,60 @@ std::atomic<std::uint32_t> g_wakeType{0};
 std::once_flag g_startOnce;
 std::atomic<bool> g_waitBlocks{false};
 
-// The wake-ups: a count, and the eventfds of the threads asleep waiting for
-// it to change, each written once the count has moved. The count is bumped
-// before the sleepers are looked at and a sleeper is listed before it looks
-// at the count, so one of the two always sees the other.
+// The wake-ups: a count, and a futex word bumped after it that the threads
+// asleep waiting for the count to change sleep on. The count is bumped before
+// the sleepers are counted and a sleeper is counted before it reads the word
+// and then the count, so either the sleeper sees the new count or the futex
+// wait finds the word moved, or the waker wakes it.
 struct Wakes {
     std::atomic<std::uint64_t> count{0};
+    std::atomic<std::uint32_t> word{0};
     std::atomic<std::size_t> sleepers{0};
-    std::mutex mutex;
-    std::vector<int> sleeping;
 };
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 
 Wakes& TheWakes() {
     static Wakes wakes;
     return wakes;
 }
 
+std::uint32_t* FutexWordOf(Wakes& wakes) { return reinterpret_cast<std::uint32_t*>(&wakes.word); }
+
 void NoteWake() {
     Wakes& wakes = TheWakes();
     wakes.count.fetch_add(1);
+    wakes.word.fetch_add(1);
     if (wakes.sleepers.load() == 0) return;
-    std::lock_guard lock(wakes.mutex);
-    const std::uint64_t one = 1;
-    for (const int wakeFd : wakes.sleeping) {
-        // A full counter already wakes the sleeper.
-        const ssize_t written = write(wakeFd, &one, sizeof one);
-        (void)written;
-    }
+    syscall(SYS_futex, FutexWordOf(wakes), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
-// What a thread sleeps in while it waits for a wake-up: a timerfd armed at
-// the deadline itself (a timerfd has no timer slack, where a condition
-// variable's or a sleep's timeout comes up to the thread's slack, 50 us by
-// default, late) polled beside an eventfd the wakers write. Made on the
-// thread's first wait, closed when the thread ends; -1 when the system
-// would not give them.
-class WakeSleep {
-public:
-    WakeSleep()
-        : m_timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
-          m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    WakeSleep(const WakeSleep&) = delete;
-    WakeSleep& operator=(const WakeSleep&) = delete;
-    ~WakeSleep() {
-        if (m_timerFd >= 0) close(m_timerFd);
-        if (m_wakeFd >= 0) close(m_wakeFd);
+// Sleeps until the deadline or until the count differs from seen, on the
+// futex word with the deadline itself as its timeout (absolute, on the
+// monotonic clock): one system call a sleep, where a timer armed for the
+// sleep and polled beside a descriptor the wakers write took two and a
+// listing. The timeout comes up to the thread's timer slack (50 us by
+// default) late, as a clock_nanosleep to the same deadline does. False when
+// the system refused the wait (the caller sleeps the rest another way).
+bool SleepOnWakeWordUntil(Wakes& wakes, std::uint64_t seen, std::int64_t deadlineNs) {
+    const timespec due{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
+    wakes.sleepers.fetch_add(1);
+    bool slept = true;
+    for (;;) {
+        const std::uint32_t word = wakes.word.load();
+        if (wakes.count.load() != seen) break;
+        if (syscall(SYS_futex, FutexWordOf(wakes), FUTEX_WAIT_BITSET_PRIVATE, word, &due, nullptr,
+                    FUTEX_BITSET_MATCH_ANY) == 0)
+            continue;
+        if (errno == ETIMEDOUT) break;
+        if (errno == EAGAIN || errno == EINTR) continue;
+        slept = false;
+        break;
     }
+    wakes.sleepers.fetch_sub(1);
+    return slept;
+}
 
-    bool Ready() const { return m_timerFd >= 0 && m_wakeFd >= 0; }
-
-    // Sleeps until the deadline or until the count differs from seen; false
-    // when the timer could not be armed or the poll failed (the caller sleeps
-    // the rest another way).
-    bool Until(Wakes& wakes, std::uint64_t seen, std::int64_t deadlineNs) {
-        itimerspec due{};
-        due.it_value = {static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
-        if (timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &due, nullptr) != 0) return false;
-        List(wakes);
-        bool polled = true;
-        pollfd sources[2] = {{m_timerFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        while (wakes.count.load() == seen) {
-            if (poll(sources, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                polled = false;
-                break;
-            }
-            if (sources[1].revents & POLLIN) {
-                std::uint64_t wakesWritten = 0;
-                const ssize_t got = read(m_wakeFd, &wakesWritten, sizeof wakesWritten);
-                (void)got;
-            }
-            // Re-arming resets the timer's count: it is not read.
-            if (sources[0].revents & POLLIN) break;
-        }
-        Unlist(wakes);
-        return polled;
-    }
-
-private:
-    void List(Wakes& wakes) const {
-        std::lock_guard lock(wakes.mutex);
-        wakes.sleeping.push_back(m_wakeFd);
-        wakes.sleepers.store(wakes.sleeping.size());
-    }
-
-    void Unlist(Wakes& wakes) const {
-        std::lock_guard lock(wakes.mutex);
-        wakes.sleeping.erase(std::find(wakes.sleeping.begin(), wakes.sleeping.end(), m_wakeFd));
-        wakes.sleepers.store(wakes.sleeping.size());
-    }
-
-    int m_timerFd;
-    int m_wakeFd;
-};
-
-// Without a timerfd and an eventfd: looks at the count every millisecond.
+// Without the futex: looks at the count every millisecond.
 void SleepInSlicesUntil(const Wakes& wakes, std::uint64_t seen, std::int64_t deadlineNs) {
     for (std::int64_t now = MonotonicNanoseconds(); now < deadlineNs && wakes.count.load() == seen;
          now = MonotonicNanoseconds())
@@ -215,9 +173,7 @@ bool WaitForWakeUntil(std::uint64_t seen, std::int64_t deadlineNs) {
     Wakes& wakes = TheWakes();
     if (wakes.count.load() != seen) return true;
     if (deadlineNs <= MonotonicNanoseconds()) return false;
-    thread_local WakeSleep threadsSleep;
-    if (!threadsSleep.Ready() || !threadsSleep.Until(wakes, seen, deadlineNs))
-        SleepInSlicesUntil(wakes, seen, deadlineNs);
+    if (!SleepOnWakeWordUntil(wakes, seen, deadlineNs)) SleepInSlicesUntil(wakes, seen, deadlineNs);
     return wakes.count.load() != seen;
 }
 

@@ -43,8 +43,9 @@ bool SdlWaitBlocks();
 // true when a wake-up ended it. A wake-up ends the wait of every thread
 // blocked in it.
 bool WaitForWakeAfter(std::uint64_t seen, std::uint32_t timeoutMs);
-// The same until the monotonic clock reaches deadlineNs (to the nanosecond,
-// for paced frames).
+// The same until the monotonic clock reaches deadlineNs (a deadline to the
+// nanosecond, for paced frames; the wake comes up to the thread's timer
+// slack late, as a clock_nanosleep to it does).
 bool WaitForWakeUntil(std::uint64_t seen, std::int64_t deadlineNs);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <memory>
 
 #include "platform/window/sdl_setup.h"
 #include "platform/window/virtual_keys.h"
@@ -84,6 +85,29 @@ bool PushKeyEventForTesting(HWND window, std::uint8_t virtualKey, bool down, std
     const int scancode = ScancodeFromVirtualKey(virtualKey);
     if (scancode == SDL_SCANCODE_UNKNOWN) return false;
     return PushScancodeEventForTesting(window, scancode, down, modifiers, true);
+}
+
+namespace {
+
+struct KeyDownFromSdlTimer {
+    HWND window;
+    std::uint8_t virtualKey;
+};
+
+Uint32 PushKeyDownFromSdlTimer(Uint32, void* param) {
+    const std::unique_ptr<KeyDownFromSdlTimer> key(static_cast<KeyDownFromSdlTimer*>(param));
+    PushKeyEventForTesting(key->window, key->virtualKey, true);
+    return 0;
+}
+
+}  // namespace
+
+bool PushKeyDownFromSdlTimerForTesting(HWND window, std::uint8_t virtualKey, std::uint32_t delayMs) {
+    if (!StartSdl()) return false;
+    auto key = std::make_unique<KeyDownFromSdlTimer>(KeyDownFromSdlTimer{window, virtualKey});
+    if (SDL_AddTimer(delayMs, PushKeyDownFromSdlTimer, key.get()) == 0) return false;
+    key.release();
+    return true;
 }
 
 bool PushTextEventForTesting(HWND window, const std::string& utf8) {

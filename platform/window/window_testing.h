@@ -34,6 +34,9 @@ void PushWindowEventForTesting(HWND window, WindowEventForTesting kind, std::int
 // A key going down or up, with the modifiers held meanwhile (FSHIFT,
 // FCONTROL, FALT). False for a key the key table does not know.
 bool PushKeyEventForTesting(HWND window, std::uint8_t virtualKey, bool down, std::uint8_t modifiers = 0);
+// A key going down, pushed from SDL's timer thread by a timer's callback
+// delayMs from now. False when SDL would not add the timer.
+bool PushKeyDownFromSdlTimerForTesting(HWND window, std::uint8_t virtualKey, std::uint32_t delayMs);
 // The same by SDL scancode, with Num Lock on or off.
 bool PushScancodeEventForTesting(HWND window, int scancode, bool down, std::uint8_t modifiers = 0,
                                  bool numLock = true);

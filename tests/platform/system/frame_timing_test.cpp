@@ -59,6 +59,51 @@ TEST(FrameTimingTest, TheArmedDueTimeEndsTheWaitNoEarlier) {
     EXPECT_LT(MonotonicNanoseconds() - rearmed, 4000 * std::int64_t{1000000});
 }
 
+// The next frame's timer counts from the due time that ended the wait, not
+// from when it is armed: the work and the wake between them do not add up
+// into the period. A wait ended by a Set has no such time, and a stall of a
+// whole period starts the periods again from now instead of making up the
+// frames missed.
+TEST(FrameTimingTest, TheNextFrameIsDueAPeriodAfterTheDueTimeThatEndedTheWait) {
+    constexpr std::int64_t kPeriodMs = 50;
+    constexpr std::int64_t kMs = 1000000;
+    struct Case {
+        const char* name;
+        bool endedByDueTime;
+        std::int64_t workMs;
+        bool countsFromThatDueTime;
+    };
+    const Case cases[] = {
+        {"work within the period", true, 3, true},
+        {"ended by a set", false, 3, false},
+        {"a stall past the next due time", true, kPeriodMs + 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<Event> event = CreateEvent(false);
+        const std::int64_t endingDue = MonotonicNanoseconds() + kMs;
+        if (c.endedByDueTime) {
+            ASSERT_NE(ArmOneShotTimerAt(endingDue, event), 0u);
+            SleepUntil(endingDue);
+        } else {
+            event->Set();
+        }
+        ASSERT_TRUE(event->TryConsume());
+        EXPECT_EQ(event->ConsumedDueNs(), c.endedByDueTime ? endingDue : 0);
+        SleepUntil(MonotonicNanoseconds() + c.workMs * kMs);
+        const std::int64_t armedFrom = MonotonicNanoseconds();
+        ASSERT_NE(ArmNextFrameTimer(kPeriodMs, 1, event), 0u);
+        const std::int64_t armedBy = MonotonicNanoseconds();
+        if (c.countsFromThatDueTime) {
+            EXPECT_EQ(event->DueNs(), endingDue + kPeriodMs * kMs);
+        } else {
+            EXPECT_GE(event->DueNs(), armedFrom + kPeriodMs * kMs);
+            EXPECT_LE(event->DueNs(), armedBy + kPeriodMs * kMs);
+        }
+    }
+    EXPECT_EQ(ArmNextFrameTimer(0, 1, CreateEvent(false)), 0u);
+}
+
 TEST(FrameTimingTest, ZeroMillisecondsOrNoEventAreRefused) {
     EXPECT_EQ(ArmOneShotTimer(0, 1, CreateEvent(false)), 0u);
     EXPECT_EQ(ArmOneShotTimer(5, 1, nullptr), 0u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -464,6 +465,53 @@ TEST_F(MessageQueueTest, APacedWaitSleepsOncePerPeriod) {
     }
     EXPECT_LE(WaitSleepsForTesting() - sleeps, kPeriods + 1);
     EXPECT_LE(WaitLooksForTesting() - looks, 2 * kPeriods + 2);
+}
+
+// Without a display a paced wait that nothing woke skips SDL's pump; what
+// comes while it sleeps (a post or a key from another thread, a key an SDL
+// timer pushes from SDL's own thread) still ends the wait at once and is
+// dispatched.
+TEST_F(MessageQueueTest, WhatComesDuringAWaitThatSkipsThePumpEndsItAndIsDispatched) {
+    struct Case {
+        const char* name;
+        UINT message;
+        std::function<void(HWND)> send;
+    };
+    const Case cases[] = {
+        {"a post from another thread", 0x400, [](HWND window) { PostMessage(window, 0x400, 0, 0); }},
+        {"a key from another thread", WM_KEYDOWN, [](HWND window) { PushKeyEventForTesting(window, VK_SPACE, true); }},
+        {"a key from an SDL timer", WM_KEYDOWN, nullptr},
+    };
+    HWND window = MakeWindow();
+    std::shared_ptr<Event> event = CreateEvent(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pump();
+        received.clear();
+        const std::uint64_t pumps = FullPumpsForTesting();
+        ASSERT_NE(ArmOneShotTimer(10, 1, event), 0u);
+        ASSERT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
+        EXPECT_EQ(FullPumpsForTesting(), pumps) << "nothing woke the paced wait";
+
+        // A wake-up lost to the skipped pump would sleep out this far-off
+        // due time before the look that finds the message.
+        ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
+        std::thread sender;
+        if (c.send)
+            sender = std::thread([&c, window] {
+                Sleep(30);
+                c.send(window);
+            });
+        else
+            ASSERT_TRUE(PushKeyDownFromSdlTimerForTesting(window, VK_SPACE, 30));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        if (sender.joinable()) sender.join();
+        Pump();
+        EXPECT_EQ(ReceivedOf(c.message).size(), 1u);
+        event->SetAt(0);
+    }
 }
 
 TEST_F(MessageQueueTest, AnEventSetFromAnotherThreadEndsTheWait) {
