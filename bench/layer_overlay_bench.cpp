@@ -65,12 +65,17 @@ const Pixels& SourcePixels(Source source) {
     return source == Source::StandingPicture ? standing : random;
 }
 
-// The frame the picture is drawn onto: opaque, like a composed screen.
+// The frame the picture is drawn onto: opaque, like a composed screen. It is
+// made once and every run starts from a copy: making it for each of the many
+// runs cost more than the runs themselves in one-iteration runs.
 Pixels Frame() {
-    const std::vector<std::uint8_t> bytes = PictureLikeBytes(kWidth, kHeight, 7);
-    Pixels frame(static_cast<std::size_t>(kWidth) * kHeight);
-    std::memcpy(frame.data(), bytes.data(), bytes.size());
-    return frame;
+    static const Pixels made = [] {
+        const std::vector<std::uint8_t> bytes = PictureLikeBytes(kWidth, kHeight, 7);
+        Pixels frame(static_cast<std::size_t>(kWidth) * kHeight);
+        std::memcpy(frame.data(), bytes.data(), bytes.size());
+        return frame;
+    }();
+    return made;
 }
 
 void DrawRows(const PixelKernelTable& kernels, Variant variant, std::uint32_t* frame, const std::uint32_t* source) {

@@ -89,12 +89,17 @@ const Frame& SourceFrame(Source source, bool premultiplied) {
     return frame;
 }
 
-// An opaque destination frame (a background picture).
+// An opaque destination frame (a background picture). It is drawn once and
+// every run starts from a copy: drawing two million random pixels for each of
+// the many runs cost far more than the runs themselves in one-iteration runs.
 Frame OpaqueDestination() {
-    Frame frame(static_cast<std::size_t>(kPitch) * kHeight);
-    std::mt19937 random(3);
-    for (std::uint32_t& p : frame) p = random() | 0xFF000000;
-    return frame;
+    static const Frame drawn = [] {
+        Frame frame(static_cast<std::size_t>(kPitch) * kHeight);
+        std::mt19937 random(3);
+        for (std::uint32_t& p : frame) p = random() | 0xFF000000;
+        return frame;
+    }();
+    return drawn;
 }
 
 const PixelKernelTable& Installed() {

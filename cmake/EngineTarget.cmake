@@ -60,6 +60,26 @@ function(engine_test_code_options target)
   endif()
 endfunction()
 
+# engine_shared_headers(<name> LINK <target>... HEADERS <header>...): an
+# object library that only precompiles the headers given, compiled as the
+# test code of a program is (what the targets linked bring included). The
+# programs compiled that way reuse it (target_precompile_headers(<program>
+# REUSE_FROM <name>)): the headers are compiled once for all of them instead
+# of once for each.
+function(engine_shared_headers name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LINK;HEADERS")
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled headers of ${name}, nothing more.\n")
+  add_library(${name} OBJECT ${source})
+  engine_test_code_options(${name})
+  # A precompiled header serves only code compiled with its own code model:
+  # the programs' (-fPIE), not a library's (-fPIC).
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  target_link_libraries(${name} PRIVATE ${arg_LINK})
+  target_precompile_headers(${name} PRIVATE ${arg_HEADERS})
+endfunction()
+
 # One static library per subsystem folder, made of the .cpp files of that folder
 # and its subfolders. `main.cpp` files are program entries, never library code.
 function(engine_library name)
@@ -85,9 +105,8 @@ function(engine_test_suite name)
   add_executable(test_${name} ${sources})
   engine_test_code_options(test_${name})
   # Every suite file includes GoogleTest and the same few standard headers:
-  # they are parsed once per suite instead of once per file.
-  target_precompile_headers(test_${name} PRIVATE
-    <gtest/gtest.h> <algorithm> <cstdint> <cstring> <functional> <memory> <string> <vector>)
+  # they are compiled once for all the suites (see tests/CMakeLists.txt).
+  target_precompile_headers(test_${name} REUSE_FROM test_headers)
   if(ENGINE_UNITY_TESTS)
     set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH_SIZE})
     # Files whose file-local names (helpers, fixtures, macros) clash with
