@@ -6,8 +6,9 @@
 // surface path with a menu strip in the overlay; a small change presented in
 // the game's client on the dummy screen (870 x 489) beside the renderer's own
 // stretch of the whole frame into it, which every present cost before the
-// presenter scaled only what changed. Anchor: memcpy of one frame (8,294,400
-// bytes).
+// presenter scaled only what changed; the presenter's own stretch alone
+// (1920 x 1080 into 1088 x 612), of the whole frame and of a 64 x 32 change's
+// image. Anchor: memcpy of one frame (8,294,400 bytes).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -29,6 +30,7 @@
 #include "platform/window/message_queue.h"
 #include "platform/window/native_window.h"
 #include "platform/present/renderer_backend.h"
+#include "platform/present/software_stretch.h"
 #include "platform/ui/ui_canvas.h"
 #include "platform/ui/ui_element.h"
 #include "platform/ui/ui_layer.h"
@@ -254,5 +256,28 @@ void BM_RendererOwnStretchOfTheFrame(benchmark::State& state) {
     platform::DestroyWindow(window);
 }
 BENCHMARK(BM_RendererOwnStretchOfTheFrame);
+
+// The presenter's stretch of the frame into a 1088 x 612 window on the CPU:
+// the whole frame (drawn in bands on the workers, as a transition's every
+// frame is), or the image of a 64 x 32 change (the wait cursor's size).
+void BM_SoftwareStretch(benchmark::State& state) {
+    constexpr std::int32_t kWindowWidth = 1088;
+    constexpr std::int32_t kWindowHeight = 612;
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u);
+    platform::SoftwareStretch stretch;
+    stretch.Set({0, 0, kWidth, kHeight}, kWindowWidth, kWindowHeight, platform::TextureScale::Linear);
+    const platform::WindowRect area = state.range(0) != 0 ? platform::WindowRect{0, 0, kWindowWidth, kWindowHeight}
+                                                          : stretch.ImageOf({1700, 980, 1764, 1012});
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(kWindowWidth) * kWindowHeight);
+    std::uint32_t* at = window.data() + static_cast<std::size_t>(area.top) * kWindowWidth + area.left;
+    for (auto _ : state) {
+        stretch.Draw(frame.data(), kWidth * 4, area, at, kWindowWidth * 4);
+        benchmark::DoNotOptimize(window.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * (area.right - area.left) * (area.bottom - area.top));
+}
+BENCHMARK(BM_SoftwareStretch)->ArgName("whole")->Arg(1)->Arg(0);
 
 }  // namespace
