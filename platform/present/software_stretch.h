@@ -79,19 +79,29 @@ public:
 
 private:
     using Tap = SoftwareStretchTap;
-    // The rows of `clipped` (inside the destination) of the area that starts
-    // at out.
-    void DrawRows(const std::uint32_t* source, std::int32_t sourcePitch, const WindowRect& area,
-                  const WindowRect& clipped, std::uint32_t* out, std::int32_t outPitch) const;
     static std::vector<Tap> Taps(std::int32_t offset, std::int32_t size, std::int32_t destination, TextureScale scale);
     // The destination indices [first, last) whose taps reach into [low, high).
     static void Reach(const std::vector<Tap>& taps, std::int32_t low, std::int32_t high, std::int32_t& first,
                       std::int32_t& last);
+    // The rows of `clipped` (inside the destination) of the area that starts
+    // at out, eight columns at a time where wide (AVX2 may run).
+    void DrawRows(const std::uint32_t* source, std::int32_t sourcePitch, const WindowRect& area,
+                  const WindowRect& clipped, std::uint32_t* out, std::int32_t outPitch, bool wide) const;
 
     WindowRect m_source{};
     TextureScale m_scale = TextureScale::Linear;
     std::vector<Tap> m_columns;
     std::vector<Tap> m_rows;
+    // The column taps again, a field to an array, so that eight columns'
+    // source columns load as one vector each; a column's weights are its
+    // (128 - w, w) as bytes, once per channel.
+    std::vector<std::int32_t> m_columnFirsts;
+    std::vector<std::int32_t> m_columnSeconds;
+    std::vector<std::uint64_t> m_columnWeights;
+    // The leading columns whose second source column is the one after the
+    // first (a linear stretch's, all but those clamped at the right edge):
+    // their two pixels load as one pair.
+    std::size_t m_pairedColumns = 0;
 };
 
 }  // namespace platform
