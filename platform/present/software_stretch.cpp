@@ -164,9 +164,6 @@ void MixRowOneByOne(const std::uint32_t* line, const SoftwareStretchTap* taps, s
 // (-128 * 128 to 127 * 128) so nothing saturates.
 SOFTWARE_STRETCH_AVX2 std::size_t MixRowEightByEight(const std::uint32_t* line, const StretchColumnSpan& span,
                                                      std::uint16_t* into) {
-    // Columns 0, 1, 4, 5 | 2, 3, 6, 7 gathered: widening the low and the
-    // high halves of each 128-bit lane then gives columns 0-3 and 4-7.
-    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
     const __m256i toSigned = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i back = _mm256_set1_epi16(128 * 128);
     const auto* pixels = reinterpret_cast<const int*>(line);
@@ -191,7 +188,10 @@ SOFTWARE_STRETCH_AVX2 std::size_t MixRowEightByEight(const std::uint32_t* line, 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + i * 4 + 16),
                             _mm256_add_epi16(_mm256_maddubs_epi16(highWeights, pairsOf(span.firsts + i + 4)), back));
     }
-    // Any others are gathered a column at a time.
+    // Any others are gathered, columns 0, 1, 4, 5 | 2, 3, 6, 7: pairing the
+    // low and the high halves of each 128-bit lane then gives columns 0-3
+    // and 4-7.
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
     for (; i + 8 <= span.columns; i += 8) {
         const __m256i firsts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span.firsts + i));
         const __m256i seconds = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span.seconds + i));
