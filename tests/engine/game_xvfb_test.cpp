@@ -572,10 +572,13 @@ bool ShowsDialog(XClient& x) {
 
 // The control skip as a player holds it, for runs that examine neither the
 // feature pages before the story nor the story's pages before its name
-// dialog: Control and Shift go down at the first call of Passing (Shift lets
-// the skip run pages not yet read) and come up once the name dialog shows,
-// whose answer and the pages after it take the run's own input. The pages
-// in between run without their transitions or clicks.
+// dialog: Shift then Control go down at the first call of Passing (Shift
+// lets the skip run pages not yet read) and come up once the name dialog
+// shows, whose answer and the pages after it take the run's own input. The
+// pages in between run without their transitions or clicks. A page that
+// began before Shift was down waits for a press: Control's press ends it, and
+// Control is let up and pressed again every second in case that press came
+// while something else held the input (a closing backlog).
 class HeldSkipToTheNameDialog {
 public:
     HeldSkipToTheNameDialog() = default;
@@ -594,8 +597,12 @@ public:
         }
         if (!m_held) {
             m_held = &x;
-            x.HoldKey("Control_L", true);
             x.HoldKey("Shift_L", true);
+            x.HoldKey("Control_L", true);
+        } else if (++m_calls % kPressAgainEveryCalls == 0) {
+            x.HoldKey("Control_L", false);
+            usleep(kLetUpMs * 1000);
+            x.HoldKey("Control_L", true);
         }
         return true;
     }
@@ -608,8 +615,13 @@ private:
         m_held = nullptr;
     }
 
+    // Passing is called every 200 ms; the let-up lasts some frames, so that
+    // the window sees the key up and down again rather than one repeat.
+    static constexpr int kPressAgainEveryCalls = 5;
+    static constexpr int kLetUpMs = 60;
     XClient* m_held = nullptr;
     bool m_over = false;
+    int m_calls = 0;
 };
 
 // The control skip passes the pages up to the story's name dialog; then
