@@ -2192,9 +2192,9 @@ TEST_F(GameXvfbAbortTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortSav
     // that it does not offer to resume the aborted one); there "設定(&C)..."
     // shows the thumbs where OK left them in the first run.
     // The game's first page shows what it showed in the first run (the
-    // opening, shortened by a key at its logo, comes before it).
+    // opening comes before it, left whole: no key of this run's own comes
+    // before that page is compared with the first run's).
     ASSERT_TRUE(game.Start({"start_newgame"}, display));
-    ShortenTheOpening(x, game);
     ASSERT_TRUE(game.WaitFor(
         [&] {
             // The corner first: a point is cheap to read, the strip is not.
