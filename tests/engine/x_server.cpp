@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,15 +38,17 @@ long XClientNowMs() {
 }
 
 // The image's pixels as 0xRRGGBB into `out` (width x height, row by row):
-// 32-bit pixels in the client's own byte order are copied straight, any
+// 32-bit pixels in this machine's own byte order are copied straight, any
 // other layout goes through XGetPixel.
 void CopyImagePixels(XImage* image, int width, int height, std::uint32_t* out) {
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
-                        image->bytes_per_line >= width * 4;
+    const int ownOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    const bool direct =
+        image->bits_per_pixel == 32 && image->byte_order == ownOrder && image->bytes_per_line >= width * 4;
     for (int y = 0; y < height; ++y) {
         std::uint32_t* row = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         if (direct) {
-            const char* source = image->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line);
+            const std::size_t lineBytes = static_cast<std::size_t>(image->bytes_per_line);
+            const char* source = image->data + static_cast<std::size_t>(y) * lineBytes;
             std::memcpy(row, source, static_cast<std::size_t>(width) * 4);
             for (int x = 0; x < width; ++x) row[x] &= 0xFFFFFFu;
         } else {
