@@ -50,6 +50,13 @@
 // on the park's branch the song scene comes, which a click or Return after
 // its first five seconds skips; one run watches the song's first lyric line
 // come at its cue before a key ends the scene.
+// Runs that do not watch the opening press Return while its logo stands,
+// which shortens the rest of it. Runs that examine neither the forty feature
+// pages before the story nor the story's pages before its name dialog hold
+// Control and Shift (the control skip; Shift lets it run pages not yet read)
+// over them, from the start or from once their own checks there are done,
+// up to the name dialog: those pages then pass without their transitions.
+// The run by Return alone plays every page.
 #include <gtest/gtest.h>
 
 #include <time.h>
@@ -249,6 +256,23 @@ void ClickTitleButton(XClient& x, int n) {
     x.ClickLeft(at.x, at.y, kPressHoldMs);
 }
 
+// Return while the opening's logo stands, as a player presses a key there:
+// the rest of the opening is shortened. For runs that do not examine the
+// opening; pressed again while the logo stays (a window not yet listening
+// does not hear it), never once the logo has gone, so that no press reaches
+// the title. The key goes to the window under the pointer.
+void ShortenTheOpening(XClient& x, GameProcess& game) {
+    const std::vector<Marker> logo = {MarkerOf(kBrandLogo, 1), MarkerOf(kBrandLogo, 2)};
+    if (!game.WaitFor([&] { return ShowsNear(x, logo, 4); }, kFirstPageLimitMs)) return;
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    x.MovePointer(sky.x, sky.y);
+    constexpr int kOpeningPressEveryMs = 400;
+    for (int attempt = 0; attempt < kTitleClickAttempts && ShowsNear(x, logo, 4); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor([&] { return !ShowsNear(x, logo, 4); }, kOpeningPressEveryMs);
+    }
+}
+
 // Some point of the row between the frame's x range shows the colour.
 bool RowShows(XClient& x, std::int32_t y, std::int32_t left, std::int32_t right, std::uint32_t colour) {
     for (std::int32_t fx = left; fx < right; fx += 8) {
@@ -305,8 +329,9 @@ const Branch* BranchEndShown(XClient& x) {
 // How a run begins and ends at the title.
 enum class TitleBy { kMouse, kNewGameAndClose };
 
-// Plays the game to its end, giving `input` every 200 ms once the game runs:
-// the story's first page (the school) must show within 20 s, then the
+// Plays the game to its end, giving `input` every 200 ms once the game runs
+// (a key during the opening's logo shortens the opening first): a page that
+// shows the school (the first feature page does) must show within 20 s, then the
 // branch's last pages, then the title again, and the program must end with
 // status 0. `withHome` sees the home before the start, `afterEnd` after the
 // program ended, while the home still holds what it wrote.
@@ -322,6 +347,7 @@ void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const
     const std::vector<std::string> arguments =
         title == TitleBy::kMouse ? std::vector<std::string>{} : std::vector<std::string>{"start_newgame"};
     ASSERT_TRUE(game.Start(arguments, environment));
+    ShortenTheOpening(x, game);
 
     if (title == TitleBy::kMouse) {
         ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs))
@@ -544,7 +570,62 @@ bool ShowsDialog(XClient& x) {
     return face > 80 && !ShowsNear(x, {MarkerOf(kBrandLogo, 1)}, 24);
 }
 
-// Clicks where the branch's choice will stand: on a page the click advances
+// The control skip as a player holds it, for runs that examine neither the
+// feature pages before the story nor the story's pages before its name
+// dialog: Shift then Control go down at the first call of Passing (Shift
+// lets the skip run pages not yet read) and come up once the name dialog
+// shows, whose answer and the pages after it take the run's own input. The
+// pages in between run without their transitions or clicks. A page that
+// began before Shift was down waits for a press: Control's press ends it, and
+// Control is let up and pressed again every second in case that press came
+// while something else held the input (a closing backlog).
+class HeldSkipToTheNameDialog {
+public:
+    HeldSkipToTheNameDialog() = default;
+    HeldSkipToTheNameDialog(const HeldSkipToTheNameDialog&) = delete;
+    HeldSkipToTheNameDialog& operator=(const HeldSkipToTheNameDialog&) = delete;
+    ~HeldSkipToTheNameDialog() { LetUp(); }
+
+    // True while the keys are held (the caller sends no other input then);
+    // false from the name dialog on.
+    bool Passing(XClient& x) {
+        if (m_over) return false;
+        if (ShowsDialog(x)) {
+            LetUp();
+            m_over = true;
+            return false;
+        }
+        if (!m_held) {
+            m_held = &x;
+            x.HoldKey("Shift_L", true);
+            x.HoldKey("Control_L", true);
+        } else if (++m_calls % kPressAgainEveryCalls == 0) {
+            x.HoldKey("Control_L", false);
+            usleep(kLetUpMs * 1000);
+            x.HoldKey("Control_L", true);
+        }
+        return true;
+    }
+
+private:
+    void LetUp() {
+        if (!m_held) return;
+        m_held->HoldKey("Shift_L", false);
+        m_held->HoldKey("Control_L", false);
+        m_held = nullptr;
+    }
+
+    // Passing is called every 200 ms; the let-up lasts some frames, so that
+    // the window sees the key up and down again rather than one repeat.
+    static constexpr int kPressAgainEveryCalls = 5;
+    static constexpr int kLetUpMs = 60;
+    XClient* m_held = nullptr;
+    bool m_over = false;
+    int m_calls = 0;
+};
+
+// The control skip passes the pages up to the story's name dialog; then
+// clicks where the branch's choice will stand: on a page the click advances
 // it, at the choice it takes that item; the protagonist-name dialog takes
 // Return (OK is its default button and the offered names pass), and on the
 // park's branch a click after the song's first seconds skips the song; the
@@ -573,9 +654,11 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     std::string autoDataName;
     CaptureFacts capture;
     const auto inAutoSave = [&] { return FilesIn(*homeSeen, "AUTOSAVE", "auto", ".sav"); };
+    HeldSkipToTheNameDialog skip;
     PlayToTheEnd(
         X(), GameEnvironment(), branch, TitleBy::kMouse,
         [&](XClient& x) {
+            if (skip.Passing(x)) return;
             if (ShowsDialog(x)) {
                 x.PressReturn(kPressHoldMs);
                 return;
@@ -622,8 +705,8 @@ TEST_P(GameXvfbTest, PlaysTheStoryThroughTheChoiceToItsEnd) {
     EXPECT_NE(capture.time.rfind("1970", 0), 0u) << capture.time;
 }
 
-// Return alone plays the whole game: it advances every page, and at the
-// choice it takes the first item, which holds the keyboard focus once the
+// Return alone plays the whole game, every page without a skip: it advances
+// every page, and at the choice it takes the first item, which holds the keyboard focus once the
 // choice window has opened. The pointer only rests once in the sky, away
 // from every sprite: without a window manager the keys go to the window
 // under the pointer.
@@ -639,7 +722,8 @@ TEST_F(GameXvfbKeyboardTest, ReturnAlonePlaysTheStoryToItsEnd) {
 
 // Return plays the game as above; on the first page that shows the school,
 // Page Up opens the backlog (its two markers show over the page) and Esc
-// gives the page back (the school's markers again), and Return plays on.
+// gives the page back (the school's markers again); the control skip then
+// passes the pages up to the name dialog, and Return plays on.
 TEST_F(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
     const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
     const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
@@ -653,6 +737,7 @@ TEST_F(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
     int calls = 0;
     bool backlogShown = false;
     bool pageBack = false;
+    HeldSkipToTheNameDialog skip;
     PlayToTheEnd(X(), GameEnvironment(), kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
         if (calls++ == 0) x.MovePointer(sky.x, sky.y);
         switch (step) {
@@ -681,6 +766,7 @@ TEST_F(GameXvfbKeyboardTest, PageUpShowsTheBacklogAndEscGivesThePageBack) {
                 if (calls % 25 == 0) x.PressKey("Escape", kPressHoldMs);
                 return;
             case Step::kDone:
+                if (skip.Passing(x)) return;
                 break;
         }
         x.PressReturn(kPressHoldMs);
@@ -718,7 +804,8 @@ int SavesNamed(const TempHome& home, const std::string& prefix) {
 // menu over the page (its rows show) and a click on row 3 writes
 // "qsave03.sav"; two pages later F5 opens it again, the pointer resting on
 // row 3 brings that save's preview beside it, a click asks and Y loads it;
-// S writes a new normal save; at the choice Return takes the park (its
+// S writes a new normal save; the control skip passes the pages up to the
+// name dialog, Return answers it and plays on; at the choice it takes the park (its
 // automatic save written first) and, one page on, BackSpace asks and Y
 // brings the choice back; Return then plays on to the end.
 TEST_F(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
@@ -741,6 +828,7 @@ TEST_F(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
     bool savedNow = false;
     bool backAtChoice = false;
     TempHome* homeSeen = nullptr;
+    HeldSkipToTheNameDialog skip;
     const auto saves = [&homeSeen](const std::string& prefix) { return homeSeen ? SavesNamed(*homeSeen, prefix) : 0; };
     const auto next = [&](Step to) {
         step = to;
@@ -809,6 +897,7 @@ TEST_F(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
                 next(Step::kToChoice);
                 break;
             case Step::kToChoice:
+                if (skip.Passing(x)) return;
                 if (ShowsChoice(x)) next(Step::kAfterChoice);
                 break;
             case Step::kAfterChoice:
@@ -840,8 +929,9 @@ TEST_F(GameXvfbSaveTest, QuickSlotMenusSaveNowAndBackToTheLastAutomaticSave) {
     EXPECT_TRUE(backAtChoice) << "BackSpace did not go back to the choice";
 }
 
-// The park's song scene: Return plays the game (it answers the name dialog
-// too) until the song's event picture shows; then no key for a while: the
+// The park's song scene: the control skip passes the pages up to the name
+// dialog, Return answers it and plays the game until the song's event
+// picture shows; then no key for a while: the
 // first lyric line (one block in the light band at the bottom) has not come
 // 10 s into the song and stands in the band once the song passes 13 s; a key
 // then ends the scene and the walk's first picture follows; Return plays on
@@ -862,11 +952,13 @@ TEST_F(GameXvfbSongTest, TheFirstLyricLineComesAt13SecondsAndAKeyEndsTheSong) {
     long lineAtMs = -1;
     bool lineBefore10s = false;
     bool walkAfterKey = false;
+    HeldSkipToTheNameDialog skip;
     PlayToTheEnd(X(), GameEnvironment(), kBranches[0], TitleBy::kNewGameAndClose, [&](XClient& x) {
         if (!placed) x.MovePointer(sky.x, sky.y);
         placed = true;
         switch (step) {
             case Step::kPlaying:
+                if (skip.Passing(x)) return;
                 if (!ShowsNear(x, song, 8)) break;
                 songStart = MonotonicMs();
                 step = Step::kSong;
@@ -1327,6 +1419,7 @@ TEST_F(GameXvfbForwardTest, ASecondStartWithStartNewgameTakesTheTitleIntoANewGam
     GameProcess game(home);
     const std::vector<std::string> display = GameEnvironment();
     ASSERT_TRUE(game.Start({}, display));
+    ShortenTheOpening(x, game);
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
                                                                           << game.Errors() << game.State();
     EXPECT_EQ(game.RunAnother({"start_newgame"}, display), 0);
@@ -1391,6 +1484,7 @@ TEST_F(GameXvfbForwardTest, ASecondStartLoadingAMissingFileShowsTheFailureAndThe
     GameProcess game(home);
     const std::vector<std::string> display = GameEnvironment();
     ASSERT_TRUE(game.Start({}, display));
+    ShortenTheOpening(x, game);
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
                                                                           << game.Errors() << game.State();
     const std::string missing = home.Root() + "/nowhere/save.dat";
@@ -1425,7 +1519,8 @@ bool ShowsPageList(XClient& x) {
 // Return plays the game; on the first page that shows the school, Page Up
 // opens the backlog and a click on its "mode" button shows the page list,
 // which takes a wheel notch and a click on an older entry without leaving
-// the backlog; Esc gives the page back and Return plays on to the end. Every
+// the backlog; Esc gives the page back, the control skip passes the pages up
+// to the name dialog and Return plays on to the end. Every
 // step waits for what the screen shows, never for a time.
 TEST_F(GameXvfbKeyboardTest, TheBacklogsModeButtonShowsThePageListAndEscGivesThePageBack) {
     const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
@@ -1449,6 +1544,7 @@ TEST_F(GameXvfbKeyboardTest, TheBacklogsModeButtonShowsThePageListAndEscGivesThe
     bool listShown = false;
     bool listStayed = false;
     bool pageBack = false;
+    HeldSkipToTheNameDialog skip;
     const auto clickResting = [](XClient& x, ScreenPoint at) {
         x.MovePointer(at.x, at.y);
         usleep(300000);
@@ -1502,6 +1598,7 @@ TEST_F(GameXvfbKeyboardTest, TheBacklogsModeButtonShowsThePageListAndEscGivesThe
                 if (calls % 25 == 0) x.PressKey("Escape", kPressHoldMs);
                 return;
             case Step::kDone:
+                if (skip.Passing(x)) return;
                 break;
         }
         x.PressReturn(kPressHoldMs);
@@ -1772,6 +1869,7 @@ TEST_F(GameXvfbMenuTest, TheStripAboveTheGameDrivesItThroughItsMenus) {
     TempHome home;
     GameProcess game(home);
     ASSERT_TRUE(game.Start({}, GameEnvironment()));
+    ShortenTheOpening(x, game);
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
                                                                             << game.Errors() << game.State();
 
@@ -2001,6 +2099,7 @@ TEST_F(GameXvfbAbortTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortSav
     GameProcess game(gameHome);
     const std::vector<std::string> display = GameEnvironment();
     ASSERT_TRUE(game.Start({}, display));
+    ShortenTheOpening(x, game);
     ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
                                                                             << game.Errors() << game.State();
     std::vector<StripText> strip;
@@ -2093,7 +2192,8 @@ TEST_F(GameXvfbAbortTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortSav
     // that it does not offer to resume the aborted one); there "設定(&C)..."
     // shows the thumbs where OK left them in the first run.
     // The game's first page shows what it showed in the first run (the
-    // opening comes before it).
+    // opening comes before it, left whole: no key of this run's own comes
+    // before that page is compared with the first run's).
     ASSERT_TRUE(game.Start({"start_newgame"}, display));
     ASSERT_TRUE(game.WaitFor(
         [&] {

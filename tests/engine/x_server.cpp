@@ -9,10 +9,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/fixtures/child_process.h"
@@ -21,8 +24,38 @@ namespace {
 
 constexpr int kStartMs = 10000;
 constexpr int kStopMs = 5000;
+// How long a row read from the server answers for it: shorter than the
+// polling loops' 10 ms step, so one poll's points share their rows and the
+// next poll reads them afresh.
+constexpr long kXRowKeptMs = 4;
 
 Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
+
+long XClientNowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The image's pixels as 0xRRGGBB into `out` (width x height, row by row):
+// 32-bit pixels in this machine's own byte order are copied straight, any
+// other layout goes through XGetPixel.
+void CopyImagePixels(XImage* image, int width, int height, std::uint32_t* out) {
+    const int ownOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    const bool direct =
+        image->bits_per_pixel == 32 && image->byte_order == ownOrder && image->bytes_per_line >= width * 4;
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* row = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        if (direct) {
+            const std::size_t lineBytes = static_cast<std::size_t>(image->bytes_per_line);
+            const char* source = image->data + static_cast<std::size_t>(y) * lineBytes;
+            std::memcpy(row, source, static_cast<std::size_t>(width) * 4);
+            for (int x = 0; x < width; ++x) row[x] &= 0xFFFFFFu;
+        } else {
+            for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+        }
+    }
+}
 
 }  // namespace
 
@@ -104,26 +137,43 @@ std::vector<std::uint32_t> XClient::Screenshot() {
                               static_cast<unsigned>(m_height), AllPlanes, ZPixmap);
     if (!image) return pixels;
     pixels.resize(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height));
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x)
-            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x)] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+    CopyImagePixels(image, m_width, m_height, pixels.data());
     XDestroyImage(image);
     return pixels;
 }
 
+const XClient::KeptRow* XClient::FreshRow(int y) {
+    if (m_rows.size() != static_cast<std::size_t>(m_height)) m_rows.assign(static_cast<std::size_t>(m_height), {});
+    KeptRow& kept = m_rows[static_cast<std::size_t>(y)];
+    const long now = XClientNowMs();
+    if (!kept.pixels.empty() && now - kept.readAtMs <= kXRowKeptMs) return &kept;
+    Display* display = AsDisplay(m_display);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, y, static_cast<unsigned>(m_width), 1, AllPlanes,
+                              ZPixmap);
+    if (!image) {
+        kept.pixels.clear();
+        return nullptr;
+    }
+    kept.pixels.resize(static_cast<std::size_t>(m_width));
+    CopyImagePixels(image, m_width, 1, kept.pixels.data());
+    XDestroyImage(image);
+    kept.readAtMs = now;
+    return &kept;
+}
+
+void XClient::DropKeptRows() {
+    for (KeptRow& kept : m_rows) kept.pixels.clear();
+}
+
 std::uint32_t XClient::PixelAt(int x, int y) {
     if (!m_display || x < 0 || y < 0 || x >= m_width || y >= m_height) return 0xFFFFFFFFu;
-    Display* display = AsDisplay(m_display);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFFu;
-    const std::uint32_t pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-    XDestroyImage(image);
-    return pixel;
+    const KeptRow* row = FreshRow(y);
+    return row ? row->pixels[static_cast<std::size_t>(x)] : 0xFFFFFFFFu;
 }
 
 void XClient::MovePointer(int x, int y) {
     if (!m_display) return;
+    DropKeptRows();
     XTestFakeMotionEvent(AsDisplay(m_display), DefaultScreen(AsDisplay(m_display)), x, y, CurrentTime);
     XFlush(AsDisplay(m_display));
 }
@@ -137,6 +187,7 @@ void XClient::PressKey(const char* keysymName, unsigned long holdMs) {
 
 void XClient::PressKey(unsigned long keysym, unsigned long holdMs) {
     if (!m_display) return;
+    DropKeptRows();
     Display* display = AsDisplay(m_display);
     const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
     XTestFakeKeyEvent(display, code, True, CurrentTime);
@@ -144,8 +195,19 @@ void XClient::PressKey(unsigned long keysym, unsigned long holdMs) {
     XFlush(display);
 }
 
+void XClient::HoldKey(const char* keysymName, bool down) {
+    if (!m_display) return;
+    const KeySym keysym = XStringToKeysym(keysymName);
+    if (keysym == NoSymbol) return;
+    DropKeptRows();
+    Display* display = AsDisplay(m_display);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down ? True : False, CurrentTime);
+    XFlush(display);
+}
+
 void XClient::PressWith(const char* modifierName, const char* keyName, unsigned long holdMs) {
     if (!m_display) return;
+    DropKeptRows();
     Display* display = AsDisplay(m_display);
     const KeySym modifier = XStringToKeysym(modifierName);
     const KeySym key = XStringToKeysym(keyName);
@@ -161,6 +223,7 @@ void XClient::PressWith(const char* modifierName, const char* keyName, unsigned 
 
 void XClient::TypeText(const std::string& text, unsigned long holdMs) {
     if (!m_display) return;
+    DropKeptRows();
     Display* display = AsDisplay(m_display);
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
     for (const char c : text) {
@@ -182,6 +245,7 @@ void XClient::ClickLeft(int x, int y, unsigned long holdMs) { Click(1, x, y, hol
 
 void XClient::Click(unsigned int button, int x, int y, unsigned long holdMs) {
     if (!m_display) return;
+    DropKeptRows();
     Display* display = AsDisplay(m_display);
     const int screen = DefaultScreen(display);
     // A small move first: what lies under a pointer that did not move since

@@ -51,6 +51,10 @@ public:
 
     // One pixel of the root window as 0xRRGGBB (cheaper than a screenshot
     // for a test that polls a few points); 0xFFFFFFFF when it cannot be read.
+    // The pixel's whole row is read at once and kept for a few milliseconds:
+    // the points of one poll share the rows they lie on, and every check is
+    // a polling loop, to which a row that old changes nothing. Input sent
+    // through this client drops the kept rows.
     std::uint32_t PixelAt(int x, int y);
 
     // Through XTest, as the user would.
@@ -63,6 +67,9 @@ public:
     // The key of the X key symbol (XK_Down, ...), pressed and released
     // holdMs later.
     void PressKey(unsigned long keysym, unsigned long holdMs = 20);
+    // The key of the X keysym name put down (held until it is let up) or
+    // let up, as a player holds a key.
+    void HoldKey(const char* keysymName, bool down);
     // The key of keyName pressed and released while the modifier's key
     // ("Control_L") is held down.
     void PressWith(const char* modifierName, const char* keyName, unsigned long holdMs = 20);
@@ -78,7 +85,17 @@ public:
     void Click(unsigned int button, int x, int y, unsigned long holdMs);
 
 private:
+    // A row read from the server and when (monotonic milliseconds); an
+    // empty row is none.
+    struct KeptRow {
+        long readAtMs = 0;
+        std::vector<std::uint32_t> pixels;
+    };
+    const KeptRow* FreshRow(int y);
+    void DropKeptRows();
+
     void* m_display = nullptr;  // Display*
     int m_width = 0;
     int m_height = 0;
+    std::vector<KeptRow> m_rows;
 };
