@@ -29,7 +29,10 @@ set(ENGINE_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for test, benchm
 # compiling them one by one. Off by default, so that an edit while developing
 # recompiles one file; the test command turns it on.
 option(ENGINE_UNITY_TESTS "Compile each test suite's files in batches (unity build)" OFF)
-set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity-built test suite or library")
+set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity-built library")
+# Test files are small beside the GoogleTest code each batch instantiates, so a
+# suite's batches are twice as large: the shared part is paid half as often.
+set(ENGINE_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Files per batch of a unity-built test suite")
 
 # The libraries compiled the same way: every file parses the same standard
 # headers and emits the same inline code again (std::string, std::vector, the
@@ -108,7 +111,7 @@ function(engine_test_suite name)
   # they are compiled once for all the suites (see tests/CMakeLists.txt).
   target_precompile_headers(test_${name} REUSE_FROM test_headers)
   if(ENGINE_UNITY_TESTS)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH_SIZE})
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_TEST_BATCH_SIZE})
     # Files whose file-local names (helpers, fixtures, macros) clash with
     # another file of their suite compile on their own.
     foreach(source ${sources})

@@ -1,79 +1,11 @@
 # Test files that a unity-built suite compiles on their own: each defines a
 # file-local name (a helper, a fixture record, a macro) that another file of
-# its suite defines too. A file that joins a suite with such a name either
-# takes a name of its own or joins this list.
+# its suite defines too. A file that joins a suite with such a name takes a
+# name of its own, keeps its helpers in a namespace named after the file, or
+# joins this list.
 set(ENGINE_UNITY_SKIP
-  tests/data/archive_test.cpp
-  tests/data/cdb_image_test.cpp
-  tests/data/stream_crc_test.cpp
-  tests/data/stream_mng_test.cpp
-  tests/data/xml_reader_test.cpp
-  tests/device/multi_rects_test.cpp
-  tests/device/pcm_decoder_test.cpp
-  tests/director/effect_line_test.cpp
-  tests/director/manager_job_test.cpp
-  tests/director/present_page_test.cpp
-  tests/director/raster_fade_test.cpp
-  tests/director/request_handlers_test.cpp
-  tests/director/rotate_fade_test.cpp
-  tests/engine/dev_aids_test.cpp
-  tests/engine/director_sample_test.cpp
-  tests/engine/display_app_test.cpp
-  tests/engine/display_e2e_test.cpp
-  tests/engine/display_scene_test.cpp
-  tests/engine/display_xvfb_test.cpp
   tests/engine/game_run_test.cpp
-  tests/engine/game_title_test.cpp
   tests/engine/game_xvfb_test.cpp
-  tests/engine/key_bindings_test.cpp
-  tests/engine/message_window_sample_test.cpp
-  tests/engine/picture_scene_test.cpp
-  tests/engine/property_sheet_xvfb_test.cpp
-  tests/engine/sample_common_pictures_test.cpp
-  tests/engine/sample_name_plate_test.cpp
-  tests/engine/sample_ui_assets_test.cpp
-  tests/image/alpha_map_test.cpp
-  tests/image/bmp_loader_test.cpp
-  tests/image/jpeg_loader_test.cpp
-  tests/image/quad_blt_test.cpp
-  tests/kernel/app_entry_test.cpp
-  tests/kernel/time_counter_test.cpp
-  tests/pixel/adjust_kernels_test.cpp
-  tests/pixel/affine_blt_test.cpp
-  tests/pixel/layer_kernels_test.cpp
-  tests/pixel/layer_twins_test.cpp
-  tests/pixel/mask_fill_kernels_test.cpp
-  tests/pixel/pixel_view_test.cpp
-  tests/pixel/premul_over_twins_test.cpp
-  tests/platform/text/cp932_test.cpp
-  tests/platform/system/debug_output_test.cpp
-  tests/platform/menus/menu_bar_pixels_test.cpp
-  tests/platform/menus/menu_tracker_test.cpp
-  tests/platform/message_boxes/modal_box_test.cpp
-  tests/platform/text/os_path_test.cpp
-  tests/platform/files/profile_test.cpp
-  tests/scenario/default_config_test.cpp
-  tests/scenario/key_config_test.cpp
-  tests/scenario/observe_job_test.cpp
-  tests/scenario/sequence_runner_test.cpp
-  tests/sprite/font/font_set_test.cpp
-  tests/sprite/interface_mng_environment.cpp
-  tests/sprite/sprite_box_test.cpp
-  tests/sprite/sprite_effector_test.cpp
-  tests/sprite/sprite_hit_test.cpp
-  tests/sprite/sprite_pattern_ex_test.cpp
-  tests/sprite/sprite_world_state_test.cpp
-  tests/sprite/text_layout_test.cpp
-  tests/ui/basic_slider_test.cpp
-  tests/ui/common_menu_test.cpp
-  tests/ui/common_yes_no_test.cpp
-  tests/ui/history_thumb_cache_test.cpp
-  tests/ui/menu_window_test.cpp
-  tests/ui/name_window_test.cpp
-  tests/ui/picture_button_input_test.cpp
-  tests/ui/popup_notice_test.cpp
-  tests/ui/scroll_parts_test.cpp
-  tests/ui/text_window_test.cpp
-  tests/ui/wait_cursor_test.cpp
-  tests/ui/zoom_button_test.cpp
+  tests/engine/x_server.cpp
+  tests/engine/game_title_test.cpp
 )

@@ -17,7 +17,7 @@
 #include "tests/data/forwarding_stream.h"
 #include "tests/data/test_bytes.h"
 
-namespace {
+namespace archive_test {
 
 // ---------------------------------------------------------------- name hash
 
@@ -548,4 +548,4 @@ TEST(ArchiveNullStream, RefusesAWriteThatWouldWrap) {
     EXPECT_EQ(stream->Write(nullptr, 10), 10u);
 }
 
-}  // namespace
+}  // namespace archive_test

@@ -13,7 +13,7 @@
 #include "tests/data/cdb_test_support.h"
 #include "tests/data/test_bytes.h"
 
-namespace {
+namespace cdb_image_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -363,4 +363,4 @@ TEST(CDBImageTest, SaveToAShortStreamGivesZero) {
     EXPECT_EQ(tree->Load(nullptr), 0u);
 }
 
-}  // namespace
+}  // namespace cdb_image_test

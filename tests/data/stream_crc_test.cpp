@@ -12,7 +12,7 @@
 #include "tests/data/failing_buffers.h"
 #include "tests/data/test_bytes.h"
 
-namespace {
+namespace stream_crc_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -184,4 +184,4 @@ TEST(StreamCrcWithoutStreamTest, ReadsNothing) {
     EXPECT_EQ(checker.GetLength(), 0u);
 }
 
-}  // namespace
+}  // namespace stream_crc_test

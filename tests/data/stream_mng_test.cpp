@@ -15,7 +15,7 @@
 #include "tests/data/temp_folder.h"
 #include "tests/data/test_bytes.h"
 
-namespace {
+namespace stream_mng_test {
 
 // ---------------------------------------------------------------- path rules
 
@@ -321,4 +321,4 @@ TEST_F(StreamMngTest, OpenStreamByPathUsesThePublishedManager) {
     EXPECT_FALSE(OpenStreamByPath("../escape.txt"));
 }
 
-}  // namespace
+}  // namespace stream_mng_test

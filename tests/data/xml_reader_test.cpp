@@ -11,7 +11,7 @@
 #include "data/mem_stream.h"
 #include "data/xml_reader.h"
 
-namespace {
+namespace xml_reader_test {
 
 // KLibData
 
@@ -257,4 +257,4 @@ TEST(XML_Element, AnElementCanShareTheReaderOfAnother) {
     EXPECT_EQ(second.GetReader(), &reader);
 }
 
-}  // namespace
+}  // namespace xml_reader_test

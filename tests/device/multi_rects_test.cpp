@@ -9,7 +9,7 @@
 #include "device/display/klib_multi_rects.h"
 #include "kernel/ref_ptr.h"
 
-namespace {
+namespace multi_rects_test {
 
 using Rects = std::vector<std::array<std::int32_t, 4>>;
 
@@ -203,4 +203,4 @@ TEST(MultiRects, ASpriteStateAddsTheAreaItIsDrawnAt) {
     }
 }
 
-}  // namespace
+}  // namespace multi_rects_test

@@ -20,7 +20,7 @@
 #include "tests/fixtures/temp_home.h"
 #include "tests/fixtures/wav_writer.h"
 
-namespace {
+namespace pcm_decoder_test {
 
 using namespace sound_test;
 using namespace wav_fixture;
@@ -509,4 +509,4 @@ TEST_F(PcmDecoderTest, CloseEndsDecodingAndLoopSettingsSurvive) {
     EXPECT_EQ(decoder->Open("no/such/sound.wav"), E_FAIL);
 }
 
-}  // namespace
+}  // namespace pcm_decoder_test

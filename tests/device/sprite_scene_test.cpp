@@ -15,7 +15,7 @@
 #include "sprite/sprite_box.h"
 #include "sprite/sprite_effector.h"
 
-namespace {
+namespace sprite_scene_test {
 
 using Rects = std::vector<std::array<std::int32_t, 4>>;
 
@@ -399,4 +399,4 @@ TEST_F(SpriteScene, SpritesNeverReachATargetThatWasLetGo) {
     Frames(2);  // for the sanitizers: frames after the last sprites left
 }
 
-}  // namespace
+}  // namespace sprite_scene_test

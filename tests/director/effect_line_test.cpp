@@ -24,7 +24,7 @@
 #include "tests/fixtures/manual_clock.h"
 #include "tests/fixtures/null_devices.h"
 
-namespace {
+namespace effect_line_test {
 
 constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint32_t kStartMs = 1000;
@@ -634,4 +634,4 @@ TEST_F(MacroTest, AQuitDuringTheMacroRestoresThePageAndReferencesBeforeItLeaves)
     EXPECT_EQ(player->local->FindNode("macro_ref/page"), nullptr);
 }
 
-}  // namespace
+}  // namespace effect_line_test

@@ -22,7 +22,7 @@
 #include "tests/director/volume_recording_music.h"
 #include "tests/fixtures/manual_clock.h"
 
-namespace {
+namespace manager_job_test {
 
 constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint32_t kStartMs = 1000;
@@ -411,4 +411,4 @@ TEST_F(ManagerJobTest, TheLoweringReachesTheMusicsTrackVolumeThroughTheMusicJob)
     EXPECT_TRUE(music->volumes.empty());
 }
 
-}  // namespace
+}  // namespace manager_job_test

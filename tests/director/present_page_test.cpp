@@ -37,7 +37,7 @@
 #include "tests/fixtures/wav_writer.h"
 #include "tests/ui/ui_frame_fixture.h"
 
-namespace {
+namespace present_page_test {
 
 constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint32_t kStartMs = 1000;
@@ -904,4 +904,4 @@ INSTANTIATE_TEST_SUITE_P(Points, WindowFadeTest,
                                            FadeCase{false, 100, 100, 255}, FadeCase{false, 10, 700, 7},
                                            FadeCase{true, 0, 0, 0}, FadeCase{false, 0, 0, 255}));
 
-}  // namespace
+}  // namespace present_page_test

@@ -8,7 +8,7 @@
 #include "director/transitions/sf_raster_fade.h"
 #include "tests/director/transition_test_support.h"
 
-namespace {
+namespace raster_fade_test {
 
 using namespace transition_test;
 
@@ -197,4 +197,4 @@ TEST(RasterFadeTest, ANewSceneShorterThanTheOldDrawsOnlyTheRowsItHas) {
         ExpectShiftedRow(*old, *target, r, ModelShift(40, 1000, 700, 20, 99 - r, 100));
 }
 
-}  // namespace
+}  // namespace raster_fade_test

@@ -20,7 +20,7 @@
 #include "tests/fixtures/manual_clock.h"
 #include "ui/sc_menu_window.h"
 
-namespace {
+namespace request_handlers_test {
 
 constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint32_t kStartMs = 1000;
@@ -423,4 +423,4 @@ TEST_F(RequestTest, ApplyConfigGroupLeavesEverythingAsItWas) {
     EXPECT_EQ(menubar.updates, 0);
 }
 
-}  // namespace
+}  // namespace request_handlers_test

@@ -8,7 +8,7 @@
 #include "director/transitions/sf_rotate_fade.h"
 #include "tests/director/transition_test_support.h"
 
-namespace {
+namespace rotate_fade_test {
 
 using namespace transition_test;
 
@@ -103,4 +103,4 @@ TEST(RotateFadeTest, ThePictureThatOnlyZoomsKeepsItsOrientation) {
     }
 }
 
-}  // namespace
+}  // namespace rotate_fade_test

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(IKStream& stream) {
+std::vector<std::uint8_t> StreamBytes(IKStream& stream) {
     std::vector<std::uint8_t> bytes(stream.GetSize());
     stream.Seek(0);
     stream.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> ScriptImage(const std::string& name) {
     if (!table.Open(("scenario/" + name + ".csv").c_str())) table.Open(("scenario/" + name + ".bcs").c_str());
     ref_ptr<KLibMemStream> image = ref_ptr<KLibMemStream>::New();
     table.WriteBinary(image.Get());
-    return Bytes(*image);
+    return StreamBytes(*image);
 }
 
 class AuthoringAidsSampleTest : public SamplePicturesTest {};
@@ -49,7 +49,7 @@ TEST_F(AuthoringAidsSampleTest, TheExportReadsBackAsTheProjectAndItsScripts) {
     player->GetScenarioNode()->Save(project.Get());
     ref_ptr<IKStream> tabledata = OpenMemberOf(archive.Get(), "tabledata");
     ASSERT_TRUE(tabledata.IsValid());
-    EXPECT_EQ(Bytes(*tabledata), Bytes(*project));
+    EXPECT_EQ(StreamBytes(*tabledata), StreamBytes(*project));
 
     IKCDBDataStringArray* files = player->GetScenarioNode()->GetOrCreateStringArray("project/files");
     ASSERT_NE(files, nullptr);
@@ -61,7 +61,7 @@ TEST_F(AuthoringAidsSampleTest, TheExportReadsBackAsTheProjectAndItsScripts) {
         ref_ptr<IKStream> member = OpenMemberOf(archive.Get(), name);
         ASSERT_TRUE(member.IsValid());
         const std::vector<std::uint8_t> expected = ScriptImage(name);
-        EXPECT_EQ(Bytes(*member), expected);
+        EXPECT_EQ(StreamBytes(*member), expected);
     }
 }
 

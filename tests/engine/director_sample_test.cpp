@@ -19,7 +19,7 @@
 #include "tools/sample_assets/sample_pictures.h"
 #include "tools/sample_assets/sample_stand.h"
 
-namespace {
+namespace director_sample_test {
 
 using namespace sample_assets;
 
@@ -190,4 +190,4 @@ TEST_F(DirectorSampleTest, AtSchoolHanaChangesClothesAndPetalsBlowOverTheNextPag
     EXPECT_EQ(petals.colours[kRedMarker], Rgb(BackgroundColourAt(kBgSchool, 240, 200)));
 }
 
-}  // namespace
+}  // namespace director_sample_test

@@ -18,7 +18,7 @@
 #include "tests/engine/scripted_app.h"
 #include "tests/kernel/app_test_support.h"
 
-namespace {
+namespace display_app_test {
 
 using namespace app_test;
 
@@ -138,4 +138,4 @@ INSTANTIATE_TEST_SUITE_P(Modes, DisplayAppTest,
                          ::testing::Values(SwitchCase{"desktop", true}, SwitchCase{"exclusive", false}),
                          [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.what); });
 
-}  // namespace
+}  // namespace display_app_test

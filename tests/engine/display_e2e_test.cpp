@@ -14,7 +14,7 @@
 #include "tests/engine/game_process.h"
 #include "tests/fixtures/temp_home.h"
 
-namespace {
+namespace display_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -87,4 +87,4 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Row{"renderer", {}, {"SDL_RENDER_DRIVER=software"}, true}, Row{"surface", {"-no3d"}, {}, false}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.what); });
 
-}  // namespace
+}  // namespace display_e2e_test

@@ -36,7 +36,7 @@
 #include "tools/sample_assets/sample_pictures.h"
 
 
-namespace {
+namespace display_scene_test {
 
 constexpr std::int32_t kFrameWidth = 1920;
 constexpr std::int32_t kFrameHeight = 1080;
@@ -232,4 +232,4 @@ TEST(DisplaySceneOnScreenTest, TheSceneTestRunsAgainOnAnXServer) {
         << "the run on the X server failed or did not end (its output is above)";
 }
 
-}  // namespace
+}  // namespace display_scene_test

@@ -22,7 +22,7 @@
 #include "tests/fixtures/temp_home.h"
 #include "tools/sample_assets/sample_title_pictures.h"
 
-namespace {
+namespace display_xvfb_test {
 
 namespace fs = std::filesystem;
 
@@ -207,4 +207,4 @@ INSTANTIATE_TEST_SUITE_P(Xvfb, XvfbDisplayTest,
                                            Row{"surface", {"-no3d"}, {}}),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.what); });
 
-}  // namespace
+}  // namespace display_xvfb_test

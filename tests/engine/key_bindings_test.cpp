@@ -23,7 +23,7 @@
 #include "tests/device/window_services_fixture.h"
 #include "tests/scenario/scenario_test_support.h"
 
-namespace {
+namespace key_bindings_test {
 
 using States = std::vector<std::uint32_t>;
 
@@ -297,4 +297,4 @@ TEST_F(KeyBindingsTest, SavedBindingsHoldFromTheStart) {
     Frames(2);
 }
 
-}  // namespace
+}  // namespace key_bindings_test

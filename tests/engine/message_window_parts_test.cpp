@@ -30,7 +30,7 @@
 namespace {
 
 // The layout picture's rectangles, as the message window reads them.
-KLibRect LayoutRect(IKBg* layout, const char* layer, std::int32_t index) {
+KLibRect LayoutLayerRect(IKBg* layout, const char* layer, std::int32_t index) {
     KLibRect rect{};
     KLibBgInfo(layout).GetLayerRect(layer, index, &rect);
     return rect;
@@ -124,7 +124,7 @@ TEST_F(MessageWindowPartsTest, TheDescriptionsUnderBothMountsRegisterTheFontSets
 // closed. Each frame equals the plate and the name's glyphs blitted by hand
 // at the opacities the sprites inherit.
 TEST_F(MessageWindowPartsTest, TheNamePlateFadesInWithItsName) {
-    const KLibRect plateArea = LayoutRect(layout.Get(), "%namewin", 0);
+    const KLibRect plateArea = LayoutLayerRect(layout.Get(), "%namewin", 0);
     ASSERT_GT(plateArea.right - plateArea.left, 0);
     ref_ptr<IKBg> platePicture = LoadSamplePicture("pic/parts/frame/namewin.png");
     ASSERT_TRUE(platePicture.IsValid());
@@ -223,7 +223,7 @@ class FilteredGlyphTest : public MessageWindowPartsTest, public ::testing::WithP
 
 TEST_P(FilteredGlyphTest, AFilteredTextShowsTheMarksGlyphPicture) {
     const GlyphCase& row = GetParam();
-    const KLibRect textArea = LayoutRect(layout.Get(), "%text", 0);
+    const KLibRect textArea = LayoutLayerRect(layout.Get(), "%text", 0);
     ASSERT_GT(textArea.right - textArea.left, 0);
     const std::string pictureName =
         "parts/font/" + sample_assets::GaijiFile(sample_assets::kTextFontSize, *row.glyph);
@@ -308,7 +308,7 @@ protected:
             const char* name = KLibBgInfo(layout.Get()).GetLayerOption("%menubtn", i);
             ASSERT_NE(name, nullptr);
             names.emplace_back(name);
-            areas.push_back(LayoutRect(layout.Get(), "%menubtn", i));
+            areas.push_back(LayoutLayerRect(layout.Get(), "%menubtn", i));
             ref_ptr<AVG_TextWindowMenuBtn> button = CreateTextWindowButton(buttonsPicture.Get(), name);
             ASSERT_TRUE(button.IsValid()) << name;
             button->SetPositionXYZ(areas.back().left, areas.back().top, 0);

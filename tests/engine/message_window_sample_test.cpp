@@ -37,7 +37,7 @@
 #include "ui/text_window_button.h"
 #include "ui/wait_cursor.h"
 
-namespace {
+namespace message_window_sample_test {
 
 using namespace sample_assets;
 
@@ -349,4 +349,4 @@ INSTANTIATE_TEST_SUITE_P(Transitions, SceneTransitionSampleTest, ::testing::Valu
                                                    : "ShadingOffMode" + std::to_string(info.param);
                          });
 
-}  // namespace
+}  // namespace message_window_sample_test

@@ -21,7 +21,7 @@
 #include "tests/fixtures/manual_clock.h"
 #include "tests/sprite/stx_file_support.h"
 
-namespace {
+namespace picture_scene_test {
 
 constexpr std::int32_t kWidth = 320;
 constexpr std::int32_t kHeight = 200;
@@ -169,4 +169,4 @@ TEST_F(PictureSceneTest, BackgroundStandingPictureAndWindowMatchBlitsByHand) {
     EXPECT_EQ(ColoursOf(*Presented()), byHand(1));
 }
 
-}  // namespace
+}  // namespace picture_scene_test

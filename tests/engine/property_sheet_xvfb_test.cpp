@@ -23,7 +23,7 @@
 #include "tests/engine/x_server.h"
 
 
-namespace {
+namespace property_sheet_xvfb_test {
 
 using namespace platform;
 namespace theme = platform::ui_theme;
@@ -183,4 +183,4 @@ TEST(PropertySheetOnScreenTest, TheSheetTestRunsAgainOnAnXServer) {
         << "the run on the X server failed or did not end (its output is above)";
 }
 
-}  // namespace
+}  // namespace property_sheet_xvfb_test

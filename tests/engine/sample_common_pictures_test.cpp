@@ -15,7 +15,7 @@
 #include "tests/engine/sample_data_test.h"
 #include "tools/sample_assets/sample_common_layout.h"
 
-namespace {
+namespace sample_common_pictures_test {
 
 using namespace sample_assets;
 
@@ -89,4 +89,4 @@ TEST_F(SampleCommonPicturesTest, TheButtonStripHoldsOkYesAndNoInEveryState) {
     }
 }
 
-}  // namespace
+}  // namespace sample_common_pictures_test

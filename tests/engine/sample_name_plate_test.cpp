@@ -24,7 +24,7 @@
 #include "ui/name_window.h"
 #include "scenario/scenario_player.h"
 
-namespace {
+namespace sample_name_plate_test {
 
 using namespace sample_assets;
 
@@ -96,4 +96,4 @@ TEST_F(SampleNamePlateTest, ThePlateShowsTheFilteredNameWithItsEmotionMark) {
     EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
 }
 
-}  // namespace
+}  // namespace sample_name_plate_test

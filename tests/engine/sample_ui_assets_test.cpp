@@ -31,7 +31,7 @@
 #include "tools/sample_assets/sample_quick_slot_pictures.h"
 #include "tools/sample_assets/sample_ui_layout.h"
 
-namespace {
+namespace sample_ui_assets_test {
 
 using namespace sample_assets;
 
@@ -552,4 +552,4 @@ TEST_F(SampleFontSetsTest, EveryDescriptionLoadsIntoAFontSetWithItsGaijiPictures
     EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
 }
 
-}  // namespace
+}  // namespace sample_ui_assets_test

@@ -13,7 +13,7 @@
 #include "tests/fixtures/short_write_stream.h"
 #include "tests/image/picture_test_support.h"
 
-namespace {
+namespace alpha_map_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -230,4 +230,4 @@ TEST(AlphaMapTest, DamagedFilesAreRefusedAndTheMapStaysAsItWas) {
     }
 }
 
-}  // namespace
+}  // namespace alpha_map_test

@@ -66,7 +66,7 @@ private:
     std::filesystem::path m_path;
 };
 
-Bytes Saved(const CLSID& saverClass, IKBg& picture) {
+Bytes SavedBytes(const CLSID& saverClass, IKBg& picture) {
     ref_ptr<IKBgSaver> saver;
     EXPECT_EQ(GetInterfaceMng()->CreateInstance(saverClass, saver.GetOutAddress()), S_OK);
     auto stream = ref_ptr<KLibMemStream>::New();
@@ -77,8 +77,8 @@ Bytes Saved(const CLSID& saverClass, IKBg& picture) {
     return bytes;
 }
 
-Bytes Png(IKBg& picture) { return Saved(CLSID_KLibPNGSaver, picture); }
-Bytes Jpeg(IKBg& picture) { return Saved(CLSID_KLibJPEGSaver, picture); }
+Bytes Png(IKBg& picture) { return SavedBytes(CLSID_KLibPNGSaver, picture); }
+Bytes Jpeg(IKBg& picture) { return SavedBytes(CLSID_KLibJPEGSaver, picture); }
 
 // A 24-bit bottom-up Windows bitmap of one colour.
 Bytes Bmp(std::int32_t width, std::int32_t height, std::uint32_t colour) {

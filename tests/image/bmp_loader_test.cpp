@@ -10,7 +10,7 @@
 #include "tests/fixtures/bmp_files.h"
 #include "tests/image/codec_test_support.h"
 
-namespace {
+namespace bmp_loader_test {
 
 // Distinct 24-bit values per position.
 std::uint32_t Colour(int x, int row) { return 0x102030u + static_cast<std::uint32_t>(x * 0x010101 + row * 0x400000); }
@@ -179,4 +179,4 @@ TEST(BmpLoaderTest, RowsATruncatedFileCannotSupplyStayZero) {
     EXPECT_EQ(FirstDifference(*blank.picture, {0, 0}), "");
 }
 
-}  // namespace
+}  // namespace bmp_loader_test

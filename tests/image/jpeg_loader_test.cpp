@@ -13,7 +13,7 @@
 #include "tests/fixtures/jpeg_files.h"
 #include "tests/image/codec_test_support.h"
 
-namespace {
+namespace jpeg_loader_test {
 
 using jpeg_files::Layout;
 
@@ -284,4 +284,4 @@ TEST(JpegLoaderTest, EveryCallPutsTheStreamBack) {
     EXPECT_EQ(stream->Tell(), 2u);
 }
 
-}  // namespace
+}  // namespace jpeg_loader_test

@@ -13,7 +13,7 @@
 #include "image/quad_raster.h"
 #include "tests/image/picture_test_support.h"
 
-namespace {
+namespace quad_blt_test {
 
 constexpr std::uint32_t kSentinel = 0x5A123456u;
 
@@ -314,9 +314,9 @@ TEST(QuadBltTest, ReciprocalDivisionTruncatesAsDivisionDoes) {
     }
 }
 
-}  // namespace
+}  // namespace quad_blt_test
 
-namespace {
+namespace quad_blt_test {
 
 // The small quads' rasterizer hands out exactly the spans of the general
 // one: random quads that fit it (points, lines, crossed and turned ones,
@@ -385,9 +385,9 @@ TEST(QuadRasterTest, TheSmallQuadsRasterizerGivesTheGeneralOnesSpans) {
     EXPECT_FALSE(quad::FitsSmallRaster(distant));
 }
 
-}  // namespace
+}  // namespace quad_blt_test
 
-namespace {
+namespace quad_blt_test {
 
 // A run of quads drawn in one call leaves exactly the pixels of the same
 // quads drawn one QuadBlt each, in order: overlapping turned quads (later
@@ -449,4 +449,4 @@ TEST(QuadBatchTest, ARunOfQuadsDrawsWhatOneCallPerQuadDraws) {
     }
 }
 
-}  // namespace
+}  // namespace quad_blt_test

@@ -24,7 +24,7 @@
 #include "tests/fixtures/answering_message_boxes.h"
 #include "tests/fixtures/temp_home.h"
 
-namespace {
+namespace app_entry_test {
 
 namespace fs = std::filesystem;
 
@@ -314,4 +314,4 @@ TEST_F(EntryTest, AnUnusableRuntimeFolderRunsUnguardedWithOneLine) {
     EXPECT_EQ(record.made, 1);
 }
 
-}  // namespace
+}  // namespace app_entry_test

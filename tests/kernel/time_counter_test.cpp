@@ -13,7 +13,7 @@
 #include "platform/system/clock.h"
 #include "platform/message_boxes/message_box.h"
 
-namespace {
+namespace time_counter_test {
 
 const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
@@ -259,4 +259,4 @@ TEST_F(KLibPCountTest, ReportsMicrosecondsOnce) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "scope 2\n");
 }
 
-}  // namespace
+}  // namespace time_counter_test

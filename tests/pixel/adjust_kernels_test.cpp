@@ -16,7 +16,7 @@
 #include "pixel/pixel_view.h"
 #include "tests/fixtures/scoped_pixel_kernels.h"
 
-namespace {
+namespace adjust_kernels_test {
 
 // A small picture whose pixel (x, y) starts as its own number.
 struct Picture {
@@ -245,4 +245,4 @@ TEST(FixedPoint, Conversions) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
-}  // namespace
+}  // namespace adjust_kernels_test

@@ -16,7 +16,7 @@
 #include "pixel/pixel_helpers.h"
 #include "tests/fixtures/scoped_pixel_kernels.h"
 
-namespace {
+namespace affine_blt_test {
 
 constexpr std::uint32_t kSentinel = 0x5a5a5a5au;
 constexpr std::uint32_t kFill = 0xff00ff00u;
@@ -395,4 +395,4 @@ TEST_F(AffineBlt, BilinearEdgesAreMixedByTheStepper) {
     EXPECT_EQ(row[11], kSentinel) << "trimmed: its sample lies past the source";
 }
 
-}  // namespace
+}  // namespace affine_blt_test

@@ -17,7 +17,7 @@
 #include "tests/fixtures/scoped_pixel_kernels.h"
 #include "tests/pixel/test_picture.h"
 
-namespace {
+namespace blit_end_to_end_test {
 
 struct Word {
     const char* name;
@@ -220,4 +220,4 @@ TEST(BlitEndToEnd, ChannelCopiesWithinOnePicture) {
     }
 }
 
-}  // namespace
+}  // namespace blit_end_to_end_test

@@ -18,7 +18,7 @@
 #include "tests/pixel/layer_entries.h"
 #include "tests/pixel/channel_model.h"
 
-namespace {
+namespace layer_kernels_test {
 
 using simd_harness::Hex;
 using RowFn = std::function<void(std::uint32_t*, const std::uint32_t*, int)>;
@@ -172,4 +172,4 @@ TEST_F(LayerKernelsTest, ATransparentSourceLeavesTheColour) {
     }
 }
 
-}  // namespace
+}  // namespace layer_kernels_test

@@ -22,7 +22,7 @@
 #include "tests/pixel/layer_entries.h"
 #include "tests/pixel/channel_model.h"
 
-namespace {
+namespace layer_twins_test {
 
 using simd_harness::Hex;
 using RowFn = std::function<void(std::uint32_t*, const std::uint32_t*, int)>;
@@ -340,4 +340,4 @@ TEST_F(LayerTwinsTest, TheTwinsAreInstalledByTheMmxBitAlone) {
     }
 }
 
-}  // namespace
+}  // namespace layer_twins_test

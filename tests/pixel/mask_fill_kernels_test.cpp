@@ -17,7 +17,7 @@
 #include "tests/pixel/side_rows.h"
 #include "tests/pixel/channel_model.h"
 
-namespace {
+namespace mask_fill_kernels_test {
 
 using simd_harness::Hex;
 
@@ -217,4 +217,4 @@ TEST_F(FillKernelsTest, HandWorkedPixels) {
     }
 }
 
-}  // namespace
+}  // namespace mask_fill_kernels_test

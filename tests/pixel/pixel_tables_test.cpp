@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace {
+namespace pixel_tables_test {
 
 class PixelTables : public ::testing::Test {
 protected:
@@ -202,4 +202,4 @@ TEST_F(PixelTables, BuildersOnTheirOwnGiveTheSameTables) {
     EXPECT_EQ(ReciprocalTable[255], 257u);
 }
 
-}  // namespace
+}  // namespace pixel_tables_test

@@ -11,7 +11,7 @@
 #include "tests/pixel/spy_kernels.h"
 #include "tests/pixel/test_picture.h"
 
-namespace {
+namespace pixel_view_test {
 
 TEST(PixelViewPixels, ReadAndWriteSinglePixels) {
     TestPicture picture(4, 3, 6);
@@ -139,4 +139,4 @@ TEST_F(PixelViewFillTest, ClipsToThePicture) {
     }
 }
 
-}  // namespace
+}  // namespace pixel_view_test

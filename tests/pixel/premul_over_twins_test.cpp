@@ -12,7 +12,7 @@
 #include "tests/pixel/channel_model.h"
 #include "tests/pixel/twin_tables.h"
 
-namespace {
+namespace premul_over_twins_test {
 
 using namespace channel_model;
 using simd_harness::CheckBlendKernel;
@@ -99,4 +99,4 @@ TEST(PremulOverTwins, Examples) {
     }
 }
 
-}  // namespace
+}  // namespace premul_over_twins_test

@@ -18,7 +18,7 @@
 
 #if defined(__x86_64__)
 
-namespace {
+namespace stretch_twins_test {
 
 using Channels = std::array<int, 4>;
 
@@ -385,6 +385,6 @@ TEST(StretchTwins, OpacityIsClampedToAByte) {
     EXPECT_EQ(low, zero);
 }
 
-}  // namespace
+}  // namespace stretch_twins_test
 
 #endif

@@ -10,7 +10,7 @@
 #include "tests/fixtures/stream_contents.h"
 #include "tests/scenario/scenario_test_support.h"
 
-namespace {
+namespace default_config_test {
 
 struct StringDefault {
     const char* path;
@@ -222,4 +222,4 @@ TEST_F(DefaultConfigTest, StringsFirstThenIntegersEachByPath) {
     EXPECT_EQ(ValueNames(player->GetConfigNode()->FindNode("view")), ValueNames(defaults->FindNode("view")));
 }
 
-}  // namespace
+}  // namespace default_config_test

@@ -12,7 +12,7 @@
 #include "tests/scenario/fake_keyboard.h"
 #include "tests/scenario/scenario_test_support.h"
 
-namespace {
+namespace key_config_test {
 
 using Keys = std::vector<std::uint32_t>;
 
@@ -255,4 +255,4 @@ TEST_F(KeyConfigTest, WithoutKeyboardNothingIsCalled) {
     EXPECT_TRUE(keyboard->calls.empty());
 }
 
-}  // namespace
+}  // namespace key_config_test

@@ -24,7 +24,7 @@
 #include "tests/scenario/scenario_test_support.h"
 #include "tests/scenario/test_director.h"
 
-namespace {
+namespace observe_job_test {
 
 using Keys = std::map<std::uint32_t, std::uint32_t>;
 using Strings = std::vector<std::string>;
@@ -638,4 +638,4 @@ TEST_F(ObserveJobTest, JobOfAClearedOrReleasedPlayerObservesNothing) {
     EXPECT_TRUE(pcm->volumes.empty());
 }
 
-}  // namespace
+}  // namespace observe_job_test

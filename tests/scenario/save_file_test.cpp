@@ -20,7 +20,7 @@
 #include "tests/scenario/null_director.h"
 #include "tests/scenario/scenario_test_support.h"
 
-namespace {
+namespace save_file_test {
 
 using namespace klib_scenario;
 
@@ -586,4 +586,4 @@ TEST_F(SaveFileTest, ResumeImageGoesBackToTheEarlierPage) {
     for (std::int32_t i : {-1, 0, 1, 2}) EXPECT_EQ(player->WriteResumeImage(resume.Get(), i), E_FAIL) << i;
 }
 
-}  // namespace
+}  // namespace save_file_test

@@ -12,7 +12,7 @@
 #include "platform/files/file_time.h"
 #include "tests/scenario/run_test_support.h"
 
-namespace {
+namespace sequence_runner_test {
 
 // A small scenario touching every kind of row: labels, a call and its
 // return, a local label, pages (one continued with "↓"), variables, a stand,
@@ -513,4 +513,4 @@ TEST_F(NewGameTest, SaveUidIsTheFileTimeLowHalfFirst) {
     EXPECT_LE(time, after);
 }
 
-}  // namespace
+}  // namespace sequence_runner_test

@@ -11,7 +11,7 @@
 #include "tests/fixtures/sprite_class_rows.h"
 #include "tests/sprite/sprite_test_support.h"
 
-namespace {
+namespace interface_mng_environment {
 
 inline constexpr std::array<BuiltinClassRow, 2> kRecordingTargetRow{{
     {&CLSID_KLibDrawTarget2D, &MakeBuiltinFactory<RecordingTarget>},
@@ -27,4 +27,4 @@ const BuiltinClassTable kSpriteTable{kRows, &InitBlendTables, kImageCodecClassRo
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new InterfaceMngEnvironment(kSpriteTable));
 
-}  // namespace
+}  // namespace interface_mng_environment

@@ -10,7 +10,7 @@
 #include "sprite/sprite_box.h"
 #include "tests/sprite/sprite_test_support.h"
 
-namespace {
+namespace sprite_box_test {
 
 const KLibRect kWholeSurface{0, 0, 1000, 1000};
 
@@ -170,4 +170,4 @@ TEST(SpriteBox, PaintsOnlyItsBoxInsideTheDirtyRectangle) {
     EXPECT_EQ(at(4, 12), 0u);
 }
 
-}  // namespace
+}  // namespace sprite_box_test

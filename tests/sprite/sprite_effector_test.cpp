@@ -10,7 +10,7 @@
 #include "sprite/sprite_effector.h"
 #include "tests/sprite/sprite_test_support.h"
 
-namespace {
+namespace sprite_effector_test {
 
 using Log = std::vector<std::string>;
 
@@ -238,4 +238,4 @@ TEST_F(EffectorUnderRoot, AnExclusiveSwitchDuringTheWalkStillDrawsTheEarlierLaye
     EXPECT_EQ(firstLayerFrozen, (std::vector<bool>{false, false, false, true}));
 }
 
-}  // namespace
+}  // namespace sprite_effector_test

@@ -8,7 +8,7 @@
 #include "sprite/sprite.h"
 #include "tests/sprite/sprite_test_support.h"
 
-namespace {
+namespace sprite_hit_test {
 
 ref_ptr<KLibSprite> UpdatedSprite(float x, float y, std::int32_t width, std::int32_t height,
                                   const KLibMatrix4x4* transform = nullptr, const KLibVector3& offset = {}) {
@@ -146,4 +146,4 @@ TEST(SpriteAnchor, ModeBitsPickEachAxisElseTheExplicitPoint) {
     EXPECT_EQ(z, 3);
 }
 
-}  // namespace
+}  // namespace sprite_hit_test

@@ -9,7 +9,7 @@
 #include "sprite/sprite_pattern_ex.h"
 #include "tests/sprite/layered_picture_support.h"
 
-namespace {
+namespace sprite_pattern_ex_test {
 
 // Six cells of 30 x 20 side by side; "%parts" 0 is the whole cell, its
 // "%zoom" middle (10, 5, 20, 15).
@@ -156,4 +156,4 @@ TEST(SpritePatternExTest, ZoomRegionsOutsideThePartAreNotUsed) {
     EXPECT_RECT(direct->GetMargins(), (KLibRect{0, 0, 0, 0}));
 }
 
-}  // namespace
+}  // namespace sprite_pattern_ex_test

@@ -9,7 +9,7 @@
 #include "sprite/sprite.h"
 #include "tests/sprite/sprite_test_support.h"
 
-namespace {
+namespace sprite_world_state_test {
 
 KLibMatrix4x4 ScaleMatrix(float x, float y) {
     KLibMatrix4x4 m = KLibMatrix4x4::Identity();
@@ -304,4 +304,4 @@ TEST(SpriteSetters, MatrixAndClipAreSwitchedOffByNull) {
     EXPECT_EQ(sprite->GetOffsetPtr()->z, 0.0f);
 }
 
-}  // namespace
+}  // namespace sprite_world_state_test

@@ -12,7 +12,7 @@
 #include "platform/message_boxes/message_box.h"
 #include "sprite/text/kinsoku_table.h"
 
-namespace {
+namespace text_layout_test {
 
 // Shift-JIS codes of the test texts.
 constexpr std::uint16_t kA = 0x82A0;        // あ
@@ -427,4 +427,4 @@ TEST_F(TextLayoutTest, AFreshTextIsReportedOnlyOnAnEmptyLineList) {
     EXPECT_FALSE(outcome.freshText);
 }
 
-}  // namespace
+}  // namespace text_layout_test

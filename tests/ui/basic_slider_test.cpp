@@ -12,7 +12,7 @@
 #include "device/input.h"
 #include "tests/ui/ui_frame_fixture.h"
 
-namespace {
+namespace basic_slider_test {
 
 ref_ptr<KLibSpriteParts> Parts(std::int32_t width, std::int32_t height) {
     auto parts = ref_ptr<KLibSpriteParts>::New();
@@ -187,4 +187,4 @@ TEST_F(BasicSliderTest, TheThumbShowsThePressAndTheTrackTheFocus) {
     EXPECT_EQ(root->GetFocusLock(), nullptr);
 }
 
-}  // namespace
+}  // namespace basic_slider_test

@@ -12,7 +12,7 @@
 #include "ui/easing.h"
 #include "ui/ui_button.h"
 
-namespace {
+namespace common_menu_test {
 
 constexpr std::uint32_t kLeftDown = 0x1;
 constexpr std::uint32_t kLeftUp = 0x2;
@@ -335,4 +335,4 @@ TEST_F(CommonMenuTest, OpenAndCloseFades) {
     }
 }
 
-}  // namespace
+}  // namespace common_menu_test

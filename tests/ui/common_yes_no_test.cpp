@@ -12,7 +12,7 @@
 #include "tests/ui/common_window_fixture.h"
 #include "ui/ui_button.h"
 
-namespace {
+namespace common_yes_no_test {
 
 constexpr std::uint32_t kLeftDown = 0x1;
 constexpr std::uint32_t kLeftUp = 0x2;
@@ -199,4 +199,4 @@ TEST_F(CommonYesNoTest, WithoutItsPicturesTheQuestionStillEnds) {
     EXPECT_TRUE(AskYesNo("質問", 0, 100000, nullptr));
 }
 
-}  // namespace
+}  // namespace common_yes_no_test

@@ -13,7 +13,7 @@
 #include "kernel/startup_tables.h"
 #include "tests/ui/button_pictures.h"
 
-namespace {
+namespace history_thumb_cache_test {
 
 std::string Key(int n) { return "scene01." + std::to_string(n); }
 
@@ -98,4 +98,4 @@ TEST(HistoryThumbCache, TheProcessCacheIsEmptiedAtTheStartupSetsTeardown) {
     EXPECT_EQ(cache.Size(), 0u);
 }
 
-}  // namespace
+}  // namespace history_thumb_cache_test

@@ -30,7 +30,7 @@
 #include "ui/text_window.h"
 #include "ui/wait_cursor.h"
 
-namespace {
+namespace menu_window_test {
 
 constexpr std::int32_t kButtonWidth = 200;
 constexpr std::int32_t kButtonHeight = 80;
@@ -585,4 +585,4 @@ TEST_F(MenuWindowInputTest, NothingIsTakenWhileOpenRunsOrARequestRuns) {
     EXPECT_FALSE(window->GetItems()[1].button->IsOn());
 }
 
-}  // namespace
+}  // namespace menu_window_test

@@ -19,7 +19,7 @@
 #include "ui/message_text_filter.h"
 #include "scenario/scenario_player.h"
 
-namespace {
+namespace name_window_test {
 
 // The layout picture of the message window, as the picture manager loads it.
 class LayoutBgMng final : public StubBgMng {
@@ -41,20 +41,20 @@ ref_ptr<IKBg> NewPicture(std::int32_t width, std::int32_t height) {
     return picture;
 }
 
-IKCDBNode& InfoOf(IKBg& picture) {
+IKCDBNode& PictureInfoNode(IKBg& picture) {
     if (!picture.GetInfoNode()) picture.SetInfo("info", nullptr);
     return *picture.GetInfoNode();
 }
 
-void SetLayerRect(IKBg& picture, const std::string& layer, const KLibRect& rect) {
-    IKCDBDataLongArray* array = InfoOf(picture).GetOrCreateLongArray(("LayerInfo/" + layer + "/0/rect").c_str());
+void SetFirstLayerRect(IKBg& picture, const std::string& layer, const KLibRect& rect) {
+    IKCDBDataLongArray* array = PictureInfoNode(picture).GetOrCreateLongArray(("LayerInfo/" + layer + "/0/rect").c_str());
     array->Set(rect.left, 0);
     array->Set(rect.top, 1);
     array->Set(rect.right, 2);
     array->Set(rect.bottom, 3);
 }
 
-std::string RectText(const KLibRect& r) {
+std::string RectString(const KLibRect& r) {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
            std::to_string(r.bottom) + ")";
 }
@@ -68,8 +68,8 @@ class NameWindowTest : public UiFrameFixture {
 protected:
     NameWindowTest() {
         manager->layout = NewPicture(640, 200);
-        SetLayerRect(*manager->layout, "%name", kNameRect);
-        SetLayerRect(*manager->layout, "%namewin", kPlateRect);
+        SetFirstLayerRect(*manager->layout, "%name", kNameRect);
+        SetFirstLayerRect(*manager->layout, "%namewin", kPlateRect);
         GetInterfaceMng()->RegisterInstance(IID_IKBgMng, manager.Get());
         GlyphFontMaker::Publish(fonts.Get());
         SetScenarioPlayerForTests(player.Get());
@@ -94,8 +94,8 @@ protected:
 TEST_F(NameWindowTest, LaysItselfOutFromTheLayoutPicture) {
     const ref_ptr<AVG_NameWindow> window = NewWindow();
     EXPECT_EQ(manager->loads, std::vector<std::string>{"pic/parts/frame/textframe.png:5"});
-    EXPECT_EQ(RectText(window->GetNameRect()), RectText(kNameRect));
-    EXPECT_EQ(RectText(window->GetPlateRect()), RectText(kPlateRect));
+    EXPECT_EQ(RectString(window->GetNameRect()), RectString(kNameRect));
+    EXPECT_EQ(RectString(window->GetPlateRect()), RectString(kPlateRect));
     // The plate starts at the name rectangle's size; the name text has it.
     EXPECT_EQ(window->GetPlateSprite()->GetSizePtr()->width, 200);
     EXPECT_EQ(window->GetPlateSprite()->GetSizePtr()->height, 40);
@@ -114,15 +114,15 @@ TEST_F(NameWindowTest, LaysItselfOutFromTheLayoutPicture) {
 
 TEST_F(NameWindowTest, MissingOrBrokenLayoutRectanglesStayEmpty) {
     // Without "%namewin" the plate rectangle is the name rectangle.
-    InfoOf(*manager->layout).RemoveNode("LayerInfo/%namewin");
+    PictureInfoNode(*manager->layout).RemoveNode("LayerInfo/%namewin");
     ref_ptr<AVG_NameWindow> window = NewWindow();
-    EXPECT_EQ(RectText(window->GetPlateRect()), RectText(kNameRect));
+    EXPECT_EQ(RectString(window->GetPlateRect()), RectString(kNameRect));
     window->SetName("AB");
     EXPECT_EQ(window->GetNameText()->GetPositionPtr()->x, 0.0f);
     EXPECT_EQ(window->GetNameText()->GetPositionPtr()->y, 0.0f);
 
     // An inverted rectangle gives no negative size.
-    SetLayerRect(*manager->layout, "%name", KLibRect{300, 80, 100, 20});
+    SetFirstLayerRect(*manager->layout, "%name", KLibRect{300, 80, 100, 20});
     window = NewWindow();
     EXPECT_EQ(window->GetPlateSprite()->GetSizePtr()->width, 0);
     EXPECT_EQ(window->GetNameText()->GetSizePtr()->height, 0);
@@ -130,8 +130,8 @@ TEST_F(NameWindowTest, MissingOrBrokenLayoutRectanglesStayEmpty) {
     // No layout picture at all: everything at the origin, nothing breaks.
     manager->layout.Reset();
     window = NewWindow();
-    EXPECT_EQ(RectText(window->GetNameRect()), RectText(KLibRect{}));
-    EXPECT_EQ(RectText(window->GetPlateRect()), RectText(KLibRect{}));
+    EXPECT_EQ(RectString(window->GetNameRect()), RectString(KLibRect{}));
+    EXPECT_EQ(RectString(window->GetPlateRect()), RectString(KLibRect{}));
     window->SetName("名前");
     window->Open();
     window->OnState(400);
@@ -178,16 +178,16 @@ TEST_F(NameWindowTest, ThePlateShowsItsCellClippedToItsSize) {
     const ref_ptr<AVG_NameWindow> window = NewWindow();
     EXPECT_EQ(window->GetPlateSprite()->GetClipRect(), nullptr);
     ref_ptr<IKBg> strip = NewPicture(600, 80);
-    IKCDBNode& info = InfoOf(*strip);
+    IKCDBNode& info = PictureInfoNode(*strip);
     info.SetLong("PgxInfo/width", 300);
     info.SetLong("PgxInfo/height", 80);
     info.SetLong("PgxInfo/num", 2);
     EXPECT_EQ(window->SetPlate(strip.Get(), 1), S_OK);
     KLibRect source;
     ASSERT_EQ(window->GetPlateSprite()->GetSourceRect(&source), S_OK);
-    EXPECT_EQ(RectText(source), RectText(KLibRect{300, 0, 600, 80}));
+    EXPECT_EQ(RectString(source), RectString(KLibRect{300, 0, 600, 80}));
     ASSERT_NE(window->GetPlateSprite()->GetClipRect(), nullptr);
-    EXPECT_EQ(RectText(*window->GetPlateSprite()->GetClipRect()), RectText(KLibRect{0, 0, 300, 80}));
+    EXPECT_EQ(RectString(*window->GetPlateSprite()->GetClipRect()), RectString(KLibRect{0, 0, 300, 80}));
 }
 
 TEST_F(NameWindowTest, VisibilityAndOpacityGoToThePlate) {
@@ -358,4 +358,4 @@ TEST_F(NameWindowTest, FilteredTextReachesATextSpriteWithRubyUnlessTheBacklogsVa
     EXPECT_TRUE(text->GetChars().empty());
 }
 
-}  // namespace
+}  // namespace name_window_test

@@ -9,7 +9,7 @@
 #include "scenario/scenario_player.h"
 #include "ui/text_window_button.h"
 
-namespace {
+namespace picture_button_input_test {
 
 class PictureButtonProbe final : public AVGPtButton {
 public:
@@ -86,4 +86,4 @@ TEST_F(PictureButtonInputTest, AutoPlayButtonPostsOncePerPressAndFollowsTheState
     EXPECT_EQ(player->requests.size(), 1u);
 }
 
-}  // namespace
+}  // namespace picture_button_input_test

@@ -11,7 +11,7 @@
 #include "ui/common_window_support.h"
 #include "tests/ui/common_window_fixture.h"
 
-namespace {
+namespace popup_notice_test {
 
 struct Placed {
     std::int32_t x;
@@ -215,4 +215,4 @@ TEST_F(PopupNoticeTest, TheTextIsInTheCommonFontSet) {
     EXPECT_EQ(font->rubyFace, "ＭＳ Ｐ明朝");
 }
 
-}  // namespace
+}  // namespace popup_notice_test

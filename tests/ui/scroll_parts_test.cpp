@@ -12,7 +12,7 @@
 #include "ui/push_repeat_pt_button.h"
 #include "ui/scroll_pick.h"
 
-namespace {
+namespace scroll_parts_test {
 
 constexpr std::uint32_t kLeftDown = 0x1;
 constexpr std::uint32_t kLeftUp = 0x2;
@@ -328,4 +328,4 @@ TEST(ScrollPickGrip, AGripPictureWithoutGlowHasNoOverlayAndNullRemovesTheGrip) {
     EXPECT_EQ(old->GetParent(), nullptr);
 }
 
-}  // namespace
+}  // namespace scroll_parts_test

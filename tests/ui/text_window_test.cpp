@@ -32,7 +32,7 @@
 #include "ui/text_window_button.h"
 #include "ui/wait_cursor.h"
 
-namespace {
+namespace text_window_test {
 
 constexpr KLibRect kTextRect{100, 300, 500, 400};
 constexpr KLibRect kFrameRect{20, 280, 620, 470};
@@ -619,4 +619,4 @@ TEST_F(TextWindowTest, TextFittingLaysTheTextOutNow) {
     EXPECT_TRUE(window->IsNameFitting());
 }
 
-}  // namespace
+}  // namespace text_window_test

@@ -71,7 +71,7 @@ std::vector<std::uint8_t> JpegBytesOf(IKBg& picture) {
 }
 
 // The picture the thumbnail's display sprite shows (borrowed), or null.
-IKBg* ShownPicture(AvgThumbSprite& thumb) {
+IKBg* ThumbShownPicture(AvgThumbSprite& thumb) {
     IKBg* shown = nullptr;
     if (FAILED(thumb.GetDisplaySprite()->GetBg(&shown, nullptr)) || !shown) return nullptr;
     shown->Release();
@@ -216,7 +216,7 @@ TEST_F(ThumbSpriteTest, TheCaptureIsDecodedResizedAndShown) {
     EXPECT_FALSE(picture->HasAlpha());
     EXPECT_TRUE(Near(PixelAt(*picture, 40, 90), 0x2040C0u, 8)) << HexPixel(PixelAt(*picture, 40, 90));
     EXPECT_TRUE(Near(PixelAt(*picture, 280, 90), 0xE08020u, 8)) << HexPixel(PixelAt(*picture, 280, 90));
-    EXPECT_EQ(ShownPicture(*thumb), picture);
+    EXPECT_EQ(ThumbShownPicture(*thumb), picture);
 }
 
 TEST_F(ThumbSpriteTest, ACaptureThatDoesNotDecodeLeavesTheThumbnailEmpty) {
@@ -380,7 +380,7 @@ TEST_F(ThumbSpriteTest, WithoutItsCaptureTheCorrectionsAreDrawnOnTheEmptyPicture
     empty->CreatePicture();
     empty->LoadFromStream();
     empty->Compose();
-    EXPECT_EQ(ShownPicture(*empty), nullptr);
+    EXPECT_EQ(ThumbShownPicture(*empty), nullptr);
 }
 
 TEST_F(ThumbSpriteTest, AHistoryPageIsDecodedOnceAndShownFromTheCache) {
@@ -405,7 +405,7 @@ TEST_F(ThumbSpriteTest, AHistoryPageIsDecodedOnceAndShownFromTheCache) {
     EXPECT_EQ(second->GetPicture(), first->GetPicture());
     EXPECT_EQ(PixelsOf(*second->GetPicture()), composed);
     EXPECT_TRUE(AvgHistoryThumbCache::Instance().IsUsed("scene_02.14"));
-    EXPECT_EQ(ShownPicture(*second), first->GetPicture());
+    EXPECT_EQ(ThumbShownPicture(*second), first->GetPicture());
     EXPECT_EQ(AvgHistoryThumbCache::Instance().Size(), 1u);
 
     // Another line of the same label is another page.

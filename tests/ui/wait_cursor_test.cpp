@@ -18,7 +18,7 @@
 #include "tests/ui/fake_sc_player.h"
 #include "scenario/scenario_player.h"
 
-namespace {
+namespace wait_cursor_test {
 
 // Hands out the pictures it holds by name.
 class PictureShelf final : public StubBgMng {
@@ -222,4 +222,4 @@ TEST_F(WaitCursorTest, MissingPicturesGiveEmptySpritesThatDoNotAnimate) {
     EXPECT_EQ(Shown().size(), 1u);
 }
 
-}  // namespace
+}  // namespace wait_cursor_test

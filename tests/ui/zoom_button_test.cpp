@@ -10,7 +10,7 @@
 #include "tests/ui/button_pictures.h"
 #include "ui/bg_button.h"
 
-namespace {
+namespace zoom_button_test {
 
 using ZoomProbe = ButtonLookProbe<AVGZoomButton>;
 
@@ -204,4 +204,4 @@ TEST(BgButton, MissingLooksBorrowAndDisabledBorrowersAreHalfSeen) {
     }
 }
 
-}  // namespace
+}  // namespace zoom_button_test

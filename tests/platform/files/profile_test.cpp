@@ -9,7 +9,7 @@
 
 #include "tests/data/temp_folder.h"
 
-namespace {
+namespace profile_test {
 
 class ProfileTest : public ::testing::Test {
 protected:
@@ -130,4 +130,4 @@ TEST_F(ProfileTest, WritingRefusesWhatCannotBeOneLine) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
-}  // namespace
+}  // namespace profile_test

@@ -16,7 +16,7 @@
 #include "tests/platform/ui/ui_test_support.h"
 #include "tests/platform/window/window_test_support.h"
 
-namespace {
+namespace menu_bar_pixels_test {
 
 using namespace window_test;
 namespace theme = platform::ui_theme;
@@ -203,4 +203,4 @@ TEST_F(MenuPixelsTest, ADropDownShowsMarksSeparatorGreyLabelAndSecondColumnOverT
     EXPECT_EQ(At(placed.left + 5, placed.top + 5), kPicture);
 }
 
-}  // namespace
+}  // namespace menu_bar_pixels_test

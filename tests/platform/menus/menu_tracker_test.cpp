@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace menu_tracker_test {
 
 using namespace platform;
 
@@ -303,4 +303,4 @@ TEST_F(MenuTrackerTest, ACascadeWhoseMenuWasDestroyedNeverOpens) {
     EXPECT_EQ(Shown(), "");
 }
 
-}  // namespace
+}  // namespace menu_tracker_test

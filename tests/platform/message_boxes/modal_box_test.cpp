@@ -24,7 +24,7 @@
 #include "tests/platform/ui/ui_test_support.h"
 #include "tests/platform/window/window_test_support.h"
 
-namespace {
+namespace modal_box_test {
 
 using namespace window_test;
 namespace theme = platform::ui_theme;
@@ -439,4 +439,4 @@ TEST_F(ModalBoxTest, ElementChangesRepaintTheClientAndShowTheStripAtOnce) {
     layer->Remove(bar.get());
 }
 
-}  // namespace
+}  // namespace modal_box_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace {
+namespace debug_output_test {
 
 std::string Utf8(std::u8string_view text) {
     return {reinterpret_cast<const char*>(text.data()), text.size()};
@@ -41,4 +41,4 @@ TEST_F(DebugOutputTest, WritesUtf8LinesWhenSwitchedOn) {
     }
 }
 
-}  // namespace
+}  // namespace debug_output_test

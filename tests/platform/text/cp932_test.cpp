@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace cp932_test {
 
 std::string Utf8(std::u8string_view text) {
     return {reinterpret_cast<const char*>(text.data()), text.size()};
@@ -107,9 +107,9 @@ TEST(Cp932, CharacterLengthPairsOnlyRealTrailBytes) {
     EXPECT_EQ(platform::CharacterLength("\xB1\x5C", 0), 1u);
 }
 
-}  // namespace
+}  // namespace cp932_test
 
-namespace {
+namespace cp932_test {
 
 TEST(Cp932CodeToUnicode, GivesTheOneCharacterOfACode) {
     struct Case {
@@ -128,4 +128,4 @@ TEST(Cp932CodeToUnicode, GivesTheOneCharacterOfACode) {
         EXPECT_EQ(platform::Cp932CodeToUnicode(c.code), c.expected) << std::hex << c.code;
 }
 
-}  // namespace
+}  // namespace cp932_test

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace {
+namespace os_path_test {
 
 std::string Utf8(std::u8string_view text) {
     return {reinterpret_cast<const char*>(text.data()), text.size()};
@@ -43,4 +43,4 @@ TEST(ExecutableFolder, IsTheFolderOfThisTestProgram) {
     EXPECT_TRUE(std::filesystem::is_regular_file(platform::ToOsPath(folder) + "test_platform"));
 }
 
-}  // namespace
+}  // namespace os_path_test

@@ -7,7 +7,7 @@
 #include "sprite/font/style_numbers.h"
 #include "tests/sprite/font/font_test_support.h"
 
-namespace {
+namespace font_set_test {
 
 constexpr GUID kSet = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
 
@@ -120,4 +120,4 @@ TEST_F(RegisterFontSetTest, StoresTheFontWithTheStyle) {
     EXPECT_EQ(maker.sets.size(), 1u);
 }
 
-}  // namespace
+}  // namespace font_set_test
