@@ -1,14 +1,23 @@
 // The sample game played in this process as the game plays it: the game's
 // application on the engine's real services under SDL's dummy video driver,
-// set up by the game's own start-up and played by its own run (a new game at
-// the entry label "k19_kettle_trial" with a new game director), clicks and
-// keys injected through the platform's test hooks as a player gives them (the
-// key configuration binds them), and what each frame showed read back
-// from the headless presenter. The clock moves 16 ms per frame; the frame
-// timer is set at once, so a run takes no longer than its frames. The sound
-// device plays on the manual output, mixed a frame's worth each frame after
-// the device's own step, so that voices and music keep the test's time (a
-// real-time output would let a voice outlast many of the test's frames).
+// set up by the game's own start-up and played by its own run (a new game
+// with a new game director), clicks and keys injected through the platform's
+// test hooks as a player gives them (the key configuration binds them), and
+// what each frame showed read back from the headless presenter. The clock
+// moves 16 ms per frame; the frame timer is set at once, so a run takes no
+// longer than its frames. The sound device plays on the manual output, mixed
+// a frame's worth each frame after the device's own step, so that voices and
+// music keep the test's time (a real-time output would let a voice outlast
+// many of the test's frames).
+//
+// How a run starts: a new game starts at the game's own entry label
+// "k19_kettle_trial", which plays the flag, staging, transition and wave
+// pages before it goes on to the story ("start"). A case that examines only
+// the story sets `fromStory`: the run then writes "start" into the game's
+// one-shot entry label ("avg/exec/entrypoint") before the game, as the title
+// does, and the new game begins at the story's first page. The cases that
+// look at the earlier pages, or at what a run passes through before the
+// story, play the whole run from the entry label.
 //
 // Pages are found by their text: pages of other scripts come before the
 // story and may grow.
@@ -124,6 +133,10 @@ using namespace app_test;
 using namespace sample_assets;
 
 constexpr std::uint32_t kFrameMs = 16;
+// The game's one-shot entry label and the story's label: a new game started
+// there skips the feature pages the game's own entry plays first.
+constexpr const char kGameRunEntryLabelPath[] = "avg/exec/entrypoint";
+constexpr const char kGameRunStoryLabel[] = "start";
 // A run that goes wrong is quit here instead of hanging.
 constexpr int kMostFrames = 8000;
 // The key configuration's auto-play key.
@@ -593,6 +606,7 @@ protected:
             IKCDBNode* system = player->GetSystemRoot();
             ASSERT_NE(system, nullptr);
             if (configure) configure(*player->GetConfigNode());
+            if (fromStory) system->SetString(kGameRunEntryLabelPath, kGameRunStoryLabel);
             if (beforeRun) beforeRun(self);
             runResult = self.RunGame(loadPath.empty() ? nullptr : loadPath.c_str());
             exitCode = TextOf(system, "exit/code");
@@ -602,6 +616,15 @@ protected:
         const WorkingFolder folder(platform::ExecutableFolder());
         ASSERT_EQ(app->Run(), S_OK);
         EXPECT_EQ(BoxTexts(), expectedBoxes);
+        if (fromStory) {
+            EXPECT_EQ(FirstTextShown(), kFirstStoryPage) << "the run did not start at the story";
+        }
+    }
+    // The text of the first page shown with text; empty when none was.
+    std::string FirstTextShown() const {
+        for (const PageSeen& page : pages)
+            if (!page.text.empty()) return page.text;
+        return std::string();
     }
 
     // The page with the text; fails when the run showed none.
@@ -653,6 +676,9 @@ protected:
     std::function<void(GameRunApp& app)> afterRun;
     // Runs in the game's main flow after its settings, before the game.
     std::function<void(GameRunApp& app)> beforeRun;
+    // True starts the new game at the story's label, past the pages of the
+    // game's entry label, for the cases that examine only the story.
+    bool fromStory = false;
     // The save the run starts from, as the game's start with a save file
     // does; empty for a new game.
     std::string loadPath;
@@ -1013,6 +1039,7 @@ TEST_F(GameRunTest, TheGameRunsFromItsEntryToTheParkWithItsFlagPagesAndAutoPlay)
 // the game keeps them, and the next page shows them through the message
 // filter: in its name plate and in its text, glyph by glyph.
 TEST_F(GameRunTest, TheNameEntryTakesTheCommittedNamesAndTheNextPageShowsThem) {
+    fromStory = true;
     ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
     StartupTables& tables = GetStartupTables();
     const std::string familyBefore = tables.protagonistFamilyName;
@@ -1135,6 +1162,7 @@ TEST_F(GameRunTest, TheNameEntryTakesTheCommittedNamesAndTheNextPageShowsThem) {
 // menu's first quick-save row tells the player "セーブに失敗しました。", and
 // neither the slot's file nor its temporary is left in the folder.
 TEST_F(GameRunTest, AQuickSaveOntoAFullDiskTellsTheFailureAndLeavesNothingBehind) {
+    fromStory = true;
     std::string slotPath;
     std::set<std::string> notices;
     QuickSaveOnTheFirstStoryPage([&] {
@@ -1173,6 +1201,7 @@ TEST_F(GameRunTest, AQuickSaveOntoAFullDiskTellsTheFailureAndLeavesNothingBehind
 // Space and a list choice on "操作", then OK keeps the choices in the global
 // save file; the game goes on afterwards.
 TEST_F(GameRunTest, TheConfigurationDialogChangesTheRunningGameAndOkSavesIt) {
+    fromStory = true;
     const std::int32_t windowX = 200;
     const std::int32_t windowY = 1000;
     std::vector<std::uint32_t> windowColours;
@@ -1264,6 +1293,7 @@ TEST_F(GameRunTest, TheConfigurationDialogChangesTheRunningGameAndOkSavesIt) {
 // starts auto-play and shows its check. After the game the bar is out of a
 // game.
 TEST_F(GameRunTest, TheWindowMenuFollowsTheGameAndItsCommandsActOnThePage) {
+    fromStory = true;
     // As the program entry does: the save system answers "return", so an
     // abort that went ahead would leave the game for the title.
     ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
@@ -1395,6 +1425,7 @@ protected:
 // saves and the quick-save submenu) and leaves the rest; cleared, the items
 // work again on the next frame.
 TEST_F(GameRunGamePlayerTest, SysmodeGreysTheItemsASystemScreenForbidsFromTheNextFrame) {
+    fromStory = true;
     struct Item {
         std::vector<std::string> labels;
         bool greyedBySysmode;
@@ -1469,6 +1500,7 @@ TEST_F(GameRunGamePlayerTest, SysmodeGreysTheItemsASystemScreenForbidsFromTheNex
 // bytes, leaves no temporary file and tells the player, while the change
 // holds in memory.
 TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) {
+    fromStory = true;
     platform::SetDisplayModesForTesting({{1920, 1080, 32, 60}, {2560, 1600, 32, 60}});
     HandSteps sheet;
     everyFrame = [&] {
@@ -1562,6 +1594,7 @@ TEST_F(GameRunTest, ApplyThenCancelAndAFailedSaveLeaveTheGlobalSaveFileAsItWas) 
 // chime once, of the voice slider a sample on channel 999, and Cancel gives
 // the volumes back.
 TEST_F(GameRunTest, TheKeySystemAndSoundPagesActOnTheRunningGame) {
+    fromStory = true;
     constexpr std::uint8_t kF2 = 0x71;
     constexpr std::uint64_t kMegabyte = 1048576;
     std::vector<std::vector<std::string>> started;
@@ -1873,6 +1906,7 @@ std::size_t AutomaticSaves(const std::string& root) {
 // brings the gallery back; "next" twice wraps the music to track 1; Escape
 // closes the gallery.
 TEST_F(GameRunTest, TheGalleryShowsTheParkBranchsCgsReplaysItsSceneAndPlaysTheMusic) {
+    fromStory = true;
     const std::string kRainbowPage = "噴水に虹が架かったよ。";
     mostFrames = 12000;
     menuChoice = 1;
@@ -2945,26 +2979,27 @@ void WriteCutCopy(const std::string& from, const std::string& to) {
     std::ofstream(platform::ToOsPath(to), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// "save" posted on a page as the menus post it: the save screen shows its
-// background, title and the new-save slot; the slot saved into after Y, a
-// second slot offered; sorted by name and back; renamed through the dialog,
-// rated three stars (the file keeps its time); a second save deleted with
-// Y; Esc closes. Then "load" with a copy of the save whose body is cut: the
-// normal tab sorted by name keeps that sort over a visit to the quick tab
-// (ten slots, all disabled); the damaged copy chosen with Y is refused with
-// the data error's message and the screen stays; the save chosen with Y ends
-// the run, and the game goes on from the saved page.
+// "save" posted on the story's first page as the menus post it: the save
+// screen shows its background, title and the new-save slot; the slot saved
+// into after Y, a second slot offered; sorted by name and back; renamed
+// through the dialog, rated three stars (the file keeps its time); a second
+// save deleted with Y; Esc closes. Then "load" with a copy of the save whose
+// body is cut: the normal tab sorted by name keeps that sort over a visit to
+// the quick tab (ten slots, all disabled); the damaged copy chosen with Y is
+// refused with the data error's message and the screen stays; the save
+// chosen with Y ends the run, and the game goes on from the saved page.
 TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
+    fromStory = true;
     // As the program entry does: the save system answers the director.
     ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
     AvgDirector* current = nullptr;
     IKScPlayer* game = nullptr;
     bool armed = false;
-    int windPages = 0;
+    int savedPages = 0;
     onPageBegins = [&](const std::string& text, IKScPlayer&) {
-        if (text == kWindPage) {
+        if (text == kFirstStoryPage) {
             armed = true;
-            ++windPages;
+            ++savedPages;
         }
     };
     const auto question = [] { return dynamic_cast<AvgCommonYesNo*>(RootChildAt(100000)) != nullptr; };
@@ -3240,7 +3275,7 @@ TEST_F(GameRunTest, TheSaveAndLoadScreensSaveRenameRateDeleteAndLoad) {
     EXPECT_EQ(refusal, "ロードに失敗しました。：データーエラー");
     EXPECT_TRUE(screenStayed);
     EXPECT_EQ(runResult, S_OK);
-    EXPECT_GE(windPages, 2) << "the loaded save shows the saved page again";
+    EXPECT_GE(savedPages, 2) << "the loaded save shows the saved page again";
 }
 
 // Answers the message boxes in turn as the test scripted; a box beyond the
@@ -3273,6 +3308,7 @@ std::size_t FilesIn(const std::string& engineFolder, const std::string& prefix) 
 // folder again and write their file, with their usual notices; the global
 // data is written again too.
 TEST_F(GameRunGamePlayerTest, TheSaveRootDeletedMidGameIsMadeAgainByEverySave) {
+    fromStory = true;
     std::string root;
     std::set<std::string> notices;
     QuickSaveOnTheFirstStoryPage([&] {
@@ -3308,6 +3344,7 @@ TEST_F(GameRunGamePlayerTest, TheSaveRootDeletedMidGameIsMadeAgainByEverySave) {
 // running, "yes" quits. The global data that cannot be written at the quit is
 // told once.
 TEST_F(GameRunGamePlayerTest, OnAFullDiskEverySaveTellsThePlayerAndTheQuitAsks) {
+    fromStory = true;
     int schoolFrames = -1;
     bool ranAfterNo = false;
     std::set<std::string> notices;
