@@ -18,19 +18,6 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   device/display/present_plan.cpp
   device/sound/pcm_decoder_ogg.cpp
   device/window/menubar_description.cpp
-  director/effects/se_auto_fader.cpp
-  director/engine/director_page_check.cpp
-  director/engine/director_planes.cpp
-  director/engine/director_present_page.cpp
-  director/engine/director_scene_fade.cpp
-  director/engine/manager_job.cpp
-  director/engine/page_flags.cpp
-  director/engine/sc_director.cpp
-  director/fader/scene_fader_calls.cpp
-  director/game/avg_director_commands.cpp
-  director/game/avg_director_fonts.cpp
-  director/stand/stand_mng.cpp
-  director/transitions/kira_wipe.cpp
   game/app_main.cpp
   game/game_run.cpp
   game/system_menu.cpp
