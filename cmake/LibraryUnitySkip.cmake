@@ -45,19 +45,6 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   pixel/scaled_kernels.cpp
   pixel/stretch_blt_driver.cpp
   pixel/stretch_kernels_sse.cpp
-  platform/desktop/spawn.cpp
-  platform/dialogs/dialog_drawing.cpp
-  platform/dialogs/dialog_window.cpp
-  platform/dialogs/property_sheet.cpp
-  platform/files/file_time.cpp
-  platform/files/folders.cpp
-  platform/files/profile.cpp
-  platform/menus/menu_tracker.cpp
-  platform/message_boxes/modal_box.cpp
-  platform/sound/ms_adpcm.cpp
-  platform/window/full_screen.cpp
-  platform/window/native_window.cpp
-  platform/window/window_paint.cpp
   save/avg_scenario.cpp
   save/name_dialog_commands.cpp
   save/name_entry_dialog.cpp
