@@ -50,15 +50,6 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   save/name_entry_dialog.cpp
   save/save_commands.cpp
   save/save_name_entry.cpp
-  scenario/continual_effects.cpp
-  scenario/menu_commands.cpp
-  scenario/scenario_capture.cpp
-  scenario/scenario_global_data.cpp
-  scenario/scenario_save.cpp
-  scenario/scenario_screenshot.cpp
-  scenario/script_check.cpp
-  scenario/sequence_commands.cpp
-  scenario/sequence_runner.cpp
   screens/gallery/chara_button_sprite.cpp
   screens/gallery/mem_thumb_item.cpp
   screens/gallery/mem_thumb_list.cpp
