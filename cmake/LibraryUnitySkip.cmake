@@ -50,17 +50,6 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   save/name_entry_dialog.cpp
   save/save_commands.cpp
   save/save_name_entry.cpp
-  screens/gallery/chara_button_sprite.cpp
-  screens/gallery/mem_thumb_item.cpp
-  screens/gallery/mem_thumb_list.cpp
-  screens/gallery/memory_btn_control.cpp
-  screens/gallery/memory_screen.cpp
-  screens/gallery/perc_sprite.cpp
-  screens/history_page_view.cpp
-  screens/history_page_window.cpp
-  screens/history_screen.cpp
-  screens/history_screen_job.cpp
-  screens/song_scene.cpp
   sprite/font/klib_font.cpp
   sprite/font/klib_font_maker.cpp
   sprite/picture/frame_image.cpp
