@@ -34,7 +34,6 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   image/overlay_blt.cpp
   image/pgx_format.cpp
   image/pgx_saver.cpp
-  kernel/command_line_options.cpp
   pixel/affine_twins.cpp
   pixel/arithmetic_kernels.cpp
   pixel/box_kernels_sse.cpp
