@@ -3,8 +3,6 @@
 # of its library defines too. A file that joins a library with such a name
 # either takes a name of its own or joins this list.
 set(ENGINE_LIBRARY_UNITY_SKIP
-  config/config_dlg.cpp
-  config/config_prop_page.cpp
   data/csv_read.cpp
   data/csv_read_binary.cpp
   data/csv_read_number.cpp
