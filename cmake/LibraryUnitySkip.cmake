@@ -54,10 +54,4 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   sprite/picture/stx_sprite.cpp
   sprite/text/text_attrib.cpp
   sprite/text/text_sprite_render.cpp
-  ui/common_msg_box.cpp
-  ui/common_yes_no.cpp
-  ui/popup_notice.cpp
-  ui/text_window.cpp
-  ui/ui_button.cpp
-  ui/wait_cursor.cpp
 )
