@@ -42,11 +42,6 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   pixel/scaled_kernels.cpp
   pixel/stretch_blt_driver.cpp
   pixel/stretch_kernels_sse.cpp
-  save/avg_scenario.cpp
-  save/name_dialog_commands.cpp
-  save/name_entry_dialog.cpp
-  save/save_commands.cpp
-  save/save_name_entry.cpp
   sprite/font/klib_font.cpp
   sprite/font/klib_font_maker.cpp
   sprite/picture/frame_image.cpp
