@@ -29,23 +29,26 @@ set(ENGINE_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for test, benchm
 # compiling them one by one. Off by default, so that an edit while developing
 # recompiles one file; the test command turns it on.
 option(ENGINE_UNITY_TESTS "Compile each test suite's files in batches (unity build)" OFF)
-set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity-built library")
 # Test files are small beside the GoogleTest code each batch instantiates, so a
-# suite's batches are twice as large: the shared part is paid half as often.
+# suite's batches hold sixteen files: the shared part is paid half as often.
 set(ENGINE_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Files per batch of a unity-built test suite")
 
 # The libraries compiled the same way: every file parses the same standard
 # headers and emits the same inline code again (std::string, std::vector, the
 # sanitizer checks in each copy), which is most of a library's build; in
-# batches of eight that is paid once a batch, a third of the cost. Library
-# files whose file-local names clash are listed in cmake/LibraryUnitySkip.cmake
-# and compile on their own.
+# batches that is paid once a batch. Library batches hold sixteen files: a
+# library's files are small next to the headers they share, and batches of
+# sixteen cost a quarter less CPU than batches of eight. Library files whose
+# file-local names clash are listed in cmake/LibraryUnitySkip.cmake and
+# compile on their own.
 option(ENGINE_UNITY_LIBRARIES "Compile each engine library's files in batches (unity build)" OFF)
+set(ENGINE_UNITY_LIBRARY_BATCH_SIZE 16 CACHE STRING "Files per batch of a unity-built library")
 include(${CMAKE_CURRENT_LIST_DIR}/LibraryUnitySkip.cmake)
 
-# Puts the target's files into unity batches, leaving out the listed ones.
-function(engine_unity_batches target skip_list)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH_SIZE})
+# Puts the target's files into unity batches of the given size, leaving out
+# the listed ones.
+function(engine_unity_batches target batch_size skip_list)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
   get_target_property(sources ${target} SOURCES)
   foreach(source ${sources})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
@@ -92,7 +95,7 @@ function(engine_library name)
   add_library(${name} STATIC ${sources})
   engine_target_options(${name})
   if(ENGINE_UNITY_LIBRARIES)
-    engine_unity_batches(${name} ENGINE_LIBRARY_UNITY_SKIP)
+    engine_unity_batches(${name} ${ENGINE_UNITY_LIBRARY_BATCH_SIZE} ENGINE_LIBRARY_UNITY_SKIP)
   endif()
 endfunction()
 

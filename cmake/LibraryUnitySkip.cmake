@@ -3,8 +3,6 @@
 # of its library defines too. A file that joins a library with such a name
 # either takes a name of its own or joins this list.
 set(ENGINE_LIBRARY_UNITY_SKIP
-  config/config_dlg.cpp
-  config/config_prop_page.cpp
   data/csv_read.cpp
   data/csv_read_binary.cpp
   data/csv_read_number.cpp
@@ -18,19 +16,6 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   device/display/present_plan.cpp
   device/sound/pcm_decoder_ogg.cpp
   device/window/menubar_description.cpp
-  director/effects/se_auto_fader.cpp
-  director/engine/director_page_check.cpp
-  director/engine/director_planes.cpp
-  director/engine/director_present_page.cpp
-  director/engine/director_scene_fade.cpp
-  director/engine/manager_job.cpp
-  director/engine/page_flags.cpp
-  director/engine/sc_director.cpp
-  director/fader/scene_fader_calls.cpp
-  director/game/avg_director_commands.cpp
-  director/game/avg_director_fonts.cpp
-  director/stand/stand_mng.cpp
-  director/transitions/kira_wipe.cpp
   game/app_main.cpp
   game/game_run.cpp
   game/system_menu.cpp
@@ -47,7 +32,6 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   image/overlay_blt.cpp
   image/pgx_format.cpp
   image/pgx_saver.cpp
-  kernel/command_line_options.cpp
   pixel/affine_twins.cpp
   pixel/arithmetic_kernels.cpp
   pixel/box_kernels_sse.cpp
@@ -58,44 +42,6 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   pixel/scaled_kernels.cpp
   pixel/stretch_blt_driver.cpp
   pixel/stretch_kernels_sse.cpp
-  platform/desktop/spawn.cpp
-  platform/dialogs/dialog_drawing.cpp
-  platform/dialogs/dialog_window.cpp
-  platform/dialogs/property_sheet.cpp
-  platform/files/file_time.cpp
-  platform/files/folders.cpp
-  platform/files/profile.cpp
-  platform/menus/menu_tracker.cpp
-  platform/message_boxes/modal_box.cpp
-  platform/sound/ms_adpcm.cpp
-  platform/window/full_screen.cpp
-  platform/window/native_window.cpp
-  platform/window/window_paint.cpp
-  save/avg_scenario.cpp
-  save/name_dialog_commands.cpp
-  save/name_entry_dialog.cpp
-  save/save_commands.cpp
-  save/save_name_entry.cpp
-  scenario/continual_effects.cpp
-  scenario/menu_commands.cpp
-  scenario/scenario_capture.cpp
-  scenario/scenario_global_data.cpp
-  scenario/scenario_save.cpp
-  scenario/scenario_screenshot.cpp
-  scenario/script_check.cpp
-  scenario/sequence_commands.cpp
-  scenario/sequence_runner.cpp
-  screens/gallery/chara_button_sprite.cpp
-  screens/gallery/mem_thumb_item.cpp
-  screens/gallery/mem_thumb_list.cpp
-  screens/gallery/memory_btn_control.cpp
-  screens/gallery/memory_screen.cpp
-  screens/gallery/perc_sprite.cpp
-  screens/history_page_view.cpp
-  screens/history_page_window.cpp
-  screens/history_screen.cpp
-  screens/history_screen_job.cpp
-  screens/song_scene.cpp
   sprite/font/klib_font.cpp
   sprite/font/klib_font_maker.cpp
   sprite/picture/frame_image.cpp
@@ -103,10 +49,4 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   sprite/picture/stx_sprite.cpp
   sprite/text/text_attrib.cpp
   sprite/text/text_sprite_render.cpp
-  ui/common_msg_box.cpp
-  ui/common_yes_no.cpp
-  ui/popup_notice.cpp
-  ui/text_window.cpp
-  ui/ui_button.cpp
-  ui/wait_cursor.cpp
 )

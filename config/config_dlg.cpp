@@ -34,7 +34,7 @@ constexpr UINT kNoSendChanging = 0x0400;
 
 bool g_open = false;
 
-void* MainWindow() {
+void* ConfigMainWindow() {
     if (IKWindow* window = KLibIfSingleton<IKWindow>::Get(IID_IKWindow))
         if (void* handle = window->GetHandle()) return handle;
     return platform::GetMainWindow();
@@ -183,7 +183,7 @@ bool ShowConfigDialog(const char* startPage) {
     if (g_open || !player) return false;
     player->BackupConfig();
     RegisterConfigPageTemplates();
-    void* mainWindow = MainWindow();
+    void* mainWindow = ConfigMainWindow();
     void* instance = reinterpret_cast<void*>(platform::GetWindowLongPtr(mainWindow, platform::GWL_HINSTANCE));
     std::array<platform::HPROPSHEETPAGE, 5> handles = CreatePageHandles(instance);
     OpenSheet sheet(*player, mainWindow);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr UINT kResetMessage = platform::WM_USER + 10;
+constexpr UINT kPropPageResetMessage = platform::WM_USER + 10;
 
 std::map<std::int32_t, AVGConfigPropPage*>& Registry() {
     static std::map<std::int32_t, AVGConfigPropPage*> registry;
@@ -151,7 +151,7 @@ std::intptr_t ConfigPageDlgProc(void* window, UINT message, std::uintptr_t wPara
     case platform::WM_HSCROLL: OnScroll(*page, window, wParam, lParam); return 0;
     case platform::WM_NOTIFY: return OnNotify(*page, window, lParam);
     case platform::WM_CTLCOLORSTATIC: return OnCtlColor(*page, wParam, lParam);
-    case kResetMessage:
+    case kPropPageResetMessage:
         if (AVGCCBase* control = page->Find(static_cast<std::int32_t>(wParam))) control->Reset(window);
         return 0;
     default: return 0;

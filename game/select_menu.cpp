@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t kCancelAction = 0x10000020;
 
-void RunFrame() {
+void RunSelectMenuFrame() {
     if (IKApp* app = GetApp()) app->DoFrame();
 }
 
@@ -67,16 +67,16 @@ std::int32_t AvgSelectMenu::ShowOnce(bool cancelAllowed, std::int32_t rootJobKey
     } leave{*menu};
 
     menu->SetState("open");
-    while (menu->IsBusy()) RunFrame();
+    while (menu->IsBusy()) RunSelectMenuFrame();
     std::int32_t chosen = -1;
     for (;;) {
         chosen = menu->GetResult();
         if (chosen != -1) break;
-        RunFrame();
+        RunSelectMenuFrame();
         if (cancelAllowed && CancelPressed()) break;
     }
     menu->SetState("close");
-    while (menu->IsBusy()) RunFrame();
+    while (menu->IsBusy()) RunSelectMenuFrame();
     return chosen;
 }
 

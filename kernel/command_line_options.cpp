@@ -6,7 +6,7 @@
 
 namespace {
 
-char FoldAscii(char c) {
+char FoldOptionAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -18,7 +18,7 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+        if (FoldOptionAscii(a[i]) != FoldOptionAscii(b[i])) {
             return false;
         }
         const bool doubleByte = platform::IsLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size() &&

@@ -21,9 +21,9 @@
 namespace {
 
 constexpr char kMutePath[] = "sound/mute";
-constexpr std::int32_t kNoticeMs = 2000;
-constexpr std::int32_t kFailureMs = 3000;
-constexpr std::int32_t kNoticeKey = 300;
+constexpr std::int32_t kAvgScenarioNoticeMs = 2000;
+constexpr std::int32_t kAvgScenarioFailureMs = 3000;
+constexpr std::int32_t kAvgScenarioNoticeKey = 300;
 
 std::string Text(const char* text) { return text ? text : ""; }
 
@@ -42,9 +42,9 @@ HRESULT AvgScenario::AutoSavePoint() {
     // The notice and the recent saves follow a save that was written, never
     // a refused one; a save that was due and failed is told in its place,
     // and the game goes on.
-    if (result == klib_scenario::kScSaveNotWritten) ShowPopup(kAutoSaveFailedNotice, kFailureMs, kNoticeKey);
+    if (result == klib_scenario::kScSaveNotWritten) ShowPopup(kAutoSaveFailedNotice, kAvgScenarioFailureMs, kAvgScenarioNoticeKey);
     if (result != S_OK) return result;
-    ShowPopup(kAutoSaveNotice, kNoticeMs, kNoticeKey);
+    ShowPopup(kAutoSaveNotice, kAvgScenarioNoticeMs, kAvgScenarioNoticeKey);
     if (AvgJumpList* list = GetJumpList()) {
         UpdateJumpListRecentSaves();
         list->Commit();

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr UINT kInitDialog = 0x0110;
-constexpr UINT kCommand = 0x0111;
+constexpr UINT kNameEntryDialogInitDialog = 0x0110;
+constexpr UINT kNameEntryDialogCommand = 0x0111;
 constexpr int kFieldReadBytes = 15;
 constexpr int kFrameRunsAfterClosing = 3;
 constexpr int kRefusedLengthChars = 3;
@@ -130,12 +130,12 @@ HRESULT AvgNameEntryDialog::GetResult() {
 
 std::intptr_t AvgNameEntryDialog::NameEntryDlgProc(void* window, UINT message, std::uintptr_t wParam, std::intptr_t) {
     StartupTables& tables = GetStartupTables();
-    if (message == kInitDialog) {
+    if (message == kNameEntryDialogInitDialog) {
         ShowBothNames(window, tables.protagonistFamilyName, tables.protagonistGivenName);
         platform::SetFocus(platform::GetDlgItem(window, kFamilyField));
         return 0;
     }
-    if (message != kCommand || platform::HiWord(wParam) != platform::BN_CLICKED) return 0;
+    if (message != kNameEntryDialogCommand || platform::HiWord(wParam) != platform::BN_CLICKED) return 0;
     switch (platform::LoWord(wParam)) {
     case kDefaultButton:
         ShowBothNames(window, kDefaultFamilyName, kDefaultGivenName);

@@ -32,16 +32,16 @@ namespace {
 
 constexpr KLIB_SC_SEQ_RESULT kGoOn = 1;
 constexpr KLIB_SC_SEQ_RESULT kEndRun = 2;
-constexpr std::int32_t kQuestionKey = 100000;
+constexpr std::int32_t kSaveCommandsQuestionKey = 100000;
 constexpr std::int32_t kBoxKey = 300;
-constexpr std::int32_t kBusyKey = 1001;
-constexpr std::int32_t kNoticeMs = 2000;
-constexpr std::int32_t kFailureMs = 3000;
+constexpr std::int32_t kSaveCommandsBusyKey = 1001;
+constexpr std::int32_t kSaveCommandsNoticeMs = 2000;
+constexpr std::int32_t kSaveCommandsFailureMs = 3000;
 constexpr const char* kNewGameCode = "@@_Abort_for_Newgame_";
 constexpr const char* kNoLoadInReplay = "回想中ですのでロードできません。";
 constexpr const char* kSaveFailed = "セーブに失敗しました。";
 
-std::string Text(const char* text) { return text ? text : ""; }
+std::string CommandText(const char* text) { return text ? text : ""; }
 
 std::string Format(const char* format, std::int32_t value) {
     char text[256];
@@ -64,7 +64,7 @@ void Clear(IKScPlayer* player) {
     if (player) player->ClearPendingRequest();
 }
 
-bool Ask(const std::string& question) { return AskYesNo(question.c_str(), 0, kQuestionKey, nullptr); }
+bool Ask(const std::string& question) { return AskYesNo(question.c_str(), 0, kSaveCommandsQuestionKey, nullptr); }
 
 // The leading decimal digits of the parameter, saturating; none gives 0.
 std::int32_t SlotNumber(const char* param) {
@@ -112,7 +112,7 @@ std::string DateLine(AVGSaveFileInfo& save) {
 
 std::string SaveName(IKCDBNode* info) {
     IKCDBData* name = GetStringDataByPath(info, "game/name");
-    return name ? Text(static_cast<IKCDBDataString*>(name)->Get()) : std::string();
+    return name ? CommandText(static_cast<IKCDBDataString*>(name)->Get()) : std::string();
 }
 
 void RefreshJumpList() {
@@ -155,7 +155,7 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdSaveNow(const char*, const char*, IKSc
     normal.ForEach([&count](AVGSaveFileInfo&) { ++count; });
     IKCDBNode* system = game->GetSystemRoot();
     if (system && count >= system->GetLong("savedata/maxsavefile")) {
-        ShowMessageAndWait("セーブ可能数上限に達しました。", 0, kFailureMs, kBoxKey);
+        ShowMessageAndWait("セーブ可能数上限に達しました。", 0, kSaveCommandsFailureMs, kBoxKey);
         return kGoOn;
     }
     AvgSaveDataFolder folder(GetAppClass(), game);
@@ -163,13 +163,13 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdSaveNow(const char*, const char*, IKSc
     if (path.empty()) return kGoOn;
     bool saved = false;
     {
-        AvgScopedMsgBox busy("セーブ中です……", false, kBusyKey);
+        AvgScopedMsgBox busy("セーブ中です……", false, kSaveCommandsBusyKey);
         saved = folder.SaveToFile(path);
     }
     if (saved)
-        ShowPopup("新規データにセーブを行いました。", kNoticeMs, kBusyKey);
+        ShowPopup("新規データにセーブを行いました。", kSaveCommandsNoticeMs, kSaveCommandsBusyKey);
     else
-        ShowPopup(kSaveFailed, kFailureMs, kBusyKey);
+        ShowPopup(kSaveFailed, kSaveCommandsFailureMs, kSaveCommandsBusyKey);
     return kGoOn;
 }
 
@@ -193,7 +193,7 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdSaveConfig(const char*, const char*, I
 
 KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdReturn(const char*, const char* param, IKScPlayer* player) {
     const std::int32_t bypass = ConfigValue(player, "control/bypass_conf_abort");
-    if (Text(param) != "newgame") return kEndRun;
+    if (CommandText(param) != "newgame") return kEndRun;
     if (InReplay(player)) {
         ShowMessageAndWait("回想中ですので新規ゲームを開始できません。", 0, 0, kBoxKey);
         return kGoOn;
@@ -222,18 +222,18 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdQuickSave(const char* name, const char
         return kGoOn;
     bool saved = false;
     {
-        AvgScopedMsgBox busy("セーブ中です……", false, kBusyKey);
+        AvgScopedMsgBox busy("セーブ中です……", false, kSaveCommandsBusyKey);
         AvgSaveDataFolder folder(GetAppClass(), player);
         saved = folder.SaveToFile(path);
     }
     if (saved) {
         if (IKCDBNode* system = player->GetSystemRoot())
             system->SetLong("savedata/quicksave/" + std::to_string(slot) + "/exist", 1);
-        ShowPopup(Format("クイックセーブデータ%2d番にセーブしました。", slot), kNoticeMs, kBoxKey);
+        ShowPopup(Format("クイックセーブデータ%2d番にセーブしました。", slot), kSaveCommandsNoticeMs, kBoxKey);
         RefreshJumpList();
     } else {
         // The player must not believe the slot holds the game.
-        ShowPopup(kSaveFailed, kFailureMs, kBusyKey);
+        ShowPopup(kSaveFailed, kSaveCommandsFailureMs, kSaveCommandsBusyKey);
     }
     Clear(player);
     return kGoOn;
@@ -303,7 +303,7 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdLoadFile(const char*, const char* para
         Clear(player);
         return kGoOn;
     }
-    const std::string text = Text(param);
+    const std::string text = CommandText(param);
     const char kind = text.empty() ? '\0' : text[0];
     const std::string slot = text.size() >= 3 ? text.substr(1, 2) : std::string();
     const std::string path = text.size() > 3 ? text.substr(3) : std::string();
@@ -335,9 +335,9 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdBackLastAuto(const char*, const char*,
     IKScPlayer* game = GetScenarioPlayer();
     if (!InReplay(player) && game) {
         IKCDBNode* local = game->GetLocalNode();
-        const std::string uid = local ? Text(local->GetString("game/uid")) : std::string();
+        const std::string uid = local ? CommandText(local->GetString("game/uid")) : std::string();
         IKCDBData* lastData = GetStringDataByPath(local, "game/lastautosave/save_uid");
-        const std::string last = lastData ? Text(static_cast<IKCDBDataString*>(lastData)->Get()) : std::string();
+        const std::string last = lastData ? CommandText(static_cast<IKCDBDataString*>(lastData)->Get()) : std::string();
         if (SUCCEEDED(game->BeginAutoSaveEnum("autosave"))) {
             ScAutoSaveEntry entry{};
             while (game->NextAutoSaveFile(&entry)) {
@@ -350,7 +350,7 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdBackLastAuto(const char*, const char*,
                                               reinterpret_cast<IKCDBNode**>(info.GetOutAddress()))) ||
                     !info)
                     continue;
-                if (Text(info->GetString("game/uid")) != uid || Text(info->GetString("save/uid")) != last) continue;
+                if (CommandText(info->GetString("game/uid")) != uid || CommandText(info->GetString("save/uid")) != last) continue;
                 std::string question = "オートセーブデータをロードします。よろしいですか？";
                 const std::string saveName = SaveName(info.Get());
                 if (!saveName.empty()) question += "\n「" + saveName + "」";

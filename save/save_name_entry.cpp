@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr UINT kInitDialog = 0x0110;
-constexpr UINT kCommand = 0x0111;
+constexpr UINT kSaveNameEntryInitDialog = 0x0110;
+constexpr UINT kSaveNameEntryCommand = 0x0111;
 constexpr int kFieldReadBytes = 99;
 constexpr int kFrameRunsAfterClosing = 3;
 constexpr int kFullWidthChars = 12;
@@ -111,7 +111,7 @@ HRESULT AvgSaveLoadNameEntry::GetResult() {
 }
 
 std::intptr_t AvgSaveLoadNameEntry::SaveNameDlgProc(void* window, UINT message, std::uintptr_t wParam, std::intptr_t) {
-    if (message == kInitDialog) {
+    if (message == kSaveNameEntryInitDialog) {
         // Setting the text notifies the change, which applies the limit at once.
         SetField(window, GetStartupTables().saveName);
         void* field = platform::GetDlgItem(window, kNameField);
@@ -119,7 +119,7 @@ std::intptr_t AvgSaveLoadNameEntry::SaveNameDlgProc(void* window, UINT message, 
         platform::SendMessageA(field, platform::EM_SETSEL, 0, -1);
         return 0;
     }
-    if (message != kCommand || platform::LoWord(wParam) == 0) return 0;
+    if (message != kSaveNameEntryCommand || platform::LoWord(wParam) == 0) return 0;
     const std::uint16_t id = platform::LoWord(wParam);
     const std::uint16_t code = platform::HiWord(wParam);
     if (id == kNameField && code == platform::EN_CHANGE) {

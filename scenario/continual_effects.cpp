@@ -23,7 +23,7 @@ bool IsEntryName(const char* name) {
     return true;
 }
 
-std::string TextAt(IKCDBNode* node, const char* path) {
+std::string EffectTextAt(IKCDBNode* node, const char* path) {
     IKCDBData* value = node->GetData(path);
     if (!value || value->GetType() != CDB_TYPE_STRING) return std::string();
     return static_cast<IKCDBDataString*>(value)->Get();
@@ -67,7 +67,7 @@ void KLibScenario::CheckContinualEffects() {
         const auto level = static_cast<std::uint32_t>(entry->GetLong("sys/stack_level"));
         // Only the owning loop's entries are judged: the call that owned it has
         // returned, or the script left the owning label at the same depth.
-        const bool outOfScope = level > depth || (level == depth && TextAt(entry, "sys/label") != label);
+        const bool outOfScope = level > depth || (level == depth && EffectTextAt(entry, "sys/label") != label);
         if (!outOfScope) return;
         if (entry->GetLong("sys/continual") != 0) {
             // Kept: survives this once, owned by the scope checked in.

@@ -13,10 +13,10 @@
 
 namespace {
 
-const char kContinuation[] = "↓";
+const char kMenuContinuation[] = "↓";
 const char kMemoryFlag[] = "%memory%";
 
-std::string LowerAsciiText(std::string text) {
+std::string MenuLowerAsciiText(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
@@ -40,7 +40,7 @@ BlockRowText ReadBlockRow(KLibScenario& player, const ScExecPtr& frame, std::int
     // A format error was reported; the row is judged by what was delivered.
     if (player.ParseCommandLine(seq.c_str(), command) != E_FAIL) {
         text.written = command.name;
-        text.word = LowerAsciiText(command.name);
+        text.word = MenuLowerAsciiText(command.name);
         text.args = command.args;
     }
     return text;
@@ -77,7 +77,7 @@ KLIB_SC_SEQ_RESULT KLibScenario::SequenceCommands::MenuBegin(KLibScenario& playe
     if (!call.lineTop) player.ErrorF("%s:このコマンドはライントップである必要があります", call.word.c_str());
     if (call.checkOnly) return CheckBlock(player, true);
 
-    const std::string mode = LowerAsciiText(call.Param(1));
+    const std::string mode = MenuLowerAsciiText(call.Param(1));
     const std::int32_t memory = player.GetFlag(kMemoryFlag);
     bool show = true;
     if ((mode == "mem_only" || mode == "mem_only2") && memory == 0) show = false;
@@ -161,7 +161,7 @@ bool KLibScenario::SequenceCommands::CollectMenu(KLibScenario& player, IKCDBNode
         if (!StepWithinLevel(player)) return false;
         const ScExecPtr& frame = *player.CurrentFrame();
         const BlockRowText row = ReadBlockRow(player, frame, frame.row);
-        if (row.line != kContinuation) return false;
+        if (row.line != kMenuContinuation) return false;
         if (row.word == "$menu_end") return true;
         if (row.word == "$menu_disable") {
             if (row.args.size() == 1) menu->SetLong(MenuItemPath(DecimalOf(row.args[0]), "show"), 2);
@@ -212,7 +212,7 @@ KLIB_SC_SEQ_RESULT KLibScenario::SequenceCommands::JumpBegin(KLibScenario& playe
         }
         const ScExecPtr& frame = *player.CurrentFrame();
         const BlockRowText row = ReadBlockRow(player, frame, frame.row);
-        if (row.line != kContinuation) {
+        if (row.line != kMenuContinuation) {
             player.ErrorF("$jump_begin:同一の行番号である必要があります");
             return 0;
         }
@@ -249,7 +249,7 @@ KLIB_SC_SEQ_RESULT KLibScenario::SequenceCommands::CheckBlock(KLibScenario& play
         // there, the menu scan by its own rule below.
         if (!menu && r >= rows) break;
         const BlockRowText row = ReadBlockRow(player, frame, r);
-        const bool sameLine = row.line == kContinuation;
+        const bool sameLine = row.line == kMenuContinuation;
         if (!sameLine) player.ErrorF("%s:同一の行番号である必要があります", begin);
         if (row.word == itemWord) {
             if (row.args.size() < 3 || FAILED(player.Go(row.args[2].c_str(), true)))

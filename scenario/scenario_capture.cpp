@@ -32,7 +32,7 @@ PictureResize GetPictureResize() { return g_pictureResize; }
 
 namespace {
 
-std::string Text(const char* text) { return text ? text : ""; }
+std::string CaptureText(const char* text) { return text ? text : ""; }
 
 bool SizeOf(IKBg* picture, std::int32_t* width, std::int32_t* height) {
     *width = 0;
@@ -93,7 +93,7 @@ HRESULT KLibScenario::UpdateSnapshot(const char* kind) {
         const auto total = static_cast<std::uint64_t>(m_earlierPlayTime) + seconds;
         m_local->SetLong("game/playtime", static_cast<std::int32_t>(static_cast<std::uint32_t>(total)));
         if (kind && std::string(kind) == "autosave")
-            m_local->SetString("game/lastautosave/save_uid", Text(m_local->GetString("game/save/uid")));
+            m_local->SetString("game/lastautosave/save_uid", CaptureText(m_local->GetString("game/save/uid")));
     }
 
     m_snapshot.local = ref_ptr<KLibMemStream>::New();
@@ -134,7 +134,7 @@ void KLibScenario::TrimRing(std::int64_t newest) { TrimPageRing(*m_saveWork, new
 
 bool KLibScenario::IsChangedSinceLoad() {
     if (!m_local) return false;
-    return Text(m_local->GetString("game/save/uid")) != Text(m_local->GetString("autosave/lastload_saveuid"));
+    return CaptureText(m_local->GetString("game/save/uid")) != CaptureText(m_local->GetString("autosave/lastload_saveuid"));
 }
 
 ref_ptr<IKBg> KLibScenario::MakeRingThumbnail(bool quick) {
@@ -186,13 +186,13 @@ HRESULT KLibScenario::Capture(IKCDBNode* page, bool complete) {
     const bool quick = m_systemRoot && m_systemRoot->GetLong("savedata/history/quickprocess") == 1;
     if (!m_history.empty() && m_historyFlag) {
         IKCDBNode* front = m_history.front().Get();
-        const std::string text = Text(front->GetString("text/text"));
-        const std::string voice = Text(front->GetString("text/voice"));
-        const std::string name = Text(front->GetString("text/true_name"));
+        const std::string text = CaptureText(front->GetString("text/text"));
+        const std::string voice = CaptureText(front->GetString("text/voice"));
+        const std::string name = CaptureText(front->GetString("text/true_name"));
         front->Copy(page);
-        front->SetString("text/text", text + Text(front->GetString("text/text")));
-        front->SetString("text/voice", voice + "|" + Text(front->GetString("text/voice")));
-        front->SetString("text/true_name", name + "|" + Text(front->GetString("text/true_name")));
+        front->SetString("text/text", text + CaptureText(front->GetString("text/text")));
+        front->SetString("text/voice", voice + "|" + CaptureText(front->GetString("text/voice")));
+        front->SetString("text/true_name", name + "|" + CaptureText(front->GetString("text/true_name")));
     } else if (ref_ptr<IKCDBNode> entry = NewSettingsNode()) {
         entry->Copy(page);
         m_history.push_front(entry);
@@ -245,7 +245,7 @@ HRESULT KLibScenario::OpenHistory() {
     ref_ptr<IKCDBNode> request = BuildHistoryRequest();
     if (!request || !m_director) return S_OK;
     m_director->ShowHistory(request.Get(), 0);
-    if (Text(request->GetString("result/code")) != "load") return S_OK;
+    if (CaptureText(request->GetString("result/code")) != "load") return S_OK;
     const std::int32_t page = request->GetLong("result/pageno");
     ref_ptr<KLibMemStream> resume = ref_ptr<KLibMemStream>::New();
     if (FAILED(WriteResumeImage(resume.Get(), page - 1))) return S_OK;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Text(const char* text) { return text ? text : ""; }
+std::string GlobalDataText(const char* text) { return text ? text : ""; }
 
 constexpr const char* kGlobalDataNotLoaded =
     "グローバルセーブデータを読み込めませんでした。元のファイルは %s として残してあります。";
@@ -23,7 +23,7 @@ constexpr const char* kGlobalDataNotWritten =
 }  // namespace
 
 HRESULT KLibScenario::SaveGlobalData() {
-    const std::string path = m_systemRoot ? Text(m_systemRoot->GetString("global_savedata/filename")) : "";
+    const std::string path = m_systemRoot ? GlobalDataText(m_systemRoot->GetString("global_savedata/filename")) : "";
     if (path.empty() || !m_globalData) return S_OK;
     // A save folder deleted while the game runs is made again.
     platform::MakeFolderOf(path);
@@ -50,7 +50,7 @@ std::string KLibScenario::SetAsideGlobalFile(const std::string& path) {
 }
 
 HRESULT KLibScenario::LoadGlobalData() {
-    const std::string path = m_systemRoot ? Text(m_systemRoot->GetString("global_savedata/filename")) : "";
+    const std::string path = m_systemRoot ? GlobalDataText(m_systemRoot->GetString("global_savedata/filename")) : "";
     if (path.empty() || !m_globalData) return E_FAIL;
     // A first start has no file: the initial values stay, quietly.
     if (!platform::GetFileFacts(path).exists) return E_FAIL;
@@ -58,7 +58,7 @@ HRESULT KLibScenario::LoadGlobalData() {
     ref_ptr<KLibSealStream> sealed = ref_ptr<KLibSealStream>::New();
     ref_ptr<IKCDBNode> loaded = klib_scenario::NewSettingsNode();
     const bool readable = loaded && sealed->Load(path.c_str(), true) && loaded->Load(sealed.Get()) != 0;
-    if (readable && Text(loaded->GetString("app/name")) == Text(m_systemRoot->GetString("app/name"))) {
+    if (readable && GlobalDataText(loaded->GetString("app/name")) == GlobalDataText(m_systemRoot->GetString("app/name"))) {
         m_globalData->Copy(loaded.Get());
         return S_OK;
     }

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string Text(const char* text) { return text ? text : ""; }
+std::string ScreenshotText(const char* text) { return text ? text : ""; }
 
 // The saver's option string of a "system/jpeg_quality" value; empty (the
 // saver's default) for any other value.
@@ -50,15 +50,15 @@ std::string ExifOptions(IKCDBNode* system) {
             if (c != '"') kept += c;
         return "\"" + kept + "\"";
     };
-    const std::string product = Text(system->GetString("app/productname_a"));
+    const std::string product = ScreenshotText(system->GetString("app/productname_a"));
     std::string tag = "<exif";
     tag += " description=" + quoted(Formatted("'%s' screenshot.", product));
-    tag += " maker=" + quoted(Text(system->GetString("app/manufacture")));
+    tag += " maker=" + quoted(ScreenshotText(system->GetString("app/manufacture")));
     tag += " software=" + quoted(product);
-    tag += " copyright=" + quoted(Text(system->GetString("app/copyright")));
-    tag += " artist=" + quoted(Text(system->GetString("app/manufactureURL")));
+    tag += " copyright=" + quoted(ScreenshotText(system->GetString("app/copyright")));
+    tag += " artist=" + quoted(ScreenshotText(system->GetString("app/manufactureURL")));
     tag += " usercomment=" +
-           quoted(Formatted("この画像は「%s」のスクリーンキャプチャーです。", Text(system->GetString("app/productname"))));
+           quoted(Formatted("この画像は「%s」のスクリーンキャプチャーです。", ScreenshotText(system->GetString("app/productname"))));
     tag += " time=" + std::to_string(static_cast<long long>(std::time(nullptr)));
     return tag + ">";
 }
@@ -89,7 +89,7 @@ HRESULT KLibScenario::SaveScreenshot() {
     const std::string folder = CaptureFolder();
     if (folder.empty()) return E_FAIL;
     const std::string stem = folder + "cap" + CaptureStamp();
-    const std::string options = JpegQualityOptions(Text(config->GetString("system/jpeg_quality"))) +
+    const std::string options = JpegQualityOptions(ScreenshotText(config->GetString("system/jpeg_quality"))) +
                                 ExifOptions(m_systemRoot.Get());
 
     ref_ptr<IKBgSaver> saver;

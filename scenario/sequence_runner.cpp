@@ -12,10 +12,10 @@ using klib_scenario::RunFrame;
 
 namespace {
 
-constexpr std::int32_t kRowComment = 0;
-constexpr std::int32_t kRowLabel = 1;
-constexpr std::int32_t kRowCommand = 2;
-constexpr std::int32_t kMarksEnded = 2;
+constexpr std::int32_t kSequenceRowComment = 0;
+constexpr std::int32_t kSequenceRowLabel = 1;
+constexpr std::int32_t kSequenceRowCommand = 2;
+constexpr std::int32_t kSequenceMarksEnded = 2;
 // Rows run this long without a page (a script looping on its commands) run
 // one frame, so the window stays alive and a quit ends the loop. Measured on
 // the performance counter: tests drive the millisecond tick by hand.
@@ -121,14 +121,14 @@ HRESULT KLibScenario::RunSequence() {
             lastFrame = platform::PerformanceCounter();
         }
         switch (ReadRowSequence()) {
-            case kRowComment:
-                running = ReadRowMarks() != kMarksEnded;
+            case kSequenceRowComment:
+                running = ReadRowMarks() != kSequenceMarksEnded;
                 break;
-            case kRowLabel:
+            case kSequenceRowLabel:
                 ReadRowLabel();
-                running = ReadRowMarks() != kMarksEnded;
+                running = ReadRowMarks() != kSequenceMarksEnded;
                 break;
-            case kRowCommand:
+            case kSequenceRowCommand:
                 running = RunCommandRow();
                 break;
             default:
@@ -157,7 +157,7 @@ bool KLibScenario::RunCommandRow() {
     // frame on the row to run next.
     const ScExecPtr* frame = CurrentFrame();
     if (frame->file.Get() != file || frame->row != row) return true;
-    return ReadRowMarks() != kMarksEnded;
+    return ReadRowMarks() != kSequenceMarksEnded;
 }
 
 bool KLibScenario::RunPageRow() {
@@ -183,7 +183,7 @@ bool KLibScenario::RunPageRow() {
         return false;
     }
     TickContinualEffects();
-    const bool running = ReadRowMarks() != kMarksEnded;
+    const bool running = ReadRowMarks() != kSequenceMarksEnded;
     // Every page with text is a new save point, the last one of a run too.
     page = m_pageState.page.Get();
     if (page) {

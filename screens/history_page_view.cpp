@@ -23,17 +23,17 @@
 
 namespace {
 
-constexpr std::int32_t kPictureFlags = 5;
-constexpr std::int32_t kPartKey = 0;
+constexpr std::int32_t kPageViewPictureFlags = 5;
+constexpr std::int32_t kPageViewPartKey = 0;
 constexpr std::int32_t kStepTimeMs = 100;
 constexpr const char* kThumbnailOptions = "<jpeg quality=50 baseline=enable method=fast>";
-constexpr const char* kChoiceCommand = "$menu$";
+constexpr const char* kPageViewChoiceCommand = "$menu$";
 
 std::string Numbered(const char* folder, std::int32_t index) {
     return std::string(folder) + "/" + std::to_string(index);
 }
 
-KLibRect LayerRect(KLibBgInfo& info, const char* name) {
+KLibRect PageViewLayerRect(KLibBgInfo& info, const char* name) {
     KLibRect rect{};
     info.GetLayerRect(name, 0, &rect);
     return rect;
@@ -79,7 +79,7 @@ bool CanResumeAtHistoryRecord(IKCDBNode* list, std::int32_t index) {
     if (!record) return false;
     IKCDBData* command = record->GetData("sequence/command");
     const bool choice = command && command->GetType() == CDB_TYPE_STRING &&
-                        std::strcmp(static_cast<IKCDBDataString*>(command)->Get(), kChoiceCommand) == 0;
+                        std::strcmp(static_cast<IKCDBDataString*>(command)->Get(), kPageViewChoiceCommand) == 0;
     return !choice;
 }
 
@@ -99,12 +99,12 @@ AvgHistoryPageview::AvgHistoryPageview(IKScPlayer* player, IKCDBNode* list, IKBg
     const KLibSize screen = GetLogicalScreenSize();
     clipRect = KLibRect{0, 0, screen.width, screen.height};
 
-    const ref_ptr<IKBg> layout = LoadBg(kScreenPicture, kPictureFlags);
+    const ref_ptr<IKBg> layout = LoadBg(kScreenPicture, kPageViewPictureFlags);
     KLibBgInfo info(layout.Get());
-    viewRect = LayerRect(info, "%pagearea");
+    viewRect = PageViewLayerRect(info, "%pagearea");
     CreateSpriteBg(m_background);
     m_background->SetBg(layout.Get());
-    AddChild(m_background.Get(), kPartKey);
+    AddChild(m_background.Get(), kPageViewPartKey);
 
     m_items = std::make_unique<AvgDefaultListItemContainer<AvgHistoryPageSprite>>();
     AddEntries(screenPicture);
@@ -115,23 +115,23 @@ AvgHistoryPageview::AvgHistoryPageview(IKScPlayer* player, IKCDBNode* list, IKBg
     ScrollTo(0);
     Layout();
 
-    const KLibRect up = LayerRect(info, "%btn_up");
-    const KLibRect down = LayerRect(info, "%btn_down");
-    const ref_ptr<IKBg> upPicture = LoadBg(kUpPicture, kPictureFlags);
-    const ref_ptr<IKBg> downPicture = LoadBg(kDownPicture, kPictureFlags);
+    const KLibRect up = PageViewLayerRect(info, "%btn_up");
+    const KLibRect down = PageViewLayerRect(info, "%btn_down");
+    const ref_ptr<IKBg> upPicture = LoadBg(kUpPicture, kPageViewPictureFlags);
+    const ref_ptr<IKBg> downPicture = LoadBg(kDownPicture, kPageViewPictureFlags);
     AddScrollButton(up.left, up.top, upPicture.Get(), Named("btn_up"));
     AddScrollButton(down.left, down.top, downPicture.Get(), Named("btn_down"));
 
-    const KLibRect base = LayerRect(info, "%scr_base");
+    const KLibRect base = PageViewLayerRect(info, "%scr_base");
     CreateSpriteBg(m_scrollBase);
-    const ref_ptr<IKBg> basePicture = LoadBg(kScrollBasePicture, kPictureFlags);
+    const ref_ptr<IKBg> basePicture = LoadBg(kScrollBasePicture, kPageViewPictureFlags);
     m_scrollBase->SetBg(basePicture.Get());
     m_scrollBase->SetPositionXYZ(base.left, base.top, 0);
-    AddChild(m_scrollBase.Get(), kPartKey);
+    AddChild(m_scrollBase.Get(), kPageViewPartKey);
 
-    const ref_ptr<IKBg> thumbPicture = LoadBg(kThumbPicture, kPictureFlags);
-    const ref_ptr<IKBg> gripPicture = LoadBg(kGripPicture, kPictureFlags);
-    SetScrollPick(thumbPicture.Get(), LayerRect(info, "%scr_area"), Named("scr_pick"));
+    const ref_ptr<IKBg> thumbPicture = LoadBg(kThumbPicture, kPageViewPictureFlags);
+    const ref_ptr<IKBg> gripPicture = LoadBg(kGripPicture, kPageViewPictureFlags);
+    SetScrollPick(thumbPicture.Get(), PageViewLayerRect(info, "%scr_area"), Named("scr_pick"));
     SetScrollPickImage(gripPicture.Get());
     m_fade.Reset(0, kFadingOut);
     m_fadeLength = 0;

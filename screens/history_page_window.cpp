@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::int32_t kStatePictures = 6;
 
-std::int32_t Width(const KLibRect& r) { return r.right - r.left; }
-std::int32_t Height(const KLibRect& r) { return r.bottom - r.top; }
+std::int32_t RectWidth(const KLibRect& r) { return r.right - r.left; }
+std::int32_t RectHeight(const KLibRect& r) { return r.bottom - r.top; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ void AVGHistoryPageWindow::SetSize(std::int32_t width, std::int32_t height) {
     KLibBgInfo info(source.Get());
     KLibRect cell{};
     info.GetPatternRect(0, &cell);
-    if (width == Width(cell) && height == Height(cell)) {
+    if (width == RectWidth(cell) && height == RectHeight(cell)) {
         SetResized(false);
         return;
     }
@@ -58,20 +58,20 @@ void AVGHistoryPageWindow::SetSize(std::int32_t width, std::int32_t height) {
 
     // Borders from "%zoom" on cell 0; a picture without one has none, so the
     // whole cell is stretched or tiled to the size.
-    KLibRect zoom{0, 0, Width(cell), Height(cell)};
+    KLibRect zoom{0, 0, RectWidth(cell), RectHeight(cell)};
     if (info.GetLayerCount("%zoom") > 0) info.GetLayerRect("%zoom", 0, &zoom);
     const std::int32_t left = zoom.left;
     const std::int32_t top = zoom.top;
-    const std::int32_t right = Width(cell) - zoom.right;
-    const std::int32_t bottom = Height(cell) - zoom.bottom;
+    const std::int32_t right = RectWidth(cell) - zoom.right;
+    const std::int32_t bottom = RectHeight(cell) - zoom.bottom;
     const ZoomFlags flags = ReadZoomFlags(info.GetLayerOption("%zoom", 0));
 
     std::int32_t frameWidth = width;
     std::int32_t frameHeight = height;
     KLibRect tile{};
     if (info.GetLayerCount("%tile") > 0 && SUCCEEDED(info.GetLayerRect("%tile", 0, &tile))) {
-        frameWidth = RoundToTiles(width, Width(tile));
-        frameHeight = RoundToTiles(height, Height(tile));
+        frameWidth = RoundToTiles(width, RectWidth(tile));
+        frameHeight = RoundToTiles(height, RectHeight(tile));
     }
 
     AvgHistoryPageFrameCache& cache = AvgHistoryPageFrameCache::Instance();
@@ -84,7 +84,7 @@ void AVGHistoryPageWindow::SetSize(std::int32_t width, std::int32_t height) {
     AvgHistoryPageFrameCache::Pictures built(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t k = 0; k < count; ++k) {
         // The cells lie side by side in one row.
-        const std::int32_t step = k * Width(cell);
+        const std::int32_t step = k * RectWidth(cell);
         const KLibRect part{cell.left + step, cell.top, cell.right + step, cell.bottom};
         if (frameWidth > 0 && frameHeight > 0)
             CreateFrameBg(built[static_cast<std::size_t>(k)], source.Get(), &part, frameWidth, frameHeight, left,

@@ -24,17 +24,17 @@
 
 namespace {
 
-constexpr std::int32_t kCosineEasing = 4;
+constexpr std::int32_t kHistoryScreenEasing = 4;
 constexpr std::uint32_t kFastReplayMs = 40;
-constexpr std::uint32_t kLongHoldMs = 1000;
+constexpr std::uint32_t kHistoryScreenLongHoldMs = 1000;
 constexpr const char* kResumeQuestion = "このページから再開します。";
 
 void CrossFade(std::uint32_t ms) {
-    ref_ptr<SfCrossFade> fade = ref_ptr<SfCrossFade>::New(kCosineEasing);
+    ref_ptr<SfCrossFade> fade = ref_ptr<SfCrossFade>::New(kHistoryScreenEasing);
     RunSceneFade(fade.Get(), ms);
 }
 
-ref_ptr<IKInput> Input() { return PublishedService<IKInput>(IID_IKInput); }
+ref_ptr<IKInput> HistoryScreenInput() { return PublishedService<IKInput>(IID_IKInput); }
 
 // One run of the screen: what the opening finds and makes, and what the
 // closing gives back.
@@ -122,10 +122,10 @@ void HistoryScreenRun::Open() {
 }
 
 void HistoryScreenRun::TrackHold() {
-    const ref_ptr<IKInput> input = Input();
+    const ref_ptr<IKInput> input = HistoryScreenInput();
     if (input && input->IsAnyActive()) {
         if (m_hold.GetState() == 0) m_hold.Reset(0, 1);
-        m_fast = m_hold.GetTime() > kLongHoldMs;
+        m_fast = m_hold.GetTime() > kHistoryScreenLongHoldMs;
     } else {
         if (m_hold.GetState() == 1) m_hold.Reset(0, 0);
         m_fast = false;
@@ -163,11 +163,11 @@ void HistoryScreenRun::RunHideMode() {
     if (system) system->SetLong("avg/window_hide/state", 1);
     SetState("system/history/input/hide", 1);
 
-    ref_ptr<IKInput> input = Input();
+    ref_ptr<IKInput> input = HistoryScreenInput();
     if (!(input && input->IsAnyPressed())) {
         for (;;) {
             RunFrame();
-            input = Input();
+            input = HistoryScreenInput();
             IKCDBNode* state = State();
             if (!state || state->GetLong("system/history/input/hide") == 0) break;
             if (input && input->IsAnyPressed()) break;

@@ -25,11 +25,11 @@
 namespace {
 
 constexpr std::int32_t kVoiceKey = 0;
-constexpr std::int32_t kWindowKey = 10;
+constexpr std::int32_t kHistoryJobWindowKey = 10;
 constexpr std::int32_t kPageListKey = 20;
 constexpr std::int32_t kToolbarKey = 21;
-constexpr std::uint32_t kLongHoldMs = 1000;
-constexpr const char* kChoiceCommand = "$menu$";
+constexpr std::uint32_t kHistoryJobLongHoldMs = 1000;
+constexpr const char* kHistoryJobChoiceCommand = "$menu$";
 // The keyboard's own actions of the Tab and Shift keys (one per key code).
 constexpr std::uint32_t kActionTabKey = 9;
 constexpr std::uint32_t kActionShiftKey = 16;
@@ -43,7 +43,7 @@ std::string RecordPath(const char* folder, std::int32_t index) {
     return std::string(folder) + "/" + std::to_string(index);
 }
 
-bool IsChoiceRecord(IKCDBNode* record) { return StringOf(record, "sequence/command") == kChoiceCommand; }
+bool IsChoiceRecord(IKCDBNode* record) { return StringOf(record, "sequence/command") == kHistoryJobChoiceCommand; }
 
 }  // namespace
 
@@ -86,8 +86,8 @@ HistoyScreenJob::HistoyScreenJob(IKScPlayer* player, IKCDBNode* list, KLibScDire
     m_choiceShown = false;
 
     ShowPage(m_index);
-    AddChild(m_textWindow.Get(), kWindowKey);
-    AddChild(m_menuWindow.Get(), kWindowKey);
+    AddChild(m_textWindow.Get(), kHistoryJobWindowKey);
+    AddChild(m_menuWindow.Get(), kHistoryJobWindowKey);
     AddChild(m_toolbar.Get(), kToolbarKey);
 }
 
@@ -264,7 +264,7 @@ bool HistoyScreenJob::CheckKey(std::uint32_t action, const char* name, Command& 
     if (!input) return false;
     const std::uint32_t held = input->GetHoldTime(action);
     const std::uint32_t state = input->GetAction(action);
-    if ((state & kActionHeld) && held > kLongHoldMs) {
+    if ((state & kActionHeld) && held > kHistoryJobLongHoldMs) {
         command = Command{name, held, 2};
         return true;
     }
@@ -328,7 +328,7 @@ void HistoyScreenJob::UpdateMultiMode(Command& command) {
         else if (!CheckListKey(KLIB_SC_ACTION_PAGEUP, "prev", 10, command) && hasEvent && event.name == "btn_up")
             command = Command{"prev", 0, 1};
     }
-    if (command.hold > kLongHoldMs) command.step *= 5;
+    if (command.hold > kHistoryJobLongHoldMs) command.step *= 5;
     if (m_pageList && command.name == "next") m_pageList->ScrollDown(command.step);
     if (m_pageList && command.name == "prev") m_pageList->ScrollUp(command.step);
 

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::int32_t kHide = KashiSprite::kNoLine;
-constexpr std::int32_t kPictureLoadFlags = 5;
+constexpr std::int32_t kSongPictureLoadFlags = 5;
 constexpr std::int32_t kPictureKey = 0;
 constexpr std::int32_t kBandKey = 10;
 
@@ -72,7 +72,7 @@ std::int32_t SongClock::Next(std::int32_t musicMs, std::int32_t sinceStartMs) {
 SongScene::SongScene(IKMusicMng* music, IKInput* input, KLibJob* root) : m_music(music), m_input(input) {
     if (m_music) m_music->PlayFile(kSong, false, 0, 0, 0, 0);
     if (FAILED(CreateSpriteBg(m_picture)) || !m_picture) m_picture = ref_ptr<KLibSpriteBg>::New();
-    if (const ref_ptr<IKBg> picture = LoadBg(kEventPicture, kPictureLoadFlags)) m_picture->SetBg(picture.Get());
+    if (const ref_ptr<IKBg> picture = LoadBg(kEventPicture, kSongPictureLoadFlags)) m_picture->SetBg(picture.Get());
     m_picture->SetPositionXYZ(0, 0, 0);
     m_band = ref_ptr<KashiSprite>::New();
     m_band->SetPositionXYZ(kBandX, kBandY, 0);

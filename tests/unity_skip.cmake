@@ -6,6 +6,5 @@
 set(ENGINE_UNITY_SKIP
   tests/engine/game_run_test.cpp
   tests/engine/game_xvfb_test.cpp
-  tests/engine/x_server.cpp
   tests/engine/game_title_test.cpp
 )

@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr std::int32_t kPictureFlags = 5;
-constexpr std::int32_t kFrameKey = 0;
+constexpr std::int32_t kMsgBoxPictureFlags = 5;
+constexpr std::int32_t kMsgBoxFrameKey = 0;
 constexpr std::int32_t kContentKey = 1;
-constexpr std::int32_t kTextLineGap = 20;
-constexpr std::int32_t kTextCharHeight = 40;
+constexpr std::int32_t kMsgBoxTextLineGap = 20;
+constexpr std::int32_t kMsgBoxTextCharHeight = 40;
 // The box sits this far above the screen's centre.
 constexpr std::int32_t kRaise = 40;
 
-KLibRect LayerRect(IKBg* picture, const char* layer) {
+KLibRect MsgBoxLayerRect(IKBg* picture, const char* layer) {
     KLibRect rect;
     if (picture) KLibBgInfo(picture).GetLayerRect(layer, 0, &rect);
     return rect;
@@ -94,8 +94,8 @@ HRESULT AvgCommonMsgBox::SetText(const char* text) {
     m_text = ref_ptr<KLibTextSprite>::New();
     m_text->SetFitMode(true, true);
     m_text->SetMargin(5, 5, 5, 5);
-    m_text->SetFont(CommonTextFont(kTextLineGap, m_fontSet, m_rubyFontSet));
-    m_text->SetFontSize(kTextCharHeight);
+    m_text->SetFont(CommonTextFont(kMsgBoxTextLineGap, m_fontSet, m_rubyFontSet));
+    m_text->SetFontSize(kMsgBoxTextCharHeight);
     m_text->SetText(text ? text : "");
     m_text->Layout();
     const std::int32_t limit = TruncToInt32(static_cast<float>(GetLogicalScreenSize().width) * kWidthLimitShare);
@@ -118,7 +118,7 @@ HRESULT AvgCommonMsgBox::SetType(std::int32_t type) {
     m_button.Reset();
     if (type == kTypeOkButton) {
         // Without its picture the box has no button and any key ends it.
-        const ref_ptr<IKBg> buttons = LoadBg("pic/parts/common/cmn_buttons.png", kPictureFlags);
+        const ref_ptr<IKBg> buttons = LoadBg("pic/parts/common/cmn_buttons.png", kMsgBoxPictureFlags);
         if (buttons) {
             m_button = ref_ptr<AVGPtButton>::New(buttons.Get(), "ok", KLibUIButton::kTypeLatch, true);
             // A navigation record makes the button a focus stop, so the
@@ -153,12 +153,12 @@ void AvgCommonMsgBox::Layout() {
     std::int32_t textWidth = 0;
     std::int32_t textHeight = 0;
     if (m_text) m_text->GetSize(textWidth, textHeight);
-    if (!m_frame && SUCCEEDED(CreateSpriteBg(m_frame)) && m_frame) AddChild(m_frame.Get(), kFrameKey);
+    if (!m_frame && SUCCEEDED(CreateSpriteBg(m_frame)) && m_frame) AddChild(m_frame.Get(), kMsgBoxFrameKey);
     const ref_ptr<IKBg> window =
         LoadBg(m_type == kTypeOkButton ? "pic/parts/common/cmn_window_yesno.png" : "pic/parts/common/cmn_window.png",
-               kPictureFlags);
-    const KLibRect text = LayerRect(window.Get(), "%text");
-    const KLibRect zoom = LayerRect(window.Get(), "%zoom");
+               kMsgBoxPictureFlags);
+    const KLibRect text = MsgBoxLayerRect(window.Get(), "%text");
+    const KLibRect zoom = MsgBoxLayerRect(window.Get(), "%zoom");
     KLibRect cell;
     if (window) KLibBgInfo(window.Get()).GetPatternRect(0, &cell);
     std::int32_t width = AddClampedInt32(textWidth, RectWidth(cell) - RectWidth(text));
@@ -184,7 +184,7 @@ void AvgCommonMsgBox::Layout() {
     SetSize(m_width, m_height);
     if (m_text) m_text->SetPositionXYZ(text.left, text.top, 0);
     if (m_type == kTypeOkButton && m_button) {
-        const KLibRect no = LayerRect(window.Get(), "%no");
+        const KLibRect no = MsgBoxLayerRect(window.Get(), "%no");
         m_button->SetPositionXYZ(m_width - cell.right + no.left + cell.left,
                                  m_height - cell.bottom + no.top + cell.top, 0);
     }

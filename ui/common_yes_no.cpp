@@ -18,13 +18,13 @@
 
 namespace {
 
-constexpr std::int32_t kPictureFlags = 5;
-constexpr std::int32_t kFrameKey = 0;
+constexpr std::int32_t kYesNoPictureFlags = 5;
+constexpr std::int32_t kYesNoFrameKey = 0;
 constexpr std::int32_t kButtonKey = 1;
-constexpr std::int32_t kTextLineGap = 14;
-constexpr std::int32_t kTextCharHeight = 40;
+constexpr std::int32_t kYesNoTextLineGap = 14;
+constexpr std::int32_t kYesNoTextCharHeight = 40;
 
-KLibRect LayerRect(IKBg* picture, const char* layer) {
+KLibRect YesNoLayerRect(IKBg* picture, const char* layer) {
     KLibRect rect;
     if (picture) KLibBgInfo(picture).GetLayerRect(layer, 0, &rect);
     return rect;
@@ -32,10 +32,10 @@ KLibRect LayerRect(IKBg* picture, const char* layer) {
 
 ref_ptr<IKBg> RenderQuestion(const std::string& text, const GUID& fontSet, const GUID& rubyFontSet) {
     auto sprite = ref_ptr<KLibTextSprite>::New();
-    sprite->SetFont(CommonTextFont(kTextLineGap, fontSet, rubyFontSet));
+    sprite->SetFont(CommonTextFont(kYesNoTextLineGap, fontSet, rubyFontSet));
     sprite->SetMargin(5, 5, 5, 5);
     sprite->SetFitMode(true, true);
-    sprite->SetFontSize(kTextCharHeight);
+    sprite->SetFontSize(kYesNoTextCharHeight);
     sprite->SetText(text.c_str());
     IKBg* picture = nullptr;
     if (FAILED(sprite->Realize(&picture))) return {};
@@ -103,10 +103,10 @@ void AvgCommonYesNo::OnActivate() {
 // The frame is the window picture rebuilt around the question, which is
 // drawn into it; without the window picture it is the question alone.
 void AvgCommonYesNo::Layout() {
-    const ref_ptr<IKBg> window = LoadBg("pic/parts/common/cmn_window_yesno.png", kPictureFlags);
+    const ref_ptr<IKBg> window = LoadBg("pic/parts/common/cmn_window_yesno.png", kYesNoPictureFlags);
     const ref_ptr<IKBg> question = RenderQuestion(m_text, m_fontSet, m_rubyFontSet);
-    const KLibRect text = LayerRect(window.Get(), "%text");
-    const KLibRect zoom = LayerRect(window.Get(), "%zoom");
+    const KLibRect text = YesNoLayerRect(window.Get(), "%text");
+    const KLibRect zoom = YesNoLayerRect(window.Get(), "%zoom");
     std::int32_t pictureWidth = 0;
     std::int32_t pictureHeight = 0;
     PictureSize(window.Get(), pictureWidth, pictureHeight);
@@ -129,14 +129,14 @@ void AvgCommonYesNo::Layout() {
     m_frame.Reset();
     if (SUCCEEDED(CreateSpriteBg(m_frame)) && m_frame) {
         m_frame->SetBg(framePicture.Get());
-        AddChild(m_frame.Get(), kFrameKey);
+        AddChild(m_frame.Get(), kYesNoFrameKey);
         SetSizeFrom(*m_frame->GetSizePtr());
     }
     if (!framePicture) SetSize(width, height);
 
     Uncouple(m_yes);
     Uncouple(m_no);
-    const ref_ptr<IKBg> buttons = LoadBg("pic/parts/common/cmn_buttons.png", kPictureFlags);
+    const ref_ptr<IKBg> buttons = LoadBg("pic/parts/common/cmn_buttons.png", kYesNoPictureFlags);
     m_yes = NewAnswerButton(buttons.Get(), "yes");
     m_no = NewAnswerButton(buttons.Get(), "no");
     if (!m_yes || !m_no) {
@@ -147,8 +147,8 @@ void AvgCommonYesNo::Layout() {
     std::int32_t frameWidth = 0;
     std::int32_t frameHeight = 0;
     GetSize(frameWidth, frameHeight);
-    const KLibRect yes = LayerRect(window.Get(), "%yes");
-    const KLibRect no = LayerRect(window.Get(), "%no");
+    const KLibRect yes = YesNoLayerRect(window.Get(), "%yes");
+    const KLibRect no = YesNoLayerRect(window.Get(), "%no");
     m_yes->SetPositionXYZ(yes.left - pictureWidth + frameWidth, yes.top - pictureHeight + frameHeight, 0);
     m_no->SetPositionXYZ(no.left - pictureWidth + frameWidth, no.top - pictureHeight + frameHeight, 0);
     KLibJob::NavigationRecord navigation;

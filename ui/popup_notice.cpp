@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr std::int32_t kPictureFlags = 5;
-constexpr std::int32_t kTextCharHeight = 40;
+constexpr std::int32_t kPopupPictureFlags = 5;
+constexpr std::int32_t kPopupTextCharHeight = 40;
 constexpr std::int32_t kTextRightMargin = 40;
 // The frame is this much lower than the text and its borders, and the text
 // half of it higher.
@@ -42,14 +42,14 @@ AvgPopupWindow2::AvgPopupWindow2(const std::string& text, std::int32_t displayMs
     font.fontSet = FontSet_Common;
     font.rubyFontSet = FontSet_Common;
     m_text->SetFont(font);
-    m_text->SetFontSize(kTextCharHeight);
+    m_text->SetFontSize(kPopupTextCharHeight);
     m_text->AddText(text.c_str());
     m_text->Layout();
     std::int32_t textWidth = 0;
     std::int32_t textHeight = 0;
     m_text->GetSize(textWidth, textHeight);
 
-    const ref_ptr<IKBg> window = LoadBg("pic/parts/common/cmn_window.png", kPictureFlags);
+    const ref_ptr<IKBg> window = LoadBg("pic/parts/common/cmn_window.png", kPopupPictureFlags);
     IKBg* frame = nullptr;
     std::int32_t borderWidth = 0;
     std::int32_t borderHeight = 0;

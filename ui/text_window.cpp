@@ -30,7 +30,7 @@
 namespace {
 
 // The picture manager's cache flags of the windows' pictures.
-constexpr std::int32_t kPictureFlags = 5;
+constexpr std::int32_t kTextWindowPictureFlags = 5;
 constexpr const char* kFace = "ＭＳ Ｐ明朝";
 constexpr std::int32_t kTextTopMargin = 15;
 constexpr std::uint32_t kPersonCount = 5;
@@ -103,7 +103,7 @@ AVG_TextWindow::AVG_TextWindow(IKScDirector* owner) : m_owner(owner) {
     ReadLayout();
 
     m_namePlate = ref_ptr<AVG_NameWindow>::New();
-    m_namePlate->SetPlate(LoadBg(kPlatePicture, kPictureFlags).Get(), 0);
+    m_namePlate->SetPlate(LoadBg(kPlatePicture, kTextWindowPictureFlags).Get(), 0);
     m_namePlate->SetVisible(false);
 
     CreateTextSprite();
@@ -130,7 +130,7 @@ AVG_TextWindow::AVG_TextWindow(IKScDirector* owner) : m_owner(owner) {
 AVG_TextWindow::~AVG_TextWindow() = default;
 
 void AVG_TextWindow::ReadLayout() {
-    const ref_ptr<IKBg> layout = LoadBg(kLayoutPicture, kPictureFlags);
+    const ref_ptr<IKBg> layout = LoadBg(kLayoutPicture, kTextWindowPictureFlags);
     KLibBgInfo info(layout.Get());
     // A missing layer reads as an empty rectangle at the origin.
     info.GetLayerRect("%text", 0, &m_textRect);
@@ -175,13 +175,13 @@ void AVG_TextWindow::CreateTextSprite() {
 void AVG_TextWindow::CreateFrameSprite() {
     CreateSpriteBg(m_frame);
     if (!m_frame) m_frame = ref_ptr<KLibSpriteBg>::New();
-    m_frame->SetBg(LoadBg(kFramePicture, kPictureFlags).Get());
+    m_frame->SetBg(LoadBg(kFramePicture, kTextWindowPictureFlags).Get());
     m_frame->SetPattern(0);
     m_frame->SetVisible(false);
 }
 
 void AVG_TextWindow::CreateButtons() {
-    const ref_ptr<IKBg> picture = LoadBg(kButtonPicture, kPictureFlags);
+    const ref_ptr<IKBg> picture = LoadBg(kButtonPicture, kTextWindowPictureFlags);
     for (const char* name : kButtonNames) {
         ref_ptr<AVG_TextWindowMenuBtn> button = CreateTextWindowButton(picture.Get(), name);
         if (!button) continue;
@@ -427,8 +427,8 @@ void AVG_TextWindow::PlaceCursor() {
 }
 
 void AVG_TextWindow::ShowFrameType(std::int32_t frameType) {
-    m_namePlate->SetPlate(LoadBg(kPlatePicture, kPictureFlags).Get(), frameType);
-    m_frame->SetBg(LoadBg(kFramePicture, kPictureFlags).Get());
+    m_namePlate->SetPlate(LoadBg(kPlatePicture, kTextWindowPictureFlags).Get(), frameType);
+    m_frame->SetBg(LoadBg(kFramePicture, kTextWindowPictureFlags).Get());
     m_frame->SetPattern(frameType);
 }
 

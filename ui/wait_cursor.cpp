@@ -18,7 +18,7 @@
 namespace {
 
 // Pictures are loaded as every widget picture is, kept in the shared cache.
-constexpr std::int32_t kLoadFlags = 5;
+constexpr std::int32_t kWaitCursorLoadFlags = 5;
 // The speed of a record at the default setting 0.
 constexpr std::int32_t kNormalSpeed = 5;
 
@@ -31,7 +31,7 @@ std::int32_t TruncToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-IKCDBDataLong* HeldValue(ref_ptr<IKCDBDataLong>& held, IKCDBNode* tree, const char* path) {
+IKCDBDataLong* WaitCursorHeldValue(ref_ptr<IKCDBDataLong>& held, IKCDBNode* tree, const char* path) {
     if (!held && tree) held.ResetCom(tree->GetOrCreateLong(path));
     return held.Get();
 }
@@ -59,13 +59,13 @@ std::int32_t AvgWaitCursor::ScaledDuration(std::int32_t duration, std::int32_t s
 
 std::int32_t AvgWaitCursor::AutoPlayState() {
     IKScPlayer* player = GetScenarioPlayer();
-    IKCDBDataLong* state = HeldValue(m_state, player ? player->GetSystemRoot() : nullptr, "avg/auto_play/state");
+    IKCDBDataLong* state = WaitCursorHeldValue(m_state, player ? player->GetSystemRoot() : nullptr, "avg/auto_play/state");
     return state ? state->Get() : 0;
 }
 
 std::int32_t AvgWaitCursor::AutoPlaySpeedSetting() {
     IKScPlayer* player = GetScenarioPlayer();
-    IKCDBDataLong* speed = HeldValue(m_speed, player ? player->GetConfigNode() : nullptr, "control/autoplay_speed");
+    IKCDBDataLong* speed = WaitCursorHeldValue(m_speed, player ? player->GetConfigNode() : nullptr, "control/autoplay_speed");
     return speed ? speed->Get() : 0;
 }
 
@@ -113,7 +113,7 @@ void AvgWaitCursor::Advance(PatternRecord& record) {
 
 AvgWaitCursor::PatternRecord AvgWaitCursor::BuildRecord(const char* pictureName) {
     PatternRecord record;
-    ref_ptr<IKBg> picture = LoadBg(pictureName, kLoadFlags);
+    ref_ptr<IKBg> picture = LoadBg(pictureName, kWaitCursorLoadFlags);
     if (SUCCEEDED(CreateSpriteBg(record.sprite)) && record.sprite) {
         record.sprite->SetBg(picture.Get());
         record.sprite->SetPattern(0);

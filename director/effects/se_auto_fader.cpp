@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr std::int32_t kSilent = -7000;
+constexpr std::int32_t kAutoFadeSilent = -7000;
 constexpr std::int32_t kFadeMs = 1000;
 // The full-width at sign that joins the speakers' names.
 constexpr std::string_view kNameSeparator = "\x81\x97";
 
-IKSeMng* Sounds() { return KLibIfSingleton<IKSeMng>::Get(IID_IKSeMng); }
+IKSeMng* AutoFaderSounds() { return KLibIfSingleton<IKSeMng>::Get(IID_IKSeMng); }
 
 // Rises from 0 at t = 0 to 1 at t = 1000 along half a cosine.
 float FadeShare(std::int32_t t) {
@@ -76,7 +76,7 @@ void SEAutoFader::Exec() {
     IKCDBNode* page = GetPageNode();
     if (!page) return;
     m_handle = ReadTargetHandle(page);
-    IKSeMng* sounds = Sounds();
+    IKSeMng* sounds = AutoFaderSounds();
     if (!sounds || !sounds->IsPlaying(static_cast<std::uint32_t>(m_handle))) return;
 
     const auto t = static_cast<std::int32_t>(m_timer.GetTime());
@@ -106,7 +106,7 @@ void SEAutoFader::Exec() {
 }
 
 void SEAutoFader::KillThread() {
-    IKSeMng* sounds = Sounds();
+    IKSeMng* sounds = AutoFaderSounds();
     const auto handle = static_cast<std::uint32_t>(m_handle);
     if (GetDirector() && !m_restored && sounds && sounds->IsPlaying(handle))
         sounds->SetHandleVolume(handle, m_startVol);
@@ -129,7 +129,7 @@ std::int32_t SEAutoFader::RestoreVolume(std::int32_t t) const {
 }
 
 std::int32_t SEAutoFader::MuteVolume(std::int32_t t) const {
-    if (m_fromVol == kSilent || t >= kFadeMs) return kSilent;
+    if (m_fromVol == kAutoFadeSilent || t >= kFadeMs) return kAutoFadeSilent;
     if (t < 0) return m_fromVol;
     const float f = FadeShare(t);
     return static_cast<std::int32_t>((1.0F - f) * static_cast<float>(m_fromVol) - f * 7000.0F);

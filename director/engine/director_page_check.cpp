@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::int32_t kStandSlots = 10;
+constexpr std::int32_t kPageCheckStandSlots = 10;
 constexpr std::int32_t kCheckTextLevel = 100;
 constexpr std::int32_t kCheckPicturesLevel = 1;
 constexpr std::int32_t kCheckVoicesLevel = 100;
@@ -142,7 +142,7 @@ void KLibScDirector::CheckPagePlanes(IKCDBNode* plane) {
     const std::int32_t cg = plane->GetLong("cg/no");
     if (cg != 0 && !HasValue(project, FormatString("cg/%d/filename", cg), CDB_TYPE_STRING))
         Report("未定義のＣＧが使用されている:%d", cg);
-    for (std::int32_t slot = 0; slot < kStandSlots; ++slot) CheckStand(project, plane, slot);
+    for (std::int32_t slot = 0; slot < kPageCheckStandSlots; ++slot) CheckStand(project, plane, slot);
 }
 
 void KLibScDirector::CheckStand(IKCDBNode* project, IKCDBNode* plane, std::int32_t slot) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::int32_t kStandSlots = 10;
+constexpr std::int32_t kPlaneStandSlots = 10;
 constexpr std::int32_t kOverlayFlags = 5;
 constexpr std::int32_t kAnchorCentre = 34;
 
@@ -138,7 +138,7 @@ std::uint32_t KLibScDirector::ComparePlanes(IKCDBNode* page, IKCDBNode* prevPage
         if (KLibStandMng* stands = GetStandManager()) {
             bool anyNamed = false;
             stands->BeginCompare();
-            for (std::int32_t n = 0; n < kStandSlots; ++n) {
+            for (std::int32_t n = 0; n < kPlaneStandSlots; ++n) {
                 IKCDBNode* slot = SlotOf(plane, n);
                 stands->CompareStand(n, slot);
                 if (slot && !TextAt(slot, "name").empty()) anyNamed = true;
@@ -215,7 +215,7 @@ void KLibScDirector::BuildStands(IKCDBNode* plane, IKCDBNode* prevPlane, bool cg
     stands->HideAll(false);
     stands->ClearTouched();
     bool anyNamed = false;
-    for (std::int32_t n = 0; n < kStandSlots; ++n) {
+    for (std::int32_t n = 0; n < kPlaneStandSlots; ++n) {
         IKCDBNode* cur = SlotOf(plane, n);
         IKCDBNode* prev = prevPlane ? SlotOf(prevPlane, n) : nullptr;
         if (!cur && !prev) continue;

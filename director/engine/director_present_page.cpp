@@ -22,14 +22,14 @@
 
 namespace {
 
-constexpr std::int32_t kTextWindowKey = 100;
+constexpr std::int32_t kPresentTextWindowKey = 100;
 // Above the scene transition, which the fader draws over the root job's
 // children below it.
 constexpr std::int32_t kRaisedTextWindowKey = 10001;
-constexpr std::int32_t kSkippingLevel = 3;
-constexpr std::int32_t kCrossFadeEasing = 4;
+constexpr std::int32_t kPresentSkippingLevel = 3;
+constexpr std::int32_t kPresentCrossFadeEasing = 4;
 
-IKSceneFader* SceneFader() {
+IKSceneFader* PresentSceneFader() {
     IKDisplay* display = KLibIfSingleton<IKDisplay>::Get(IID_IKDisplay);
     return display ? display->GetSceneFader() : nullptr;
 }
@@ -76,7 +76,7 @@ KLIB_SC_SEQ_RESULT KLibScDirector::PresentPage() {
     ReadPageFlags(page);
     if (!page) return 1;
     if (IKCDBNode* system = player->GetSystemRoot())
-        system->SetLong("savedata/history/quickprocess", GetSkipLevel() >= kSkippingLevel ? 1 : 0);
+        system->SetLong("savedata/history/quickprocess", GetSkipLevel() >= kPresentSkippingLevel ? 1 : 0);
 
     const std::string text = StringAt(page, "text/text");
     if (!text.empty()) player->Capture(page, m_pageFlags.closeTextAtEnd);
@@ -92,7 +92,7 @@ KLIB_SC_SEQ_RESULT KLibScDirector::PresentPage() {
     if (m_standManager) m_standManager->CheckSceneMode(prev, page);
     ChangeScene(page, prev, hide, effectTime);
     UpdatePageMusic(page, prev);
-    if (GetSkipLevel() < kSkippingLevel) StartPageVoice(page);
+    if (GetSkipLevel() < kPresentSkippingLevel) StartPageVoice(page);
     m_pageTimer.Reset(0);
     if (!text.empty()) ShowPageText(page, text, autoWait, effectTime);
 
@@ -103,7 +103,7 @@ KLIB_SC_SEQ_RESULT KLibScDirector::PresentPage() {
 }
 
 void KLibScDirector::ChangeScene(IKCDBNode* page, IKCDBNode* prev, bool hide, std::int32_t effectTime) {
-    if (GetSkipLevel() >= kSkippingLevel) {
+    if (GetSkipLevel() >= kPresentSkippingLevel) {
         BuildPlanes(page, prev, 0);
         FadeMessageWindow(hide, 0);
         if (m_standManager) {
@@ -121,7 +121,7 @@ void KLibScDirector::ChangeScene(IKCDBNode* page, IKCDBNode* prev, bool hide, st
     if (changes == 0) {
         PrepareSceneFade();
         BuildPlanes(page, prev, 0);
-        RunSceneFade(new SfCrossFade(kCrossFadeEasing), 0);
+        RunSceneFade(new SfCrossFade(kPresentCrossFadeEasing), 0);
     } else if (page->GetLong("page_setting/scene_fade/nonwait") == 0) {
         PrepareSceneFade();
         RunFrame();
@@ -209,7 +209,7 @@ void KLibScDirector::EndPage(bool hasText) {
         m_voiceManager->Stop(-1, 300);
     if (m_musicJob) m_musicJob->FinishFade();
     if (m_pageFlags.closeTextAtEnd && m_textWindow) m_textWindow->ClearText();
-    const bool skipping = GetSkipLevel() >= kSkippingLevel;
+    const bool skipping = GetSkipLevel() >= kPresentSkippingLevel;
     if (m_textWindowRaised) {
         LowerTextWindow();
         if (skipping) RunFrame();
@@ -220,7 +220,7 @@ void KLibScDirector::EndPage(bool hasText) {
 // --- Scene pieces ---
 
 bool KLibScDirector::IsTransitionShown() {
-    IKSceneFader* fader = SceneFader();
+    IKSceneFader* fader = PresentSceneFader();
     return fader && fader->IsRunning();
 }
 
@@ -243,6 +243,6 @@ void KLibScDirector::RaiseTextWindow() {
 }
 
 void KLibScDirector::LowerTextWindow() {
-    if (m_textWindow && m_sceneSprite) m_sceneSprite->AddChild(m_textWindow.Get(), kTextWindowKey);
+    if (m_textWindow && m_sceneSprite) m_sceneSprite->AddChild(m_textWindow.Get(), kPresentTextWindowKey);
     m_textWindowRaised = false;
 }

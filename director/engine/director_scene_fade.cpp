@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr std::int32_t kCrossFadeEasing = 4;
+constexpr std::int32_t kSceneFadeCrossEasing = 4;
 constexpr std::int32_t kDefaultTimeMs = 1000;
 constexpr std::int32_t kStandsOnlyTimeMs = 400;
 // A word outside the table whose time came to 0 (a tiny time shortened by
@@ -157,7 +157,7 @@ IKFaderPlugin* MakeCrossFade(const SceneFadeParams& params) {
         if (ref_ptr<IKBg> picture = LoadBg(path.c_str(), kPictureLoadFlags))
             return new SfCrossFade(picture.Get(), softness, reverse, nullptr, easing);
     }
-    return new SfCrossFade(kCrossFadeEasing);
+    return new SfCrossFade(kSceneFadeCrossEasing);
 }
 
 // --- "zoom": the previous page's main plane to the current page's ---
@@ -237,7 +237,7 @@ IKFaderPlugin* MakeTransition(KLibScDirector& director, IKCDBNode* page, const s
         return new SfRasterFade(params.Integer("t", 1500), params.Integer("l", 150), params.Integer("as", 500),
                                 params.Integer("ad", LogicalWidth()));
     if (timeMs == 0) timeMs = kFallbackTimeMs;
-    return new SfCrossFade(kCrossFadeEasing);
+    return new SfCrossFade(kSceneFadeCrossEasing);
 }
 
 void RunTransition(IKFaderPlugin* transition, std::int32_t timeMs, bool nonWait) {
@@ -262,7 +262,7 @@ std::int32_t KLibScDirector::SceneFade(IKCDBNode* page, std::uint32_t changes) {
     const SceneFadeParams config(player ? player->GetConfigNode() : nullptr);
     const std::string screenEffect = config.Text("view/screen_effect", "");
     if (screenEffect == "none") {
-        RunTransition(new SfCrossFade(kCrossFadeEasing), 0, nonWait);
+        RunTransition(new SfCrossFade(kSceneFadeCrossEasing), 0, nonWait);
         return 0;
     }
     if (screenEffect == "high") timeMs /= kHighSpeedDivisor;

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr const char* kSkipState = "avg/skip_to_menu/state";
-constexpr const char* kSkipEnable = "avg/skip_to_menu/enable";
+constexpr const char* kJobSkipState = "avg/skip_to_menu/state";
+constexpr const char* kJobSkipEnable = "avg/skip_to_menu/enable";
 
 bool IsNewlyPressed(IKInput& input, std::uint32_t action) { return (input.GetAction(action) & kActionPressed) != 0; }
 
@@ -77,14 +77,14 @@ void KLibScDirector::ManagerJob::Exec() {
 void KLibScDirector::ManagerJob::CheckSkipToMenu(IKScPlayer& player, IKInput& input) {
     IKCDBNode* system = player.GetSystemRoot();
     if (!system) return;
-    if (system->GetLong(kSkipState) == 0) {
-        if (IsNewlyPressed(input, KLIB_SC_ACTION_TABSKIP) && system->GetLong(kSkipEnable) != 0) {
+    if (system->GetLong(kJobSkipState) == 0) {
+        if (IsNewlyPressed(input, KLIB_SC_ACTION_TABSKIP) && system->GetLong(kJobSkipEnable) != 0) {
             player.PostRequest("skip_to_menu", "start");
             m_director->RequestStop();
         }
         return;
     }
-    if (input.IsAnyPressed() && system->GetLong(kSkipEnable) != 0) player.PostRequest("skip_to_menu", "stop");
+    if (input.IsAnyPressed() && system->GetLong(kJobSkipEnable) != 0) player.PostRequest("skip_to_menu", "stop");
 }
 
 void KLibScDirector::ManagerJob::CheckSystemKeys(IKScPlayer& player, IKInput& input) {

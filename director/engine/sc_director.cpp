@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::int32_t kTextWindowKey = 100;
+constexpr std::int32_t kDirectorTextWindowKey = 100;
 constexpr const char* kConstantsNode = "constants";
 
 struct RequestEntry {
@@ -197,7 +197,7 @@ HRESULT KLibScDirector::SetTextWindow(KLibScTextWindow* window) {
         return S_OK;
     }
     m_textWindow.ResetCom(window);
-    if (m_sceneSprite) m_sceneSprite->AddChild(window, kTextWindowKey);
+    if (m_sceneSprite) m_sceneSprite->AddChild(window, kDirectorTextWindowKey);
     return S_OK;
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 // The display's scene fader; null without a display.
-IKSceneFader* SceneFader() {
+IKSceneFader* CurrentSceneFader() {
     IKDisplay* display = KLibIfSingleton<IKDisplay>::Get(IID_IKDisplay);
     return display ? display->GetSceneFader() : nullptr;
 }
@@ -20,7 +20,7 @@ void StartWithFrames(IKFaderPlugin* transition, std::uint32_t totalMs) {
     ref_ptr<IKFaderPlugin> held;
     held.ResetCom(transition);
     RunFrame();
-    if (IKSceneFader* fader = SceneFader()) fader->Start(transition, totalMs);
+    if (IKSceneFader* fader = CurrentSceneFader()) fader->Start(transition, totalMs);
     RunFrame();
 }
 
@@ -32,20 +32,20 @@ void RunFrame() {
 
 void PrepareSceneFade() {
     RunFrame();
-    if (IKSceneFader* fader = SceneFader()) fader->Prepare();
+    if (IKSceneFader* fader = CurrentSceneFader()) fader->Prepare();
     RunFrame();
 }
 
 void RunSceneFade(IKFaderPlugin* transition, std::uint32_t totalMs) {
     StartWithFrames(transition, totalMs);
     if (!GetApp()) return;  // no frames would ever end it
-    for (IKSceneFader* fader = SceneFader(); fader && fader->IsRunning(); fader = SceneFader()) RunFrame();
+    for (IKSceneFader* fader = CurrentSceneFader(); fader && fader->IsRunning(); fader = CurrentSceneFader()) RunFrame();
 }
 
 void StartSceneFade(IKFaderPlugin* transition, std::uint32_t totalMs) { StartWithFrames(transition, totalMs); }
 
 void StepSceneFader() {
     RunFrame();
-    if (IKSceneFader* fader = SceneFader()) fader->Stop();
+    if (IKSceneFader* fader = CurrentSceneFader()) fader->Stop();
     RunFrame();
 }

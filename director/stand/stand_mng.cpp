@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::int32_t kStandSlots = 10;
+constexpr std::int32_t kStandMngSlots = 10;
 
 bool Contains(const std::list<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -21,7 +21,7 @@ bool Contains(const std::list<std::string>& names, const std::string& name) {
 std::int32_t CountNamedSlots(IKCDBNode* page) {
     if (!page) return 0;
     std::int32_t count = 0;
-    for (std::int32_t n = 0; n < kStandSlots; ++n) {
+    for (std::int32_t n = 0; n < kStandMngSlots; ++n) {
         char path[32];
         std::snprintf(path, sizeof path, "plane/stand/%d", static_cast<int>(n));
         if (!stand_values::Text(page->FindNode(path), "name").empty()) ++count;

@@ -83,14 +83,14 @@ WindowRect Inset(const WindowRect& rect, std::int32_t dx, std::int32_t dy) {
     return {rect.left + dx, rect.top + dy, rect.right - dx, rect.bottom - dy};
 }
 
-WindowRect Unclipped(const DialogWindow& dialog, const DialogControl& control) {
+WindowRect UnclippedControlRect(const DialogWindow& dialog, const DialogControl& control) {
     const WindowRect client = dialog.ClientArea();
     return {client.left + control.rect.left, client.top + control.rect.top, client.left + control.rect.right,
             client.top + control.rect.bottom};
 }
 
 WindowRect EditInner(const DialogWindow& dialog, const DialogControl& control) {
-    return Inset(Unclipped(dialog, control), kEditInset, 1);
+    return Inset(UnclippedControlRect(dialog, control), kEditInset, 1);
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ void DialogWindow::Draw(UiCanvas& canvas) {
 }
 
 void DialogWindow::DrawControl(UiCanvas& canvas, DialogControl& control) {
-    const WindowRect rect = Unclipped(*this, control);
+    const WindowRect rect = UnclippedControlRect(*this, control);
     const std::uint32_t textColour = control.enabled ? kTextColour : kDisabledTextColour;
     const bool focused = m_focus == &control;
     switch (control.kind) {
@@ -165,7 +165,7 @@ void DialogWindow::DrawControl(UiCanvas& canvas, DialogControl& control) {
 }
 
 void DialogWindow::DrawEdit(UiCanvas& canvas, DialogControl& control) {
-    const WindowRect rect = Unclipped(*this, control);
+    const WindowRect rect = UnclippedControlRect(*this, control);
     const bool focused = m_focus == &control;
     canvas.Fill(rect, control.edit.IsReadOnly() || !control.enabled ? kBarColour : kBoxColour);
     canvas.Frame(rect, focused ? kHighlightColour : kBorderColour);

@@ -40,9 +40,9 @@ constexpr std::uint8_t VK_NEXT = 0x22;
 constexpr std::int32_t kFallbackWidth = 212;
 constexpr std::int32_t kFallbackHeight = 188;
 
-bool KeyHeld(std::uint8_t key) { return (GetKeyState(key) & 0x8000) != 0; }
+bool SheetKeyHeld(std::uint8_t key) { return (GetKeyState(key) & 0x8000) != 0; }
 
-bool IsLetterOrDigit(std::uint8_t key) { return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'); }
+bool IsSheetMnemonicKey(std::uint8_t key) { return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'); }
 
 std::intptr_t SheetProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 class PropertySheet;
@@ -166,7 +166,7 @@ public:
             const auto key = static_cast<std::uint8_t>(message.wParam);
             ForgetKeyPress(key);
             const bool alt = (static_cast<std::uint32_t>(message.lParam) & (1u << 29)) != 0;
-            OnKeyDown(key, KeyHeld(VK_SHIFT), KeyHeld(VK_CONTROL), alt);
+            OnKeyDown(key, SheetKeyHeld(VK_SHIFT), SheetKeyHeld(VK_CONTROL), alt);
             return true;
         }
         case WM_KEYUP:
@@ -179,7 +179,7 @@ public:
                 ForgetKeyPress(key);
                 return true;
             }
-            if (!IsLetterOrDigit(key)) return false;
+            if (!IsSheetMnemonicKey(key)) return false;
             const char letter = static_cast<char>(key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key);
             DialogWindow* page = CurrentDialog();
             if ((page && page->OnMnemonic(letter)) || m_frame->OnMnemonic(letter)) {

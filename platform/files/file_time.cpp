@@ -7,16 +7,16 @@ namespace platform {
 namespace {
 
 // Seconds from 1601-01-01 to 1970-01-01.
-constexpr std::uint64_t kEpochDifferenceSeconds = 11644473600ull;
-constexpr std::uint64_t kIntervalsPerSecond = 10000000ull;
+constexpr std::uint64_t kFileTimeEpochSeconds = 11644473600ull;
+constexpr std::uint64_t kFileTimeIntervalsPerSecond = 10000000ull;
 
 }  // namespace
 
 std::uint64_t UtcFileTime() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const auto seconds = static_cast<std::uint64_t>(now.tv_sec) + kEpochDifferenceSeconds;
-    return seconds * kIntervalsPerSecond + static_cast<std::uint64_t>(now.tv_nsec) / 100;
+    const auto seconds = static_cast<std::uint64_t>(now.tv_sec) + kFileTimeEpochSeconds;
+    return seconds * kFileTimeIntervalsPerSecond + static_cast<std::uint64_t>(now.tv_nsec) / 100;
 }
 
 namespace {

@@ -29,7 +29,7 @@ std::optional<std::string> AbsoluteVariable(const char* name) {
     return path;
 }
 
-std::optional<std::string> HomeFolder() {
+std::optional<std::string> UsersHomeFolder() {
     if (std::optional<std::string> home = AbsoluteVariable("HOME")) return home;
     std::vector<char> buffer(16384);
     passwd entry{};
@@ -43,7 +43,7 @@ std::optional<std::string> HomeFolder() {
 
 std::optional<std::string> XdgFolder(const char* variable, const char* underHome) {
     if (std::optional<std::string> folder = AbsoluteVariable(variable)) return folder;
-    std::optional<std::string> home = HomeFolder();
+    std::optional<std::string> home = UsersHomeFolder();
     if (!home) return std::nullopt;
     return *home + underHome;
 }
@@ -128,7 +128,7 @@ bool IsOsFolder(const std::string& osPath) {
 }  // namespace
 
 std::optional<std::string> DocumentsFolder() {
-    std::optional<std::string> home = HomeFolder();
+    std::optional<std::string> home = UsersHomeFolder();
     if (!home) return std::nullopt;
     std::optional<std::string> documents = UserDirsDocuments(*home);
     return ToEngineFolder(documents ? *documents : *home + "/Documents");

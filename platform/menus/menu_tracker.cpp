@@ -25,7 +25,7 @@ char MnemonicOf(const MenuItemRecord& item) {
     return item.IsSeparator() ? 0 : MenuMnemonic(SplitMenuItemText(item.text).label);
 }
 
-WindowRect Offset(const WindowRect& rect, std::int32_t dx, std::int32_t dy) {
+WindowRect ShiftedRect(const WindowRect& rect, std::int32_t dx, std::int32_t dy) {
     return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
@@ -112,7 +112,7 @@ bool MenuTracker::OpenCascade(std::size_t level, int item, bool highlightFirst) 
     open.menu = opener.submenu;
     if (!ReadMenu(open.menu, open.record)) return false;
     const WindowRect anchor =
-        Offset(parent.layout.items[static_cast<std::size_t>(item)], parent.placement.left, parent.placement.top);
+        ShiftedRect(parent.layout.items[static_cast<std::size_t>(item)], parent.placement.left, parent.placement.top);
     CloseAbove(level + 1);
     m_open[level].hot = item;
     open.layout = LayoutDropDown(open.record, m_measure);

@@ -18,7 +18,7 @@ namespace {
 // Above every other UI element of the window.
 constexpr int kModalBoxZOrder = 1000;
 // The loop wakes at least this often even when nothing arrives.
-constexpr std::uint32_t kWaitSliceMs = 250;
+constexpr std::uint32_t kModalWaitSliceMs = 250;
 
 struct OpenBoxes {
     std::mutex mutex;
@@ -53,14 +53,14 @@ private:
     HWND m_owner;
 };
 
-bool IsKeyMessage(UINT message) {
+bool IsModalKeyMessage(UINT message) {
     return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
 }
 
 bool IsPointerMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL; }
 
 bool IsInputMessage(UINT message) {
-    return IsKeyMessage(message) || IsPointerMessage(message) || message == WM_CHAR || message == WM_SETCURSOR;
+    return IsModalKeyMessage(message) || IsPointerMessage(message) || message == WM_CHAR || message == WM_SETCURSOR;
 }
 
 // Pointer messages carry client coordinates (the wheel's, screen ones); the
@@ -102,7 +102,7 @@ void RouteQueuedInput(const Message& message) {
     std::shared_ptr<UiLayer> layer = detail::UiLayerOf(message.window);
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(message.window);
     if (!layer || !state) return;
-    if (IsKeyMessage(message.message)) {
+    if (IsModalKeyMessage(message.message)) {
         UiKeyEvent key;
         key.virtualKey = static_cast<std::uint8_t>(message.wParam);
         key.down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
@@ -170,7 +170,7 @@ MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& reques
             if (box->Answer() || !IsWindow(owner)) break;
             // The box changed, or the window was uncovered: show it again.
             if (repaint) Present(owner, nullptr);
-            MsgWaitForMultipleObjects(never, kWaitSliceMs, QS_ALLEVENTS);
+            MsgWaitForMultipleObjects(never, kModalWaitSliceMs, QS_ALLEVENTS);
         }
         if (IsWindow(owner)) {
             const WindowRect area = box->Placement();

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::array<std::int32_t, 16> kAdaptationTable{230, 230, 230, 230, 307, 409, 512, 614,
                                                          768, 614, 512, 409, 307, 230, 230, 230};
-constexpr std::uint32_t kHeaderBytesPerChannel = 7;
+constexpr std::uint32_t kAdpcmHeaderBytesPerChannel = 7;
 constexpr std::uint32_t kMinimumCoefficients = 7;
 constexpr std::int32_t kMinimumDelta = 16;
 // Beyond this the next adaptation would leave 32 bits; a damaged block
@@ -26,7 +26,7 @@ struct Coefficients {
     std::int32_t second;
 };
 
-struct ChannelState {
+struct AdpcmChannelState {
     Coefficients coefficients;
     std::int32_t delta;
     std::int32_t sample1;
@@ -56,7 +56,7 @@ public:
 private:
     void DecodeBlock(const std::uint8_t* block, std::int16_t* out) const override {
         const std::size_t samples = static_cast<std::size_t>(m_framesPerBlock) * m_channels;
-        std::array<ChannelState, 2> states{};
+        std::array<AdpcmChannelState, 2> states{};
         for (std::uint32_t c = 0; c < m_channels; ++c) {
             const std::uint32_t predictor = block[c];
             // A block naming a predictor the format does not have is
@@ -65,7 +65,7 @@ private:
                 std::fill(out, out + samples, std::int16_t{0});
                 return;
             }
-            ChannelState& state = states[c];
+            AdpcmChannelState& state = states[c];
             state.coefficients = m_coefficients[predictor];
             state.delta = static_cast<std::int16_t>(ReadLe16(block + m_channels + 2 * c));
             state.sample1 = static_cast<std::int16_t>(ReadLe16(block + 3 * m_channels + 2 * c));
@@ -73,7 +73,7 @@ private:
             out[c] = static_cast<std::int16_t>(state.sample2);
             out[m_channels + c] = static_cast<std::int16_t>(state.sample1);
         }
-        const std::uint8_t* codes = block + kHeaderBytesPerChannel * m_channels;
+        const std::uint8_t* codes = block + kAdpcmHeaderBytesPerChannel * m_channels;
         for (std::size_t i = 2 * m_channels; i < samples; ++i) {
             const std::size_t nibble = i - 2 * m_channels;
             const std::uint32_t byte = codes[nibble / 2];
@@ -91,9 +91,9 @@ std::unique_ptr<BlockDecoder> MakeMsAdpcmDecoder(const WAVEFORMATEX& header, std
     const std::uint32_t channels = header.nChannels;
     const std::uint32_t blockAlign = header.nBlockAlign;
     if (header.wBitsPerSample != 4 || (channels != 1 && channels != 2) || extra.size() < 4) return nullptr;
-    if (blockAlign <= kHeaderBytesPerChannel * channels) return nullptr;
+    if (blockAlign <= kAdpcmHeaderBytesPerChannel * channels) return nullptr;
     const std::uint32_t framesPerBlock = ReadLe16(extra.data());
-    if (framesPerBlock != (blockAlign - kHeaderBytesPerChannel * channels) * 2 / channels + 2) return nullptr;
+    if (framesPerBlock != (blockAlign - kAdpcmHeaderBytesPerChannel * channels) * 2 / channels + 2) return nullptr;
     const std::uint32_t count = ReadLe16(extra.data() + 2);
     if (count < kMinimumCoefficients || extra.size() < 4 + 4 * static_cast<std::size_t>(count)) return nullptr;
     std::vector<Coefficients> coefficients(count);

@@ -14,7 +14,7 @@ constexpr std::uint32_t kOwnSizeChangesMs = 1000;
 
 FullScreenCalls g_calls;
 
-std::int32_t DepthOf(Uint32 format) {
+std::int32_t ModeDepthOf(Uint32 format) {
     const int bits = static_cast<int>(SDL_BITSPERPIXEL(format));
     if (format == SDL_PIXELFORMAT_RGB565 || format == SDL_PIXELFORMAT_BGR565) return 16;
     if (bits == 15 || SDL_PIXELFORMAT_RGB555 == format) return 15;
@@ -27,7 +27,7 @@ bool FindSdlMode(int display, const DisplayModeInfo& wanted, SDL_DisplayMode& fo
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode;
         if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
-        if (mode.w == wanted.width && mode.h == wanted.height && DepthOf(mode.format) == wanted.bitsPerPixel &&
+        if (mode.w == wanted.width && mode.h == wanted.height && ModeDepthOf(mode.format) == wanted.bitsPerPixel &&
             (wanted.refreshRate == 0 || mode.refresh_rate == wanted.refreshRate)) {
             found = mode;
             return true;

@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr std::int32_t kLoadOption = 5;
-constexpr std::int32_t kFadeOutMs = 80;
+constexpr std::int32_t kCharaButtonLoadOption = 5;
+constexpr std::int32_t kCharaButtonFadeOutMs = 80;
 // 128 + 128 sin(0.003925 t): a period of about 1600.8 ms.
 constexpr double kPulseRate = 0.003925;
 
-ref_ptr<IKBg> PictureOf(const char* path) { return LoadBg(path, kLoadOption); }
+ref_ptr<IKBg> PictureOf(const char* path) { return LoadBg(path, kCharaButtonLoadOption); }
 
 }  // namespace
 
@@ -72,8 +72,8 @@ void CharaButtonSprite::Exec() {
     if (m_pulseTimer.GetState() == 0) {
         if (t < 0) {
             opacity = 255;
-        } else if (t < kFadeOutMs) {
-            opacity = static_cast<std::int32_t>(255.0 * (1.0 - static_cast<double>(t) / kFadeOutMs));
+        } else if (t < kCharaButtonFadeOutMs) {
+            opacity = static_cast<std::int32_t>(255.0 * (1.0 - static_cast<double>(t) / kCharaButtonFadeOutMs));
         }
     } else {
         opacity = static_cast<std::int32_t>(128.0 + 128.0 * std::sin(kPulseRate * t));

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t kLoadOption = 5;
+constexpr std::int32_t kThumbItemLoadOption = 5;
 
 IKCDBNode* ScenarioNode() {
     IKScPlayer* player = GetScenarioPlayer();
@@ -26,7 +26,7 @@ MemThumbItem::MemThumbItem(AvgUICallback callback) : AvgListParts(std::move(call
 MemThumbItem::~MemThumbItem() = default;
 
 void MemThumbItem::BuildFrame(const char* framePicture) {
-    const ref_ptr<IKBg> frame = LoadBg(framePicture, kLoadOption);
+    const ref_ptr<IKBg> frame = LoadBg(framePicture, kThumbItemLoadOption);
     KLibRect area;
     KLibBgInfo(frame.Get()).GetLayerRect("%thumb", 0, &area);
     // The old thumbnail, if any, leaves with the next update of the tree.
@@ -51,13 +51,13 @@ void MemThumbItem::ShowCgThumbnail(std::int32_t number) {
     const std::string name = cg->GetString("thumbnail");
     if (name.empty()) return;
     const std::string path = "pic/" + name;
-    const ref_ptr<IKBg> picture = LoadBg(path.c_str(), kLoadOption);
+    const ref_ptr<IKBg> picture = LoadBg(path.c_str(), kThumbItemLoadOption);
     m_thumbnail->SetBg(picture.Get());
 }
 
 void MemThumbItem::ShowPlaceholder() {
     if (!m_thumbnail) return;
-    const ref_ptr<IKBg> picture = LoadBg(kGalleryPlaceholderPicture, kLoadOption);
+    const ref_ptr<IKBg> picture = LoadBg(kGalleryPlaceholderPicture, kThumbItemLoadOption);
     m_thumbnail->SetBg(picture.Get());
 }
 

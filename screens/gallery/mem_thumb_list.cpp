@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::int32_t kLoadOption = 5;
+constexpr std::int32_t kThumbListLoadOption = 5;
 constexpr std::int32_t kWheelNotch = 120;
 constexpr std::int32_t kPageSteps = 10;
 // A page action held longer than this scrolls five times as far.
@@ -44,7 +44,7 @@ void MemThumbListMenu::ProvideItems(AvgListItemContainer* store) {
 }
 
 void MemThumbListMenu::Setup() {
-    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kLoadOption);
+    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kThumbListLoadOption);
     KLibBgInfo info(layout.Get());
     KLibRect margin{0, 0, kDefaultGap, kDefaultGap};
     info.GetLayerRect("%margin", 0, &margin);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::int32_t kLoadOption = 5;
+constexpr std::int32_t kMemoryButtonLoadOption = 5;
 constexpr std::uint32_t kStepFadeMs = 300;
 constexpr const char* kButtonParts[4] = {"prev", "play", "stop", "next"};
 constexpr std::int32_t kTitleFixedPitch = 26;
@@ -41,7 +41,7 @@ MemoryBtnControl::MemoryBtnControl() {
 MemoryBtnControl::~MemoryBtnControl() = default;
 
 void MemoryBtnControl::BuildButtons() {
-    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kLoadOption);
+    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kMemoryButtonLoadOption);
     KLibBgInfo info(layout.Get());
     std::map<std::string, std::int32_t> byOption;
     const std::int32_t count = info.GetLayerCount("%btn_bgm");
@@ -49,7 +49,7 @@ void MemoryBtnControl::BuildButtons() {
         const char* option = info.GetLayerOption("%btn_bgm", i);
         byOption[option ? option : ""] = i;
     }
-    const ref_ptr<IKBg> picture = LoadBg(kGalleryMusicButtonsPicture, kLoadOption);
+    const ref_ptr<IKBg> picture = LoadBg(kGalleryMusicButtonsPicture, kMemoryButtonLoadOption);
     for (std::size_t k = 0; k < m_buttons.size(); ++k) {
         const auto found = byOption.find(kButtonParts[k]);
         KLibRect place;

@@ -34,8 +34,8 @@
 
 namespace {
 
-constexpr std::int32_t kLoadOption = 5;
-constexpr std::int32_t kCosineEasing = 4;
+constexpr std::int32_t kMemoryScreenLoadOption = 5;
+constexpr std::int32_t kMemoryScreenEasing = 4;
 // Root-job keys.
 constexpr std::int32_t kBackgroundKey = 0;
 constexpr std::int32_t kWindowKey = 1;
@@ -60,7 +60,7 @@ constexpr std::uint32_t kActionCancelKey = 0x10000020;
 // The cursor keys move the focus to the nearest part each way.
 const KLibJob::NavigationRecord kNavigation{};
 
-IKScPlayer* Player() { return GetScenarioPlayer(); }
+IKScPlayer* MemoryScreenPlayer() { return GetScenarioPlayer(); }
 
 ref_ptr<KLibRootJob> RootJob() { return PublishedService<KLibRootJob>(IID_KLibRootJob); }
 
@@ -96,7 +96,7 @@ double GalleryFadeScale(const char* screenEffect) {
 }
 
 AVGMemoryScreen::AVGMemoryScreen() {
-    if (IKScPlayer* player = Player())
+    if (IKScPlayer* player = MemoryScreenPlayer())
         if (IKCDBNode* system = player->GetSystemRoot()) system->SetLong("omake/evcount", 0);
     UpdateFadeScale();
 }
@@ -104,13 +104,13 @@ AVGMemoryScreen::AVGMemoryScreen() {
 AVGMemoryScreen::~AVGMemoryScreen() = default;
 
 void AVGMemoryScreen::UpdateFadeScale() {
-    IKScPlayer* player = Player();
+    IKScPlayer* player = MemoryScreenPlayer();
     IKCDBNode* config = player ? player->GetConfigNode() : nullptr;
     m_fadeScale = GalleryFadeScale(config ? config->GetString("view/screen_effect") : nullptr);
 }
 
 void AVGMemoryScreen::Transition(std::uint32_t baseMs) {
-    const ref_ptr<SfCrossFade> fade = ref_ptr<SfCrossFade>::New(kCosineEasing);
+    const ref_ptr<SfCrossFade> fade = ref_ptr<SfCrossFade>::New(kMemoryScreenEasing);
     RunSceneFade(fade.Get(), static_cast<std::uint32_t>(baseMs * m_fadeScale));
 }
 
@@ -139,7 +139,7 @@ MemThumbCgListMenu* AVGMemoryScreen::GetCgList(std::size_t index) const {
 }
 
 void AVGMemoryScreen::BuildTabs() {
-    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kLoadOption);
+    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kMemoryScreenLoadOption);
     KLibBgInfo info(layout.Get());
     const StartupTables& tables = GetStartupTables();
     std::vector<std::int32_t> codes = tables.galleryCharacterCodes;
@@ -152,7 +152,7 @@ void AVGMemoryScreen::BuildTabs() {
         button->SetNavigation(&kNavigation);
         m_characterButtons.push_back(button);
     }
-    const ref_ptr<IKBg> close = LoadBg(kGalleryCloseButtonPicture, kLoadOption);
+    const ref_ptr<IKBg> close = LoadBg(kGalleryCloseButtonPicture, kMemoryScreenLoadOption);
     m_closeButton = ref_ptr<AVGPtButton>::New(close.Get(), "", KLibUIButton::kTypeLatch, true);
     const KLibRect place = LayerRect(info, "%btn_close", 0);
     m_closeButton->SetPositionXYZ(place.left, place.top, 0);
@@ -184,7 +184,7 @@ void AVGMemoryScreen::BuildLists() {
 }
 
 void AVGMemoryScreen::PlacePercentages() {
-    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kLoadOption);
+    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kMemoryScreenLoadOption);
     KLibBgInfo info(layout.Get());
     for (std::size_t j = 0; j < m_percentSprites.size(); ++j) {
         const auto index = static_cast<std::int32_t>(j);
@@ -196,10 +196,10 @@ void AVGMemoryScreen::PlacePercentages() {
 
 void AVGMemoryScreen::Layout(std::int32_t initialTab) {
     CreateSpriteBg(m_background);
-    const ref_ptr<IKBg> background = LoadBg(kGalleryBackgroundPicture, kLoadOption);
+    const ref_ptr<IKBg> background = LoadBg(kGalleryBackgroundPicture, kMemoryScreenLoadOption);
     if (m_background) m_background->SetBg(background.Get());
 
-    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kLoadOption);
+    const ref_ptr<IKBg> layout = LoadBg(kGalleryLayoutPicture, kMemoryScreenLoadOption);
     KLibBgInfo info(layout.Get());
     CreateSpriteBg(m_window);
     if (m_window) {
@@ -362,7 +362,7 @@ void AVGMemoryScreen::SwitchTabs() {
 void AVGMemoryScreen::WatchCG(const CgData& cg) { WatchCgVariations(cg, m_fadeScale); }
 
 void AVGMemoryScreen::WriteReplayNames() {
-    IKScPlayer* player = Player();
+    IKScPlayer* player = MemoryScreenPlayer();
     IKCDBNode* local = player ? player->GetLocalNode() : nullptr;
     IKCDBNode* global = player ? player->GetGlobalNode() : nullptr;
     if (!local) return;
@@ -382,7 +382,7 @@ void AVGMemoryScreen::WriteReplayNames() {
 }
 
 void AVGMemoryScreen::ReplayScene(std::int32_t event) {
-    IKScPlayer* player = Player();
+    IKScPlayer* player = MemoryScreenPlayer();
     if (!player) return;
     PrepareSceneFade();
     Show(false);
@@ -406,7 +406,7 @@ void AVGMemoryScreen::ReplayScene(std::int32_t event) {
     ref_ptr<KLibSpriteBg> white;
     CreateSpriteBg(white);
     if (white) {
-        const ref_ptr<IKBg> picture = LoadBg(kGalleryWhitePicture, kLoadOption);
+        const ref_ptr<IKBg> picture = LoadBg(kGalleryWhitePicture, kMemoryScreenLoadOption);
         white->SetBg(picture.Get());
         AddToRoot(white.Get(), kWhiteKey);
     }

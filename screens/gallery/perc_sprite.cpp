@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::int32_t kLoadOption = 5;
+constexpr std::int32_t kPercLoadOption = 5;
 constexpr double kPi = 3.141592;
 constexpr std::int32_t kMarkMs = 1100;
 constexpr std::int32_t kMark2Ms = 1600;
@@ -38,14 +38,14 @@ PercSprite::PercSprite(std::int32_t tab) {
         m_digits[i]->SetPositionXYZ(kDigitX[i], 0, 0);
         AddChild(m_digits[i].Get(), 0);
     }
-    const ref_ptr<IKBg> mark = LoadBg(kGalleryMarkPicture, kLoadOption);
+    const ref_ptr<IKBg> mark = LoadBg(kGalleryMarkPicture, kPercLoadOption);
     for (ref_ptr<KLibSpriteBg>& sprite : m_marks) {
         if (FAILED(CreateSpriteBg(sprite)) || !sprite) continue;
         sprite->SetVisible(false);
         sprite->SetBg(mark.Get());
         AddChild(sprite.Get(), 0);
     }
-    const ref_ptr<IKBg> mark2 = LoadBg(kGalleryMark2Picture, kLoadOption);
+    const ref_ptr<IKBg> mark2 = LoadBg(kGalleryMark2Picture, kPercLoadOption);
     for (ref_ptr<KLibSpriteBg>& sprite : m_marks2) {
         if (FAILED(CreateSpriteBg(sprite)) || !sprite) continue;
         sprite->SetVisible(false);
@@ -92,7 +92,7 @@ void PercSprite::StartCount(std::int32_t durationMs) {
 
 void PercSprite::ShowValue(std::int32_t value) {
     value = std::clamp(value, 0, 100);
-    const ref_ptr<IKBg> digits = LoadBg(kGalleryDigitPicture, kLoadOption);
+    const ref_ptr<IKBg> digits = LoadBg(kGalleryDigitPicture, kPercLoadOption);
     const auto show = [&](std::size_t place, std::int32_t cell) {
         if (!m_digits[place]) return;
         m_digits[place]->SetBg(digits.Get());
