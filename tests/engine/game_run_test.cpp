@@ -599,6 +599,9 @@ protected:
         const WindowPlacement placement = FullHdPlacement();
         app = ref_ptr<GameRunApp>::New();
         app->SetAppInfo(&description, &placement);
+        // A new window has no key down.
+        m_shiftHeld = false;
+        m_controlHeld = false;
         app->main = [this, &configure](GameRunApp& self) {
             ASSERT_TRUE(SUCCEEDED(self.InitGameSettings()));
             IKScPlayer* player = self.GetScenarioPlayer();
@@ -665,6 +668,13 @@ protected:
     std::set<std::string> handsOff;  // pages the test does not click on
     std::int32_t menuChoice = 1;
     bool holdControl = false;
+    // Set once a case has made the checks that need the pages as played:
+    // from the next frame the run holds the game's skip as a player does,
+    // Shift (which lets it run pages not yet read) then Control, and the
+    // pages pass without their transitions, voices or waits until it is
+    // cleared. A choice menu lets Control up and takes the test's click as
+    // ever; the skip is held again once the menu has gone.
+    bool holdSkip = false;
     std::function<void(AvgDirector& director)> onShot;
     std::string shotPage;
     // Called in the frames that run without a director (the title flow's
@@ -883,9 +893,14 @@ private:
         IKCDBNode* system = player->GetSystemRoot();
         page.autoPlayAtEnd = system && system->GetLong("avg/auto_play/state") == 1;
 
-        if (holdControl != m_controlHeld) {
-            platform::PushKeyEventForTesting(app->Window(), platform::VK_CONTROL, holdControl);
-            m_controlHeld = holdControl;
+        if (holdSkip != m_shiftHeld) {
+            platform::PushKeyEventForTesting(app->Window(), platform::VK_SHIFT, holdSkip);
+            m_shiftHeld = holdSkip;
+        }
+        const bool control = holdControl || (holdSkip && !menuOpen);
+        if (control != m_controlHeld) {
+            platform::PushKeyEventForTesting(app->Window(), platform::VK_CONTROL, control);
+            m_controlHeld = control;
         }
         StepKeyTap();
         StepClick();
@@ -954,6 +969,7 @@ private:
     bool m_inSong = false;
     int m_cursorFrames = 0;
     bool m_controlHeld = false;
+    bool m_shiftHeld = false;
 };
 
 // The flag pages, the story's first page, auto-play and the way to the park:
@@ -1778,7 +1794,8 @@ TEST_F(GameRunTest, APostedQuitEndsTheRun) {
 // A request posted while a macro's page shows cannot run there (requests run
 // in the outermost loop only): the page ends by auto-play as any other, its
 // wait cursor standing, and the request runs once the macro has returned,
-// on the calling row's page.
+// on the calling row's page. The pages between the staging pages and the
+// story, which this does not examine, pass under the skip.
 TEST_F(GameRunTest, ARequestPostedOnAMacrosPageWaitsForTheMacroWhileAutoPlayEndsThePage) {
     struct Case {
         const std::string& macroPage;
@@ -1786,6 +1803,7 @@ TEST_F(GameRunTest, ARequestPostedOnAMacrosPageWaitsForTheMacroWhileAutoPlayEnds
     };
     const Case cases[] = {{kStagingMacroPage, kStagingCallingPage}, {kStoryMacroPage, kStoryCallingPage}};
     std::vector<std::string> ranOn;
+    bool passedToTheStory = false;
     const ref_ptr<KLibScRequestHandler> probe =
         MakeRequestHandler([&ranOn](const char*, const char*, IKScPlayer* player) {
             ranOn.push_back(TextOf(player->GetPageNode(), "text/text"));
@@ -1798,6 +1816,13 @@ TEST_F(GameRunTest, ARequestPostedOnAMacrosPageWaitsForTheMacroWhileAutoPlayEnds
         // Auto-play is on while a macro's page shows, and off elsewhere.
         player.GetSystemRoot()->SetLong("avg/auto_play/state", macroPage ? 1 : 0);
         if (macroPage) player.PostRequest("probe", text.c_str());
+        // Once the staging pages' request has run, the pages between them
+        // and the story pass under the skip; the story plays as ever.
+        if (!passedToTheStory && ranOn.size() == 1 && text != kStagingCallingPage) {
+            holdSkip = true;
+            passedToTheStory = true;
+        }
+        if (text == kFirstStoryPage) holdSkip = false;
     };
     for (const Case& c : cases) handsOff.insert(c.macroPage);
     Play();
@@ -2070,7 +2095,8 @@ TEST_F(GameRunTest, TheGalleryShowsTheParkBranchsCgsReplaysItsSceneAndPlaysTheMu
 // the other (by itself, then by "play"), pages older with cursor Up to the
 // page whose voice is two files sounding together, steps aside with Space
 // until the next press, and gives the page back with Esc: its frame and its
-// stands as before. The game then plays on to its end.
+// stands as before. The game then passes the rest of its pages under the
+// skip to its end.
 TEST_F(GameRunTest, TheBacklogPagesReplaysStepsAsideAndGivesThePageBack) {
     struct Look {
         std::int32_t index = -1;
@@ -2180,6 +2206,7 @@ TEST_F(GameRunTest, TheBacklogPagesReplaysStepsAsideAndGivesThePageBack) {
         after = TakeShot(*current);
         activeAfter = app->GetScenarioPlayer()->GetLocalNode()->GetLong("system/history/active");
         windowShownAfter = current->GetGameTextWindow()->IsVisible();
+        holdSkip = true;
         return true;
     });
 
@@ -2241,12 +2268,11 @@ TEST_F(GameRunTest, TheBacklogPagesReplaysStepsAsideAndGivesThePageBack) {
 // The backlog opened on a later page: two records back, "load" clicked and
 // the question answered with N (the backlog stays), then "load" again and
 // Y. The run ends, and the next one
-// starts from that page: the pages after it are played once more, and the
-// game goes on to its end.
+// starts from that page: the pages after it are played once more up to the
+// chime page, and the game passes the rest under the skip to its end.
 TEST_F(GameRunTest, TheBacklogResumesTheGameFromAnEarlierPage) {
     AvgDirector* current = nullptr;
     bool armed = false;
-    onPageBegins = [&](const std::string& text, IKScPlayer&) { armed = armed || text == kWindPage; };
     std::int32_t firstIndex = -1;
     std::string firstText;
     std::int32_t chosenIndex = -1;
@@ -2312,6 +2338,12 @@ TEST_F(GameRunTest, TheBacklogResumesTheGameFromAnEarlierPage) {
         current = &director;
         return armed && steps.Run();
     };
+    // Once the resumed run has played the chime page again, the pages left
+    // pass under the skip.
+    onPageBegins = [&](const std::string& text, IKScPlayer&) {
+        armed = armed || text == kWindPage;
+        holdSkip = holdSkip || (steps.Done() && text == kChimePage);
+    };
     mostFrames = 3 * kMostFrames;
     Play();
     EXPECT_EQ(runResult, S_OK);
@@ -2344,7 +2376,8 @@ TEST_F(GameRunTest, TheBacklogResumesTheGameFromAnEarlierPage) {
 // of the page area with the older ones above it, each with its text and a
 // thumbnail of its screen; a wheel notch and the up button scroll it by one
 // step each; a click on an entry shows that page in the screen's message
-// window; Esc leaves, and the game plays on to its end.
+// window; Esc leaves, and the game passes the rest of its pages under the
+// skip to its end.
 TEST_F(GameRunTest, TheBacklogsPageListShowsThePagesReadAndScrolls) {
     AvgDirector* current = nullptr;
     bool armed = false;
@@ -2438,6 +2471,7 @@ TEST_F(GameRunTest, TheBacklogsPageListShowsThePagesReadAndScrolls) {
     steps.Add([&] {
         const char* mode = app->GetScenarioPlayer()->GetConfigNode()->GetString("control/history_mode");
         modeAfter = mode ? mode : "";
+        holdSkip = true;
         return true;
     });
 
@@ -2488,11 +2522,11 @@ bool Near(std::uint32_t colour, std::uint32_t expected) {
 // screen (the school's markers; Hana redrawn on the pause page, none on the
 // chime page); a click on an entry's load button asks to resume there
 // (answered N, the list stays), a double-click on the entry asks again, and
-// Y resumes the game at that page, which plays on to its end.
+// Y resumes the game at that page, from which the game passes the rest of its
+// pages under the skip to its end.
 TEST_F(GameRunTest, TheBacklogsPageListResumesByLoadButtonAndDoubleClick) {
     AvgDirector* current = nullptr;
     bool armed = false;
-    onPageBegins = [&](const std::string& text, IKScPlayer&) { armed = armed || text == kWindPage; };
     AvgHistoryPageview* list = nullptr;
     const auto entry = [&](std::int32_t i) {
         return list && list->GetContainer() ? list->GetContainer()->GetTypedItem(i) : nullptr;
@@ -2601,6 +2635,12 @@ TEST_F(GameRunTest, TheBacklogsPageListResumesByLoadButtonAndDoubleClick) {
         current = &director;
         return armed && steps.Run();
     };
+    // Once the game has resumed at the pause page, the pages left pass under
+    // the skip.
+    onPageBegins = [&](const std::string& text, IKScPlayer&) {
+        armed = armed || text == kWindPage;
+        holdSkip = holdSkip || (steps.Done() && text == kPausePage);
+    };
     mostFrames = 3 * kMostFrames;
     Play();
     EXPECT_EQ(runResult, S_OK);
@@ -2702,11 +2742,12 @@ public:
 };
 
 // The sample played to its third page with text and saved there to a file;
-// played on to its end, which writes the global save data. Then the game
-// starts again as at its next start: the global data is back, and the save
-// file, loaded and run by a new director, shows the same page again (text,
-// background, stand, the very frame), with the first run's history and its
-// play time continued; it plays on to the end again.
+// the rest of its pages passed under the skip to its end, which writes the
+// global save data. Then the game starts again as at its next start: the
+// global data is back, and the save file, loaded and run by a new director,
+// shows the same page again (text, background, stand, the very frame), with
+// the first run's history and its play time continued; it passes on under
+// the skip to the end again.
 TEST_F(GameRunTest, AGameSavedOnItsThirdPageResumesThereAtTheNextStart) {
     const std::string savePath = home.Root() + "/third_page.sav";
     RestingPage saved;
@@ -2750,6 +2791,7 @@ TEST_F(GameRunTest, AGameSavedOnItsThirdPageResumesThereAtTheNextStart) {
         }
         taking = nullptr;
         handsOff.clear();
+        holdSkip = true;
         return false;
     };
     handsOff = {kPausePage};
@@ -2768,6 +2810,7 @@ TEST_F(GameRunTest, AGameSavedOnItsThirdPageResumesThereAtTheNextStart) {
     ++run;
     taking = &resumed;
     still = 0;
+    holdSkip = false;
     handsOff = {kPausePage};
     loadPath = savePath;
     Play();
@@ -2813,7 +2856,8 @@ TEST_F(GameRunTest, AGameSavedOnItsThirdPageResumesThereAtTheNextStart) {
 
 // The history request answered "load" with record 2 on the wind page (the
 // page on screen is record 0, the chime page record 1): the game resumes at
-// the flag pages' pause page, two pages back, and plays on from there.
+// the flag pages' pause page, two pages back, and plays on from there to
+// the chime page; the rest passes under the skip.
 TEST_F(GameRunTest, AHistoryAnswerOfLoadResumesTwoPagesBack) {
     const auto screens = ref_ptr<LoadAnsweringScreens>::New();
     screens->page = 2;
@@ -2834,7 +2878,10 @@ TEST_F(GameRunTest, AHistoryAnswerOfLoadResumesTwoPagesBack) {
             if (text == kWindPage) return true;
             phase = Phase::Resumed;
             return false;
-        case Phase::Resumed: return false;
+        case Phase::Resumed:
+            // Past the chime page the pages left pass under the skip.
+            holdSkip = holdSkip || text == kChimePage;
+            return false;
         }
         return false;
     };
