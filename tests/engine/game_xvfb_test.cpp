@@ -1011,10 +1011,12 @@ void QuitByClose(XClient& x, GameProcess& game) {
 // The first start on a display, with nothing remembered in "config/savedest":
 // before the title the game asks where saves go (the dialog's face stands in
 // the client's middle on the X server's screen, the title not yet there);
-// Return takes its default button, "今すぐゲーム起動": the title follows and
-// the configuration remembers the default folder. The window manager's close
+// Return takes its default button, "今すぐゲーム起動": the opening (shortened
+// by Return while its logo stands) and the title follow, and the
+// configuration remembers the default folder. The window manager's close
 // and Return on the quit question end the program with status 0; a second
-// start goes straight to its title without asking.
+// start goes straight to its title without asking (its opening shortened
+// too, which presses nothing unless the logo shows).
 TEST_F(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot) {
     XClient& x = X();
     TempHome home;
@@ -1035,17 +1037,21 @@ TEST_F(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot
     EXPECT_FALSE(titleFirst);
     const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
     x.MovePointer(sky.x, sky.y);
-    bool title = false;
-    for (int attempt = 0; attempt < kTitleClickAttempts && !title; ++attempt) {
+    bool answered = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !answered; ++attempt) {
         x.PressReturn(kPressHoldMs);
-        title = game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs / kTitleClickAttempts);
+        answered = game.WaitFor([&] { return !ShowsDialog(x); }, kTitleClickWaitMs);
     }
-    ASSERT_TRUE(title) << "the title did not follow the answer\n" << game.Errors();
+    ASSERT_TRUE(answered) << "Return did not answer the dialog\n" << game.Errors();
+    ShortenTheOpening(x, game);
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs))
+        << "the title did not follow the answer\n" << game.Errors();
     quit();
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
     EXPECT_NE(GameProcess::ReadText(game.UserFolder() / "config.cfg").find("savedest=<savedgame>"), std::string::npos);
 
     ASSERT_TRUE(game.Start({}, display));
+    ShortenTheOpening(x, game);
     bool asked = false;
     EXPECT_TRUE(game.WaitFor(
         [&] {
@@ -1170,12 +1176,14 @@ bool ClickUntil(XClient& x, GameProcess& game, const std::function<ScreenPoint()
 // "任意のフォルダーを指定" and one on "フォルダーを参照..." the folder picker
 // over it; there the path of an empty folder in the home is typed into the
 // picker's edit (clicked, then Ctrl+A), and a click on its OK and one on
-// "決定してゲーム起動" start the game at its title. A click on "start",
+// "決定してゲーム起動" start the game: its opening, shortened by Return while
+// its logo stands, then its title. A click on "start",
 // Return through the pages up to the story's first page (the name dialog
 // too), F1 and a click on the quick-slot menu's first row write
 // "QUICKSAVE/qsave01.sav" inside the chosen folder and no other quick save.
 // After the close the configuration remembers the folder, and a second start
-// goes straight to its title without asking.
+// goes straight to its title (its opening shortened as before) without
+// asking.
 TEST_F(GameXvfbFirstRunTest, AFolderOfThePlayersOwnChosenInThePickerTakesTheSaves) {
     XClient& x = X();
     TempHome home;
@@ -1250,9 +1258,12 @@ TEST_F(GameXvfbFirstRunTest, AFolderOfThePlayersOwnChosenInThePickerTakesTheSave
                            kTitleLimitMs / 2))
         << "OK did not close the folder picker on the typed folder\n" << game.Errors();
 
-    ASSERT_TRUE(ClickUntil(x, game, control(kCustomizeDialog, 300, 161, 94, 22), [&] { return ShowsTitle(x); },
-                           kTitleLimitMs))
+    ASSERT_TRUE(ClickUntil(x, game, control(kCustomizeDialog, 300, 161, 94, 22),
+                           [&] { return !isShown(kCustomizeDialog)() && !ShowsDialog(x); }, kTitleLimitMs))
         << "\"決定してゲーム起動\" did not start the game\n" << FilesUnder(home) << game.Errors();
+    ShortenTheOpening(x, game);
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs))
+        << "the title did not follow \"決定してゲーム起動\"\n" << FilesUnder(home) << game.Errors();
 
     // A game, up to the story's first page, and the quick save there.
     bool started = false;
@@ -1301,6 +1312,7 @@ TEST_F(GameXvfbFirstRunTest, AFolderOfThePlayersOwnChosenInThePickerTakesTheSave
     std::filesystem::remove(aborts[0]);
 
     ASSERT_TRUE(game.Start({}, display));
+    ShortenTheOpening(x, game);
     bool asked = false;
     EXPECT_TRUE(game.WaitFor(
         [&] {
