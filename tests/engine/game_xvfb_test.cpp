@@ -59,7 +59,6 @@
 // The run by Return alone plays every page.
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,14 +100,6 @@
 namespace {
 
 using namespace sample_assets;
-
-// Milliseconds of the monotonic clock (<chrono> does not build with the
-// sources' execution character set).
-long MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 constexpr int kXWidth = 1280;
 constexpr int kXHeight = 1024;

@@ -31,12 +31,6 @@ constexpr long kXRowKeptMs = 4;
 
 Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
 
-long XClientNowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // The image's pixels as 0xRRGGBB into `out` (width x height, row by row):
 // 32-bit pixels in this machine's own byte order are copied straight, any
 // other layout goes through XGetPixel.
@@ -58,6 +52,12 @@ void CopyImagePixels(XImage* image, int width, int height, std::uint32_t* out) {
 }
 
 }  // namespace
+
+long MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 XvfbServer::XvfbServer(int width, int height) {
     int ready[2];
@@ -145,7 +145,7 @@ std::vector<std::uint32_t> XClient::Screenshot() {
 const XClient::KeptRow* XClient::FreshRow(int y) {
     if (m_rows.size() != static_cast<std::size_t>(m_height)) m_rows.assign(static_cast<std::size_t>(m_height), {});
     KeptRow& kept = m_rows[static_cast<std::size_t>(y)];
-    const long now = XClientNowMs();
+    const long now = MonotonicMs();
     if (!kept.pixels.empty() && now - kept.readAtMs <= kXRowKeptMs) return &kept;
     Display* display = AsDisplay(m_display);
     XImage* image = XGetImage(display, DefaultRootWindow(display), 0, y, static_cast<unsigned>(m_width), 1, AllPlanes,

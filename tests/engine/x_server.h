@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Milliseconds of the monotonic clock (<chrono> does not build with the
+// sources' execution character set).
+long MonotonicMs();
+
 class XvfbServer {
 public:
     // Starts "Xvfb -screen 0 <width>x<height>x24 -wr" on a free display;
