@@ -235,11 +235,15 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
         ref_ptr<IKBg> picture;
         KLibRect rect;
         KLibGlyphInfo info;
+        // The cache's record of a cached drawing, made beside the drawing.
+        ref_ptr<KLibFontMakerCashData> cacheData;
     };
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<Drawing> drawings;
+    drawings.reserve(count);
     std::vector<std::size_t> drawingOf(count, kNone);
     std::unordered_map<std::uint32_t, std::size_t> drawingOfKey;
+    drawingOfKey.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         KLibGlyphOrder& order = orders[i];
         order.result = E_FAIL;
@@ -307,7 +311,13 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
         IKBg* styled = nullptr;
         drawing.result = DrawStyled(source, &drawing.style, &styled, &drawing.rect);
         drawing.picture = TakeReference(styled);
-        if (FAILED(drawing.result)) drawing.picture.Reset();
+        if (FAILED(drawing.result)) {
+            drawing.picture.Reset();
+            return;
+        }
+        if (!drawing.cached) return;
+        drawing.cacheData = ref_ptr<KLibFontMakerCashData>::New();
+        drawing.cacheData->Set(drawing.picture.Get(), &drawing.rect, &drawing.info);
     };
     // The drawings of one code (a character's text and under layers) read
     // one glyph of the face, which the first to ask draws under the glyph's
@@ -326,10 +336,8 @@ void KLibFontMaker::GetFonts(KLibGlyphOrder* orders, std::size_t count) {
     });
 
     for (Drawing& drawing : drawings) {
-        if (!drawing.cached || FAILED(drawing.result) || !m_cache) continue;
-        const ref_ptr<KLibFontMakerCashData> data = ref_ptr<KLibFontMakerCashData>::New();
-        data->Set(drawing.picture.Get(), &drawing.rect, &drawing.info);
-        if (FAILED(m_cache->Add(drawing.key, data.Get(), kCacheCost, kCacheTag))) {
+        if (!drawing.cached || FAILED(drawing.result) || !drawing.cacheData || !m_cache) continue;
+        if (FAILED(m_cache->Add(drawing.key, drawing.cacheData.Get(), kCacheCost, kCacheTag))) {
             g_errorReporter.Show("KLibFontMaker::GetFont キャッシュ登録エラー");
             drawing.result = E_FAIL;
         }

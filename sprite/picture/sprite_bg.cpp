@@ -7,6 +7,7 @@
 #include "data/cdb_node.h"
 #include "image/klib_bg.h"
 #include "kernel/interface_mng.h"
+#include "kernel/kept_blocks.h"
 #include "kernel/numeric.h"
 #include "kernel/service_ids.h"
 #include "sprite/picture/bg_info.h"
@@ -47,7 +48,34 @@ void BltBox(IKBg& surface, IKBg& picture, const KLibRect& source, std::int32_t x
     surface.Blt(&picture, box.left, box.top, opacity, &cut.source, &boxSize, &clip, mode);
 }
 
+using KeptSpriteBgBlocks = KLibKeptBlocks<sizeof(KLibSpriteBg), KLibSpriteBg::kMostKeptBlocks>;
+
 }  // namespace
+
+void* KLibSpriteBg::operator new(std::size_t size) {
+    if (size == sizeof(KLibSpriteBg)) {
+        if (void* block = KeptSpriteBgBlocks::Take()) return block;
+    }
+    return ::operator new(size);
+}
+
+void* KLibSpriteBg::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (size == sizeof(KLibSpriteBg)) {
+        if (void* block = KeptSpriteBgBlocks::Take()) return block;
+    }
+    return ::operator new(size, std::nothrow);
+}
+
+void KLibSpriteBg::operator delete(void* block, std::size_t size) noexcept {
+    if (!block) return;
+    if (size == sizeof(KLibSpriteBg) && KeptSpriteBgBlocks::Keep(block)) return;
+    ::operator delete(block);
+}
+
+// Only when a constructor threw: the block goes back to the allocator.
+void KLibSpriteBg::operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
+
+std::size_t KLibSpriteBg::KeptBlocksForTesting() { return KeptSpriteBgBlocks::Count(); }
 
 HRESULT CreateSpriteBg(ref_ptr<KLibSpriteBg>& out) {
     out.Reset();

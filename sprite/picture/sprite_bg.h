@@ -9,7 +9,9 @@
 // change when they differ from the frame before, so the area is redrawn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "image/bg.h"
 #include "kernel/rect.h"
@@ -31,6 +33,18 @@ class KLibSpriteBg : public KLibSprite {
 public:
     KLibSpriteBg();
     ~KLibSpriteBg() override;
+
+    // A page of text makes and drops one or two glyph sprites per character,
+    // each too large for the allocator's fast lists: the memory of freed ones
+    // is kept per thread (up to a limit) for the next. Every one is still
+    // constructed afresh in it.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, std::size_t size) noexcept;
+    static void operator delete(void* block, const std::nothrow_t&) noexcept;
+    static constexpr std::size_t kMostKeptBlocks = 4096;
+    // How many freed blocks this thread keeps now; for tests.
+    static std::size_t KeptBlocksForTesting();
 
     void OnActivate() override;
     void Exec() override;

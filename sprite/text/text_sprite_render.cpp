@@ -1,6 +1,5 @@
 // The text sprite's glyphs, layout, reveal and whole-text picture.
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,9 +150,14 @@ void KLibTextSprite::PrepareGlyphs() {
         std::size_t under;  // kNone: no under layer
     };
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::deque<LayerRequest> requests;  // the orders point into them
+    // At most two layers a character; reserved whole, as the orders point
+    // into the requests.
+    std::vector<LayerRequest> requests;
+    requests.reserve(2 * m_chars.size());
     std::vector<KLibGlyphOrder> orders;
+    orders.reserve(2 * m_chars.size());
     std::vector<Layers> waiting;
+    waiting.reserve(m_chars.size());
     auto order = [&](const KLibTextChar& character, bool underLayer) {
         LayerRequest& request = requests.emplace_back();
         KLibGlyphOrder& added = orders.emplace_back();

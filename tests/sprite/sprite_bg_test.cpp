@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kernel/root_job.h"
 #include "sprite/picture/sprite_bg.h"
@@ -514,5 +516,88 @@ TEST(SpriteBgTest, AQuadOfARectanglePastThePictureIsCutInProportion) {
     EXPECT_EQ(b.points[1].x, 40);
     EXPECT_EQ(b.points[2].x, 10);
 }
+
+namespace sprite_bg_kept_blocks_test {
+
+// What a picture sprite shows of its settings, to compare a sprite with a
+// fresh one.
+struct SpriteBgSettings {
+    bool visible = false;
+    std::uint8_t opacity = 0;
+    std::int32_t x = 0, y = 0, z = 0;
+    std::int32_t offsetX = 0, offsetY = 0;
+    std::int32_t width = 0, height = 0;
+    std::int32_t mode = 0;
+    bool hit = false;
+    bool hasPicture = false;
+    bool hasParent = false;
+
+    static SpriteBgSettings Of(KLibSpriteBg& sprite) {
+        SpriteBgSettings out;
+        out.visible = sprite.IsVisible();
+        out.opacity = sprite.GetOpacity();
+        sprite.GetPositionXYZ(out.x, out.y, out.z);
+        sprite.GetOffsetXY(out.offsetX, out.offsetY);
+        sprite.GetSize(out.width, out.height);
+        out.mode = sprite.GetBltMode();
+        out.hit = sprite.GetHitFlag();
+        IKBg* picture = nullptr;
+        out.hasPicture = SUCCEEDED(sprite.GetBg(&picture, nullptr));
+        if (picture) picture->Release();
+        out.hasParent = sprite.GetParent() != nullptr;
+        return out;
+    }
+    bool operator==(const SpriteBgSettings&) const = default;
+};
+
+// A text page makes and drops picture sprites by the hundred: the memory of
+// a dropped one serves the next, which is still a sprite made afresh, and a
+// thread keeps a bounded amount of it, each thread its own.
+TEST(SpriteBgTest, ADroppedSpritesMemoryServesTheNextAsAFreshSprite) {
+    const SpriteBgSettings fresh = SpriteBgSettings::Of(*NewSprite());
+    const ref_ptr<KLibSpriteBg> room = NewSprite();  // the thread's list has room for one more
+    ref_ptr<KLibRootJob> root = ref_ptr<KLibRootJob>::New();
+    ref_ptr<KLibSpriteBg> used = NewSprite();
+    used->SetBg(NewPicture(30, 20, true).Get());
+    used->SetVisible(!fresh.visible);
+    used->SetOpacity(17);
+    used->SetPositionXYZ(5, 6, 7);
+    used->SetOffsetXY(-3, -4);
+    used->SetBltMode(2);
+    used->SetHitFlag(true);
+    root->AddChild(used.Get(), 9);
+    root->RunFrame();
+    ASSERT_FALSE(SpriteBgSettings::Of(*used) == fresh);
+    used->Detach();
+    root->RunFrame();
+    const void* block = used.Get();
+    const std::size_t keptBefore = KLibSpriteBg::KeptBlocksForTesting();
+    used.Reset();
+    EXPECT_EQ(KLibSpriteBg::KeptBlocksForTesting(), keptBefore + 1);
+
+    ref_ptr<KLibSpriteBg> next = NewSprite();
+    EXPECT_EQ(static_cast<const void*>(next.Get()), block);
+    EXPECT_EQ(KLibSpriteBg::KeptBlocksForTesting(), keptBefore);
+    EXPECT_TRUE(SpriteBgSettings::Of(*next) == fresh);
+    EXPECT_EQ(next->GetKind(), kJobKindSprite | kJobKindDraws);
+
+    std::vector<ref_ptr<KLibSpriteBg>> many;
+    for (std::size_t i = 0; i < KLibSpriteBg::kMostKeptBlocks + 50; ++i) many.push_back(NewSprite());
+    many.clear();
+    EXPECT_EQ(KLibSpriteBg::KeptBlocksForTesting(), KLibSpriteBg::kMostKeptBlocks);
+
+    std::size_t keptOnTheThread = 0;
+    std::thread worker([&keptOnTheThread] {
+        std::vector<ref_ptr<KLibSpriteBg>> sprites;
+        for (int i = 0; i < 40; ++i) sprites.push_back(ref_ptr<KLibSpriteBg>::New());
+        sprites.clear();
+        keptOnTheThread = KLibSpriteBg::KeptBlocksForTesting();
+    });
+    worker.join();
+    EXPECT_EQ(keptOnTheThread, 40u);
+    EXPECT_EQ(KLibSpriteBg::KeptBlocksForTesting(), KLibSpriteBg::kMostKeptBlocks) << "each thread keeps its own";
+}
+
+}  // namespace sprite_bg_kept_blocks_test
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "image/bg.h"
 #include "kernel/app.h"
@@ -154,6 +155,44 @@ constexpr char kPage[] =
     "放課後の<教室=きょうしつ>には、字も誰もじ残っていなかった。字じ字\n"
     "Ruby <夕日=ゆうひ>が<#ffd850>校庭を赤く染めて、字じ「まだ帰らないの？」";
 
+// What a text sprite puts on the screen, frame by frame: every sprite under
+// it in key order with its key, what it asks to be drawn as (visibility,
+// opacity, place, offset, size) and, for a picture sprite, the picture's
+// bytes.
+std::uint64_t ScreenHash(KLibTextSprite& sprite) {
+    Hash hash;
+    KLibJob::EnumHandle* handle = sprite.EnumChildren();
+    while (KLibJob* child = sprite.NextChild(handle)) {
+        hash.Add(static_cast<std::uint32_t>(child->GetKey()), 4);
+        auto* shown = dynamic_cast<KLibSprite*>(child);
+        if (!shown) continue;
+        hash.Add(shown->IsVisible(), 1);
+        hash.Add(shown->GetOpacity(), 1);
+        std::int32_t values[7] = {};
+        shown->GetPositionXYZ(values[0], values[1], values[2]);
+        shown->GetOffsetXY(values[3], values[4]);
+        shown->GetSize(values[5], values[6]);
+        for (std::int32_t value : values) hash.Add(static_cast<std::uint32_t>(value), 4);
+        if (auto* pictureSprite = dynamic_cast<KLibSpriteBg*>(child)) {
+            IKBg* picture = nullptr;
+            pictureSprite->GetBg(&picture, nullptr);
+            hash.Add(picture);
+            if (picture) picture->Release();
+        }
+    }
+    sprite.EndEnumChildren(handle);
+    return hash.value;
+}
+
+// One page as an owner shows it: the under layer on or off, a size override
+// or none, then the text; the defaults stored so that Clear keeps them.
+struct GoldenPageSetup {
+    const char* name;
+    const char* text;
+    std::int32_t fontSize;  // 0: the sets' own
+    bool underLayer;
+};
+
 TEST_F(TextPageGoldenTest, APagesGlyphsAndTheWholePictureKeepTheirBytes) {
     struct Case {
         const char* name;
@@ -209,6 +248,61 @@ TEST_F(TextPageGoldenTest, APagesGlyphsAndTheWholePictureKeepTheirBytes) {
                       static_cast<unsigned long long>(wholeHash.value));
         EXPECT_EQ(glyphs, c.glyphs) << c.name << ": " << row;
         EXPECT_EQ(wholeHash.value, c.whole) << c.name << ": " << row;
+        root->Clear();
+    }
+}
+
+// A text sprite that showed a page and was cleared shows the next page
+// exactly as a text sprite that never showed anything, frame by frame while
+// the characters fade in: the character and glyph sprites of the first page
+// leave nothing behind (attributes, places, keys, pictures), whatever the
+// two pages' lengths, ruby, colours, sizes and under layers.
+TEST_F(TextPageGoldenTest, ASecondPageShowsAsOnAFreshTextSprite) {
+    const GoldenPageSetup longPage = {"long page, glow beneath", kPage, 0, true};
+    const GoldenPageSetup sized = {"sized page, glow beneath", kPage, 25, true};
+    const GoldenPageSetup shortPlain = {"short page, no glow", "<#40ff80>字じ<空=そら>", 0, false};
+    const GoldenPageSetup shortSized = {"short sized page, no glow", "あ<字=じ>じ\n<#ff0000>字", 31, false};
+    const GoldenPageSetup longer = {"two pages' worth, glow beneath",
+                                    "字じ放課後の教室には誰も字じ字じ字じ\n"
+                                    "字じ<夕日=ゆうひ>字じ字じ字じ字じ字じ字じ字じ字じ",
+                                    0, true};
+    const std::pair<GoldenPageSetup, GoldenPageSetup> cases[] = {
+        {longPage, shortPlain}, {shortPlain, longPage}, {sized, shortSized},
+        {shortSized, sized},    {longPage, longer},     {longer, sized},
+    };
+    auto show = [](KLibTextSprite& sprite, const GoldenPageSetup& page) {
+        KLibTextFontDesc under;
+        under.fontSet = kGlowSet;
+        under.rubyFontSet = kGlowRubySet;
+        sprite.Clear();  // the last page's tags changed the current attribute
+        if (page.underLayer)
+            sprite.SetSubFont(under);
+        else
+            sprite.ClearSubFont();
+        sprite.SetFontSize(page.fontSize);
+        sprite.StoreDefaultAttrib();
+        sprite.Clear();
+        ASSERT_EQ(sprite.SetText(page.text), S_OK) << page.name;
+    };
+    for (const auto& [first, second] : cases) {
+        SCOPED_TRACE(std::string(first.name) + " then " + second.name);
+        maker->ClearCache();
+        SetTime(1000);
+        ref_ptr<KLibTextSprite> used = MessageText();
+        show(*used, first);
+        RunFrames(2);
+        // The fresh one is in the tree by then too, as the used one is.
+        ref_ptr<KLibTextSprite> fresh = MessageText();
+        SetTime(1200);
+        RunFrames(1);  // part of the first page shown, part still fading in
+        show(*used, second);
+        show(*fresh, second);
+        for (std::uint32_t time : {2000u, 2000u, 2080u, 2230u, 2600u, 9000u}) {
+            SetTime(time);
+            RunFrames(1);
+            EXPECT_EQ(ChildrenOf(used.Get()).size(), ChildrenOf(fresh.Get()).size()) << "at " << time;
+            EXPECT_EQ(ScreenHash(*used), ScreenHash(*fresh)) << "at " << time;
+        }
         root->Clear();
     }
 }
