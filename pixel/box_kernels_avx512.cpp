@@ -1,0 +1,301 @@
+// AVX-512 bodies of the box blur's averages: the AVX2 bodies' bits with a
+// row run as four quarters side by side, one per 128-bit lane, so each step
+// writes sixteen pixels and no step waits on more than one addition of
+// another quarter's. A weighted body unpremultiplies the sixteen together.
+// What is left after the quarters (and rows too short for them) goes to the
+// AVX2 twin, which these stand in for. Only what this file marks for
+// AVX-512 uses it, and none of it runs unless BoxAvx512Runs says it may.
+#include "pixel/box_kernels_simd.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "pixel/box_kernels.h"
+
+#define BOX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
+
+namespace box_avx512 {
+
+// The shortest quarter worth the set-up of four windows.
+constexpr int kMinQuarter = 8;
+
+constexpr int kFloatBits23 = 0x4B000000;  // the bits of the float 2^23
+
+BOX_AVX512 inline __m128i LoadLow128(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+BOX_AVX512 inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+BOX_AVX512 inline __m256i Load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+// Two 32-byte runs in one register, `low` in the lower half.
+BOX_AVX512 inline __m512i LoadPair(const void* low, const void* high) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(Load256(low)), Load256(high), 1);
+}
+
+// Four 128-bit values as the lanes of one register, the first lowest.
+BOX_AVX512 inline __m512i Lanes(__m128i l0, __m128i l1, __m128i l2, __m128i l3) {
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(l0), l1, 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(l2), l3, 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// Lane k's four pixels to dst + k quarter.
+BOX_AVX512 inline void StoreQuarters(std::uint32_t* dst, int quarter, __m512i pixels) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm512_castsi512_si128(pixels));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + quarter), _mm512_extracti32x4_epi32(pixels, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * quarter), _mm512_extracti32x4_epi32(pixels, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * quarter), _mm512_extracti32x4_epi32(pixels, 3));
+}
+
+// The 16-bit column changes after pixels i .. i + 3 of each quarter: lane
+// k of `early` holds quarter k's changes after its pixels i and i + 1, of
+// `late` after i + 2 and i + 3.
+struct QuarterChanges {
+    __m512i early, late;
+};
+
+BOX_AVX512 inline QuarterChanges LoadQuarterChanges(const std::uint16_t* entering, const std::uint16_t* leaving,
+                                                    int i, int quarter) {
+    const std::ptrdiff_t step = 4 * static_cast<std::ptrdiff_t>(quarter);
+    const std::uint16_t* const in = entering + 4 * i;
+    const std::uint16_t* const out = leaving + 4 * i;
+    const __m512i first = _mm512_sub_epi16(LoadPair(in, in + step), LoadPair(out, out + step));
+    const __m512i second = _mm512_sub_epi16(LoadPair(in + 2 * step, in + 3 * step),
+                                            LoadPair(out + 2 * step, out + 3 * step));
+    return {_mm512_shuffle_i64x2(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm512_shuffle_i64x2(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// Colours (32-bit lanes) times their pixels' scales, truncated.
+BOX_AVX512 inline __m512i ScaledColours(__m512i colours, __m512 scales) {
+    return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(colours), scales));
+}
+
+// Sixteen pixels' bytes made colours again as the AVX2 bodies make them
+// (the unpremultiply table's entries): each colour times (255 + 2^-12) / a
+// in float, truncated, every channel in its own pixel's 32-bit lane; a
+// transparent pixel's infinite scale truncates to the integer indefinite,
+// which the saturating packs make 0. Opaque and transparent runs need none
+// of it.
+BOX_AVX512 inline __m512i UnpremultiplyPixels16(__m512i bytes) {
+    const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(bytes, alphaBytes), alphaBytes) == 0xFFFF) return bytes;
+    if (_mm512_test_epi32_mask(bytes, alphaBytes) == 0) return _mm512_setzero_si512();
+    const __m512i alpha = _mm512_srli_epi32(bytes, 24);
+    const __m512 scales = _mm512_div_ps(_mm512_set1_ps(255.0f + 1.0f / 4096), _mm512_cvtepi32_ps(alpha));
+    const __m512i blue = _mm512_and_si512(bytes, _mm512_set1_epi32(0xFF));
+    const __m512i green = _mm512_and_si512(_mm512_srli_epi32(bytes, 8), _mm512_set1_epi32(0xFF));
+    const __m512i red = _mm512_and_si512(_mm512_srli_epi32(bytes, 16), _mm512_set1_epi32(0xFF));
+    // Per lane: the four pixels' blues, greens, reds and alphas, then each
+    // pixel's four bytes together again.
+    const __m512i planes =
+        _mm512_packus_epi16(_mm512_packs_epi32(ScaledColours(blue, scales), ScaledColours(green, scales)),
+                            _mm512_packs_epi32(ScaledColours(red, scales), alpha));
+    const __m512i order =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    return _mm512_shuffle_epi8(planes, order);
+}
+
+// The 16-bit window of the pixel `quarter` columns on from one whose window
+// is `from` (in the low four lanes): slid by the changes of the columns
+// between, or, where the window is known to be `width` leaving columns from
+// its own and that is fewer columns, their sum (sums wrap modulo 65536
+// either way, and a window's own sum stays below it). `count` is the
+// columns left from `from`'s pixel on.
+BOX_AVX512 inline __m128i NextQuarterWindow16(__m128i from, const std::uint16_t* entering,
+                                              const std::uint16_t* leaving, int quarter, int width, int count) {
+    __m256i sums = _mm256_setzero_si256();
+    const bool summed = width > 0 && width < quarter && quarter + width <= count;
+    int k = 0;
+    if (summed) {
+        const std::uint16_t* const columns = leaving + 4 * quarter;
+        for (; k + 4 <= width; k += 4) sums = _mm256_add_epi16(sums, Load256(columns + 4 * k));
+    } else {
+        for (int i = 0; i < quarter; i += 4)
+            sums = _mm256_add_epi16(sums, _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i)));
+    }
+    __m128i total = _mm_add_epi16(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    total = _mm_add_epi16(total, _mm_srli_si128(total, 8));
+    if (!summed) return _mm_add_epi16(from, total);
+    for (; k < width; ++k) total = _mm_add_epi16(total, LoadLow128(leaving + 4 * (quarter + k)));
+    return total;
+}
+
+// The same for 32-bit windows over 16-bit columns (each column's sums below
+// 2^15, so two columns add in 16 bits before they widen).
+BOX_AVX512 inline __m128i NextQuarterWindow32(__m128i from, const std::uint16_t* entering,
+                                              const std::uint16_t* leaving, int quarter, int width, int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sums = zero;
+    if (width > 0 && width < quarter && quarter + width <= count) {
+        const std::uint16_t* const columns = leaving + 4 * quarter;
+        int k = 0;
+        for (; k + 8 <= width; k += 8) {
+            const __m256i pairs = _mm256_add_epi16(Load256(columns + 4 * k), Load256(columns + 4 * k + 16));
+            sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(pairs, zero),
+                                                           _mm256_unpackhi_epi16(pairs, zero)));
+        }
+        for (; k + 4 <= width; k += 4) {
+            const __m256i four = Load256(columns + 4 * k);
+            sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(four, zero),
+                                                           _mm256_unpackhi_epi16(four, zero)));
+        }
+        __m128i total = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        for (; k < width; ++k) total = _mm_add_epi32(total, _mm_cvtepu16_epi32(LoadLow128(columns + 4 * k)));
+        return total;
+    }
+    for (int i = 0; i < quarter; i += 4) {
+        const __m256i change = _mm256_sub_epi16(Load256(entering + 4 * i), Load256(leaving + 4 * i));
+        const __m256i signs = _mm256_srai_epi16(change, 15);
+        sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_unpacklo_epi16(change, signs),
+                                                       _mm256_unpackhi_epi16(change, signs)));
+    }
+    return _mm_add_epi32(from, _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)));
+}
+
+// Two pixels per lane of a row run as quarters, given the changes after
+// them: their averages, the window `s` (in both 64-bit halves of each lane,
+// holding h) slid past them.
+BOX_AVX512 inline __m512i Quarters16Step(__m512i& s, __m512i change, bool unit, __m512i reciprocal) {
+    const __m512i before = _mm512_bslli_epi128(change, 8);
+    const __m512i sums = _mm512_add_epi16(s, before);
+    const __m512i both = _mm512_add_epi16(change, before);
+    s = _mm512_add_epi16(s, _mm512_unpackhi_epi64(both, both));
+    return unit ? sums : _mm512_mulhi_epu16(sums, reciprocal);
+}
+
+template <bool Weighted>
+BOX_AVX512 void Average16Quarters(std::uint32_t* dst, std::uint16_t* window, const std::uint16_t* entering,
+                                  const std::uint16_t* leaving, int n, int count, int width) {
+    const BoxAverageKnownWidthKernel rest =
+        BoxAverageKnownWidthTwinOf(Weighted ? BoxAverageDaLineMmxAvx2 : BoxAverageLineMmxAvx2);
+    const int quarter = count / 4 & ~3;
+    if (quarter < kMinQuarter) {
+        rest(dst, window, entering, leaving, n, count, width);
+        return;
+    }
+    const bool unit = n == 1;
+    const __m512i reciprocal = _mm512_set1_epi16(static_cast<short>(unit ? 0 : 65536 / n));
+    const __m512i rounding = _mm512_set1_epi16(static_cast<short>(n >> 1));
+    __m128i windows[4] = {LoadLow128(window)};
+    for (int k = 1; k < 4; ++k) {
+        const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(k - 1) * quarter;
+        windows[k] = NextQuarterWindow16(windows[k - 1], entering + at, leaving + at, quarter, width,
+                                         count - (k - 1) * quarter);
+    }
+    for (__m128i& w : windows) w = _mm_unpacklo_epi64(w, w);
+    __m512i s = _mm512_add_epi16(Lanes(windows[0], windows[1], windows[2], windows[3]), rounding);
+    for (int i = 0; i < quarter; i += 4) {
+        const QuarterChanges changes = LoadQuarterChanges(entering, leaving, i, quarter);
+        const __m512i early = Quarters16Step(s, changes.early, unit, reciprocal);
+        const __m512i late = Quarters16Step(s, changes.late, unit, reciprocal);
+        __m512i bytes = _mm512_packus_epi16(early, late);
+        if constexpr (Weighted) bytes = UnpremultiplyPixels16(bytes);
+        StoreQuarters(dst + i, quarter, bytes);
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(window),
+                     _mm_sub_epi16(_mm512_extracti32x4_epi32(s, 3), _mm512_castsi512_si128(rounding)));
+    const int done = 4 * quarter;
+    if (done < count) rest(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done, width);
+}
+
+// The 32-bit windows over 16-bit columns, their quotients as the AVX2
+// body's fused ones: for n up to 4096 the windows' lanes hold 2^23 + v - 1
+// for a divisor that is not a power of two, 2^23 + v for one that is (v the
+// sum plus h), as integers whose bits are the float, and the quotient is
+// their fused product with (1 + 2^-21) / n less 2^23 times that, truncated.
+BOX_AVX512 inline __m512i FusedQuotients(__m512i biased, __m512 inverses, __m512 unbias) {
+    return _mm512_cvttps_epi32(_mm512_fmadd_ps(_mm512_castsi512_ps(biased), inverses, unbias));
+}
+
+template <bool Weighted>
+BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                      const std::uint16_t* leaving, int n, int count, int width) {
+    const BoxAverageNarrowColumnsKernel rest =
+        BoxAverageNarrowColumnsTwinOf(Weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, true);
+    const int quarter = count / 4 & ~3;
+    if (quarter < kMinQuarter || n > 4096) {
+        rest(dst, window, entering, leaving, n, count, width);
+        return;
+    }
+    const bool powerOfTwo = (n & (n - 1)) == 0;
+    const int bias = (n >> 1) - (powerOfTwo ? 0 : 1);
+    const auto inverse = static_cast<float>((1.0 + 0x1p-21) / n);
+    const __m512 inverses = _mm512_set1_ps(inverse);
+    const __m512 unbias = _mm512_set1_ps(-0x1p23f * inverse);
+    const __m512i rounding = _mm512_set1_epi32(bias + kFloatBits23);
+    __m128i windows[4] = {Load128(window)};
+    for (int k = 1; k < 4; ++k) {
+        const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(k - 1) * quarter;
+        windows[k] = NextQuarterWindow32(windows[k - 1], entering + at, leaving + at, quarter, width,
+                                         count - (k - 1) * quarter);
+    }
+    __m512i s = _mm512_add_epi32(Lanes(windows[0], windows[1], windows[2], windows[3]), rounding);
+    for (int i = 0; i < quarter; i += 4) {
+        const QuarterChanges changes = LoadQuarterChanges(entering, leaving, i, quarter);
+        const __m512i signsEarly = _mm512_srai_epi16(changes.early, 15);
+        const __m512i signsLate = _mm512_srai_epi16(changes.late, 15);
+        // The four windows slid first, so each is left to its quotient alone.
+        const __m512i s0 = s;
+        const __m512i s1 = _mm512_add_epi32(s0, _mm512_unpacklo_epi16(changes.early, signsEarly));
+        const __m512i s2 = _mm512_add_epi32(s1, _mm512_unpackhi_epi16(changes.early, signsEarly));
+        const __m512i s3 = _mm512_add_epi32(s2, _mm512_unpacklo_epi16(changes.late, signsLate));
+        s = _mm512_add_epi32(s3, _mm512_unpackhi_epi16(changes.late, signsLate));
+        const __m512i q0 = FusedQuotients(s0, inverses, unbias), q1 = FusedQuotients(s1, inverses, unbias);
+        const __m512i q2 = FusedQuotients(s2, inverses, unbias), q3 = FusedQuotients(s3, inverses, unbias);
+        __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
+        if constexpr (Weighted) bytes = UnpremultiplyPixels16(bytes);
+        StoreQuarters(dst + i, quarter, bytes);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(window),
+                     _mm_sub_epi32(_mm512_extracti32x4_epi32(s, 3), _mm512_castsi512_si128(rounding)));
+    const int done = 4 * quarter;
+    if (done < count) rest(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done, width);
+}
+
+std::atomic<bool> g_allowed{true};
+
+}  // namespace box_avx512
+
+bool BoxAvx512Runs() {
+    // The compiler's query sets AVX-512 only where the operating system saves
+    // its registers.
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return runs && box_avx512::g_allowed.load(std::memory_order_relaxed);
+}
+
+void AllowBoxAvx512ForTesting(bool allowed) { box_avx512::g_allowed.store(allowed, std::memory_order_relaxed); }
+
+BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsAvx512TwinOf(BoxAverage32Kernel kernel) {
+    if (!BoxAvx512Runs()) return nullptr;
+    if (kernel == BoxAverage32LineMmxAvx2) return box_avx512::AverageNarrowQuarters<false>;
+    if (kernel == BoxAverage32DaLineMmxAvx2) return box_avx512::AverageNarrowQuarters<true>;
+    return nullptr;
+}
+
+BoxAverageKnownWidthKernel BoxAverageKnownWidthAvx512TwinOf(BoxAverageKernel kernel) {
+    if (!BoxAvx512Runs()) return nullptr;
+    if (kernel == BoxAverageLineMmxAvx2) return box_avx512::Average16Quarters<false>;
+    if (kernel == BoxAverageDaLineMmxAvx2) return box_avx512::Average16Quarters<true>;
+    return nullptr;
+}
+
+#undef BOX_AVX512
+
+#else
+
+bool BoxAvx512Runs() { return false; }
+
+void AllowBoxAvx512ForTesting(bool) {}
+
+BoxAverageKnownWidthKernel BoxAverageKnownWidthAvx512TwinOf(BoxAverageKernel) { return nullptr; }
+
+#endif
