@@ -144,8 +144,9 @@ void BM_BoxRowKernel(benchmark::State& state) {
     const std::uint16_t* const enteringColumns = columns.data() + 4 * side;
 
     if (kernel <= kBoxRowKeepingUpdateDa) {
-        const BoxColumnUpdateKeepingKernel keeping =
-            BoxColumnUpdateKeepingTwinOf(g_pixelKernels.BoxColumnUpdateLine, weighted);
+        BoxColumnUpdateKeepingKernel keeping =
+            BoxColumnUpdateKeepingAvx512TwinOf(g_pixelKernels.BoxColumnUpdateLine, weighted);
+        if (!keeping) keeping = BoxColumnUpdateKeepingTwinOf(g_pixelKernels.BoxColumnUpdateLine, weighted);
         if (!keeping) return state.SkipWithError("no keeping update here");
         for (auto _ : state) {
             keeping(sums.data(), entering.data(), leaving.data(), kept.data(), kBoxBenchRow);

@@ -700,6 +700,13 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
 
 namespace {
 
+// The keeping update of the fastest tier this processor runs for the
+// 16-bit update `kept`; null where there is none.
+BoxColumnUpdateKeepingKernel KeepingUpdateOf(BoxColumnUpdateKernel kept, bool weighted) {
+    if (const BoxColumnUpdateKeepingKernel wide = BoxColumnUpdateKeepingAvx512TwinOf(kept, weighted)) return wide;
+    return BoxColumnUpdateKeepingTwinOf(kept, weighted);
+}
+
 // The 16-bit average told the box's width of the fastest tier this
 // processor runs; null where there is none.
 BoxAverageKnownWidthKernel KnownWidthAverageOf(BoxAverageKernel average) {
@@ -712,7 +719,7 @@ BoxAverageKnownWidthKernel KnownWidthAverageOf(BoxAverageKernel average) {
 bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, false>;
     const BoxColumnUpdateKernel update = g_pixelKernels.BoxColumnUpdateLine;
-    PassKernels<Kind> kernels{update, update, BoxColumnUpdateKeepingTwinOf(update, false),
+    PassKernels<Kind> kernels{update, update, KeepingUpdateOf(update, false),
                               g_pixelKernels.BoxAverageLine};
     kernels.keptLeaving = BoxColumnSubtractTwinOf(update);
     kernels.enterKeptRows = BoxColumnEnterKeptRowsTwinOf(update, false);
@@ -723,7 +730,7 @@ bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRec
 bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, true>;
     const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-    PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, BoxColumnUpdateKeepingTwinOf(kept, true),
+    PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingUpdateOf(kept, true),
                               g_pixelKernels.BoxAverageDaLine};
     // Kept rows hold their pixels as they entered the sums, so they leave
     // through the plain update's subtracting twin.
@@ -756,7 +763,7 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
         if (const BoxAverageNarrowColumnsKernel narrow = NarrowColumnsAverageOf(average)) {
             using Kind = PassKind<std::uint32_t, Weighted, std::uint16_t>;
             const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-            PassKernels<Kind> kernels{narrowUpdate, kept, BoxColumnUpdateKeepingTwinOf(kept, Weighted), narrow,
+            PassKernels<Kind> kernels{narrowUpdate, kept, KeepingUpdateOf(kept, Weighted), narrow,
                                       BoxEdgeAveragesTwinOf(average)};
             kernels.columnsSum = BoxColumnsSumTwinOf(average);
             kernels.keptLeaving = BoxColumnSubtractTwinOf(kept);

@@ -1,9 +1,10 @@
-// AVX-512 bodies of the box blur's averages: the AVX2 bodies' bits with a
-// row run as four quarters side by side, one per 128-bit lane, so each step
-// writes sixteen pixels and no step waits on more than one addition of
-// another quarter's. A weighted body unpremultiplies the sixteen together.
-// What is left after the quarters (and rows too short for them) goes to the
-// AVX2 twin, which these stand in for. Only what this file marks for
+// AVX-512 bodies of the box blur's averages and its keeping column update:
+// the AVX2 bodies' bits. The averages run a row as four quarters side by
+// side, one per 128-bit lane, so each step writes sixteen pixels and no step
+// waits on more than one addition of another quarter's; a weighted body
+// unpremultiplies the sixteen together. The update takes sixteen columns a
+// step. What is left after the quarters or the steps (and rows too short
+// for them) goes to the AVX2 twin, which these stand in for. Only what this file marks for
 // AVX-512 uses it, and none of it runs unless BoxAvx512Runs says it may.
 #include "pixel/box_kernels_simd.h"
 
@@ -256,6 +257,84 @@ BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window,
     if (done < count) rest(dst + done, window, entering + 4 * done, leaving + 4 * done, n, count - done, width);
 }
 
+// Eight pixels widened to 16-bit lanes in pixel order (two to a 128-bit
+// lane), weighted as the AVX2 bodies weigh them: each colour times
+// a + a / 128, over 256; alpha times 256, over 256.
+template <bool Weighted>
+BOX_AVX512 inline __m512i WidenEight(const std::uint32_t* pixels) {
+    __m512i v = _mm512_cvtepu8_epi16(Load256(pixels));
+    if constexpr (Weighted) {
+        const __m512i spread =
+            _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, -1, -1, 14, 15, 14, 15, 14, 15, -1, -1));
+        const __m512i alpha256 = _mm512_set1_epi64(0x0100000000000000ll);
+        const __m512i a = _mm512_shuffle_epi8(v, spread);
+        const __m512i weight = _mm512_add_epi16(_mm512_add_epi16(a, _mm512_srli_epi16(a, 7)), alpha256);
+        v = _mm512_srli_epi16(_mm512_mullo_epi16(v, weight), 8);
+    }
+    return v;
+}
+
+// Sixteen pixels as they enter 16-bit sums: widened (pixels 0 .. 7 low,
+// 8 .. 15 high), and packed back to bytes for the row kept. Where all
+// sixteen are opaque the weighting changes nothing, and where all are
+// transparent it gives zeros.
+struct EnteringSixteen {
+    __m512i low, high, kept;
+};
+
+template <bool Weighted>
+BOX_AVX512 inline EnteringSixteen EnterSixteen(const std::uint32_t* pixels) {
+    const __m512i bytes = _mm512_loadu_si512(pixels);
+    if constexpr (Weighted) {
+        const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+        if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(bytes, alphaBytes), alphaBytes) != 0xFFFF) {
+            if (_mm512_test_epi32_mask(bytes, alphaBytes) == 0) {
+                const __m512i zero = _mm512_setzero_si512();
+                return {zero, zero, zero};
+            }
+            const __m512i low = WidenEight<true>(pixels), high = WidenEight<true>(pixels + 8);
+            // The packs leave pixel pairs of the low and high halves in turn.
+            const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+            return {low, high, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(low, high))};
+        }
+    }
+    return {WidenEight<false>(pixels), WidenEight<false>(pixels + 8), bytes};
+}
+
+// The keeping update sixteen columns a step; the rest through the AVX2
+// body. The leaving pixels are read before the kept ones are written: they
+// may be the same row. Without Leaves no row leaves (none is read).
+template <bool Weighted, bool Leaves>
+BOX_AVX512 void UpdateColumnsKeepingSixteens(std::uint16_t* sums, const std::uint32_t* entering,
+                                             const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m512i out0 = _mm512_setzero_si512(), out1 = _mm512_setzero_si512();
+        if constexpr (Leaves) out0 = WidenEight<false>(leaving + i), out1 = WidenEight<false>(leaving + i + 8);
+        const EnteringSixteen in = EnterSixteen<Weighted>(entering + i);
+        _mm512_storeu_si512(kept + i, in.kept);
+        std::uint16_t* const at = sums + 4 * i;
+        _mm512_storeu_si512(at, _mm512_add_epi16(_mm512_loadu_si512(at), _mm512_sub_epi16(in.low, out0)));
+        _mm512_storeu_si512(at + 32,
+                            _mm512_add_epi16(_mm512_loadu_si512(at + 32), _mm512_sub_epi16(in.high, out1)));
+    }
+    if (i < count) {
+        const BoxColumnUpdateKeepingKernel rest =
+            Weighted ? BoxColumnUpdateKeepingDaLineMmxAvx2 : BoxColumnUpdateKeepingLineMmxAvx2;
+        rest(sums + 4 * i, entering + i, Leaves ? leaving + i : nullptr, kept + i, count - i);
+    }
+}
+
+// A null leaving row is a row of zeros, never read.
+template <bool Weighted>
+BOX_AVX512 void UpdateColumnsKeepingWide(std::uint16_t* sums, const std::uint32_t* entering,
+                                         const std::uint32_t* leaving, std::uint32_t* kept, int count) {
+    if (leaving)
+        UpdateColumnsKeepingSixteens<Weighted, true>(sums, entering, leaving, kept, count);
+    else
+        UpdateColumnsKeepingSixteens<Weighted, false>(sums, entering, nullptr, kept, count);
+}
+
 std::atomic<bool> g_allowed{true};
 
 }  // namespace box_avx512
@@ -288,6 +367,11 @@ BoxAverageKnownWidthKernel BoxAverageKnownWidthAvx512TwinOf(BoxAverageKernel ker
     return nullptr;
 }
 
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateKernel update, bool weighted) {
+    if (!BoxAvx512Runs() || update != BoxColumnUpdateLineMmxAvx2) return nullptr;
+    return weighted ? box_avx512::UpdateColumnsKeepingWide<true> : box_avx512::UpdateColumnsKeepingWide<false>;
+}
+
 #undef BOX_AVX512
 
 #else
@@ -297,5 +381,7 @@ bool BoxAvx512Runs() { return false; }
 void AllowBoxAvx512ForTesting(bool) {}
 
 BoxAverageKnownWidthKernel BoxAverageKnownWidthAvx512TwinOf(BoxAverageKernel) { return nullptr; }
+
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateKernel, bool) { return nullptr; }
 
 #endif

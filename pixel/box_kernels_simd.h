@@ -174,6 +174,11 @@ using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::ui
                                               const std::uint32_t* leaving, std::uint32_t* kept, int count);
 BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
 
+// The AVX-512 twins of the AVX2 tier's keeping updates (the update given is
+// that tier's 16-bit one): the same bits, sixteen columns a step. Null for
+// another update and wherever BoxAvx512Runs is false.
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateKernel update, bool weighted);
+
 using BoxColumnEnterKeptRowsKernel = void (*)(std::uint16_t* sums, const std::uint32_t* first,
                                               std::ptrdiff_t pitch, std::uint32_t* kept,
                                               std::ptrdiff_t keptStride, int rows, int count);

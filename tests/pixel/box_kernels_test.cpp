@@ -717,7 +717,8 @@ using KeepingKernel = void (*)(std::uint16_t*, const std::uint32_t*, const std::
 // An update that keeps the entering row: the kept row is the entering one
 // (weighted: each pixel as it enters the weighted sums) and the sums change
 // as the plain update of the kept row against the leaving one. Rows of
-// opaque and of transparent runs take the shortcuts of whole groups; round
+// opaque and of transparent runs take the shortcuts of whole groups (runs
+// of 8 in round 3, of 16 in round 6, as long as the widest groups); round
 // 4 keeps the row in the place of the row leaving, and round 5 has no row
 // leaving (null, as a row of zeros).
 void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
@@ -727,7 +728,7 @@ void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
     for (int count : {23, 24, 25, 31, 32, 33, 1923}) counts.push_back(count);
     for (int count : counts)
         for (int phase : simd_harness::kPhases)
-            for (int round = 0; round < 6; ++round) {
+            for (int round = 0; round < 7; ++round) {
                 const int entries = count > 0 ? count : 0;
                 simd_harness::EdgeWeightedSource source(random());
                 PixelRow entering(entries, phase), leaving(entries, 4 - phase), kept(entries, round == 4 ? 4 - phase : phase);
@@ -739,6 +740,9 @@ void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
                 if (round == 3)
                     for (int i = 0; i < entries; ++i)
                         entering[i] = i / 8 % 2 ? entering[i] & 0xFFFFFFu : entering[i] | 0xFF000000u;
+                if (round == 6)
+                    for (int i = 0; i < entries; ++i)
+                        entering[i] = i / 16 % 2 ? entering[i] & 0xFFFFFFu : entering[i] | 0xFF000000u;
                 std::vector<std::uint32_t> expectedKept(static_cast<std::size_t>(entries));
                 for (int i = 0; i < entries; ++i)
                     expectedKept[i] = weighted ? box_blur::WeightedPixel(entering[i]) : entering[i];
@@ -769,6 +773,14 @@ TEST(BoxKernelTwins, KeepingUpdatesKeepTheRowAsItEntersTheSums) {
     CheckKeepingUpdate(BoxColumnUpdateKeepingLineMmxAvx2, false);
     CheckKeepingUpdate(BoxColumnUpdateKeepingDaLineMmxAvx2, true);
     EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateLineMmxAvx2, false), BoxColumnUpdateKeepingLineMmxAvx2);
+    EXPECT_EQ(BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateLineMmx, false), nullptr);
+    if (!BoxAvx512Runs()) GTEST_SKIP() << "no AVX-512 here";
+    for (bool weighted : {false, true}) {
+        const BoxColumnUpdateKeepingKernel routine =
+            BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateLineMmxAvx2, weighted);
+        ASSERT_NE(routine, nullptr);
+        CheckKeepingUpdate(routine, weighted);
+    }
 }
 
 // Rows entering together: each kept as the keeping update keeps a row
