@@ -70,9 +70,16 @@ BOX_AVX512 inline QuarterChanges LoadQuarterChanges(const std::uint16_t* enterin
             _mm512_shuffle_i64x2(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
-// Colours (32-bit lanes) times their pixels' scales, truncated.
-BOX_AVX512 inline __m512i ScaledColours(__m512i colours, __m512 scales) {
-    return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(colours), scales));
+// One channel of each pixel's bytes (the channel's byte moved lowest) times
+// the pixel's scale, truncated. The channel's byte set into the float 2^23
+// is the float 2^23 + c, and (2^23 + c) x - 2^23 x is exactly c x before its
+// one rounding, so the fused product is the float product of c and x with
+// no conversion of c; `unbias` is -2^23 times the scales.
+BOX_AVX512 inline __m512i ScaledChannel(__m512i shifted, __m512 scales, __m512 unbias) {
+    // (shifted & 0xFF) | the bits of 2^23, in one ternary logic operation.
+    const __m512i biased = _mm512_ternarylogic_epi32(shifted, _mm512_set1_epi32(0xFF), _mm512_set1_epi32(kFloatBits23),
+                                                     0xEA);
+    return _mm512_cvttps_epi32(_mm512_fmadd_ps(_mm512_castsi512_ps(biased), scales, unbias));
 }
 
 // Sixteen pixels' bytes made colours again as the AVX2 bodies make them
@@ -87,14 +94,13 @@ BOX_AVX512 inline __m512i UnpremultiplyPixels16(__m512i bytes) {
     if (_mm512_test_epi32_mask(bytes, alphaBytes) == 0) return _mm512_setzero_si512();
     const __m512i alpha = _mm512_srli_epi32(bytes, 24);
     const __m512 scales = _mm512_div_ps(_mm512_set1_ps(255.0f + 1.0f / 4096), _mm512_cvtepi32_ps(alpha));
-    const __m512i blue = _mm512_and_si512(bytes, _mm512_set1_epi32(0xFF));
-    const __m512i green = _mm512_and_si512(_mm512_srli_epi32(bytes, 8), _mm512_set1_epi32(0xFF));
-    const __m512i red = _mm512_and_si512(_mm512_srli_epi32(bytes, 16), _mm512_set1_epi32(0xFF));
+    const __m512 unbias = _mm512_mul_ps(scales, _mm512_set1_ps(-0x1p23f));
+    const __m512i blue = ScaledChannel(bytes, scales, unbias);
+    const __m512i green = ScaledChannel(_mm512_srli_epi32(bytes, 8), scales, unbias);
+    const __m512i red = ScaledChannel(_mm512_srli_epi32(bytes, 16), scales, unbias);
     // Per lane: the four pixels' blues, greens, reds and alphas, then each
     // pixel's four bytes together again.
-    const __m512i planes =
-        _mm512_packus_epi16(_mm512_packs_epi32(ScaledColours(blue, scales), ScaledColours(green, scales)),
-                            _mm512_packs_epi32(ScaledColours(red, scales), alpha));
+    const __m512i planes = _mm512_packus_epi16(_mm512_packs_epi32(blue, green), _mm512_packs_epi32(red, alpha));
     const __m512i order =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
     return _mm512_shuffle_epi8(planes, order);
