@@ -70,6 +70,40 @@ BOX_AVX512 inline QuarterChanges LoadQuarterChanges(const std::uint16_t* enterin
             _mm512_shuffle_i64x2(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
+// The 16-bit column changes after pixels i .. i + 7 of each quarter, as
+// four registers: lane k of changes[j] holds quarter k's changes after its
+// pixels i + 2 j and i + 2 j + 1. Eight columns of each quarter load at
+// once, and their lanes are put in place by a transposition.
+struct QuarterChangesEight {
+    __m512i changes[4];
+};
+
+BOX_AVX512 inline QuarterChangesEight LoadQuarterChangesEight(const std::uint16_t* entering,
+                                                              const std::uint16_t* leaving, int i, int quarter) {
+    const std::ptrdiff_t step = 4 * static_cast<std::ptrdiff_t>(quarter);
+    __m512i d[4];
+    for (int k = 0; k < 4; ++k)
+        d[k] = _mm512_sub_epi16(_mm512_loadu_si512(entering + 4 * i + k * step),
+                                _mm512_loadu_si512(leaving + 4 * i + k * step));
+    const __m512i t0 = _mm512_shuffle_i64x2(d[0], d[1], _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512i t1 = _mm512_shuffle_i64x2(d[0], d[1], _MM_SHUFFLE(3, 2, 3, 2));
+    const __m512i t2 = _mm512_shuffle_i64x2(d[2], d[3], _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512i t3 = _mm512_shuffle_i64x2(d[2], d[3], _MM_SHUFFLE(3, 2, 3, 2));
+    return {{_mm512_shuffle_i64x2(t0, t2, _MM_SHUFFLE(2, 0, 2, 0)), _mm512_shuffle_i64x2(t0, t2, _MM_SHUFFLE(3, 1, 3, 1)),
+             _mm512_shuffle_i64x2(t1, t3, _MM_SHUFFLE(2, 0, 2, 0)), _mm512_shuffle_i64x2(t1, t3, _MM_SHUFFLE(3, 1, 3, 1))}};
+}
+
+// Eight pixels of each quarter to dst + k quarter: lane k of `first` holds
+// quarter k's first four, of `second` its next four.
+BOX_AVX512 inline void StoreQuartersEight(std::uint32_t* dst, int quarter, __m512i first, __m512i second) {
+    const __m512i low = _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second);
+    const __m512i high = _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), second);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm512_castsi512_si256(low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + quarter), _mm512_extracti64x4_epi64(low, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * quarter), _mm512_castsi512_si256(high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * quarter), _mm512_extracti64x4_epi64(high, 1));
+}
+
 // One channel of each pixel's bytes (the channel's byte moved lowest) times
 // the pixel's scale, truncated. The channel's byte set into the float 2^23
 // is the float 2^23 + c, and (2^23 + c) x - 2^23 x is exactly c x before its
@@ -223,7 +257,7 @@ BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window,
                                       const std::uint16_t* leaving, int n, int count, int width) {
     const BoxAverageNarrowColumnsKernel rest =
         BoxAverageNarrowColumnsTwinOf(Weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, true);
-    const int quarter = count / 4 & ~3;
+    const int quarter = count / 4 & ~7;
     if (quarter < kMinQuarter || n > 4096) {
         rest(dst, window, entering, leaving, n, count, width);
         return;
@@ -241,21 +275,27 @@ BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window,
                                          count - (k - 1) * quarter);
     }
     __m512i s = _mm512_add_epi32(Lanes(windows[0], windows[1], windows[2], windows[3]), rounding);
-    for (int i = 0; i < quarter; i += 4) {
-        const QuarterChanges changes = LoadQuarterChanges(entering, leaving, i, quarter);
-        const __m512i signsEarly = _mm512_srai_epi16(changes.early, 15);
-        const __m512i signsLate = _mm512_srai_epi16(changes.late, 15);
-        // The four windows slid first, so each is left to its quotient alone.
+    // Four pixels of each quarter, given the changes after them (two
+    // registers of QuarterChangesEight): their bytes, the windows slid past
+    // them first, so each is left to its quotient alone.
+    const auto four = [&](__m512i early, __m512i late) BOX_AVX512 {
+        const __m512i signsEarly = _mm512_srai_epi16(early, 15);
+        const __m512i signsLate = _mm512_srai_epi16(late, 15);
         const __m512i s0 = s;
-        const __m512i s1 = _mm512_add_epi32(s0, _mm512_unpacklo_epi16(changes.early, signsEarly));
-        const __m512i s2 = _mm512_add_epi32(s1, _mm512_unpackhi_epi16(changes.early, signsEarly));
-        const __m512i s3 = _mm512_add_epi32(s2, _mm512_unpacklo_epi16(changes.late, signsLate));
-        s = _mm512_add_epi32(s3, _mm512_unpackhi_epi16(changes.late, signsLate));
+        const __m512i s1 = _mm512_add_epi32(s0, _mm512_unpacklo_epi16(early, signsEarly));
+        const __m512i s2 = _mm512_add_epi32(s1, _mm512_unpackhi_epi16(early, signsEarly));
+        const __m512i s3 = _mm512_add_epi32(s2, _mm512_unpacklo_epi16(late, signsLate));
+        s = _mm512_add_epi32(s3, _mm512_unpackhi_epi16(late, signsLate));
         const __m512i q0 = FusedQuotients(s0, inverses, unbias), q1 = FusedQuotients(s1, inverses, unbias);
         const __m512i q2 = FusedQuotients(s2, inverses, unbias), q3 = FusedQuotients(s3, inverses, unbias);
-        __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
-        if constexpr (Weighted) bytes = UnpremultiplyPixels16(bytes);
-        StoreQuarters(dst + i, quarter, bytes);
+        const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
+        return Weighted ? UnpremultiplyPixels16(bytes) : bytes;
+    };
+    for (int i = 0; i < quarter; i += 8) {
+        const QuarterChangesEight changes = LoadQuarterChangesEight(entering, leaving, i, quarter);
+        const __m512i first = four(changes.changes[0], changes.changes[1]);
+        const __m512i second = four(changes.changes[2], changes.changes[3]);
+        StoreQuartersEight(dst + i, quarter, first, second);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(window),
                      _mm_sub_epi32(_mm512_extracti32x4_epi32(s, 3), _mm512_castsi512_si128(rounding)));
