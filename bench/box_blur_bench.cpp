@@ -109,9 +109,9 @@ BENCHMARK(BM_MemcpyTwice)->ArgName("strip")->Arg(0)->Arg(1);
 // iteration, on sums and rows small enough to stay in the first-level
 // cache: each kernel's own cost per row, without the picture's memory,
 // which the whole blur's figure mixes in (and which a loaded machine moves
-// the most). The kernels this processor's table installs; skipped where it
-// has no such twin. Arguments: the kernel (below) and the box side; the
-// sums are those of noise, every alpha partial.
+// the most). The kernels a pass takes on this processor (its fastest
+// tier); skipped where it has no such twin. Arguments: the kernel (below)
+// and the box side; the sums are those of noise, every alpha partial.
 enum BoxRowKernel : int {
     kBoxRowKeepingUpdate,     // the column update keeping the entering row
     kBoxRowKeepingUpdateDa,   // its weighted twin
@@ -144,16 +144,18 @@ void BM_BoxRowKernel(benchmark::State& state) {
     const std::uint16_t* const enteringColumns = columns.data() + 4 * side;
 
     if (kernel <= kBoxRowKeepingUpdateDa) {
-        const BoxColumnUpdateKeepingKernel keeping =
-            BoxColumnUpdateKeepingTwinOf(g_pixelKernels.BoxColumnUpdateLine, weighted);
+        BoxColumnUpdateKeepingKernel keeping =
+            BoxColumnUpdateKeepingAvx512TwinOf(g_pixelKernels.BoxColumnUpdateLine, weighted);
+        if (!keeping) keeping = BoxColumnUpdateKeepingTwinOf(g_pixelKernels.BoxColumnUpdateLine, weighted);
         if (!keeping) return state.SkipWithError("no keeping update here");
         for (auto _ : state) {
             keeping(sums.data(), entering.data(), leaving.data(), kept.data(), kBoxBenchRow);
             benchmark::ClobberMemory();
         }
     } else if (kernel <= kBoxRowAverage16Da) {
-        const BoxAverageKnownWidthKernel average =
-            BoxAverageKnownWidthTwinOf(weighted ? g_pixelKernels.BoxAverageDaLine : g_pixelKernels.BoxAverageLine);
+        const BoxAverageKernel installed = weighted ? g_pixelKernels.BoxAverageDaLine : g_pixelKernels.BoxAverageLine;
+        BoxAverageKnownWidthKernel average = BoxAverageKnownWidthAvx512TwinOf(installed);
+        if (!average) average = BoxAverageKnownWidthTwinOf(installed);
         if (!average) return state.SkipWithError("no 16-bit average told the width here");
         for (auto _ : state) {
             std::uint16_t window[4];
@@ -162,8 +164,10 @@ void BM_BoxRowKernel(benchmark::State& state) {
             benchmark::ClobberMemory();
         }
     } else {
-        const BoxAverageNarrowColumnsKernel average = BoxAverageNarrowColumnsTwinOf(
-            weighted ? g_pixelKernels.BoxAverage32DaLine : g_pixelKernels.BoxAverage32Line);
+        const BoxAverage32Kernel installed =
+            weighted ? g_pixelKernels.BoxAverage32DaLine : g_pixelKernels.BoxAverage32Line;
+        BoxAverageNarrowColumnsKernel average = BoxAverageNarrowColumnsAvx512TwinOf(installed);
+        if (!average) average = BoxAverageNarrowColumnsTwinOf(installed);
         if (!average) return state.SkipWithError("no average over 16-bit columns here");
         for (auto _ : state) {
             std::uint32_t window[4];

@@ -1,7 +1,9 @@
 # Library files that a unity-built library compiles on their own: each
 # defines a file-local name (a constant, a helper, a macro) that another file
 # of its library defines too. A file that joins a library with such a name
-# either takes a name of its own or joins this list.
+# either takes a name of its own or joins this list. Files with compile
+# options of their own (pixel/box_kernels_avx512.cpp) join it too, as a
+# batch would not take them.
 set(ENGINE_LIBRARY_UNITY_SKIP
   data/csv_read.cpp
   data/csv_read_binary.cpp
@@ -34,6 +36,7 @@ set(ENGINE_LIBRARY_UNITY_SKIP
   image/pgx_saver.cpp
   pixel/affine_twins.cpp
   pixel/arithmetic_kernels.cpp
+  pixel/box_kernels_avx512.cpp
   pixel/box_kernels_sse.cpp
   pixel/layer_twins.cpp
   pixel/mask_fill_kernels.cpp

@@ -698,31 +698,58 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
 
 }  // namespace
 
+namespace {
+
+// The keeping update of the fastest tier this processor runs for the
+// 16-bit update `kept`; null where there is none.
+BoxColumnUpdateKeepingKernel KeepingUpdateOf(BoxColumnUpdateKernel kept, bool weighted) {
+    if (const BoxColumnUpdateKeepingKernel wide = BoxColumnUpdateKeepingAvx512TwinOf(kept, weighted)) return wide;
+    return BoxColumnUpdateKeepingTwinOf(kept, weighted);
+}
+
+// The 16-bit average told the box's width of the fastest tier this
+// processor runs; null where there is none.
+BoxAverageKnownWidthKernel KnownWidthAverageOf(BoxAverageKernel average) {
+    if (const BoxAverageKnownWidthKernel wide = BoxAverageKnownWidthAvx512TwinOf(average)) return wide;
+    return BoxAverageKnownWidthTwinOf(average);
+}
+
+}  // namespace
+
 bool BoxBlurSmall(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, false>;
     const BoxColumnUpdateKernel update = g_pixelKernels.BoxColumnUpdateLine;
-    PassKernels<Kind> kernels{update, update, BoxColumnUpdateKeepingTwinOf(update, false),
+    PassKernels<Kind> kernels{update, update, KeepingUpdateOf(update, false),
                               g_pixelKernels.BoxAverageLine};
     kernels.keptLeaving = BoxColumnSubtractTwinOf(update);
     kernels.enterKeptRows = BoxColumnEnterKeptRowsTwinOf(update, false);
-    kernels.averageKnownWidth = BoxAverageKnownWidthTwinOf(kernels.average);
+    kernels.averageKnownWidth = KnownWidthAverageOf(kernels.average);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 
 bool BoxBlurSmallDa(const PixelView& view, const PixelRect* target, const PixelRect* box) {
     using Kind = PassKind<std::uint16_t, true>;
     const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-    PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, BoxColumnUpdateKeepingTwinOf(kept, true),
+    PassKernels<Kind> kernels{g_pixelKernels.BoxColumnUpdateDaLine, kept, KeepingUpdateOf(kept, true),
                               g_pixelKernels.BoxAverageDaLine};
     // Kept rows hold their pixels as they entered the sums, so they leave
     // through the plain update's subtracting twin.
     kernels.keptLeaving = BoxColumnSubtractTwinOf(kept);
     kernels.enterKeptRows = BoxColumnEnterKeptRowsTwinOf(kept, true);
-    kernels.averageKnownWidth = BoxAverageKnownWidthTwinOf(kernels.average);
+    kernels.averageKnownWidth = KnownWidthAverageOf(kernels.average);
     return RunPass<Kind>(view, *target, *box, kernels);
 }
 
 namespace {
+
+#if defined(__x86_64__)
+// The average over 16-bit columns of the fastest tier this processor runs;
+// null where there is none.
+BoxAverageNarrowColumnsKernel NarrowColumnsAverageOf(BoxAverage32Kernel average) {
+    if (const BoxAverageNarrowColumnsKernel wide = BoxAverageNarrowColumnsAvx512TwinOf(average)) return wide;
+    return BoxAverageNarrowColumnsTwinOf(average);
+}
+#endif
 
 // The 32-bit passes. While the box is at most 128 rows tall and the
 // average kernel has a twin reading 16-bit column sums, the columns are
@@ -733,10 +760,10 @@ bool RunLargePass(const PixelView& view, const PixelRect& target, const PixelRec
                   BoxColumnUpdateKernel narrowUpdate, BoxColumnUpdate32Kernel update, BoxAverage32Kernel average) {
 #if defined(__x86_64__)
     if (static_cast<std::int64_t>(box.bottom) - box.top < 128)
-        if (const BoxAverageNarrowColumnsKernel narrow = BoxAverageNarrowColumnsTwinOf(average)) {
+        if (const BoxAverageNarrowColumnsKernel narrow = NarrowColumnsAverageOf(average)) {
             using Kind = PassKind<std::uint32_t, Weighted, std::uint16_t>;
             const BoxColumnUpdateKernel kept = g_pixelKernels.BoxColumnUpdateLine;
-            PassKernels<Kind> kernels{narrowUpdate, kept, BoxColumnUpdateKeepingTwinOf(kept, Weighted), narrow,
+            PassKernels<Kind> kernels{narrowUpdate, kept, KeepingUpdateOf(kept, Weighted), narrow,
                                       BoxEdgeAveragesTwinOf(average)};
             kernels.columnsSum = BoxColumnsSumTwinOf(average);
             kernels.keptLeaving = BoxColumnSubtractTwinOf(kept);

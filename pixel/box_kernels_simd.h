@@ -73,6 +73,12 @@ BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel k
 // True where fused multiply-add code may run.
 bool BoxFusedMultiplyAddRuns();
 
+// AVX-512 twins (F, BW, VL and DQ, with fused multiply-adds) of the AVX2
+// narrow columns' twins above, for the passes to take before them: the same
+// bits, a row run as four quarters side by side. Null for a kernel without
+// one and wherever BoxAvx512Runs is false.
+BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsAvx512TwinOf(BoxAverage32Kernel kernel);
+
 // The edge pixels of such a pass, where the count of pixels n differs from
 // pixel to pixel (n at most 4096): for each of count pixels, write
 // floor((s + n / 2) / n) of the window sums s (unpremultiplied by the
@@ -148,6 +154,18 @@ using BoxAverageKnownWidthKernel = void (*)(std::uint32_t* dst, std::uint16_t* w
                                             int count, int width);
 BoxAverageKnownWidthKernel BoxAverageKnownWidthTwinOf(BoxAverageKernel kernel);
 
+// True where the AVX-512 twins may run: the processor has them, the
+// operating system saves their registers, and no test has ruled them out
+// (false everywhere off x86-64). A test rules them out, or back in, to
+// check the AVX2 twins' passes on a processor that has both.
+bool BoxAvx512Runs();
+void AllowBoxAvx512ForTesting(bool allowed);
+
+// The AVX-512 twins of the AVX2 16-bit averages told the box's width: the
+// same bits. Null for a kernel without one and wherever BoxAvx512Runs is
+// false.
+BoxAverageKnownWidthKernel BoxAverageKnownWidthAvx512TwinOf(BoxAverageKernel kernel);
+
 // The twins above of a 16-bit column update kernel of a tier (the keeping
 // and entering ones weighted where asked), looked up on every processor:
 // null for a kernel without one, and everywhere off x86-64, where the pass
@@ -155,6 +173,11 @@ BoxAverageKnownWidthKernel BoxAverageKnownWidthTwinOf(BoxAverageKernel kernel);
 using BoxColumnUpdateKeepingKernel = void (*)(std::uint16_t* sums, const std::uint32_t* entering,
                                               const std::uint32_t* leaving, std::uint32_t* kept, int count);
 BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateKernel update, bool weighted);
+
+// The AVX-512 twins of the AVX2 tier's keeping updates (the update given is
+// that tier's 16-bit one): the same bits, sixteen columns a step. Null for
+// another update and wherever BoxAvx512Runs is false.
+BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateKernel update, bool weighted);
 
 using BoxColumnEnterKeptRowsKernel = void (*)(std::uint16_t* sums, const std::uint32_t* first,
                                               std::ptrdiff_t pitch, std::uint32_t* kept,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pixel/box_kernels.h"
+#include "pixel/box_kernels_simd.h"
 #include "pixel/cpu_features.h"
 #include "pixel/kernel_table.h"
 #include "pixel/pixel_library.h"
@@ -36,12 +37,14 @@ std::uint32_t RandomPixel(std::mt19937& random) {
 // Which quotients the span of a 32-bit pass gets under a tier: exact for
 // the portable kernels, the reciprocal for the SIMD twins.
 // Each SIMD tier runs with its AVX2 bodies where the processor has them,
+// and without; with AVX2, also with the AVX-512 bodies where it has those,
 // and without.
 struct Tier {
     std::string name;
     std::uint32_t word;
     bool spanReciprocal;
     bool avx2 = false;
+    bool avx512 = false;
 };
 
 std::vector<Tier> Tiers() {
@@ -52,11 +55,23 @@ std::vector<Tier> Tiers() {
                          {"SSE", kCpuMmx | kCpuMmxExt | kCpuSse, true}};
     for (const Tier& tier : simd) {
         tiers.push_back(tier);
-        if (platform::SupportsAvx2()) tiers.push_back({tier.name + " + AVX2", tier.word, true, true});
+        if (!platform::SupportsAvx2()) continue;
+        tiers.push_back({tier.name + " + AVX2", tier.word, true, true});
+        if (BoxAvx512Runs()) tiers.push_back({tier.name + " + AVX2 + AVX-512", tier.word, true, true, true});
     }
 #endif
     return tiers;
 }
+
+// Rules the box blur's AVX-512 bodies in or out for a scope, then rules
+// them back in.
+class ScopedBoxAvx512 {
+public:
+    explicit ScopedBoxAvx512(bool allowed) { AllowBoxAvx512ForTesting(allowed); }
+    ~ScopedBoxAvx512() { AllowBoxAvx512ForTesting(true); }
+    ScopedBoxAvx512(const ScopedBoxAvx512&) = delete;
+    ScopedBoxAvx512& operator=(const ScopedBoxAvx512&) = delete;
+};
 
 struct Shape {
     int width, height;
@@ -70,6 +85,7 @@ TEST(BoxBlur, RandomBlursMatchTheBruteForceBlur) {
                                {-8, -8, 8, 7}, {-30, -30, 30, 30}};
     for (const Tier& tier : Tiers()) {
         ScopedPixelKernels kernels(tier.word, tier.avx2);
+        ScopedBoxAvx512 wide(tier.avx512);
         for (const Shape shape : shapes)
             for (const PixelRect& box : boxes)
                 for (bool weighted : {false, true})
@@ -100,9 +116,10 @@ TEST(BoxBlur, RandomBlursMatchTheBruteForceBlur) {
     }
 }
 
-// Rows long enough that the average kernels run them as two halves, and a
-// ring too large for the memory a thread keeps for small pictures; each
-// blur twice over, so the second starts from memory the first left behind.
+// Rows long enough that the average kernels run them as two halves (or
+// four quarters, with the AVX-512 bodies), and a ring too large for the
+// memory a thread keeps for small pictures; each blur twice over, so the
+// second starts from memory the first left behind.
 TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
     struct Case {
         Shape shape;
@@ -124,6 +141,7 @@ TEST(BoxBlur, LongRowsAndLargeRingsMatchTheBruteForceBlur) {
     std::mt19937 random(17);
     for (const Tier& tier : Tiers()) {
         ScopedPixelKernels kernels(tier.word, tier.avx2);
+        ScopedBoxAvx512 wide(tier.avx512);
         for (const Case& c : cases)
             for (bool weighted : {false, true}) {
                 TestPicture picture(c.shape.width, c.shape.height);
@@ -157,6 +175,7 @@ TEST(BoxBlur, EdgePixelsOfWideWindowsDivideExactly) {
     for (const Tier& tier : Tiers()) {
         if (tier.word != 0 && !tier.avx2) continue;
         ScopedPixelKernels kernels(tier.word, tier.avx2);
+        ScopedBoxAvx512 wide(tier.avx512);
         for (const PixelRect box : {PixelRect{-2100, 0, 2100, 0}, PixelRect{-2048, 0, 2047, 0}})
             for (bool weighted : {false, true})
                 for (int fill = 0; fill < 2; ++fill) {
@@ -204,6 +223,7 @@ TEST(BoxBlur, Answers) {
 TEST(BoxBlur, UniformPictures) {
     for (const Tier& tier : Tiers()) {
         ScopedPixelKernels kernels(tier.word, tier.avx2);
+        ScopedBoxAvx512 wide(tier.avx512);
         TestPicture picture(60, 40);
         picture.FillWith(0xFFFFFFFF);
         const PixelView view = picture.View();
@@ -221,6 +241,7 @@ TEST(BoxBlur, UniformPictures) {
 TEST(BoxBlur, OneRowPictureWithABoxOfRowsAboveIsUnchanged) {
     for (const Tier& tier : Tiers()) {
         ScopedPixelKernels kernels(tier.word, tier.avx2);
+        ScopedBoxAvx512 wide(tier.avx512);
         std::mt19937 random(5);
         TestPicture picture(40, 1);
         for (int x = 0; x < 40; ++x) picture.At(x, 0) = RandomPixel(random);
@@ -237,6 +258,7 @@ TEST(BoxBlur, OneRowPictureWithABoxOfRowsAboveIsUnchanged) {
 TEST(BoxBlur, FarUpperReachNeedsNoMoreRowsThanTheTarget) {
     for (const Tier& tier : Tiers()) {
         ScopedPixelKernels kernels(tier.word, tier.avx2);
+        ScopedBoxAvx512 wide(tier.avx512);
         std::mt19937 random(8);
         TestPicture picture(50, 20);
         for (int y = 0; y < 20; ++y)

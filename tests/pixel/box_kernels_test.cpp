@@ -342,6 +342,27 @@ std::vector<std::pair<bool, bool>> NarrowBodies() {
     return bodies;
 }
 
+// The averages over 16-bit columns this processor runs: the AVX2 bodies
+// above and, where it has them, their AVX-512 twins.
+struct NarrowAverage {
+    std::string name;
+    bool weighted;
+    BoxAverageNarrowColumnsKernel routine;
+};
+
+std::vector<NarrowAverage> NarrowAverages() {
+    std::vector<NarrowAverage> averages;
+    for (const auto& [weighted, fused] : NarrowBodies())
+        averages.push_back({fused ? "AVX2, fused" : "AVX2", weighted,
+                            BoxAverageNarrowColumnsTwinOf(
+                                weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, fused)});
+    for (bool weighted : {false, true})
+        if (const BoxAverageNarrowColumnsKernel quarters =
+                BoxAverageNarrowColumnsAvx512TwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2))
+            averages.push_back({"AVX-512", weighted, quarters});
+    return averages;
+}
+
 // The twins of the AVX2 32-bit averages that read 16-bit column sums
 // (boxes of at most 128 rows) against the 32-bit twins' model on the same
 // sums, with the brightest columns such boxes give among them.
@@ -349,10 +370,9 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
     if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
     InitPixelLibrary();
     ASSERT_EQ(BoxAverageNarrowColumnsTwinOf(portable::BoxAverage32Line), nullptr);
-    for (const auto& [weighted, fused] : NarrowBodies()) {
-        const BoxAverageNarrowColumnsKernel routine =
-            BoxAverageNarrowColumnsTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, fused);
-        ASSERT_NE(routine, nullptr);
+    ASSERT_EQ(BoxAverageNarrowColumnsAvx512TwinOf(portable::BoxAverage32Line), nullptr);
+    for (const auto& [name, weighted, routine] : NarrowAverages()) {
+        ASSERT_NE(routine, nullptr) << name;
         const auto oracle = weighted ? ReciprocalModel<true> : ReciprocalModel<false>;
         std::mt19937 random(41);
         struct Window {
@@ -396,7 +416,7 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
                         const std::string context = std::to_string(w.cols) + " x " + std::to_string(w.rows) +
                                                     ", count " + std::to_string(count) + ", width " +
                                                     std::to_string(width) + (bright ? ", bright" : "") +
-                                                    (weighted ? ", weighted" : "") + (fused ? ", fused" : "");
+                                                    (weighted ? ", weighted" : "") + ", " + name;
                         ASSERT_TRUE(dst.GuardIntact() && window.GuardIntact()) << context;
                         for (int i = 0; i < entries; ++i)
                             ASSERT_EQ(dst[i], expected[i]) << "pixel " << i << ", " << context;
@@ -414,14 +434,12 @@ TEST(BoxKernelTwins, NarrowColumnAveragesGiveTheThirtyTwoBitTwinsBits) {
 TEST(BoxKernelTwins, NarrowColumnQuotientsAcrossMultiplesOfEveryDivisor) {
     if (!platform::SupportsAvx2()) GTEST_SKIP() << "no AVX2 here";
     InitPixelLibrary();
-    constexpr int kCount = 16;  // long enough for the two halves
+    constexpr int kCount = 32;  // long enough for the two halves and the four quarters
     // Each call takes four multiples, one per channel: every k of 0 .. 255.
     std::vector<std::array<std::uint32_t, 4>> multiples;
     for (std::uint32_t k = 0; k < 256; k += 4) multiples.push_back({k, k + 1, k + 2, k + 3});
-    for (const auto& [weighted, fused] : NarrowBodies()) {
-        const BoxAverageNarrowColumnsKernel routine =
-            BoxAverageNarrowColumnsTwinOf(weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, fused);
-        ASSERT_NE(routine, nullptr);
+    for (const auto& [name, weighted, routine] : NarrowAverages()) {
+        ASSERT_NE(routine, nullptr) << name;
         const auto oracle = weighted ? ReciprocalModel<true> : ReciprocalModel<false>;
         std::uint16_t entering[4 * kCount];
         const std::uint16_t leaving[4 * kCount] = {};
@@ -447,8 +465,8 @@ TEST(BoxKernelTwins, NarrowColumnQuotientsAcrossMultiplesOfEveryDivisor) {
                 oracle(expected, oracleWindow, wideEntering, wideLeaving, static_cast<int>(n), kCount);
                 for (int i = 0; i < kCount; ++i)
                     ASSERT_EQ(dst[i], expected[i]) << "n " << n << ", pixel " << i << ", multiples from " << k[0]
-                                                   << (weighted ? ", weighted" : "") << (fused ? ", fused" : "");
-                for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], oracleWindow[c]) << "n " << n;
+                                                   << (weighted ? ", weighted" : "") << ", " << name;
+                for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], oracleWindow[c]) << "n " << n << ", " << name;
             }
     }
 }
@@ -461,7 +479,9 @@ TEST(BoxKernelTwins, NarrowColumnQuotientsAcrossMultiplesOfEveryDivisor) {
 TEST(BoxKernelTwins, FusedQuotientsEqualTheReciprocalsOnEveryReachableSum) {
     if (!platform::SupportsAvx2() || !BoxFusedMultiplyAddRuns()) GTEST_SKIP() << "no AVX2 with FMA here";
     constexpr std::uint32_t kLargest = 4096;
-    const BoxAverageNarrowColumnsKernel routine = BoxAverageNarrowColumnsTwinOf(BoxAverage32LineMmxAvx2, true);
+    std::vector<BoxAverageNarrowColumnsKernel> routines{BoxAverageNarrowColumnsTwinOf(BoxAverage32LineMmxAvx2, true)};
+    if (const BoxAverageNarrowColumnsKernel quarters = BoxAverageNarrowColumnsAvx512TwinOf(BoxAverage32LineMmxAvx2))
+        routines.push_back(quarters);
     const std::size_t longest = 255 * kLargest + 1;
     const std::vector<std::uint16_t> ones(4 * longest, 1), zeros(4 * longest, 0);
     std::vector<std::uint32_t> dst(longest), expected(longest);
@@ -482,13 +502,17 @@ TEST(BoxKernelTwins, FusedQuotientsEqualTheReciprocalsOnEveryReachableSum) {
             std::memset(expected.data() + from, static_cast<int>(k), 4 * std::size_t{to - from});
             from = to;
         }
-        std::uint32_t window[4] = {};
-        routine(dst.data(), window, ones.data(), zeros.data(), static_cast<int>(n), static_cast<int>(count), 0);
-        if (std::memcmp(dst.data(), expected.data(), 4 * std::size_t{count}) != 0) {
-            const auto at = std::mismatch(dst.begin(), dst.begin() + count, expected.begin()).first - dst.begin();
-            FAIL() << "n " << n << ", sum " << at << ": " << std::hex << dst[at] << " for " << expected[at];
+        for (std::size_t body = 0; body < routines.size(); ++body) {
+            std::uint32_t window[4] = {};
+            routines[body](dst.data(), window, ones.data(), zeros.data(), static_cast<int>(n), static_cast<int>(count),
+                           0);
+            if (std::memcmp(dst.data(), expected.data(), 4 * std::size_t{count}) != 0) {
+                const auto at = std::mismatch(dst.begin(), dst.begin() + count, expected.begin()).first - dst.begin();
+                FAIL() << "body " << body << ", n " << n << ", sum " << at << ": " << std::hex << dst[at] << " for "
+                       << expected[at];
+            }
+            for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], count) << "body " << body << ", n " << n;
         }
-        for (int c = 0; c < 4; ++c) ASSERT_EQ(window[c], count) << "n " << n;
     }
 }
 
@@ -693,7 +717,8 @@ using KeepingKernel = void (*)(std::uint16_t*, const std::uint32_t*, const std::
 // An update that keeps the entering row: the kept row is the entering one
 // (weighted: each pixel as it enters the weighted sums) and the sums change
 // as the plain update of the kept row against the leaving one. Rows of
-// opaque and of transparent runs take the shortcuts of whole groups; round
+// opaque and of transparent runs take the shortcuts of whole groups (runs
+// of 8 in round 3, of 16 in round 6, as long as the widest groups); round
 // 4 keeps the row in the place of the row leaving, and round 5 has no row
 // leaving (null, as a row of zeros).
 void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
@@ -703,7 +728,7 @@ void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
     for (int count : {23, 24, 25, 31, 32, 33, 1923}) counts.push_back(count);
     for (int count : counts)
         for (int phase : simd_harness::kPhases)
-            for (int round = 0; round < 6; ++round) {
+            for (int round = 0; round < 7; ++round) {
                 const int entries = count > 0 ? count : 0;
                 simd_harness::EdgeWeightedSource source(random());
                 PixelRow entering(entries, phase), leaving(entries, 4 - phase), kept(entries, round == 4 ? 4 - phase : phase);
@@ -715,6 +740,9 @@ void CheckKeepingUpdate(KeepingKernel routine, bool weighted) {
                 if (round == 3)
                     for (int i = 0; i < entries; ++i)
                         entering[i] = i / 8 % 2 ? entering[i] & 0xFFFFFFu : entering[i] | 0xFF000000u;
+                if (round == 6)
+                    for (int i = 0; i < entries; ++i)
+                        entering[i] = i / 16 % 2 ? entering[i] & 0xFFFFFFu : entering[i] | 0xFF000000u;
                 std::vector<std::uint32_t> expectedKept(static_cast<std::size_t>(entries));
                 for (int i = 0; i < entries; ++i)
                     expectedKept[i] = weighted ? box_blur::WeightedPixel(entering[i]) : entering[i];
@@ -745,6 +773,14 @@ TEST(BoxKernelTwins, KeepingUpdatesKeepTheRowAsItEntersTheSums) {
     CheckKeepingUpdate(BoxColumnUpdateKeepingLineMmxAvx2, false);
     CheckKeepingUpdate(BoxColumnUpdateKeepingDaLineMmxAvx2, true);
     EXPECT_EQ(BoxColumnUpdateKeepingTwinOf(BoxColumnUpdateLineMmxAvx2, false), BoxColumnUpdateKeepingLineMmxAvx2);
+    EXPECT_EQ(BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateLineMmx, false), nullptr);
+    if (!BoxAvx512Runs()) GTEST_SKIP() << "no AVX-512 here";
+    for (bool weighted : {false, true}) {
+        const BoxColumnUpdateKeepingKernel routine =
+            BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateLineMmxAvx2, weighted);
+        ASSERT_NE(routine, nullptr);
+        CheckKeepingUpdate(routine, weighted);
+    }
 }
 
 // Rows entering together: each kept as the keeping update keeps a row
@@ -841,6 +877,43 @@ TEST(BoxKernelTwins, SixteenBitAveragesToldTheWidthEqualThePortableKernels) {
         ASSERT_NE(routine, nullptr);
         CheckAverage<std::uint16_t>(routine, weighted ? portable::BoxAverageDaLine : portable::BoxAverageLine,
                                     weighted, 255);
+    }
+}
+
+// The AVX-512 twins of the 16-bit averages told the width: the portable
+// kernels' bits (rows long enough run as four quarters, the rest through
+// the AVX2 twins); and the weighted twins, 16-bit and over 16-bit columns,
+// over every alpha and colour of the unpremultiply table in rows that run
+// as quarters: the window starts at colour 0 and each column adds one, so a
+// row of 256 pixels walks every colour under one alpha.
+TEST(BoxKernelTwins, Avx512BodiesGiveTheTwinsBits) {
+    EXPECT_EQ(BoxAverageKnownWidthAvx512TwinOf(BoxAverageLineMmx), nullptr);
+    EXPECT_EQ(BoxAverageKnownWidthAvx512TwinOf(portable::BoxAverageLine), nullptr);
+    if (!BoxAvx512Runs()) GTEST_SKIP() << "no AVX-512 here";
+    InitPixelLibrary();
+    for (bool weighted : {false, true}) {
+        const BoxAverageKnownWidthKernel routine =
+            BoxAverageKnownWidthAvx512TwinOf(weighted ? BoxAverageDaLineMmxAvx2 : BoxAverageLineMmxAvx2);
+        ASSERT_NE(routine, nullptr);
+        CheckAverage<std::uint16_t>(routine, weighted ? portable::BoxAverageDaLine : portable::BoxAverageLine,
+                                    weighted, 255);
+    }
+    const BoxAverageKnownWidthKernel weighted16 = BoxAverageKnownWidthAvx512TwinOf(BoxAverageDaLineMmxAvx2);
+    const BoxAverageNarrowColumnsKernel weightedNarrow = BoxAverageNarrowColumnsAvx512TwinOf(BoxAverage32DaLineMmxAvx2);
+    ASSERT_NE(weightedNarrow, nullptr);
+    std::vector<std::uint16_t> step(256 * 4), zeros(256 * 4, 0);
+    for (int i = 0; i < 256 * 4; ++i) step[i] = i % 4 == 3 ? 0 : 1;
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        std::uint16_t window16[4] = {0, 0, 0, static_cast<std::uint16_t>(a)};
+        std::uint32_t window32[4] = {0, 0, 0, a};
+        std::vector<std::uint32_t> out16(256), out32(256);
+        weighted16(out16.data(), window16, step.data(), zeros.data(), 1, 256, 0);
+        weightedNarrow(out32.data(), window32, step.data(), zeros.data(), 1, 256, 0);
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            const std::uint32_t expected = static_cast<std::uint32_t>(UnpremultiplyTable[a][c]) * 0x010101u | a << 24;
+            ASSERT_EQ(out16[c], expected) << "16-bit, " << a << ", " << c;
+            ASSERT_EQ(out32[c], expected) << "narrow columns, " << a << ", " << c;
+        }
     }
 }
 
