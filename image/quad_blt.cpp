@@ -311,6 +311,11 @@ TextureBox TextureBoxOf(const Corners& c, std::int64_t width, std::int64_t heigh
     return box;
 }
 
+TileBox TileOf(const TextureBox& box) {
+    return {static_cast<std::int32_t>(box.left), static_cast<std::int32_t>(box.top),
+            static_cast<std::int32_t>(box.right - box.left), static_cast<std::int32_t>(box.bottom - box.top)};
+}
+
 // The destination pixels the quad can cover inside the clip (its corners'
 // box).
 std::int64_t CoveredPixels(const Corners& c, const KLibRect& clip) {
@@ -402,6 +407,10 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
         if (!copied) StreamSourceBox(src, corners);
     }
     const RowLookAhead ahead = small || copied ? RowLookAhead{} : LookAheadOf(corners);
+    // A small quad's few source texels, when they fit a tile, are read once
+    // for all its lines (not from a picture its own lines write).
+    const TileBox tile = small ? TileOf(TextureBoxOf(corners, sourceWidth, sourceHeight)) : TileBox{};
+    const TileBox* tileOfLines = small && FitsTile(tile) && Apart(src, dst) ? &tile : nullptr;
     // Every texture coordinate the walk makes lies between those of two
     // corners (the steps are truncated toward zero), so with every corner
     // strictly inside the source every span is inside whole.
@@ -426,7 +435,7 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
         std::uint32_t* row = dst.Row(span.y) + span.x + run.first;
         if (small) {
             if (batched == kBatch) {
-                linesOp(batch, batched);
+                linesOp(batch, batched, tileOfLines);
                 batched = 0;
             }
             batch[batched++] = LineJob{row, line, count};
@@ -442,7 +451,7 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
         RasterizeSmall(corners, clip, openEnd, onSpan);
     else
         Rasterize(corners, clip, openEnd, onSpan);
-    if (batched > 0) linesOp(batch, batched);
+    if (batched > 0) linesOp(batch, batched, tileOfLines);
 }
 
 void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t op,
@@ -477,7 +486,8 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
                 [](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
                     if (!CopyLineAvx2(d, line, n)) CopyLinePortable(d, line, n);
                 },
-                [](const LineJob* jobs, std::int32_t n) {
+                [](const LineJob* jobs, std::int32_t n, const TileBox* tile) {
+                    if (tile && CopyTileLinesAvx512(jobs, n, *tile)) return;
                     if (!CopyLinesAvx2(jobs, n)) CopyLinesPortable(jobs, n);
                 });
         }
@@ -486,7 +496,8 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
             [op](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
                 if (!MixLineAvx2(d, line, n, op)) MixLinePortable(d, line, n, op);
             },
-            [op](const LineJob* jobs, std::int32_t n) {
+            [op](const LineJob* jobs, std::int32_t n, const TileBox* tile) {
+                if (tile && MixTileLinesAvx512(jobs, n, op, *tile)) return;
                 if (!MixLinesAvx2(jobs, n, op)) MixLinesPortable(jobs, n, op);
             });
     }

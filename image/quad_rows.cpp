@@ -310,6 +310,182 @@ bool MixLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_
 #endif
 }
 
+#if defined(__x86_64__)
+namespace {
+
+#define QUAD_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// The compiler's own AVX-512 shifts start from an undefined register, which
+// it then warns of as uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Asked once, as for AVX2; the compiler's query asks the operating system
+// too, so a yes means the wide registers are saved.
+bool ProcessorRunsAvx512() {
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return ProcessorRunsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }();
+    return avx512;
+}
+
+// A tile's texels packed row after row (row r from r x width), index
+// 0 to 127, in eight registers of sixteen.
+struct TileTexels {
+    __m512i part[8];
+
+    QUAD_AVX512 TileTexels(const SourceLine& line, const TileBox& box) {
+        // Each row stored whole over the next one's start, then overwritten
+        // by it: the last row ends at most kTileWidth - width past
+        // kTilePixels. What lies past the box's texels is never picked by
+        // a pixel that is written.
+        alignas(64) std::uint32_t packed[kTilePixels + kTileWidth] = {};
+        const std::uint32_t* row = line.pixels + static_cast<std::size_t>(box.top) * static_cast<std::size_t>(line.pitch) +
+                                   static_cast<std::size_t>(box.left);
+        // Sixteen pixels read whole where they lie in the row (a masked read
+        // costs more), else only the box's columns.
+        if (box.left + kTileWidth <= line.pitch) {
+            for (std::int32_t r = 0; r < box.height; ++r, row += line.pitch)
+                _mm512_storeu_si512(packed + r * box.width, _mm512_loadu_si512(row));
+        } else {
+            const auto columns = static_cast<__mmask16>((1u << box.width) - 1);
+            for (std::int32_t r = 0; r < box.height; ++r, row += line.pitch)
+                _mm512_storeu_si512(packed + r * box.width, _mm512_maskz_loadu_epi32(columns, row));
+        }
+        for (int i = 0; i < 8; ++i) part[i] = _mm512_load_si512(packed + 16 * i);
+    }
+
+    // The texel at each lane's index (only its low seven bits count): one
+    // pick among 32 from each pair of parts, then the pair by bits 5 and 6.
+    QUAD_AVX512 __m512i Pick(__m512i index) const {
+        const __m512i first = _mm512_permutex2var_epi32(part[0], index, part[1]);
+        const __m512i second = _mm512_permutex2var_epi32(part[2], index, part[3]);
+        const __m512i third = _mm512_permutex2var_epi32(part[4], index, part[5]);
+        const __m512i fourth = _mm512_permutex2var_epi32(part[6], index, part[7]);
+        const __mmask16 odd = _mm512_test_epi32_mask(index, _mm512_set1_epi32(32));
+        const __mmask16 high = _mm512_test_epi32_mask(index, _mm512_set1_epi32(64));
+        return _mm512_mask_blend_epi32(high, _mm512_mask_blend_epi32(odd, first, second),
+                                       _mm512_mask_blend_epi32(odd, third, fourth));
+    }
+};
+
+// Sixteen lanes of a line, as LineLanes, with the coordinates counted from
+// the tile's corner and the index row x width + column.
+struct TileLanes {
+    __m512i u;
+    __m512i v;
+    __m512i stepU;
+    __m512i stepV;
+    __m512i pitch;
+
+    QUAD_AVX512 TileLanes(const SourceLine& line, const TileBox& box) {
+        const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512i su = _mm512_set1_epi32(static_cast<int>(line.su));
+        const __m512i sv = _mm512_set1_epi32(static_cast<int>(line.sv));
+        const std::uint32_t u0 = line.u - (static_cast<std::uint32_t>(box.left) << kLineFractionBits);
+        const std::uint32_t v0 = line.v - (static_cast<std::uint32_t>(box.top) << kLineFractionBits);
+        u = _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(u0)), _mm512_mullo_epi32(k, su));
+        v = _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(v0)), _mm512_mullo_epi32(k, sv));
+        stepU = _mm512_slli_epi32(su, 4);
+        stepV = _mm512_slli_epi32(sv, 4);
+        pitch = _mm512_set1_epi32((1 << 16) | box.width);
+    }
+    // Lanes past a line's end may hold anything: their index still picks
+    // some texel, and they are never written.
+    QUAD_AVX512 __m512i Index() const {
+        const __m512i rowColumn =
+            _mm512_or_si512(_mm512_srli_epi32(v, kLineFractionBits),
+                            _mm512_and_si512(_mm512_srli_epi32(u, kLineFractionBits - 16),
+                                             _mm512_set1_epi32(static_cast<int>(0xFFFF0000u))));
+        return _mm512_madd_epi16(rowColumn, pitch);
+    }
+    QUAD_AVX512 void Next() {
+        u = _mm512_sub_epi32(u, stepU);
+        v = _mm512_sub_epi32(v, stepV);
+    }
+};
+
+// Mix8 on sixteen pixels.
+struct Mix16 {
+    __m512i w;
+    __m512i rest;
+
+    QUAD_AVX512 explicit Mix16(std::uint32_t opacity)
+        : w(_mm512_set1_epi16(static_cast<short>(opacity))),
+          rest(_mm512_set1_epi16(static_cast<short>(255 - opacity))) {}
+    QUAD_AVX512 static __m512i Div255(__m512i t) {
+        return _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
+    }
+    QUAD_AVX512 __m512i Lanes(__m512i d, __m512i s) const {
+        return _mm512_add_epi16(Div255(_mm512_mullo_epi16(s, w)), Div255(_mm512_mullo_epi16(d, rest)));
+    }
+    QUAD_AVX512 __m512i operator()(__m512i d, __m512i s) const {
+        const __m512i low = _mm512_set1_epi16(0x00FF);
+        const __m512i even = Lanes(_mm512_and_si512(d, low), _mm512_and_si512(s, low));
+        const __m512i odd = Lanes(_mm512_srli_epi16(d, 8), _mm512_srli_epi16(s, 8));
+        const __m512i mixed = _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+        constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+        return _mm512_mask_blend_epi8(kAlphaBytes, mixed, d);
+    }
+};
+
+QUAD_AVX512 inline __mmask16 FirstOfSixteen(std::int32_t count) {
+    return count >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << count) - 1);
+}
+
+QUAD_AVX512 void CopyTileLinesBody(const LineJob* jobs, std::int32_t count, const TileBox& box) {
+    const TileTexels texels(jobs[0].line, box);
+    for (std::int32_t j = 0; j < count; ++j) {
+        TileLanes lanes(jobs[j].line, box);
+        std::uint32_t* at = jobs[j].destination;
+        for (std::int32_t i = 0; i < jobs[j].count; i += 16, lanes.Next())
+            _mm512_mask_storeu_epi32(at + i, FirstOfSixteen(jobs[j].count - i), texels.Pick(lanes.Index()));
+    }
+}
+
+QUAD_AVX512 void MixTileLinesBody(const LineJob* jobs, std::int32_t count, std::uint32_t opacity,
+                                  const TileBox& box) {
+    const TileTexels texels(jobs[0].line, box);
+    const Mix16 mix(opacity);
+    for (std::int32_t j = 0; j < count; ++j) {
+        TileLanes lanes(jobs[j].line, box);
+        std::uint32_t* at = jobs[j].destination;
+        for (std::int32_t i = 0; i < jobs[j].count; i += 16, lanes.Next()) {
+            const __mmask16 on = FirstOfSixteen(jobs[j].count - i);
+            const __m512i d = _mm512_maskz_loadu_epi32(on, at + i);
+            _mm512_mask_storeu_epi32(at + i, on, mix(d, texels.Pick(lanes.Index())));
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
+}  // namespace
+#endif
+
+bool CopyTileLinesAvx512(const LineJob* jobs, std::int32_t count, const TileBox& box) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx512() || !FitsTile(box)) return false;
+    if (count > 0) CopyTileLinesBody(jobs, count, box);
+    return true;
+#else
+    (void)jobs, (void)count, (void)box;
+    return false;
+#endif
+}
+
+bool MixTileLinesAvx512(const LineJob* jobs, std::int32_t count, std::uint32_t opacity, const TileBox& box) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx512() || !FitsTile(box)) return false;
+    if (count > 0) MixTileLinesBody(jobs, count, opacity, box);
+    return true;
+#else
+    (void)jobs, (void)count, (void)opacity, (void)box;
+    return false;
+#endif
+}
+
 bool QuadLinesUseAvx2() { return ProcessorRunsAvx2() && PictureBltUsesSse2(); }
 
 }  // namespace quad

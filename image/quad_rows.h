@@ -65,6 +65,30 @@ void CopyLinesPortable(const LineJob* jobs, std::int32_t count);
 void MixLinesPortable(const LineJob* jobs, std::int32_t count, std::uint32_t opacity);
 bool CopyLinesAvx2(const LineJob* jobs, std::int32_t count);
 bool MixLinesAvx2(const LineJob* jobs, std::int32_t count, std::uint32_t opacity);
+// The source texels a batch of lines reads, every texel of every line
+// inside it: a box of at most kTileWidth columns and kTilePixels texels.
+struct TileBox {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t width;
+    std::int32_t height;
+};
+constexpr std::int32_t kTileWidth = 16;
+constexpr std::int32_t kTilePixels = 128;
+
+inline bool FitsTile(const TileBox& box) {
+    return box.width > 0 && box.height > 0 && box.width <= kTileWidth && box.height <= kTilePixels &&
+           box.width * box.height <= kTilePixels;
+}
+
+// CopyLines and MixLines for lines sharing one source (rows `pitch` pixels
+// long) whose texels all lie in `box` (which must FitsTile): the box is read once, row by row, into
+// registers, and each pixel is picked from there instead of gathered from
+// the picture. AVX-512 forms giving the same bytes; false, writing nothing,
+// where that code cannot run.
+bool CopyTileLinesAvx512(const LineJob* jobs, std::int32_t count, const TileBox& box);
+bool MixTileLinesAvx512(const LineJob* jobs, std::int32_t count, std::uint32_t opacity, const TileBox& box);
+
 // True when the picture blits take their SIMD forms and the processor runs
 // AVX2: the quad mappings then walk their lines with the AVX2 forms.
 bool QuadLinesUseAvx2();
