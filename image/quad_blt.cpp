@@ -190,12 +190,14 @@ PixelBox ClippedBoxOf(const std::array<Point, 4>& points, const KLibRect& area) 
 // A small quadrilateral's rows, in the destination and in the source, asked
 // for all at once before the first is drawn: each row touches only a cache
 // line or two, and fetched one after another their waits add up.
-// True when the quad was small enough.
-bool FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& c, const KLibRect& clip) {
+// True when the quad was small enough; `sourceBox` is then the texels its
+// walk can read (every texture coordinate lies between two corners'), within
+// the source.
+bool FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& c, const KLibRect& clip,
+                    PixelBox& sourceBox) {
     constexpr std::int64_t kRows = 32;
     constexpr std::int64_t kColumns = 64;
-    const auto fetchBox = [](const SurfaceBase& picture, const std::array<Point, 4>& points, const KLibRect& area) {
-        const PixelBox box = ClippedBoxOf(points, area);
+    const auto fetchBox = [](const SurfaceBase& picture, const PixelBox& box) {
         if (box.Empty() || box.bottom - box.top > kRows || box.right - box.left > kColumns) return false;
         for (std::int64_t y = box.top; y < box.bottom; ++y) {
             const std::uint32_t* row = picture.Row(static_cast<std::int32_t>(y));
@@ -204,8 +206,9 @@ bool FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corner
         }
         return true;
     };
-    if (!fetchBox(dst, c.destination, clip)) return false;
-    fetchBox(src, c.texture, *src.GetRect());
+    if (!fetchBox(dst, ClippedBoxOf(c.destination, clip))) return false;
+    sourceBox = ClippedBoxOf(c.texture, *src.GetRect());
+    fetchBox(src, sourceBox);
     return true;
 }
 
@@ -311,11 +314,6 @@ TextureBox TextureBoxOf(const Corners& c, std::int64_t width, std::int64_t heigh
     return box;
 }
 
-TileBox TileOf(const TextureBox& box) {
-    return {static_cast<std::int32_t>(box.left), static_cast<std::int32_t>(box.top),
-            static_cast<std::int32_t>(box.right - box.left), static_cast<std::int32_t>(box.bottom - box.top)};
-}
-
 // The destination pixels the quad can cover inside the clip (its corners'
 // box).
 std::int64_t CoveredPixels(const Corners& c, const KLibRect& clip) {
@@ -389,19 +387,29 @@ bool Apart(const SurfaceBase& a, const SurfaceBase& b) {
     return aHigh <= bLow || bHigh <= aLow;
 }
 
+// The tile of a small quad's source box; none (a width of 0) for an empty
+// box.
+TileBox TileOf(const PixelBox& box) {
+    if (box.Empty()) return {};
+    return {static_cast<std::int32_t>(box.left), static_cast<std::int32_t>(box.top),
+            static_cast<std::int32_t>(box.right - box.left), static_cast<std::int32_t>(box.bottom - box.top)};
+}
+
+// sourceApart: the source's rows share no memory with the destination's.
 template <class LineOp, class LinesOp>
-void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
-                  bool openEnd, LineOp lineOp, LinesOp linesOp) {
+void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, bool sourceApart, const Corners& corners,
+                  const KLibRect& clip, bool openEnd, LineOp lineOp, LinesOp linesOp) {
     const std::int64_t sourceWidth = src.Width();
     const std::int64_t sourceHeight = src.Height();
     const std::uint32_t* pixels = src.GetPixels();
-    const bool small = FetchSmallQuad(dst, src, corners, clip);
+    PixelBox sourceBox{};
+    const bool small = FetchSmallQuad(dst, src, corners, clip, sourceBox);
     SourceBoxCopy copy;
     bool copied = false;
     if (!small) {
         // A picture mapped onto itself reads pixels its own spans may have
         // written: it is never read from a copy.
-        if (Apart(src, dst))
+        if (sourceApart)
             copied =
                 copy.Take(src, TextureBoxOf(corners, sourceWidth, sourceHeight), CoveredPixels(corners, clip));
         if (!copied) StreamSourceBox(src, corners);
@@ -409,8 +417,8 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
     const RowLookAhead ahead = small || copied ? RowLookAhead{} : LookAheadOf(corners);
     // A small quad's few source texels, when they fit a tile, are read once
     // for all its lines (not from a picture its own lines write).
-    const TileBox tile = small ? TileOf(TextureBoxOf(corners, sourceWidth, sourceHeight)) : TileBox{};
-    const TileBox* tileOfLines = small && FitsTile(tile) && Apart(src, dst) ? &tile : nullptr;
+    const TileBox tile = small ? TileOf(sourceBox) : TileBox{};
+    const TileBox* tileOfLines = small && sourceApart && FitsTile(tile) ? &tile : nullptr;
     // Every texture coordinate the walk makes lies between those of two
     // corners (the steps are truncated toward zero), so with every corner
     // strictly inside the source every span is inside whole.
@@ -468,7 +476,7 @@ void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHas
     MapQuad(dst, src, c, clip, openEnd, [op](std::uint32_t d, std::uint32_t s) { return blt::OverPixel(d, s, op); });
 }
 
-void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, bool walksLines,
+void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceApart, bool sourceHasAlpha, bool walksLines,
                std::uint32_t op, const Corners& c, const KLibRect& clip, bool openEnd) {
     if (sourceHasAlpha) {
         if (op == 255) {  // MapQuadArgb: every byte, in the 16-bit lane form
@@ -482,7 +490,7 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
     if (walksLines) {
         if (op == 255) {
             return MapQuadLines(
-                dst, src, c, clip, openEnd,
+                dst, src, sourceApart, c, clip, openEnd,
                 [](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
                     if (!CopyLineAvx2(d, line, n)) CopyLinePortable(d, line, n);
                 },
@@ -492,7 +500,7 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
                 });
         }
         return MapQuadLines(
-            dst, src, c, clip, openEnd,
+            dst, src, sourceApart, c, clip, openEnd,
             [op](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
                 if (!MixLineAvx2(d, line, n, op)) MixLinePortable(d, line, n, op);
             },
@@ -540,6 +548,7 @@ struct QuadPair {
     bool destinationHasAlpha;
     bool sourceHasAlpha;
     bool walksLines;
+    bool sourceApart;
     std::int32_t mode;
 
     QuadPair(IKBg& destination, IKBg& source, const KLibRect& clipArea, std::int32_t drawMode)
@@ -550,6 +559,7 @@ struct QuadPair {
           sourceHasAlpha(source.HasAlpha()),
           walksLines(!destinationHasAlpha && drawMode != kBltAdditive && !sourceHasAlpha &&
                      WalksLines(source, src)),
+          sourceApart(Apart(src, dst)),
           mode(drawMode) {}
 
     void Map(const Corners& corners, std::uint8_t opacity, bool openEnd) const {
@@ -558,7 +568,7 @@ struct QuadPair {
         } else if (mode == kBltAdditive) {
             MapAdditive(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
         } else {
-            MapNormal(dst, src, sourceHasAlpha, walksLines, opacity, corners, area, openEnd);
+            MapNormal(dst, src, sourceApart, sourceHasAlpha, walksLines, opacity, corners, area, openEnd);
         }
     }
 };

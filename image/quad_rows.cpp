@@ -340,7 +340,8 @@ struct TileTexels {
         // by it: the last row ends at most kTileWidth - width past
         // kTilePixels. What lies past the box's texels is never picked by
         // a pixel that is written.
-        alignas(64) std::uint32_t packed[kTilePixels + kTileWidth] = {};
+        alignas(64) std::uint32_t packed[kTilePixels + kTileWidth];
+        for (int i = 0; i < 9; ++i) _mm512_store_si512(packed + 16 * i, _mm512_setzero_si512());
         const std::uint32_t* row = line.pixels + static_cast<std::size_t>(box.top) * static_cast<std::size_t>(line.pitch) +
                                    static_cast<std::size_t>(box.left);
         // Sixteen pixels read whole where they lie in the row (a masked read
