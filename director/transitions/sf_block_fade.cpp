@@ -290,9 +290,8 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     // touch, listed (in order) under every band they reach; every band draws
     // the new picture's rows and then its blocks over them, so the bands side
     // by side give the pixels of one pass.
-    std::vector<quad::QuadDraw> quads;
     std::vector<BlockRows> rows;
-    QueueShownBlocks(quads, rows);
+    QueueShownBlocks(rows);
     const std::vector<KLibRect> bands = row_bands::BandsOf(area, kLeastBlockBandRows);
     std::vector<std::vector<std::size_t>> blocksOfBand(bands.size());
     for (std::size_t block = 0; block < rows.size(); ++block)
@@ -304,14 +303,13 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
         const std::vector<std::size_t>& blocks = blocksOfBand[index];
         if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &band, kBltNormal);
         if (m_rotate)
-            DrawQuadsOver(target, band, quads, rows, blocks);
+            DrawQuadsOver(target, band, rows, blocks);
         else
             DrawBlocksOver(target, band, rows, blocks);
     });
 }
 
-void SfBlockFade::QueueShownBlocks(std::vector<quad::QuadDraw>& quads, std::vector<BlockRows>& rows) const {
-    quads.reserve(m_rotate ? m_blocks.size() : 0);
+void SfBlockFade::QueueShownBlocks(std::vector<BlockRows>& rows) const {
     rows.reserve(m_blocks.size());
     for (std::size_t index = 0; index < m_blocks.size(); ++index) {
         const Block& block = m_blocks[index];
@@ -320,19 +318,14 @@ void SfBlockFade::QueueShownBlocks(std::vector<quad::QuadDraw>& quads, std::vect
             rows.push_back({block.drawn[0].y, AddClampedInt32(block.drawn[0].y, m_blockHeight), index});
             continue;
         }
-        quad::QuadDraw& q = quads.emplace_back();
         std::int32_t top = block.drawn[0].y;
         std::int32_t bottom = top;
-        // The source corners lie one row up, as the blocks were always cut.
-        for (int i = 0; i < 4; ++i) {
-            q.source[i] = {block.source[i].x, AddClampedInt32(block.source[i].y, -1)};
-            q.drawn[i] = block.drawn[i];
+        for (int i = 1; i < 4; ++i) {
             top = std::min(top, block.drawn[i].y);
             bottom = std::max(bottom, block.drawn[i].y);
         }
-        q.opacity = block.alpha;
         // A row on either side beyond the corners, for the edges' rounding.
-        rows.push_back({AddClampedInt32(top, -1), AddClampedInt32(bottom, 2), quads.size() - 1});
+        rows.push_back({AddClampedInt32(top, -1), AddClampedInt32(bottom, 2), index});
     }
 }
 
@@ -349,15 +342,23 @@ void SfBlockFade::DrawBlocksOver(IKBg* target, const KLibRect& band, const std::
     for (const std::size_t block : blocks) DrawMovedBlock(target, &band, m_blocks[rows[block].index]);
 }
 
-void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<quad::QuadDraw>& quads,
-                                const std::vector<BlockRows>& rows, const std::vector<std::size_t>& blocks) const {
+void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+                                const std::vector<std::size_t>& blocks) const {
     // The spinning blocks go to the picture in runs, in their order: one
-    // call per run instead of per block.
+    // call per run instead of per block. Each band makes its own blocks'
+    // quads, side by side with the others.
     constexpr std::size_t kRun = 64;
     quad::QuadDraw run[kRun];
     std::size_t queued = 0;
-    for (const std::size_t block : blocks) {
-        run[queued++] = quads[rows[block].index];
+    for (const std::size_t shown : blocks) {
+        const Block& block = m_blocks[rows[shown].index];
+        quad::QuadDraw& q = run[queued++];
+        // The source corners lie one row up, as the blocks were always cut.
+        for (int i = 0; i < 4; ++i) {
+            q.source[i] = {block.source[i].x, AddClampedInt32(block.source[i].y, -1)};
+            q.drawn[i] = block.drawn[i];
+        }
+        q.opacity = block.alpha;
         if (queued == kRun) {
             quad::DrawQuads(*target, *m_oldPicture, run, queued, &band, false, kBltNormal);
             queued = 0;
