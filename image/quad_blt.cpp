@@ -395,10 +395,29 @@ TileBox TileOf(const PixelBox& box) {
             static_cast<std::int32_t>(box.right - box.left), static_cast<std::int32_t>(box.bottom - box.top)};
 }
 
+// A small quad whose texels a tile holds, every texture corner inside the
+// source, drawn whole by quadOp(const TileQuad&, const SourceLine&, const
+// TileBox&): false when quadOp cannot run (nothing drawn then).
+template <class QuadOp>
+bool DrawTileQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
+                  bool openEnd, const TileBox& tile, QuadOp quadOp) {
+    constexpr std::int64_t kMostRows = 72;  // a small raster's pieces span at most 65
+    BandRows bands[3];
+    const int found = BandsOfQuad<true>(corners, clip, bands);
+    if (found == 0) return true;
+    const std::int64_t firstRow = bands[0].y;
+    const std::int64_t endRow = bands[found - 1].y + bands[found - 1].count;
+    if (endRow - firstRow > kMostRows) return false;
+    std::uint32_t* rows[kMostRows];
+    for (std::int64_t y = firstRow; y < endRow; ++y) rows[y - firstRow] = dst.Row(static_cast<std::int32_t>(y));
+    const TileQuad quad{bands, found, rows, firstRow, clip, openEnd};
+    return quadOp(quad, SourceLine{src.GetPixels(), src.Width(), 0, 0, 0, 0}, tile);
+}
+
 // sourceApart: the source's rows share no memory with the destination's.
-template <class LineOp, class LinesOp>
+template <class LineOp, class LinesOp, class QuadOp>
 void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, bool sourceApart, const Corners& corners,
-                  const KLibRect& clip, bool openEnd, LineOp lineOp, LinesOp linesOp) {
+                  const KLibRect& clip, bool openEnd, LineOp lineOp, LinesOp linesOp, QuadOp quadOp) {
     const std::int64_t sourceWidth = src.Width();
     const std::int64_t sourceHeight = src.Height();
     const std::uint32_t* pixels = src.GetPixels();
@@ -423,6 +442,8 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, bool sourceApa
     // corners (the steps are truncated toward zero), so with every corner
     // strictly inside the source every span is inside whole.
     const bool inside = CornersInside(corners, sourceWidth, sourceHeight);
+    const bool smallRaster = small && FitsSmallRaster(corners);
+    if (tileOfLines && inside && smallRaster && DrawTileQuad(dst, src, corners, clip, openEnd, tile, quadOp)) return;
     // A small quad's lines are gathered first and walked together (no span
     // of a quad overlaps another, and the rasterizer reads no pixel).
     constexpr std::int32_t kBatch = 32;
@@ -455,7 +476,7 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, bool sourceApa
                            static_cast<std::int32_t>(sourceHeight));
         lineOp(row, line, count);
     };
-    if (small && FitsSmallRaster(corners))
+    if (smallRaster)
         RasterizeSmall(corners, clip, openEnd, onSpan);
     else
         Rasterize(corners, clip, openEnd, onSpan);
@@ -497,6 +518,9 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceApart,
                 [](const LineJob* jobs, std::int32_t n, const TileBox* tile) {
                     if (tile && CopyTileLinesAvx512(jobs, n, *tile)) return;
                     if (!CopyLinesAvx2(jobs, n)) CopyLinesPortable(jobs, n);
+                },
+                [](const TileQuad& quad, const SourceLine& line, const TileBox& tile) {
+                    return DrawTileQuadAvx512(quad, line, tile, 256);
                 });
         }
         return MapQuadLines(
@@ -507,6 +531,9 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceApart,
             [op](const LineJob* jobs, std::int32_t n, const TileBox* tile) {
                 if (tile && MixTileLinesAvx512(jobs, n, op, *tile)) return;
                 if (!MixLinesAvx2(jobs, n, op)) MixLinesPortable(jobs, n, op);
+            },
+            [op](const TileQuad& quad, const SourceLine& line, const TileBox& tile) {
+                return DrawTileQuadAvx512(quad, line, tile, op);
             });
     }
     if (op == 255) {  // MapQuadXrgb: a plain copy, written as it is read

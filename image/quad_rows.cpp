@@ -3,6 +3,7 @@
 #include "image/blt_rows.h"
 #include "image/quad_pixels.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/system/cpu.h"
@@ -313,19 +314,21 @@ bool MixLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_
 #if defined(__x86_64__)
 namespace {
 
-#define QUAD_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define QUAD_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq")))
 
 // The compiler's own AVX-512 shifts start from an undefined register, which
 // it then warns of as uninitialized.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 // Asked once, as for AVX2; the compiler's query asks the operating system
 // too, so a yes means the wide registers are saved.
 bool ProcessorRunsAvx512() {
     static const bool avx512 = [] {
         __builtin_cpu_init();
-        return ProcessorRunsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        return ProcessorRunsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq");
     }();
     return avx512;
 }
@@ -339,9 +342,8 @@ struct TileTexels {
         // Each row stored whole over the next one's start, then overwritten
         // by it: the last row ends at most kTileWidth - width past
         // kTilePixels. What lies past the box's texels is never picked by
-        // a pixel that is written.
+        // a pixel that is written; past the last row's end it is read as 0.
         alignas(64) std::uint32_t packed[kTilePixels + kTileWidth];
-        for (int i = 0; i < 9; ++i) _mm512_store_si512(packed + 16 * i, _mm512_setzero_si512());
         const std::uint32_t* row = line.pixels + static_cast<std::size_t>(box.top) * static_cast<std::size_t>(line.pitch) +
                                    static_cast<std::size_t>(box.left);
         // Sixteen pixels read whole where they lie in the row (a masked read
@@ -354,7 +356,11 @@ struct TileTexels {
             for (std::int32_t r = 0; r < box.height; ++r, row += line.pitch)
                 _mm512_storeu_si512(packed + r * box.width, _mm512_maskz_loadu_epi32(columns, row));
         }
-        for (int i = 0; i < 8; ++i) part[i] = _mm512_load_si512(packed + 16 * i);
+        const std::int32_t written = (box.height - 1) * box.width + kTileWidth;
+        for (std::int32_t i = 0; i < 8; ++i) {
+            const std::int32_t filled = std::clamp(written - 16 * i, 0, 16);
+            part[i] = _mm512_maskz_load_epi32(static_cast<__mmask16>((1u << filled) - 1), packed + 16 * i);
+        }
     }
 
     // The texel at each lane's index (only its low seven bits count): one
@@ -460,6 +466,110 @@ QUAD_AVX512 void MixTileLinesBody(const LineJob* jobs, std::int32_t count, std::
     }
 }
 
+// Per lane floor(magnitude x reciprocal / 2^55) for magnitudes below 2^43
+// and reciprocals up to 2^55, as Divide<true> takes it from the 128-bit
+// product: the product in 32-bit pieces, its low piece too small to change
+// the quotient.
+QUAD_AVX512 inline __m512i ReciprocalQuotient(__m512i magnitude, __m512i reciprocal) {
+    const __m512i magnitudeHigh = _mm512_srli_epi64(magnitude, 32);
+    const __m512i reciprocalHigh = _mm512_srli_epi64(reciprocal, 32);
+    const __m512i low = _mm512_mul_epu32(magnitude, reciprocal);
+    const __m512i middle = _mm512_add_epi64(
+        _mm512_add_epi64(_mm512_mul_epu32(magnitudeHigh, reciprocal), _mm512_mul_epu32(magnitude, reciprocalHigh)),
+        _mm512_srli_epi64(low, 32));
+    return _mm512_add_epi64(_mm512_slli_epi64(_mm512_mul_epu32(magnitudeHigh, reciprocalHigh), 64 - kReciprocalShift),
+                            _mm512_srli_epi64(middle, kReciprocalShift - 32));
+}
+
+// Divide<true>(n, d) per lane, d's reciprocal given.
+QUAD_AVX512 inline __m512i DivideLanes(__m512i n, __m512i reciprocal) {
+    const __mmask8 negative = _mm512_cmplt_epi64_mask(n, _mm512_setzero_si512());
+    const __m512i q = ReciprocalQuotient(_mm512_abs_epi64(n), reciprocal);
+    return _mm512_mask_sub_epi64(q, negative, _mm512_setzero_si512(), q);
+}
+
+// The spans of eight rows of a piece, from its row `first` on: start column,
+// pixel count (0 or less: nothing to draw), texture start and steps, as
+// RasterizeWith<true> gives them (a one-pixel span's steps are never used,
+// so they are left as they come).
+struct EightSpans {
+    alignas(64) std::int64_t x[8];
+    alignas(64) std::int64_t count[8];
+    alignas(64) std::int64_t u[8];
+    alignas(64) std::int64_t v[8];
+    alignas(64) std::int64_t su[8];
+    alignas(64) std::int64_t sv[8];
+
+    QUAD_AVX512 EightSpans(const BandRows& band, std::int64_t first, const KLibRect& clip, bool openEnd) {
+        const __m512i steps = _mm512_add_epi64(_mm512_set1_epi64(first + 1), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
+        const auto stepped = [steps](std::int64_t start, std::int64_t down) QUAD_AVX512 {
+            return _mm512_sub_epi64(_mm512_set1_epi64(start), _mm512_mullo_epi64(steps, _mm512_set1_epi64(down)));
+        };
+        const __m512i leftX = stepped(band.left.x, band.left.dx);
+        const __m512i leftU = stepped(band.left.u, band.left.du);
+        const __m512i leftV = stepped(band.left.v, band.left.dv);
+        const __m512i rightX = stepped(band.right.x, band.right.dx);
+        const __m512i rightU = stepped(band.right.u, band.right.du);
+        const __m512i rightV = stepped(band.right.v, band.right.dv);
+        const __m512i x0 = _mm512_srai_epi64(leftX, kFractionBits);
+        const __m512i width = _mm512_sub_epi64(_mm512_srai_epi64(rightX, kFractionBits), x0);
+        // Divisors kept within the table for rows that draw one pixel or
+        // none (and lanes past the piece).
+        const __m512i divisor =
+            _mm512_min_epi64(_mm512_max_epi64(openEnd ? width : _mm512_sub_epi64(width, _mm512_set1_epi64(1)),
+                                              _mm512_set1_epi64(1)),
+                             _mm512_set1_epi64(kReciprocalDivisors));
+        const __m512i reciprocal = _mm512_i64gather_epi64(divisor, kReciprocals.of, 8);
+        const __m512i stepU = DivideLanes(_mm512_sub_epi64(leftU, rightU), reciprocal);
+        const __m512i stepV = DivideLanes(_mm512_sub_epi64(leftV, rightV), reciprocal);
+        // The right clip, then the columns left of the clip passed over.
+        const __m512i clipped = _mm512_min_epi64(width, _mm512_sub_epi64(_mm512_set1_epi64(clip.right), x0));
+        const __m512i skipped = _mm512_max_epi64(
+            _mm512_min_epi64(clipped, _mm512_sub_epi64(_mm512_set1_epi64(clip.left), x0)), _mm512_setzero_si512());
+        _mm512_store_si512(x, _mm512_add_epi64(x0, skipped));
+        _mm512_store_si512(count, _mm512_sub_epi64(clipped, skipped));
+        _mm512_store_si512(u, _mm512_sub_epi64(leftU, _mm512_mullo_epi64(skipped, stepU)));
+        _mm512_store_si512(v, _mm512_sub_epi64(leftV, _mm512_mullo_epi64(skipped, stepV)));
+        _mm512_store_si512(su, stepU);
+        _mm512_store_si512(sv, stepV);
+    }
+};
+
+template <bool kCopy>
+QUAD_AVX512 void DrawTileQuadBody(const TileQuad& quad, const SourceLine& source, const TileBox& box,
+                                  std::uint32_t opacity) {
+    const TileTexels texels(source, box);
+    const Mix16 mix(opacity);
+    for (std::int32_t b = 0; b < quad.bandCount; ++b) {
+        const BandRows& band = quad.bands[b];
+        for (std::int64_t first = 0; first < band.count; first += 8) {
+            const EightSpans spans(band, first, quad.clip, quad.openEnd);
+            const std::int64_t rows = std::min<std::int64_t>(8, band.count - first);
+            for (std::int64_t k = 0; k < rows; ++k) {
+                const auto count = static_cast<std::int32_t>(spans.count[k]);
+                if (count < 1) continue;
+                const SourceLine line{source.pixels,
+                                      source.pitch,
+                                      static_cast<std::uint32_t>(spans.u[k]),
+                                      static_cast<std::uint32_t>(spans.v[k]),
+                                      static_cast<std::uint32_t>(spans.su[k]),
+                                      static_cast<std::uint32_t>(spans.sv[k])};
+                std::uint32_t* at = quad.rows[band.y + first + k - quad.firstRow] + spans.x[k];
+                TileLanes lanes(line, box);
+                for (std::int32_t i = 0; i < count; i += 16, lanes.Next()) {
+                    const __mmask16 on = FirstOfSixteen(count - i);
+                    const __m512i picked = texels.Pick(lanes.Index());
+                    if constexpr (kCopy) {
+                        _mm512_mask_storeu_epi32(at + i, on, picked);
+                    } else {
+                        _mm512_mask_storeu_epi32(at + i, on, mix(_mm512_maskz_loadu_epi32(on, at + i), picked));
+                    }
+                }
+            }
+        }
+    }
+}
+
 #pragma GCC diagnostic pop
 
 }  // namespace
@@ -483,6 +593,20 @@ bool MixTileLinesAvx512(const LineJob* jobs, std::int32_t count, std::uint32_t o
     return true;
 #else
     (void)jobs, (void)count, (void)opacity, (void)box;
+    return false;
+#endif
+}
+
+bool DrawTileQuadAvx512(const TileQuad& quad, const SourceLine& line, const TileBox& box, std::uint32_t opacity) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx512() || !FitsTile(box)) return false;
+    if (opacity >= 256)
+        DrawTileQuadBody<true>(quad, line, box, opacity);
+    else
+        DrawTileQuadBody<false>(quad, line, box, opacity);
+    return true;
+#else
+    (void)quad, (void)line, (void)box, (void)opacity;
     return false;
 #endif
 }

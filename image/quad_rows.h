@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "image/quad_raster.h"
+
 namespace quad {
 
 void MixColourRowPortable(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count,
@@ -88,6 +90,24 @@ inline bool FitsTile(const TileBox& box) {
 // where that code cannot run.
 bool CopyTileLinesAvx512(const LineJob* jobs, std::int32_t count, const TileBox& box);
 bool MixTileLinesAvx512(const LineJob* jobs, std::int32_t count, std::uint32_t opacity, const TileBox& box);
+
+// A small quad drawn whole from a tile: the pieces BandsOfQuad<true> cut it
+// into (for a quad that FitsSmallRaster, every texture corner inside the
+// source, so every span inside whole), each row's span worked out as
+// RasterizeSmall works it out but eight rows at a time, and its pixels copied
+// (opacity 256) or mixed from the tile into the destination rows
+// (rows[y - firstRow] is row y). `line` gives the source's pixels and pitch.
+// False, writing nothing, where AVX-512 code cannot run or the box does not
+// FitsTile.
+struct TileQuad {
+    const BandRows* bands;
+    std::int32_t bandCount;
+    std::uint32_t* const* rows;
+    std::int64_t firstRow;
+    KLibRect clip;
+    bool openEnd;
+};
+bool DrawTileQuadAvx512(const TileQuad& quad, const SourceLine& line, const TileBox& box, std::uint32_t opacity);
 
 // True when the picture blits take their SIMD forms and the processor runs
 // AVX2: the quad mappings then walk their lines with the AVX2 forms.

@@ -303,7 +303,8 @@ TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
 // transition turns them (source corners one row up): sizes whose texels a
 // tile holds (up to 11) and one whose texels it does not, through a whole
 // turn in steps of five degrees, centres at quarter pixels, pieces at the
-// source's top left and at its right and bottom edges, clipped or not, at
+// source's top left, just inside its right and bottom edges and reaching
+// past them (the last texture corners one past the source), clipped or not, at
 // several opacities. Every pixel is the plain walk's texel mixed by the
 // rule, and nothing outside the clip is written.
 TEST(QuadBltTest, TurnedPiecesDrawThePlainWalksTexels) {
@@ -316,7 +317,7 @@ TEST(QuadBltTest, TurnedPiecesDrawThePlainWalksTexels) {
     const std::uint8_t opacities[] = {255, 200, 1, 128, 77};
     int round = 0;
     for (const std::int32_t size : {1, 4, 10, 11, 12}) {
-        for (const std::int32_t place : {1, kSource - size}) {
+        for (const std::int32_t place : {1, kSource - size - 1, kSource - size}) {
             for (int degrees = 0; degrees < 360; degrees += 5) {
                 for (int quarter = 0; quarter < 4; ++quarter, ++round) {
                     const double angle = degrees * 3.141592653589793 / 180.0;
