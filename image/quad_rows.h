@@ -67,6 +67,7 @@ void CopyLinesPortable(const LineJob* jobs, std::int32_t count);
 void MixLinesPortable(const LineJob* jobs, std::int32_t count, std::uint32_t opacity);
 bool CopyLinesAvx2(const LineJob* jobs, std::int32_t count);
 bool MixLinesAvx2(const LineJob* jobs, std::int32_t count, std::uint32_t opacity);
+
 // The source texels a batch of lines reads, every texel of every line
 // inside it: a box of at most kTileWidth columns and kTilePixels texels.
 struct TileBox {
@@ -84,10 +85,10 @@ inline bool FitsTile(const TileBox& box) {
 }
 
 // CopyLines and MixLines for lines sharing one source (rows `pitch` pixels
-// long) whose texels all lie in `box` (which must FitsTile): the box is read once, row by row, into
-// registers, and each pixel is picked from there instead of gathered from
-// the picture. AVX-512 forms giving the same bytes; false, writing nothing,
-// where that code cannot run.
+// long) whose texels all lie in `box` (which must FitsTile): the box is read
+// once, row by row, into registers, and each pixel is picked from there
+// instead of gathered from the picture. AVX-512 forms giving the same bytes;
+// false, writing nothing, where that code cannot run.
 bool CopyTileLinesAvx512(const LineJob* jobs, std::int32_t count, const TileBox& box);
 bool MixTileLinesAvx512(const LineJob* jobs, std::int32_t count, std::uint32_t opacity, const TileBox& box);
 

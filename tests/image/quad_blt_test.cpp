@@ -304,8 +304,9 @@ TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
 // tile holds (up to 11) and one whose texels it does not, through a whole
 // turn in steps of five degrees, centres at quarter pixels, pieces at the
 // source's top left, just inside its right and bottom edges and reaching
-// past them (the last texture corners one past the source), clipped or not, at
-// several opacities. Every pixel is the plain walk's texel mixed by the
+// past them (the last texture corners one past the source), clipped or not,
+// with the rows' last pixels on the edge or one step short of it, at several
+// opacities. Every pixel is the plain walk's texel mixed by the
 // rule, and nothing outside the clip is written.
 TEST(QuadBltTest, TurnedPiecesDrawThePlainWalksTexels) {
     constexpr std::int32_t kTarget = 40;
@@ -339,13 +340,16 @@ TEST(QuadBltTest, TurnedPiecesDrawThePlainWalksTexels) {
                     }
                     const KLibRect& clip = clips[round % 2];
                     const std::uint8_t opacity = opacities[round % 5];
+                    const bool openEnd = round % 3 == 0;
                     SCOPED_TRACE(testing::Message() << "size " << size << " at " << place << ", " << degrees
                                                     << " degrees, quarter " << quarter << ", opacity "
-                                                    << int{opacity} << ", clip " << round % 2);
+                                                    << int{opacity} << ", clip " << round % 2 << ", open end "
+                                                    << openEnd);
                     ref_ptr<IKBg> target = PictureOf(kTarget, kTarget, false, kBackground);
-                    ASSERT_EQ(target->QuadBlt(source.Get(), texture, drawn, opacity, &clip, false, kBltNormal), S_OK);
+                    ASSERT_EQ(target->QuadBlt(source.Get(), texture, drawn, opacity, &clip, openEnd, kBltNormal),
+                              S_OK);
                     const std::vector<std::int64_t> index =
-                        SourceIndexByPixel(corners, kTarget, kTarget, kSource, kSource, false);
+                        SourceIndexByPixel(corners, kTarget, kTarget, kSource, kSource, openEnd);
                     for (std::int32_t y = 0; y < kTarget; ++y)
                         for (std::int32_t x = 0; x < kTarget; ++x) {
                             const std::int64_t at = index[static_cast<std::size_t>(y * kTarget + x)];
