@@ -316,11 +316,13 @@ namespace {
 
 #define QUAD_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq")))
 
-// The compiler's own AVX-512 shifts start from an undefined register, which
-// it then warns of as uninitialized.
+// GCC's own AVX-512 shifts start from an undefined register, which it then
+// warns of as uninitialized.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 // Asked once, as for AVX2; the compiler's query asks the operating system
 // too, so a yes means the wide registers are saved.
@@ -570,7 +572,9 @@ QUAD_AVX512 void DrawTileQuadBody(const TileQuad& quad, const SourceLine& source
     }
 }
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 #endif
