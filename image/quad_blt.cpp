@@ -190,12 +190,14 @@ PixelBox ClippedBoxOf(const std::array<Point, 4>& points, const KLibRect& area) 
 // A small quadrilateral's rows, in the destination and in the source, asked
 // for all at once before the first is drawn: each row touches only a cache
 // line or two, and fetched one after another their waits add up.
-// True when the quad was small enough.
-bool FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& c, const KLibRect& clip) {
+// True when the quad was small enough; `sourceBox` is then the texels its
+// walk can read (every texture coordinate lies between two corners'), within
+// the source.
+bool FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& c, const KLibRect& clip,
+                    PixelBox& sourceBox) {
     constexpr std::int64_t kRows = 32;
     constexpr std::int64_t kColumns = 64;
-    const auto fetchBox = [](const SurfaceBase& picture, const std::array<Point, 4>& points, const KLibRect& area) {
-        const PixelBox box = ClippedBoxOf(points, area);
+    const auto fetchBox = [](const SurfaceBase& picture, const PixelBox& box) {
         if (box.Empty() || box.bottom - box.top > kRows || box.right - box.left > kColumns) return false;
         for (std::int64_t y = box.top; y < box.bottom; ++y) {
             const std::uint32_t* row = picture.Row(static_cast<std::int32_t>(y));
@@ -204,8 +206,9 @@ bool FetchSmallQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corner
         }
         return true;
     };
-    if (!fetchBox(dst, c.destination, clip)) return false;
-    fetchBox(src, c.texture, *src.GetRect());
+    if (!fetchBox(dst, ClippedBoxOf(c.destination, clip))) return false;
+    sourceBox = ClippedBoxOf(c.texture, *src.GetRect());
+    fetchBox(src, sourceBox);
     return true;
 }
 
@@ -384,28 +387,63 @@ bool Apart(const SurfaceBase& a, const SurfaceBase& b) {
     return aHigh <= bLow || bHigh <= aLow;
 }
 
-template <class LineOp, class LinesOp>
-void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
-                  bool openEnd, LineOp lineOp, LinesOp linesOp) {
+// The tile of a small quad's source box; none (a width of 0) for an empty
+// box.
+TileBox TileOf(const PixelBox& box) {
+    if (box.Empty()) return {};
+    return {static_cast<std::int32_t>(box.left), static_cast<std::int32_t>(box.top),
+            static_cast<std::int32_t>(box.right - box.left), static_cast<std::int32_t>(box.bottom - box.top)};
+}
+
+// A small quad whose texels a tile holds, every texture corner inside the
+// source, drawn whole by quadOp(const TileQuad&, const SourceLine&, const
+// TileBox&): false when quadOp cannot run (nothing drawn then).
+template <class QuadOp>
+bool DrawTileQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
+                  bool openEnd, const TileBox& tile, QuadOp quadOp) {
+    constexpr std::int64_t kMostRows = 72;  // a small raster's pieces span at most 65
+    BandRows bands[3];
+    const int found = BandsOfQuad<true>(corners, clip, bands);
+    if (found == 0) return true;
+    const std::int64_t firstRow = bands[0].y;
+    const std::int64_t endRow = bands[found - 1].y + bands[found - 1].count;
+    if (endRow - firstRow > kMostRows) return false;
+    std::uint32_t* rows[kMostRows];
+    for (std::int64_t y = firstRow; y < endRow; ++y) rows[y - firstRow] = dst.Row(static_cast<std::int32_t>(y));
+    const TileQuad quad{bands, found, rows, firstRow, clip, openEnd};
+    return quadOp(quad, SourceLine{src.GetPixels(), src.Width(), 0, 0, 0, 0}, tile);
+}
+
+// sourceApart: the source's rows share no memory with the destination's.
+template <class LineOp, class LinesOp, class QuadOp>
+void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, bool sourceApart, const Corners& corners,
+                  const KLibRect& clip, bool openEnd, LineOp lineOp, LinesOp linesOp, QuadOp quadOp) {
     const std::int64_t sourceWidth = src.Width();
     const std::int64_t sourceHeight = src.Height();
     const std::uint32_t* pixels = src.GetPixels();
-    const bool small = FetchSmallQuad(dst, src, corners, clip);
+    PixelBox sourceBox{};
+    const bool small = FetchSmallQuad(dst, src, corners, clip, sourceBox);
     SourceBoxCopy copy;
     bool copied = false;
     if (!small) {
         // A picture mapped onto itself reads pixels its own spans may have
         // written: it is never read from a copy.
-        if (Apart(src, dst))
+        if (sourceApart)
             copied =
                 copy.Take(src, TextureBoxOf(corners, sourceWidth, sourceHeight), CoveredPixels(corners, clip));
         if (!copied) StreamSourceBox(src, corners);
     }
     const RowLookAhead ahead = small || copied ? RowLookAhead{} : LookAheadOf(corners);
+    // A small quad's few source texels, when they fit a tile, are read once
+    // for all its lines (not from a picture its own lines write).
+    const TileBox tile = small ? TileOf(sourceBox) : TileBox{};
+    const TileBox* tileOfLines = small && sourceApart && FitsTile(tile) ? &tile : nullptr;
     // Every texture coordinate the walk makes lies between those of two
     // corners (the steps are truncated toward zero), so with every corner
     // strictly inside the source every span is inside whole.
     const bool inside = CornersInside(corners, sourceWidth, sourceHeight);
+    const bool smallRaster = small && FitsSmallRaster(corners);
+    if (tileOfLines && inside && smallRaster && DrawTileQuad(dst, src, corners, clip, openEnd, tile, quadOp)) return;
     // A small quad's lines are gathered first and walked together (no span
     // of a quad overlaps another, and the rasterizer reads no pixel).
     constexpr std::int32_t kBatch = 32;
@@ -426,7 +464,7 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
         std::uint32_t* row = dst.Row(span.y) + span.x + run.first;
         if (small) {
             if (batched == kBatch) {
-                linesOp(batch, batched);
+                linesOp(batch, batched, tileOfLines);
                 batched = 0;
             }
             batch[batched++] = LineJob{row, line, count};
@@ -438,11 +476,11 @@ void MapQuadLines(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
                            static_cast<std::int32_t>(sourceHeight));
         lineOp(row, line, count);
     };
-    if (small && FitsSmallRaster(corners))
+    if (smallRaster)
         RasterizeSmall(corners, clip, openEnd, onSpan);
     else
         Rasterize(corners, clip, openEnd, onSpan);
-    if (batched > 0) linesOp(batch, batched);
+    if (batched > 0) linesOp(batch, batched, tileOfLines);
 }
 
 void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, std::uint32_t op,
@@ -459,7 +497,7 @@ void MapOntoAlpha(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHas
     MapQuad(dst, src, c, clip, openEnd, [op](std::uint32_t d, std::uint32_t s) { return blt::OverPixel(d, s, op); });
 }
 
-void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlpha, bool walksLines,
+void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceApart, bool sourceHasAlpha, bool walksLines,
                std::uint32_t op, const Corners& c, const KLibRect& clip, bool openEnd) {
     if (sourceHasAlpha) {
         if (op == 255) {  // MapQuadArgb: every byte, in the 16-bit lane form
@@ -473,21 +511,29 @@ void MapNormal(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasAlp
     if (walksLines) {
         if (op == 255) {
             return MapQuadLines(
-                dst, src, c, clip, openEnd,
+                dst, src, sourceApart, c, clip, openEnd,
                 [](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
                     if (!CopyLineAvx2(d, line, n)) CopyLinePortable(d, line, n);
                 },
-                [](const LineJob* jobs, std::int32_t n) {
+                [](const LineJob* jobs, std::int32_t n, const TileBox* tile) {
+                    if (tile && CopyTileLinesAvx512(jobs, n, *tile)) return;
                     if (!CopyLinesAvx2(jobs, n)) CopyLinesPortable(jobs, n);
+                },
+                [](const TileQuad& quad, const SourceLine& line, const TileBox& tile) {
+                    return DrawTileQuadAvx512(quad, line, tile, 256);
                 });
         }
         return MapQuadLines(
-            dst, src, c, clip, openEnd,
+            dst, src, sourceApart, c, clip, openEnd,
             [op](std::uint32_t* d, const SourceLine& line, std::int32_t n) {
                 if (!MixLineAvx2(d, line, n, op)) MixLinePortable(d, line, n, op);
             },
-            [op](const LineJob* jobs, std::int32_t n) {
+            [op](const LineJob* jobs, std::int32_t n, const TileBox* tile) {
+                if (tile && MixTileLinesAvx512(jobs, n, op, *tile)) return;
                 if (!MixLinesAvx2(jobs, n, op)) MixLinesPortable(jobs, n, op);
+            },
+            [op](const TileQuad& quad, const SourceLine& line, const TileBox& tile) {
+                return DrawTileQuadAvx512(quad, line, tile, op);
             });
     }
     if (op == 255) {  // MapQuadXrgb: a plain copy, written as it is read
@@ -529,6 +575,7 @@ struct QuadPair {
     bool destinationHasAlpha;
     bool sourceHasAlpha;
     bool walksLines;
+    bool sourceApart;
     std::int32_t mode;
 
     QuadPair(IKBg& destination, IKBg& source, const KLibRect& clipArea, std::int32_t drawMode)
@@ -539,6 +586,7 @@ struct QuadPair {
           sourceHasAlpha(source.HasAlpha()),
           walksLines(!destinationHasAlpha && drawMode != kBltAdditive && !sourceHasAlpha &&
                      WalksLines(source, src)),
+          sourceApart(Apart(src, dst)),
           mode(drawMode) {}
 
     void Map(const Corners& corners, std::uint8_t opacity, bool openEnd) const {
@@ -547,7 +595,7 @@ struct QuadPair {
         } else if (mode == kBltAdditive) {
             MapAdditive(dst, src, sourceHasAlpha, opacity, corners, area, openEnd);
         } else {
-            MapNormal(dst, src, sourceHasAlpha, walksLines, opacity, corners, area, openEnd);
+            MapNormal(dst, src, sourceApart, sourceHasAlpha, walksLines, opacity, corners, area, openEnd);
         }
     }
 };

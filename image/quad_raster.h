@@ -191,14 +191,22 @@ inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t
     return SpanStepWide(left, right, steps);
 }
 
-// Walks the quadrilateral and hands each non-empty span inside `clip` (which
-// must lie inside the picture) to span(const Span&). A crossed order (the
-// vertex opposite the top one second by row) draws nothing. With openEnd the
-// last pixel of a row stops one step short of the right edge's coordinate;
-// without it the first and last pixels take the edges' coordinates.
-template <bool kSmall, class SpanFn>
-void RasterizeWith(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& span) {
-    if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+// One piece of a quad between two of its corners' rows, cut to the clip's
+// rows: rows y to y + count - 1, the first with its edges one step on from
+// `left` and `right`, each next row one step further.
+struct BandRows {
+    Edge left;
+    Edge right;
+    std::int64_t y = 0;
+    std::int64_t count = 0;
+};
+
+// The pieces of the quadrilateral inside the clip's rows, top to bottom (at
+// most three), into `bands`; their number. None for a crossed order (the
+// vertex opposite the top one second by row) or an empty clip.
+template <bool kSmall>
+int BandsOfQuad(const Corners& c, const KLibRect& clip, BandRows (&bands)[3]) {
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return 0;
     const std::array<int, 4> order = SortedByRow(c);
     const int top = order[0];
     int left = kNeighbours[top][0];
@@ -211,7 +219,7 @@ void RasterizeWith(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&
     const std::int64_t crossD = c.destination[left].x - t.x;
     if (kSmall ? crossA * crossB - crossC * crossD < 0 : CrossIsNegative(crossA, crossB, crossC, crossD))
         std::swap(left, right);
-    if (order[1] == opposite) return;
+    if (order[1] == opposite) return 0;
     const bool secondIsLeft = order[1] == left;
     const int third = order[2];
 
@@ -226,8 +234,7 @@ void RasterizeWith(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&
     leftEdge.x = t.x * kOne;
     rightEdge.x = (rows[0] == 0 ? c.destination[right].x : t.x) * kOne;
 
-    std::int64_t su = 0;
-    std::int64_t sv = 0;
+    int found = 0;
     std::int64_t y = t.y;
     for (int band = 0; band < 3; ++band) {
         if (band == 1) {
@@ -257,8 +264,35 @@ void RasterizeWith(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&
             y += above;
             count -= above;
         }
-        for (; count > 0; --count, ++y) {
-            if (y >= clip.bottom) return;
+        if (count <= 0) continue;
+        if (y >= clip.bottom) break;
+        // Rows below the clip end the walk.
+        const std::int64_t inside = std::min<std::int64_t>(count, clip.bottom - y);
+        bands[found++] = BandRows{leftEdge, rightEdge, y, inside};
+        if (inside < count) break;
+        leftEdge.Step(count);
+        rightEdge.Step(count);
+        y += count;
+    }
+    return found;
+}
+
+// Walks the quadrilateral and hands each non-empty span inside `clip` (which
+// must lie inside the picture) to span(const Span&), piece by piece as
+// BandsOfQuad cuts it. With openEnd the last pixel of a row stops one step
+// short of the right edge's coordinate; without it the first and last pixels
+// take the edges' coordinates.
+template <bool kSmall, class SpanFn>
+void RasterizeWith(const Corners& c, const KLibRect& clip, bool openEnd, SpanFn&& span) {
+    BandRows bands[3];
+    const int found = BandsOfQuad<kSmall>(c, clip, bands);
+    std::int64_t su = 0;
+    std::int64_t sv = 0;
+    for (int band = 0; band < found; ++band) {
+        Edge leftEdge = bands[band].left;
+        Edge rightEdge = bands[band].right;
+        std::int64_t y = bands[band].y;
+        for (std::int64_t count = bands[band].count; count > 0; --count, ++y) {
             leftEdge.Step(1);
             rightEdge.Step(1);
             const std::int64_t x0 = leftEdge.x >> kFractionBits;

@@ -3,6 +3,7 @@
 #include "image/blt_rows.h"
 #include "image/quad_pixels.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/system/cpu.h"
@@ -306,6 +307,310 @@ bool MixLineAvx2(std::uint32_t* destination, const SourceLine& line, std::int32_
     return true;
 #else
     (void)destination, (void)line, (void)count, (void)opacity;
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+namespace {
+
+#define QUAD_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq")))
+
+// GCC's own AVX-512 shifts start from an undefined register, which it then
+// warns of as uninitialized.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// Asked once, as for AVX2; the compiler's query asks the operating system
+// too, so a yes means the wide registers are saved.
+bool ProcessorRunsAvx512() {
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return ProcessorRunsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq");
+    }();
+    return avx512;
+}
+
+// A tile's texels packed row after row (row r from r x width), index
+// 0 to 127, in eight registers of sixteen.
+struct TileTexels {
+    __m512i part[8];
+
+    QUAD_AVX512 TileTexels(const SourceLine& line, const TileBox& box) {
+        // Each row stored whole over the next one's start, then overwritten
+        // by it: the last row ends at most kTileWidth - width past
+        // kTilePixels. What lies past the box's texels is never picked by
+        // a pixel that is written; past the last row's end it is read as 0.
+        alignas(64) std::uint32_t packed[kTilePixels + kTileWidth];
+        const std::uint32_t* row = line.pixels + static_cast<std::size_t>(box.top) * static_cast<std::size_t>(line.pitch) +
+                                   static_cast<std::size_t>(box.left);
+        // Sixteen pixels read whole where they lie in the row (a masked read
+        // costs more), else only the box's columns.
+        if (box.left + kTileWidth <= line.pitch) {
+            for (std::int32_t r = 0; r < box.height; ++r, row += line.pitch)
+                _mm512_storeu_si512(packed + r * box.width, _mm512_loadu_si512(row));
+        } else {
+            const auto columns = static_cast<__mmask16>((1u << box.width) - 1);
+            for (std::int32_t r = 0; r < box.height; ++r, row += line.pitch)
+                _mm512_storeu_si512(packed + r * box.width, _mm512_maskz_loadu_epi32(columns, row));
+        }
+        const std::int32_t written = (box.height - 1) * box.width + kTileWidth;
+        for (std::int32_t i = 0; i < 8; ++i) {
+            const std::int32_t filled = std::clamp(written - 16 * i, 0, 16);
+            part[i] = _mm512_maskz_load_epi32(static_cast<__mmask16>((1u << filled) - 1), packed + 16 * i);
+        }
+    }
+
+    // The texel at each lane's index (only its low seven bits count): one
+    // pick among 32 from each pair of parts, then the pair by bits 5 and 6.
+    QUAD_AVX512 __m512i Pick(__m512i index) const {
+        const __m512i first = _mm512_permutex2var_epi32(part[0], index, part[1]);
+        const __m512i second = _mm512_permutex2var_epi32(part[2], index, part[3]);
+        const __m512i third = _mm512_permutex2var_epi32(part[4], index, part[5]);
+        const __m512i fourth = _mm512_permutex2var_epi32(part[6], index, part[7]);
+        const __mmask16 odd = _mm512_test_epi32_mask(index, _mm512_set1_epi32(32));
+        const __mmask16 high = _mm512_test_epi32_mask(index, _mm512_set1_epi32(64));
+        return _mm512_mask_blend_epi32(high, _mm512_mask_blend_epi32(odd, first, second),
+                                       _mm512_mask_blend_epi32(odd, third, fourth));
+    }
+};
+
+// Sixteen lanes of a line, as LineLanes, with the coordinates counted from
+// the tile's corner and the index row x width + column.
+struct TileLanes {
+    __m512i u;
+    __m512i v;
+    __m512i stepU;
+    __m512i stepV;
+    __m512i pitch;
+
+    QUAD_AVX512 TileLanes(const SourceLine& line, const TileBox& box) {
+        const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512i su = _mm512_set1_epi32(static_cast<int>(line.su));
+        const __m512i sv = _mm512_set1_epi32(static_cast<int>(line.sv));
+        const std::uint32_t u0 = line.u - (static_cast<std::uint32_t>(box.left) << kLineFractionBits);
+        const std::uint32_t v0 = line.v - (static_cast<std::uint32_t>(box.top) << kLineFractionBits);
+        u = _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(u0)), _mm512_mullo_epi32(k, su));
+        v = _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(v0)), _mm512_mullo_epi32(k, sv));
+        stepU = _mm512_slli_epi32(su, 4);
+        stepV = _mm512_slli_epi32(sv, 4);
+        pitch = _mm512_set1_epi32((1 << 16) | box.width);
+    }
+    // Lanes past a line's end may hold anything: their index still picks
+    // some texel, and they are never written.
+    QUAD_AVX512 __m512i Index() const {
+        const __m512i rowColumn =
+            _mm512_or_si512(_mm512_srli_epi32(v, kLineFractionBits),
+                            _mm512_and_si512(_mm512_srli_epi32(u, kLineFractionBits - 16),
+                                             _mm512_set1_epi32(static_cast<int>(0xFFFF0000u))));
+        return _mm512_madd_epi16(rowColumn, pitch);
+    }
+    QUAD_AVX512 void Next() {
+        u = _mm512_sub_epi32(u, stepU);
+        v = _mm512_sub_epi32(v, stepV);
+    }
+};
+
+// Mix8 on sixteen pixels.
+struct Mix16 {
+    __m512i w;
+    __m512i rest;
+
+    QUAD_AVX512 explicit Mix16(std::uint32_t opacity)
+        : w(_mm512_set1_epi16(static_cast<short>(opacity))),
+          rest(_mm512_set1_epi16(static_cast<short>(255 - opacity))) {}
+    QUAD_AVX512 static __m512i Div255(__m512i t) {
+        return _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
+    }
+    QUAD_AVX512 __m512i Lanes(__m512i d, __m512i s) const {
+        return _mm512_add_epi16(Div255(_mm512_mullo_epi16(s, w)), Div255(_mm512_mullo_epi16(d, rest)));
+    }
+    QUAD_AVX512 __m512i operator()(__m512i d, __m512i s) const {
+        const __m512i low = _mm512_set1_epi16(0x00FF);
+        const __m512i even = Lanes(_mm512_and_si512(d, low), _mm512_and_si512(s, low));
+        const __m512i odd = Lanes(_mm512_srli_epi16(d, 8), _mm512_srli_epi16(s, 8));
+        const __m512i mixed = _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+        constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+        return _mm512_mask_blend_epi8(kAlphaBytes, mixed, d);
+    }
+};
+
+QUAD_AVX512 inline __mmask16 FirstOfSixteen(std::int32_t count) {
+    return count >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << count) - 1);
+}
+
+QUAD_AVX512 void CopyTileLinesBody(const LineJob* jobs, std::int32_t count, const TileBox& box) {
+    const TileTexels texels(jobs[0].line, box);
+    for (std::int32_t j = 0; j < count; ++j) {
+        TileLanes lanes(jobs[j].line, box);
+        std::uint32_t* at = jobs[j].destination;
+        for (std::int32_t i = 0; i < jobs[j].count; i += 16, lanes.Next())
+            _mm512_mask_storeu_epi32(at + i, FirstOfSixteen(jobs[j].count - i), texels.Pick(lanes.Index()));
+    }
+}
+
+QUAD_AVX512 void MixTileLinesBody(const LineJob* jobs, std::int32_t count, std::uint32_t opacity,
+                                  const TileBox& box) {
+    const TileTexels texels(jobs[0].line, box);
+    const Mix16 mix(opacity);
+    for (std::int32_t j = 0; j < count; ++j) {
+        TileLanes lanes(jobs[j].line, box);
+        std::uint32_t* at = jobs[j].destination;
+        for (std::int32_t i = 0; i < jobs[j].count; i += 16, lanes.Next()) {
+            const __mmask16 on = FirstOfSixteen(jobs[j].count - i);
+            const __m512i d = _mm512_maskz_loadu_epi32(on, at + i);
+            _mm512_mask_storeu_epi32(at + i, on, mix(d, texels.Pick(lanes.Index())));
+        }
+    }
+}
+
+// Per lane floor(magnitude x reciprocal / 2^55) for magnitudes below 2^43
+// and reciprocals up to 2^55, as Divide<true> takes it from the 128-bit
+// product: the product in 32-bit pieces, its low piece too small to change
+// the quotient.
+QUAD_AVX512 inline __m512i ReciprocalQuotient(__m512i magnitude, __m512i reciprocal) {
+    const __m512i magnitudeHigh = _mm512_srli_epi64(magnitude, 32);
+    const __m512i reciprocalHigh = _mm512_srli_epi64(reciprocal, 32);
+    const __m512i low = _mm512_mul_epu32(magnitude, reciprocal);
+    const __m512i middle = _mm512_add_epi64(
+        _mm512_add_epi64(_mm512_mul_epu32(magnitudeHigh, reciprocal), _mm512_mul_epu32(magnitude, reciprocalHigh)),
+        _mm512_srli_epi64(low, 32));
+    return _mm512_add_epi64(_mm512_slli_epi64(_mm512_mul_epu32(magnitudeHigh, reciprocalHigh), 64 - kReciprocalShift),
+                            _mm512_srli_epi64(middle, kReciprocalShift - 32));
+}
+
+// Divide<true>(n, d) per lane, d's reciprocal given.
+QUAD_AVX512 inline __m512i DivideLanes(__m512i n, __m512i reciprocal) {
+    const __mmask8 negative = _mm512_cmplt_epi64_mask(n, _mm512_setzero_si512());
+    const __m512i q = ReciprocalQuotient(_mm512_abs_epi64(n), reciprocal);
+    return _mm512_mask_sub_epi64(q, negative, _mm512_setzero_si512(), q);
+}
+
+// The spans of eight rows of a piece, from its row `first` on: start column,
+// pixel count (0 or less: nothing to draw), texture start and steps, as
+// RasterizeWith<true> gives them (a one-pixel span's steps are never used,
+// so they are left as they come).
+struct EightSpans {
+    alignas(64) std::int64_t x[8];
+    alignas(64) std::int64_t count[8];
+    alignas(64) std::int64_t u[8];
+    alignas(64) std::int64_t v[8];
+    alignas(64) std::int64_t su[8];
+    alignas(64) std::int64_t sv[8];
+
+    QUAD_AVX512 EightSpans(const BandRows& band, std::int64_t first, const KLibRect& clip, bool openEnd) {
+        const __m512i steps = _mm512_add_epi64(_mm512_set1_epi64(first + 1), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
+        const auto stepped = [steps](std::int64_t start, std::int64_t down) QUAD_AVX512 {
+            return _mm512_sub_epi64(_mm512_set1_epi64(start), _mm512_mullo_epi64(steps, _mm512_set1_epi64(down)));
+        };
+        const __m512i leftX = stepped(band.left.x, band.left.dx);
+        const __m512i leftU = stepped(band.left.u, band.left.du);
+        const __m512i leftV = stepped(band.left.v, band.left.dv);
+        const __m512i rightX = stepped(band.right.x, band.right.dx);
+        const __m512i rightU = stepped(band.right.u, band.right.du);
+        const __m512i rightV = stepped(band.right.v, band.right.dv);
+        const __m512i x0 = _mm512_srai_epi64(leftX, kFractionBits);
+        const __m512i width = _mm512_sub_epi64(_mm512_srai_epi64(rightX, kFractionBits), x0);
+        // Divisors kept within the table for rows that draw one pixel or
+        // none (and lanes past the piece).
+        const __m512i divisor =
+            _mm512_min_epi64(_mm512_max_epi64(openEnd ? width : _mm512_sub_epi64(width, _mm512_set1_epi64(1)),
+                                              _mm512_set1_epi64(1)),
+                             _mm512_set1_epi64(kReciprocalDivisors));
+        const __m512i reciprocal = _mm512_i64gather_epi64(divisor, kReciprocals.of, 8);
+        const __m512i stepU = DivideLanes(_mm512_sub_epi64(leftU, rightU), reciprocal);
+        const __m512i stepV = DivideLanes(_mm512_sub_epi64(leftV, rightV), reciprocal);
+        // The right clip, then the columns left of the clip passed over.
+        const __m512i clipped = _mm512_min_epi64(width, _mm512_sub_epi64(_mm512_set1_epi64(clip.right), x0));
+        const __m512i skipped = _mm512_max_epi64(
+            _mm512_min_epi64(clipped, _mm512_sub_epi64(_mm512_set1_epi64(clip.left), x0)), _mm512_setzero_si512());
+        _mm512_store_si512(x, _mm512_add_epi64(x0, skipped));
+        _mm512_store_si512(count, _mm512_sub_epi64(clipped, skipped));
+        _mm512_store_si512(u, _mm512_sub_epi64(leftU, _mm512_mullo_epi64(skipped, stepU)));
+        _mm512_store_si512(v, _mm512_sub_epi64(leftV, _mm512_mullo_epi64(skipped, stepV)));
+        _mm512_store_si512(su, stepU);
+        _mm512_store_si512(sv, stepV);
+    }
+};
+
+template <bool kCopy>
+QUAD_AVX512 void DrawTileQuadBody(const TileQuad& quad, const SourceLine& source, const TileBox& box,
+                                  std::uint32_t opacity) {
+    const TileTexels texels(source, box);
+    const Mix16 mix(opacity);
+    for (std::int32_t b = 0; b < quad.bandCount; ++b) {
+        const BandRows& band = quad.bands[b];
+        for (std::int64_t first = 0; first < band.count; first += 8) {
+            const EightSpans spans(band, first, quad.clip, quad.openEnd);
+            const std::int64_t rows = std::min<std::int64_t>(8, band.count - first);
+            for (std::int64_t k = 0; k < rows; ++k) {
+                const auto count = static_cast<std::int32_t>(spans.count[k]);
+                if (count < 1) continue;
+                const SourceLine line{source.pixels,
+                                      source.pitch,
+                                      static_cast<std::uint32_t>(spans.u[k]),
+                                      static_cast<std::uint32_t>(spans.v[k]),
+                                      static_cast<std::uint32_t>(spans.su[k]),
+                                      static_cast<std::uint32_t>(spans.sv[k])};
+                std::uint32_t* at = quad.rows[band.y + first + k - quad.firstRow] + spans.x[k];
+                TileLanes lanes(line, box);
+                for (std::int32_t i = 0; i < count; i += 16, lanes.Next()) {
+                    const __mmask16 on = FirstOfSixteen(count - i);
+                    const __m512i picked = texels.Pick(lanes.Index());
+                    if constexpr (kCopy) {
+                        _mm512_mask_storeu_epi32(at + i, on, picked);
+                    } else {
+                        _mm512_mask_storeu_epi32(at + i, on, mix(_mm512_maskz_loadu_epi32(on, at + i), picked));
+                    }
+                }
+            }
+        }
+    }
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+#endif
+
+bool CopyTileLinesAvx512(const LineJob* jobs, std::int32_t count, const TileBox& box) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx512() || !FitsTile(box)) return false;
+    if (count > 0) CopyTileLinesBody(jobs, count, box);
+    return true;
+#else
+    (void)jobs, (void)count, (void)box;
+    return false;
+#endif
+}
+
+bool MixTileLinesAvx512(const LineJob* jobs, std::int32_t count, std::uint32_t opacity, const TileBox& box) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx512() || !FitsTile(box)) return false;
+    if (count > 0) MixTileLinesBody(jobs, count, opacity, box);
+    return true;
+#else
+    (void)jobs, (void)count, (void)opacity, (void)box;
+    return false;
+#endif
+}
+
+bool DrawTileQuadAvx512(const TileQuad& quad, const SourceLine& line, const TileBox& box, std::uint32_t opacity) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx512() || !FitsTile(box)) return false;
+    if (opacity >= 256)
+        DrawTileQuadBody<true>(quad, line, box, opacity);
+    else
+        DrawTileQuadBody<false>(quad, line, box, opacity);
+    return true;
+#else
+    (void)quad, (void)line, (void)box, (void)opacity;
     return false;
 #endif
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "image/quad_raster.h"
+
 namespace quad {
 
 void MixColourRowPortable(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count,
@@ -65,6 +67,49 @@ void CopyLinesPortable(const LineJob* jobs, std::int32_t count);
 void MixLinesPortable(const LineJob* jobs, std::int32_t count, std::uint32_t opacity);
 bool CopyLinesAvx2(const LineJob* jobs, std::int32_t count);
 bool MixLinesAvx2(const LineJob* jobs, std::int32_t count, std::uint32_t opacity);
+
+// The source texels a batch of lines reads, every texel of every line
+// inside it: a box of at most kTileWidth columns and kTilePixels texels.
+struct TileBox {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t width;
+    std::int32_t height;
+};
+constexpr std::int32_t kTileWidth = 16;
+constexpr std::int32_t kTilePixels = 128;
+
+inline bool FitsTile(const TileBox& box) {
+    return box.width > 0 && box.height > 0 && box.width <= kTileWidth && box.height <= kTilePixels &&
+           box.width * box.height <= kTilePixels;
+}
+
+// CopyLines and MixLines for lines sharing one source (rows `pitch` pixels
+// long) whose texels all lie in `box` (which must FitsTile): the box is read
+// once, row by row, into registers, and each pixel is picked from there
+// instead of gathered from the picture. AVX-512 forms giving the same bytes;
+// false, writing nothing, where that code cannot run.
+bool CopyTileLinesAvx512(const LineJob* jobs, std::int32_t count, const TileBox& box);
+bool MixTileLinesAvx512(const LineJob* jobs, std::int32_t count, std::uint32_t opacity, const TileBox& box);
+
+// A small quad drawn whole from a tile: the pieces BandsOfQuad<true> cut it
+// into (for a quad that FitsSmallRaster, every texture corner inside the
+// source, so every span inside whole), each row's span worked out as
+// RasterizeSmall works it out but eight rows at a time, and its pixels copied
+// (opacity 256) or mixed from the tile into the destination rows
+// (rows[y - firstRow] is row y). `line` gives the source's pixels and pitch.
+// False, writing nothing, where AVX-512 code cannot run or the box does not
+// FitsTile.
+struct TileQuad {
+    const BandRows* bands;
+    std::int32_t bandCount;
+    std::uint32_t* const* rows;
+    std::int64_t firstRow;
+    KLibRect clip;
+    bool openEnd;
+};
+bool DrawTileQuadAvx512(const TileQuad& quad, const SourceLine& line, const TileBox& box, std::uint32_t opacity);
+
 // True when the picture blits take their SIMD forms and the processor runs
 // AVX2: the quad mappings then walk their lines with the AVX2 forms.
 bool QuadLinesUseAvx2();

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "director/transitions/fade_math.h"
 #include "director/transitions/row_bands.h"
 #include "image/quad_batch.h"
+#include "platform/system/parallel.h"
 #include "platform/system/random15.h"
 
 namespace {
@@ -286,54 +288,66 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
         if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &area, kBltNormal);
         return;
     }
-    // The blocks still showing, in their order, each with the rows it may
-    // touch, listed (in order) under every band they reach; every band draws
-    // the new picture's rows and then its blocks over them, so the bands side
-    // by side give the pixels of one pass.
-    std::vector<quad::QuadDraw> quads;
-    std::vector<BlockRows> rows;
-    QueueShownBlocks(quads, rows);
+    // Every block with the rows it may touch, and for each band the range of
+    // blocks that meet it; every band draws the new picture's rows and then
+    // the shown blocks meeting it, in their order, so the bands side by side
+    // give the pixels of one pass.
     const std::vector<KLibRect> bands = row_bands::BandsOf(area, kLeastBlockBandRows);
-    std::vector<std::vector<std::size_t>> blocksOfBand(bands.size());
-    for (std::size_t block = 0; block < rows.size(); ++block)
-        for (std::size_t band = FirstBandMet(bands, rows[block]); band < bands.size() && rows[block].Meets(bands[band]);
-             ++band)
-            blocksOfBand[band].push_back(block);
+    std::vector<BlockRows> rows;
+    const std::vector<BlockRange> ranges = MeetBands(bands, rows);
     row_bands::DrawEachBand(bands, [&](std::size_t index) {
         const KLibRect& band = bands[index];
-        const std::vector<std::size_t>& blocks = blocksOfBand[index];
         if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &band, kBltNormal);
         if (m_rotate)
-            DrawQuadsOver(target, band, quads, rows, blocks);
+            DrawQuadsOver(target, band, rows, ranges[index]);
         else
-            DrawBlocksOver(target, band, rows, blocks);
+            DrawBlocksOver(target, band, rows, ranges[index]);
     });
 }
 
-void SfBlockFade::QueueShownBlocks(std::vector<quad::QuadDraw>& quads, std::vector<BlockRows>& rows) const {
-    quads.reserve(m_rotate ? m_blocks.size() : 0);
-    rows.reserve(m_blocks.size());
-    for (std::size_t index = 0; index < m_blocks.size(); ++index) {
-        const Block& block = m_blocks[index];
-        if (block.alpha == 0) continue;
-        if (!m_rotate) {
-            rows.push_back({block.drawn[0].y, AddClampedInt32(block.drawn[0].y, m_blockHeight), index});
-            continue;
-        }
-        quad::QuadDraw& q = quads.emplace_back();
-        std::int32_t top = block.drawn[0].y;
-        std::int32_t bottom = top;
-        // The source corners lie one row up, as the blocks were always cut.
-        for (int i = 0; i < 4; ++i) {
-            q.source[i] = {block.source[i].x, AddClampedInt32(block.source[i].y, -1)};
-            q.drawn[i] = block.drawn[i];
-            top = std::min(top, block.drawn[i].y);
-            bottom = std::max(bottom, block.drawn[i].y);
-        }
-        q.opacity = block.alpha;
-        // A row on either side beyond the corners, for the edges' rounding.
-        rows.push_back({AddClampedInt32(top, -1), AddClampedInt32(bottom, 2), quads.size() - 1});
+SfBlockFade::BlockRows SfBlockFade::RowsOf(const Block& block) const {
+    if (block.alpha == 0) return {INT32_MAX, INT32_MIN};
+    if (!m_rotate) return {block.drawn[0].y, AddClampedInt32(block.drawn[0].y, m_blockHeight)};
+    std::int32_t top = block.drawn[0].y;
+    std::int32_t bottom = top;
+    for (int i = 1; i < 4; ++i) {
+        top = std::min(top, block.drawn[i].y);
+        bottom = std::max(bottom, block.drawn[i].y);
     }
+    // A row on either side beyond the corners, for the edges' rounding.
+    return {AddClampedInt32(top, -1), AddClampedInt32(bottom, 2)};
+}
+
+std::vector<SfBlockFade::BlockRange> SfBlockFade::MeetBands(const std::vector<KLibRect>& bands,
+                                                            std::vector<BlockRows>& rows) const {
+    constexpr BlockRange kNoBlocks{SIZE_MAX, 0};
+    rows.resize(m_blocks.size());
+    const std::size_t pieces = std::max<std::size_t>(bands.size(), 1);
+    std::vector<BlockRange> ofPiece(pieces * bands.size(), kNoBlocks);
+    const auto meetPiece = [&](std::size_t piece) {
+        BlockRange* ranges = ofPiece.data() + piece * bands.size();
+        const std::size_t end = m_blocks.size() * (piece + 1) / pieces;
+        for (std::size_t block = m_blocks.size() * piece / pieces; block < end; ++block) {
+            const BlockRows& blockRows = rows[block] = RowsOf(m_blocks[block]);
+            for (std::size_t band = FirstBandMet(bands, blockRows); band < bands.size() && blockRows.Meets(bands[band]);
+                 ++band) {
+                ranges[band].first = std::min(ranges[band].first, block);
+                ranges[band].end = block + 1;
+            }
+        }
+    };
+    if (pieces == 1)
+        meetPiece(0);
+    else
+        platform::ParallelFor(pieces, meetPiece);
+    std::vector<BlockRange> ranges(bands.size(), kNoBlocks);
+    for (std::size_t piece = 0; piece < pieces; ++piece)
+        for (std::size_t band = 0; band < bands.size(); ++band) {
+            const BlockRange& own = ofPiece[piece * bands.size() + band];
+            ranges[band].first = std::min(ranges[band].first, own.first);
+            ranges[band].end = std::max(ranges[band].end, own.end);
+        }
+    return ranges;
 }
 
 bool SfBlockFade::BlockRows::Meets(const KLibRect& band) const { return top < band.bottom && bottom > band.top; }
@@ -345,19 +359,29 @@ std::size_t SfBlockFade::FirstBandMet(const std::vector<KLibRect>& bands, const 
 }
 
 void SfBlockFade::DrawBlocksOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
-                                 const std::vector<std::size_t>& blocks) const {
-    for (const std::size_t block : blocks) DrawMovedBlock(target, &band, m_blocks[rows[block].index]);
+                                 BlockRange range) const {
+    for (std::size_t block = range.first; block < range.end; ++block)
+        if (rows[block].Meets(band)) DrawMovedBlock(target, &band, m_blocks[block]);
 }
 
-void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<quad::QuadDraw>& quads,
-                                const std::vector<BlockRows>& rows, const std::vector<std::size_t>& blocks) const {
+void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+                                BlockRange range) const {
     // The spinning blocks go to the picture in runs, in their order: one
-    // call per run instead of per block.
+    // call per run instead of per block. Each band makes its own blocks'
+    // quads, side by side with the others.
     constexpr std::size_t kRun = 64;
     quad::QuadDraw run[kRun];
     std::size_t queued = 0;
-    for (const std::size_t block : blocks) {
-        run[queued++] = quads[rows[block].index];
+    for (std::size_t shown = range.first; shown < range.end; ++shown) {
+        if (!rows[shown].Meets(band)) continue;
+        const Block& block = m_blocks[shown];
+        quad::QuadDraw& q = run[queued++];
+        // The source corners lie one row up, as the blocks were always cut.
+        for (int i = 0; i < 4; ++i) {
+            q.source[i] = {block.source[i].x, AddClampedInt32(block.source[i].y, -1)};
+            q.drawn[i] = block.drawn[i];
+        }
+        q.opacity = block.alpha;
         if (queued == kRun) {
             quad::DrawQuads(*target, *m_oldPicture, run, queued, &band, false, kBltNormal);
             queued = 0;

@@ -14,10 +14,6 @@
 #include "kernel/rect.h"
 #include "kernel/ref_ptr.h"
 
-namespace quad {
-struct QuadDraw;
-}
-
 class SfBlockFade final : public KLibCounted<IKFaderPlugin> {
 public:
     enum Direction : std::int32_t { kNone = 0, kUp = 1, kDown = 2, kLeft = 3, kRight = 4 };
@@ -68,23 +64,29 @@ private:
     // column.
     std::uint32_t DelayOf(std::uint32_t rowStep, std::uint32_t columnStep, std::int32_t column, std::int32_t row) const;
     void DrawMovedBlock(IKBg* target, const KLibRect* clip, const Block& block) const;
-    // A shown block's rows [top, bottom) that it may touch, and its index:
-    // among the quads when spinning, else among the blocks.
+    // The rows [top, bottom) a block may touch; none for a block not shown.
     struct BlockRows {
         std::int32_t top;
         std::int32_t bottom;
-        std::size_t index;
         bool Meets(const KLibRect& band) const;
     };
-    void QueueShownBlocks(std::vector<quad::QuadDraw>& quads, std::vector<BlockRows>& rows) const;
+    BlockRows RowsOf(const Block& block) const;
+    // The blocks [first, end) among which lie all that meet a band.
+    struct BlockRange {
+        std::size_t first;
+        std::size_t end;
+    };
+    // Every block's rows into `rows`, and the range of blocks meeting each
+    // band, worked out side by side in pieces of the block list.
+    std::vector<BlockRange> MeetBands(const std::vector<KLibRect>& bands, std::vector<BlockRows>& rows) const;
     // The first of the bands (top to bottom) that does not lie wholly above
     // the block.
     static std::size_t FirstBandMet(const std::vector<KLibRect>& bands, const BlockRows& block);
-    // The listed blocks (indices into `rows`), in order, clipped to the band.
+    // The blocks of `range` that meet the band, in order, clipped to it.
     void DrawBlocksOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
-                        const std::vector<std::size_t>& blocks) const;
-    void DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<quad::QuadDraw>& quads,
-                       const std::vector<BlockRows>& rows, const std::vector<std::size_t>& blocks) const;
+                        BlockRange range) const;
+    void DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+                       BlockRange range) const;
     void StepBlock(Block& block, std::uint32_t elapsed) const;
 
     ref_ptr<IKBg> m_oldPicture;

@@ -299,6 +299,76 @@ TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
     }
 }
 
+// Square pieces of the source turned about their centres as a block
+// transition turns them (source corners one row up): sizes whose texels a
+// tile holds (up to 11) and one whose texels it does not, through a whole
+// turn in steps of five degrees, centres at quarter pixels, pieces at the
+// source's top left, just inside its right and bottom edges and reaching
+// past them (the last texture corners one past the source), clipped or not,
+// with the rows' last pixels on the edge or one step short of it, at several
+// opacities. Every pixel is the plain walk's texel mixed by the
+// rule, and nothing outside the clip is written.
+TEST(QuadBltTest, TurnedPiecesDrawThePlainWalksTexels) {
+    constexpr std::int32_t kTarget = 40;
+    constexpr std::int32_t kSource = 37;
+    constexpr std::uint32_t kBackground = 0x80402010u;
+    ref_ptr<IKBg> source = PictureOf(kSource, kSource, false, 0);
+    PaintRandom(*source, 12);
+    const KLibRect clips[] = {{0, 0, kTarget, kTarget}, {5, 7, 33, 29}};
+    const std::uint8_t opacities[] = {255, 200, 1, 128, 77};
+    int round = 0;
+    for (const std::int32_t size : {1, 4, 10, 11, 12}) {
+        for (const std::int32_t place : {1, kSource - size - 1, kSource - size}) {
+            for (int degrees = 0; degrees < 360; degrees += 5) {
+                for (int quarter = 0; quarter < 4; ++quarter, ++round) {
+                    const double angle = degrees * 3.141592653589793 / 180.0;
+                    const double cx = 20 + quarter * 0.25;
+                    const double cy = 19 + (3 - quarter) * 0.25;
+                    const double half = size / 2.0;
+                    const double offsets[4][2] = {{-half, -half}, {half, -half}, {-half, half}, {half, half}};
+                    KLibPoint drawn[4];
+                    KLibPoint texture[4];
+                    quad::Corners corners;
+                    for (int i = 0; i < 4; ++i) {
+                        const double px = offsets[i][0];
+                        const double py = offsets[i][1];
+                        drawn[i] = {static_cast<std::int32_t>(px * std::cos(angle) - py * std::sin(angle) + cx),
+                                    static_cast<std::int32_t>(px * std::sin(angle) + py * std::cos(angle) + cy)};
+                        texture[i] = {place + (i % 2) * size, place + (i / 2) * size - 1};
+                        corners.destination[i] = {drawn[i].x, drawn[i].y};
+                        corners.texture[i] = {texture[i].x, texture[i].y};
+                    }
+                    const KLibRect& clip = clips[round % 2];
+                    const std::uint8_t opacity = opacities[round % 5];
+                    const bool openEnd = round % 3 == 0;
+                    SCOPED_TRACE(testing::Message() << "size " << size << " at " << place << ", " << degrees
+                                                    << " degrees, quarter " << quarter << ", opacity "
+                                                    << int{opacity} << ", clip " << round % 2 << ", open end "
+                                                    << openEnd);
+                    ref_ptr<IKBg> target = PictureOf(kTarget, kTarget, false, kBackground);
+                    ASSERT_EQ(target->QuadBlt(source.Get(), texture, drawn, opacity, &clip, openEnd, kBltNormal),
+                              S_OK);
+                    const std::vector<std::int64_t> index =
+                        SourceIndexByPixel(corners, kTarget, kTarget, kSource, kSource, openEnd);
+                    for (std::int32_t y = 0; y < kTarget; ++y)
+                        for (std::int32_t x = 0; x < kTarget; ++x) {
+                            const std::int64_t at = index[static_cast<std::size_t>(y * kTarget + x)];
+                            const bool inClip = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+                            const std::uint32_t expected =
+                                at < 0 || !inClip
+                                    ? kBackground
+                                    : quad::MixColour(kBackground,
+                                                      PixelAt(*source, static_cast<std::int32_t>(at % kSource),
+                                                              static_cast<std::int32_t>(at / kSource)),
+                                                      opacity);
+                            ASSERT_EQ(PixelAt(*target, x, y) & 0xFFFFFFu, expected & 0xFFFFFFu) << x << ", " << y;
+                        }
+                }
+            }
+        }
+    }
+}
+
 // The set-up's divisions by edge heights and span widths: the reciprocal
 // form gives C++'s truncated quotient for every small divisor, at the ends of
 // its numerator range and past them, on both signs.

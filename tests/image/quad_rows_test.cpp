@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -213,6 +214,97 @@ TEST(QuadRowsTest, ABatchOfLinesDrawsWhatEachLineDrawsAlone) {
         EXPECT_EQ(portable, alone);
         if (ran) {
             EXPECT_EQ(wide, alone);
+        }
+    }
+}
+
+// Lines picked from a tile (the source box read once into registers) give
+// what the same lines walked through the picture give: boxes of every shape
+// a tile takes, one at the picture's right edge (read there column by
+// column), lines of every length up to forty in every direction, copied and
+// mixed, and nothing written past a line's end.
+TEST(QuadRowsTest, TileLinesDrawWhatTheWalkedLinesDraw) {
+    using quad::kLineFractionBits;
+    InitBlendTables();
+    constexpr std::int32_t kWidth = 40;
+    constexpr std::int32_t kHeight = 140;
+    constexpr std::int32_t kLongest = 40;
+    constexpr std::int32_t kRowRoom = kLongest + 8;
+    std::mt19937 random(41);
+    std::vector<std::uint32_t> source(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::uint32_t& pixel : source) pixel = static_cast<std::uint32_t>(random());
+    const quad::TileBox boxes[] = {
+        {3, 4, 1, 1},   {0, 0, 16, 8},  {7, 9, 11, 11}, {20, 2, 8, 16},
+        {30, 0, 3, 40}, {2, 131, 16, 1}, {29, 100, 11, 11},  // ends at the right edge
+        {24, 12, 16, 8}, {1, 3, 1, 128},
+    };
+    for (const quad::TileBox& box : boxes) {
+        ASSERT_TRUE(quad::FitsTile(box));
+        // Each line from one point of the box to another: every step's
+        // coordinates lie between its ends, so inside the box.
+        const auto point = [&](std::int32_t from, std::int32_t size) {
+            return static_cast<std::int64_t>(from) * (1 << kLineFractionBits) +
+                   static_cast<std::int64_t>(random() % (static_cast<std::uint32_t>(size) << kLineFractionBits));
+        };
+        std::vector<quad::SourceLine> lines;
+        for (std::int32_t count = 0; count <= kLongest; ++count) {
+            const std::int64_t u = point(box.left, box.width), v = point(box.top, box.height);
+            const std::int64_t endU = point(box.left, box.width), endV = point(box.top, box.height);
+            const std::int64_t steps = std::max(count - 1, 1);
+            lines.push_back({source.data(), kWidth, static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v),
+                             static_cast<std::uint32_t>((u - endU) / steps),
+                             static_cast<std::uint32_t>((v - endV) / steps)});
+        }
+        std::vector<std::uint32_t> before(static_cast<std::size_t>(kRowRoom) * lines.size());
+        for (std::uint32_t& pixel : before) pixel = static_cast<std::uint32_t>(random());
+        for (std::uint32_t opacity : {1u, 128u, 254u, 255u, 256u}) {  // 256: a copy
+            SCOPED_TRACE(testing::Message() << "box at " << box.left << ", " << box.top << " of " << box.width
+                                            << " x " << box.height << ", opacity " << opacity);
+            std::vector<std::uint32_t> walked = before;
+            std::vector<std::uint32_t> tiled = before;
+            std::vector<quad::LineJob> walkedJobs;
+            std::vector<quad::LineJob> tiledJobs;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const auto count = static_cast<std::int32_t>(i);
+                walkedJobs.push_back({walked.data() + i * kRowRoom, lines[i], count});
+                tiledJobs.push_back({tiled.data() + i * kRowRoom, lines[i], count});
+            }
+            const auto jobs = static_cast<std::int32_t>(lines.size());
+            bool ran = false;
+            if (opacity == 256) {
+                quad::CopyLinesPortable(walkedJobs.data(), jobs);
+                ran = quad::CopyTileLinesAvx512(tiledJobs.data(), jobs, box);
+            } else {
+                quad::MixLinesPortable(walkedJobs.data(), jobs, opacity);
+                ran = quad::MixTileLinesAvx512(tiledJobs.data(), jobs, opacity, box);
+            }
+            if (!ran) GTEST_SKIP() << "no AVX-512 here";
+            ASSERT_NE(walked, before);
+            ASSERT_EQ(tiled, walked);
+        }
+    }
+}
+
+// Boxes a tile cannot hold are refused before anything is written.
+TEST(QuadRowsTest, ATileHoldsAtMostSixteenColumnsAndOneHundredTwentyEightTexels) {
+    struct Case {
+        quad::TileBox box;
+        bool fits;
+    };
+    const Case cases[] = {
+        {{0, 0, 16, 8}, true},  {{0, 0, 11, 11}, true}, {{0, 0, 1, 128}, true}, {{0, 0, 17, 1}, false},
+        {{0, 0, 12, 11}, false}, {{0, 0, 1, 129}, false}, {{0, 0, 0, 5}, false},  {{0, 0, 5, 0}, false},
+        {{0, 0, -4, -4}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(quad::FitsTile(c.box), c.fits) << c.box.width << " x " << c.box.height;
+        std::uint32_t pixel = 7;
+        const std::uint32_t texel = 9;
+        const quad::LineJob job{&pixel, {&texel, 1, 0, 0, 0, 0}, 1};
+        if (!c.fits) {
+            EXPECT_FALSE(quad::MixTileLinesAvx512(&job, 1, 128, c.box));
+            EXPECT_FALSE(quad::CopyTileLinesAvx512(&job, 1, c.box));
+            EXPECT_EQ(pixel, 7u);
         }
     }
 }
