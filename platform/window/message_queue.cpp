@@ -109,6 +109,7 @@ void SetKeyDown(KeyTable& table, std::uint8_t key, bool down) {
 }
 
 std::atomic<std::uint64_t> g_fullPumps{0};
+std::atomic<std::int64_t> g_fullPumpNs{0};
 
 // What SDL makes only while it pumps (a quit asked for by a signal) comes at
 // most this late when nothing else calls for a pump.
@@ -129,9 +130,12 @@ public:
     }
 
     // Before a full pump: a push counted from here on calls for the next.
-    void NotePump() {
+    // When the pump began.
+    std::int64_t NotePump() {
         m_wakesAtPump.store(WakeCount(), std::memory_order_release);
-        m_pumpedAtNs.store(MonotonicNanoseconds(), std::memory_order_release);
+        const std::int64_t now = MonotonicNanoseconds();
+        m_pumpedAtNs.store(now, std::memory_order_release);
+        return now;
     }
 
 private:
@@ -148,9 +152,10 @@ void Pump() {
     if (!StartSdl()) return;
     PumpSkipper& skipper = ThePumpSkipper();
     if (skipper.CanSkip()) return;
-    skipper.NotePump();
+    const std::int64_t start = skipper.NotePump();
     g_fullPumps.fetch_add(1, std::memory_order_relaxed);
     detail::PumpSdlEvents();
+    g_fullPumpNs.fetch_add(MonotonicNanoseconds() - start, std::memory_order_relaxed);
 }
 
 // The due timer for the window filter with the earliest due time.
@@ -554,6 +559,8 @@ std::uint64_t WaitLooksForTesting() { return g_waitLooks.load(std::memory_order_
 std::uint64_t WaitSleepsForTesting() { return g_waitSleeps.load(std::memory_order_relaxed); }
 
 std::uint64_t FullPumpsForTesting() { return g_fullPumps.load(std::memory_order_relaxed); }
+
+std::int64_t FullPumpNanosecondsForTesting() { return g_fullPumpNs.load(std::memory_order_relaxed); }
 
 namespace detail {
 
