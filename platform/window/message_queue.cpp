@@ -177,20 +177,32 @@ bool HasQueuedMessages(Queue& queue) {
     return !queue.messages.empty() || queue.quitPending;
 }
 
-bool HasWaitingInput(Queue& queue) {
-    {
-        std::lock_guard lock(queue.mutex);
-        if (!queue.messages.empty() || queue.quitPending || DueTimer(queue, nullptr, NowMs()) != nullptr) return true;
-    }
-    return detail::NextWindowToPaint() != nullptr;
-}
-
-std::optional<std::uint64_t> NextTimerDue(Queue& queue) {
-    std::lock_guard lock(queue.mutex);
+std::optional<std::uint64_t> NextTimerDueLocked(const Queue& queue) {
     std::optional<std::uint64_t> next;
     for (const Timer& timer : queue.timers)
         if (!next || timer.dueMs < *next) next = timer.dueMs;
     return next;
+}
+
+std::optional<std::uint64_t> NextTimerDue(Queue& queue) {
+    std::lock_guard lock(queue.mutex);
+    return NextTimerDueLocked(queue);
+}
+
+// What one look of the wait finds in the queue, under one lock: whether a
+// message, the quit request or a due timer waits, and when the next timer
+// is due.
+struct QueueLook {
+    bool waiting = false;
+    std::optional<std::uint64_t> nextTimerDueMs;
+};
+
+QueueLook LookAtQueue(Queue& queue, std::uint64_t now) {
+    std::lock_guard lock(queue.mutex);
+    QueueLook look;
+    look.waiting = !queue.messages.empty() || queue.quitPending || DueTimer(queue, nullptr, now) != nullptr;
+    look.nextTimerDueMs = NextTimerDueLocked(queue);
+    return look;
 }
 
 std::atomic<std::uint64_t> g_waitLooks{0};
@@ -240,11 +252,14 @@ private:
 };
 
 // How long to sleep before the deadline or the next timer, whichever is first.
-std::uint64_t WaitTime(Queue& queue, std::uint64_t now, std::uint64_t deadline) {
+std::uint64_t WaitTime(std::uint64_t now, std::uint64_t deadline, std::optional<std::uint64_t> timerDueMs) {
     std::uint64_t wait = deadline > now ? deadline - now : 0;
-    const std::optional<std::uint64_t> timer = NextTimerDue(queue);
-    if (timer) wait = std::min(wait, *timer > now ? *timer - now : 0);
+    if (timerDueMs) wait = std::min(wait, *timerDueMs > now ? *timerDueMs - now : 0);
     return wait;
+}
+
+std::uint64_t WaitTime(Queue& queue, std::uint64_t now, std::uint64_t deadline) {
+    return WaitTime(now, deadline, NextTimerDue(queue));
 }
 
 // The window that gets WM_PAINT now, for the window filter; null for none.
@@ -532,12 +547,13 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
         g_waitLooks.fetch_add(1, std::memory_order_relaxed);
         if (event.TryConsume()) return WaitResult::Event;
         Pump();
-        if (wakeMask != 0 && HasWaitingInput(queue)) return WaitResult::Message;
         const std::uint64_t now = NowMs();
+        const QueueLook look = LookAtQueue(queue, now);
+        if (wakeMask != 0 && (look.waiting || detail::NextWindowToPaint() != nullptr)) return WaitResult::Message;
         if (now >= deadline) return WaitResult::Timeout;
         // Set while SDL's queue was being emptied: its wake-up may be gone.
         if (event.IsSet()) continue;
-        sleeper.Sleep(WaitTime(queue, now, deadline), event.DueNs());
+        sleeper.Sleep(WaitTime(now, deadline, look.nextTimerDueMs), event.DueNs());
     }
 }
 
