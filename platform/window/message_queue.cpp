@@ -116,6 +116,12 @@ std::atomic<std::int64_t> g_fullPumpNs{0};
 // else calls for a pump.
 constexpr std::int64_t kLongestUnpumpedNs = 250 * std::int64_t{1000000};
 
+// A push counted just before the last full pump may reach SDL's queue only
+// after it: SDL's queue is asked at every look for this long after a full
+// pump, and after that at least this often, which bounds how late such an
+// event comes when its thread is held up between the count and the queue.
+constexpr std::int64_t kSdlQueueSettlesNs = 250 * std::int64_t{1000000};
+
 // Without a display SDL's queue fills only through pushes, and every push
 // (another thread's, an SDL timer's) counts a wake-up before it is queued,
 // as does a quit signal caught here: with the count where it was when the
@@ -124,11 +130,13 @@ constexpr std::int64_t kLongestUnpumpedNs = 250 * std::int64_t{1000000};
 // look skips it. A real display's connection is read only by pumping.
 class PumpSkipper {
 public:
-    bool CanSkip() const {
+    bool CanSkip() {
         if (SdlWaitBlocks() || WakeCount() != m_wakesAtPump.load(std::memory_order_acquire)) return false;
-        if (SignalsWaitForPump() &&
-            MonotonicNanoseconds() - m_pumpedAtNs.load(std::memory_order_acquire) >= kLongestUnpumpedNs)
-            return false;
+        const std::int64_t now = MonotonicNanoseconds();
+        const std::int64_t sincePump = now - m_pumpedAtNs.load(std::memory_order_acquire);
+        if (SignalsWaitForPump() && sincePump >= kLongestUnpumpedNs) return false;
+        if (sincePump >= kSdlQueueSettlesNs && now - m_queueAskedAtNs < kSdlQueueSettlesNs) return true;
+        m_queueAskedAtNs = now;
         return !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
@@ -144,6 +152,8 @@ public:
 private:
     std::atomic<std::uint64_t> m_wakesAtPump{0};
     std::atomic<std::int64_t> m_pumpedAtNs{0};
+    // Only the main thread pumps.
+    std::int64_t m_queueAskedAtNs = 0;
 };
 
 PumpSkipper& ThePumpSkipper() {
