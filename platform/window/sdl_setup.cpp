@@ -112,9 +112,9 @@ void NoteQuitSignal(int) {
     errno = savedErrno;
 }
 
-bool HasDefaultHandler(int signal) {
+bool HasDefaultHandler(int signalNumber) {
     struct sigaction current{};
-    return sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+    return sigaction(signalNumber, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
            current.sa_handler == SIG_DFL;
 }
 
@@ -123,13 +123,13 @@ bool HasDefaultHandler(int signal) {
 // them to take.
 bool CatchQuitSignals() {
     TheWakes();  // made here, not first in a handler
-    for (const int signal : {SIGINT, SIGTERM}) {
-        if (!HasDefaultHandler(signal)) continue;
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        if (!HasDefaultHandler(signalNumber)) continue;
         struct sigaction mine{};
         mine.sa_handler = NoteQuitSignal;
         sigemptyset(&mine.sa_mask);
         mine.sa_flags = SA_RESTART;
-        sigaction(signal, &mine, nullptr);
+        sigaction(signalNumber, &mine, nullptr);
     }
     return !HasDefaultHandler(SIGINT) && !HasDefaultHandler(SIGTERM);
 }

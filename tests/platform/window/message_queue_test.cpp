@@ -573,8 +573,8 @@ TEST_F(MessageQueueTest, AQuitSignalEndsAWaitThatSkipsThePumpAndIsHeardAsTheQuit
     ASSERT_TRUE(StartSdl());
     ASSERT_FALSE(SignalsWaitForPump()) << "the signals would be SDL's (or end the test run)";
     std::shared_ptr<Event> event = CreateEvent(false);
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
         MakeWindow();
         Pump();
         received.clear();
@@ -586,9 +586,9 @@ TEST_F(MessageQueueTest, AQuitSignalEndsAWaitThatSkipsThePumpAndIsHeardAsTheQuit
         // A signal lost to the skipped pump would sleep out this far-off due
         // time before any look found the quit.
         ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
-        std::thread sender([signal] {
+        std::thread sender([signalNumber] {
             Sleep(30);
-            kill(getpid(), signal);
+            kill(getpid(), signalNumber);
         });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
