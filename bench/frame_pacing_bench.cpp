@@ -4,7 +4,8 @@
 // (yielding only when it cannot be armed); no frame work. Each period's deviation from the interval is
 // measured; the anchor sleeps to absolute deadlines the same interval apart
 // on the monotonic clock. Both report the share of a core the whole process
-// (every thread) used while it waited.
+// (every thread) used while it waited; the paced wait also how often it
+// pumped SDL's events in full per wake and what such a pump cost.
 //
 // Beside them, the waits a frame could sleep in on Linux, each to absolute
 // deadlines the interval apart as the anchor, each one another thread could
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -92,6 +94,25 @@ void ReportWakes(benchmark::State& state, std::vector<double> latenessUs, const 
     state.counters["median_late_us"] = latenessUs[latenessUs.size() / 2];
 }
 
+// How often the paced wait pumped SDL's events in full, per wake, and what a
+// full pump cost (microseconds), counted from the moment it is made.
+class FullPumpCount {
+public:
+    FullPumpCount()
+        : m_pumpsStart(platform::FullPumpsForTesting()), m_nsStart(platform::FullPumpNanosecondsForTesting()) {}
+
+    void Report(benchmark::State& state, std::size_t wakes) const {
+        const auto pumps = static_cast<double>(platform::FullPumpsForTesting() - m_pumpsStart);
+        const auto ns = static_cast<double>(platform::FullPumpNanosecondsForTesting() - m_nsStart);
+        if (wakes != 0) state.counters["full_pumps_per_wake"] = pumps / static_cast<double>(wakes);
+        if (pumps > 0) state.counters["us_per_full_pump"] = ns / 1000.0 / pumps;
+    }
+
+private:
+    std::uint64_t m_pumpsStart;
+    std::int64_t m_nsStart;
+};
+
 void PumpMessages() {
     platform::Message message;
     while (platform::PeekMessage(message, nullptr, false)) {
@@ -114,6 +135,7 @@ void BM_PacedWait(benchmark::State& state) {
     PumpMessages();
     std::vector<double> deviations;
     std::vector<double> latenessUs;
+    const FullPumpCount fullPumps;
     const CpuShare cpu;
     for (auto _ : state) {
         std::shared_ptr<platform::Event> event = platform::CreateEvent(true);
@@ -137,6 +159,7 @@ void BM_PacedWait(benchmark::State& state) {
         }
     }
     Report(state, deviations, cpu);
+    fullPumps.Report(state, latenessUs.size());
     ReportWakes(state, std::move(latenessUs), cpu);
     if (window) platform::DestroyWindow(window);
 }

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,10 @@ namespace {
 std::mutex g_hookMutex;
 std::function<bool(std::uint32_t, std::shared_ptr<Event>)> g_timerHook;
 std::function<void(std::uint32_t)> g_sleepHook;
+// Whether a test has put in a hook: a frame that arms its timer or yields
+// without one takes no lock.
+std::atomic<bool> g_timerHooked{false};
+std::atomic<bool> g_sleepHooked{false};
 
 }  // namespace
 
@@ -64,7 +69,7 @@ namespace {
 // id, or 0 when refused.
 std::uint32_t ArmDueTime(std::int64_t dueNs, std::uint32_t hookDelayMs, std::shared_ptr<Event> event) {
     std::function<bool(std::uint32_t, std::shared_ptr<Event>)> hook;
-    {
+    if (g_timerHooked.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_hookMutex);
         hook = g_timerHook;
     }
@@ -105,7 +110,7 @@ bool TimeBeginPeriod(std::uint32_t periodMs) { return periodMs >= 1; }
 
 void Sleep(std::uint32_t milliseconds) {
     std::function<void(std::uint32_t)> hook;
-    {
+    if (g_sleepHooked.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_hookMutex);
         hook = g_sleepHook;
     }
@@ -131,11 +136,13 @@ void SleepUntil(std::int64_t deadlineNs) {
 void SetOneShotTimerHookForTesting(std::function<bool(std::uint32_t, std::shared_ptr<Event>)> hook) {
     std::lock_guard lock(g_hookMutex);
     g_timerHook = std::move(hook);
+    g_timerHooked.store(static_cast<bool>(g_timerHook), std::memory_order_release);
 }
 
 void SetSleepHookForTesting(std::function<void(std::uint32_t)> hook) {
     std::lock_guard lock(g_hookMutex);
     g_sleepHook = std::move(hook);
+    g_sleepHooked.store(static_cast<bool>(g_sleepHook), std::memory_order_release);
 }
 
 }  // namespace platform

@@ -109,34 +109,51 @@ void SetKeyDown(KeyTable& table, std::uint8_t key, bool down) {
 }
 
 std::atomic<std::uint64_t> g_fullPumps{0};
+std::atomic<std::int64_t> g_fullPumpNs{0};
 
-// What SDL makes only while it pumps (a quit asked for by a signal) comes at
-// most this late when nothing else calls for a pump.
+// Where SDL's own signal handlers note SIGINT and SIGTERM, the quit they ask
+// for is made only while SDL pumps: it comes at most this late when nothing
+// else calls for a pump.
 constexpr std::int64_t kLongestUnpumpedNs = 250 * std::int64_t{1000000};
 
+// A push counted just before the last full pump may reach SDL's queue only
+// after it: SDL's queue is asked at every look for this long after a full
+// pump, and after that at least this often, which bounds how late such an
+// event comes when its thread is held up between the count and the queue.
+constexpr std::int64_t kSdlQueueSettlesNs = 250 * std::int64_t{1000000};
+
 // Without a display SDL's queue fills only through pushes, and every push
-// (another thread's, an SDL timer's) counts a wake-up before it is queued:
-// with the count where it was when the last full pump began and SDL's queue
-// empty (a push counted and not yet queued then is found there once it is),
-// a pump would find nothing, and the look skips it. A real display's
-// connection is read only by pumping.
+// (another thread's, an SDL timer's) counts a wake-up before it is queued,
+// as does a quit signal caught here: with the count where it was when the
+// last full pump began and SDL's queue empty (a push counted and not yet
+// queued then is found there once it is), a pump would find nothing, and the
+// look skips it. A real display's connection is read only by pumping.
 class PumpSkipper {
 public:
-    bool CanSkip() const {
+    bool CanSkip() {
         if (SdlWaitBlocks() || WakeCount() != m_wakesAtPump.load(std::memory_order_acquire)) return false;
-        if (MonotonicNanoseconds() - m_pumpedAtNs.load(std::memory_order_acquire) >= kLongestUnpumpedNs) return false;
+        const std::int64_t now = MonotonicNanoseconds();
+        const std::int64_t sincePump = now - m_pumpedAtNs.load(std::memory_order_acquire);
+        if (SignalsWaitForPump() && sincePump >= kLongestUnpumpedNs) return false;
+        if (sincePump >= kSdlQueueSettlesNs && now - m_queueAskedAtNs < kSdlQueueSettlesNs) return true;
+        m_queueAskedAtNs = now;
         return !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
     // Before a full pump: a push counted from here on calls for the next.
-    void NotePump() {
+    // When the pump began.
+    std::int64_t NotePump() {
         m_wakesAtPump.store(WakeCount(), std::memory_order_release);
-        m_pumpedAtNs.store(MonotonicNanoseconds(), std::memory_order_release);
+        const std::int64_t now = MonotonicNanoseconds();
+        m_pumpedAtNs.store(now, std::memory_order_release);
+        return now;
     }
 
 private:
     std::atomic<std::uint64_t> m_wakesAtPump{0};
     std::atomic<std::int64_t> m_pumpedAtNs{0};
+    // Only the main thread pumps.
+    std::int64_t m_queueAskedAtNs = 0;
 };
 
 PumpSkipper& ThePumpSkipper() {
@@ -148,9 +165,11 @@ void Pump() {
     if (!StartSdl()) return;
     PumpSkipper& skipper = ThePumpSkipper();
     if (skipper.CanSkip()) return;
-    skipper.NotePump();
+    const std::int64_t start = skipper.NotePump();
     g_fullPumps.fetch_add(1, std::memory_order_relaxed);
+    QueueSignalledQuit();
     detail::PumpSdlEvents();
+    g_fullPumpNs.fetch_add(MonotonicNanoseconds() - start, std::memory_order_relaxed);
 }
 
 // The due timer for the window filter with the earliest due time.
@@ -168,20 +187,32 @@ bool HasQueuedMessages(Queue& queue) {
     return !queue.messages.empty() || queue.quitPending;
 }
 
-bool HasWaitingInput(Queue& queue) {
-    {
-        std::lock_guard lock(queue.mutex);
-        if (!queue.messages.empty() || queue.quitPending || DueTimer(queue, nullptr, NowMs()) != nullptr) return true;
-    }
-    return detail::NextWindowToPaint() != nullptr;
-}
-
-std::optional<std::uint64_t> NextTimerDue(Queue& queue) {
-    std::lock_guard lock(queue.mutex);
+std::optional<std::uint64_t> NextTimerDueLocked(const Queue& queue) {
     std::optional<std::uint64_t> next;
     for (const Timer& timer : queue.timers)
         if (!next || timer.dueMs < *next) next = timer.dueMs;
     return next;
+}
+
+std::optional<std::uint64_t> NextTimerDue(Queue& queue) {
+    std::lock_guard lock(queue.mutex);
+    return NextTimerDueLocked(queue);
+}
+
+// What one look of the wait finds in the queue, under one lock: whether a
+// message, the quit request or a due timer waits, and when the next timer
+// is due.
+struct QueueLook {
+    bool waiting = false;
+    std::optional<std::uint64_t> nextTimerDueMs;
+};
+
+QueueLook LookAtQueue(Queue& queue, std::uint64_t now) {
+    std::lock_guard lock(queue.mutex);
+    QueueLook look;
+    look.waiting = !queue.messages.empty() || queue.quitPending || DueTimer(queue, nullptr, now) != nullptr;
+    look.nextTimerDueMs = NextTimerDueLocked(queue);
+    return look;
 }
 
 std::atomic<std::uint64_t> g_waitLooks{0};
@@ -231,11 +262,14 @@ private:
 };
 
 // How long to sleep before the deadline or the next timer, whichever is first.
-std::uint64_t WaitTime(Queue& queue, std::uint64_t now, std::uint64_t deadline) {
+std::uint64_t WaitTime(std::uint64_t now, std::uint64_t deadline, std::optional<std::uint64_t> timerDueMs) {
     std::uint64_t wait = deadline > now ? deadline - now : 0;
-    const std::optional<std::uint64_t> timer = NextTimerDue(queue);
-    if (timer) wait = std::min(wait, *timer > now ? *timer - now : 0);
+    if (timerDueMs) wait = std::min(wait, *timerDueMs > now ? *timerDueMs - now : 0);
     return wait;
+}
+
+std::uint64_t WaitTime(Queue& queue, std::uint64_t now, std::uint64_t deadline) {
+    return WaitTime(now, deadline, NextTimerDue(queue));
 }
 
 // The window that gets WM_PAINT now, for the window filter; null for none.
@@ -523,12 +557,13 @@ WaitResult MsgWaitForMultipleObjects(Event& event, std::uint32_t timeoutMs, DWOR
         g_waitLooks.fetch_add(1, std::memory_order_relaxed);
         if (event.TryConsume()) return WaitResult::Event;
         Pump();
-        if (wakeMask != 0 && HasWaitingInput(queue)) return WaitResult::Message;
         const std::uint64_t now = NowMs();
+        const QueueLook look = LookAtQueue(queue, now);
+        if (wakeMask != 0 && (look.waiting || detail::NextWindowToPaint() != nullptr)) return WaitResult::Message;
         if (now >= deadline) return WaitResult::Timeout;
         // Set while SDL's queue was being emptied: its wake-up may be gone.
         if (event.IsSet()) continue;
-        sleeper.Sleep(WaitTime(queue, now, deadline), event.DueNs());
+        sleeper.Sleep(WaitTime(now, deadline, look.nextTimerDueMs), event.DueNs());
     }
 }
 
@@ -554,6 +589,8 @@ std::uint64_t WaitLooksForTesting() { return g_waitLooks.load(std::memory_order_
 std::uint64_t WaitSleepsForTesting() { return g_waitSleeps.load(std::memory_order_relaxed); }
 
 std::uint64_t FullPumpsForTesting() { return g_fullPumps.load(std::memory_order_relaxed); }
+
+std::int64_t FullPumpNanosecondsForTesting() { return g_fullPumpNs.load(std::memory_order_relaxed); }
 
 namespace detail {
 

@@ -95,5 +95,8 @@ std::uint64_t WaitSleepsForTesting();
 // How often a look at the sources has pumped SDL's events (without a display
 // a look skips the pump when nothing can have come since the last one).
 std::uint64_t FullPumpsForTesting();
+// The time those pumps took, in nanoseconds of the monotonic clock, with
+// the handling of what they found.
+std::int64_t FullPumpNanosecondsForTesting();
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <linux/futex.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -24,6 +25,9 @@ std::atomic<bool> g_started{false};
 std::atomic<std::uint32_t> g_wakeType{0};
 std::once_flag g_startOnce;
 std::atomic<bool> g_waitBlocks{false};
+std::atomic<bool> g_quitSignalled{false};
+// Until SDL has started, and wherever SDL's own handlers took the signals.
+std::atomic<bool> g_signalsWaitForPump{true};
 
 // The wake-ups: a count, and a futex word bumped after it that the threads
 // asleep waiting for the count to change sleep on. The count is bumped before
@@ -96,6 +100,40 @@ int WatchPushedEvent(void*, SDL_Event* event) {
     return 0;
 }
 
+// SIGINT and SIGTERM without a display: noted, and a wake-up counted, so the
+// main thread's next look pumps and queues SDL's quit event then (SDL's own
+// handler, which this one stands in for, leaves the quit to whatever pumps
+// next, however late that is). Only what a signal handler may do: lock-free
+// atomics and the futex wake.
+void NoteQuitSignal(int) {
+    const int savedErrno = errno;
+    g_quitSignalled.store(true);
+    NoteWake();
+    errno = savedErrno;
+}
+
+bool HasDefaultHandler(int signalNumber) {
+    struct sigaction current{};
+    return sigaction(signalNumber, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+           current.sa_handler == SIG_DFL;
+}
+
+// Takes SIGINT and SIGTERM where nothing else has, before SDL starts (SDL
+// only takes a signal still at its default). True when SDL is left none of
+// them to take.
+bool CatchQuitSignals() {
+    TheWakes();  // made here, not first in a handler
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        if (!HasDefaultHandler(signalNumber)) continue;
+        struct sigaction mine{};
+        mine.sa_handler = NoteQuitSignal;
+        sigemptyset(&mine.sa_mask);
+        mine.sa_flags = SA_RESTART;
+        sigaction(signalNumber, &mine, nullptr);
+    }
+    return !HasDefaultHandler(SIGINT) && !HasDefaultHandler(SIGTERM);
+}
+
 bool IsSet(const char* name) {
     const char* value = getenv(name);
     return value && *value;
@@ -107,6 +145,8 @@ bool IsHeadlessDriver(const char* driver) {
 
 void Start() {
     PrepareSdlEnvironment();
+    // With a display SDL's wait wakes on its own signal handlers' quit.
+    if (!HasDisplay() && CatchQuitSignals()) g_signalsWaitForPump.store(false, std::memory_order_release);
     // A window's close button asks the game, which decides whether to end;
     // SDL must not turn it into a second, separate quit request.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -164,6 +204,16 @@ void WakeMessageWait() {
 std::uint64_t WakeCount() { return TheWakes().count.load(); }
 
 bool SdlWaitBlocks() { return g_waitBlocks.load(std::memory_order_acquire); }
+
+bool SignalsWaitForPump() { return g_signalsWaitForPump.load(std::memory_order_acquire); }
+
+void QueueSignalledQuit() {
+    if (!g_quitSignalled.exchange(false)) return;
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
 
 bool WaitForWakeAfter(std::uint64_t seen, std::uint32_t timeoutMs) {
     return WaitForWakeUntil(seen, MonotonicNanoseconds() + static_cast<std::int64_t>(timeoutMs) * 1000000);

@@ -39,6 +39,16 @@ std::uint64_t WakeCount();
 // look at the queue every millisecond.
 bool SdlWaitBlocks();
 
+// Without a display SIGINT and SIGTERM are caught here, where nothing else
+// took them, rather than by SDL: each counts a wake-up, and the pump that
+// follows queues SDL's quit event for it with QueueSignalledQuit. True where
+// SDL's own handlers note them instead (a display, or before SDL has
+// started): only a pump then finds that a signal came.
+bool SignalsWaitForPump();
+// Queues SDL's quit event when SIGINT or SIGTERM came since the last call.
+// Main thread.
+void QueueSignalledQuit();
+
 // Blocks until the wake count differs from `seen` or timeoutMs has passed;
 // true when a wake-up ended it. A wake-up ends the wait of every thread
 // blocked in it.

@@ -1,6 +1,8 @@
 #include "platform/window/window_paint.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 #include "platform/window/window_internal.h"
 
@@ -19,6 +21,12 @@ bool Covers(const WindowRect& outer, const WindowRect& inner) {
            outer.bottom >= inner.bottom;
 }
 
+// Counts the windows' areas turning invalid. A search that found no window to
+// paint stays true until it moves (validating and destroying only ever take
+// windows away), so the wait's looks between frames skip the search.
+std::atomic<std::uint64_t> g_paintInvalidations{0};
+std::atomic<std::uint64_t> g_noneToPaintAtInvalidations{UINT64_MAX};
+
 }  // namespace
 
 bool InvalidateRect(HWND window, const WindowRect* rect, bool) {
@@ -30,6 +38,7 @@ bool InvalidateRect(HWND window, const WindowRect* rect, bool) {
     if (!state->hasInvalid) {
         state->invalid = area;
         state->hasInvalid = true;
+        g_paintInvalidations.fetch_add(1, std::memory_order_acq_rel);
         return true;
     }
     WindowRect& invalid = state->invalid;
@@ -74,7 +83,11 @@ bool UpdateWindow(HWND window) {
 namespace detail {
 
 HWND NextWindowToPaint() {
-    return FindWindowWhere([](const WindowState& state) { return state.hasInvalid && !state.destroying; });
+    const std::uint64_t invalidations = g_paintInvalidations.load(std::memory_order_acquire);
+    if (g_noneToPaintAtInvalidations.load(std::memory_order_acquire) == invalidations) return nullptr;
+    HWND found = FindWindowWhere([](const WindowState& state) { return state.hasInvalid && !state.destroying; });
+    if (!found) g_noneToPaintAtInvalidations.store(invalidations, std::memory_order_release);
+    return found;
 }
 
 void InvalidateWholeClient(HWND window) { InvalidateRect(window, nullptr, false); }

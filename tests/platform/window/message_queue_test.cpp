@@ -3,6 +3,8 @@
 #include "platform/window/message_queue.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "platform/window/accelerator.h"
 #include "platform/system/frame_timing.h"
 #include "platform/window/native_window.h"
+#include "platform/window/sdl_setup.h"
 #include "platform/window/window_geometry.h"
 #include "platform/window/window_testing.h"
 #include "tests/platform/window/window_test_support.h"
@@ -510,6 +513,89 @@ TEST_F(MessageQueueTest, WhatComesDuringAWaitThatSkipsThePumpEndsItAndIsDispatch
         if (sender.joinable()) sender.join();
         Pump();
         EXPECT_EQ(ReceivedOf(c.message).size(), 1u);
+        event->SetAt(0);
+    }
+}
+
+// Once a paced wait has been quiet for longer than a quarter second its looks
+// no longer ask SDL's queue either: a post or a key from another thread and a
+// key an SDL timer pushes still end the wait at once and are dispatched.
+TEST_F(MessageQueueTest, WhatComesAfterAQuietStretchOfPacedWaitsEndsTheWaitAndIsDispatched) {
+    struct Source {
+        const char* name;
+        UINT message;
+        std::function<void(HWND)> sendFromThread;  // none: an SDL timer's key
+    };
+    const Source sources[] = {
+        {"a post from another thread", 0x400, [](HWND window) { PostMessage(window, 0x400, 0, 0); }},
+        {"a key from another thread", WM_KEYDOWN,
+         [](HWND window) { PushKeyEventForTesting(window, VK_SPACE, true); }},
+        {"a key from an SDL timer", WM_KEYDOWN, nullptr},
+    };
+    HWND window = MakeWindow();
+    std::shared_ptr<Event> event = CreateEvent(false);
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        Pump();
+        received.clear();
+        const std::uint64_t pumps = FullPumpsForTesting();
+        for (int period = 0; period < 8; ++period) {
+            ASSERT_NE(ArmOneShotTimer(50, 1, event), 0u);
+            ASSERT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
+        }
+        EXPECT_EQ(FullPumpsForTesting(), pumps) << "nothing woke the quiet waits";
+
+        ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
+        std::thread sender;
+        if (source.sendFromThread)
+            sender = std::thread([&source, window] {
+                Sleep(30);
+                source.sendFromThread(window);
+            });
+        else
+            ASSERT_TRUE(PushKeyDownFromSdlTimerForTesting(window, VK_SPACE, 30));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        if (sender.joinable()) sender.join();
+        Pump();
+        EXPECT_EQ(ReceivedOf(source.message).size(), 1u);
+        event->SetAt(0);
+    }
+}
+
+// Without a display SIGINT and SIGTERM are the engine's to catch, so no
+// look pumps SDL's events just in case one came: a quiet paced wait far
+// longer than a frame pumps nothing, and the signal, from another thread,
+// still ends a long wait at once and comes as the quit request (WM_CLOSE).
+TEST_F(MessageQueueTest, AQuitSignalEndsAWaitThatSkipsThePumpAndIsHeardAsTheQuitRequest) {
+    ASSERT_FALSE(HasDisplay());
+    ASSERT_TRUE(StartSdl());
+    ASSERT_FALSE(SignalsWaitForPump()) << "the signals would be SDL's (or end the test run)";
+    std::shared_ptr<Event> event = CreateEvent(false);
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        MakeWindow();
+        Pump();
+        received.clear();
+        const std::uint64_t pumps = FullPumpsForTesting();
+        ASSERT_NE(ArmOneShotTimer(400, 1, event), 0u);
+        ASSERT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
+        EXPECT_EQ(FullPumpsForTesting(), pumps) << "nothing woke the quiet wait";
+
+        // A signal lost to the skipped pump would sleep out this far-off due
+        // time before any look found the quit.
+        ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
+        std::thread sender([signalNumber] {
+            Sleep(30);
+            kill(getpid(), signalNumber);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        sender.join();
+        Pump();
+        EXPECT_EQ(ReceivedOf(WM_CLOSE).size(), 1u);
         event->SetAt(0);
     }
 }
