@@ -470,98 +470,71 @@ TEST_F(MessageQueueTest, APacedWaitSleepsOncePerPeriod) {
     EXPECT_LE(WaitLooksForTesting() - looks, 2 * kPeriods + 2);
 }
 
-// Without a display a paced wait that nothing woke skips SDL's pump; what
-// comes while it sleeps (a post or a key from another thread, a key an SDL
-// timer pushes from SDL's own thread) still ends the wait at once and is
-// dispatched.
-TEST_F(MessageQueueTest, WhatComesDuringAWaitThatSkipsThePumpEndsItAndIsDispatched) {
-    struct Case {
-        const char* name;
-        UINT message;
-        std::function<void(HWND)> send;
-    };
-    const Case cases[] = {
-        {"a post from another thread", 0x400, [](HWND window) { PostMessage(window, 0x400, 0, 0); }},
-        {"a key from another thread", WM_KEYDOWN, [](HWND window) { PushKeyEventForTesting(window, VK_SPACE, true); }},
-        {"a key from an SDL timer", WM_KEYDOWN, nullptr},
-    };
-    HWND window = MakeWindow();
-    std::shared_ptr<Event> event = CreateEvent(false);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Pump();
-        received.clear();
-        const std::uint64_t pumps = FullPumpsForTesting();
-        ASSERT_NE(ArmOneShotTimer(10, 1, event), 0u);
-        ASSERT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
-        EXPECT_EQ(FullPumpsForTesting(), pumps) << "nothing woke the paced wait";
+// Windows whose procedure records every message, and the check that what
+// comes while paced waits skip SDL's pump still ends the wait.
+class PacedWaitTest : public window_test::WindowTest {
+protected:
+    // `quietWaits` paced waits of `periodMs` that nothing wakes (none may
+    // pump), then a wait for a far-off due time during which a post or a key
+    // from another thread, or a key an SDL timer pushes from SDL's own thread,
+    // must end the wait at once and be dispatched.
+    void ExpectWhatComesAfterQuietWaitsEndsTheWait(int quietWaits, UINT periodMs) {
+        struct Source {
+            const char* name;
+            UINT message;
+            std::function<void(HWND)> sendFromThread;  // none: an SDL timer's key
+        };
+        const Source sources[] = {
+            {"a post from another thread", 0x400, [](HWND window) { PostMessage(window, 0x400, 0, 0); }},
+            {"a key from another thread", WM_KEYDOWN,
+             [](HWND window) { PushKeyEventForTesting(window, VK_SPACE, true); }},
+            {"a key from an SDL timer", WM_KEYDOWN, nullptr},
+        };
+        HWND window = MakeWindow();
+        std::shared_ptr<Event> event = CreateEvent(false);
+        for (const Source& source : sources) {
+            SCOPED_TRACE(source.name);
+            Pump();
+            received.clear();
+            const std::uint64_t pumps = FullPumpsForTesting();
+            for (int period = 0; period < quietWaits; ++period) {
+                ASSERT_NE(ArmOneShotTimer(periodMs, 1, event), 0u);
+                ASSERT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
+            }
+            EXPECT_EQ(FullPumpsForTesting(), pumps) << "nothing woke the quiet waits";
 
-        // A wake-up lost to the skipped pump would sleep out this far-off
-        // due time before the look that finds the message.
-        ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
-        std::thread sender;
-        if (c.send)
-            sender = std::thread([&c, window] {
-                Sleep(30);
-                c.send(window);
-            });
-        else
-            ASSERT_TRUE(PushKeyDownFromSdlTimerForTesting(window, VK_SPACE, 30));
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        if (sender.joinable()) sender.join();
-        Pump();
-        EXPECT_EQ(ReceivedOf(c.message).size(), 1u);
-        event->SetAt(0);
+            // A wake-up lost to the skipped pump would sleep out this far-off
+            // due time before the look that finds the message.
+            ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
+            std::thread sender;
+            if (source.sendFromThread)
+                sender = std::thread([&source, window] {
+                    Sleep(30);
+                    source.sendFromThread(window);
+                });
+            else
+                ASSERT_TRUE(PushKeyDownFromSdlTimerForTesting(window, VK_SPACE, 30));
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            if (sender.joinable()) sender.join();
+            Pump();
+            EXPECT_EQ(ReceivedOf(source.message).size(), 1u);
+            event->SetAt(0);
+        }
     }
+};
+
+// Without a display a paced wait that nothing woke skips SDL's pump; what
+// comes while it sleeps still ends the wait at once and is dispatched.
+TEST_F(PacedWaitTest, WhatComesDuringAWaitThatSkipsThePumpEndsItAndIsDispatched) {
+    ExpectWhatComesAfterQuietWaitsEndsTheWait(1, 10);
 }
 
 // Once a paced wait has been quiet for longer than a quarter second its looks
-// no longer ask SDL's queue either: a post or a key from another thread and a
-// key an SDL timer pushes still end the wait at once and are dispatched.
-TEST_F(MessageQueueTest, WhatComesAfterAQuietStretchOfPacedWaitsEndsTheWaitAndIsDispatched) {
-    struct Source {
-        const char* name;
-        UINT message;
-        std::function<void(HWND)> sendFromThread;  // none: an SDL timer's key
-    };
-    const Source sources[] = {
-        {"a post from another thread", 0x400, [](HWND window) { PostMessage(window, 0x400, 0, 0); }},
-        {"a key from another thread", WM_KEYDOWN,
-         [](HWND window) { PushKeyEventForTesting(window, VK_SPACE, true); }},
-        {"a key from an SDL timer", WM_KEYDOWN, nullptr},
-    };
-    HWND window = MakeWindow();
-    std::shared_ptr<Event> event = CreateEvent(false);
-    for (const Source& source : sources) {
-        SCOPED_TRACE(source.name);
-        Pump();
-        received.clear();
-        const std::uint64_t pumps = FullPumpsForTesting();
-        for (int period = 0; period < 8; ++period) {
-            ASSERT_NE(ArmOneShotTimer(50, 1, event), 0u);
-            ASSERT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
-        }
-        EXPECT_EQ(FullPumpsForTesting(), pumps) << "nothing woke the quiet waits";
-
-        ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
-        std::thread sender;
-        if (source.sendFromThread)
-            sender = std::thread([&source, window] {
-                Sleep(30);
-                source.sendFromThread(window);
-            });
-        else
-            ASSERT_TRUE(PushKeyDownFromSdlTimerForTesting(window, VK_SPACE, 30));
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        if (sender.joinable()) sender.join();
-        Pump();
-        EXPECT_EQ(ReceivedOf(source.message).size(), 1u);
-        event->SetAt(0);
-    }
+// no longer ask SDL's queue either: what comes then still ends the wait.
+TEST_F(PacedWaitTest, WhatComesAfterAQuietStretchOfPacedWaitsEndsTheWaitAndIsDispatched) {
+    ExpectWhatComesAfterQuietWaitsEndsTheWait(8, 50);
 }
 
 // Without a display SIGINT and SIGTERM are the engine's to catch, so no
