@@ -191,10 +191,6 @@ void RunAbsoluteDeadlines(benchmark::State& state, SleepUntil&& sleepUntil) {
 
 void BM_AnchorAbsoluteSleep(benchmark::State& state) { RunAbsoluteDeadlines(state, platform::SleepUntil); }
 
-timespec TimespecOfPacingNs(std::int64_t ns) {
-    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-}
-
 // A descriptor closed when it goes.
 class PacingFd {
 public:
@@ -213,7 +209,7 @@ private:
 // Arms the timerfd to fire once at the deadline on the monotonic clock.
 bool ArmTimerAt(int timer, std::int64_t deadlineNs) {
     itimerspec due{};
-    due.it_value = TimespecOfPacingNs(deadlineNs);
+    due.it_value = platform::TimespecOfNanoseconds(deadlineNs);
     return timerfd_settime(timer, TFD_TIMER_ABSTIME, &due, nullptr) == 0;
 }
 
@@ -265,7 +261,7 @@ void BM_WaitEventfdPoll(benchmark::State& state) {
         for (;;) {
             const std::int64_t left = deadlineNs - platform::MonotonicNanoseconds();
             if (left <= 0) return;
-            const timespec timeout = TimespecOfPacingNs(left);
+            const timespec timeout = platform::TimespecOfNanoseconds(left);
             const int ready = ppoll(&source, 1, &timeout, nullptr);
             if (ready >= 0) return;
             if (errno != EINTR) return;
@@ -280,7 +276,7 @@ void BM_WaitFutex(benchmark::State& state) {
     static_assert(sizeof(word) == sizeof(std::uint32_t));
     RunAbsoluteDeadlines(state, [&](std::int64_t deadlineNs) {
         const std::uint32_t seen = word.load(std::memory_order_acquire);
-        const timespec due = TimespecOfPacingNs(deadlineNs);
+        const timespec due = platform::TimespecOfNanoseconds(deadlineNs);
         while (word.load(std::memory_order_acquire) == seen) {
             if (syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, seen, &due,
                         nullptr, FUTEX_BITSET_MATCH_ANY) != 0 &&

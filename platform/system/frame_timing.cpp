@@ -29,6 +29,10 @@ std::int64_t MonotonicNanoseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+timespec TimespecOfNanoseconds(std::int64_t ns) {
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
 void Event::Set() {
     m_set.store(true, std::memory_order_release);
     WakeMessageWait();
@@ -122,13 +126,13 @@ void Sleep(std::uint32_t milliseconds) {
         std::this_thread::yield();
         return;
     }
-    timespec request{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+    timespec request = TimespecOfNanoseconds(std::int64_t{milliseconds} * 1000000);
     while (nanosleep(&request, &request) != 0 && errno == EINTR) {
     }
 }
 
 void SleepUntil(std::int64_t deadlineNs) {
-    timespec deadline{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
+    timespec deadline = TimespecOfNanoseconds(deadlineNs);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }

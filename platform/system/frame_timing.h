@@ -7,6 +7,8 @@
 // waiting one.
 #pragma once
 
+#include <time.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -51,6 +53,9 @@ private:
 // The monotonic clock the due times are on, in nanoseconds (never replaced by
 // tests, unlike PerformanceCounter).
 std::int64_t MonotonicNanoseconds();
+// A time in nanoseconds (a due time on that clock, or a span) as the system
+// calls that sleep take it.
+timespec TimespecOfNanoseconds(std::int64_t ns);
 
 std::shared_ptr<Event> CreateEvent(bool initiallySet);
 

@@ -64,7 +64,7 @@ void NoteWake() {
 // default) late, as a clock_nanosleep to the same deadline does. False when
 // the system refused the wait (the caller sleeps the rest another way).
 bool SleepOnWakeWordUntil(Wakes& wakes, std::uint64_t seen, std::int64_t deadlineNs) {
-    const timespec due{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
+    const timespec due = TimespecOfNanoseconds(deadlineNs);
     wakes.sleepers.fetch_add(1);
     bool slept = true;
     for (;;) {
