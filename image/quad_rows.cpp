@@ -324,16 +324,7 @@ namespace {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-// Asked once, as for AVX2; the compiler's query asks the operating system
-// too, so a yes means the wide registers are saved.
-bool ProcessorRunsAvx512() {
-    static const bool avx512 = [] {
-        __builtin_cpu_init();
-        return ProcessorRunsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512dq");
-    }();
-    return avx512;
-}
+bool ProcessorRunsAvx512() { return ProcessorRunsAvx2() && platform::SupportsAvx512(); }
 
 // A tile's texels packed row after row (row r from r x width), index
 // 0 to 127, in eight registers of sixteen.

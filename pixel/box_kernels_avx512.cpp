@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "pixel/box_kernels.h"
+#include "platform/system/cpu.h"
 
 #define BOX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
 
@@ -386,13 +387,9 @@ std::atomic<bool> g_allowed{true};
 }  // namespace box_avx512
 
 bool BoxAvx512Runs() {
-    // The compiler's query sets AVX-512 only where the operating system saves
-    // its registers.
     static const bool runs = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        return platform::SupportsAvx512() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     }();
     return runs && box_avx512::g_allowed.load(std::memory_order_relaxed);
 }

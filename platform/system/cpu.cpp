@@ -61,6 +61,17 @@ bool DetectAvx2() {
 #endif
 }
 
+// As for AVX2, the compiler's query asks the operating system too.
+bool DetectAvx512() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 std::uint32_t LogicalProcessorCount() {
@@ -92,6 +103,11 @@ std::optional<CpuidRegisters> QueryCpuid(std::uint32_t leaf) {
 bool SupportsAvx2() {
     std::lock_guard<std::mutex> lock(g_sourceMutex);
     return g_avx2Source ? g_avx2Source() : DetectAvx2();
+}
+
+bool SupportsAvx512() {
+    static const bool avx512 = DetectAvx512();
+    return avx512;
 }
 
 void SetProcessorCountSourceForTesting(std::function<std::optional<std::uint32_t>()> source) {

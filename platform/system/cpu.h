@@ -34,6 +34,11 @@ std::optional<CpuidRegisters> QueryCpuid(std::uint32_t leaf);
 // saves the wide registers.
 bool SupportsAvx2();
 
+// True when AVX-512 code using its F, BW, DQ and VL parts may run: the
+// processor has them and the operating system saves their registers. Asked
+// of the processor once.
+bool SupportsAvx512();
+
 // Tests replace the raw affinity reading (nullopt: the set cannot be read)
 // and the feature tests; an empty function restores the real one. The cap
 // and the fallback to 1 still apply to an injected reading.
