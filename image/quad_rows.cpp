@@ -434,29 +434,28 @@ QUAD_AVX512 inline __mmask16 FirstOfSixteen(std::int32_t count) {
     return count >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << count) - 1);
 }
 
-QUAD_AVX512 void CopyTileLinesBody(const LineJob* jobs, std::int32_t count, const TileBox& box) {
-    const TileTexels texels(jobs[0].line, box);
-    for (std::int32_t j = 0; j < count; ++j) {
-        TileLanes lanes(jobs[j].line, box);
-        std::uint32_t* at = jobs[j].destination;
-        for (std::int32_t i = 0; i < jobs[j].count; i += 16, lanes.Next())
-            _mm512_mask_storeu_epi32(at + i, FirstOfSixteen(jobs[j].count - i), texels.Pick(lanes.Index()));
+// One line's `count` pixels picked from the tile, copied (kCopy) or mixed
+// into the destination.
+template <bool kCopy>
+QUAD_AVX512 inline void DrawTileLine(std::uint32_t* at, std::int32_t count, TileLanes lanes, const TileTexels& texels,
+                                     const Mix16& mix) {
+    for (std::int32_t i = 0; i < count; i += 16, lanes.Next()) {
+        const __mmask16 on = FirstOfSixteen(count - i);
+        const __m512i picked = texels.Pick(lanes.Index());
+        if constexpr (kCopy) {
+            _mm512_mask_storeu_epi32(at + i, on, picked);
+        } else {
+            _mm512_mask_storeu_epi32(at + i, on, mix(_mm512_maskz_loadu_epi32(on, at + i), picked));
+        }
     }
 }
 
-QUAD_AVX512 void MixTileLinesBody(const LineJob* jobs, std::int32_t count, std::uint32_t opacity,
-                                  const TileBox& box) {
+template <bool kCopy>
+QUAD_AVX512 void TileLinesBody(const LineJob* jobs, std::int32_t count, std::uint32_t opacity, const TileBox& box) {
     const TileTexels texels(jobs[0].line, box);
     const Mix16 mix(opacity);
-    for (std::int32_t j = 0; j < count; ++j) {
-        TileLanes lanes(jobs[j].line, box);
-        std::uint32_t* at = jobs[j].destination;
-        for (std::int32_t i = 0; i < jobs[j].count; i += 16, lanes.Next()) {
-            const __mmask16 on = FirstOfSixteen(jobs[j].count - i);
-            const __m512i d = _mm512_maskz_loadu_epi32(on, at + i);
-            _mm512_mask_storeu_epi32(at + i, on, mix(d, texels.Pick(lanes.Index())));
-        }
-    }
+    for (std::int32_t j = 0; j < count; ++j)
+        DrawTileLine<kCopy>(jobs[j].destination, jobs[j].count, TileLanes(jobs[j].line, box), texels, mix);
 }
 
 // Per lane floor(magnitude x reciprocal / 2^55) for magnitudes below 2^43
@@ -548,16 +547,7 @@ QUAD_AVX512 void DrawTileQuadBody(const TileQuad& quad, const SourceLine& source
                                       static_cast<std::uint32_t>(spans.su[k]),
                                       static_cast<std::uint32_t>(spans.sv[k])};
                 std::uint32_t* at = quad.rows[band.y + first + k - quad.firstRow] + spans.x[k];
-                TileLanes lanes(line, box);
-                for (std::int32_t i = 0; i < count; i += 16, lanes.Next()) {
-                    const __mmask16 on = FirstOfSixteen(count - i);
-                    const __m512i picked = texels.Pick(lanes.Index());
-                    if constexpr (kCopy) {
-                        _mm512_mask_storeu_epi32(at + i, on, picked);
-                    } else {
-                        _mm512_mask_storeu_epi32(at + i, on, mix(_mm512_maskz_loadu_epi32(on, at + i), picked));
-                    }
-                }
+                DrawTileLine<kCopy>(at, count, TileLanes(line, box), texels, mix);
             }
         }
     }
@@ -573,7 +563,7 @@ QUAD_AVX512 void DrawTileQuadBody(const TileQuad& quad, const SourceLine& source
 bool CopyTileLinesAvx512(const LineJob* jobs, std::int32_t count, const TileBox& box) {
 #if defined(__x86_64__)
     if (!ProcessorRunsAvx512() || !FitsTile(box)) return false;
-    if (count > 0) CopyTileLinesBody(jobs, count, box);
+    if (count > 0) TileLinesBody<true>(jobs, count, 256, box);
     return true;
 #else
     (void)jobs, (void)count, (void)box;
@@ -584,7 +574,7 @@ bool CopyTileLinesAvx512(const LineJob* jobs, std::int32_t count, const TileBox&
 bool MixTileLinesAvx512(const LineJob* jobs, std::int32_t count, std::uint32_t opacity, const TileBox& box) {
 #if defined(__x86_64__)
     if (!ProcessorRunsAvx512() || !FitsTile(box)) return false;
-    if (count > 0) MixTileLinesBody(jobs, count, opacity, box);
+    if (count > 0) TileLinesBody<false>(jobs, count, opacity, box);
     return true;
 #else
     (void)jobs, (void)count, (void)opacity, (void)box;
