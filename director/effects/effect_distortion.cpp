@@ -131,6 +131,14 @@ void DistortionPulugin::Draw(IKBg* destination, const KLibRect* area, IKBg* sour
     // once, while they are still in the cache. Every pixel is blended as a
     // single blit over the whole area would blend it. (When the picture is
     // its own source, the cells must read it unblended: all at the end.)
+    //
+    // A cell leaves unwritten the pixels whose texels fall outside the
+    // source: a first row whose step down is under a pixel reads above the
+    // picture, and points swinging past a narrow last column or row reach
+    // beyond it. So each row of cells goes over the plain picture, copied
+    // just before (still in the cache when the cells overwrite it), and such
+    // pixels show the picture instead of whatever was below. A picture that
+    // is its own source already holds the plain picture there.
     const KLibRect whole = area ? *area : *destination->GetRect();
     const bool banded = source != destination;
     std::int32_t overlaid = whole.top;  // rows above are done
@@ -140,11 +148,18 @@ void DistortionPulugin::Draw(IKBg* destination, const KLibRect* area, IKBg* sour
         destination->Blt(source, 0, 0, static_cast<std::uint8_t>(255 - opacity), nullptr, nullptr, &band, kBltNormal);
         overlaid = band.bottom;
     };
+    auto underlay = [&](std::int32_t top, std::int32_t bottom) {
+        const KLibRect band{whole.left, std::max(top, whole.top), whole.right, std::min(bottom, whole.bottom)};
+        if (band.top < band.bottom && band.left < band.right)
+            destination->Blt(source, 0, 0, 255, nullptr, nullptr, &band, kBltNormal);
+    };
     for (std::int32_t row = 0; row + 1 < m_rows; ++row) {
         const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns);
+        const std::int32_t below = m_grid[first + static_cast<std::size_t>(m_columns)].y;
+        if (banded) underlay(m_grid[first].y, below);
         for (std::int32_t column = 0; column + 1 < m_columns; ++column)
             DrawCell(destination, area, source, first + static_cast<std::size_t>(column));
-        if (banded) overlayAbove(m_grid[first + static_cast<std::size_t>(m_columns)].y);
+        if (banded) overlayAbove(below);
     }
     overlayAbove(whole.bottom);
 }

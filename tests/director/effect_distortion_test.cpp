@@ -262,6 +262,35 @@ TEST_F(DistortionTest, WhatIsDrawnAtEachStrength) {
     }
 }
 
+// Where the last column or row of cells is narrower than the circles of the
+// points before it, those points swing past the picture's edge: the cells
+// beside them must still be filled from the picture, never left showing what
+// was below.
+TEST_F(DistortionTest, CellsWhosePointsSwingPastThePictureStillFillIt) {
+    struct Case {
+        const char* name;
+        std::int32_t width, height, step;
+    };
+    const Case cases[] = {
+        {"last column 4 wide", 130, 100, 42},
+        {"last row 4 wide", 100, 130, 42},
+        {"last column 8 and last row 14 wide", 200, 110, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ref_ptr<IKBg> source = Solid(c.width, c.height, 0xABCDEF);
+        ref_ptr<KLibEffectDistortion> effector = Begun(c.step, c.step);
+        Plugin& plugin = *effector->GetDistortion();
+        platform::SeedRandom15(7);
+        plugin.Update(source.Get());
+        for (std::uint32_t t = 0; t <= 30000; t += 1500) {
+            plugin.MoveGrid(t);
+            const ref_ptr<IKBg> drawn = Drawn(plugin, *source);
+            EXPECT_TRUE(SameColours(*source, *drawn)) << "at " << t << " ms";
+        }
+    }
+}
+
 TEST_F(DistortionTest, AnEmptyPictureGivesOnePointNoCellsAndOnlyTheOverlay) {
     ref_ptr<KLibEffectDistortion> effector = Begun(16, 16);
     effector->SetOpacity(0);
