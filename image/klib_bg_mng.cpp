@@ -218,7 +218,8 @@ bool KLibBgMng::FindCached(const std::string& key, ref_ptr<IKBg>& picture) {
         return false;
     // The cache may have stowed it while it held it alone; a block that
     // cannot be made again leaves an empty picture, as a failed load would.
-    if (typeid(*found.Get()) == typeid(KLibBg)) static_cast<KLibBg*>(found.Get())->UnstowPixels();
+    IKBg& held = *found.Get();
+    if (typeid(held) == typeid(KLibBg)) static_cast<KLibBg&>(held).UnstowPixels();
     picture = found;
     return true;
 }
