@@ -5,10 +5,9 @@
 // second read must accept it and give the same tree, or the target aborts.
 // A refused file is set aside by the game under a new name, which the
 // harness removes.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -50,27 +49,23 @@ Setup& TheSetup() {
     return setup;
 }
 
-// The player writes its global data when it goes: it goes first, with no
-// file to write to.
-void RemoveWorkFolder() {
+// The player writes its global data when it goes: it goes first (exit
+// handlers run last registered first), with no file to write to, and the
+// folder is removed after it.
+void ForgetPlayer() {
     Setup& setup = TheSetup();
-    if (setup.player) {
-        setup.player->GetSystemRoot()->SetString("global_savedata/filename", "");
-        setup.player.Reset();
-    }
-    std::error_code ignored;
-    if (!setup.folder.empty()) std::filesystem::remove_all(setup.folder, ignored);
+    if (!setup.player) return;
+    setup.player->GetSystemRoot()->SetString("global_savedata/filename", "");
+    setup.player.Reset();
 }
 
 // A player of the seeds' product whose global data lives in a folder of this
 // run's own; set up without reading it, as on a first start.
 void StartPlayer() {
     Setup& setup = TheSetup();
-    std::string folder = "/tmp/global_save_fuzz.XXXXXX";
-    if (!mkdtemp(folder.data())) Fail("no work folder");
-    setup.folder = folder;
-    setup.file = folder + "/gsave.dat";
-    std::atexit(RemoveWorkFolder);
+    setup.folder = MakeFuzzWorkFolder("global_save_fuzz");
+    setup.file = setup.folder + "/gsave.dat";
+    std::atexit(ForgetPlayer);
     ref_ptr<IKCDBNode> system = ref_ptr<KLibCDBNode>::New();
     system->SetString("app/name", save_fuzz::kAppName);
     system->SetString("global_savedata/filename", setup.file.c_str());
