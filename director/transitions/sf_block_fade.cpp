@@ -17,6 +17,14 @@ namespace {
 // The shortest band of a block fade's frame: a block reaching over several
 // bands is drawn once in each.
 constexpr std::int32_t kLeastBlockBandRows = 32;
+// A block reaching over a band's edge is set up and read again in the band
+// below; for small blocks that set-up costs more than their pixels, so
+// bands at least this many blocks' reach tall keep such blocks to about one
+// in this many. Bands need be no taller than kTallestLeastBlockBandRows for
+// that: past it a block's own pixels outweigh its set-up, and shorter bands
+// share the frame among the workers more evenly.
+constexpr std::int64_t kBlockReachesPerBand = 8;
+constexpr std::int32_t kTallestLeastBlockBandRows = 128;
 
 bool SameWordIgnoringCase(std::string_view text, std::string_view word) {
     if (text.size() != word.size()) return false;
@@ -292,7 +300,7 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     // blocks that meet it; every band draws the new picture's rows and then
     // the shown blocks meeting it, in their order, so the bands side by side
     // give the pixels of one pass.
-    const std::vector<KLibRect> bands = row_bands::BandsOf(area, kLeastBlockBandRows);
+    const std::vector<KLibRect> bands = row_bands::BandsOf(area, LeastBandRows());
     std::vector<BlockRows> rows;
     const std::vector<BlockRange> ranges = MeetBands(bands, rows);
     row_bands::DrawEachBand(bands, [&](std::size_t index) {
@@ -303,6 +311,15 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
         else
             DrawBlocksOver(target, band, rows, ranges[index]);
     });
+}
+
+std::int32_t SfBlockFade::LeastBandRows() const {
+    // The rows one block may reach: its height, or turned, its diagonal and
+    // the row RowsOf adds on either side.
+    const double side = std::max({m_blockWidth, m_blockHeight, 0});
+    const double reach = m_rotate ? std::ceil(side * std::sqrt(2.0)) + 3.0 : std::max(m_blockHeight, 0);
+    const double rows = std::min(reach * kBlockReachesPerBand, double{kTallestLeastBlockBandRows});
+    return std::max(kLeastBlockBandRows, static_cast<std::int32_t>(rows));
 }
 
 SfBlockFade::BlockRows SfBlockFade::RowsOf(const Block& block) const {
