@@ -305,11 +305,12 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     const std::vector<BlockRange> ranges = MeetBands(bands, rows);
     row_bands::DrawEachBand(bands, [&](std::size_t index) {
         const KLibRect& band = bands[index];
+        if (m_rotate) {
+            DrawQuadsOver(target, surface, band, rows, ranges[index]);
+            return;
+        }
         if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &band, kBltNormal);
-        if (m_rotate)
-            DrawQuadsOver(target, band, rows, ranges[index]);
-        else
-            DrawBlocksOver(target, band, rows, ranges[index]);
+        DrawBlocksOver(target, band, rows, ranges[index]);
     });
 }
 
@@ -381,14 +382,28 @@ void SfBlockFade::DrawBlocksOver(IKBg* target, const KLibRect& band, const std::
         if (rows[block].Meets(band)) DrawMovedBlock(target, &band, m_blocks[block]);
 }
 
-void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+void SfBlockFade::DrawQuadsOver(IKBg* target, IKBg* surface, const KLibRect& band, const std::vector<BlockRows>& rows,
                                 BlockRange range) const {
+    // The new picture's rows go to the band just before the first run of
+    // blocks reaching them, not all at once before the blocks: the blocks
+    // then mix over rows still in the cache, and a tall band's copy does not
+    // push out the lines the blocks read. Every row is copied before any
+    // block touches it, so the pixels are those of a copy first.
+    std::int32_t copiedTo = band.top;
+    const auto copyTo = [&](std::int32_t bottom) {
+        bottom = std::min(bottom, band.bottom);
+        if (bottom <= copiedTo) return;
+        const KLibRect rowsToCopy{band.left, copiedTo, band.right, bottom};
+        if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &rowsToCopy, kBltNormal);
+        copiedTo = bottom;
+    };
     // The spinning blocks go to the picture in runs, in their order: one
     // call per run instead of per block. Each band makes its own blocks'
     // quads, side by side with the others.
     constexpr std::size_t kRun = 64;
     quad::QuadDraw run[kRun];
     std::size_t queued = 0;
+    std::int32_t runBottom = band.top;
     for (std::size_t shown = range.first; shown < range.end; ++shown) {
         if (!rows[shown].Meets(band)) continue;
         const Block& block = m_blocks[shown];
@@ -399,10 +414,14 @@ void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::v
             q.drawn[i] = block.drawn[i];
         }
         q.opacity = block.alpha;
+        runBottom = std::max(runBottom, rows[shown].bottom);
         if (queued == kRun) {
+            copyTo(runBottom);
             quad::DrawQuads(*target, *m_oldPicture, run, queued, &band, false, kBltNormal);
             queued = 0;
         }
     }
+    copyTo(runBottom);
     if (queued > 0) quad::DrawQuads(*target, *m_oldPicture, run, queued, &band, false, kBltNormal);
+    copyTo(band.bottom);
 }

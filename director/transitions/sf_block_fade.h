@@ -88,7 +88,9 @@ private:
     // The blocks of `range` that meet the band, in order, clipped to it.
     void DrawBlocksOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
                         BlockRange range) const;
-    void DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+    // The new picture (if any) and the spinning blocks of `range` meeting
+    // the band, clipped to it.
+    void DrawQuadsOver(IKBg* target, IKBg* surface, const KLibRect& band, const std::vector<BlockRows>& rows,
                        BlockRange range) const;
     void StepBlock(Block& block, std::uint32_t elapsed) const;
 
