@@ -9,6 +9,7 @@
 #include "director/transitions/fade_math.h"
 #include "director/transitions/row_bands.h"
 #include "image/quad_batch.h"
+#include "kernel/cpu.h"
 #include "platform/system/parallel.h"
 #include "platform/system/random15.h"
 
@@ -20,11 +21,11 @@ constexpr std::int32_t kLeastBlockBandRows = 32;
 // A block reaching over a band's edge is set up and read again in the band
 // below; for small blocks that set-up costs more than their pixels, so
 // bands at least this many blocks' reach tall keep such blocks to about one
-// in this many. Bands need be no taller than kTallestLeastBlockBandRows for
-// that: past it a block's own pixels outweigh its set-up, and shorter bands
-// share the frame among the workers more evenly.
+// in this many. They are never so tall that a worker has fewer than
+// kLeastBlockBandsPerWorker of them: the workers share a frame evenly only
+// when each takes several bands.
 constexpr std::int64_t kBlockReachesPerBand = 8;
-constexpr std::int32_t kTallestLeastBlockBandRows = 128;
+constexpr std::int64_t kLeastBlockBandsPerWorker = 4;
 
 bool SameWordIgnoringCase(std::string_view text, std::string_view word) {
     if (text.size() != word.size()) return false;
@@ -300,7 +301,7 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     // blocks that meet it; every band draws the new picture's rows and then
     // the shown blocks meeting it, in their order, so the bands side by side
     // give the pixels of one pass.
-    const std::vector<KLibRect> bands = row_bands::BandsOf(area, LeastBandRows());
+    const std::vector<KLibRect> bands = row_bands::BandsOf(area, LeastBandRows(area.bottom - area.top));
     std::vector<BlockRows> rows;
     const std::vector<BlockRange> ranges = MeetBands(bands, rows);
     row_bands::DrawEachBand(bands, [&](std::size_t index) {
@@ -314,12 +315,14 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     });
 }
 
-std::int32_t SfBlockFade::LeastBandRows() const {
+std::int32_t SfBlockFade::LeastBandRows(std::int32_t frameRows) const {
     // The rows one block may reach: its height, or turned, its diagonal and
     // the row RowsOf adds on either side.
     const double side = std::max({m_blockWidth, m_blockHeight, 0});
     const double reach = m_rotate ? std::ceil(side * std::sqrt(2.0)) + 3.0 : std::max(m_blockHeight, 0);
-    const double rows = std::min(reach * kBlockReachesPerBand, double{kTallestLeastBlockBandRows});
+    const double workers = std::max<std::uint32_t>(GetCPU().GetThreadNum(), 1);
+    const double evenShare = std::max(frameRows, 0) / (workers * kLeastBlockBandsPerWorker);
+    const double rows = std::min(reach * kBlockReachesPerBand, evenShare);
     return std::max(kLeastBlockBandRows, static_cast<std::int32_t>(rows));
 }
 

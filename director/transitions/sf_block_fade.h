@@ -71,9 +71,9 @@ private:
         bool Meets(const KLibRect& band) const;
     };
     BlockRows RowsOf(const Block& block) const;
-    // The least height of the bands a frame is drawn in, from the rows a
-    // block may reach.
-    std::int32_t LeastBandRows() const;
+    // The least height of the bands a frame of `frameRows` rows is drawn
+    // in, from the rows a block may reach and the number of workers.
+    std::int32_t LeastBandRows(std::int32_t frameRows) const;
     // The blocks [first, end) among which lie all that meet a band.
     struct BlockRange {
         std::size_t first;
