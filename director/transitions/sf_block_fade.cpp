@@ -9,6 +9,7 @@
 #include "director/transitions/fade_math.h"
 #include "director/transitions/row_bands.h"
 #include "image/quad_batch.h"
+#include "kernel/cpu.h"
 #include "platform/system/parallel.h"
 #include "platform/system/random15.h"
 
@@ -17,6 +18,14 @@ namespace {
 // The shortest band of a block fade's frame: a block reaching over several
 // bands is drawn once in each.
 constexpr std::int32_t kLeastBlockBandRows = 32;
+// A block reaching over a band's edge is set up and read again in the band
+// below; for small blocks that set-up costs more than their pixels, so
+// bands at least this many blocks' reach tall keep such blocks to about one
+// in this many. They are never so tall that a worker has fewer than
+// kLeastBlockBandsPerWorker of them: the workers share a frame evenly only
+// when each takes several bands.
+constexpr std::int64_t kBlockReachesPerBand = 8;
+constexpr std::int64_t kLeastBlockBandsPerWorker = 4;
 
 bool SameWordIgnoringCase(std::string_view text, std::string_view word) {
     if (text.size() != word.size()) return false;
@@ -292,17 +301,29 @@ void SfBlockFade::Draw(IKBg* target, const KLibRect* rect, IKBg* surface) {
     // blocks that meet it; every band draws the new picture's rows and then
     // the shown blocks meeting it, in their order, so the bands side by side
     // give the pixels of one pass.
-    const std::vector<KLibRect> bands = row_bands::BandsOf(area, kLeastBlockBandRows);
+    const std::vector<KLibRect> bands = row_bands::BandsOf(area, LeastBandRows(area.bottom - area.top));
     std::vector<BlockRows> rows;
     const std::vector<BlockRange> ranges = MeetBands(bands, rows);
     row_bands::DrawEachBand(bands, [&](std::size_t index) {
         const KLibRect& band = bands[index];
+        if (m_rotate) {
+            DrawQuadsOver(target, surface, band, rows, ranges[index]);
+            return;
+        }
         if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &band, kBltNormal);
-        if (m_rotate)
-            DrawQuadsOver(target, band, rows, ranges[index]);
-        else
-            DrawBlocksOver(target, band, rows, ranges[index]);
+        DrawBlocksOver(target, band, rows, ranges[index]);
     });
+}
+
+std::int32_t SfBlockFade::LeastBandRows(std::int32_t frameRows) const {
+    // The rows one block may reach: its height, or turned, its diagonal and
+    // the row RowsOf adds on either side.
+    const double side = std::max({m_blockWidth, m_blockHeight, 0});
+    const double reach = m_rotate ? std::ceil(side * std::sqrt(2.0)) + 3.0 : std::max(m_blockHeight, 0);
+    const double workers = std::max<std::uint32_t>(GetCPU().GetThreadNum(), 1);
+    const double evenShare = std::max(frameRows, 0) / (workers * kLeastBlockBandsPerWorker);
+    const double rows = std::min(reach * kBlockReachesPerBand, evenShare);
+    return std::max(kLeastBlockBandRows, static_cast<std::int32_t>(rows));
 }
 
 SfBlockFade::BlockRows SfBlockFade::RowsOf(const Block& block) const {
@@ -364,14 +385,28 @@ void SfBlockFade::DrawBlocksOver(IKBg* target, const KLibRect& band, const std::
         if (rows[block].Meets(band)) DrawMovedBlock(target, &band, m_blocks[block]);
 }
 
-void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+void SfBlockFade::DrawQuadsOver(IKBg* target, IKBg* surface, const KLibRect& band, const std::vector<BlockRows>& rows,
                                 BlockRange range) const {
+    // The new picture's rows go to the band just before the first run of
+    // blocks reaching them, not all at once before the blocks: the blocks
+    // then mix over rows still in the cache, and a tall band's copy does not
+    // push out the lines the blocks read. Every row is copied before any
+    // block touches it, so the pixels are those of a copy first.
+    std::int32_t copiedTo = band.top;
+    const auto copyTo = [&](std::int32_t bottom) {
+        bottom = std::min(bottom, band.bottom);
+        if (bottom <= copiedTo) return;
+        const KLibRect rowsToCopy{band.left, copiedTo, band.right, bottom};
+        if (surface) target->Blt(surface, 0, 0, 255, nullptr, nullptr, &rowsToCopy, kBltNormal);
+        copiedTo = bottom;
+    };
     // The spinning blocks go to the picture in runs, in their order: one
     // call per run instead of per block. Each band makes its own blocks'
     // quads, side by side with the others.
     constexpr std::size_t kRun = 64;
     quad::QuadDraw run[kRun];
     std::size_t queued = 0;
+    std::int32_t runBottom = band.top;
     for (std::size_t shown = range.first; shown < range.end; ++shown) {
         if (!rows[shown].Meets(band)) continue;
         const Block& block = m_blocks[shown];
@@ -382,10 +417,14 @@ void SfBlockFade::DrawQuadsOver(IKBg* target, const KLibRect& band, const std::v
             q.drawn[i] = block.drawn[i];
         }
         q.opacity = block.alpha;
+        runBottom = std::max(runBottom, rows[shown].bottom);
         if (queued == kRun) {
+            copyTo(runBottom);
             quad::DrawQuads(*target, *m_oldPicture, run, queued, &band, false, kBltNormal);
             queued = 0;
         }
     }
+    copyTo(runBottom);
     if (queued > 0) quad::DrawQuads(*target, *m_oldPicture, run, queued, &band, false, kBltNormal);
+    copyTo(band.bottom);
 }

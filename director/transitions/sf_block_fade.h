@@ -71,6 +71,9 @@ private:
         bool Meets(const KLibRect& band) const;
     };
     BlockRows RowsOf(const Block& block) const;
+    // The least height of the bands a frame of `frameRows` rows is drawn
+    // in, from the rows a block may reach and the number of workers.
+    std::int32_t LeastBandRows(std::int32_t frameRows) const;
     // The blocks [first, end) among which lie all that meet a band.
     struct BlockRange {
         std::size_t first;
@@ -85,7 +88,9 @@ private:
     // The blocks of `range` that meet the band, in order, clipped to it.
     void DrawBlocksOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
                         BlockRange range) const;
-    void DrawQuadsOver(IKBg* target, const KLibRect& band, const std::vector<BlockRows>& rows,
+    // The new picture (if any) and the spinning blocks of `range` meeting
+    // the band, clipped to it.
+    void DrawQuadsOver(IKBg* target, IKBg* surface, const KLibRect& band, const std::vector<BlockRows>& rows,
                        BlockRange range) const;
     void StepBlock(Block& block, std::uint32_t elapsed) const;
 

@@ -281,10 +281,12 @@ TEST_F(TransitionGoldenFrames, QuadMappingPluginsOnLargerPicturesDrawTheFramesTh
 
 // The plug-ins that draw a frame in bands of rows side by side: on one
 // worker (one pass) and on several (bands that cut blocks, spinning quads
-// and filtered rows part way) they draw the same frames.
+// and filtered rows part way) they draw the same frames. The frames are tall
+// enough that even the spinning blocks, whose bands are some eight blocks'
+// reach tall, come in several bands.
 TEST_F(TransitionGoldenFrames, BandedPluginsDrawOnSeveralWorkersWhatOneDraws) {
     constexpr std::int32_t kBandedWidth = 333;
-    constexpr std::int32_t kBandedHeight = 211;
+    constexpr std::int32_t kBandedHeight = 531;
     SetLogicalScreenSizeForTesting(KLibSize{kBandedWidth, kBandedHeight});
     const GoldenCase cases[] = {
         {"block fade", Maker<SfBlockFade>(10, 30, 12, 0.5, false, "down"), {}},
