@@ -19,7 +19,7 @@
 #include "pixel/box_kernels.h"
 #include "platform/system/cpu.h"
 
-#define BOX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
+#define BOX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vnni,avx2,fma")))
 
 namespace box_avx512 {
 
@@ -279,14 +279,21 @@ BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window,
     // Four pixels of each quarter, given the changes after them (two
     // registers of QuarterChangesEight): their bytes, the windows slid past
     // them first, so each is left to its quotient alone.
+    // Each pair's changes with its two pixels' words side by side per
+    // channel (pixel i low): a dot product with (1, 0) adds pixel i's change,
+    // with (1, 1) both, each word taken signed, so one instruction widens and
+    // adds.
+    const __m512i pairOrder =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    const __m512i firstOfPair = _mm512_set1_epi32(0x00000001), bothOfPair = _mm512_set1_epi32(0x00010001);
     const auto four = [&](__m512i early, __m512i late) BOX_AVX512 {
-        const __m512i signsEarly = _mm512_srai_epi16(early, 15);
-        const __m512i signsLate = _mm512_srai_epi16(late, 15);
+        const __m512i pairEarly = _mm512_shuffle_epi8(early, pairOrder);
+        const __m512i pairLate = _mm512_shuffle_epi8(late, pairOrder);
         const __m512i s0 = s;
-        const __m512i s1 = _mm512_add_epi32(s0, _mm512_unpacklo_epi16(early, signsEarly));
-        const __m512i s2 = _mm512_add_epi32(s1, _mm512_unpackhi_epi16(early, signsEarly));
-        const __m512i s3 = _mm512_add_epi32(s2, _mm512_unpacklo_epi16(late, signsLate));
-        s = _mm512_add_epi32(s3, _mm512_unpackhi_epi16(late, signsLate));
+        const __m512i s1 = _mm512_dpwssd_epi32(s0, pairEarly, firstOfPair);
+        const __m512i s2 = _mm512_dpwssd_epi32(s0, pairEarly, bothOfPair);
+        const __m512i s3 = _mm512_dpwssd_epi32(s2, pairLate, firstOfPair);
+        s = _mm512_dpwssd_epi32(s2, pairLate, bothOfPair);
         const __m512i q0 = FusedQuotients(s0, inverses, unbias), q1 = FusedQuotients(s1, inverses, unbias);
         const __m512i q2 = FusedQuotients(s2, inverses, unbias), q3 = FusedQuotients(s3, inverses, unbias);
         const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
@@ -389,7 +396,8 @@ std::atomic<bool> g_allowed{true};
 bool BoxAvx512Runs() {
     static const bool runs = [] {
         __builtin_cpu_init();
-        return platform::SupportsAvx512() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        return platform::SupportsAvx512() && __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx2") &&
+               __builtin_cpu_supports("fma");
     }();
     return runs && box_avx512::g_allowed.load(std::memory_order_relaxed);
 }
