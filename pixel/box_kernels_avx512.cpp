@@ -276,9 +276,6 @@ BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window,
                                          count - (k - 1) * quarter);
     }
     __m512i s = _mm512_add_epi32(Lanes(windows[0], windows[1], windows[2], windows[3]), rounding);
-    // Four pixels of each quarter, given the changes after them (two
-    // registers of QuarterChangesEight): their bytes, the windows slid past
-    // them first, so each is left to its quotient alone.
     // Each pair's changes with its two pixels' words side by side per
     // channel (pixel i low): a dot product with (1, 0) adds pixel i's change,
     // with (1, 1) both, each word taken signed, so one instruction widens and
@@ -286,6 +283,9 @@ BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window,
     const __m512i pairOrder =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
     const __m512i firstOfPair = _mm512_set1_epi32(0x00000001), bothOfPair = _mm512_set1_epi32(0x00010001);
+    // Four pixels of each quarter, given the changes after them (two
+    // registers of QuarterChangesEight): their bytes, the windows slid past
+    // them first, so each is left to its quotient alone.
     const auto four = [&](__m512i early, __m512i late) BOX_AVX512 {
         const __m512i pairEarly = _mm512_shuffle_epi8(early, pairOrder);
         const __m512i pairLate = _mm512_shuffle_epi8(late, pairOrder);
