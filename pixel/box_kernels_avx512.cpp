@@ -19,7 +19,9 @@
 #include "pixel/box_kernels.h"
 #include "platform/system/cpu.h"
 
-#define BOX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vnni,avx2,fma")))
+#define BOX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
+// The average over 16-bit columns also takes VNNI's dot products.
+#define BOX_AVX512_VNNI __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vnni,avx2,fma")))
 
 namespace box_avx512 {
 
@@ -254,7 +256,7 @@ BOX_AVX512 inline __m512i FusedQuotients(__m512i biased, __m512 inverses, __m512
 }
 
 template <bool Weighted>
-BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+BOX_AVX512_VNNI void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
                                       const std::uint16_t* leaving, int n, int count, int width) {
     const BoxAverageNarrowColumnsKernel rest =
         BoxAverageNarrowColumnsTwinOf(Weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, true);
@@ -286,7 +288,7 @@ BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window,
     // Four pixels of each quarter, given the changes after them (two
     // registers of QuarterChangesEight): their bytes, the windows slid past
     // them first, so each is left to its quotient alone.
-    const auto four = [&](__m512i early, __m512i late) BOX_AVX512 {
+    const auto four = [&](__m512i early, __m512i late) BOX_AVX512_VNNI {
         const __m512i pairEarly = _mm512_shuffle_epi8(early, pairOrder);
         const __m512i pairLate = _mm512_shuffle_epi8(late, pairOrder);
         const __m512i s0 = s;
@@ -396,8 +398,7 @@ std::atomic<bool> g_allowed{true};
 bool BoxAvx512Runs() {
     static const bool runs = [] {
         __builtin_cpu_init();
-        return platform::SupportsAvx512() && __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx2") &&
-               __builtin_cpu_supports("fma");
+        return platform::SupportsAvx512() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     }();
     return runs && box_avx512::g_allowed.load(std::memory_order_relaxed);
 }
@@ -405,7 +406,11 @@ bool BoxAvx512Runs() {
 void AllowBoxAvx512ForTesting(bool allowed) { box_avx512::g_allowed.store(allowed, std::memory_order_relaxed); }
 
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsAvx512TwinOf(BoxAverage32Kernel kernel) {
-    if (!BoxAvx512Runs()) return nullptr;
+    static const bool vnni = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512vnni");
+    }();
+    if (!BoxAvx512Runs() || !vnni) return nullptr;
     if (kernel == BoxAverage32LineMmxAvx2) return box_avx512::AverageNarrowQuarters<false>;
     if (kernel == BoxAverage32DaLineMmxAvx2) return box_avx512::AverageNarrowQuarters<true>;
     return nullptr;
@@ -424,6 +429,7 @@ BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateK
 }
 
 #undef BOX_AVX512
+#undef BOX_AVX512_VNNI
 
 #else
 
