@@ -5,7 +5,9 @@
 // unpremultiplies the sixteen together. The update takes sixteen columns a
 // step. What is left after the quarters or the steps (and rows too short
 // for them) goes to the AVX2 twin, which these stand in for. Only what this file marks for
-// AVX-512 uses it, and none of it runs unless BoxAvx512Runs says it may.
+// AVX-512 uses it, and none of it runs unless BoxAvx512Runs says it may (the
+// average over 16-bit columns, which also takes VNNI, only where that is
+// there too).
 #include "pixel/box_kernels_simd.h"
 
 #if defined(__x86_64__)
@@ -257,7 +259,7 @@ BOX_AVX512 inline __m512i FusedQuotients(__m512i biased, __m512 inverses, __m512
 
 template <bool Weighted>
 BOX_AVX512_VNNI void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                      const std::uint16_t* leaving, int n, int count, int width) {
+                                           const std::uint16_t* leaving, int n, int count, int width) {
     const BoxAverageNarrowColumnsKernel rest =
         BoxAverageNarrowColumnsTwinOf(Weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, true);
     const int quarter = count / 4 & ~7;
