@@ -5,7 +5,9 @@
 // unpremultiplies the sixteen together. The update takes sixteen columns a
 // step. What is left after the quarters or the steps (and rows too short
 // for them) goes to the AVX2 twin, which these stand in for. Only what this file marks for
-// AVX-512 uses it, and none of it runs unless BoxAvx512Runs says it may.
+// AVX-512 uses it, and none of it runs unless BoxAvx512Runs says it may (the
+// average over 16-bit columns, which also takes VNNI, only where that is
+// there too).
 #include "pixel/box_kernels_simd.h"
 
 #if defined(__x86_64__)
@@ -20,6 +22,8 @@
 #include "platform/system/cpu.h"
 
 #define BOX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
+// The average over 16-bit columns also takes VNNI's dot products.
+#define BOX_AVX512_VNNI __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vnni,avx2,fma")))
 
 namespace box_avx512 {
 
@@ -254,8 +258,8 @@ BOX_AVX512 inline __m512i FusedQuotients(__m512i biased, __m512 inverses, __m512
 }
 
 template <bool Weighted>
-BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
-                                      const std::uint16_t* leaving, int n, int count, int width) {
+BOX_AVX512_VNNI void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window, const std::uint16_t* entering,
+                                           const std::uint16_t* leaving, int n, int count, int width) {
     const BoxAverageNarrowColumnsKernel rest =
         BoxAverageNarrowColumnsTwinOf(Weighted ? BoxAverage32DaLineMmxAvx2 : BoxAverage32LineMmxAvx2, true);
     const int quarter = count / 4 & ~7;
@@ -276,17 +280,24 @@ BOX_AVX512 void AverageNarrowQuarters(std::uint32_t* dst, std::uint32_t* window,
                                          count - (k - 1) * quarter);
     }
     __m512i s = _mm512_add_epi32(Lanes(windows[0], windows[1], windows[2], windows[3]), rounding);
+    // Each pair's changes with its two pixels' words side by side per
+    // channel (pixel i low): a dot product with (1, 0) adds pixel i's change,
+    // with (1, 1) both, each word taken signed, so one instruction widens and
+    // adds.
+    const __m512i pairOrder =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    const __m512i firstOfPair = _mm512_set1_epi32(0x00000001), bothOfPair = _mm512_set1_epi32(0x00010001);
     // Four pixels of each quarter, given the changes after them (two
     // registers of QuarterChangesEight): their bytes, the windows slid past
     // them first, so each is left to its quotient alone.
-    const auto four = [&](__m512i early, __m512i late) BOX_AVX512 {
-        const __m512i signsEarly = _mm512_srai_epi16(early, 15);
-        const __m512i signsLate = _mm512_srai_epi16(late, 15);
+    const auto four = [&](__m512i early, __m512i late) BOX_AVX512_VNNI {
+        const __m512i pairEarly = _mm512_shuffle_epi8(early, pairOrder);
+        const __m512i pairLate = _mm512_shuffle_epi8(late, pairOrder);
         const __m512i s0 = s;
-        const __m512i s1 = _mm512_add_epi32(s0, _mm512_unpacklo_epi16(early, signsEarly));
-        const __m512i s2 = _mm512_add_epi32(s1, _mm512_unpackhi_epi16(early, signsEarly));
-        const __m512i s3 = _mm512_add_epi32(s2, _mm512_unpacklo_epi16(late, signsLate));
-        s = _mm512_add_epi32(s3, _mm512_unpackhi_epi16(late, signsLate));
+        const __m512i s1 = _mm512_dpwssd_epi32(s0, pairEarly, firstOfPair);
+        const __m512i s2 = _mm512_dpwssd_epi32(s0, pairEarly, bothOfPair);
+        const __m512i s3 = _mm512_dpwssd_epi32(s2, pairLate, firstOfPair);
+        s = _mm512_dpwssd_epi32(s2, pairLate, bothOfPair);
         const __m512i q0 = FusedQuotients(s0, inverses, unbias), q1 = FusedQuotients(s1, inverses, unbias);
         const __m512i q2 = FusedQuotients(s2, inverses, unbias), q3 = FusedQuotients(s3, inverses, unbias);
         const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
@@ -397,7 +408,11 @@ bool BoxAvx512Runs() {
 void AllowBoxAvx512ForTesting(bool allowed) { box_avx512::g_allowed.store(allowed, std::memory_order_relaxed); }
 
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsAvx512TwinOf(BoxAverage32Kernel kernel) {
-    if (!BoxAvx512Runs()) return nullptr;
+    static const bool vnni = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512vnni");
+    }();
+    if (!BoxAvx512Runs() || !vnni) return nullptr;
     if (kernel == BoxAverage32LineMmxAvx2) return box_avx512::AverageNarrowQuarters<false>;
     if (kernel == BoxAverage32DaLineMmxAvx2) return box_avx512::AverageNarrowQuarters<true>;
     return nullptr;
@@ -416,6 +431,7 @@ BoxColumnUpdateKeepingKernel BoxColumnUpdateKeepingAvx512TwinOf(BoxColumnUpdateK
 }
 
 #undef BOX_AVX512
+#undef BOX_AVX512_VNNI
 
 #else
 

@@ -73,10 +73,10 @@ BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsTwinOf(BoxAverage32Kernel k
 // True where fused multiply-add code may run.
 bool BoxFusedMultiplyAddRuns();
 
-// AVX-512 twins (F, BW, VL and DQ, with fused multiply-adds) of the AVX2
+// AVX-512 twins (F, BW, VL, DQ and VNNI, with fused multiply-adds) of the AVX2
 // narrow columns' twins above, for the passes to take before them: the same
 // bits, a row run as four quarters side by side. Null for a kernel without
-// one and wherever BoxAvx512Runs is false.
+// one, wherever BoxAvx512Runs is false and on a processor without VNNI.
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsAvx512TwinOf(BoxAverage32Kernel kernel);
 
 // The edge pixels of such a pass, where the count of pixels n differs from
