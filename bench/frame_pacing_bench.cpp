@@ -5,7 +5,10 @@
 // measured; the anchor sleeps to absolute deadlines the same interval apart
 // on the monotonic clock. Both report the share of a core the whole process
 // (every thread) used while it waited; the paced wait also how often it
-// pumped SDL's events in full per wake and what such a pump cost.
+// pumped SDL's events in full per wake and what such a pump cost. The two
+// are measured one after the other, and again in turns within one run
+// (BM_PacedWaitBesideAnchor), where both see the same load on the machine
+// and the ratios of the paced wait to the anchor are read off directly.
 //
 // Beside them, the waits a frame could sleep in on Linux, each to absolute
 // deadlines the interval apart as the anchor, each one another thread could
@@ -32,6 +35,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -122,74 +126,207 @@ void PumpMessages() {
     }
 }
 
-void BM_PacedWait(benchmark::State& state) {
-    platform::PrepareSdlEnvironment();
-    const auto intervalMs = static_cast<std::uint32_t>(state.range(0));
-    platform::HWND window = platform::CreateNativeWindow(
-        "pacing", 0, 0, 0, 320, 200,
-        [](platform::HWND w, UINT m, platform::WPARAM wp, platform::LPARAM lp) {
-            return platform::DefWindowProc(w, m, wp, lp);
-        });
-    // The window's start-up messages, and its end below, are no part of the
-    // waits measured (the anchor has neither).
-    PumpMessages();
-    std::vector<double> deviations;
+// What a turn of periods gives: each period's deviation from the interval,
+// how late each wake came past its due time, and the process's processor
+// time (every thread) and the wall time over the periods.
+struct PeriodLog {
+    std::vector<double> deviationsMs;
     std::vector<double> latenessUs;
-    const FullPumpCount fullPumps;
-    const CpuShare cpu;
-    for (auto _ : state) {
-        std::shared_ptr<platform::Event> event = platform::CreateEvent(true);
-        std::int64_t previous = 0;
-        std::int64_t due = 0;
-        for (std::int64_t period = 0; period <= PeriodsFor(intervalMs); ++period) {
-            while (platform::MsgWaitForMultipleObjects(*event, 20000, platform::QS_ALLEVENTS) !=
-                   platform::WaitResult::Event)
-                PumpMessages();
+    std::int64_t cpuNs = 0;
+    std::int64_t wallNs = 0;
+};
+
+std::int64_t ProcessCpuNanoseconds() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<std::int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
+}
+
+// Adds the processor and wall time from its making to its end to a log.
+class TimedTurn {
+public:
+    explicit TimedTurn(PeriodLog& log)
+        : m_log(log), m_cpuStart(ProcessCpuNanoseconds()), m_wallStart(platform::PerformanceCounter()) {}
+    TimedTurn(const TimedTurn&) = delete;
+    TimedTurn& operator=(const TimedTurn&) = delete;
+    ~TimedTurn() {
+        m_log.cpuNs += ProcessCpuNanoseconds() - m_cpuStart;
+        m_log.wallNs += platform::PerformanceCounter() - m_wallStart;
+    }
+
+private:
+    PeriodLog& m_log;
+    std::int64_t m_cpuStart;
+    std::int64_t m_wallStart;
+};
+
+// The frame step's paced wait on a window of its own: wait for the frame
+// event while pumping messages, reset it, arm the timer for the next frame
+// from the due time that ended the wait (yielding only when it cannot be
+// armed).
+class PacedWaiter {
+public:
+    explicit PacedWaiter(std::uint32_t intervalMs) : m_intervalMs(intervalMs), m_event(platform::CreateEvent(true)) {
+        platform::PrepareSdlEnvironment();
+        m_window = platform::CreateNativeWindow(
+            "pacing", 0, 0, 0, 320, 200,
+            [](platform::HWND w, UINT m, platform::WPARAM wp, platform::LPARAM lp) {
+                return platform::DefWindowProc(w, m, wp, lp);
+            });
+        // The window's start-up messages, and its end, are no part of the
+        // waits measured (the anchor has neither).
+        PumpMessages();
+    }
+    PacedWaiter(const PacedWaiter&) = delete;
+    PacedWaiter& operator=(const PacedWaiter&) = delete;
+    ~PacedWaiter() {
+        if (m_window) platform::DestroyWindow(m_window);
+    }
+
+    // A first wake, at once (the event is set or its due time has passed),
+    // starts the turn; the periods after it are logged and timed.
+    void Run(std::int64_t periods, PeriodLog& log) {
+        WaitForFrame();
+        std::int64_t previous = platform::PerformanceCounter();
+        std::int64_t due = ArmNextFrame();
+        const TimedTurn timed(log);
+        for (std::int64_t period = 0; period < periods; ++period) {
+            WaitForFrame();
             const std::int64_t now = platform::PerformanceCounter();
-            if (period > 0) deviations.push_back(std::fabs(MillisecondsSince(previous, now) - intervalMs));
-            if (due != 0) latenessUs.push_back(static_cast<double>(now - due) / 1000.0);
+            log.deviationsMs.push_back(std::fabs(MillisecondsSince(previous, now) - m_intervalMs));
+            if (due != 0) log.latenessUs.push_back(static_cast<double>(now - due) / 1000.0);
             previous = now;
-            event->Reset();
-            // As the frame step: a yield only between frames run back to back.
-            if (!platform::ArmNextFrameTimer(intervalMs, 1, event)) {
-                event->Set();
-                platform::Sleep(0);
-            }
-            due = event->DueNs();
+            due = ArmNextFrame();
         }
     }
-    Report(state, deviations, cpu);
-    fullPumps.Report(state, latenessUs.size());
-    ReportWakes(state, std::move(latenessUs), cpu);
-    if (window) platform::DestroyWindow(window);
+
+private:
+    void WaitForFrame() {
+        while (platform::MsgWaitForMultipleObjects(*m_event, 20000, platform::QS_ALLEVENTS) !=
+               platform::WaitResult::Event)
+            PumpMessages();
+    }
+
+    // As the frame step: a yield only between frames run back to back. The
+    // due time armed, or 0 for none.
+    std::int64_t ArmNextFrame() {
+        m_event->Reset();
+        if (!platform::ArmNextFrameTimer(m_intervalMs, 1, m_event)) {
+            m_event->Set();
+            platform::Sleep(0);
+        }
+        return m_event->DueNs();
+    }
+
+    std::uint32_t m_intervalMs;
+    std::shared_ptr<platform::Event> m_event;
+    platform::HWND m_window = nullptr;
+};
+
+void BM_PacedWait(benchmark::State& state) {
+    PacedWaiter paced(static_cast<std::uint32_t>(state.range(0)));
+    PeriodLog log;
+    const FullPumpCount fullPumps;
+    const CpuShare cpu;
+    for (auto _ : state) paced.Run(PeriodsFor(state.range(0)), log);
+    Report(state, log.deviationsMs, cpu);
+    fullPumps.Report(state, log.latenessUs.size());
+    ReportWakes(state, std::move(log.latenessUs), cpu);
 }
 
 // Sleeps with sleepUntil(deadline) to absolute deadlines on the monotonic
-// clock the interval apart, and reports each period as the paced wait's.
+// clock the interval apart, from now, and logs each period as the paced
+// wait's.
+template <class SleepUntil>
+void SleepToDeadlines(std::int64_t intervalMs, std::int64_t periods, SleepUntil& sleepUntil, PeriodLog& log) {
+    const std::int64_t intervalNs = intervalMs * 1000000;
+    const TimedTurn timed(log);
+    std::int64_t deadline = platform::PerformanceCounter();
+    std::int64_t previous = deadline;
+    for (std::int64_t period = 0; period < periods; ++period) {
+        deadline += intervalNs;
+        sleepUntil(deadline);
+        const std::int64_t now = platform::PerformanceCounter();
+        log.deviationsMs.push_back(std::fabs(MillisecondsSince(previous, now) - static_cast<double>(intervalMs)));
+        log.latenessUs.push_back(static_cast<double>(now - deadline) / 1000.0);
+        previous = now;
+    }
+}
+
+// One pass of the periods to absolute deadlines, reported as the paced
+// wait's.
 template <class SleepUntil>
 void RunAbsoluteDeadlines(benchmark::State& state, SleepUntil&& sleepUntil) {
-    const std::int64_t intervalMs = state.range(0);
-    const std::int64_t intervalNs = intervalMs * 1000000;
-    std::vector<double> deviations;
-    std::vector<double> latenessUs;
+    PeriodLog log;
     const CpuShare cpu;
-    for (auto _ : state) {
-        std::int64_t deadline = platform::PerformanceCounter();
-        std::int64_t previous = deadline;
-        for (std::int64_t period = 0; period < PeriodsFor(intervalMs); ++period) {
-            deadline += intervalNs;
-            sleepUntil(deadline);
-            const std::int64_t now = platform::PerformanceCounter();
-            deviations.push_back(std::fabs(MillisecondsSince(previous, now) - static_cast<double>(intervalMs)));
-            latenessUs.push_back(static_cast<double>(now - deadline) / 1000.0);
-            previous = now;
-        }
-    }
-    Report(state, deviations, cpu);
-    ReportWakes(state, std::move(latenessUs), cpu);
+    for (auto _ : state) SleepToDeadlines(state.range(0), PeriodsFor(state.range(0)), sleepUntil, log);
+    Report(state, log.deviationsMs, cpu);
+    ReportWakes(state, std::move(log.latenessUs), cpu);
 }
 
 void BM_AnchorAbsoluteSleep(benchmark::State& state) { RunAbsoluteDeadlines(state, platform::SleepUntil); }
+
+// Periods of one turn: about a quarter second, so that the paced wait's
+// looks at SDL's queue keep the rhythm they have between frames.
+std::int64_t PeriodsPerTurn(std::int64_t intervalMs) {
+    return std::max<std::int64_t>(1, (250 + intervalMs - 1) / intervalMs);
+}
+
+double MedianOf(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double ShareOf(const PeriodLog& log) {
+    return log.wallNs > 0 ? static_cast<double>(log.cpuNs) / static_cast<double>(log.wallNs) : 0.0;
+}
+
+// A side's figures under its prefix (paced_ or anchor_).
+void ReportSide(benchmark::State& state, const std::string& prefix, const PeriodLog& log) {
+    const Deviations deviations = Summarise(log.deviationsMs);
+    state.counters[prefix + "median_dev_ms"] = deviations.medianMs;
+    state.counters[prefix + "worst_dev_ms"] = deviations.worstMs;
+    state.counters[prefix + "cpu_share"] = ShareOf(log);
+    state.counters[prefix + "median_late_us"] = MedianOf(log.latenessUs);
+    if (!log.latenessUs.empty())
+        state.counters[prefix + "cpu_us_per_wake"] =
+            static_cast<double>(log.cpuNs) / 1000.0 / static_cast<double>(log.latenessUs.size());
+}
+
+double RatioOf(double paced, double anchor) { return anchor > 0.0 ? paced / anchor : 0.0; }
+
+// The paced wait and its anchor in turns of a quarter second each, within one
+// run. What a wake costs the kernel depends on what else ran on the core
+// meanwhile, and on a shared machine that changes over seconds: measured one
+// after the other, the two would see different machines and their ratio
+// would follow the load. Taken in turns, both see the same one. Each side has
+// the same periods, the same number of wakes, on the same core; the paced
+// wait's turn starts with a wake at once (its last due time has passed),
+// which is not logged, and the window stays open through the anchor's turns.
+// Each side is reported under its prefix, with the ratios of the paced wait
+// to the anchor.
+void BM_PacedWaitBesideAnchor(benchmark::State& state) {
+    const std::int64_t intervalMs = state.range(0);
+    PacedWaiter paced(static_cast<std::uint32_t>(intervalMs));
+    PeriodLog pacedLog;
+    PeriodLog anchorLog;
+    const FullPumpCount fullPumps;
+    auto sleepUntil = platform::SleepUntil;
+    for (auto _ : state) {
+        for (std::int64_t done = 0; done < PeriodsFor(intervalMs); done += PeriodsPerTurn(intervalMs)) {
+            const std::int64_t periods = std::min(PeriodsPerTurn(intervalMs), PeriodsFor(intervalMs) - done);
+            paced.Run(periods, pacedLog);
+            SleepToDeadlines(intervalMs, periods, sleepUntil, anchorLog);
+        }
+    }
+    ReportSide(state, "paced_", pacedLog);
+    ReportSide(state, "anchor_", anchorLog);
+    state.counters["ratio_median_dev"] =
+        RatioOf(Summarise(pacedLog.deviationsMs).medianMs, Summarise(anchorLog.deviationsMs).medianMs);
+    state.counters["ratio_cpu_share"] = RatioOf(ShareOf(pacedLog), ShareOf(anchorLog));
+    fullPumps.Report(state, pacedLog.latenessUs.size());
+}
 
 // A descriptor closed when it goes.
 class PacingFd {
@@ -315,6 +452,7 @@ void AtPacingIntervals(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_PacedWait)->Apply(AtPacingIntervals);
 BENCHMARK(BM_AnchorAbsoluteSleep)->Apply(AtPacingIntervals);
+BENCHMARK(BM_PacedWaitBesideAnchor)->Apply(AtPacingIntervals);
 BENCHMARK(BM_WaitTimerfd)->Apply(AtPacingIntervals);
 BENCHMARK(BM_WaitTimerfdRead)->Apply(AtPacingIntervals);
 BENCHMARK(BM_WaitEventfdPoll)->Apply(AtPacingIntervals);
