@@ -183,36 +183,75 @@ void ForEachFilteredColumn(const FilteredAxis& ax, std::int32_t neighbours, std:
     }
 }
 
-// Calls visit(j, upper, lower, fy) for each destination row j: the source
-// rows it mixes and the weight of the lower one.
-template <class Visit>
-void ForEachFilteredRow(const FilteredAxis& ay, std::int32_t lastRow, const Visit& visit) {
-    std::int32_t row = ay.first;
-    std::int32_t error = ay.error;
-    std::int32_t previousUpper = ay.first;
-    for (std::int32_t j = 0; j < ay.count; ++j) {
+// The walk down a forward axis of rows, one destination row a step. The
+// last source row is never an upper row: the row used before stands in for
+// it and for the row below it.
+struct FilteredRowWalk {
+    std::int32_t row;
+    std::int32_t error;
+    std::int32_t previousUpper;
+
+    explicit FilteredRowWalk(const FilteredAxis& ay) : row(ay.first), error(ay.error), previousUpper(ay.previousUpper) {}
+
+    void Next(const FilteredAxis& ay, std::int32_t lastRow, std::int32_t& upper, std::int32_t& lower) {
         error += ay.remainder;
         if (error >= 0) {
             ++row;
             error -= static_cast<std::int32_t>(kOne);
         }
+        upper = row;
+        lower = row + 1;
+        if (upper >= lastRow) upper = lower = previousUpper;
+        previousUpper = upper;
+        row = upper + ay.step;
+    }
+};
+
+// Calls visit(j, upper, lower, fy) for each destination row j: the source
+// rows it mixes and the weight of the lower one.
+template <class Visit>
+void ForEachFilteredRow(const FilteredAxis& ay, std::int32_t lastRow, const Visit& visit) {
+    if (ay.mirrored) {
+        std::int32_t row = ay.first;
+        std::int32_t error = ay.error;
+        for (std::int32_t j = 0; j < ay.count; ++j) {
+            error += ay.remainder;
+            if (error >= 0) {
+                ++row;
+                error -= static_cast<std::int32_t>(kOne);
+            }
+            const std::int32_t upper = std::max(ay.mirrorBase - row, 0);
+            visit(j, upper, std::max(upper - 1, 0), (error >> 8) & 255);
+            row += ay.step;
+        }
+        return;
+    }
+    FilteredRowWalk walk(ay);
+    for (std::int32_t j = 0; j < ay.count; ++j) {
         std::int32_t upper;
         std::int32_t lower;
-        if (ay.mirrored) {
-            upper = std::max(ay.mirrorBase - row, 0);
-            lower = std::max(upper - 1, 0);
-            row += ay.step;
-        } else {
-            // The last source row is never an upper row: the row used before
-            // stands in for it and for the row below it.
-            upper = row;
-            lower = row + 1;
-            if (upper >= lastRow) upper = lower = previousUpper;
-            previousUpper = upper;
-            row = upper + ay.step;
-        }
-        visit(j, upper, lower, (error >> 8) & 255);
+        walk.Next(ay, lastRow, upper, lower);
+        visit(j, upper, lower, (walk.error >> 8) & 255);
     }
+}
+
+// A clip only chooses which rows are written: a forward axis of rows that
+// starts below `fromTop` (the same blit from the destination's first row it
+// reaches) takes over the state that walk has at its first row. The walk
+// leaves the plain 16.16 stepping only from the first row that meets the
+// source's last row on, so an axis starting before that row is already in
+// that state.
+void FollowRowsFromTop(FilteredAxis& ay, const FilteredAxis& fromTop, std::int32_t lastRow) {
+    if (ay.mirrored || ay.destStart <= fromTop.destStart) return;
+    const std::int32_t firstReached = ay.first + (ay.error + ay.remainder >= 0 ? 1 : 0);
+    if (firstReached < lastRow) return;
+    FilteredRowWalk walk(fromTop);
+    std::int32_t upper;
+    std::int32_t lower;
+    for (std::int32_t j = fromTop.destStart; j < ay.destStart; ++j) walk.Next(fromTop, lastRow, upper, lower);
+    ay.first = walk.row;
+    ay.error = walk.error;
+    ay.previousUpper = walk.previousUpper;
 }
 
 // One destination row from the rows `upper` and `lower` (vertical weight fy).
@@ -459,6 +498,7 @@ bool SetupFilteredAxis(FilteredAxis& axis, std::int64_t sourceStart, std::int64_
     axis.error = static_cast<std::int32_t>((position16 & 0xFFFF) - kOne);
     axis.mirrored = !forward;
     axis.mirrorBase = static_cast<std::int32_t>(sourceStart + sourceEnd - 1);
+    axis.previousUpper = axis.first;
     return true;
 }
 
@@ -488,6 +528,9 @@ void FilteredBlt(const SurfaceBase& dst, const SurfaceBase& src, bool sourceHasA
     FilteredAxis ay;
     if (!SetupFilteredAxis(ax, s.left, s.right, x, dw, clipLeft, clipRight, src.Width())) return;
     if (!SetupFilteredAxis(ay, s.top, s.bottom, y, dh, clipTop, clipBottom, src.Height())) return;
+    FilteredAxis fromTop;
+    if (clipTop > 0 && SetupFilteredAxis(fromTop, s.top, s.bottom, y, dh, 0, clipBottom, src.Height()))
+        FollowRowsFromTop(ay, fromTop, src.Height() - 1);
     if (sourceHasAlpha) {
         if (opacity == 255) return DrawFiltered(dst, src, ax, ay, FilteredArgbOp{});
         return DrawFiltered(dst, src, ax, ay, FilteredArgbOpaOp{opacity});

@@ -34,6 +34,9 @@ struct FilteredAxis {
     std::int32_t error = 0;
     bool mirrored = false;
     std::int32_t mirrorBase = 0;
+    // A forward axis of rows: the upper row that stands in once the walk
+    // meets the source's last row (the one used for the row before).
+    std::int32_t previousUpper = 0;
 };
 
 // The axis for source span [sourceStart, sourceEnd) (either order) drawn over

@@ -205,7 +205,7 @@ struct FilteredAxisModel {
 // used before stands in for both). A mirrored axis walks the mirrored source
 // forward, its samples kept inside the source.
 std::optional<FilteredAxisModel> FilteredAxisOf(Wide s0, Wide s1, Wide position, Wide size, Wide clipStart,
-                                                Wide clipEnd, Wide limit, bool isRowAxis) {
+                                                Wide clipEnd, Wide limit, bool isRowAxis, Wide walkStart = 0) {
     Wide span = s1 - s0;
     bool forward = true;
     Wide d0 = position;
@@ -225,7 +225,8 @@ std::optional<FilteredAxisModel> FilteredAxisOf(Wide s0, Wide s1, Wide position,
     const Wide start = std::max(d0, clipStart);
     const Wide count = std::min(d1, clipEnd) - start;
     if (count <= 0) return std::nullopt;
-    const Wide f = s0 * 65536 + (start - d0) * step;
+    const Wide walked = forward && isRowAxis ? std::max(d0, walkStart) : start;
+    const Wide f = s0 * 65536 + (walked - d0) * step;
     FilteredAxisModel model;
     model.destStart = start;
     Wide index = f >> 16;
@@ -236,7 +237,7 @@ std::optional<FilteredAxisModel> FilteredAxisOf(Wide s0, Wide s1, Wide position,
     if (forward && !isRowAxis && remainder != 0)
         neighbours = std::min(count, ((limit - 2 - index) * 65536 - error) / (whole * 65536 + remainder));
     Wide previousUpper = index;
-    for (Wide k = 0; k < count; ++k) {
+    for (Wide k = walked - start; k < count; ++k) {
         error += remainder;
         if (error >= 0) {
             ++index;
@@ -255,6 +256,7 @@ std::optional<FilteredAxisModel> FilteredAxisOf(Wide s0, Wide s1, Wide position,
             previousUpper = upper;
             sample = {upper, lower, weight};
             index = upper + whole;
+            if (k < 0) continue;  // above the clip
         } else {
             sample.first = std::min(index, limit - 1);
             sample.second = k < neighbours ? std::min(index + 1, limit - 1) : sample.first;
@@ -409,6 +411,43 @@ TEST(BltGeometryTest, FilteredDrawsMatchTheModel) {
         const Draw d = random.NextDraw(p, 40, false);
         DrawAndCompare(p, d, false, 2, ModelFiltered(p, d));
         if (HasFatalFailure()) return;
+    }
+}
+
+// A clip only chooses which rows a filtered blit writes: drawn in strips of
+// rows, each through its own clip, a stretch gives the rows the whole blit
+// gives, also where its rows meet the source's last row (there the row used
+// before stands in, which a walk begun at the strip's top would not know).
+TEST(BltGeometryTest, FilteredDrawsInStripsOfRowsGiveTheWholeDrawsRows) {
+    struct Case {
+        const char* name;
+        Pictures p;
+        Draw d;
+    };
+    const Case cases[] = {
+        {"magnified three times", {9, 7, 30, 40}, {2, 3, {}, KLibSize{27, 21}, {}}},
+        {"magnified past the bottom", {5, 6, 20, 40}, {0, -5, {}, KLibSize{20, 44}, {}}},
+        {"reduced by 1.5", {24, 24, 20, 20}, {1, 1, {}, KLibSize{16, 16}, {}}},
+        {"just short of halved", {24, 23, 20, 20}, {0, 2, {}, KLibSize{13, 12}, {}}},
+        {"from a source rectangle", {20, 20, 24, 40}, {0, 0, KLibRect{3, 5, 11, 14}, KLibSize{24, 37}, {}}},
+        {"one source row", {6, 1, 12, 18}, {0, 0, {}, KLibSize{12, 17}, {}}},
+    };
+    for (const Case& c : cases) {
+        const Coverage whole = ModelFiltered(c.p, c.d);
+        for (const std::int32_t strip : {1, 3, 7, 32}) {
+            SCOPED_TRACE(std::string(c.name) + ", strips of " + std::to_string(strip));
+            for (std::int32_t top = 0; top < c.p.destHeight; top += strip) {
+                Draw part = c.d;
+                part.clip = KLibRect{0, top, c.p.destWidth, top + strip};
+                Coverage expected(whole.size());
+                for (std::size_t i = 0; i < whole.size(); ++i) {
+                    const auto row = static_cast<std::int32_t>(i / static_cast<std::size_t>(c.p.destWidth));
+                    if (row >= top && row < top + strip) expected[i] = whole[i];
+                }
+                DrawAndCompare(c.p, part, false, 2, expected);
+                if (HasFatalFailure()) return;
+            }
+        }
     }
 }
 
