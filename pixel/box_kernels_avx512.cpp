@@ -408,11 +408,7 @@ bool BoxAvx512Runs() {
 void AllowBoxAvx512ForTesting(bool allowed) { box_avx512::g_allowed.store(allowed, std::memory_order_relaxed); }
 
 BoxAverageNarrowColumnsKernel BoxAverageNarrowColumnsAvx512TwinOf(BoxAverage32Kernel kernel) {
-    static const bool vnni = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512vnni");
-    }();
-    if (!BoxAvx512Runs() || !vnni) return nullptr;
+    if (!BoxAvx512Runs() || !platform::SupportsAvx512Vnni()) return nullptr;
     if (kernel == BoxAverage32LineMmxAvx2) return box_avx512::AverageNarrowQuarters<false>;
     if (kernel == BoxAverage32DaLineMmxAvx2) return box_avx512::AverageNarrowQuarters<true>;
     return nullptr;

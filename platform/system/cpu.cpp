@@ -72,6 +72,15 @@ bool DetectAvx512() {
 #endif
 }
 
+bool DetectAvx512Vnni() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vnni");
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 std::uint32_t LogicalProcessorCount() {
@@ -108,6 +117,11 @@ bool SupportsAvx2() {
 bool SupportsAvx512() {
     static const bool avx512 = DetectAvx512();
     return avx512;
+}
+
+bool SupportsAvx512Vnni() {
+    static const bool vnni = SupportsAvx512() && DetectAvx512Vnni();
+    return vnni;
 }
 
 void SetProcessorCountSourceForTesting(std::function<std::optional<std::uint32_t>()> source) {

@@ -38,6 +38,8 @@ bool SupportsAvx2();
 // processor has them and the operating system saves their registers. Asked
 // of the processor once.
 bool SupportsAvx512();
+// True where that AVX-512 code may also use VNNI's dot products.
+bool SupportsAvx512Vnni();
 
 // Tests replace the raw affinity reading (nullopt: the set cannot be read)
 // and the feature tests; an empty function restores the real one. The cap
