@@ -155,6 +155,16 @@ std::int32_t RightNeighbourCount(const FilteredAxis& ax, std::int32_t sourceWidt
     return static_cast<std::int32_t>(std::min<std::int64_t>(ax.count, room / perPixel));
 }
 
+// One 16.16 step's fraction along an axis: the index moves on by one when
+// the error carries.
+inline void AddStepFraction(const FilteredAxis& axis, std::int32_t& index, std::int32_t& error) {
+    error += axis.remainder;
+    if (error >= 0) {
+        ++index;
+        error -= static_cast<std::int32_t>(kOne);
+    }
+}
+
 // Calls visit(k, left, right, fx) for each destination pixel k of a row:
 // the source columns it mixes and the weight of the right one.
 template <bool Mirrored, class Visit>
@@ -163,11 +173,7 @@ void ForEachFilteredColumn(const FilteredAxis& ax, std::int32_t neighbours, std:
     std::int32_t column = ax.first;
     std::int32_t error = ax.error;
     for (std::int32_t k = 0; k < ax.count; ++k) {
-        error += ax.remainder;
-        if (error >= 0) {
-            ++column;
-            error -= static_cast<std::int32_t>(kOne);
-        }
+        AddStepFraction(ax, column, error);
         const std::int32_t fx = (error >> 8) & 255;
         std::int32_t left;
         std::int32_t right;
@@ -194,11 +200,7 @@ struct FilteredRowWalk {
     explicit FilteredRowWalk(const FilteredAxis& ay) : row(ay.first), error(ay.error), previousUpper(ay.previousUpper) {}
 
     void Next(const FilteredAxis& ay, std::int32_t lastRow, std::int32_t& upper, std::int32_t& lower) {
-        error += ay.remainder;
-        if (error >= 0) {
-            ++row;
-            error -= static_cast<std::int32_t>(kOne);
-        }
+        AddStepFraction(ay, row, error);
         upper = row;
         lower = row + 1;
         if (upper >= lastRow) upper = lower = previousUpper;
@@ -215,11 +217,7 @@ void ForEachFilteredRow(const FilteredAxis& ay, std::int32_t lastRow, const Visi
         std::int32_t row = ay.first;
         std::int32_t error = ay.error;
         for (std::int32_t j = 0; j < ay.count; ++j) {
-            error += ay.remainder;
-            if (error >= 0) {
-                ++row;
-                error -= static_cast<std::int32_t>(kOne);
-            }
+            AddStepFraction(ay, row, error);
             const std::int32_t upper = std::max(ay.mirrorBase - row, 0);
             visit(j, upper, std::max(upper - 1, 0), (error >> 8) & 255);
             row += ay.step;
