@@ -55,28 +55,41 @@ struct Deviations {
     double worstMs;
 };
 
-Deviations Summarise(std::vector<double> deviationsMs) {
-    std::sort(deviationsMs.begin(), deviationsMs.end());
-    return {deviationsMs[deviationsMs.size() / 2], deviationsMs.back()};
+double MedianOf(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Deviations Summarise(const std::vector<double>& deviationsMs) {
+    const auto worst = std::max_element(deviationsMs.begin(), deviationsMs.end());
+    return {MedianOf(deviationsMs), worst == deviationsMs.end() ? 0.0 : *worst};
 }
 
 double MillisecondsSince(std::int64_t start, std::int64_t end) {
     return static_cast<double>(end - start) * 1000.0 / static_cast<double>(platform::PerformanceFrequency());
 }
 
+// The process's processor time (every thread), in nanoseconds.
+std::int64_t ProcessCpuNanoseconds() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<std::int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
+}
+
 // The process's processor time (every thread) against the wall clock, from
 // the moment it is made.
 class CpuShare {
 public:
-    CpuShare() : m_cpuStart(std::clock()), m_wallStart(platform::PerformanceCounter()) {}
-    double Seconds() const { return static_cast<double>(std::clock() - m_cpuStart) / CLOCKS_PER_SEC; }
+    CpuShare() : m_cpuStart(ProcessCpuNanoseconds()), m_wallStart(platform::PerformanceCounter()) {}
+    double Seconds() const { return static_cast<double>(ProcessCpuNanoseconds() - m_cpuStart) / 1e9; }
     double Share() const {
         const double wall = MillisecondsSince(m_wallStart, platform::PerformanceCounter()) / 1000.0;
         return wall > 0.0 ? Seconds() / wall : 0.0;
     }
 
 private:
-    std::clock_t m_cpuStart;
+    std::int64_t m_cpuStart;
     std::int64_t m_wallStart;
 };
 
@@ -94,8 +107,7 @@ void ReportWakes(benchmark::State& state, std::vector<double> latenessUs, const 
     if (latenessUs.empty()) return;
     const double wakes = static_cast<double>(latenessUs.size());
     state.counters["cpu_us_per_wake"] = cpu.Seconds() * 1e6 / wakes;
-    std::sort(latenessUs.begin(), latenessUs.end());
-    state.counters["median_late_us"] = latenessUs[latenessUs.size() / 2];
+    state.counters["median_late_us"] = MedianOf(std::move(latenessUs));
 }
 
 // How often the paced wait pumped SDL's events in full, per wake, and what a
@@ -135,12 +147,6 @@ struct PeriodLog {
     std::int64_t cpuNs = 0;
     std::int64_t wallNs = 0;
 };
-
-std::int64_t ProcessCpuNanoseconds() {
-    timespec used{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return static_cast<std::int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
-}
 
 // Adds the processor and wall time from its making to its end to a log.
 class TimedTurn {
@@ -270,12 +276,6 @@ void BM_AnchorAbsoluteSleep(benchmark::State& state) { RunAbsoluteDeadlines(stat
 // looks at SDL's queue keep the rhythm they have between frames.
 std::int64_t PeriodsPerTurn(std::int64_t intervalMs) {
     return std::max<std::int64_t>(1, (250 + intervalMs - 1) / intervalMs);
-}
-
-double MedianOf(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double ShareOf(const PeriodLog& log) {
