@@ -458,26 +458,14 @@ QUAD_AVX512 void TileLinesBody(const LineJob* jobs, std::int32_t count, std::uin
         DrawTileLine<kCopy>(jobs[j].destination, jobs[j].count, TileLanes(jobs[j].line, box), texels, mix);
 }
 
-// Per lane floor(magnitude x reciprocal / 2^55) for magnitudes below 2^43
-// and reciprocals up to 2^55, as Divide<true> takes it from the 128-bit
-// product: the product in 32-bit pieces, its low piece too small to change
-// the quotient.
-QUAD_AVX512 inline __m512i ReciprocalQuotient(__m512i magnitude, __m512i reciprocal) {
-    const __m512i magnitudeHigh = _mm512_srli_epi64(magnitude, 32);
-    const __m512i reciprocalHigh = _mm512_srli_epi64(reciprocal, 32);
-    const __m512i low = _mm512_mul_epu32(magnitude, reciprocal);
-    const __m512i middle = _mm512_add_epi64(
-        _mm512_add_epi64(_mm512_mul_epu32(magnitudeHigh, reciprocal), _mm512_mul_epu32(magnitude, reciprocalHigh)),
-        _mm512_srli_epi64(low, 32));
-    return _mm512_add_epi64(_mm512_slli_epi64(_mm512_mul_epu32(magnitudeHigh, reciprocalHigh), 64 - kReciprocalShift),
-                            _mm512_srli_epi64(middle, kReciprocalShift - 32));
-}
-
-// Divide<true>(n, d) per lane, d's reciprocal given.
-QUAD_AVX512 inline __m512i DivideLanes(__m512i n, __m512i reciprocal) {
-    const __mmask8 negative = _mm512_cmplt_epi64_mask(n, _mm512_setzero_si512());
-    const __m512i q = ReciprocalQuotient(_mm512_abs_epi64(n), reciprocal);
-    return _mm512_mask_sub_epi64(q, negative, _mm512_setzero_si512(), q);
+// Divide<true>(n, d) per lane, for |n| < 2^43 and d >= 1, by a division
+// in double precision: both convert exactly, and the correctly rounded
+// quotient is within |n / d| x 2^-53 of the exact one, less than the 1 / d
+// that lies between a quotient that is not whole and the next whole number,
+// so truncating it truncates the exact quotient. Two divisions of eight
+// lanes cost less than gathering the divisors' reciprocals.
+QUAD_AVX512 inline __m512i DivideLanes(__m512i n, __m512d divisor) {
+    return _mm512_cvttpd_epi64(_mm512_div_pd(_mm512_cvtepi64_pd(n), divisor));
 }
 
 // The spans of eight rows of a piece, from its row `first` on: start column,
@@ -505,15 +493,12 @@ struct EightSpans {
         const __m512i rightV = stepped(band.right.v, band.right.dv);
         const __m512i x0 = _mm512_srai_epi64(leftX, kFractionBits);
         const __m512i width = _mm512_sub_epi64(_mm512_srai_epi64(rightX, kFractionBits), x0);
-        // Divisors kept within the table for rows that draw one pixel or
-        // none (and lanes past the piece).
-        const __m512i divisor =
-            _mm512_min_epi64(_mm512_max_epi64(openEnd ? width : _mm512_sub_epi64(width, _mm512_set1_epi64(1)),
-                                              _mm512_set1_epi64(1)),
-                             _mm512_set1_epi64(kReciprocalDivisors));
-        const __m512i reciprocal = _mm512_i64gather_epi64(divisor, kReciprocals.of, 8);
-        const __m512i stepU = DivideLanes(_mm512_sub_epi64(leftU, rightU), reciprocal);
-        const __m512i stepV = DivideLanes(_mm512_sub_epi64(leftV, rightV), reciprocal);
+        // Divisors of at least 1 for rows that draw one pixel or none (and
+        // lanes past the piece), whose steps are never used.
+        const __m512d divisor = _mm512_cvtepi64_pd(_mm512_max_epi64(
+            openEnd ? width : _mm512_sub_epi64(width, _mm512_set1_epi64(1)), _mm512_set1_epi64(1)));
+        const __m512i stepU = DivideLanes(_mm512_sub_epi64(leftU, rightU), divisor);
+        const __m512i stepV = DivideLanes(_mm512_sub_epi64(leftV, rightV), divisor);
         // The right clip, then the columns left of the clip passed over.
         const __m512i clipped = _mm512_min_epi64(width, _mm512_sub_epi64(_mm512_set1_epi64(clip.right), x0));
         const __m512i skipped = _mm512_max_epi64(
