@@ -102,14 +102,17 @@ struct Span {
 };
 
 // An edge from vertex a toward vertex b: its position and texture
-// coordinates, and what one row down subtracts from them.
+// coordinates, and what one row down subtracts from them. Left unset by a
+// plain declaration (Edge{} is all zero): the pieces of a quad are set up
+// thousands of times a frame, and clearing them first costs as much as
+// their set-up.
 struct Edge {
-    std::int64_t x = 0;
-    std::int64_t u = 0;
-    std::int64_t v = 0;
-    std::int64_t dx = 0;
-    std::int64_t du = 0;
-    std::int64_t dv = 0;
+    std::int64_t x;
+    std::int64_t u;
+    std::int64_t v;
+    std::int64_t dx;
+    std::int64_t du;
+    std::int64_t dv;
 
     // An edge of height 0 keeps no rows: no steps, texture at a.
     void Rest(const Point& texture) {
@@ -193,12 +196,13 @@ inline std::int64_t SpanStep(std::int64_t left, std::int64_t right, std::int64_t
 
 // One piece of a quad between two of its corners' rows, cut to the clip's
 // rows: rows y to y + count - 1, the first with its edges one step on from
-// `left` and `right`, each next row one step further.
+// `left` and `right`, each next row one step further. Unset until
+// BandsOfQuad writes it, as Edge.
 struct BandRows {
     Edge left;
     Edge right;
-    std::int64_t y = 0;
-    std::int64_t count = 0;
+    std::int64_t y;
+    std::int64_t count;
 };
 
 // The pieces of the quadrilateral inside the clip's rows, top to bottom (at
@@ -225,8 +229,8 @@ int BandsOfQuad(const Corners& c, const KLibRect& clip, BandRows (&bands)[3]) {
 
     const std::int64_t rows[3] = {c.destination[order[1]].y - t.y, c.destination[order[2]].y - c.destination[order[1]].y,
                                   c.destination[order[3]].y - c.destination[order[2]].y};
-    Edge leftEdge;
-    Edge rightEdge;
+    Edge leftEdge{};
+    Edge rightEdge{};
     leftEdge.Rest(c.texture[top]);
     rightEdge.Rest(c.texture[top]);
     ChangeEdge<kSmall>(leftEdge, c, top, left);
