@@ -379,18 +379,22 @@ struct TileLanes {
     __m512i stepV;
     __m512i pitch;
 
-    QUAD_AVX512 TileLanes(const SourceLine& line, const TileBox& box) {
+    QUAD_AVX512 TileLanes(const SourceLine& line, const TileBox& box)
+        : TileLanes(line.u - (static_cast<std::uint32_t>(box.left) << kLineFractionBits),
+                    line.v - (static_cast<std::uint32_t>(box.top) << kLineFractionBits), line.su, line.sv,
+                    PitchOf(box)) {}
+    // From coordinates already counted from the tile's corner and the
+    // tile's PitchOf.
+    QUAD_AVX512 TileLanes(std::uint32_t u0, std::uint32_t v0, std::uint32_t su, std::uint32_t sv, __m512i tilePitch) {
         const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m512i su = _mm512_set1_epi32(static_cast<int>(line.su));
-        const __m512i sv = _mm512_set1_epi32(static_cast<int>(line.sv));
-        const std::uint32_t u0 = line.u - (static_cast<std::uint32_t>(box.left) << kLineFractionBits);
-        const std::uint32_t v0 = line.v - (static_cast<std::uint32_t>(box.top) << kLineFractionBits);
-        u = _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(u0)), _mm512_mullo_epi32(k, su));
-        v = _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(v0)), _mm512_mullo_epi32(k, sv));
-        stepU = _mm512_slli_epi32(su, 4);
-        stepV = _mm512_slli_epi32(sv, 4);
-        pitch = _mm512_set1_epi32((1 << 16) | box.width);
+        stepU = _mm512_set1_epi32(static_cast<int>(su));
+        stepV = _mm512_set1_epi32(static_cast<int>(sv));
+        u = _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(u0)), _mm512_mullo_epi32(k, stepU));
+        v = _mm512_sub_epi32(_mm512_set1_epi32(static_cast<int>(v0)), _mm512_mullo_epi32(k, stepV));
+        pitch = tilePitch;
     }
+    // The 16-bit pairs (width, 1) that Index multiplies row and column by.
+    QUAD_AVX512 static __m512i PitchOf(const TileBox& box) { return _mm512_set1_epi32((1 << 16) | box.width); }
     // Lanes past a line's end may hold anything: their index still picks
     // some texel, and they are never written.
     QUAD_AVX512 __m512i Index() const {
@@ -400,9 +404,11 @@ struct TileLanes {
                                              _mm512_set1_epi32(static_cast<int>(0xFFFF0000u))));
         return _mm512_madd_epi16(rowColumn, pitch);
     }
+    // Sixteen pixels on: the steps are one pixel's, so a line of sixteen
+    // pixels or fewer never shifts them.
     QUAD_AVX512 void Next() {
-        u = _mm512_sub_epi32(u, stepU);
-        v = _mm512_sub_epi32(v, stepV);
+        u = _mm512_sub_epi32(u, _mm512_slli_epi32(stepU, 4));
+        v = _mm512_sub_epi32(v, _mm512_slli_epi32(stepV, 4));
     }
 };
 
@@ -430,23 +436,34 @@ struct Mix16 {
     }
 };
 
+// Lanes below `count` set (none for 0 or less), without a branch.
 QUAD_AVX512 inline __mmask16 FirstOfSixteen(std::int32_t count) {
-    return count >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << count) - 1);
+    return static_cast<__mmask16>(0xFFFFu >> (16 - std::clamp(count, 0, 16)));
+}
+
+// Up to sixteen pixels (the lanes `on`) picked from the tile, copied
+// (kCopy) or mixed into the destination.
+template <bool kCopy>
+QUAD_AVX512 inline void DrawTileSixteen(std::uint32_t* at, __mmask16 on, const TileLanes& lanes,
+                                        const TileTexels& texels, const Mix16& mix) {
+    const __m512i picked = texels.Pick(lanes.Index());
+    if constexpr (kCopy) {
+        _mm512_mask_storeu_epi32(at, on, picked);
+    } else {
+        _mm512_mask_storeu_epi32(at, on, mix(_mm512_maskz_loadu_epi32(on, at), picked));
+    }
 }
 
 // One line's `count` pixels picked from the tile, copied (kCopy) or mixed
-// into the destination.
+// into the destination. The first sixteen before any loop: a small quad's
+// lines are all that long or shorter.
 template <bool kCopy>
 QUAD_AVX512 inline void DrawTileLine(std::uint32_t* at, std::int32_t count, TileLanes lanes, const TileTexels& texels,
                                      const Mix16& mix) {
-    for (std::int32_t i = 0; i < count; i += 16, lanes.Next()) {
-        const __mmask16 on = FirstOfSixteen(count - i);
-        const __m512i picked = texels.Pick(lanes.Index());
-        if constexpr (kCopy) {
-            _mm512_mask_storeu_epi32(at + i, on, picked);
-        } else {
-            _mm512_mask_storeu_epi32(at + i, on, mix(_mm512_maskz_loadu_epi32(on, at + i), picked));
-        }
+    DrawTileSixteen<kCopy>(at, FirstOfSixteen(count), lanes, texels, mix);
+    for (std::int32_t i = 16; i < count; i += 16) {
+        lanes.Next();
+        DrawTileSixteen<kCopy>(at + i, FirstOfSixteen(count - i), lanes, texels, mix);
     }
 }
 
@@ -469,9 +486,9 @@ QUAD_AVX512 inline __m512i DivideLanes(__m512i n, __m512d divisor) {
 }
 
 // The spans of eight rows of a piece, from its row `first` on: start column,
-// pixel count (0 or less: nothing to draw), texture start and steps, as
-// RasterizeWith<true> gives them (a one-pixel span's steps are never used,
-// so they are left as they come).
+// pixel count (0 or less: nothing to draw), texture start (counted from the
+// tile's corner) and steps, as RasterizeWith<true> gives them (a one-pixel
+// span's steps are never used, so they are left as they come).
 struct EightSpans {
     alignas(64) std::int64_t x[8];
     alignas(64) std::int64_t count[8];
@@ -480,7 +497,8 @@ struct EightSpans {
     alignas(64) std::int64_t su[8];
     alignas(64) std::int64_t sv[8];
 
-    QUAD_AVX512 EightSpans(const BandRows& band, std::int64_t first, const KLibRect& clip, bool openEnd) {
+    QUAD_AVX512 EightSpans(const BandRows& band, std::int64_t first, const KLibRect& clip, bool openEnd,
+                           const TileBox& box) {
         const __m512i steps = _mm512_add_epi64(_mm512_set1_epi64(first + 1), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
         const auto stepped = [steps](std::int64_t start, std::int64_t down) QUAD_AVX512 {
             return _mm512_sub_epi64(_mm512_set1_epi64(start), _mm512_mullo_epi64(steps, _mm512_set1_epi64(down)));
@@ -505,8 +523,10 @@ struct EightSpans {
             _mm512_min_epi64(clipped, _mm512_sub_epi64(_mm512_set1_epi64(clip.left), x0)), _mm512_setzero_si512());
         _mm512_store_si512(x, _mm512_add_epi64(x0, skipped));
         _mm512_store_si512(count, _mm512_sub_epi64(clipped, skipped));
-        _mm512_store_si512(u, _mm512_sub_epi64(leftU, _mm512_mullo_epi64(skipped, stepU)));
-        _mm512_store_si512(v, _mm512_sub_epi64(leftV, _mm512_mullo_epi64(skipped, stepV)));
+        const __m512i corner = _mm512_set1_epi64(std::int64_t{box.left} << kFractionBits);
+        const __m512i top = _mm512_set1_epi64(std::int64_t{box.top} << kFractionBits);
+        _mm512_store_si512(u, _mm512_sub_epi64(_mm512_sub_epi64(leftU, _mm512_mullo_epi64(skipped, stepU)), corner));
+        _mm512_store_si512(v, _mm512_sub_epi64(_mm512_sub_epi64(leftV, _mm512_mullo_epi64(skipped, stepV)), top));
         _mm512_store_si512(su, stepU);
         _mm512_store_si512(sv, stepV);
     }
@@ -517,22 +537,23 @@ QUAD_AVX512 void DrawTileQuadBody(const TileQuad& quad, const SourceLine& source
                                   std::uint32_t opacity) {
     const TileTexels texels(source, box);
     const Mix16 mix(opacity);
+    const __m512i pitch = TileLanes::PitchOf(box);
     for (std::int32_t b = 0; b < quad.bandCount; ++b) {
         const BandRows& band = quad.bands[b];
         for (std::int64_t first = 0; first < band.count; first += 8) {
-            const EightSpans spans(band, first, quad.clip, quad.openEnd);
+            const EightSpans spans(band, first, quad.clip, quad.openEnd, box);
             const std::int64_t rows = std::min<std::int64_t>(8, band.count - first);
             for (std::int64_t k = 0; k < rows; ++k) {
                 const auto count = static_cast<std::int32_t>(spans.count[k]);
                 if (count < 1) continue;
-                const SourceLine line{source.pixels,
-                                      source.pitch,
-                                      static_cast<std::uint32_t>(spans.u[k]),
-                                      static_cast<std::uint32_t>(spans.v[k]),
+                // Inside the source every coordinate lies in [0, 2^32): its
+                // low 32 bits, stepped by the steps' low 32 bits, are the
+                // coordinate.
+                const TileLanes lanes(static_cast<std::uint32_t>(spans.u[k]), static_cast<std::uint32_t>(spans.v[k]),
                                       static_cast<std::uint32_t>(spans.su[k]),
-                                      static_cast<std::uint32_t>(spans.sv[k])};
+                                      static_cast<std::uint32_t>(spans.sv[k]), pitch);
                 std::uint32_t* at = quad.rows[band.y + first + k - quad.firstRow] + spans.x[k];
-                DrawTileLine<kCopy>(at, count, TileLanes(line, box), texels, mix);
+                DrawTileLine<kCopy>(at, count, lanes, texels, mix);
             }
         }
     }
