@@ -41,6 +41,8 @@ public:
     std::int32_t Width() const { return m_size.width; }
     std::int32_t Height() const { return m_size.height; }
     std::uint32_t* Row(std::int32_t y) const { return m_lines[y]; }
+    // The row table itself: Lines()[y] is Row(y).
+    std::uint32_t* const* Lines() const { return m_lines; }
 
     // Fills the record for drawing `source` (or its rectangle) at (x, y),
     // scaled to `size` when given and different, inside the clip (null:

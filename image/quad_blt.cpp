@@ -401,16 +401,11 @@ TileBox TileOf(const PixelBox& box) {
 template <class QuadOp>
 bool DrawTileQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
                   bool openEnd, const TileBox& tile, QuadOp quadOp) {
-    constexpr std::int64_t kMostRows = 72;  // a small raster's pieces span at most 65
     BandRows bands[3];
     const int found = BandsOfQuad<true>(corners, clip, bands);
     if (found == 0) return true;
-    const std::int64_t firstRow = bands[0].y;
-    const std::int64_t endRow = bands[found - 1].y + bands[found - 1].count;
-    if (endRow - firstRow > kMostRows) return false;
-    std::uint32_t* rows[kMostRows];
-    for (std::int64_t y = firstRow; y < endRow; ++y) rows[y - firstRow] = dst.Row(static_cast<std::int32_t>(y));
-    const TileQuad quad{bands, found, rows, firstRow, clip, openEnd};
+    // Its rows straight from the picture's own row table.
+    const TileQuad quad{bands, found, dst.Lines(), 0, clip, openEnd};
     return quadOp(quad, SourceLine{src.GetPixels(), src.Width(), 0, 0, 0, 0}, tile);
 }
 
