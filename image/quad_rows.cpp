@@ -324,7 +324,11 @@ namespace {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-bool ProcessorRunsAvx512() { return ProcessorRunsAvx2() && platform::SupportsAvx512(); }
+// Asked once, as ProcessorRunsAvx2: a block transition asks for every quad.
+bool ProcessorRunsAvx512() {
+    static const bool avx512 = ProcessorRunsAvx2() && platform::SupportsAvx512();
+    return avx512;
+}
 
 // A tile's texels packed row after row (row r from r x width), index
 // 0 to 127, in eight registers of sixteen.
