@@ -440,6 +440,34 @@ struct Mix16 {
     }
 };
 
+// Mix16 in one product per byte, for opacities 1 to 254: mul(w, x) is
+// floor(x M / 2^16) with M = ceil(w 2^16 / 255) for every byte x. M / 2^16
+// overshoots w / 255 by less than 2^-16, which over x <= 255 adds less than
+// 1 / 255 to a quotient whose fraction is a multiple of 1 / 255 below 1, so
+// the floor never moves. A weight of 255 would need a 17-bit M: opacities 0
+// and 255 take Mix16.
+struct ScaledMix16 {
+    __m512i sourceScale;
+    __m512i destinationScale;
+
+    static bool Takes(std::uint32_t opacity) { return opacity >= 1 && opacity <= 254; }
+    static short ScaleOf(std::uint32_t weight) { return static_cast<short>((weight * 65536 + 254) / 255); }
+
+    QUAD_AVX512 explicit ScaledMix16(std::uint32_t opacity)
+        : sourceScale(_mm512_set1_epi16(ScaleOf(opacity))), destinationScale(_mm512_set1_epi16(ScaleOf(255 - opacity))) {}
+    QUAD_AVX512 __m512i Lanes(__m512i d, __m512i s) const {
+        return _mm512_add_epi16(_mm512_mulhi_epu16(s, sourceScale), _mm512_mulhi_epu16(d, destinationScale));
+    }
+    QUAD_AVX512 __m512i operator()(__m512i d, __m512i s) const {
+        const __m512i low = _mm512_set1_epi16(0x00FF);
+        const __m512i even = Lanes(_mm512_and_si512(d, low), _mm512_and_si512(s, low));
+        const __m512i odd = Lanes(_mm512_srli_epi16(d, 8), _mm512_srli_epi16(s, 8));
+        const __m512i mixed = _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+        constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+        return _mm512_mask_blend_epi8(kAlphaBytes, mixed, d);
+    }
+};
+
 // Lanes below `count` set (none for 0 or less), without a branch.
 QUAD_AVX512 inline __mmask16 FirstOfSixteen(std::int32_t count) {
     return static_cast<__mmask16>(0xFFFFu >> (16 - std::clamp(count, 0, 16)));
@@ -447,9 +475,9 @@ QUAD_AVX512 inline __mmask16 FirstOfSixteen(std::int32_t count) {
 
 // Up to sixteen pixels (the lanes `on`) picked from the tile, copied
 // (kCopy) or mixed into the destination.
-template <bool kCopy>
+template <bool kCopy, class Mix>
 QUAD_AVX512 inline void DrawTileSixteen(std::uint32_t* at, __mmask16 on, const TileLanes& lanes,
-                                        const TileTexels& texels, const Mix16& mix) {
+                                        const TileTexels& texels, const Mix& mix) {
     const __m512i picked = texels.Pick(lanes.Index());
     if constexpr (kCopy) {
         _mm512_mask_storeu_epi32(at, on, picked);
@@ -461,9 +489,9 @@ QUAD_AVX512 inline void DrawTileSixteen(std::uint32_t* at, __mmask16 on, const T
 // One line's `count` pixels picked from the tile, copied (kCopy) or mixed
 // into the destination. The first sixteen before any loop: a small quad's
 // lines are all that long or shorter.
-template <bool kCopy>
+template <bool kCopy, class Mix>
 QUAD_AVX512 inline void DrawTileLine(std::uint32_t* at, std::int32_t count, TileLanes lanes, const TileTexels& texels,
-                                     const Mix16& mix) {
+                                     const Mix& mix) {
     DrawTileSixteen<kCopy>(at, FirstOfSixteen(count), lanes, texels, mix);
     for (std::int32_t i = 16; i < count; i += 16) {
         lanes.Next();
@@ -536,11 +564,12 @@ struct EightSpans {
     }
 };
 
-template <bool kCopy>
+// Mix: Mix16 or ScaledMix16 (built from the opacity), unused for kCopy.
+template <bool kCopy, class Mix>
 QUAD_AVX512 void DrawTileQuadBody(const TileQuad& quad, const SourceLine& source, const TileBox& box,
                                   std::uint32_t opacity) {
     const TileTexels texels(source, box);
-    const Mix16 mix(opacity);
+    const Mix mix(opacity);
     const __m512i pitch = TileLanes::PitchOf(box);
     for (std::int32_t b = 0; b < quad.bandCount; ++b) {
         const BandRows& band = quad.bands[b];
@@ -596,9 +625,11 @@ bool DrawTileQuadAvx512(const TileQuad& quad, const SourceLine& line, const Tile
 #if defined(__x86_64__)
     if (!ProcessorRunsAvx512() || !FitsTile(box)) return false;
     if (opacity >= 256)
-        DrawTileQuadBody<true>(quad, line, box, opacity);
+        DrawTileQuadBody<true, Mix16>(quad, line, box, opacity);
+    else if (ScaledMix16::Takes(opacity))
+        DrawTileQuadBody<false, ScaledMix16>(quad, line, box, opacity);
     else
-        DrawTileQuadBody<false>(quad, line, box, opacity);
+        DrawTileQuadBody<false, Mix16>(quad, line, box, opacity);
     return true;
 #else
     (void)quad, (void)line, (void)box, (void)opacity;

@@ -369,6 +369,67 @@ TEST(QuadBltTest, TurnedPiecesDrawThePlainWalksTexels) {
     }
 }
 
+// A turned piece drawn at every opacity (turned a little further at each),
+// from a source and over a background of random bytes with whole-white and
+// black pixels among them: every pixel the piece covers is the pixel rule's
+// mix of the background and the plain walk's texel, byte 3 the
+// background's (at 255, the texel copied whole); every other pixel is
+// untouched.
+TEST(QuadBltTest, TurnedPiecesMixEveryOpacityAsThePixelRuleDoes) {
+    constexpr std::int32_t kMixTarget = 24;
+    constexpr std::int32_t kMixSource = 20;
+    constexpr std::int32_t kPiece = 10;
+    const auto randomBytes = [](std::uint32_t seed) {
+        return [random = std::mt19937(seed)](std::int32_t x, std::int32_t y) mutable {
+            const std::uint32_t pixel = static_cast<std::uint32_t>(random());
+            if ((x + 3 * y) % 7 == 0) return 0xFFFFFFFFu;
+            if ((2 * x + y) % 11 == 0) return 0u;
+            return pixel;
+        };
+    };
+    ref_ptr<IKBg> source = PictureOf(kMixSource, kMixSource, false, 0);
+    Paint(*source, randomBytes(41));
+    for (std::uint32_t opacity = 1; opacity < 256; ++opacity) {
+        SCOPED_TRACE(testing::Message() << "opacity " << opacity);
+        const double angle = opacity * 0.37;
+        const double half = kPiece / 2.0;
+        const double offsets[4][2] = {{-half, -half}, {half, -half}, {-half, half}, {half, half}};
+        KLibPoint drawn[4];
+        KLibPoint texture[4];
+        quad::Corners corners;
+        for (int i = 0; i < 4; ++i) {
+            const double px = offsets[i][0];
+            const double py = offsets[i][1];
+            drawn[i] = {static_cast<std::int32_t>(px * std::cos(angle) - py * std::sin(angle) + 12.3),
+                        static_cast<std::int32_t>(px * std::sin(angle) + py * std::cos(angle) + 11.6)};
+            texture[i] = {4 + (i % 2) * kPiece, 4 + (i / 2) * kPiece - 1};
+            corners.destination[i] = {drawn[i].x, drawn[i].y};
+            corners.texture[i] = {texture[i].x, texture[i].y};
+        }
+        ref_ptr<IKBg> target = PictureOf(kMixTarget, kMixTarget, false, 0);
+        Paint(*target, randomBytes(opacity));
+        ref_ptr<IKBg> background = PictureOf(kMixTarget, kMixTarget, false, 0);
+        Paint(*background, randomBytes(opacity));
+        ASSERT_EQ(target->QuadBlt(source.Get(), texture, drawn, static_cast<std::uint8_t>(opacity), nullptr, false,
+                                  kBltNormal),
+                  S_OK);
+        const std::vector<std::int64_t> index =
+            SourceIndexByPixel(corners, kMixTarget, kMixTarget, kMixSource, kMixSource, false);
+        for (std::int32_t y = 0; y < kMixTarget; ++y)
+            for (std::int32_t x = 0; x < kMixTarget; ++x) {
+                const std::int64_t at = index[static_cast<std::size_t>(y * kMixTarget + x)];
+                const std::uint32_t under = PixelAt(*background, x, y);
+                const std::uint32_t texel =
+                    at < 0 ? 0
+                           : PixelAt(*source, static_cast<std::int32_t>(at % kMixSource),
+                                     static_cast<std::int32_t>(at / kMixSource));
+                const std::uint32_t expected =
+                    at < 0 ? under : opacity == 255 ? texel : quad::MixColour(under, texel, opacity);
+                ASSERT_EQ(PixelAt(*target, x, y), expected) << x << ", " << y;
+            }
+    }
+}
+
 // The set-up's divisions by edge heights and span widths: the reciprocal
 // form gives C++'s truncated quotient for every small divisor, at the ends of
 // its numerator range and past them, on both signs.
