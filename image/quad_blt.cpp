@@ -402,7 +402,9 @@ template <class QuadOp>
 bool DrawTileQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners& corners, const KLibRect& clip,
                   bool openEnd, const TileBox& tile, QuadOp quadOp) {
     BandRows bands[3];
-    const int found = BandsOfQuad<true>(corners, clip, bands);
+    SideSteps sides;
+    const int found = SideStepsAvx512(corners, sides) ? BandsOfQuad<true>(corners, clip, bands, sides)
+                                                      : BandsOfQuad<true>(corners, clip, bands);
     if (found == 0) return true;
     // Its rows straight from the picture's own row table.
     const TileQuad quad{bands, found, dst.Lines(), 0, clip, openEnd};

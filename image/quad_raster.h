@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernel/rect.h"
 
@@ -101,6 +103,8 @@ struct Span {
     std::int64_t sv;
 };
 
+struct SideSteps;
+
 // An edge from vertex a toward vertex b: its position and texture
 // coordinates, and what one row down subtracts from them. Left unset by a
 // plain declaration (Edge{} is all zero): the pieces of a quad are set up
@@ -130,6 +134,8 @@ struct Edge {
         dv = Divide<kSmall>((c.texture[a].y - c.texture[b].y) * kOne, height);
         Rest(c.texture[a]);
     }
+    // The steps of side a-b taken from `sides` (see SideSteps), texture at a.
+    void Take(const SideSteps& sides, const Corners& c, int a, int b);
     // k rows down at once: the same as k single steps (the products stay
     // within the edge's own extent).
     void Step(std::int64_t k) {
@@ -139,10 +145,36 @@ struct Edge {
     }
 };
 
-// Changes an edge to run from a to b, unless that edge has height 0.
-template <bool kSmall = false>
-inline void ChangeEdge(Edge& edge, const Corners& c, int a, int b) {
-    if (c.destination[b].y - c.destination[a].y > 0) edge.template Start<kSmall>(c, a, b);
+// The steps Edge::Start divides out, for each side of a quad (vertices
+// 0-1, 0-2, 1-3, 2-3), worked out beforehand: the same for either direction
+// of a side, since its differences and its height change sign together and
+// the truncated quotient with them. Sides of height 0 hold anything.
+struct SideSteps {
+    std::int64_t dx[4];
+    std::int64_t du[4];
+    std::int64_t dv[4];
+};
+
+// The side joining two vertices (-1: a diagonal).
+constexpr int kSideOf[4][4] = {{-1, 0, 1, -1}, {0, -1, -1, 2}, {1, -1, -1, 3}, {-1, 2, 3, -1}};
+
+inline void Edge::Take(const SideSteps& sides, const Corners& c, int a, int b) {
+    const int side = kSideOf[a][b];
+    dx = sides.dx[side];
+    du = sides.du[side];
+    dv = sides.dv[side];
+    Rest(c.texture[a]);
+}
+
+// Changes an edge to run from a to b, unless that edge has height 0: steps
+// divided out here, or taken from SideSteps given beforehand.
+template <bool kSmall, class Sides>
+inline void ChangeEdge(Edge& edge, const Corners& c, int a, int b, const Sides& sides) {
+    if (c.destination[b].y - c.destination[a].y <= 0) return;
+    if constexpr (std::is_same_v<Sides, SideSteps>)
+        edge.Take(sides, c, a, b);
+    else
+        edge.template Start<kSmall>(c, a, b);
 }
 
 // First neighbour, second neighbour and opposite vertex of each vertex.
@@ -207,9 +239,10 @@ struct BandRows {
 
 // The pieces of the quadrilateral inside the clip's rows, top to bottom (at
 // most three), into `bands`; their number. None for a crossed order (the
-// vertex opposite the top one second by row) or an empty clip.
-template <bool kSmall>
-int BandsOfQuad(const Corners& c, const KLibRect& clip, BandRows (&bands)[3]) {
+// vertex opposite the top one second by row) or an empty clip. `sides`: the
+// quad's SideSteps, or nullptr to divide them out here.
+template <bool kSmall, class Sides = std::nullptr_t>
+int BandsOfQuad(const Corners& c, const KLibRect& clip, BandRows (&bands)[3], const Sides& sides = nullptr) {
     if (clip.left >= clip.right || clip.top >= clip.bottom) return 0;
     const std::array<int, 4> order = SortedByRow(c);
     const int top = order[0];
@@ -233,8 +266,8 @@ int BandsOfQuad(const Corners& c, const KLibRect& clip, BandRows (&bands)[3]) {
     Edge rightEdge{};
     leftEdge.Rest(c.texture[top]);
     rightEdge.Rest(c.texture[top]);
-    ChangeEdge<kSmall>(leftEdge, c, top, left);
-    ChangeEdge<kSmall>(rightEdge, c, top, right);
+    ChangeEdge<kSmall>(leftEdge, c, top, left, sides);
+    ChangeEdge<kSmall>(rightEdge, c, top, right, sides);
     leftEdge.x = t.x * kOne;
     rightEdge.x = (rows[0] == 0 ? c.destination[right].x : t.x) * kOne;
 
@@ -243,21 +276,21 @@ int BandsOfQuad(const Corners& c, const KLibRect& clip, BandRows (&bands)[3]) {
     for (int band = 0; band < 3; ++band) {
         if (band == 1) {
             if (secondIsLeft) {
-                ChangeEdge<kSmall>(leftEdge, c, left, opposite);
+                ChangeEdge<kSmall>(leftEdge, c, left, opposite, sides);
             } else {
-                ChangeEdge<kSmall>(rightEdge, c, right, opposite);
+                ChangeEdge<kSmall>(rightEdge, c, right, opposite, sides);
             }
         } else if (band == 2) {
             if (secondIsLeft) {
                 if (third == right) {
-                    ChangeEdge<kSmall>(rightEdge, c, right, opposite);
+                    ChangeEdge<kSmall>(rightEdge, c, right, opposite, sides);
                 } else {
-                    ChangeEdge<kSmall>(leftEdge, c, opposite, right);
+                    ChangeEdge<kSmall>(leftEdge, c, opposite, right, sides);
                 }
             } else if (third == left) {
-                ChangeEdge<kSmall>(leftEdge, c, left, opposite);
+                ChangeEdge<kSmall>(leftEdge, c, left, opposite, sides);
             } else {
-                ChangeEdge<kSmall>(rightEdge, c, opposite, left);
+                ChangeEdge<kSmall>(rightEdge, c, opposite, left, sides);
             }
         }
         std::int64_t count = rows[band];

@@ -592,12 +592,47 @@ QUAD_AVX512 void DrawTileQuadBody(const TileQuad& quad, const SourceLine& source
     }
 }
 
+// Vertex i's x in lane 2i of a corner array's register, its y in 2i + 1;
+// the sides run from vertices 0, 0, 1, 2 to 1, 2, 3, 3.
+QUAD_AVX512 void SideStepsBody(const Corners& c, SideSteps& sides) {
+    static_assert(sizeof(c.destination) == 64 && sizeof(c.texture) == 64 && sizeof(SideSteps) == 96);
+    const __m512i destination = _mm512_loadu_si512(c.destination.data());
+    const __m512i texture = _mm512_loadu_si512(c.texture.data());
+    const __m512i upperY = _mm512_setr_epi64(1, 1, 3, 5, 1, 1, 3, 5);
+    const __m512i lowerY = _mm512_setr_epi64(3, 5, 7, 7, 3, 5, 7, 7);
+    // Lanes 0 to 3 the sides' x differences, 4 to 7 their u differences.
+    const __m512i xu = _mm512_sub_epi64(
+        _mm512_permutex2var_epi64(destination, _mm512_setr_epi64(0, 0, 2, 4, 8, 8, 10, 12), texture),
+        _mm512_permutex2var_epi64(destination, _mm512_setr_epi64(2, 4, 6, 6, 10, 12, 14, 14), texture));
+    const __m512i v =
+        _mm512_sub_epi64(_mm512_permutexvar_epi64(upperY, texture), _mm512_permutexvar_epi64(lowerY, texture));
+    const __m512i height = _mm512_sub_epi64(_mm512_permutexvar_epi64(lowerY, destination),
+                                            _mm512_permutexvar_epi64(upperY, destination));
+    // A side of height 0 is never taken; its divisor is only kept from 0.
+    const __mmask8 flat = _mm512_cmpeq_epi64_mask(height, _mm512_setzero_si512());
+    const __m512d divisor = _mm512_cvtepi64_pd(_mm512_mask_mov_epi64(height, flat, _mm512_set1_epi64(1)));
+    _mm512_storeu_si512(&sides, DivideLanes(_mm512_slli_epi64(xu, kFractionBits), divisor));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sides.dv),
+                        _mm512_castsi512_si256(DivideLanes(_mm512_slli_epi64(v, kFractionBits), divisor)));
+}
+
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 
 }  // namespace
 #endif
+
+bool SideStepsAvx512(const Corners& c, SideSteps& sides) {
+#if defined(__x86_64__)
+    if (!ProcessorRunsAvx512()) return false;
+    SideStepsBody(c, sides);
+    return true;
+#else
+    (void)c, (void)sides;
+    return false;
+#endif
+}
 
 bool CopyTileLinesAvx512(const LineJob* jobs, std::int32_t count, const TileBox& box) {
 #if defined(__x86_64__)

@@ -110,6 +110,11 @@ struct TileQuad {
 };
 bool DrawTileQuadAvx512(const TileQuad& quad, const SourceLine& line, const TileBox& box, std::uint32_t opacity);
 
+// The SideSteps of a quad that FitsSmallRaster, its twelve divisions made
+// as two of eight lanes. False, writing nothing, where AVX-512 code cannot
+// run.
+bool SideStepsAvx512(const Corners& c, SideSteps& sides);
+
 // True when the picture blits take their SIMD forms and the processor runs
 // AVX2: the quad mappings then walk their lines with the AVX2 forms.
 bool QuadLinesUseAvx2();

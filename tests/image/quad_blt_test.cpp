@@ -11,6 +11,7 @@
 #include "image/quad_batch.h"
 #include "image/quad_pixels.h"
 #include "image/quad_raster.h"
+#include "image/quad_rows.h"
 #include "tests/image/picture_test_support.h"
 
 namespace quad_blt_test {
@@ -452,7 +453,8 @@ namespace quad_blt_test {
 // The small quads' rasterizer hands out exactly the spans of the general
 // one: random quads that fit it (points, lines, crossed and turned ones,
 // corners far from the origin and texture boxes up to its limit), through
-// clips that cut them on every side, with either end rule.
+// clips that cut them on every side, with either end rule. Their pieces are
+// the same too with the sides' steps worked out beforehand in vector lanes.
 TEST(QuadRasterTest, TheSmallQuadsRasterizerGivesTheGeneralOnesSpans) {
     const auto spansOf = [](const quad::Corners& c, const KLibRect& clip, bool openEnd, bool small) {
         std::vector<quad::Span> spans;
@@ -494,6 +496,21 @@ TEST(QuadRasterTest, TheSmallQuadsRasterizerGivesTheGeneralOnesSpans) {
         const auto cut = [&random] { return static_cast<std::int32_t>(random() % 3 == 0 ? random() % 40 : 0); };
         const KLibRect clip{static_cast<std::int32_t>(ox) + cut() - 1, static_cast<std::int32_t>(oy) + cut() - 1,
                             static_cast<std::int32_t>(ox) + 66 - cut(), static_cast<std::int32_t>(oy) + 66 - cut()};
+        quad::SideSteps sides;
+        if (quad::SideStepsAvx512(c, sides)) {
+            quad::BandRows divided[3];
+            quad::BandRows given[3];
+            const int found = quad::BandsOfQuad<true>(c, clip, divided);
+            ASSERT_EQ(quad::BandsOfQuad<true>(c, clip, given, sides), found);
+            for (int band = 0; band < found; ++band) {
+                const auto fields = [](const quad::BandRows& b) {
+                    return std::vector<std::int64_t>{b.left.x,  b.left.u,  b.left.v,  b.left.dx,  b.left.du,
+                                                     b.left.dv, b.right.x, b.right.u, b.right.v, b.right.dx,
+                                                     b.right.du, b.right.dv, b.y,      b.count};
+                };
+                ASSERT_EQ(fields(given[band]), fields(divided[band])) << "piece " << band;
+            }
+        }
         for (const bool openEnd : {false, true}) {
             const std::vector<quad::Span> general = spansOf(c, clip, openEnd, false);
             const std::vector<quad::Span> small = spansOf(c, clip, openEnd, true);
