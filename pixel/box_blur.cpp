@@ -272,21 +272,28 @@ class PassMemory {
 public:
     static constexpr std::size_t kKeptBytes = 128 * 1024;  // a glyph strip's ring of 64 rows of 256 pixels
 
-    // False when the memory cannot be had.
+    // False when the memory cannot be had. The block starts on a cache
+    // line, so rows and sums laid out in whole lines load without splits.
     bool Reserve(std::size_t bytes) {
         if (bytes <= kKeptBytes) {
             thread_local std::unique_ptr<unsigned char[]> kept;
-            if (!kept) kept.reset(new (std::nothrow) unsigned char[kKeptBytes]);
-            m_block = kept.get();
+            if (!kept) kept.reset(new (std::nothrow) unsigned char[kKeptBytes + kLine - 1]);
+            m_block = OnLine(kept.get());
         } else {
-            m_own.reset(new (std::nothrow) unsigned char[bytes]);
-            m_block = m_own.get();
+            m_own.reset(new (std::nothrow) unsigned char[bytes + kLine - 1]);
+            m_block = OnLine(m_own.get());
         }
         return m_block != nullptr;
     }
     unsigned char* Block() const { return m_block; }
 
 private:
+    static constexpr std::size_t kLine = 64;
+    static unsigned char* OnLine(unsigned char* p) {
+        if (!p) return nullptr;
+        return p + (kLine - reinterpret_cast<std::uintptr_t>(p) % kLine) % kLine;
+    }
+
     std::unique_ptr<unsigned char[]> m_own;
     unsigned char* m_block = nullptr;
 };
@@ -392,7 +399,11 @@ bool RunPass(const PixelView& view, const PixelRect t, const PixelRect b, const 
     // far as any window's slide reaches, and six more, which the edge
     // kernel may read past a run; else one spare entry after them, which
     // takes the slide past a row's last pixel.
-    const std::int64_t padBefore = tabledEdges ? x0 - (static_cast<std::int64_t>(t.left) + b.left) : 0;
+    // Before them, as many more as take the first column's sums to a cache
+    // line's start.
+    constexpr std::int64_t kColumnsPerLine = 64 / (4 * sizeof(ColumnSum));
+    const std::int64_t padReach = tabledEdges ? x0 - (static_cast<std::int64_t>(t.left) + b.left) : 0;
+    const std::int64_t padBefore = (padReach + kColumnsPerLine - 1) / kColumnsPerLine * kColumnsPerLine;
     const std::int64_t padAfter = tabledEdges ? static_cast<std::int64_t>(t.right) + b.right - x1 + 6 : 1;
     // Per edge pixel (the left ones, then the right; the tables run on by
     // seven pixels, which the edge kernel may read past a run, to a
