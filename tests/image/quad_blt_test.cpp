@@ -300,6 +300,29 @@ TEST(QuadBltTest, SpansPartlyOutsideTheSourceDrawExactlyThePixelsInside) {
     }
 }
 
+// A square piece of `size` texels from (place, place - 1) in the source (its
+// corners one row up, as a block transition takes them), turned by `angle`
+// about the centre (cx, cy), its corners truncated to whole pixels.
+struct TurnedSquare {
+    KLibPoint drawn[4];
+    KLibPoint texture[4];
+    quad::Corners corners;
+
+    TurnedSquare(std::int32_t size, std::int32_t place, double angle, double cx, double cy) {
+        const double half = size / 2.0;
+        const double offsets[4][2] = {{-half, -half}, {half, -half}, {-half, half}, {half, half}};
+        for (int i = 0; i < 4; ++i) {
+            const double px = offsets[i][0];
+            const double py = offsets[i][1];
+            drawn[i] = {static_cast<std::int32_t>(px * std::cos(angle) - py * std::sin(angle) + cx),
+                        static_cast<std::int32_t>(px * std::sin(angle) + py * std::cos(angle) + cy)};
+            texture[i] = {place + (i % 2) * size, place + (i / 2) * size - 1};
+            corners.destination[i] = {drawn[i].x, drawn[i].y};
+            corners.texture[i] = {texture[i].x, texture[i].y};
+        }
+    }
+};
+
 // Square pieces of the source turned about their centres as a block
 // transition turns them (source corners one row up): sizes whose texels a
 // tile holds (up to 11) and one whose texels it does not, through a whole
@@ -322,23 +345,8 @@ TEST(QuadBltTest, TurnedPiecesDrawThePlainWalksTexels) {
         for (const std::int32_t place : {1, kSource - size - 1, kSource - size}) {
             for (int degrees = 0; degrees < 360; degrees += 5) {
                 for (int quarter = 0; quarter < 4; ++quarter, ++round) {
-                    const double angle = degrees * 3.141592653589793 / 180.0;
-                    const double cx = 20 + quarter * 0.25;
-                    const double cy = 19 + (3 - quarter) * 0.25;
-                    const double half = size / 2.0;
-                    const double offsets[4][2] = {{-half, -half}, {half, -half}, {-half, half}, {half, half}};
-                    KLibPoint drawn[4];
-                    KLibPoint texture[4];
-                    quad::Corners corners;
-                    for (int i = 0; i < 4; ++i) {
-                        const double px = offsets[i][0];
-                        const double py = offsets[i][1];
-                        drawn[i] = {static_cast<std::int32_t>(px * std::cos(angle) - py * std::sin(angle) + cx),
-                                    static_cast<std::int32_t>(px * std::sin(angle) + py * std::cos(angle) + cy)};
-                        texture[i] = {place + (i % 2) * size, place + (i / 2) * size - 1};
-                        corners.destination[i] = {drawn[i].x, drawn[i].y};
-                        corners.texture[i] = {texture[i].x, texture[i].y};
-                    }
+                    const TurnedSquare piece(size, place, degrees * 3.141592653589793 / 180.0, 20 + quarter * 0.25,
+                                             19 + (3 - quarter) * 0.25);
                     const KLibRect& clip = clips[round % 2];
                     const std::uint8_t opacity = opacities[round % 5];
                     const bool openEnd = round % 3 == 0;
@@ -347,10 +355,11 @@ TEST(QuadBltTest, TurnedPiecesDrawThePlainWalksTexels) {
                                                     << int{opacity} << ", clip " << round % 2 << ", open end "
                                                     << openEnd);
                     ref_ptr<IKBg> target = PictureOf(kTarget, kTarget, false, kBackground);
-                    ASSERT_EQ(target->QuadBlt(source.Get(), texture, drawn, opacity, &clip, openEnd, kBltNormal),
+                    ASSERT_EQ(target->QuadBlt(source.Get(), piece.texture, piece.drawn, opacity, &clip, openEnd,
+                                              kBltNormal),
                               S_OK);
                     const std::vector<std::int64_t> index =
-                        SourceIndexByPixel(corners, kTarget, kTarget, kSource, kSource, openEnd);
+                        SourceIndexByPixel(piece.corners, kTarget, kTarget, kSource, kSource, openEnd);
                     for (std::int32_t y = 0; y < kTarget; ++y)
                         for (std::int32_t x = 0; x < kTarget; ++x) {
                             const std::int64_t at = index[static_cast<std::size_t>(y * kTarget + x)];
@@ -392,30 +401,16 @@ TEST(QuadBltTest, TurnedPiecesMixEveryOpacityAsThePixelRuleDoes) {
     Paint(*source, randomBytes(41));
     for (std::uint32_t opacity = 1; opacity < 256; ++opacity) {
         SCOPED_TRACE(testing::Message() << "opacity " << opacity);
-        const double angle = opacity * 0.37;
-        const double half = kPiece / 2.0;
-        const double offsets[4][2] = {{-half, -half}, {half, -half}, {-half, half}, {half, half}};
-        KLibPoint drawn[4];
-        KLibPoint texture[4];
-        quad::Corners corners;
-        for (int i = 0; i < 4; ++i) {
-            const double px = offsets[i][0];
-            const double py = offsets[i][1];
-            drawn[i] = {static_cast<std::int32_t>(px * std::cos(angle) - py * std::sin(angle) + 12.3),
-                        static_cast<std::int32_t>(px * std::sin(angle) + py * std::cos(angle) + 11.6)};
-            texture[i] = {4 + (i % 2) * kPiece, 4 + (i / 2) * kPiece - 1};
-            corners.destination[i] = {drawn[i].x, drawn[i].y};
-            corners.texture[i] = {texture[i].x, texture[i].y};
-        }
+        const TurnedSquare piece(kPiece, 4, opacity * 0.37, 12.3, 11.6);
         ref_ptr<IKBg> target = PictureOf(kMixTarget, kMixTarget, false, 0);
         Paint(*target, randomBytes(opacity));
         ref_ptr<IKBg> background = PictureOf(kMixTarget, kMixTarget, false, 0);
         Paint(*background, randomBytes(opacity));
-        ASSERT_EQ(target->QuadBlt(source.Get(), texture, drawn, static_cast<std::uint8_t>(opacity), nullptr, false,
-                                  kBltNormal),
+        ASSERT_EQ(target->QuadBlt(source.Get(), piece.texture, piece.drawn, static_cast<std::uint8_t>(opacity), nullptr,
+                                  false, kBltNormal),
                   S_OK);
         const std::vector<std::int64_t> index =
-            SourceIndexByPixel(corners, kMixTarget, kMixTarget, kMixSource, kMixSource, false);
+            SourceIndexByPixel(piece.corners, kMixTarget, kMixTarget, kMixSource, kMixSource, false);
         for (std::int32_t y = 0; y < kMixTarget; ++y)
             for (std::int32_t x = 0; x < kMixTarget; ++x) {
                 const std::int64_t at = index[static_cast<std::size_t>(y * kMixTarget + x)];
