@@ -406,8 +406,7 @@ bool DrawTileQuad(const SurfaceBase& dst, const SurfaceBase& src, const Corners&
     const int found = SideStepsAvx512(corners, sides) ? BandsOfQuad<true>(corners, clip, bands, sides)
                                                       : BandsOfQuad<true>(corners, clip, bands);
     if (found == 0) return true;
-    // Its rows straight from the picture's own row table.
-    const TileQuad quad{bands, found, dst.Lines(), 0, clip, openEnd};
+    const TileQuad quad{bands, found, dst.Lines(), clip, openEnd};
     return quadOp(quad, SourceLine{src.GetPixels(), src.Width(), 0, 0, 0, 0}, tile);
 }
 

@@ -585,7 +585,7 @@ QUAD_AVX512 void DrawTileQuadBody(const TileQuad& quad, const SourceLine& source
                 const TileLanes lanes(static_cast<std::uint32_t>(spans.u[k]), static_cast<std::uint32_t>(spans.v[k]),
                                       static_cast<std::uint32_t>(spans.su[k]),
                                       static_cast<std::uint32_t>(spans.sv[k]), pitch);
-                std::uint32_t* at = quad.rows[band.y + first + k - quad.firstRow] + spans.x[k];
+                std::uint32_t* at = quad.rows[band.y + first + k] + spans.x[k];
                 DrawTileLine<kCopy>(at, count, lanes, texels, mix);
             }
         }

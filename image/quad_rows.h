@@ -96,15 +96,15 @@ bool MixTileLinesAvx512(const LineJob* jobs, std::int32_t count, std::uint32_t o
 // into (for a quad that FitsSmallRaster, every texture corner inside the
 // source, so every span inside whole), each row's span worked out as
 // RasterizeSmall works it out but eight rows at a time, and its pixels copied
-// (opacity 256) or mixed from the tile into the destination rows
-// (rows[y - firstRow] is row y). `line` gives the source's pixels and pitch.
+// (opacity 256) or mixed from the tile into the destination rows (the
+// picture's row table: rows[y] is row y). `line` gives the source's pixels
+// and pitch.
 // False, writing nothing, where AVX-512 code cannot run or the box does not
 // FitsTile.
 struct TileQuad {
     const BandRows* bands;
     std::int32_t bandCount;
     std::uint32_t* const* rows;
-    std::int64_t firstRow;
     KLibRect clip;
     bool openEnd;
 };
