@@ -282,8 +282,9 @@ double ShareOf(const PeriodLog& log) {
     return log.wallNs > 0 ? static_cast<double>(log.cpuNs) / static_cast<double>(log.wallNs) : 0.0;
 }
 
-// A side's figures under its prefix (paced_ or anchor_).
-void ReportSide(benchmark::State& state, const std::string& prefix, const PeriodLog& log) {
+// A side's figures under its prefix (paced_ or anchor_); its median
+// deviation.
+double ReportSide(benchmark::State& state, const std::string& prefix, const PeriodLog& log) {
     const Deviations deviations = Summarise(log.deviationsMs);
     state.counters[prefix + "median_dev_ms"] = deviations.medianMs;
     state.counters[prefix + "worst_dev_ms"] = deviations.worstMs;
@@ -292,6 +293,7 @@ void ReportSide(benchmark::State& state, const std::string& prefix, const Period
     if (!log.latenessUs.empty())
         state.counters[prefix + "cpu_us_per_wake"] =
             static_cast<double>(log.cpuNs) / 1000.0 / static_cast<double>(log.latenessUs.size());
+    return deviations.medianMs;
 }
 
 double RatioOf(double paced, double anchor) { return anchor > 0.0 ? paced / anchor : 0.0; }
@@ -320,10 +322,9 @@ void BM_PacedWaitBesideAnchor(benchmark::State& state) {
             SleepToDeadlines(intervalMs, periods, sleepUntil, anchorLog);
         }
     }
-    ReportSide(state, "paced_", pacedLog);
-    ReportSide(state, "anchor_", anchorLog);
-    state.counters["ratio_median_dev"] =
-        RatioOf(Summarise(pacedLog.deviationsMs).medianMs, Summarise(anchorLog.deviationsMs).medianMs);
+    const double pacedMedian = ReportSide(state, "paced_", pacedLog);
+    const double anchorMedian = ReportSide(state, "anchor_", anchorLog);
+    state.counters["ratio_median_dev"] = RatioOf(pacedMedian, anchorMedian);
     state.counters["ratio_cpu_share"] = RatioOf(ShareOf(pacedLog), ShareOf(anchorLog));
     fullPumps.Report(state, pacedLog.latenessUs.size());
 }
