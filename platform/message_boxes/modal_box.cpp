@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/system/frame_timing.h"
@@ -196,6 +197,9 @@ MessageBoxResult RunBox(HWND owner, const MessageBoxRequest& request, bool close
     return box->Answer().value_or(request.defaultButton);
 }
 
+// The newest box of its own window still open (main thread).
+HWND g_ownBoxWindow = nullptr;
+
 // Where a box of its own window would sit: the first display's area.
 WindowRect ScreenForOwnBox() {
     const std::vector<WindowRect> displays = DisplayBounds();
@@ -218,7 +222,7 @@ MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& reques
 }
 
 std::optional<MessageBoxResult> RunMessageBoxInOwnWindow(const MessageBoxRequest& request, bool withoutScreen) {
-    if (!IsSdlThread()) return std::nullopt;
+    if (!StartSdl() || !IsSdlThread()) return std::nullopt;
     if (!withoutScreen && (!HasDisplay() || detail::IsHeadlessVideo())) return std::nullopt;
     const WindowRect screen = ScreenForOwnBox();
     const std::int32_t screenWidth = screen.right - screen.left;
@@ -230,14 +234,18 @@ std::optional<MessageBoxResult> RunMessageBoxInOwnWindow(const MessageBoxRequest
                                      screen.top + (screenHeight - height) / 2, width, height,
                                      &OwnBoxWindowProcedure);
     if (!window) return std::nullopt;
+    const HWND outer = std::exchange(g_ownBoxWindow, window);
     // Over every other window, a full-screen game's included, and given
     // the keyboard.
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(window);
     const MessageBoxResult answer = RunBox(window, request, true);
+    g_ownBoxWindow = outer;
     DestroyWindow(window);
     return answer;
 }
+
+HWND OwnBoxWindowForTesting() { return g_ownBoxWindow; }
 
 namespace detail {
 

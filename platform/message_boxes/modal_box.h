@@ -37,4 +37,7 @@ MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& reques
 // windows, or when the window system refuses one.
 std::optional<MessageBoxResult> RunMessageBoxInOwnWindow(const MessageBoxRequest& request, bool withoutScreen);
 
+// The window of the newest box of its own still open; null when none is.
+HWND OwnBoxWindowForTesting();
+
 }  // namespace platform

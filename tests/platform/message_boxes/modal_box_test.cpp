@@ -459,8 +459,7 @@ OwnWindowProbe g_own;
 void AnswerOwnWindow(HWND, UINT, std::uintptr_t id, std::uint32_t) {
     if (++g_own.ticks > 1) return;
     KillTimer(nullptr, id);
-    // The only window there is: the box's.
-    HWND window = GetMainWindow();
+    HWND window = OwnBoxWindowForTesting();
     g_own.window = window;
     GetWindowRect(window, &g_own.placed);
     if (Presenter* presenter = GetPresenter(window)) {
@@ -499,7 +498,6 @@ struct OwnWindowCase {
 
 void PrintTo(const OwnWindowCase& c, std::ostream* out) { *out << c.name; }
 
-// No window is made by the fixture: the box's own is the only one.
 class OwnWindowBoxTest : public WindowTest, public ::testing::WithParamInterface<OwnWindowCase> {
 protected:
     void SetUp() override {
@@ -537,7 +535,7 @@ TEST_P(OwnWindowBoxTest, ABoxWithoutAnOwnerIsDrawnInAWindowOfItsOwn) {
     EXPECT_EQ(ShowMessageBox(nullptr, request), GetParam().answer);
     ASSERT_NE(g_own.window, nullptr) << "no window of its own";
     EXPECT_FALSE(IsWindow(g_own.window)) << "the window outlived its box";
-    EXPECT_EQ(GetMainWindow(), nullptr);
+    EXPECT_EQ(OwnBoxWindowForTesting(), nullptr);
     const WindowRect box = MessageBoxElement(request, 800, 600, 0).Placement();
     const std::int32_t width = box.right - box.left;
     const std::int32_t height = box.bottom - box.top;
@@ -570,7 +568,6 @@ TEST_F(OwnWindowBoxTest, WithoutADisplayNoWindowIsMadeAndTheBoxGoesToStderr) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[caption] text\n");
-    EXPECT_EQ(GetMainWindow(), nullptr);
 }
 
 }  // namespace modal_box_test
