@@ -50,10 +50,13 @@ HRESULT AppClass::Run() {
     // A first run asks where saves go before the folder can be known. Its
     // dialogs show in the game's window and are served by its frames: the
     // engine runs for them, and Main opens the folder and ends.
-    if (!HasSaveDestination() && platform::CanAnswerDialogs()) return KLibApp::Run();
+    if (!HasSaveDestination() && platform::CanAnswerDialogs()) {
+        const HRESULT result = KLibApp::Run();
+        return m_folderNotOpened ? E_FAIL : result;
+    }
     // Otherwise only the folder opens: no window, no engine service.
     OpenCommandFolder(nullptr);
-    return S_OK;
+    return m_folderNotOpened ? E_FAIL : S_OK;
 }
 
 void AppClass::OpenCommandFolder(void* owner) {
@@ -61,10 +64,9 @@ void AppClass::OpenCommandFolder(void* owner) {
     if (FAILED(SetupSaveDestination(GetConfig()))) return;
     const KLibSpecialFolder* folders = GetSpecialFolder();
     if (!folders) return;
-    if (m_folderCommand == FolderCommand::Save)
-        folders->OpenSaveFolder(owner);
-    else
-        folders->OpenScreenshotFolder(owner);
+    const HRESULT opened =
+        m_folderCommand == FolderCommand::Save ? folders->OpenSaveFolder(owner) : folders->OpenScreenshotFolder(owner);
+    m_folderNotOpened = FAILED(opened);
 }
 
 void AppClass::Initialize() {

@@ -144,7 +144,8 @@ private:
     enum class FolderCommand { None, Save, Picture };
 
     // The save destination set up (asking on a first run) and, unless that
-    // failed or the player cancelled, the command's folder opened.
+    // failed or the player cancelled, the command's folder opened; a folder
+    // that did not open (the player told) fails the run.
     void OpenCommandFolder(void* owner);
     void WaitForStartUp(KLibTimeCounter& startTimer);
     // RunGame with the save opened by `open` (none for a new game).
@@ -164,6 +165,7 @@ private:
     void RefreshWindowMenu();
 
     FolderCommand m_folderCommand = FolderCommand::None;
+    bool m_folderNotOpened = false;
     ref_ptr<AvgPopupMng2> m_popupMng;
     ref_ptr<IKScPlayer> m_player;
     std::unique_ptr<AvgJumpList> m_jumpList;

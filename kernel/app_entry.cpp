@@ -71,8 +71,9 @@ void ReportUnreadableConfig(const std::string& path) {
 int RunApplication(KLibApp& app) {
     std::string failure;
     try {
-        app.Run();
-        return 0;
+        // A run that ends having failed its one task (a folder command whose
+        // folder did not open) fails the program.
+        return SUCCEEDED(app.Run()) ? 0 : kExitRunFailed;
     } catch (const KLibException& error) {
         failure = error.GetDescription();
     } catch (const std::exception& error) {

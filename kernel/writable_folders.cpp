@@ -1,9 +1,12 @@
 #include "kernel/writable_folders.h"
 
 #include <optional>
+#include <string>
 
 #include "platform/text/cp932.h"
 #include "platform/files/folders.h"
+#include "platform/message_boxes/message_box.h"
+#include "platform/window/window_messages.h"
 #include "platform/desktop/process.h"
 
 namespace {
@@ -162,7 +165,35 @@ bool KLibSpecialFolder::CreateFolderTree(const std::string& path) {
     return platform::MakeFolderTree(programFolder + path.substr(1));
 }
 
-bool OpenFolderInExplorer(void* /*ownerWindow*/, const std::string& path) {
-    if (path.empty() || !platform::IsFolder(path)) return false;
-    return platform::OpenFolderWithDesktop(path);
+namespace {
+
+constexpr char kOpenFolderCaption[] = "フォルダーを開く";
+constexpr char kFolderNotOpened[] = "フォルダーを開けませんでした。\n";
+
+// Why the folder did not open, in a line for the player.
+std::string NotOpenedReason(const platform::DesktopOpenResult& result) {
+    switch (result.outcome) {
+    case platform::DesktopOpen::NoOpener:
+        return std::string("フォルダーを開くプログラム (") + platform::kDesktopOpener + ") が見つかりません。";
+    case platform::DesktopOpen::OpenerFailed:
+        if (result.status < 0) return std::string(platform::kDesktopOpener) + " が異常終了しました。";
+        return std::string(platform::kDesktopOpener) + " がエラーで終了しました (終了コード " +
+               std::to_string(result.status) + ")。";
+    case platform::DesktopOpen::NoPath:
+    case platform::DesktopOpen::Opened: break;
+    }
+    return "フォルダーがありません。";
+}
+
+}  // namespace
+
+bool OpenFolderInExplorer(void* ownerWindow, const std::string& path) {
+    platform::DesktopOpenResult result;
+    if (!path.empty() && platform::IsFolder(path)) result = platform::OpenWithDesktop(path);
+    if (result.outcome == platform::DesktopOpen::Opened) return true;
+    // A click that opens nothing is told, never left without an answer.
+    const std::string text = kFolderNotOpened + NotOpenedReason(result) + "\n" + platform::PathForPlayer(path);
+    platform::MessageBoxA(ownerWindow, text.c_str(), kOpenFolderCaption,
+                          platform::MB_ICONEXCLAMATION | platform::MB_OK);
+    return false;
 }

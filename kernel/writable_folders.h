@@ -81,7 +81,8 @@ private:
 };
 
 // Opens an existing folder with the desktop's opener; false for an empty
-// path, a path that is no folder, or when the opener did not start.
+// path, a path that is no folder, or when the opener could not start or
+// failed, which a box (owned by the window given) tells the player.
 bool OpenFolderInExplorer(void* ownerWindow, const std::string& path);
 
 // Appends "\" to a non-empty path that does not already end in a separator.

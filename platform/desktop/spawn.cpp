@@ -3,9 +3,11 @@
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -38,16 +40,48 @@ int WaitForExit(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
+// Reaps the child when it ends, without anyone waiting for it.
+void ReapInBackground(pid_t pid) {
+    std::thread([pid] { WaitForExit(pid); }).detach();
+}
+
+// The hook's answer, where tests set one.
+std::optional<bool> HookedStart(const std::vector<std::string>& argv) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    if (!g_startHook) return std::nullopt;
+    return g_startHook(argv);
+}
+
+constexpr std::uint32_t kWatchStepMs = 10;
+
 }  // namespace
 
-int StartProgram(const std::vector<std::string>& argv) {
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        if (g_startHook) return g_startHook(argv) ? 0 : -1;
+WatchedProgram StartProgramAndWatch(const std::vector<std::string>& argv, std::uint32_t limitMs) {
+    if (const std::optional<bool> hooked = HookedStart(argv))
+        return *hooked ? WatchedProgram{WatchedStart::Succeeded, 0} : WatchedProgram{};
+    const pid_t pid = Spawn(argv);
+    if (pid < 0) return {};
+    for (std::uint32_t waited = 0;; waited += kWatchStepMs) {
+        int status = 0;
+        const pid_t result = waitpid(pid, &status, WNOHANG);
+        if (result == pid) {
+            if (!WIFEXITED(status)) return {WatchedStart::Failed, -1};
+            const int code = WEXITSTATUS(status);
+            return {code == 0 ? WatchedStart::Succeeded : WatchedStart::Failed, code};
+        }
+        if (result < 0 && errno != EINTR) return {WatchedStart::Failed, -1};
+        if (waited >= limitMs) break;
+        usleep(kWatchStepMs * 1000);
     }
+    ReapInBackground(pid);
+    return {WatchedStart::StillRunning, -1};
+}
+
+int StartProgram(const std::vector<std::string>& argv) {
+    if (const std::optional<bool> hooked = HookedStart(argv)) return *hooked ? 0 : -1;
     const pid_t pid = Spawn(argv);
     if (pid < 0) return -1;
-    std::thread([pid] { WaitForExit(pid); }).detach();
+    ReapInBackground(pid);
     return static_cast<int>(pid);
 }
 

@@ -211,10 +211,21 @@ std::string PathForPlayer(std::string_view cp932Path) {
     return FromOsName(absolute.empty() ? ToOsPath(cp932Path) : absolute);
 }
 
+DesktopOpenResult OpenWithDesktop(std::string_view cp932Path) {
+    const std::string absolute = cp932Path.empty() ? std::string() : AbsoluteOsPath(cp932Path);
+    if (absolute.empty()) return {};
+    const WatchedProgram opener = StartProgramAndWatch({kDesktopOpener, absolute}, kDesktopOpenerWatchMs);
+    switch (opener.outcome) {
+    case WatchedStart::NotStarted: return {DesktopOpen::NoOpener, -1};
+    case WatchedStart::Failed: return {DesktopOpen::OpenerFailed, opener.status};
+    case WatchedStart::Succeeded:
+    case WatchedStart::StillRunning: break;
+    }
+    return {DesktopOpen::Opened, 0};
+}
+
 bool OpenFolderWithDesktop(std::string_view cp932Folder) {
-    const std::string absolute = cp932Folder.empty() ? std::string() : AbsoluteOsPath(cp932Folder);
-    if (absolute.empty()) return false;
-    return StartProgram({"xdg-open", absolute}) >= 0;
+    return OpenWithDesktop(cp932Folder).outcome == DesktopOpen::Opened;
 }
 
 std::string CanonicalOsPath(std::string_view cp932Path) {

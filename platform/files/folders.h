@@ -2,6 +2,7 @@
 // CP932 on the engine side; folders handed to the engine end in "\".
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,12 +46,32 @@ std::string PathForPlayer(std::string_view cp932Path);
 // empty when nothing lies there.
 std::string CanonicalOsPath(std::string_view cp932Path);
 
-// Opens a folder with the desktop's opener ("xdg-open"), as one element of an
-// argument vector. True when the opener started.
+// The desktop's opener, as it is looked for on PATH.
+inline constexpr char kDesktopOpener[] = "xdg-open";
+// How long an opener is watched for a failure; one still running then (it
+// waits for the program it started) is taken to have opened the path.
+inline constexpr std::uint32_t kDesktopOpenerWatchMs = 1500;
+
+enum class DesktopOpen {
+    Opened,
+    NoPath,       // the path is empty or cannot be made absolute
+    NoOpener,     // no opener could be started (none installed)
+    OpenerFailed  // it ended with a failure
+};
+struct DesktopOpenResult {
+    DesktopOpen outcome = DesktopOpen::NoPath;
+    int status = -1;  // the opener's exit status where it failed with one
+};
+
+// Opens a path with the desktop's opener, as one element of an argument
+// vector, and watches the opener for a moment (kDesktopOpenerWatchMs).
+DesktopOpenResult OpenWithDesktop(std::string_view cp932Path);
+
+// The same; true when it opened the folder.
 bool OpenFolderWithDesktop(std::string_view cp932Folder);
 
 // Opens a document with the program the desktop associates with it, the same
-// way, without waiting for it. True when the opener started.
+// way. True when it opened the document.
 bool OpenDocumentWithDesktop(std::string_view cp932Path);
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 // Modal message boxes. The engine hands over CP932 text; a backend shows it.
 //
 // The default backend draws a box whose owner is a window on a real screen
-// in that window, modal the Windows way (platform/message_boxes/modal_box.h); a box
-// without an owner, before the window exists, or under SDL's dummy driver
-// is SDL's simple box where there is a display, else the caption and text go
-// to stderr as UTF-8 and the default button answers. Every box shown, by
+// in that window, modal the Windows way (platform/message_boxes/modal_box.h), and a box
+// without an owner (before the window exists, say) the same way in a small
+// window of its own. Without a display (or under SDL's dummy driver) the
+// caption and text go to stderr as UTF-8 and the default button answers;
+// SDL's simple box stands in only where a display is there but no window of
+// ours can be made. Every box shown, by
 // whatever backend, is recorded for tests to read.
 #pragma once
 

@@ -3,6 +3,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/system/frame_timing.h"
 #include "platform/window/message_queue.h"
@@ -10,6 +13,8 @@
 #include "platform/ui/ui_layer.h"
 #include "platform/ui/ui_message_box.h"
 #include "platform/window/window_geometry.h"
+#include "platform/window/sdl_setup.h"
+#include "platform/window/window_rect.h"
 #include "platform/window/window_internal.h"
 
 namespace platform {
@@ -19,6 +24,10 @@ namespace {
 constexpr int kModalBoxZOrder = 1000;
 // The loop wakes at least this often even when nothing arrives.
 constexpr std::uint32_t kModalWaitSliceMs = 250;
+// The screen a box of its own window is laid out for where the displays
+// cannot be read.
+constexpr std::int32_t kOwnBoxScreenWidth = 1024;
+constexpr std::int32_t kOwnBoxScreenHeight = 768;
 
 struct OpenBoxes {
     std::mutex mutex;
@@ -152,7 +161,11 @@ bool CanDrawMessageBox(void* owner, bool withoutScreen) {
     return withoutScreen || !detail::IsHeadlessVideo();
 }
 
-MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& request) {
+namespace {
+
+// The box's nested loop. closeAnswers: the owner is the box's own window, and
+// a close request to it answers the box.
+MessageBoxResult RunBox(HWND owner, const MessageBoxRequest& request, bool closeAnswers) {
     std::shared_ptr<UiLayer> layer = detail::UiLayerOf(owner);
     std::shared_ptr<detail::WindowState> state = detail::FindWindowState(owner);
     if (!layer || !state) return request.defaultButton;
@@ -167,6 +180,7 @@ MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& reques
         while (!box->Answer()) {
             bool repaint = false;
             ServeMessages(owner, *box, quit, quitCode, repaint);
+            if (closeAnswers && !box->Answer() && detail::TakePendingCloseOf(owner)) box->SetAnswer(box->QuitAnswer());
             if (box->Answer() || !IsWindow(owner)) break;
             // The box changed, or the window was uncovered: show it again.
             if (repaint) Present(owner, nullptr);
@@ -182,6 +196,56 @@ MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& reques
     if (detail::OpenModalBoxes() == 0) detail::DeliverPendingClose();
     return box->Answer().value_or(request.defaultButton);
 }
+
+// The newest box of its own window still open (main thread).
+HWND g_ownBoxWindow = nullptr;
+
+// Where a box of its own window would sit: the first display's area.
+WindowRect ScreenForOwnBox() {
+    const std::vector<WindowRect> displays = DisplayBounds();
+    if (!displays.empty() && !IsEmptyRect(displays.front())) return displays.front();
+    return {0, 0, kOwnBoxScreenWidth, kOwnBoxScreenHeight};
+}
+
+// The own window's procedure: what a window does by default, except that a
+// close request waits for the box (which answers it) instead of destroying
+// the window under it.
+LRESULT OwnBoxWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) return 0;
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& request) {
+    return RunBox(owner, request, false);
+}
+
+std::optional<MessageBoxResult> RunMessageBoxInOwnWindow(const MessageBoxRequest& request, bool withoutScreen) {
+    if (!StartSdl() || !IsSdlThread()) return std::nullopt;
+    if (!withoutScreen && (!HasDisplay() || detail::IsHeadlessVideo())) return std::nullopt;
+    const WindowRect screen = ScreenForOwnBox();
+    const std::int32_t screenWidth = screen.right - screen.left;
+    const std::int32_t screenHeight = screen.bottom - screen.top;
+    const WindowRect size = MessageBoxElement(request, screenWidth, screenHeight, 0).Placement();
+    const std::int32_t width = size.right - size.left;
+    const std::int32_t height = size.bottom - size.top;
+    HWND window = CreateNativeWindow(request.caption, WS_CAPTION | WS_VISIBLE, screen.left + (screenWidth - width) / 2,
+                                     screen.top + (screenHeight - height) / 2, width, height,
+                                     &OwnBoxWindowProcedure);
+    if (!window) return std::nullopt;
+    const HWND outer = std::exchange(g_ownBoxWindow, window);
+    // Over every other window, a full-screen game's included, and given
+    // the keyboard.
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(window);
+    const MessageBoxResult answer = RunBox(window, request, true);
+    g_ownBoxWindow = outer;
+    DestroyWindow(window);
+    return answer;
+}
+
+HWND OwnBoxWindowForTesting() { return g_ownBoxWindow; }
 
 namespace detail {
 

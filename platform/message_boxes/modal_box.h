@@ -10,7 +10,14 @@
 // WM_CLOSE once the outermost box has closed; a WM_QUIT taken by the loop
 // ends the box with its Cancel answer (the default where there is none) and
 // is posted again. While a box is open its owner counts as not in front.
+//
+// A box without an owner window gets a small window of its own, the box's
+// size, above the other windows: the same box and the same loop, and a close
+// request to that window (its close button, or the program asked to end
+// while it is the only window) answers as Esc would.
 #pragma once
+
+#include <optional>
 
 #include "platform/message_boxes/message_box.h"
 #include "platform/window/native_window.h"
@@ -23,5 +30,14 @@ bool CanDrawMessageBox(void* owner, bool withoutScreen);
 
 // Shows the box over the owner's client area and waits for its answer.
 MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& request);
+
+// Shows the box in a window made for it and destroyed once it is answered.
+// No answer where no such window can be made: without a display (SDL's dummy
+// driver is none, unless withoutScreen), off the thread that runs the
+// windows, or when the window system refuses one.
+std::optional<MessageBoxResult> RunMessageBoxInOwnWindow(const MessageBoxRequest& request, bool withoutScreen);
+
+// The window of the newest box of its own still open; null when none is.
+HWND OwnBoxWindowForTesting();
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ MessageBoxResult WindowMessageBoxBackend::Show(void* owner, const std::string& c
 
 MessageBoxResult WindowMessageBoxBackend::ShowRequest(void* owner, const MessageBoxRequest& request) {
     if (CanDrawMessageBox(owner, m_drawWithoutScreen)) return RunModalMessageBox(owner, request);
+    // A box without a window to be drawn in is drawn in one of its own: SDL's
+    // box needs a helper program on some desktops and is then never seen.
+    if (!owner || !IsWindow(owner))
+        if (const std::optional<MessageBoxResult> answer = RunMessageBoxInOwnWindow(request, m_drawWithoutScreen))
+            return *answer;
     if (!HasDisplay()) return HeadlessMessageBoxBackend().ShowRequest(owner, request);
     return ShowSdlBox(owner, request);
 }

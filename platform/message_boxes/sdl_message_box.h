@@ -1,7 +1,9 @@
 // The message box backend of the program: a box whose owner is a window on
 // a real screen is drawn in that window as a modal box (platform/message_boxes/modal_box.h);
-// any other box is SDL's simple box where there is a display, and otherwise
-// goes to stderr with the default answer (the headless backend).
+// a box without an owner window is drawn the same way in a small window of
+// its own; where that window cannot be made the box is SDL's simple box where
+// there is a display, and otherwise goes to stderr with the default answer
+// (the headless backend).
 #pragma once
 
 #include "platform/message_boxes/message_box.h"
@@ -10,8 +12,9 @@ namespace platform {
 
 class WindowMessageBoxBackend : public MessageBoxBackend {
 public:
-    // drawWithoutScreen: draw boxes with an owner under SDL's dummy driver
-    // too (tests answer them with injected input).
+    // drawWithoutScreen: draw boxes under SDL's dummy driver too, in their
+    // owner's window or one of their own (tests answer them with injected
+    // input).
     explicit WindowMessageBoxBackend(bool drawWithoutScreen = false) : m_drawWithoutScreen(drawWithoutScreen) {}
 
     MessageBoxResult Show(void* owner, const std::string& caption, const std::string& text,

@@ -535,5 +535,13 @@ void DeliverPendingClose() {
     if (window && IsWindow(window)) QueueInputMessage(window, WM_CLOSE, 0, 0);
 }
 
+bool TakePendingCloseOf(HWND window) {
+    Registry& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    if (!window || registry.pendingClose != window) return false;
+    registry.pendingClose = nullptr;
+    return true;
+}
+
 }  // namespace detail
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/system/frame_timing.h"
 
@@ -24,6 +25,7 @@ namespace {
 std::atomic<bool> g_started{false};
 std::atomic<std::uint32_t> g_wakeType{0};
 std::once_flag g_startOnce;
+std::thread::id g_sdlThread;
 std::atomic<bool> g_waitBlocks{false};
 std::atomic<bool> g_quitSignalled{false};
 // Until SDL has started, and wherever SDL's own handlers took the signals.
@@ -160,6 +162,7 @@ void Start() {
     const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
     g_waitBlocks.store(driver && !IsHeadlessDriver(driver), std::memory_order_release);
     SDL_AddEventWatch(WatchPushedEvent, nullptr);
+    g_sdlThread = std::this_thread::get_id();
     g_started.store(true, std::memory_order_release);
 }
 
@@ -186,6 +189,8 @@ bool StartSdl() {
 }
 
 bool IsSdlStarted() { return g_started.load(std::memory_order_acquire); }
+
+bool IsSdlThread() { return IsSdlStarted() && std::this_thread::get_id() == g_sdlThread; }
 
 std::uint32_t WakeEventType() { return g_wakeType.load(std::memory_order_acquire); }
 

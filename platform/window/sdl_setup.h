@@ -21,6 +21,10 @@ bool StartSdl();
 // True once StartSdl succeeded.
 bool IsSdlStarted();
 
+// True on the thread that started SDL, the one that makes windows and pumps
+// their events; false on every other and before SDL has started.
+bool IsSdlThread();
+
 // Wakes the main thread out of its message-aware wait. Any thread; nothing
 // before SDL has started (the wait then starts by looking at its sources).
 void WakeMessageWait();

@@ -119,6 +119,9 @@ void HandleQuitRequest();
 void HandleCloseRequest(HWND window);
 // Delivers the close request kept while boxes were open (at most one).
 void DeliverPendingClose();
+// Takes the kept close request when it is the window's: true then, and it is
+// no longer kept.
+bool TakePendingCloseOf(HWND window);
 // EnableWindow and IsWindowEnabled of a top-level window.
 bool EnableTopLevelWindow(HWND window, bool enable);
 bool IsTopLevelWindowEnabled(HWND window);

@@ -2104,6 +2104,9 @@ TEST_F(GameRunTest, TheBacklogPagesReplaysStepsAsideAndGivesThePageBack) {
         std::uint32_t plane = 0;
         bool play = false;
         std::uint32_t marker = 0;
+        // The screen where the scene's red marker and its sky lie.
+        std::uint32_t sceneMarker = 0;
+        std::uint32_t sceneSky = 0;
     };
     std::vector<Look> looks;
     // The replay's steps still queued in each frame in which a voice
@@ -2131,6 +2134,8 @@ TEST_F(GameRunTest, TheBacklogPagesReplaysStepsAsideAndGivesThePageBack) {
         seen.plane = BackgroundPlaneAt(*current, 240, 200);
         if (AvgHistoryToolbarButton* play = BacklogButton("play")) seen.play = play->IsEnable();
         seen.marker = Presented(kHistoryMarkerA.left + 4, kHistoryMarkerA.top + 4);
+        seen.sceneMarker = Presented(240, 200);
+        seen.sceneSky = Presented(700, 400);
         looks.push_back(seen);
     };
     const auto replayOver = [&] {
@@ -2238,9 +2243,24 @@ TEST_F(GameRunTest, TheBacklogPagesReplaysStepsAsideAndGivesThePageBack) {
     EXPECT_EQ(looks[2].index, 3);
     EXPECT_EQ(looks[2].text, kMusicPage);
     EXPECT_TRUE(looks[2].play);
+    // The scene shows through the backlog's panel: each colour of it as the
+    // panel dims it, never one backdrop over all.
+    const auto dimmed = [](std::uint32_t scene) { return HistoryScreenOver(scene & 0xFFFFFFu); };
+    const auto near = [](std::uint32_t shown, std::uint32_t expected) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(static_cast<int>((shown >> shift) & 0xFFu) - static_cast<int>((expected >> shift) & 0xFFu)) > 2)
+                return false;
+        return true;
+    };
+    const std::uint32_t sceneMarker = dimmed(BackgroundColourAt(kBgSchool, 240, 200));
+    const std::uint32_t sceneSky = dimmed(BackgroundColourAt(kBgSchool, 700, 400));
     for (const Look& seen : looks) {
         EXPECT_EQ(seen.plane, school) << "the page's scene rebuilt behind";
         EXPECT_EQ(seen.marker, markerA) << "the backlog's own picture on screen";
+        EXPECT_TRUE(near(seen.sceneMarker, sceneMarker))
+            << std::hex << seen.sceneMarker << " where the scene's marker shows through as " << sceneMarker;
+        EXPECT_TRUE(near(seen.sceneSky, sceneSky))
+            << std::hex << seen.sceneSky << " where the scene's sky shows through as " << sceneSky;
     }
     // Two steps, one after the other, each time: the first sounds with the
     // second queued, then the second alone.

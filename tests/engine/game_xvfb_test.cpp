@@ -1056,6 +1056,54 @@ TEST_F(GameXvfbFirstRunTest, TheFirstStartAsksWhereSavesGoAndASecondStartDoesNot
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
 }
 
+// The box of a start without a configuration, on the screen: the common
+// box's white panel across the screen's middle row, its caption bar above in
+// the middle column. Nothing else is on a screen the game left black.
+bool ShowsBoxOfItsOwn(XClient& x) {
+    using namespace platform::ui_theme;
+    const std::vector<std::uint32_t> shot = x.Screenshot();
+    const auto is = [&](int sx, int sy, std::uint32_t colour) {
+        const std::size_t at = static_cast<std::size_t>(sy) * static_cast<std::size_t>(x.Width()) + sx;
+        return at < shot.size() && shot[at] == (colour & 0xFFFFFFu);
+    };
+    const int middleRow = x.Height() / 2;
+    int panel = 0;
+    for (int sx = 0; sx < x.Width(); ++sx) panel += is(sx, middleRow, kBoxColour) ? 1 : 0;
+    int bar = 0;
+    for (int sy = 0; sy < middleRow; ++sy) bar += is(x.Width() / 2, sy, kBarColour) ? 1 : 0;
+    return panel > 100 && bar >= kCaptionHeight / 2;
+}
+
+// Started from a desktop menu without its configuration, where SDL's own box
+// would need a helper program the desktop lacks (no zenity or kdialog on
+// PATH): the box that says so stands in a window of its own in the middle
+// of the screen, and Return ends the program with status 1. The terminal
+// still gets its line naming the folder, and the box is not only on stderr.
+TEST_F(GameXvfbFirstRunTest, WithoutAConfigurationItsBoxShowsInAWindowOfItsOwnAndReturnEnds) {
+    XClient& x = X();
+    TempHome home;
+    GameProcess game(home);
+    std::filesystem::remove(game.Work() / "config.org");
+    const std::filesystem::path bin = std::filesystem::path(home.Root()) / "bin";
+    std::filesystem::create_directories(bin);
+    std::vector<std::string> environment = GameEnvironment();
+    environment.push_back("PATH=" + bin.string());
+    ASSERT_TRUE(game.Start({}, environment));
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsBoxOfItsOwn(x); }, kTitleLimitMs))
+        << "no box showed\n" << game.Errors();
+    x.MovePointer(x.Width() / 2, x.Height() / 2);
+    for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor([&] { return game.HasEnded(); }, kTitleClickWaitMs);
+    }
+    EXPECT_EQ(game.Finish(30), 1) << game.Errors();
+    const std::string errors = game.Errors();
+    EXPECT_NE(errors.find("brightkettle: no configuration file"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(reinterpret_cast<const char*>(u8"アプリケーション設定ファイルが読み込めませんでした。")),
+              std::string::npos)
+        << "the box went to stderr\n" << errors;
+}
+
 // --- The first start's dialogs, found on the screen ---
 
 // Dialog units as the platform turns them into pixels (4 across and 8 down

@@ -257,6 +257,45 @@ TEST_F(ProgramTest, OpenSaveFolderHandsTheUserFolderToTheOpenerAndEnds) {
     EXPECT_EQ(finished.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << finished.errors;
 }
 
+// A folder command whose folder cannot be opened says so and fails: with no
+// opener on PATH, and with an opener that fails (status 4, as xdg-open's
+// "the action failed"), each command ends with status 1 and the message (on
+// stderr, there being no display) names the reason and the folder.
+TEST_F(ProgramTest, AFolderCommandThatCannotOpenItsFolderSaysSoAndFails) {
+    struct Case {
+        const char* command;
+        const char* opener;  // the fake opener's script; null for none on PATH
+        const char8_t* reason;
+        const char8_t* folder;
+    };
+    const Case cases[] = {
+        {"open_savefolder", nullptr, u8"フォルダーを開くプログラム (xdg-open) が見つかりません。",
+         u8"/ブライトケトル 体験版"},
+        {"open_picturefolder", nullptr, u8"フォルダーを開くプログラム (xdg-open) が見つかりません。", u8"/screenshot"},
+        {"open_savefolder", "#!/bin/sh\nexit 4\n", u8"xdg-open がエラーで終了しました (終了コード 4)。",
+         u8"/ブライトケトル 体験版"},
+    };
+    fs::copy_file(fs::path(BRIGHTKETTLE_EXE).parent_path() / "config.org", Work() / "config.org");
+    const fs::path bin = fs::path(home.Root()) / "bin";
+    fs::create_directories(bin);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.opener ? " failing opener" : " no opener"));
+        fs::remove(bin / "xdg-open");
+        if (c.opener) {
+            std::ofstream(bin / "xdg-open") << c.opener;
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        // Only the test's own folder: no opener the machine has installed.
+        extraEnvironment = {"PATH=" + bin.string()};
+        const Finished finished = Run({c.command});
+        EXPECT_EQ(finished.status, 1) << finished.errors;
+        EXPECT_NE(finished.errors.find(Utf8(u8"[フォルダーを開く] フォルダーを開けませんでした。")), std::string::npos)
+            << finished.errors;
+        EXPECT_NE(finished.errors.find(Utf8(c.reason)), std::string::npos) << finished.errors;
+        EXPECT_NE(finished.errors.find(Utf8(c.folder)), std::string::npos) << finished.errors;
+    }
+}
+
 // The desktop entry's actions read back: each Exec's words, quotes taken off
 // (the entry quotes a word that holds a reserved character).
 std::vector<std::string> ExecWords(const std::string& exec) {

@@ -10,6 +10,7 @@
 #include "kernel/os_version.h"
 #include "platform/desktop/process.h"
 #include "platform/desktop/spawn.h"
+#include "platform/message_boxes/message_box.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace {
@@ -237,6 +238,38 @@ TEST_F(SpecialFolderTest, OpenSaveAndScreenshotFolders) {
     const std::vector<std::vector<std::string>> expected = {{"xdg-open", temp.Root() + "/saves/"},
                                                             {"xdg-open", temp.Root() + "/saves/screenshot/"}};
     EXPECT_EQ(m_started, expected);
+}
+
+// A folder that does not open is told in a box that names the reason and
+// the folder; one that opens shows none.
+TEST_F(SpecialFolderTest, AFolderThatDoesNotOpenIsToldInABox) {
+    struct Case {
+        const char* name;
+        const char* folder;  // in the root; made unless missing
+        bool openerStarts;
+        const char* reason;  // null: no box
+    };
+    const Case cases[] = {
+        {"opened", "open me", true, nullptr},
+        {"no opener", "open me", false, "フォルダーを開くプログラム (xdg-open) が見つかりません。"},
+        {"missing", "missing", true, "フォルダーがありません。"},
+    };
+    std::filesystem::create_directories(temp.Root() + "/open me");
+    for (const Case& c : cases) {
+        platform::SetStartProgramHookForTesting([&](const std::vector<std::string>&) { return c.openerStarts; });
+        platform::ClearRecordedMessageBoxes();
+        EXPECT_EQ(OpenFolderInExplorer(nullptr, InRoot(c.folder)), c.reason == nullptr) << c.name;
+        const std::vector<platform::MessageBoxCall> boxes = platform::RecordedMessageBoxes();
+        if (!c.reason) {
+            EXPECT_TRUE(boxes.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].caption, "フォルダーを開く");
+        EXPECT_EQ(boxes[0].text, std::string("フォルダーを開けませんでした。\n") + c.reason + "\n" + temp.Root() + "/" +
+                                     c.folder)
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -23,10 +23,9 @@ constexpr std::int32_t kEntryWordSize = 18;
 }  // namespace
 
 std::vector<std::uint8_t> MakeHistoryScreenPng() {
-    ref_ptr<IKBg> picture = NewPicture(kScreenWidth, kScreenHeight, false);
+    ref_ptr<IKBg> picture = NewPicture(kScreenWidth, kScreenHeight, true);
     if (!picture) return {};
-    FillVerticalGradient(*picture, KLibRect{0, 0, kScreenWidth, kScreenHeight}, kHistoryScreenTop,
-                         kHistoryScreenBottom);
+    FillArea(*picture, KLibRect{0, 0, kScreenWidth, kScreenHeight}, kHistoryScreenPanel);
     FillArea(*picture, ToRect(kHistoryMarkerA), kHistoryMarkerColourA);
     FillArea(*picture, ToRect(kHistoryMarkerB), kHistoryMarkerColourB);
     PictureInfo info;

@@ -14,9 +14,25 @@
 namespace sample_assets {
 
 // --- "parts/history/history.png", screen-sized ---
+// A translucent dark panel over the whole screen: the page's scene, rebuilt
+// behind each backlog page, shows through it dimmed, and the page's text
+// stands on its own message window above it.
 inline constexpr const char kHistoryScreenFile[] = "parts/history/history.png";
-inline constexpr std::uint32_t kHistoryScreenTop = 0xFF101828u;
-inline constexpr std::uint32_t kHistoryScreenBottom = 0xFF283850u;
+inline constexpr std::uint32_t kHistoryScreenPanel = 0x90101828u;
+
+// What the panel makes of a scene's opaque colour under it (0xRRGGBB; the
+// rounding of the screen's own blending may differ by one).
+constexpr std::uint32_t HistoryScreenOver(std::uint32_t scene) {
+    const std::uint32_t alpha = kHistoryScreenPanel >> 24;
+    std::uint32_t colour = 0;
+    for (int shift : {16, 8, 0}) {
+        const std::uint32_t panel = (kHistoryScreenPanel >> shift) & 0xFFu;
+        const std::uint32_t under = (scene >> shift) & 0xFFu;
+        colour |= ((panel * alpha + under * (255u - alpha) + 127u) / 255u) << shift;
+    }
+    return colour;
+}
+
 // Two flat patches in the top-left corner, outside every part drawn over
 // the screen: a frame showing both shows the backlog.
 inline constexpr LayoutRect kHistoryMarkerA{40, 40, 120, 120};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -150,6 +151,43 @@ TEST_F(FoldersTest, OpenerGetsOneAbsoluteArgument) {
                                                             {"xdg-open", std::string("/abs/") + Utf8(u8"フォルダ")},
                                                             {"xdg-open", cwd + "/debug.txt"}};
     EXPECT_EQ(calls, expected);
+}
+
+// The opener found on PATH, watched for a moment: none there, one that
+// fails, one that opens and ends, and one still running when the watch ends
+// (it waits for what it opened) each give their outcome.
+TEST_F(FoldersTest, TheOpenersOutcomeIsTold) {
+    struct Case {
+        const char* name;
+        const char* script;  // null: no opener on PATH
+        platform::DesktopOpen outcome;
+        int status;
+    };
+    const Case cases[] = {
+        {"none on PATH", nullptr, platform::DesktopOpen::NoOpener, -1},
+        {"fails", "#!/bin/sh\nexit 4\n", platform::DesktopOpen::OpenerFailed, 4},
+        {"killed", "#!/bin/sh\nkill -9 $$\n", platform::DesktopOpen::OpenerFailed, -1},
+        {"opens", "#!/bin/sh\nexit 0\n", platform::DesktopOpen::Opened, 0},
+        {"keeps running", "#!/bin/sh\nexec /bin/sleep 4\n", platform::DesktopOpen::Opened, 0},
+    };
+    const std::string bin = temp.Root() + "/bin";
+    std::filesystem::create_directories(bin);
+    const char* path = getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    setenv("PATH", bin.c_str(), 1);
+    for (const Case& c : cases) {
+        std::filesystem::remove(bin + "/xdg-open");
+        if (c.script) {
+            std::ofstream(bin + "/xdg-open") << c.script;
+            std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        }
+        const platform::DesktopOpenResult result = platform::OpenWithDesktop(temp.Root());
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(platform::OpenFolderWithDesktop(temp.Root()), c.outcome == platform::DesktopOpen::Opened) << c.name;
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(platform::OpenWithDesktop("").outcome, platform::DesktopOpen::NoPath);
 }
 
 }  // namespace

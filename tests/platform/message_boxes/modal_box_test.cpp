@@ -65,7 +65,7 @@ protected:
 WindowPoint CentreOf(const WindowRect& rect) { return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
 
 struct Step {
-    enum class Kind { Key, Click, ClickAndSlideOff, ClickOutside };
+    enum class Kind { Key, Click, ClickAndSlideOff, ClickOutside, CloseWindow };
     Kind kind;
     std::uint8_t key = 0;
     std::uint8_t modifiers = 0;
@@ -117,6 +117,7 @@ TEST_P(ModalBoxAnswerTest, AnswersTheKeysAndClicks) {
             PushButtonEventForTesting(window, 0, true, 2, 2);
             PushButtonEventForTesting(window, 0, false, 2, 2);
             break;
+        case Step::Kind::CloseWindow: PushWindowEventForTesting(window, WindowEventForTesting::Close); break;
         }
     }
     EXPECT_EQ(MessageBoxA(window, "text", "caption", type), GetParam().answer);
@@ -437,6 +438,136 @@ TEST_F(ModalBoxTest, ElementChangesRepaintTheClientAndShowTheStripAtOnce) {
     EXPECT_EQ(At(presenter->Composed(), 5, 15), theme::kBoxColour);
     layer->Remove(popup.get());
     layer->Remove(bar.get());
+}
+
+// --- A box without an owner, in a window of its own ---
+
+// What a box's own window showed, and the input it was then given: the
+// steps run from a thread timer once the window is up.
+struct OwnWindowProbe {
+    MessageBoxRequest request;
+    std::vector<Step> steps;
+    HWND window = nullptr;
+    WindowRect placed;
+    std::uint32_t panel = 0;
+    std::uint32_t captionBar = 0;
+    int ticks = 0;
+};
+
+OwnWindowProbe g_own;
+
+void AnswerOwnWindow(HWND, UINT, std::uintptr_t id, std::uint32_t) {
+    if (++g_own.ticks > 1) return;
+    KillTimer(nullptr, id);
+    HWND window = OwnBoxWindowForTesting();
+    g_own.window = window;
+    GetWindowRect(window, &g_own.placed);
+    if (Presenter* presenter = GetPresenter(window)) {
+        const std::vector<std::uint32_t>& shown = presenter->Composed();
+        const auto at = [&](std::int32_t x, std::int32_t y) {
+            const auto index = static_cast<std::size_t>(y) * static_cast<std::size_t>(presenter->Width()) +
+                               static_cast<std::size_t>(x);
+            return index < shown.size() ? shown[index] : 0u;
+        };
+        g_own.panel = at(3, presenter->Height() / 2);
+        g_own.captionBar = at(3, 5);
+    }
+    const WindowRect size = g_own.placed;
+    const std::vector<WindowRect> buttons =
+        MessageBoxElement(g_own.request, size.right - size.left, size.bottom - size.top, 0).ButtonRects();
+    for (const Step& step : g_own.steps) {
+        if (step.kind == Step::Kind::Key) {
+            PushKeyEventForTesting(window, step.key, true, step.modifiers);
+            PushKeyEventForTesting(window, step.key, false, step.modifiers);
+        } else if (step.kind == Step::Kind::Click) {
+            const WindowPoint at = CentreOf(buttons.at(step.button));
+            PushButtonEventForTesting(window, 0, true, at.x, at.y);
+            PushButtonEventForTesting(window, 0, false, at.x, at.y);
+        } else if (step.kind == Step::Kind::CloseWindow) {
+            PushWindowEventForTesting(window, WindowEventForTesting::Close);
+        }
+    }
+}
+
+struct OwnWindowCase {
+    const char* name;
+    MessageBoxButtons buttons;
+    std::vector<Step> steps;
+    MessageBoxResult answer;
+};
+
+void PrintTo(const OwnWindowCase& c, std::ostream* out) { *out << c.name; }
+
+class OwnWindowBoxTest : public WindowTest, public ::testing::WithParamInterface<OwnWindowCase> {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        SetUiTextFaceForTesting(std::make_shared<ui_test::BlockFace>());
+        SetMessageBoxBackend(std::make_unique<WindowMessageBoxBackend>(true));
+        SetDisplaysForTesting({{0, 0, 800, 600}});
+        ClearRecordedMessageBoxes();
+        g_own = OwnWindowProbe{};
+    }
+    void TearDown() override {
+        SetDisplaysForTesting({});
+        SetMessageBoxBackend(nullptr);
+        SetUiTextFaceForTesting(nullptr);
+        WindowTest::TearDown();
+    }
+};
+
+// The window system closes the box's window (its close button): the box
+// answers as Esc would.
+Step CloseStep() { return {Step::Kind::CloseWindow, 0, 0, 0}; }
+
+// The box is drawn whole in a window of the box's size, centred on the first
+// display, answers keys, clicks and a close of its window, and the window
+// goes with its answer.
+TEST_P(OwnWindowBoxTest, ABoxWithoutAnOwnerIsDrawnInAWindowOfItsOwn) {
+    MessageBoxRequest request;
+    request.caption = "キャプション";
+    request.text = "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。";
+    request.buttons = GetParam().buttons;
+    request.icon = MessageBoxIcon::Error;
+    g_own.request = request;
+    g_own.steps = GetParam().steps;
+    SetTimer(nullptr, 0, 20, &AnswerOwnWindow);
+    EXPECT_EQ(ShowMessageBox(nullptr, request), GetParam().answer);
+    ASSERT_NE(g_own.window, nullptr) << "no window of its own";
+    EXPECT_FALSE(IsWindow(g_own.window)) << "the window outlived its box";
+    EXPECT_EQ(OwnBoxWindowForTesting(), nullptr);
+    const WindowRect box = MessageBoxElement(request, 800, 600, 0).Placement();
+    const std::int32_t width = box.right - box.left;
+    const std::int32_t height = box.bottom - box.top;
+    EXPECT_EQ(g_own.placed.right - g_own.placed.left, width);
+    EXPECT_EQ(g_own.placed.bottom - g_own.placed.top, height);
+    EXPECT_EQ(g_own.placed.left, (800 - width) / 2);
+    EXPECT_EQ(g_own.placed.top, (600 - height) / 2);
+    EXPECT_EQ(g_own.panel, theme::kBoxColour) << "the box's panel fills its window";
+    EXPECT_EQ(g_own.captionBar, theme::kBarColour);
+    const std::vector<MessageBoxCall> calls = RecordedMessageBoxes();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, request.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, OwnWindowBoxTest,
+    ::testing::Values(
+        OwnWindowCase{"OkReturn", MessageBoxButtons::Ok, {KeyStep(VK_RETURN)}, MessageBoxResult::Ok},
+        OwnWindowCase{"OkCancelEscape", MessageBoxButtons::OkCancel, {KeyStep(VK_ESCAPE)}, MessageBoxResult::Cancel},
+        OwnWindowCase{"YesNoArrowRight", MessageBoxButtons::YesNo, {KeyStep(VK_RIGHT), KeyStep(VK_RETURN)},
+                      MessageBoxResult::No},
+        OwnWindowCase{"ClickOnButton", MessageBoxButtons::YesNoCancel, {ClickStep(1)}, MessageBoxResult::No},
+        OwnWindowCase{"WindowClosed", MessageBoxButtons::OkCancel, {CloseStep()}, MessageBoxResult::Cancel}),
+    [](const ::testing::TestParamInfo<OwnWindowCase>& info) { return std::string(info.param.name); });
+
+// Without a display (SDL's dummy driver, the box not forced) no window is
+// made: the box goes to stderr with its default.
+TEST_F(OwnWindowBoxTest, WithoutADisplayNoWindowIsMadeAndTheBoxGoesToStderr) {
+    SetMessageBoxBackend(std::make_unique<WindowMessageBoxBackend>(false));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[caption] text\n");
 }
 
 }  // namespace modal_box_test
