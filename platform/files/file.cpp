@@ -75,11 +75,8 @@ void MoveAsideForRemoval(const std::string& osPath) {
 }  // namespace
 
 std::unique_ptr<File> File::FromDescriptor(int fd, const char* mode) {
-    // fdopen takes the mode without "x": the descriptor was made already.
-    std::string fdopenMode;
-    for (const char* c = mode; *c; ++c)
-        if (*c != 'x') fdopenMode += *c;
-    std::FILE* file = fdopen(fd, fdopenMode.c_str());
+    // fdopen passes over what only open(2) could act on ("x").
+    std::FILE* file = fdopen(fd, mode);
     if (!file) {
         close(fd);
         return nullptr;
