@@ -156,8 +156,9 @@ enum class ReadResult { Read, Missing, Failed };
 ReadResult ReadWholeFile(const std::string& osPath, std::string& content) {
     std::optional<std::string> read = ReadRegularOsFile(osPath, kLargestFile);
     if (!read) {
+        const bool missing = errno == ENOENT;
         content.clear();
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+        return missing ? ReadResult::Missing : ReadResult::Failed;
     }
     content = std::move(*read);
     return ReadResult::Read;
