@@ -119,6 +119,13 @@ bool KLibArchive::ReadContents(IKStream& stream, Contents& contents) {
     return true;
 }
 
+bool KLibArchive::EveryMemberInside() const {
+    if (m_version < 0) return false;
+    for (const ArchiveIndexEntry& entry : m_entries)
+        if (std::uint64_t{entry.offset} + entry.storedSize > m_dataSize) return false;
+    return true;
+}
+
 const ArchiveIndexEntry* KLibArchive::FindEntry(std::uint64_t hash) const {
     const auto bucket = m_bucketMap.find(BucketKey(hash));
     if (bucket == m_bucketMap.end()) return nullptr;

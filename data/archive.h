@@ -61,6 +61,11 @@ public:
     // which is kept. False for other versions and short streams.
     virtual bool GetTimeStamp(IKStream* stream, std::uint64_t* out);
 
+    // Whether every member's stored bytes lie inside what Open found: false
+    // for an archive cut short, whose index reads whole but whose data does
+    // not (and before Open).
+    bool EveryMemberInside() const;
+
     // What Open read, for tools and checks.
     const KLibArchiveHeader& Header() const { return m_header; }
     const std::vector<ArchiveBucketRecord>& BucketRecords() const { return m_buckets; }

@@ -24,7 +24,7 @@ public:
     std::uint32_t Tell() override;
 
     // Closes any open file first, also when the new one fails to open. The
-    // engine opens with "rb" and "wb".
+    // engine opens with "rb" and "wb"; "rb" opens as OpenRegular does.
     virtual bool Open(const char* path, const char* mode);
     // Opens an existing regular file for reading, never waiting on what the
     // path names: a FIFO, a device or a folder does not open. Closes any

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/archive.h"
 #include "data/cdb_node.h"
 #include "data/seal_stream.h"
 #include "data/stream_mng.h"
@@ -16,11 +17,13 @@
 #include "game/jump_list.h"
 #include "game/window_icons.h"
 #include "game/window_menu.h"
+#include "kernel/app_exception.h"
 #include "kernel/if_singleton.h"
 #include "kernel/interface_mng.h"
 #include "kernel/service_ids.h"
 #include "kernel/startup_tables.h"
 #include "kernel/writable_folders.h"
+#include "platform/files/folders.h"
 #include "scenario/save_file_info.h"
 #include "scenario/sc_player.h"
 #include "sprite/font/font_desc.h"
@@ -31,6 +34,8 @@ namespace {
 
 // The game's resource archives, separated by ",".
 constexpr const char kArchiveList[] = "data.kac";
+// After the archive's name; its path follows on a line of its own.
+constexpr const char kArchiveUnreadable[] = " を読み込めませんでした。";
 
 // Our texts where the game's identity is ours to choose.
 constexpr const char kAppName[] = "ブライトケトル Trial Pellam Soft (C) Pellam Soft";
@@ -108,6 +113,26 @@ bool IsOneFolderName(const std::string& alias) {
     return SplitFirstPathComponent(remainder, component) && component == alias + "/" && remainder == "x";
 }
 
+// The archive named first holds the fonts and every picture: without it the
+// game cannot show anything. It must open as a regular file whose header and
+// index read and whose members all lie inside it (a file cut short fails
+// that).
+bool MainArchiveReads(const std::string& name) {
+    const ref_ptr<IKStream> stream = OpenConfiguredPath(name);
+    if (!stream) return false;
+    const ref_ptr<KLibArchive> archive = ref_ptr<KLibArchive>::New();
+    return SUCCEEDED(archive->Open(stream.Get())) && archive->EveryMemberInside();
+}
+
+// Said once, with the file's place, before anything is asked of the
+// archive: the run ends there.
+void RequireMainArchive() {
+    const std::vector<std::string> archives = SplitArchiveList(kArchiveList);
+    if (archives.empty() || MainArchiveReads(archives.front())) return;
+    const std::string& name = archives.front();
+    throw KLibAppStartFailure(name + kArchiveUnreadable + "\n" + platform::PathForPlayer(name));
+}
+
 void WriteSystemTree(IKCDBNode& tree, const AppDescription& description, const KLibSpecialFolder* folders) {
     tree.SetString("app/name", kAppName);
     // Save records check headers without a player too; they need the name.
@@ -151,6 +176,7 @@ std::string ReadArchiveAlias(const std::string& archive) {
 }
 
 HRESULT AppClass::InitGameSettings() {
+    RequireMainArchive();
     ref_ptr<IKScPlayer> player;
     if (IKInterfaceMng* mng = GetInterfaceMng()) mng->CreateInstance(CLSID_KLibScenario, player.GetOutAddress());
     SetScenarioPlayer(player.Get());

@@ -9,6 +9,7 @@
 #include "kernel/command_line_options.h"
 #include "kernel/cpu.h"
 #include "kernel/writable_folders.h"
+#include "platform/files/file.h"
 #include "platform/files/file_copy.h"
 #include "platform/files/folders.h"
 
@@ -98,8 +99,10 @@ HRESULT KLibApp::FindConfigFile(bool copyAllowed, ConfigLocation* location) {
 
 HRESULT KLibApp::LoadScreenSettings(const std::string& path) {
     ConfigInfo config(path);
-    if (config.GetPath().empty() || !platform::PathExists(config.GetPath()) || platform::IsFolder(config.GetPath()))
-        return E_FAIL;
+    // Only a regular file counts: a folder, a FIFO or a device at its name
+    // is told to the player as a missing file is (and a FIFO is never
+    // waited on).
+    if (config.GetPath().empty() || !platform::File::OpenRegularForReading(config.GetPath())) return E_FAIL;
     const CommandLineOptions options;
     KLibCPU& cpu = GetCPU();
 

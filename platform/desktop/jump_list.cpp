@@ -8,11 +8,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/text/cp932.h"
@@ -20,6 +19,7 @@
 #include "platform/files/file.h"
 #include "platform/files/file_copy.h"
 #include "platform/files/folders.h"
+#include "platform/files/regular_read.h"
 #include "platform/text/os_path.h"
 #include "platform/desktop/process.h"
 
@@ -85,10 +85,12 @@ std::string IconFileName(const std::string& appId, std::int32_t index) {
 }
 
 bool ReadWholeFile(const std::string& osPath, std::string& bytes) {
-    std::ifstream in(osPath, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    // An entry or an icon is small; anything larger is not ours to compare.
+    constexpr std::size_t kLargestEntryFile = 16 * 1024 * 1024;
+    std::optional<std::string> read = ReadRegularOsFile(osPath, kLargestEntryFile);
+    if (!read) return false;
+    bytes = std::move(*read);
+    return true;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {

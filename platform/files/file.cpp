@@ -7,19 +7,49 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/system/exit_hold.h"
+#include "platform/files/regular_read.h"
 #include "platform/text/os_path.h"
 
 namespace platform {
 
 namespace {
 
-bool IsDirectory(std::FILE* file) {
-    struct stat info {};
-    return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+// The open(2) flags of a C mode ("rb", "w+b", "ab", ...; "x" for exclusive
+// creation); none for a mode that is not one.
+std::optional<int> OpenFlagsOfMode(std::string_view mode) {
+    if (mode.empty()) return std::nullopt;
+    const bool update = mode.find('+') != std::string_view::npos;
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r':
+        flags = update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (mode.find('x') != std::string_view::npos) flags |= O_EXCL;
+    return flags;
+}
+
+// Why a file opened in a mode that writes is refused (0: kept). A folder
+// never opens as a file; a FIFO or a socket could hold a write for ever; a
+// device takes writes (the log may go to one) but a mode that also reads
+// keeps to regular files, as reading alone does.
+int WriteRefusal(mode_t kind, bool readsToo) {
+    if (S_ISDIR(kind)) return EISDIR;
+    if (S_ISREG(kind) || (S_ISCHR(kind) && !readsToo)) return 0;
+    return EINVAL;
 }
 
 bool SyncOsFolder(const std::string& osFolder) {
@@ -44,6 +74,16 @@ void MoveAsideForRemoval(const std::string& osPath) {
 
 }  // namespace
 
+std::unique_ptr<File> File::FromDescriptor(int fd, const char* mode) {
+    // fdopen passes over what only open(2) could act on ("x").
+    std::FILE* file = fdopen(fd, mode);
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<File>(new File(file));
+}
+
 std::unique_ptr<File> File::OpenAfresh(std::string_view enginePath) {
     if (enginePath.empty()) return nullptr;
     MoveAsideForRemoval(ToOsPath(enginePath));
@@ -52,40 +92,32 @@ std::unique_ptr<File> File::OpenAfresh(std::string_view enginePath) {
 
 std::unique_ptr<File> File::Open(std::string_view enginePath, const char* mode) {
     if (enginePath.empty() || !mode) return nullptr;
-    const std::string osPath = ToOsPath(enginePath);
-    // "e": close-on-exec, so programs the engine starts never inherit its
-    // open files (logs included).
-    const std::string closeOnExecMode = std::string(mode) + "e";
-    std::FILE* file = std::fopen(osPath.c_str(), closeOnExecMode.c_str());
-    if (!file) return nullptr;
-    // glibc opens a directory for reading; the engine relies on that failing.
-    if (IsDirectory(file)) {
-        std::fclose(file);
-        errno = EISDIR;
+    const std::optional<int> flags = OpenFlagsOfMode(mode);
+    if (!flags) return nullptr;
+    if ((*flags & O_ACCMODE) == O_RDONLY) return OpenRegularForReading(enginePath);
+    // Opened without waiting: a FIFO with nobody reading refuses at once
+    // instead of holding the game (and one with a reader is refused after
+    // the open). Close-on-exec, so programs the engine
+    // starts never inherit its open files (logs included).
+    const int fd = open(ToOsPath(enginePath).c_str(), *flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    int refusal = fstat(fd, &info) != 0 ? errno : WriteRefusal(info.st_mode, (*flags & O_ACCMODE) == O_RDWR);
+    const int status = refusal == 0 ? fcntl(fd, F_GETFL) : -1;
+    if (refusal == 0 && (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)) refusal = errno;
+    if (refusal != 0) {
+        close(fd);
+        errno = refusal;
         return nullptr;
     }
-    return std::unique_ptr<File>(new File(file));
+    return FromDescriptor(fd, mode);
 }
 
 std::unique_ptr<File> File::OpenRegularForReading(std::string_view enginePath) {
     if (enginePath.empty()) return nullptr;
-    const std::string osPath = ToOsPath(enginePath);
-    // Without O_NONBLOCK the open of a FIFO waits for a writer for ever.
-    const int fd = open(osPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenRegularOsFileForReading(ToOsPath(enginePath));
     if (fd < 0) return nullptr;
-    struct stat info {};
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<File>(new File(file));
+    return FromDescriptor(fd, "rb");
 }
 
 std::unique_ptr<File> File::CreateNew(std::string_view enginePath) {
@@ -93,12 +125,7 @@ std::unique_ptr<File> File::CreateNew(std::string_view enginePath) {
     const std::string osPath = ToOsPath(enginePath);
     const int fd = open(osPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<File>(new File(file));
+    return FromDescriptor(fd, "wb");
 }
 
 File::~File() { Close(); }

@@ -16,14 +16,17 @@ namespace platform {
 class File {
 public:
     // Opens a file in a C mode ("rb", "wb", "r+b", ...). Other processes may
-    // read and write it meanwhile. A directory is never opened as a file,
-    // whatever the mode. The file is closed on exec: programs the engine
-    // starts do not inherit it. Null when the file does not open.
+    // read and write it meanwhile. A mode that only reads opens as
+    // OpenRegularForReading does; the others never wait either (a FIFO
+    // nobody reads refuses at once), and a directory is never opened as a
+    // file, whatever the mode. The file is closed on exec: programs the
+    // engine starts do not inherit it. Null when the file does not open.
     static std::unique_ptr<File> Open(std::string_view enginePath, const char* mode);
     // Opens an existing regular file for reading without ever waiting on
     // it: whatever the path names is opened without blocking and checked on
-    // the opened descriptor, so a FIFO, a device or a folder (or a regular
-    // file swapped for one meanwhile) never opens. Closed on exec.
+    // the opened descriptor (platform/files/regular_read.h), so a FIFO, a
+    // device or a folder (or a regular file swapped for one meanwhile) never
+    // opens. Closed on exec.
     static std::unique_ptr<File> OpenRegularForReading(std::string_view enginePath);
     // Creates a new file for writing; null when anything (a file, a folder or
     // a symbolic link, even a dangling one) already lies at the path. Closed
@@ -60,6 +63,8 @@ public:
 
 private:
     explicit File(std::FILE* file) : m_file(file) {}
+    // Takes the descriptor over (closing it when that fails).
+    static std::unique_ptr<File> FromDescriptor(int fd, const char* mode);
 
     std::FILE* m_file;
 };

@@ -8,6 +8,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/files/regular_read.h"
 #include "platform/text/os_path.h"
 
 namespace platform {
@@ -34,13 +35,8 @@ bool CopyContents(int from, int to) {
 bool CopyFileExclusive(std::string_view fromEnginePath, std::string_view toEnginePath) {
     const std::string fromPath = ToOsPath(fromEnginePath);
     const std::string toPath = ToOsPath(toEnginePath);
-    const int from = open(fromPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int from = OpenRegularOsFileForReading(fromPath);
     if (from < 0) return false;
-    struct stat info {};
-    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(from);
-        return false;
-    }
     const int to = open(toPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (to < 0) {
         close(from);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/regular_read.h"
 #include "platform/text/cp932.h"
 #include "platform/text/os_path.h"
 #include "platform/desktop/spawn.h"
@@ -80,23 +81,22 @@ std::optional<std::string> ParseUserDirsLine(const std::string& line, const std:
     return std::nullopt;
 }
 
-// The lines of a small text file; none when it does not open. Opened
-// close-on-exec, as every file of the engine.
+// The lines of a small text file; none when it does not open.
 std::vector<std::string> ReadLines(const std::string& osPath) {
+    constexpr std::size_t kLargestList = 1024 * 1024;
     std::vector<std::string> lines;
-    std::FILE* file = std::fopen(osPath.c_str(), "re");
-    if (!file) return lines;
+    const std::optional<std::string> content = ReadRegularOsFile(osPath, kLargestList);
+    if (!content) return lines;
     std::string line;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+    for (const char c : *content) {
         if (c == '\n') {
             lines.push_back(std::move(line));
             line.clear();
         } else {
-            line += static_cast<char>(c);
+            line += c;
         }
     }
     if (!line.empty()) lines.push_back(std::move(line));
-    std::fclose(file);
     return lines;
 }
 

@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/text/cp932.h"
 #include "platform/files/file.h"
+#include "platform/files/regular_read.h"
 #include "platform/text/os_path.h"
 
 namespace platform {
@@ -152,26 +154,13 @@ std::string LimitValue(std::string_view value) {
 enum class ReadResult { Read, Missing, Failed };
 
 ReadResult ReadWholeFile(const std::string& osPath, std::string& content) {
-    content.clear();
-    const int fd = open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return ReadResult::Failed;
+    std::optional<std::string> read = ReadRegularOsFile(osPath, kLargestFile);
+    if (!read) {
+        const bool missing = errno == ENOENT;
+        content.clear();
+        return missing ? ReadResult::Missing : ReadResult::Failed;
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || content.size() + static_cast<std::size_t>(got) > kLargestFile) {
-            close(fd);
-            return ReadResult::Failed;
-        }
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
+    content = std::move(*read);
     return ReadResult::Read;
 }
 

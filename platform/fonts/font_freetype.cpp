@@ -1,6 +1,5 @@
 // The system's fonts: faces found through fontconfig, glyphs drawn 1-bit by
 // FreeType.
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <sys/mman.h>
@@ -31,6 +30,7 @@
 #include "platform/text/cp932.h"
 #include "platform/fonts/font_backends.h"
 #include "platform/fonts/font_service.h"
+#include "platform/files/regular_read.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ENGINE_LEAK_CHECKED 1
@@ -92,12 +92,12 @@ class FontFile {
 public:
     // The whole file mapped; null when it cannot be read or is empty.
     static std::shared_ptr<const FontFile> Map(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = OpenRegularOsFileForReading(path);
         if (fd < 0) return nullptr;
         struct stat status {};
         void* data = MAP_FAILED;
         std::size_t size = 0;
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        if (::fstat(fd, &status) == 0 && status.st_size > 0 &&
             static_cast<std::uintmax_t>(status.st_size) <= static_cast<std::uintmax_t>(LONG_MAX)) {
             size = static_cast<std::size_t>(status.st_size);
             data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);

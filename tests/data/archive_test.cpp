@@ -342,6 +342,8 @@ TEST(ArchiveOpen, AFailedOpenLeavesTheOpenArchiveAsItWas) {
     EXPECT_EQ(ReadRest(OpenMemberOf(archive.Get(), "one.bin").Get()), RandomBytes(100, 1));
 }
 
+// A cut that leaves the index whole opens; the archive then tells that a
+// member lies beyond its end before any member is asked for.
 TEST(ArchiveOpen, EveryTruncationIsRefusedOrReadsSafely) {
     for (std::int32_t version : {kArchiveVersion100, kArchiveVersion110, kArchiveVersion120}) {
         const std::vector<ArchiveMember> members{{"a.png", RandomBytes(300, 1)}, {"b.txt", BytesOf("bbbbbbbbbb")}};
@@ -356,14 +358,20 @@ TEST(ArchiveOpen, EveryTruncationIsRefusedOrReadsSafely) {
             const HRESULT opened = archive->Open(stream.Get());
             EXPECT_EQ(opened == S_OK, size >= dataStart) << version << " " << size;
             if (opened != S_OK) continue;
-            // Members cut short are refused; the rest read whole.
+            // Members cut short are refused; the rest read whole. The
+            // archive says it holds every member whole exactly when each reads.
+            bool everyMemberReads = true;
             for (const ArchiveMember& member : members) {
                 ref_ptr<IKStream> read = OpenMemberOf(archive.Get(), member.name);
                 if (read) {
                     EXPECT_EQ(ReadRest(read.Get()), member.bytes);
                 }
+                everyMemberReads = everyMemberReads && read;
             }
+            EXPECT_EQ(archive->EveryMemberInside(), everyMemberReads) << version << " " << size;
         }
+        EXPECT_TRUE(full->EveryMemberInside());
+        EXPECT_FALSE(ref_ptr<KLibArchive>::New()->EveryMemberInside());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "data/seal_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -225,6 +226,18 @@ TEST_F(SealFileTest, MissingFileFailsOnlyWhenReadOnly) {
         EXPECT_EQ(stream->GetSize(), 0u);
     }
     EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+// A FIFO at the name loads as a missing file does, at once,
+// and is never written back over.
+TEST_F(SealFileTest, WhatIsNoRegularFileLoadsAsAMissingFile) {
+    ASSERT_EQ(mkfifo(Target().c_str(), 0600), 0);
+    for (bool readOnly : {true, false}) {
+        auto stream = ref_ptr<KLibSealStream>::New();
+        EXPECT_EQ(stream->Load(Target().c_str(), readOnly), !readOnly);
+        EXPECT_EQ(stream->RememberedPathForTesting(), "");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(Target()));
 }
 
 TEST_F(SealFileTest, SavingAnEmptyStreamLeavesAnEmptyFileThatDoesNotLoad) {

@@ -1,6 +1,7 @@
 #include "data/stream_mng.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -133,11 +134,16 @@ TEST_F(StreamMngTest, PlainFilesAndArchiveMembers) {
     EXPECT_EQ(Read("junk|dir/sub/f.txt"), BytesOf("file"));
 }
 
+// A FIFO, as a file or as an archive, fails at once: nothing waits for a
+// writer.
 TEST_F(StreamMngTest, ResultsOfMissingAndUnopenablePaths) {
     WriteFile("dir/sub/f.txt", BytesOf("file"));
     WriteFile("plain.bin", BytesOf("not an archive"));
     WriteArchiveFile("data.kac", {{"m.txt", BytesOf("member")}});
+    ASSERT_EQ(mkfifo("pipe.kac", 0600), 0);
     const std::pair<const char*, std::int32_t> cases[] = {
+        {"pipe.kac", kStreamMngFailed},
+        {"pipe.kac/m.txt", kStreamMngFailed},
         {"dir/missing/f.txt", kStreamMngWalkedOut},  // a middle component missing
         {"dir/sub/missing.txt", kStreamMngWalkedOut},
         {"dir/sub/", kStreamMngWalkedOut},

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -427,6 +429,138 @@ TEST_F(ProgramTest, TheFirstInstanceWritesItsEntryAndServesTheFolderASecondStart
     for (int waited = 0; waited < 10000 && !fs::exists(record); waited += 10) usleep(10000);
     EXPECT_EQ(firstLine(), (userFolder / "screenshot").string());
     EXPECT_EQ(pictures.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << pictures.errors;
+}
+
+// What the game reads at start, laid wrongly: each start says so in its own
+// message and never waits on what lies there.
+class StartFilesTest : public ProgramTest {
+protected:
+    static constexpr double kToldWithinSeconds = 10;
+
+    fs::path Shipped() const { return fs::path(BRIGHTKETTLE_EXE).parent_path(); }
+    fs::path SaveFolder() const {
+        return fs::path(home.Root()) / "data" / "Pellam Soft" / Utf8(u8"ブライトケトル 体験版");
+    }
+    fs::path ErrorsFile() const { return fs::path(home.Root()) / "stderr.txt"; }
+
+    // The shipped configuration and archive beside the program, and no user
+    // folders yet.
+    void InstallAfresh() {
+        for (const fs::path& path : {ConfigHome(), fs::path(home.Root()) / "data", Work() / "data.kac",
+                                     Work() / "config.org"})
+            fs::remove_all(path);
+        fs::copy_file(Shipped() / "config.org", Work() / "config.org");
+        fs::copy_file(Shipped() / "data.kac", Work() / "data.kac");
+    }
+
+    static double MonotonicSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+
+    // The boxes the headless program showed: its stderr lines "[caption] text".
+    static int BoxesIn(const std::string& errors) {
+        std::istringstream lines(errors);
+        int boxes = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] == '[') ++boxes;
+        return boxes;
+    }
+};
+
+// A FIFO as the main archive, the global save data or the user's
+// configuration is refused at once as a file that cannot be read: within
+// 10 s the start shows that file's message (a FIFO nobody writes to held
+// each of them for ever, SIGTERM unanswered). Without the archive or the
+// configuration the start ends with 1; past the global data's message it
+// goes on to the title, which quits on SIGTERM, and the FIFO is kept aside
+// as a damaged file is.
+TEST_F(StartFilesTest, AFifoWhereTheGameReadsAtStartIsToldWithinTenSeconds) {
+    struct Row {
+        const char* name;
+        fs::path place;
+        const char8_t* message;
+        bool runsOn;
+    };
+    const Row rows[] = {
+        {"data.kac", Work() / "data.kac", u8"data.kac を読み込めませんでした。", false},
+        {"gsave.dat", SaveFolder() / "gsave.dat", u8"グローバルセーブデータを読み込めませんでした。", true},
+        {"config.cfg", UserConfig(), u8"アプリケーション設定ファイルが読み込めませんでした。", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        InstallAfresh();
+        fs::create_directories(row.place.parent_path());
+        fs::remove(row.place);
+        ASSERT_EQ(mkfifo(row.place.c_str(), 0600), 0);
+
+        const double start = MonotonicSeconds();
+        double toldAfter = -1;
+        bool waitedTooLong = false;
+        const Finished finished = RunFrom(Work(), {}, [&](pid_t pid) {
+            if (toldAfter < 0) {
+                if (ReadText(ErrorsFile()).find(Utf8(row.message)) != std::string::npos)
+                    toldAfter = MonotonicSeconds() - start;
+                else if (MonotonicSeconds() - start > kToldWithinSeconds)
+                    waitedTooLong = true;
+                if (waitedTooLong) kill(pid, SIGKILL);
+                if (toldAfter < 0) return waitedTooLong;
+            }
+            if (!row.runsOn) return true;
+            if (!GameProcess::ProcessCatchesSignal(pid, SIGTERM)) return false;
+            kill(pid, SIGTERM);
+            return true;
+        });
+        // A start that ended between two looks was told by its end.
+        if (toldAfter < 0 && !waitedTooLong && finished.errors.find(Utf8(row.message)) != std::string::npos)
+            toldAfter = MonotonicSeconds() - start;
+        EXPECT_FALSE(waitedTooLong) << "no message within " << kToldWithinSeconds << " s:\n" << finished.errors;
+        EXPECT_GE(toldAfter, 0) << finished.errors;
+        EXPECT_LE(toldAfter, kToldWithinSeconds);
+        EXPECT_EQ(finished.status, row.runsOn ? 0 : 1) << finished.errors;
+        EXPECT_EQ(BoxesIn(finished.errors), row.runsOn ? 2 : 1) << finished.errors;
+        if (row.runsOn) {
+            EXPECT_NE(finished.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos);
+            EXPECT_TRUE(fs::is_fifo(fs::path(row.place.string() + ".damaged")));
+        }
+    }
+}
+
+// A main archive that is missing, not a file, cut short or whose header does
+// not read is said once, with its place, and the start ends with 1 before any
+// picture is asked for (the pictures' own boxes, one per picture, never come).
+TEST_F(StartFilesTest, AMainArchiveThatCannotBeReadIsSaidOnceAndTheStartFails) {
+    const std::string whole = ReadText(Shipped() / "data.kac");
+    ASSERT_GT(whole.size(), 4800u);
+    auto write = [](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> lay;
+    };
+    const Row rows[] = {
+        {"missing", [](const fs::path&) {}},
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
+        {"cut to 1 %", [&](const fs::path& path) { write(path, whole.substr(0, whole.size() / 100)); }},
+        {"its header damaged",
+         [&](const fs::path& path) { write(path, std::string(48, '\0') + whole.substr(48)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        InstallAfresh();
+        fs::remove(Work() / "data.kac");
+        row.lay(Work() / "data.kac");
+        const Finished finished = Run({});
+        EXPECT_EQ(finished.status, 1) << finished.errors;
+        EXPECT_EQ(BoxesIn(finished.errors), 1) << finished.errors;
+        EXPECT_NE(finished.errors.find(Utf8(u8"[エラー] data.kac を読み込めませんでした。\n") +
+                                       (Work() / "data.kac").string() + "\n"),
+                  std::string::npos)
+            << finished.errors;
+        EXPECT_EQ(finished.errors.find(Utf8(u8"ファイルがオープンできません")), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The configuration file: where it is found, what is read from it, what is
 // written back, and the section/key access under it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -163,10 +164,14 @@ TEST_F(ConfigTest, FindNeedsARecordAndAUserFolderResolver) {
     EXPECT_EQ(bare->FindConfigFile(true, &location), E_FAIL);
 }
 
-TEST_F(ConfigTest, AFolderOrNoPathCannotBeLoaded) {
+// A FIFO is refused at once, as a folder is: the read never waits for a
+// writer.
+TEST_F(ConfigTest, AFolderAFifoOrNoPathCannotBeLoaded) {
     fs::create_directories(Work() / "folder.cfg");
+    ASSERT_EQ(mkfifo((Work() / "fifo.cfg").c_str(), 0600), 0);
     const WindowPlacement before = app->GetPlacement();
     EXPECT_EQ(app->LoadScreenSettings("folder.cfg"), E_FAIL);
+    EXPECT_EQ(app->LoadScreenSettings("fifo.cfg"), E_FAIL);
     EXPECT_EQ(app->LoadScreenSettings(""), E_FAIL);
     EXPECT_EQ(app->LoadScreenSettings("missing.cfg"), E_FAIL);
     EXPECT_EQ(app->GetPlacement().width, before.width);
