@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string_view>
+#include <unordered_set>
 
+#include "kernel/abandoned_temporaries.h"
+#include "kernel/startup_tables.h"
+#include "platform/files/folders.h"
 #include "platform/text/cp932.h"
 #include "platform/files/file_facts.h"
-#include "platform/files/file_time.h"
 #include "platform/files/folder_entries.h"
 #include "platform/desktop/process.h"
 
@@ -21,9 +25,9 @@ std::atomic<std::uint32_t> g_temporaryCount{0};
 // where nothing can be made.
 constexpr int kCreateAttempts = 8;
 
-// Removes the temporaries of the path that a killed writer left before this
-// program started ("<path>.tmp$" of older versions, "<path>.<id>-<n>.tmp$");
-// a newer one may be another instance's write in progress and stays.
+// Removes the temporaries of the path that a killed writer left
+// ("<path>.tmp$" of older versions, "<path>.<id>-<n>.tmp$"); one of a
+// process still running is another instance's write in progress and stays.
 void RemoveStaleTemporariesOf(const std::string& path) {
     std::size_t nameAt = 0;
     for (std::size_t i = 0; i < path.size(); i += platform::CharacterLength(path, i))
@@ -33,15 +37,47 @@ void RemoveStaleTemporariesOf(const std::string& path) {
     const std::string_view suffix = KLibAtomicFileStream::kTemporarySuffix;
     const auto entries = platform::ListFolder(folder);
     if (!entries) return;
-    const std::uint64_t started = platform::ProgramStartFileTime();
     for (const platform::FolderEntry& entry : *entries) {
         if (entry.kind != platform::EntryKind::File || entry.symbolicLink || !entry.convertible) continue;
         const std::string_view name = entry.name;
         if (name.size() < prefix.size() + suffix.size() - 1 || !name.starts_with(prefix) || !name.ends_with(suffix))
             continue;
         const std::string stale = folder + entry.name;
-        if (platform::GetFileFacts(stale).lastWriteTime < started) platform::RemoveRegularFile(stale);
+        const platform::FileFacts facts = platform::GetFileFacts(stale);
+        if (facts.exists && IsAbandonedTemporary(name, facts.lastWriteTime)) platform::RemoveRegularFile(stale);
     }
+}
+
+// The paths this process's commits placed files at.
+struct PlacedPaths {
+    std::mutex lock;
+    std::unordered_set<std::string> paths;
+};
+
+PlacedPaths& Placed() {
+    static PlacedPaths placed;
+    return placed;
+}
+
+void RememberPlaced(const std::string& path) {
+    PlacedPaths& placed = Placed();
+    const std::lock_guard<std::mutex> hold(placed.lock);
+    placed.paths.insert(path);
+}
+
+// A file system that refuses the sync of a folder refuses it every time: one
+// line tells it, not one line per save.
+void LogFolderSyncRefusedOnce(const std::string& path) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) SystemLog().Printf("FolderSyncError(%s)", path.c_str());
+}
+
+// Moves the temporary to a path nothing lies at; kNameTaken when something
+// already does (another writer took the name meanwhile).
+KLibAtomicFileStream::Placement PlaceWithoutReplacing(const std::string& temporary, const std::string& path) {
+    if (platform::RenameFileNoReplace(temporary, path)) return KLibAtomicFileStream::Placement::kPlaced;
+    return platform::PathExists(path) ? KLibAtomicFileStream::Placement::kNameTaken
+                                      : KLibAtomicFileStream::Placement::kNotPlaced;
 }
 
 std::string NextTemporaryPath(const std::string& path) {
@@ -101,25 +137,48 @@ std::uint32_t KLibAtomicFileStream::GetSize() { return m_file ? static_cast<std:
 
 std::uint32_t KLibAtomicFileStream::Tell() { return m_file ? static_cast<std::uint32_t>(m_file->Tell()) : 0; }
 
-bool KLibAtomicFileStream::Commit() { return Finish(true); }
+bool KLibAtomicFileStream::Commit() { return Finish(true) == Placement::kPlaced; }
 
-bool KLibAtomicFileStream::CommitNew() { return Finish(false); }
+KLibAtomicFileStream::Placement KLibAtomicFileStream::CommitNew() { return Finish(false); }
 
-bool KLibAtomicFileStream::Finish(bool replace) {
-    if (!m_file) return false;
+KLibAtomicFileStream::Placement KLibAtomicFileStream::Finish(bool replace) {
+    if (!m_file) return Placement::kNotPlaced;
     const bool synced = m_file->Sync() && !g_faults.failSync;
     const bool closed = m_file->Close() && !g_faults.failClose;
     m_file.reset();
-    const bool complete = !m_failed && synced && closed;
-    const auto put = replace ? &platform::RenameFile : &platform::RenameFileNoReplace;
-    if (!complete || g_faults.failRename || !put(m_temporary, m_path)) {
+    const bool complete = !m_failed && synced && closed && !g_faults.failRename;
+    Placement placement = Placement::kNotPlaced;
+    if (complete) {
+        if (replace)
+            placement = platform::RenameFile(m_temporary, m_path) ? Placement::kPlaced : Placement::kNotPlaced;
+        else
+            placement = PlaceWithoutReplacing(m_temporary, m_path);
+    }
+    if (placement != Placement::kPlaced) {
         platform::RemoveFile(m_temporary);
         ForgetPaths();
-        return false;
+        return placement;
     }
-    const bool durable = platform::SyncFolderOf(m_path);
+    RememberPlaced(m_path);
+    if (!platform::SyncFolderOf(m_path) || g_faults.failFolderSync) {
+        // The file is whole under its name; only the folder's entry may not
+        // have reached the disk yet, which the next sync of the system does.
+        LogFolderSyncRefusedOnce(m_path);
+    }
     ForgetPaths();
-    return durable;
+    return placement;
+}
+
+bool KLibAtomicFileStream::PlacedByThisProcess(const std::string& path) {
+    PlacedPaths& placed = Placed();
+    const std::lock_guard<std::mutex> hold(placed.lock);
+    return placed.paths.count(path) != 0;
+}
+
+void KLibAtomicFileStream::ForgetPlaced(const std::string& path) {
+    PlacedPaths& placed = Placed();
+    const std::lock_guard<std::mutex> hold(placed.lock);
+    placed.paths.erase(path);
 }
 
 void KLibAtomicFileStream::Abort() {

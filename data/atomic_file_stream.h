@@ -9,9 +9,9 @@
 // (two instances sharing a data home, or two streams in one process) never
 // write into, commit or delete each other's temporary, so each commit puts
 // exactly its own bytes in place. A temporary a killed writer left behind
-// (last written before this program started) goes at the next Open of its
-// path, and the save folders' clean-up at start removes those of every save
-// (kernel/save_folders.h).
+// (its process gone, or older than a day: kernel/abandoned_temporaries.h)
+// goes at the next Open of its path, and the save folders' clean-up at start
+// removes those of every save (kernel/save_folders.h).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ public:
     ~KLibAtomicFileStream() override;
 
     // Starts a replacement of the file at the path: the path's temporaries
-    // left before this program started go, then the stream's own temporary
+    // that a killed writer left go, then the stream's own temporary
     // is created, exclusively and without following a link (a name already
     // taken, by anything, moves on to the next count). False when it cannot
     // be created (a missing folder, no right to write there).
@@ -49,27 +49,45 @@ public:
     std::uint32_t GetSize() override;
     std::uint32_t Tell() override;
 
-    // Puts the written file in place of the path: true only when every write
-    // was whole, the data reached the disk, the file closed, the rename
-    // replaced the path and the folder's entry reached the disk. On false the
-    // temporary is gone and the path is as before (unless only the last
-    // folder sync failed: the new file is then in place, but not yet known to
-    // be durable). The stream is closed either way.
+    // What a commit did with the written file.
+    enum class Placement {
+        kPlaced,     // the file is at the path
+        kNameTaken,  // CommitNew only: something already lay at the path
+        kNotPlaced,  // a write, the sync, the close or the move failed
+    };
+
+    // Puts the written file in place of the path: true when every write was
+    // whole, the data reached the disk, the file closed and the rename
+    // replaced the path. On false the temporary is gone and the path is as
+    // before. A folder that refuses the sync of its entries (some network
+    // and user-space file systems do) does not undo a placed file: the file
+    // counts as written, and the refusal is logged once a run. The stream is
+    // closed either way.
     bool Commit();
     // As Commit, but the file is put in place only when nothing is at the
-    // path yet: an existing file is never replaced (false, temporary gone).
-    bool CommitNew();
+    // path yet: an existing file is never replaced (kNameTaken, temporary
+    // gone), so a caller can tell another writer's file from a failure.
+    Placement CommitNew();
     // Drops the temporary; the path stays as it was.
     void Abort();
 
+    // Whether a commit of this process put a file at the path (and nothing
+    // told since that the file went): another instance's files are those
+    // this answers false for.
+    static bool PlacedByThisProcess(const std::string& path);
+    // Tells that a file this process placed was removed.
+    static void ForgetPlaced(const std::string& path);
+
     // Faults a test can make the next streams meet: the file taking only
     // writeLimit bytes in all (negative: no limit), the sync, the close or
-    // the rename failing. Tests reset it to the default when done.
+    // the rename failing, or the folder refusing the sync of its entries
+    // after the file was placed. Tests reset it to the default when done.
     struct Faults {
         std::int64_t writeLimit = -1;
         bool failSync = false;
         bool failClose = false;
         bool failRename = false;
+        bool failFolderSync = false;
     };
     static void SetFaultsForTesting(const Faults& faults);
     // Makes the creation of every temporary fail, as a folder without the
@@ -77,7 +95,7 @@ public:
     static void SetOpenFaultForTesting(bool fail);
 
 private:
-    bool Finish(bool replace);
+    Placement Finish(bool replace);
     void ForgetPaths();
 
     std::string m_path;

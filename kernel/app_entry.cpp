@@ -22,6 +22,7 @@ bool g_holdsInstanceLock = false;
 
 constexpr char kShowActive[] = "showactive";
 constexpr char kVersionCaption[] = "ブライトケトル 体験版 について";
+constexpr char kAlreadyRunning[] = "ゲームは既に起動しています。";
 constexpr char kConfigUnreadable[] = "アプリケーション設定ファイルが読み込めませんでした。プログラムを終了します。";
 
 AppDescription GameDescription() {
@@ -86,6 +87,15 @@ int RunApplication(KLibApp& app) {
     return kExitRunFailed;
 }
 
+// Another copy runs on the same data home from another runtime folder: its
+// command channel lies where this copy cannot find it, so the player is told
+// instead, before anything of the saves is touched.
+void TellAlreadyRunning() {
+    std::fputs("brightkettle: the game is already running for this user (another session)\n", stderr);
+    platform::ShowMessageBox(nullptr, GameDescription().title, kAlreadyRunning, platform::MessageBoxButtons::Ok,
+                             platform::MessageBoxResult::Ok);
+}
+
 int RunEngine(const std::string& commandLine, const ProgramParts& parts, platform::InstanceLock& lock) {
     // The interface manager outlives the application: made before, let go after.
     KLibInterfaceMng interfaceMng;
@@ -138,6 +148,20 @@ int RunProgramEntry(const std::string& commandLine, const ProgramParts& parts) {
         break;
     case platform::InstanceLock::State::Acquired:
         g_holdsInstanceLock = true;
+        break;
+    }
+    // Two copies on one data home would write and prune one save folder.
+    platform::InstanceLock dataHomeLock;
+    switch (dataHomeLock.AcquireInDataHome(kInstanceMutexName)) {
+    case platform::InstanceLock::State::HeldElsewhere:
+        g_holdsInstanceLock = false;
+        lock.Release();
+        TellAlreadyRunning();
+        return 0;
+    case platform::InstanceLock::State::Failed:
+        std::fputs("brightkettle: cannot lock the data home; another copy could share its saves\n", stderr);
+        break;
+    case platform::InstanceLock::State::Acquired:
         break;
     }
     if (IsVersionQuery(commandLine)) {

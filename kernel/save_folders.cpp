@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "kernel/abandoned_temporaries.h"
 #include "kernel/app.h"
 #include "kernel/app_manager.h"
 #include "kernel/log_file.h"
 #include "kernel/writable_folders.h"
 #include "platform/files/file.h"
 #include "platform/files/file_facts.h"
-#include "platform/files/file_time.h"
 #include "platform/files/folder_entries.h"
 #include "platform/files/folders.h"
 #include "platform/system/local_time.h"
@@ -31,20 +31,21 @@ std::string FolderUnderRoot(const char* name, bool create, const KLibSpecialFold
     return path;
 }
 
-// A temporary last written before this program started is a killed writer's;
-// a newer one may be another instance's write in progress and stays.
+// The temporaries a killed writer left (kernel/abandoned_temporaries.h); one
+// of a process still running may be another instance's write in progress and
+// stays.
 void RemoveStaleTemporaries(const std::string& folder) {
     if (folder.empty()) return;
     std::string prefix = folder;
     AppendPathSeparator(prefix);
     const auto entries = platform::ListFolder(folder);
     if (!entries) return;
-    const std::uint64_t started = platform::ProgramStartFileTime();
     for (const platform::FolderEntry& entry : *entries) {
         if (entry.kind != platform::EntryKind::File || entry.symbolicLink || !entry.convertible) continue;
         if (!platform::MatchWildcard("*.tmp$", entry.name)) continue;
         const platform::FileFacts facts = platform::GetFileFacts(prefix + entry.name);
-        if (facts.exists && facts.lastWriteTime < started) platform::RemoveRegularFile(prefix + entry.name);
+        if (facts.exists && IsAbandonedTemporary(entry.name, facts.lastWriteTime))
+            platform::RemoveRegularFile(prefix + entry.name);
     }
 }
 

@@ -22,8 +22,8 @@ std::string GetAutoSaveFolder(bool create);
 
 // Makes the three folders when missing and removes the temporaries a killed
 // writer left in them and in the save root, where the global data lies
-// ("*.tmp$" regular files directly inside, last written before the program
-// started).
+// ("*.tmp$" regular files directly inside whose writer is gone or that are
+// older than a day: kernel/abandoned_temporaries.h).
 void CreateSaveFolders();
 // The same under the save root of the given folders (the application's own,
 // also before it becomes the current application).

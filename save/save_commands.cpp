@@ -159,12 +159,12 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdSaveNow(const char*, const char*, IKSc
         return kGoOn;
     }
     AvgSaveDataFolder folder(GetAppClass(), game);
-    const std::string path = MakeNormalSaveFileName();
+    std::string path = MakeNormalSaveFileName();
     if (path.empty()) return kGoOn;
     bool saved = false;
     {
         AvgScopedMsgBox busy("セーブ中です……", false, kSaveCommandsBusyKey);
-        saved = folder.SaveToFile(path);
+        saved = folder.SaveNewToFile(path);
     }
     if (saved)
         ShowPopup("新規データにセーブを行いました。", kSaveCommandsNoticeMs, kSaveCommandsBusyKey);

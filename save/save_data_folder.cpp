@@ -5,6 +5,7 @@
 #include "kernel/app_base.h"
 #include "kernel/app_manager.h"
 #include "kernel/log_file.h"
+#include "kernel/save_folders.h"
 #include "kernel/startup_tables.h"
 #include "kernel/writable_folders.h"
 #include "platform/files/file.h"
@@ -14,6 +15,8 @@
 #include "scenario/sc_player.h"
 
 namespace {
+
+constexpr int kNewSaveAttempts = 20;
 
 std::string SaveRoot() {
     const KLibSpecialFolder* folders = GetCurrentSpecialFolder();
@@ -41,6 +44,36 @@ bool AvgSaveDataFolder::SaveToFile(const std::string& path) {
     AVGSaveFileInfo written(path);
     if (written.IsValid() && !written.SetStar(star)) SystemLog().Printf("SaveStarRewriteError(%s)", path.c_str());
     return true;
+}
+
+bool AvgSaveDataFolder::SaveNewToFile(std::string& path) {
+    if (path.empty() || !m_player || SaveRoot().empty()) return false;
+    platform::MakeFolderOf(path);
+    // Each name taken means another writer placed a save there since the
+    // name was chosen; the ten names of a second and the next second's
+    // bound the tries.
+    for (int attempt = 0; attempt < kNewSaveAttempts; ++attempt) {
+        switch (WriteNewSave(path)) {
+        case KLibAtomicFileStream::Placement::kPlaced:
+            AfterSavesChanged();
+            return true;
+        case KLibAtomicFileStream::Placement::kNotPlaced:
+            return false;
+        case KLibAtomicFileStream::Placement::kNameTaken:
+            path = MakeNormalSaveFileName();
+            if (path.empty()) return false;
+            break;
+        }
+    }
+    return false;
+}
+
+KLibAtomicFileStream::Placement AvgSaveDataFolder::WriteNewSave(const std::string& path) {
+    ref_ptr<KLibAtomicFileStream> file = ref_ptr<KLibAtomicFileStream>::New();
+    if (!file->Open(path.c_str())) return KLibAtomicFileStream::Placement::kNotPlaced;
+    // Without a commit the temporary goes with the stream.
+    if (FAILED(m_player->SaveToStream(file.Get(), nullptr))) return KLibAtomicFileStream::Placement::kNotPlaced;
+    return file->CommitNew();
 }
 
 bool AvgSaveDataFolder::DeleteFile(const std::string& path, bool toTrash) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/atomic_file_stream.h"
 #include "scenario/save_file_enum.h"
 
 class AppClass;
@@ -29,6 +30,12 @@ public:
     // it replaces goes to the new file. False for an empty path, no player,
     // no save root or a failed write (the old file then stays as it was).
     bool SaveToFile(const std::string& path);
+    // Writes the game as a new normal save at a path of
+    // MakeNormalSaveFileName without ever replacing a file: when another
+    // writer (another instance sharing the save folder) took the name
+    // meanwhile, the save goes under the next free name, and the path says
+    // where it went. False as SaveToFile, and when no free name is left.
+    bool SaveNewToFile(std::string& path);
     // Removes a regular file for good, or moves it into the trash; false when
     // that failed (the file then stays).
     bool DeleteFile(const std::string& path, bool toTrash);
@@ -53,6 +60,8 @@ public:
     static std::uint64_t GetFileSize(const std::string& path);
 
 private:
+    // The game written through a stream committed without replacing.
+    KLibAtomicFileStream::Placement WriteNewSave(const std::string& path);
     // Two frames, then the jump list's recent saves, after a save changed.
     void AfterSavesChanged();
 

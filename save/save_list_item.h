@@ -127,6 +127,9 @@ public:
     std::string GetPlayerName(const std::string& part) override;
     std::string GetPageText() override;
     std::string GetSavePath() override;
+    // The save this row shows from now on: a new save that went under
+    // another name than the row had chosen.
+    void UseSavePath(const std::string& path) { m_info = AVGSaveFileInfo(path); }
     bool CreatePreview(ref_ptr<AvgSavePreviewThumb>& out) override;
     bool CanRename() override;
     bool CanDelete() override;

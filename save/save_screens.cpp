@@ -320,7 +320,10 @@ void TabRun::StepKeys() {
 
 void TabRun::ExecSave(const AvgUICallbackStatus& record) {
     if (record.strings.size() < 2) return;
-    if (SaveToListItem(record.strings[0])) {
+    std::string placed = record.strings[0];
+    if (SaveToListItem(record.strings[0], record.strings[1] == "new" ? &placed : nullptr)) {
+        if (AvgSaveDataItem2* item = m_list->GetSaveItem(record.index); item && placed != record.strings[0])
+            item->UseSavePath(placed);
         m_list->RefreshItem(record.index);
         m_list->SelectItem(record.index);
         if (record.strings[1] == "new") {
@@ -463,7 +466,7 @@ void ApplySaveListSort(AvgSaveDataListMenu* list, const std::string& sortType, b
     if (remembered) list->FocusItem(remembered->GetIndex(), false);
 }
 
-bool SaveToListItem(const std::string& savePath) {
+bool SaveToListItem(const std::string& savePath, std::string* newSavePath) {
     const bool bypass = QuestionBypassed("bypass_conf_save");
     if (savePath.empty()) return false;
     const bool exists = FileOpens(savePath);
@@ -475,7 +478,12 @@ bool SaveToListItem(const std::string& savePath) {
     {
         AvgScopedMsgBox busy("セーブ中です……", false, kBusyKey);
         AvgSaveDataFolder folder(GetAppClass(), Player());
-        saved = folder.SaveToFile(savePath);
+        if (newSavePath && !exists) {
+            *newSavePath = savePath;
+            saved = folder.SaveNewToFile(*newSavePath);
+        } else {
+            saved = folder.SaveToFile(savePath);
+        }
         busy.Close();
     }
     if (saved) {

@@ -23,8 +23,11 @@ bool OpenSaveLoadScreen(std::string& path, std::int32_t mode);
 // 1 a load chosen, 2 another tab chosen (its id in `nextTab`).
 std::int32_t RunSaveLoadScreen(std::string& path, std::int32_t tab, std::int32_t mode, std::int32_t& nextTab);
 
-// The save with its question, busy box and notice; true when written.
-bool SaveToListItem(const std::string& savePath);
+// The save with its question, busy box and notice; true when written. With
+// newSavePath it is a new save, which replaces nothing: when another
+// instance took its name meanwhile, it goes under the next free name, and
+// newSavePath says where it went.
+bool SaveToListItem(const std::string& savePath, std::string* newSavePath = nullptr);
 // The load question; true when agreed and the save reads completely, `out`
 // then holds the path. A damaged save is refused with the load's message.
 bool LoadFromListItem(std::string& out, const std::string& savePath);

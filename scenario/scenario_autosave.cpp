@@ -2,7 +2,7 @@
 // game is left ("abort"). Each kind keeps a configured number of files in the
 // automatic-save folder, told apart by the data name of their header; after
 // every committed write the oldest by file time beyond that number go, never
-// the save just written.
+// the save just written nor another running instance's.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "data/atomic_file_stream.h"
 #include "kernel/save_folders.h"
 #include "platform/files/file.h"
+#include "platform/files/file_time.h"
 #include "platform/files/folders.h"
 #include "scenario/save_image.h"
 #include "scenario/scenario.h"
@@ -30,10 +31,39 @@ struct FoundSave {
     std::uint64_t time = 0;
 };
 
-// Newest first by file time; saves of one time newest first by name.
-bool NewerFirst(const FoundSave& a, const FoundSave& b) {
+// File times in 100-nanosecond steps; a file written right now may carry a
+// time a little past the clock read after it (file systems round), so
+// "the future" starts a few seconds on.
+constexpr std::uint64_t kFutureMargin = 5ull * 10'000'000;
+
+struct SaveTimes {
+    std::uint64_t now = 0;
+    std::uint64_t programStart = 0;
+};
+
+bool IsDatedInTheFuture(const FoundSave& save, std::uint64_t now) { return save.time > now + kFutureMargin; }
+
+// Which save goes last when the kind has too many. Saves written since the
+// clock was set back come before those dated in the future, which would
+// otherwise look newest for as long as the clock takes to catch up, and
+// every new save would cost the one written just before it. Within each
+// group the newest by file time, saves of one time newest by name.
+bool KeptBefore(const FoundSave& a, const FoundSave& b, std::uint64_t now) {
+    const bool aFuture = IsDatedInTheFuture(a, now);
+    const bool bFuture = IsDatedInTheFuture(b, now);
+    if (aFuture != bFuture) return bFuture;
     if (a.time != b.time) return a.time > b.time;
     return a.path > b.path;
+}
+
+// A save another instance sharing the folder wrote while this one runs:
+// written since this program started (by the same clock, so not dated in
+// the future) by no commit of this process. Pruning it could take that
+// game's newest automatic or abort save, its only way to resume; it goes
+// when that instance prunes, or at a later start.
+bool IsAnotherInstancesSave(const FoundSave& save, const SaveTimes& times) {
+    return save.time >= times.programStart && !IsDatedInTheFuture(save, times.now) &&
+           !KLibAtomicFileStream::PlacedByThisProcess(save.path);
 }
 
 bool HasPicture(IKBg* picture) {
@@ -66,9 +96,11 @@ std::string KLibScenario::WriteNewAutoSave(const std::string& kind) {
             file->Abort();
             return {};
         }
-        // Another writer may have taken the name meanwhile: never replace it.
-        if (file->CommitNew()) return path;
-        if (!platform::PathExists(path)) return {};
+        // Another writer may have taken the name meanwhile: never replace
+        // it, take the next. A file that was placed is never written again.
+        const KLibAtomicFileStream::Placement placement = file->CommitNew();
+        if (placement == KLibAtomicFileStream::Placement::kPlaced) return path;
+        if (placement == KLibAtomicFileStream::Placement::kNotPlaced) return {};
     }
     return {};
 }
@@ -88,12 +120,18 @@ void KLibScenario::PruneAutoSaves(const std::string& kind, std::int32_t limit, c
         EndAutoSaveEnum();
     }
     // The save just written always stays: its name or its time may sort
-    // before older saves when the clock was set back. The others go by their
-    // file time, newest kept.
+    // before older saves when the clock was set back. Another instance's
+    // saves since this one started are that game's own to prune. The others
+    // go by their file time, newest kept, those dated in the future last.
+    const SaveTimes times{platform::UtcFileTime(), platform::ProgramStartFileTime()};
+    std::erase_if(others, [&](const FoundSave& save) { return IsAnotherInstancesSave(save, times); });
     std::size_t keep = static_cast<std::size_t>(limit);
     if (writtenFound && keep > 0) --keep;
-    std::sort(others.begin(), others.end(), NewerFirst);
-    for (std::size_t i = keep; i < others.size(); ++i) platform::RemoveRegularFile(others[i].path);
+    std::sort(others.begin(), others.end(),
+              [&](const FoundSave& a, const FoundSave& b) { return KeptBefore(a, b, times.now); });
+    for (std::size_t i = keep; i < others.size(); ++i) {
+        if (platform::RemoveRegularFile(others[i].path)) KLibAtomicFileStream::ForgetPlaced(others[i].path);
+    }
 }
 
 HRESULT KLibScenario::WriteAutoSave(const char* kindText) {

@@ -111,8 +111,9 @@ HRESULT KLibScenario::SaveScreenshot() {
             file->Abort();
             break;
         }
-        written = file->CommitNew();
-        if (!written && !platform::PathExists(path)) break;
+        const KLibAtomicFileStream::Placement placement = file->CommitNew();
+        written = placement == KLibAtomicFileStream::Placement::kPlaced;
+        if (placement == KLibAtomicFileStream::Placement::kNotPlaced) break;
     }
     if (!written) return E_FAIL;
     if (IKSeMng* effects = KLibIfSingleton<IKSeMng>::Get(IID_IKSeMng)) effects->PlayFile("se/sys_shot", false, nullptr);

@@ -3,7 +3,11 @@
 #include "platform/text/cp932.h"
 #include "platform/text/os_path.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -156,6 +160,12 @@ bool ChangeToExecutableFolder() {
 }
 
 unsigned ProcessId() { return static_cast<unsigned>(getpid()); }
+
+bool ProcessIsRunning(unsigned processId) {
+    if (processId == 0 || processId > static_cast<unsigned>(std::numeric_limits<pid_t>::max())) return false;
+    // Signal 0 only asks: EPERM means the process is there but not ours.
+    return kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+}
 
 std::string ExecutableFolder() {
     static const std::string folder = FromOsName(OsExecutableFolder());

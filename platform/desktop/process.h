@@ -26,6 +26,10 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // The process's id, which no other running process shares.
 unsigned ProcessId();
 
+// Whether a process of that id exists now (one of another user counts);
+// false for 0 and ids beyond the system's range.
+bool ProcessIsRunning(unsigned processId);
+
 // Folder of the running executable in CP932, ending with "/".
 std::string ExecutableFolder();
 

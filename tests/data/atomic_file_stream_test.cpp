@@ -9,6 +9,7 @@
 
 #include "kernel/ref_ptr.h"
 #include "tests/data/temp_folder.h"
+#include "tests/fixtures/process_ids.h"
 
 namespace {
 
@@ -61,12 +62,13 @@ TEST_F(AtomicFileStreamTest, CommitReplacesTheFileAndLeavesNoTemporary) {
 }
 
 TEST_F(AtomicFileStreamTest, ACommitOfANewFileNeverReplacesOne) {
+    using Placement = KLibAtomicFileStream::Placement;
     struct Case {
         const char* name;
         bool existing;
-        bool committed;
+        Placement placement;
     };
-    const Case cases[] = {{"a free name", false, true}, {"a taken name", true, false}};
+    const Case cases[] = {{"a free name", false, Placement::kPlaced}, {"a taken name", true, Placement::kNameTaken}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(Target());
@@ -74,7 +76,7 @@ TEST_F(AtomicFileStreamTest, ACommitOfANewFileNeverReplacesOne) {
         auto stream = ref_ptr<KLibAtomicFileStream>::New();
         ASSERT_TRUE(stream->Open(Target().c_str()));
         stream->Write(newBytes.data(), 300);
-        EXPECT_EQ(stream->CommitNew(), c.committed);
+        EXPECT_EQ(stream->CommitNew(), c.placement);
         EXPECT_EQ(TempFolder::ReadAll(Target()), c.existing ? oldBytes : newBytes);
         EXPECT_TRUE(Temporaries().empty());
     }
@@ -189,27 +191,59 @@ TEST_F(AtomicFileStreamTest, NamesTakenByOthersAreLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(name(count + 4))) << "the commit took its temporary away";
 }
 
-// A temporary of the path last written before the program started is a
-// killed writer's and goes when the path is written next; the same names
-// written since, other files' temporaries and links stay.
-TEST_F(AtomicFileStreamTest, StaleTemporariesOfThePathGoAtTheNextOpen) {
-    const auto write = [&](const std::string& name, bool stale) {
-        TempFolder::WriteAll(folder.File(name), oldBytes);
-        if (stale)
-            std::filesystem::last_write_time(folder.File(name),
-                                             std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+// A temporary of the path whose writer is gone goes when the path is written
+// next; one of a running process stays however old its last write (another
+// instance writing) unless older than a day. Old names without a process id
+// go when last written before the program started. Other files'
+// temporaries and links stay.
+TEST_F(AtomicFileStreamTest, AbandonedTemporariesOfThePathGoAtTheNextOpen) {
+    const std::string running = process_ids::Text(process_ids::Running());
+    const std::string ended = process_ids::Text(process_ids::Ended());
+    struct Case {
+        std::string name;
+        std::chrono::hours age;
+        bool gone;
     };
-    write("save.sav.tmp$", true);
-    write("save.sav.4242-7.tmp$", true);
-    write("save.sav.4243-1.tmp$", false);
-    write("other.sav.4242-8.tmp$", true);
-    write("save.sav.old", true);
+    const std::chrono::hours now{0};
+    const std::chrono::hours hour{1};
+    const std::chrono::hours days{48};
+    const Case cases[] = {
+        {"save.sav.tmp$", hour, true},
+        {"save.sav." + ended + "-7.tmp$", now, true},
+        {"save.sav." + running + "-1.tmp$", hour, false},
+        {"save.sav." + running + "-2.tmp$", days, true},
+        {"other.sav." + ended + "-8.tmp$", hour, false},
+        {"save.sav.old", days, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder::WriteAll(folder.File(c.name), oldBytes);
+        std::filesystem::last_write_time(folder.File(c.name), std::filesystem::file_time_type::clock::now() - c.age);
+    }
     std::filesystem::create_symlink(folder.File("save.sav.old"), folder.File("save.sav.9-9.tmp$"));
     EXPECT_TRUE(Replace(newBytes));
-    std::vector<std::string> left = Temporaries();
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"other.sav.4242-8.tmp$", "save.sav.4243-1.tmp$", "save.sav.9-9.tmp$"}));
-    EXPECT_TRUE(std::filesystem::exists(folder.File("save.sav.old")));
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(folder.File(c.name)), !c.gone) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("save.sav.9-9.tmp$")));
+}
+
+// A folder that refuses the sync of its entries (a network or user-space
+// file system) after the file was placed: the file is written, once, and the
+// commit says so.
+TEST_F(AtomicFileStreamTest, APlacedFileCountsAsWrittenWhenTheFolderRefusesItsSync) {
+    KLibAtomicFileStream::Faults refused;
+    refused.failFolderSync = true;
+    KLibAtomicFileStream::SetFaultsForTesting(refused);
+    TempFolder::WriteAll(Target(), oldBytes);
+    EXPECT_TRUE(Replace(newBytes));
+    EXPECT_EQ(TempFolder::ReadAll(Target()), newBytes);
+
+    std::filesystem::remove(Target());
+    auto stream = ref_ptr<KLibAtomicFileStream>::New();
+    ASSERT_TRUE(stream->Open(Target().c_str()));
+    stream->Write(newBytes.data(), 300);
+    EXPECT_EQ(stream->CommitNew(), KLibAtomicFileStream::Placement::kPlaced);
+    EXPECT_EQ(TempFolder::ReadAll(Target()), newBytes);
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_TRUE(KLibAtomicFileStream::PlacedByThisProcess(Target()));
 }
 
 TEST_F(AtomicFileStreamTest, AnOpenFaultCreatesNothing) {

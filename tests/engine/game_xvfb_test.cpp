@@ -1494,6 +1494,32 @@ TEST_F(GameXvfbForwardTest, ASecondStartWithStartNewgameTakesTheTitleIntoANewGam
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
 }
 
+// Two starts of one user with one home but two runtime folders (a desktop
+// session and a shell without XDG_RUNTIME_DIR): they would share the saves,
+// so the second says that the game is already running and ends with 0, and
+// the first plays on with its title.
+TEST_F(GameXvfbForwardTest, ASecondStartFromAnotherRuntimeFolderSaysTheGameIsRunning) {
+    XClient& x = X();
+    TempHome home;
+    GameProcess game(home);
+    const std::vector<std::string> display = GameEnvironment();
+    ASSERT_TRUE(game.Start({}, display));
+    ShortenTheOpening(x, game);
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
+                                                                          << game.Errors() << game.State();
+    const std::filesystem::path otherRuntime = std::filesystem::path(home.Root()) / "other-runtime";
+    std::filesystem::create_directories(otherRuntime);
+    std::filesystem::permissions(otherRuntime, std::filesystem::perms::owner_all);
+    // Headless, so that its box answers itself on stderr.
+    EXPECT_EQ(game.RunAnother({}, {"XDG_RUNTIME_DIR=" + otherRuntime.string(), "SDL_VIDEODRIVER=dummy"}), 0);
+    EXPECT_NE(game.Errors().find(reinterpret_cast<const char*>(u8"ゲームは既に起動しています。")), std::string::npos)
+        << game.Errors();
+    EXPECT_FALSE(game.HasEnded()) << game.State();
+    EXPECT_TRUE(ShowsTitle(x)) << "the first game plays on";
+    game.Signal(SIGKILL);
+    game.Finish(10);
+}
+
 // The game's message box on the screen: its light edge (the common window's
 // frame) left and right of the middle on the box's middle row, 40 pixels of
 // the frame above the screen's middle, and above and below that row in the

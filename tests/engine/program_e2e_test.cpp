@@ -181,6 +181,30 @@ TEST_F(ProgramTest, ASecondStartForwardsItsCommandLineByteForByte) {
     EXPECT_FALSE(fs::exists(ConfigHome() / "Pellam Soft"));
 }
 
+// A copy of the game runs on the same data home from another runtime folder
+// (another session; the test plays it, holding the data home's lock): a
+// second start cannot reach its command channel, says that the game is
+// already running, and ends with 0 before touching any save or setting.
+TEST_F(ProgramTest, ASecondStartOnTheSameDataHomeSaysTheGameIsRunning) {
+    TempHome::Set("XDG_DATA_HOME", (fs::path(home.Root()) / "data").string());
+    platform::InstanceLock first;
+    ASSERT_EQ(first.AcquireInDataHome(kInstanceMutexName), platform::InstanceLock::State::Acquired);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"load:n00", "x.sav"}}) {
+        const Finished finished = Run(arguments);
+        EXPECT_EQ(finished.status, 0);
+        EXPECT_NE(finished.errors.find(Utf8(u8"ゲームは既に起動しています。")), std::string::npos) << finished.errors;
+    }
+    EXPECT_FALSE(fs::exists(ConfigHome() / "Pellam Soft"));
+    EXPECT_FALSE(fs::exists(fs::path(home.Root()) / "data" / "Pellam Soft"));
+
+    // Once that copy has ended, a start runs as usual.
+    first.Release();
+    EXPECT_EQ(first.Acquire(kInstanceMutexName), platform::InstanceLock::State::Acquired);
+    const Finished forwarded = Run({});
+    EXPECT_EQ(forwarded.status, 0);
+    EXPECT_EQ(forwarded.errors.find(Utf8(u8"ゲームは既に起動しています。")), std::string::npos);
+}
+
 TEST_F(ProgramTest, TheVersionBoxAloneAnswersYesHeadless) {
     const Finished finished = Run({"-v", "abc"});
     EXPECT_EQ(finished.status, 0);

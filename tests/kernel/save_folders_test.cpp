@@ -7,9 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "kernel/abandoned_temporaries.h"
 #include "kernel/log_file.h"
 #include "kernel/writable_folders.h"
 #include "platform/system/local_time.h"
+#include "tests/fixtures/process_ids.h"
 #include "tests/fixtures/temp_home.h"
 
 namespace save_folders_test {
@@ -81,40 +83,72 @@ TEST_F(SaveFoldersTest, QuickNamesNumberTheSlotsFromOne) {
     EXPECT_EQ(MakeQuickSaveFileName(9), "qsave10.sav");
 }
 
-// A temporary last written before the program started is a killed writer's,
-// in the three folders and in the root, where the global data is written; a
-// newer one may be another instance's write in progress.
-TEST_F(SaveFoldersTest, CreatingTheFoldersRemovesOnlyStaleTemporaryFiles) {
+// The temporaries a killed writer left go when the folders are made: in the
+// three folders and in the root, where the global data is written. Those of
+// a process still running stay (another instance's write in progress, however
+// long it takes), unless older than a day; the old names without a process
+// id go when written before the program started.
+TEST_F(SaveFoldersTest, CreatingTheFoldersRemovesOnlyAbandonedTemporaryFiles) {
     CreateSaveFolders();
     for (const char* folder : {"SAVEDATA", "QUICKSAVE", "AUTOSAVE"}) EXPECT_TRUE(fs::is_directory(Os(Root() + folder)));
-    const std::string normal = Os(Root() + "SAVEDATA/");
-    const auto stale = [](const std::string& path) {
-        std::ofstream(path) << "half";
-        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::string running = process_ids::Text(process_ids::Running());
+    const std::string ended = process_ids::Text(process_ids::Ended());
+    struct Case {
+        std::string name;  // below the save root
+        std::chrono::hours age;
+        bool gone;
     };
-    stale(normal + "x.sav.tmp$");
-    stale(normal + "x.sav.4242-7.tmp$");
-    stale(Os(Root() + "AUTOSAVE/auto.sav.tmp$"));
-    stale(Os(Root() + "QUICKSAVE/qsave01.sav.17-1.tmp$"));
-    stale(Os(Root() + "gsave.dat.tmp$"));
-    stale(Os(Root() + "gsave.dat.99-3.tmp$"));
-    stale(normal + "old.sav");
-    std::ofstream(normal + "x.sav.4243-1.tmp$") << "another instance writing now";
-    std::ofstream(Os(Root() + "gsave.dat.4243-2.tmp$")) << "another instance writing now";
+    const std::chrono::hours now{0};
+    const std::chrono::hours hour{1};
+    const std::chrono::hours days{48};
+    const Case cases[] = {
+        {"SAVEDATA/x.sav.tmp$", hour, true},
+        {"AUTOSAVE/auto.sav.tmp$", hour, true},
+        {"gsave.dat.tmp$", hour, true},
+        {"SAVEDATA/y.sav.tmp$", now, false},
+        {"SAVEDATA/x.sav." + ended + "-7.tmp$", now, true},
+        {"QUICKSAVE/qsave01.sav." + ended + "-1.tmp$", hour, true},
+        {"gsave.dat." + ended + "-3.tmp$", now, true},
+        {"SAVEDATA/x.sav." + running + "-1.tmp$", hour, false},
+        {"gsave.dat." + running + "-2.tmp$", now, false},
+        {"AUTOSAVE/auto.sav." + running + "-4.tmp$", days, true},
+        {"SAVEDATA/old.sav", days, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Os(Root() + c.name);
+        std::ofstream(path) << "half";
+        fs::last_write_time(path, fs::file_time_type::clock::now() - c.age);
+    }
+    const std::string normal = Os(Root() + "SAVEDATA/");
     fs::create_directory(normal + "folder.tmp$");
     const std::string elsewhere = Os(Root() + "QUICKSAVE/elsewhere.dat");
-    stale(elsewhere);
+    std::ofstream(elsewhere) << "x";
+    fs::last_write_time(elsewhere, fs::file_time_type::clock::now() - days);
     fs::create_symlink(elsewhere, normal + "link.tmp$");
 
     CreateSaveFolders();
-    for (const char* gone : {"SAVEDATA/x.sav.tmp$", "SAVEDATA/x.sav.4242-7.tmp$", "AUTOSAVE/auto.sav.tmp$",
-                             "QUICKSAVE/qsave01.sav.17-1.tmp$", "gsave.dat.tmp$", "gsave.dat.99-3.tmp$"})
-        EXPECT_FALSE(fs::exists(Os(Root() + gone))) << gone;
-    for (const char* kept : {"SAVEDATA/old.sav", "SAVEDATA/x.sav.4243-1.tmp$", "gsave.dat.4243-2.tmp$"})
-        EXPECT_TRUE(fs::exists(Os(Root() + kept))) << kept;
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(Os(Root() + c.name)), !c.gone) << c.name;
     EXPECT_TRUE(fs::is_directory(normal + "folder.tmp$"));
     EXPECT_TRUE(fs::is_symlink(normal + "link.tmp$")) << "a link is never followed or removed";
     EXPECT_TRUE(fs::exists(elsewhere));
+}
+
+// The writer's process id is read back from the names the writer gives;
+// anything else has none.
+TEST_F(SaveFoldersTest, TheOwnerOfATemporaryIsReadFromItsName) {
+    const std::pair<const char*, unsigned> cases[] = {
+        {"save20170109080503.sav.4242-7.tmp$", 4242},
+        {"gsave.dat.1-1.tmp$", 1},
+        {"qsave01.sav.4294967295-12.tmp$", 4294967295u},
+        {"x.sav.4294967296-1.tmp$", 0},
+        {"x.sav.tmp$", 0},
+        {"x.sav.-7.tmp$", 0},
+        {"x.sav.42-.tmp$", 0},
+        {"x.sav42-7.tmp$", 0},
+        {"x.sav.42-7.tmp", 0},
+        {"4242-7.tmp$", 0},
+    };
+    for (const auto& [name, owner] : cases) EXPECT_EQ(TemporaryOwner(name), owner) << name;
 }
 
 TEST_F(SaveFoldersTest, WithoutASaveRootNothingIsNamedOrMade) {

@@ -12,10 +12,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "data/atomic_file_stream.h"
+#include "kernel/save_folders.h"
 #include "scenario/sc_player.h"
 #include "scenario/sc_records.h"
 #include "ui/common_msg_box.h"
@@ -906,6 +908,105 @@ TEST_F(QuickSlotMenuTest, AnAutomaticSaveTellsItsOutcome) {
         }
     }
     SetScenarioPlayerForTests(player.Get());
+}
+
+// Another copy of the game on the same save folder: while this one writes
+// its new save, the other's new save lands under the name this one chose.
+class RacedPlayer : public save_test_files::SavingPlayer {
+public:
+    HRESULT SaveToStream(IKStream* stream, const char* dataName) override {
+        if (raced) {
+            const std::string taken = MakeNormalSaveFileName();
+            raced = false;
+            const HRESULT other = SaveToFile(taken.c_str(), dataName);
+            if (FAILED(other)) return other;
+            otherSave = save_test_files::ReadAll(taken);
+            otherPath = taken;
+        }
+        return save_test_files::SavingPlayer::SaveToStream(stream, dataName);
+    }
+    bool raced = false;
+    std::string otherPath;
+    std::vector<char> otherSave;
+};
+
+// Two new saves in one second, the second writer's name taken by the first
+// meanwhile: neither replaces the other, both are told written, and each
+// file is its own writer's.
+TEST_F(QuickSlotMenuTest, ANewSaveWhoseNameAnotherCopyTookGoesUnderTheNextName) {
+    ref_ptr<RacedPlayer> game = ref_ptr<RacedPlayer>::New();
+    ASSERT_EQ(game->Init(systemRoot.Get(), false), S_OK);
+    ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
+    game->NewSaveUid();
+    game->UpdateSnapshot("");
+    SetScenarioPlayerForTests(game.Get());
+    const std::string normal = GetSaveFolder(kNormalSaveListId, false);
+    fs::remove_all(Os(normal));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        game->raced = true;
+        const std::size_t noticesBefore = Notices().size();
+        EXPECT_EQ(commands->SysCmdSaveNow("savenow", "", game.Get()), 1);
+        AppFrame();
+        ASSERT_EQ(Notices().size(), noticesBefore + 1);
+        EXPECT_EQ(Notices().back(), "新規データにセーブを行いました。");
+        EXPECT_EQ(save_test_files::ReadAll(game->otherPath), game->otherSave) << "the other copy's save stays whole";
+    }
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Os(normal))) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_TRUE(AVGSaveFileInfo(entry.path().string()).IsValid()) << names.back();
+    }
+    // Six saves, each under a name of its own.
+    EXPECT_EQ(names.size(), 6u);
+    SetScenarioPlayerForTests(player.Get());
+}
+
+// A folder that refuses the sync of its entries (a network or user-space
+// file system) after the save was placed: the save is written, once, and
+// the player is told so.
+TEST_F(QuickSlotMenuTest, ASavePlacedWhereTheFolderRefusesItsSyncIsToldWritten) {
+    player->GetConfigNode()->SetLong("control/bypass_conf_save", 1);
+    systemRoot->SetLong("savedata/history/autosave", 10);
+    ref_ptr<AvgScenario> game = ref_ptr<AvgScenario>::New();
+    ASSERT_EQ(game->Init(systemRoot.Get(), false), S_OK);
+    ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
+    game->NewSaveUid();
+    game->UpdateSnapshot("autosave");
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        std::string folder;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"a new save", [&] { commands->SysCmdSaveNow("savenow", "", player.Get()); },
+         GetSaveFolder(kNormalSaveListId, false), "新規データにセーブを行いました。"},
+        {"a quick save", [&] { commands->SysCmdQuickSave("qsave", "3", player.Get()); }, quick,
+         "クイックセーブデータ 3番にセーブしました。"},
+        {"an automatic save",
+         [&] {
+             SetScenarioPlayerForTests(game.Get());
+             EXPECT_EQ(game->AutoSavePoint(), S_OK);
+             SetScenarioPlayerForTests(player.Get());
+         },
+         automatic, "オートセーブしました。"},
+    };
+    KLibAtomicFileStream::Faults refused;
+    refused.failFolderSync = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Os(c.folder));
+        fs::create_directories(Os(c.folder));
+        const std::size_t noticesBefore = Notices().size();
+        KLibAtomicFileStream::SetFaultsForTesting(refused);
+        c.save();
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        AppFrame();
+        EXPECT_EQ(std::distance(fs::directory_iterator(Os(c.folder)), {}), 1);
+        ASSERT_EQ(Notices().size(), noticesBefore + 1);
+        EXPECT_EQ(Notices().back(), c.notice);
+    }
 }
 
 // The save root deleted while the game runs: a quick save and a new save

@@ -251,6 +251,81 @@ TEST_F(AutoSaveTest, PruningKeepsTheNewSaveAndDropsTheOldestByFileTime) {
     }
 }
 
+// Saves written before the clock was set back carry times in the future: the
+// saves written since stay ahead of them, so a new save never costs the one
+// written just before it, and the future-dated ones go first.
+TEST_F(AutoSaveTest, SavesWrittenSinceTheClockWentBackAreKeptAheadOfFutureDatedOnes) {
+    Earlier("autosave", 3);
+    const std::vector<std::string> dated = Names();
+    const auto now = fs::file_time_type::clock::now();
+    for (std::size_t i = 0; i < dated.size(); ++i)
+        fs::last_write_time(folder / dated[i], now + std::chrono::hours(24 + i));
+
+    g_now = {2015, 3, 6, 7, 8, 0, 0, 0};
+    Limit("autosave", 3);
+    std::vector<std::string> since;
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        ++g_now.second;
+        ASSERT_EQ(player->WriteAutoSave("autosave"), S_OK);
+        since.push_back("auto2015030708000" + std::to_string(n + 1) + "0.sav");
+        const std::vector<std::string> left = Names();
+        ASSERT_EQ(left.size(), 3u);
+        for (std::size_t k = since.size() > 3 ? since.size() - 3 : 0; k < since.size(); ++k)
+            EXPECT_EQ(std::count(left.begin(), left.end(), since[k]), 1) << since[k];
+        // The future-dated that stay are the newest of them.
+        for (std::size_t k = 0; k + since.size() < dated.size(); ++k)
+            EXPECT_EQ(std::count(left.begin(), left.end(), dated[dated.size() - 1 - k]), 1) << dated.size() - 1 - k;
+    }
+}
+
+// Another instance sharing the folder (its saves written since this program
+// started by no commit of this process) keeps its automatic and abort saves:
+// pruning here never takes that game's newest, whatever the limit. Our own
+// older saves still go.
+TEST_F(AutoSaveTest, AnotherInstancesSavesSinceThisOneStartedStay) {
+    for (const char* kind : {"autosave", "abort"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        Earlier(kind, 2);
+        const std::vector<std::string> ours = Names();
+        // The other instance's save: the same bytes under a name of its own,
+        // placed now.
+        const std::string theirs = std::string(kind == std::string("abort") ? "abort" : "auto") + "201503070901009.sav";
+        fs::copy_file(folder / ours[0], folder / theirs);
+        fs::last_write_time(folder / theirs, fs::file_time_type::clock::now());
+
+        Limit(kind, 1);
+        ASSERT_EQ(player->WriteAutoSave(kind), S_OK);
+        const std::vector<std::string> left = Names();
+        EXPECT_EQ(std::count(left.begin(), left.end(), theirs), 1) << "the other game's save stays";
+        EXPECT_EQ(std::count(left.begin(), left.end(), ours[0]), 0);
+        EXPECT_EQ(std::count(left.begin(), left.end(), ours[1]), 0);
+        EXPECT_EQ(left.size(), 2u);
+    }
+}
+
+// A folder that refuses the sync of its entries: the save was placed, so it
+// is written once, reported written, and the older saves are pruned.
+TEST_F(AutoSaveTest, AFolderThatRefusesItsSyncKeepsOneNewSaveAndPrunes) {
+    for (const char* kind : {"autosave", "abort"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        g_now.second = 2;
+        Earlier(kind, 2);
+        Limit(kind, 1);
+        KLibAtomicFileStream::Faults refused;
+        refused.failFolderSync = true;
+        KLibAtomicFileStream::SetFaultsForTesting(refused);
+        EXPECT_EQ(player->WriteAutoSave(kind), S_OK);
+        KLibAtomicFileStream::SetFaultsForTesting({});
+        EXPECT_EQ(Names(), std::vector<std::string>{std::string(kind == std::string("abort") ? "abort" : "auto") +
+                                                    "201503070905050.sav"});
+    }
+}
+
 // The folder deleted while the game runs (with the whole save root) is made
 // again by the next save of every kind.
 TEST_F(AutoSaveTest, AVanishedFolderIsMadeAgain) {

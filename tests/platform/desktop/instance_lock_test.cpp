@@ -103,6 +103,40 @@ TEST_F(RuntimeTest, NeitherAStartedProgramNorAnEndedOneKeepsTheLock) {
     EXPECT_EQ(lock.Acquire(kLockName), State::Acquired);
 }
 
+// The data home's lock finds a copy whatever its runtime folder: one
+// started with another runtime folder takes its own runtime lock, but not
+// the data home's. The data home is made when missing; a FIFO in the lock's
+// place is refused without waiting.
+TEST_F(RuntimeTest, TheDataHomesLockIsSharedAcrossRuntimeFolders) {
+    using State = platform::InstanceLock::State;
+    const fs::path data = fs::path(home.Root()) / "data" / "share";
+    TempHome::Set("XDG_DATA_HOME", data.string());
+    platform::InstanceLock lock;
+    ASSERT_EQ(lock.AcquireInDataHome(kLockName), State::Acquired);
+    EXPECT_TRUE(fs::is_regular_file(data / "Test_APP.lock"));
+
+    const fs::path otherRuntime = fs::path(home.Root()) / "other-runtime";
+    fs::create_directories(otherRuntime);
+    fs::permissions(otherRuntime, fs::perms::owner_all);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+        platform::InstanceLock runtime;
+        platform::InstanceLock dataHome;
+        const bool own = runtime.Acquire(kLockName) == State::Acquired;
+        const bool shared = dataHome.AcquireInDataHome(kLockName) == State::HeldElsewhere;
+        _exit(own && shared ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    lock.Release();
+
+    fs::remove(data / "Test_APP.lock");
+    ASSERT_EQ(mkfifo((data / "Test_APP.lock").c_str(), 0600), 0);
+    EXPECT_EQ(lock.AcquireInDataHome(kLockName), State::Failed);
+}
+
 TEST_F(RuntimeTest, TheLockAndTheChannelAreClosedOnExec) {
     const std::set<int> before = OpenDescriptors();
     platform::InstanceLock lock;
