@@ -15,7 +15,8 @@ constexpr std::int32_t kMessageTimeLimitMs = 3000;
 constexpr std::int32_t kMessageKey = 300;
 
 // Every frame of the saved call stack names a place the scripts still hold,
-// as the load seeks them ("sequence/0", "sequence/1", … up to the first gap).
+// as the load seeks them ("sequence/0", "sequence/1", … up to the first gap;
+// a bounded number of them, checked first).
 bool PositionsFound(IKScPlayer& player, IKCDBNode& tree) {
     for (std::int32_t i = 0;; ++i) {
         IKCDBNode* position = tree.FindNode(("sequence/" + std::to_string(i)).c_str());
@@ -39,7 +40,7 @@ HRESULT ReadWholeSave(IKScPlayer& player, IKStream& stream) {
         stream.Seek(0);
         ref_ptr<IKCDBNode> tree;
         if (FAILED(player.ReadSaveTree(&stream, header, reinterpret_cast<IKCDBNode**>(tree.GetOutAddress()))) ||
-            !tree) {
+            !tree || !klib_scenario::HasBoundedCallStack(*tree)) {
             result = klib_scenario::kScLoadBadBody;
         } else if (!PositionsFound(player, *tree)) {
             result = klib_scenario::kScLoadNoPosition;

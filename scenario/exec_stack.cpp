@@ -102,6 +102,12 @@ HRESULT KLibScenario::Gosub(const char* label, const char* returnLabel, bool che
     // target.
     // The jump to the return label moves the caller (or, with no frame,
     // makes one).
+    // A call past the deepest stack is not made, before anything moves: the
+    // run goes on after the row, as after any call that cannot be made.
+    if (!checkOnly && m_stack.size() >= static_cast<std::size_t>(kScMostCallFrames)) {
+        ErrorF("gosub:呼び出しが深すぎます(%s)", target.c_str());
+        return E_FAIL;
+    }
     const std::optional<ScExecPtr> caller = m_stack.empty() ? std::nullopt : std::optional(m_stack.back());
     if (FAILED(JumpToLabel(resume.c_str(), checkOnly, true, true))) {
         ErrorF("gosub:戻り先ラベル設定失敗(%s)", resume.c_str());

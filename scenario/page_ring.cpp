@@ -15,28 +15,53 @@ constexpr const char* kFirst = "first_node";
 constexpr const char* kLast = "last_node";
 // last_node is stored as a 32-bit long, so the newest entry is one below.
 constexpr std::int64_t kMaxCounter = std::numeric_limits<std::int32_t>::max();
+// A loaded ring keeps its numbers while at least this many pages fit below
+// the top (more than any game shows in one sitting); one closer is
+// renumbered from 0 at once rather than in the middle of a game.
+constexpr std::int64_t kRoomToGrow = std::int64_t{1} << 24;
 
-// The number of an entry's name as "%d" writes it for a ring entry (no sign,
-// no leading zero); nothing for any other name.
-std::optional<std::int64_t> EntryNumber(std::string_view name) {
-    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0')) return std::nullopt;
+// The value of a name as "%d" writes a 32-bit number (a sign only before a
+// negative one, no leading zero); nothing for any other name.
+std::optional<std::int64_t> CounterValue(std::string_view name) {
+    const bool negative = !name.empty() && name[0] == '-';
+    const std::string_view digits = negative ? name.substr(1) : name;
+    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    if (negative && digits == "0") return std::nullopt;
     std::int64_t value = 0;
-    for (const char c : name) {
+    for (const char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value >= kMaxCounter) return std::nullopt;
+    if (negative) value = -value;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > kMaxCounter) return std::nullopt;
     return value;
 }
+
+bool IsEntryNumber(std::int64_t value) { return value >= 0 && value < kMaxCounter; }
 
 // The numbers of the ring's entries, smallest first.
 std::vector<std::int64_t> EntryNumbers(IKCDBNode& ring) {
     std::vector<std::int64_t> numbers;
     ring.ForEachNode([&numbers](IKCDBNode* child) {
-        if (const auto number = EntryNumber(child->GetName() ? child->GetName() : "")) numbers.push_back(*number);
+        const auto value = CounterValue(child->GetName() ? child->GetName() : "");
+        if (value && IsEntryNumber(*value)) numbers.push_back(*value);
     });
     std::sort(numbers.begin(), numbers.end());
     return numbers;
+}
+
+// Removes the children numbered as no entry can be (negative, or the top
+// itself): what a counter that wrapped past the top left behind. True when
+// there were any.
+bool RemoveWrappedEntries(IKCDBNode& ring) {
+    std::vector<std::string> wrapped;
+    ring.ForEachNode([&wrapped](IKCDBNode* child) {
+        const char* name = child->GetName() ? child->GetName() : "";
+        const auto value = CounterValue(name);
+        if (value && !IsEntryNumber(*value)) wrapped.emplace_back(name);
+    });
+    for (const std::string& name : wrapped) ring.RemoveChild(name.c_str());
+    return !wrapped.empty();
 }
 
 bool Agrees(const std::vector<std::int64_t>& numbers, std::int64_t first, std::int64_t last) {
@@ -47,13 +72,9 @@ bool Agrees(const std::vector<std::int64_t>& numbers, std::int64_t first, std::i
     return numbers.empty() || (numbers.front() == first && numbers.back() == last - 1);
 }
 
-}  // namespace
-
-bool RepairPageRing(IKCDBNode& ring) {
-    const std::vector<std::int64_t> numbers = EntryNumbers(ring);
-    if (Agrees(numbers, ring.GetLong(kFirst), ring.GetLong(kLast))) return false;
-
-    // The newest unbroken run: where the history screen looks first.
+// Keeps the newest unbroken run of the entries (where the history screen
+// looks first) and sets the counters to span it.
+void RebuildFromEntries(IKCDBNode& ring, const std::vector<std::int64_t>& numbers) {
     std::size_t runStart = numbers.size();
     while (runStart > 0 && (runStart == numbers.size() || numbers[runStart - 1] + 1 == numbers[runStart])) --runStart;
     for (std::size_t i = 0; i < runStart; ++i) ring.RemoveChild(std::to_string(numbers[i]).c_str());
@@ -61,7 +82,48 @@ bool RepairPageRing(IKCDBNode& ring) {
     const std::int64_t last = numbers.empty() ? 0 : numbers.back() + 1;
     ring.SetLong(kFirst, static_cast<std::int32_t>(first));
     ring.SetLong(kLast, static_cast<std::int32_t>(last));
+}
+
+// Gives an agreeing ring's entries the numbers 0, 1, … in their order. The
+// history request and the resume image count back from last_node, and each
+// entry carries its own page, state and thumbnail, so nothing else follows
+// the numbers. Going up, an entry's new name is either free or that of an
+// entry already moved.
+void RenumberFromZero(IKCDBNode& ring) {
+    std::int64_t next = 0;
+    for (const std::int64_t n : EntryNumbers(ring)) {
+        if (n != next) {
+            const std::string from = std::to_string(n);
+            IKCDBNode* moved = ring.CreateChild(std::to_string(next).c_str());
+            if (moved) moved->Copy(ring.FindChild(from.c_str()));
+            ring.RemoveChild(from.c_str());
+        }
+        ++next;
+    }
+    ring.SetLong(kFirst, 0);
+    ring.SetLong(kLast, static_cast<std::int32_t>(next));
+}
+
+}  // namespace
+
+bool RepairPageRing(IKCDBNode& ring) {
+    const bool hadWrapped = RemoveWrappedEntries(ring);
+    const std::vector<std::int64_t> numbers = EntryNumbers(ring);
+    const bool agrees = !hadWrapped && Agrees(numbers, ring.GetLong(kFirst), ring.GetLong(kLast));
+    if (!agrees) RebuildFromEntries(ring, numbers);
+    if (ring.GetLong(kLast) <= kMaxCounter - kRoomToGrow) return !agrees;
+    RenumberFromZero(ring);
     return true;
+}
+
+std::int64_t TakeNextRingNumber(IKCDBNode& ring) {
+    std::int64_t n = ring.GetLong(kLast);
+    if (n < 0 || n >= kMaxCounter) {
+        RepairPageRing(ring);
+        n = ring.GetLong(kLast);
+    }
+    ring.SetLong(kLast, static_cast<std::int32_t>(n + 1));
+    return n;
 }
 
 void TrimPageRing(IKCDBNode& ring, std::int64_t newest, std::int32_t limit) {

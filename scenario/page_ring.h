@@ -16,9 +16,18 @@ namespace klib_scenario {
 // first_node to last_node - 1. Any other ring is rebuilt from the entries it
 // holds: the newest unbroken run of numbers is kept (first_node its oldest,
 // last_node one past its newest), numbered entries outside that run go, and
-// children whose names are no entry number are left alone. True when the
-// ring had to be rebuilt.
+// so do children numbered as no entry can be (negative, or the 32-bit top:
+// the leftovers of a counter that wrapped); children whose names are no
+// number are left alone. A ring whose last_node leaves too little room below
+// the 32-bit top for a game's pages is then renumbered from 0 (its entries
+// keep their order). True when the ring had to be rebuilt or renumbered.
 bool RepairPageRing(IKCDBNode& ring);
+
+// The number of a new entry, with last_node moved one past it (the entry
+// itself is the caller's to make). A ring with no number left below the
+// 32-bit top is repaired and renumbered from 0 first, so that no counter is
+// ever stored wrapped.
+std::int64_t TakeNextRingNumber(IKCDBNode& ring);
 
 // Drops the oldest entries until at most limit remain up to the entry
 // numbered newest, and moves first_node past them; nothing for a limit of 0

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "data/copy_stream.h"
 #include "data/secure_bf.h"
@@ -58,6 +59,10 @@ std::string SaveHeaderDataName(const std::uint8_t* header) {
 bool IsUnpackedLengthPlausible(std::uint32_t unpackedLength, std::uint32_t packedLength) {
     return unpackedLength > 0 && unpackedLength <= kSaveMaxUnpacked &&
            std::uint64_t{unpackedLength} <= 9 * std::uint64_t{packedLength} + 18;
+}
+
+bool HasBoundedCallStack(IKCDBNode& tree) {
+    return tree.FindNode(("sequence/" + std::to_string(kScMostCallFrames)).c_str()) == nullptr;
 }
 
 std::uint32_t BytesLeft(IKStream* stream) {

@@ -70,6 +70,10 @@ ref_ptr<IKBuffer> SealSaveBody(const void* data, std::uint32_t length, const std
 // unpackedLength bytes; empty for a damaged body or a wrong key.
 ref_ptr<IKBuffer> OpenSaveBody(const ref_ptr<IKBuffer>& body, std::uint32_t unpackedLength, const std::string& key);
 
+// Whether a save's state tree holds a call stack ("sequence/0",
+// "sequence/1", … up to the first gap) of at most kScMostCallFrames frames.
+bool HasBoundedCallStack(IKCDBNode& tree);
+
 // Writes the whole bytes; false when the stream takes fewer.
 bool WriteAll(IKStream* stream, const void* data, std::uint32_t length);
 bool WriteLittle32(IKStream* stream, std::uint32_t value);

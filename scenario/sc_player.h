@@ -26,6 +26,13 @@ struct IKScPlayer;
 using KLIB_SC_SEQ_RESULT = std::int32_t;
 inline constexpr KLIB_SC_SEQ_RESULT kScResultQuit = 2;
 
+// The deepest the execution stack grows: a call past it is reported and not
+// made (a script calling itself for ever would otherwise grow the stack
+// until memory ran out), so no save holds more frames, and a load refuses
+// a saved stack deeper than this as damaged before seeking any of its
+// frames (each seek walks the script's rows from its label).
+inline constexpr std::int32_t kScMostCallFrames = 256;
+
 // Handler of a named request: (name, parameter, player).
 using KLibScRequestHandler = IKCallbackProc_r3<KLIB_SC_SEQ_RESULT, const char*, const char*, IKScPlayer*>;
 

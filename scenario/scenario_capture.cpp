@@ -124,8 +124,7 @@ void KLibScenario::TrimHistory() {
 }
 
 std::int64_t KLibScenario::AddRingEntry() {
-    const std::int64_t n = m_saveWork->GetLong("last_node");
-    m_saveWork->SetLong("last_node", static_cast<std::int32_t>(n + 1));
+    const std::int64_t n = TakeNextRingNumber(*m_saveWork);
     m_saveWork->GetOrCreateNode(Numbered(n).c_str());
     return n;
 }

@@ -328,7 +328,7 @@ HRESULT KLibScenario::LoadFromStream(IKStream* stream) {
     ref_ptr<IKBg> thumbnail = ReadSaveThumbnail(stream, header, false);
     ref_ptr<IKCDBNode> ring;
     ref_ptr<IKCDBNode> tree = ReadSaveBody(stream, header, ring);
-    if (!tree) return kScLoadBadBody;
+    if (!tree || !HasBoundedCallStack(*tree)) return kScLoadBadBody;
     if (ring) {
         // The counters come from the file: the ring is made to agree with the
         // entries it holds before anything walks it.

@@ -5,6 +5,7 @@
 # spread across cores; every other fixture runs its cases in one process.
 set(ENGINE_SLOW_TEST_FIXTURES
   ArchiveToolFailures
+  DeepCallStackSaveTest
   DevAidsLoopTest
   DevAidsTest
   DevAidsXvfbTest

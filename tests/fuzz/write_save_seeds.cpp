@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,74 @@ bool WriteGlobalSaves(const std::string& folder) {
     return ok;
 }
 
+// Steps: 5 pages, the history screen at the third, a history limit of 3;
+// the choice also picks the page resumed from.
+constexpr std::uint8_t kSeedSteps = 4 + 6 * 3 + 24 * 3;
+
+// The game's ring with its entries renumbered to end just below the 32-bit
+// top, emptied there, or wrapped past it as a game left it when its next
+// number was stored as n + 1 in 32 bits (trimming then stopped for good).
+bool WriteRingsAtTheTop(const std::string& corpus, const Bytes& game) {
+    constexpr std::int64_t kTop = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kBottom = std::numeric_limits<std::int32_t>::min();
+    enum class Kind { FullToTheTop, EmptyAtTheTop, WrappedPastTheTop };
+    const struct {
+        const char* name;
+        Kind kind;
+    } rings[] = {
+        {"ring_full_to_the_top", Kind::FullToTheTop},
+        {"ring_empty_at_the_top", Kind::EmptyAtTheTop},
+        {"ring_wrapped_past_the_top", Kind::WrappedPastTheTop},
+    };
+    bool ok = true;
+    for (const auto& r : rings) {
+        save_fuzz::Contents contents = ContentsOf(game, kSeedSteps, 0);
+        ref_ptr<IKCDBNode> ring = TreeOf(contents.ring);
+        if (!ring) return false;
+        const std::int64_t first = ring->GetLong("first_node");
+        const std::int64_t count = ring->GetLong("last_node") - first;
+        // The number entry k gets.
+        const auto numbered = [&](std::int64_t k) {
+            if (r.kind == Kind::WrappedPastTheTop) return k == 0 ? kTop : kBottom + k - 1;
+            return kTop - count + k;
+        };
+        ref_ptr<IKCDBNode> moved = ref_ptr<KLibCDBNode>::New();
+        if (r.kind == Kind::EmptyAtTheTop) {
+            moved->SetLong("first_node", static_cast<std::int32_t>(kTop));
+            moved->SetLong("last_node", static_cast<std::int32_t>(kTop));
+        } else {
+            moved->SetLong("first_node", static_cast<std::int32_t>(numbered(0)));
+            moved->SetLong("last_node", static_cast<std::int32_t>(r.kind == Kind::FullToTheTop ? kTop : numbered(count)));
+            for (std::int64_t k = 0; k < count; ++k) {
+                IKCDBNode* entry = ring->FindChild(std::to_string(first + k).c_str());
+                if (entry) moved->GetOrCreateNode(std::to_string(numbered(k)).c_str())->Copy(entry);
+            }
+        }
+        contents.ring = ImageOf(moved.Get());
+        ok &= WriteFile(corpus + "/save_contents/" + r.name, SerializeContents(contents));
+    }
+    return ok;
+}
+
+// The game's call stack repeated to the deepest the player makes, and one
+// frame deeper (a load refuses that before seeking any frame; a million
+// frames once held the load for most of a minute).
+bool WriteDeepCallStacks(const std::string& corpus, const Bytes& game) {
+    bool ok = true;
+    for (const std::int32_t frames : {kScMostCallFrames, kScMostCallFrames + 1}) {
+        save_fuzz::Contents contents = ContentsOf(game, kSeedSteps, 0);
+        ref_ptr<IKCDBNode> state = TreeOf(contents.state);
+        IKCDBNode* bottom = state ? state->FindNode("sequence/0") : nullptr;
+        if (!bottom) return false;
+        for (std::int32_t i = 1; i < frames; ++i)
+            state->GetOrCreateNode(("sequence/" + std::to_string(i)).c_str())->Copy(bottom);
+        contents.state = ImageOf(state.Get());
+        const std::string name = frames > kScMostCallFrames ? "call_stack_too_deep" : "call_stack_at_the_deepest";
+        ok &= WriteFile(corpus + "/save_contents/" + name, SerializeContents(contents));
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,24 +254,23 @@ int main(int argc, char** argv) {
         ok &= RestoresItsPosition(save, point);
         if (std::string(point.name) == "short_game") game = save;
         ok &= WriteFile(corpus + "/save_file/" + point.name + ".sav", save);
-        // Steps: 5 pages, the history screen at the third, a history limit
-        // of 3; the choice also picks the page resumed from.
-        const std::uint8_t steps = 4 + 6 * 3 + 24 * 3;
         ok &= WriteFile(corpus + "/save_contents/" + point.name,
-                        SerializeContents(ContentsOf(save, steps, static_cast<std::uint8_t>(point.choice))));
+                        SerializeContents(ContentsOf(save, kSeedSteps, static_cast<std::uint8_t>(point.choice))));
     }
     ok &= WriteFile(corpus + "/save_file/header_only.sav", Cut(game, kScSaveHeaderSize));
     ok &= WriteFile(corpus + "/save_file/cut_in_body.sav", Cut(game, game.size() - game.size() / 4));
 
     // A shared save whose ring counters lie two billion apart (once they
     // made the next page remove two billion entries one by one).
-    save_fuzz::Contents far = ContentsOf(game, 4 + 6 * 3 + 24 * 3, 0);
+    save_fuzz::Contents far = ContentsOf(game, kSeedSteps, 0);
     ref_ptr<IKCDBNode> ring = TreeOf(far.ring);
     if (!ring) ring = ref_ptr<KLibCDBNode>::New();
     ring->SetLong("first_node", 0);
     ring->SetLong("last_node", 2000000000);
     far.ring = ImageOf(ring.Get());
     ok &= WriteFile(corpus + "/save_contents/ring_counters_far_apart", SerializeContents(far));
+    ok &= WriteRingsAtTheTop(corpus, game);
+    ok &= WriteDeepCallStacks(corpus, game);
     ok &= WriteGlobalSaves(corpus + "/global_save");
     return ok ? 0 : 1;
 }

@@ -175,6 +175,29 @@ TEST_F(ExecStackTest, AGosubThatCannotBeMadeLeavesTheCallerOnItsRow) {
     EXPECT_TRUE(player->IsCallStackEmpty());
 }
 
+// A call past the deepest stack is reported and not made, before the caller
+// moves: a script that calls itself for ever stops growing there, and no
+// save holds more frames than a load takes.
+TEST_F(ExecStackTest, ACallPastTheDeepestStackIsReportedAndNotMade) {
+    for (const std::int32_t below : {kScMostCallFrames - 1, kScMostCallFrames}) {
+        SCOPED_TRACE(below);
+        platform::ClearRecordedMessageBoxes();
+        StandAt("N");
+        player->m_stack.back().row = 7;
+        player->m_stack.resize(static_cast<std::size_t>(below), player->m_stack.back());
+        const bool room = below < kScMostCallFrames;
+        EXPECT_EQ(player->Gosub("S", "B"), room ? S_OK : E_FAIL);
+        EXPECT_EQ(player->m_stack.size(), static_cast<std::size_t>(room ? below + 1 : below));
+        if (room) {
+            EXPECT_TRUE(BoxTexts().empty());
+        } else {
+            EXPECT_EQ(player->m_stack.back().pos.labelKey, "N");
+            EXPECT_EQ(player->m_stack.back().row, 7);
+            EXPECT_NE(Reported().find("gosub:呼び出しが深すぎます(S)"), std::string::npos) << Reported();
+        }
+    }
+}
+
 // Without a place to come back to, the call is not made (the caller would
 // return to the "$gosub" row and call again for ever): one report, nothing
 // moved. The check still validates the target.

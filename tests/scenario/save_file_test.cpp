@@ -14,6 +14,7 @@
 #include "data/atomic_file_stream.h"
 #include "data/mem_stream.h"
 #include "platform/files/file_facts.h"
+#include "platform/system/clock.h"
 #include "scenario/page_ring.h"
 #include "scenario/save_image.h"
 #include "tests/data/temp_folder.h"
@@ -164,6 +165,41 @@ protected:
         const std::uint32_t info = LoadLittle32(&bytes[kSaveInfoLengthAt]);
         const std::uint32_t thumbAt = kScSaveHeaderSize + info;
         return thumbAt + 4 + LoadLittle32(&bytes[thumbAt]) + LoadLittle32(&bytes[kSavePackedAt]);
+    }
+
+    // The player's save with a call stack of that many frames; with
+    // `positions` each names a place the script holds, else each is an
+    // empty record (a smaller file to pack).
+    std::vector<std::uint8_t> SaveWithFrames(std::int32_t frames, bool positions) {
+        ref_ptr<IKCDBNode> sequence = NewSettingsNode();
+        for (std::int32_t i = 0; i < frames; ++i) {
+            IKCDBNode* frame = sequence->GetOrCreateNode(std::to_string(i).c_str());
+            if (!positions) continue;
+            frame->SetString("label", "start");
+            frame->SetLong("lineno", 2);
+        }
+        player->m_snapshot.sequence = sequence;
+        std::vector<std::uint8_t> bytes = SaveBytes(*player);
+        player->m_snapshot.sequence.Reset();
+        return bytes;
+    }
+    // Whether the save screen's first read finds the call stack bounded, and
+    // what the load answers, within a guard against a hang.
+    void ExpectLoadAnswers(const std::vector<std::uint8_t>& bytes, HRESULT expected, std::int32_t frames) {
+        std::uint8_t header[kScSaveHeaderSize];
+        IKCDBNode* tree = nullptr;
+        ASSERT_EQ(player->ReadSaveTree(StreamOf(bytes).Get(), header, &tree), S_OK);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(HasBoundedCallStack(*tree), expected == S_OK);
+        tree->Release();
+
+        ref_ptr<SavingPlayer> loaded = NewPlayer();
+        const std::uint32_t start = platform::TickMilliseconds();
+        EXPECT_EQ(loaded->LoadFromStream(StreamOf(bytes).Get()), expected);
+        EXPECT_LT(platform::TickMilliseconds() - start, 60000u);
+        if (expected == S_OK) {
+            EXPECT_EQ(loaded->m_stack.size(), static_cast<std::size_t>(frames));
+        }
     }
 
     TempFolder folder;
@@ -537,6 +573,104 @@ TEST_F(SaveFileTest, HostileRingCountersAreRebuiltFromTheEntries) {
             EXPECT_EQ(loaded->LoadFromStream(resume.Get()), S_OK);
         }
     }
+}
+
+// A saved call stack deeper than any the game makes is refused as damaged
+// before a frame is sought: each seek walks the script's rows from its
+// label, and a million frames used to hold the load for most of a minute.
+TEST_F(SaveFileTest, ACallStackDeeperThanTheGameMakesIsRefusedBeforeAnySeek) {
+    PlayThreePages();
+    for (const std::int32_t frames : {kScMostCallFrames, kScMostCallFrames + 1}) {
+        SCOPED_TRACE(frames);
+        ExpectLoadAnswers(SaveWithFrames(frames, true), frames <= kScMostCallFrames ? S_OK : kScLoadBadBody, frames);
+    }
+}
+
+// The million frames of the save that froze the load (its own fixture: the
+// save alone takes many seconds to make under the sanitizers).
+class DeepCallStackSaveTest : public SaveFileTest {};
+
+TEST_F(DeepCallStackSaveTest, AMillionFramesAreRefused) {
+    PlayThreePages();
+    ExpectLoadAnswers(SaveWithFrames(1000000, false), kScLoadBadBody, 1000000);
+}
+
+// A ring whose counters sit at the top of their 32-bit range starts again
+// from 0 when loaded: the next page's number used to wrap negative, trimming
+// stopped for good and every page stayed in the ring, and the backlog's
+// resume found no entry.
+TEST_F(SaveFileTest, ARingAtTheTopOfTheCountersIsRenumberedAndKeepsTrimming) {
+    PlayThreePages();
+    const std::vector<std::uint8_t> bytes = SaveBytes(*player);
+    const std::uint32_t ringAt = RingBlockAt(bytes);
+    constexpr std::int32_t kTop = 2147483647;
+    constexpr std::int32_t kWrapped = -kTop - 1;  // what kTop + 1 became as 32 bits
+    struct Case {
+        const char* name;
+        std::int32_t first;
+        std::int32_t last;
+        std::vector<std::int32_t> entries;
+        std::size_t kept;  // entries once loaded
+    };
+    const Case cases[] = {
+        {"empty at the top", kTop, kTop, {}, 0},
+        {"full to the top", kTop - 3, kTop, {kTop - 3, kTop - 2, kTop - 1}, 3},
+        {"a few numbers left", kTop - 40, kTop - 37, {kTop - 40, kTop - 39, kTop - 38}, 3},
+        // Saved by a game whose counter had wrapped: the leftovers go.
+        {"wrapped already", kTop, kWrapped + 2, {kTop, kWrapped, kWrapped + 1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ref_ptr<IKCDBNode> ring = ref_ptr<KLibCDBNode>::New();
+        ring->SetLong("first_node", c.first);
+        ring->SetLong("last_node", c.last);
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            IKCDBNode* entry = player->m_saveWork->FindChild(std::to_string(i).c_str());
+            ASSERT_NE(entry, nullptr);
+            ring->GetOrCreateNode(std::to_string(c.entries[i]).c_str())->Copy(entry);
+        }
+        ref_ptr<SavingPlayer> loaded = NewPlayer();
+        ASSERT_EQ(loaded->LoadFromStream(
+                      StreamOf(WithRing(bytes, ringAt, ring.Get(), "BrightKettleTrial1")).Get()),
+                  S_OK);
+        EXPECT_EQ(loaded->m_saveWork->GetLong("first_node"), 0);
+        EXPECT_EQ(loaded->m_saveWork->GetLong("last_node"), static_cast<std::int32_t>(c.kept));
+        EXPECT_EQ(loaded->m_saveWork->GetNodeCount(), c.kept);
+        if (c.kept == 3) {
+            EXPECT_STREQ(loaded->m_saveWork->FindNode("2/page")->GetString("text/text"), "page three");
+        }
+
+        loaded->SetHistoryLimit(3, 3);
+        for (int page = 0; page < 50; ++page) ShowPage(*loaded, "after " + std::to_string(page));
+        EXPECT_LE(loaded->m_saveWork->GetNodeCount(), 3u);
+        EXPECT_GE(loaded->m_saveWork->GetLong("first_node"), 0);
+        EXPECT_TRUE(CountersSpanEntries(loaded->m_saveWork.Get()));
+
+        // The backlog's resume goes back to the page before the newest.
+        auto resume = ref_ptr<KLibMemStream>::New();
+        ASSERT_EQ(loaded->WriteResumeImage(resume.Get(), 0), S_OK);
+        resume->Seek(0);
+        ref_ptr<SavingPlayer> resumed = NewPlayer();
+        ASSERT_EQ(resumed->LoadFromStream(resume.Get()), S_OK);
+        EXPECT_STREQ(resumed->GetPageNode()->GetString("text/text"), "after 48");
+    }
+}
+
+// A ring that runs out of numbers while the game goes on starts again from 0
+// instead of storing a wrapped counter.
+TEST(PageRingTest, TheNextNumberAtTheTopRenumbersTheRingFromZero) {
+    ref_ptr<IKCDBNode> ring = ref_ptr<KLibCDBNode>::New();
+    ring->SetLong("first_node", 2147483645);
+    ring->SetLong("last_node", 2147483647);
+    ring->GetOrCreateNode("2147483645")->SetString("page", "older");
+    ring->GetOrCreateNode("2147483646")->SetString("page", "newer");
+    EXPECT_EQ(klib_scenario::TakeNextRingNumber(*ring), 2);
+    EXPECT_EQ(ring->GetLong("first_node"), 0);
+    EXPECT_EQ(ring->GetLong("last_node"), 3);
+    EXPECT_EQ(ring->GetNodeCount(), 2u);
+    EXPECT_STREQ(ring->FindNode("0")->GetString("page"), "older");
+    EXPECT_STREQ(ring->FindNode("1")->GetString("page"), "newer");
+    EXPECT_EQ(klib_scenario::TakeNextRingNumber(*ring), 3);
 }
 
 // Trimming removes what the ring holds below the kept range, however far the

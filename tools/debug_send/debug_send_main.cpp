@@ -3,11 +3,11 @@
 // as they are, to the window titled "KLibScenarioTest" of this user.
 //
 //   debug_send [-t title] [file]
+//   debug_send --help
 //
 // The block is Shift-JIS text framed by "###AVG_DEBUG_EXCEL_DATA_BEGIN###"
 // CR LF and "###AVG_DEBUG_EXCEL_DATA_END###"; the sender does not look at it.
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -18,8 +18,20 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: debug_send [-t title] [file]\n");
+constexpr char kUsage[] =
+    "usage: debug_send [-t title] [file]\n"
+    "       debug_send --help\n"
+    "Sends the file (standard input when none is named) as one block to the game\n"
+    "window of that title (\"KLibScenarioTest\" when none is given).\n";
+
+int Help() {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// A complaint about the arguments, then the usage; status 2.
+int Refuse(const std::string& complaint) {
+    std::fprintf(stderr, "debug_send: %s\n%s", complaint.c_str(), kUsage);
     return 2;
 }
 
@@ -34,12 +46,17 @@ int main(int argc, char** argv) {
     std::string title = "KLibScenarioTest";
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") return Help();
+        if (argument == "-t") {
+            if (i + 1 >= argc) return Refuse("no title after -t");
             title = argv[++i];
-        } else if (!path && argv[i][0] != '-') {
-            path = argv[i];
+        } else if (argument.rfind('-', 0) == 0) {
+            return Refuse("unknown option " + argument);
+        } else if (path) {
+            return Refuse("one file only: " + argument);
         } else {
-            return Usage();
+            path = argv[i];
         }
     }
 

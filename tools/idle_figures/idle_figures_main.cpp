@@ -60,6 +60,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 extern char** environ;
@@ -641,15 +642,26 @@ int RunAnchor() {
     for (;;) pause();
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: idle_figures [--runs N] [--settle SECONDS] [--idle SECONDS] [--play SECONDS | --no-play]\n"
-                 "                    [--start-up-only | --memory-only] [--memory-trace FILE]\n"
-                 "                    [--memory-shots FOLDER] [--hook LIBRARY] GAME\n");
+constexpr const char kUsage[] =
+    "usage: idle_figures [--runs N] [--settle SECONDS] [--idle SECONDS] [--play SECONDS | --no-play]\n"
+    "                    [--start-up-only | --memory-only] [--memory-trace FILE]\n"
+    "                    [--memory-shots FOLDER] [--hook LIBRARY] GAME\n"
+    "       idle_figures --help\n";
+
+// A complaint about the arguments, then the usage; status 2.
+int RefuseArguments(const std::string& complaint) {
+    std::fprintf(stderr, "idle_figures: %s\n%s", complaint.c_str(), kUsage);
     return 2;
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv) {
+bool TakesValue(const std::string& option) {
+    for (const char* name : {"--runs", "--settle", "--idle", "--play", "--memory-trace", "--memory-shots", "--hook"})
+        if (option == name) return true;
+    return false;
+}
+
+// The options, or the complaint about the arguments.
+std::variant<Options, std::string> ParseOptions(int argc, char** argv) {
     Options options;
     options.hook = fs::read_symlink("/proc/self/exe").parent_path() / "libidle_first_present.so";
     for (int i = 1; i < argc; ++i) {
@@ -665,19 +677,50 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         else if (argument == "--memory-trace" && hasValue) options.memoryTrace = fs::absolute(argv[++i]);
         else if (argument == "--memory-shots" && hasValue) options.memoryShots = fs::absolute(argv[++i]);
         else if (argument == "--hook" && hasValue) options.hook = argv[++i];
-        else if (argument.rfind("--", 0) == 0 || !options.game.empty()) return std::nullopt;
+        else if (TakesValue(argument)) return "no value after " + argument;
+        else if (argument.rfind("-", 0) == 0) return "unknown option " + argument;
+        else if (!options.game.empty()) return "one game only: " + argument;
         else options.game = fs::absolute(argument);
     }
-    if (options.game.empty()) return std::nullopt;
+    if (options.game.empty()) return std::string("no game given");
     return options;
+}
+
+// Makes the shot folder and checks that the trace's folder is there, before
+// anything is measured: a run of minutes must not end with nothing written.
+// False after a message.
+bool PrepareOutputs(const Options& options) {
+    std::error_code error;
+    if (!options.memoryShots.empty()) {
+        fs::create_directories(options.memoryShots, error);
+        if (error || !fs::is_directory(options.memoryShots)) {
+            std::fprintf(stderr, "idle_figures: cannot make the shot folder %s%s%s\n", options.memoryShots.c_str(),
+                         error ? ": " : "", error ? error.message().c_str() : "");
+            return false;
+        }
+    }
+    if (!options.memoryTrace.empty() && !fs::is_directory(options.memoryTrace.parent_path(), error)) {
+        std::fprintf(stderr, "idle_figures: no folder %s for the memory trace\n",
+                     options.memoryTrace.parent_path().c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--anchor") == 0) return RunAnchor();
-    const std::optional<Options> options = ParseOptions(argc, argv);
-    if (!options) return Usage();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
+    const std::variant<Options, std::string> parsed = ParseOptions(argc, argv);
+    if (const std::string* complaint = std::get_if<std::string>(&parsed)) return RefuseArguments(*complaint);
+    const Options* options = &std::get<Options>(parsed);
+    if (!PrepareOutputs(*options)) return 1;
     if (!fs::exists(options->hook)) {
         std::fprintf(stderr, "idle_figures: no hook library at %s\n", options->hook.c_str());
         return 1;

@@ -1,5 +1,6 @@
 // sample_assets: makes the sample game's generated media.
 //   sample_assets OUTPUT_FOLDER
+//   sample_assets --help
 // Each medium of the table below is written under its file name into
 // OUTPUT_FOLDER, which the build packs with the sample's tables, so every
 // medium lies at the archive's root (the game reaches it through the
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,10 +85,40 @@ bool WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>
     return static_cast<bool>(out);
 }
 
+constexpr char kUsage[] =
+    "usage: sample_assets OUTPUT_FOLDER\n"
+    "       sample_assets --help\n"
+    "Writes the sample game's generated media (music, voices, sounds, pictures,\n"
+    "font pictures and descriptions) into OUTPUT_FOLDER, made when missing.\n";
+
+// Nothing for arguments to run with; else the status to end with, after the
+// usage (asked for) or a complaint. The tool takes no options: a word
+// starting with "-" is one it does not know, never the output folder.
+std::optional<int> AnswerArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "sample_assets: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "sample_assets: one output folder is needed\n%s", kUsage);
+        return 2;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return Fail("usage: sample_assets OUTPUT_FOLDER");
+    if (const std::optional<int> status = AnswerArguments(argc, argv)) return *status;
     const std::filesystem::path output = argv[1];
     std::error_code error;
     std::filesystem::create_directories(output, error);

@@ -1,6 +1,7 @@
 // sample_text: converts UTF-8 text files into Shift-JIS (code page 932), the
 // encoding the engine reads.
 //   sample_text OUTPUT_FOLDER FILE...
+//   sample_text --help
 // Each FILE is written under its own name into OUTPUT_FOLDER, its lines ended
 // with CR LF as the engine's tables end their rows. A text that
 // does not convert exactly stops the program with the file's name, so the
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/text/cp932.h"
@@ -51,10 +53,40 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+constexpr char kUsage[] =
+    "usage: sample_text OUTPUT_FOLDER FILE...\n"
+    "       sample_text --help\n"
+    "Writes each UTF-8 FILE under its own name into OUTPUT_FOLDER in code page 932,\n"
+    "its lines ended with CR LF.\n";
+
+// Nothing for arguments to run with; else the status to end with, after the
+// usage (asked for) or a complaint. The tool takes no options: a word
+// starting with "-" is one it does not know, never a folder or a file.
+std::optional<int> AnswerArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "sample_text: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    if (argc < 3) {
+        std::fprintf(stderr, "sample_text: an output folder and at least one file are needed\n%s", kUsage);
+        return 2;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Fail("usage: sample_text OUTPUT_FOLDER FILE...");
+    if (const std::optional<int> status = AnswerArguments(argc, argv)) return *status;
     const std::filesystem::path output = argv[1];
     std::error_code error;
     std::filesystem::create_directories(output, error);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -34,34 +35,79 @@ TEST(MemoryPagesTest, LargeBlocksStayMappingsOfTheirOwnAfterOthersWereFreed) {
 #endif
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// The bytes of the whole pages inside a heap block at `address` that are
+// resident: the pages a freed block shares with its neighbours (and the
+// free list's links at its start) may stay, whatever lies around it.
+std::size_t ResidentInsideBlock(std::uintptr_t address, std::size_t bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::uintptr_t kFreeListLinks = 64;
+    const std::uintptr_t from = (address + kFreeListLinks + kPage - 1) / kPage * kPage;
+    const std::uintptr_t to = (address + bytes) / kPage * kPage;
+    return to > from ? platform::ResidentBytesForTesting(reinterpret_cast<const void*>(from), to - from) : 0;
+}
+#endif
+
 // Freed blocks in the heap's middle keep their touched pages until they are
-// given back; a block still in use keeps its contents.
+// given back; a block still in use keeps its contents. Freed blocks that
+// join into one free stretch and freed blocks each alone between blocks in
+// use both give back their inner pages: a process that ran other work
+// before has holes in its heap, and new blocks fill them one by one.
 TEST(MemoryPagesTest, FreeHeapPagesGoBackAndBlocksInUseStay) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks by its own rules";
 #else
-    // Blocks below the bound for mappings of their own, one after another
-    // in the heap, the last one kept so that the freed ones are not the top.
+    // Blocks below the bound for mappings of their own.
     constexpr std::size_t kBlockBytes = 64 * 1024;
     constexpr int kBlocks = 64;
-    unsigned char* blocks[kBlocks + 1];
-    for (unsigned char*& block : blocks) {
-        block = static_cast<unsigned char*>(std::malloc(kBlockBytes));
-        ASSERT_NE(block, nullptr);
-        std::memset(block, 0x5A, kBlockBytes);
+    const struct {
+        const char* layout;
+        bool (*freed)(int index);
+    } cases[] = {
+        {"freed together", [](int) { return true; }},
+        {"each between blocks in use", [](int index) { return index % 2 == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        unsigned char* blocks[kBlocks];
+        std::uintptr_t highest = 0;
+        for (unsigned char*& block : blocks) {
+            block = static_cast<unsigned char*>(std::malloc(kBlockBytes));
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 0x5A, kBlockBytes);
+            highest = std::max(highest, reinterpret_cast<std::uintptr_t>(block));
+        }
+        // Blocks in use above all of them, so that no freed one joins the
+        // heap's top, which the give-back returns whole.
+        std::vector<void*> above;
+        while (above.size() < 1024 && (above.empty() || reinterpret_cast<std::uintptr_t>(above.back()) < highest)) {
+            above.push_back(std::malloc(kBlockBytes));
+            ASSERT_NE(above.back(), nullptr);
+        }
+        ASSERT_GT(reinterpret_cast<std::uintptr_t>(above.back()), highest);
+
+        std::vector<std::uintptr_t> freed;
+        for (int i = 0; i < kBlocks; ++i) {
+            if (!c.freed(i)) continue;
+            freed.push_back(reinterpret_cast<std::uintptr_t>(blocks[i]));
+            std::free(blocks[i]);
+        }
+        std::size_t before = 0;
+        for (const std::uintptr_t address : freed) before += ResidentInsideBlock(address, kBlockBytes);
+        platform::GiveBackFreeHeapPages();
+        std::size_t after = 0;
+        for (const std::uintptr_t address : freed) after += ResidentInsideBlock(address, kBlockBytes);
+        EXPECT_GE(before, freed.size() * (kBlockBytes - 2 * 4096));
+        EXPECT_LE(after, 8 * 4096) << "of " << before << " resident bytes before";
+
+        for (int i = 0; i < kBlocks; ++i) {
+            if (c.freed(i)) continue;
+            EXPECT_TRUE(std::all_of(blocks[i], blocks[i] + kBlockBytes, [](unsigned char byte) { return byte == 0x5A; }))
+                << i;
+            std::free(blocks[i]);
+        }
+        for (void* block : above) std::free(block);
     }
-    unsigned char* const first = std::min(blocks[0], blocks[kBlocks - 1]);
-    const std::size_t span = static_cast<std::size_t>(std::max(blocks[0], blocks[kBlocks - 1]) - first) + kBlockBytes;
-    ASSERT_LT(span, 2 * kBlocks * kBlockBytes) << "the blocks lie together";
-    for (int i = 0; i < kBlocks; ++i) std::free(blocks[i]);
-    const std::size_t before = platform::ResidentBytesForTesting(first, span);
-    platform::GiveBackFreeHeapPages();
-    const std::size_t after = platform::ResidentBytesForTesting(first, span);
-    EXPECT_GE(before, span - 2 * 4096);
-    EXPECT_LE(after, 8 * 4096) << "of " << before << " resident bytes before";
-    unsigned char* const kept = blocks[kBlocks];
-    EXPECT_TRUE(std::all_of(kept, kept + kBlockBytes, [](unsigned char byte) { return byte == 0x5A; }));
-    std::free(kept);
 #endif
 }
 
