@@ -159,8 +159,13 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdSaveNow(const char*, const char*, IKSc
         return kGoOn;
     }
     AvgSaveDataFolder folder(GetAppClass(), game);
+    // No name without a save root (or with all ten of this second taken):
+    // the save is not made, and the player must not believe it was.
     const std::string path = MakeNormalSaveFileName();
-    if (path.empty()) return kGoOn;
+    if (path.empty()) {
+        ShowPopup(kSaveFailed, kSaveCommandsFailureMs, kSaveCommandsBusyKey);
+        return kGoOn;
+    }
     bool saved = false;
     {
         AvgScopedMsgBox busy("セーブ中です……", false, kSaveCommandsBusyKey);

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "data/atomic_file_stream.h"
+#include "game/abort_save.h"
+#include "platform/message_boxes/message_box.h"
 #include "scenario/sc_player.h"
 #include "scenario/sc_records.h"
 #include "ui/common_msg_box.h"
@@ -905,6 +907,90 @@ TEST_F(QuickSlotMenuTest, AnAutomaticSaveTellsItsOutcome) {
             EXPECT_EQ(Notices().back(), c.notice);
         }
     }
+    SetScenarioPlayerForTests(player.Get());
+}
+
+// A system box answered "no" (the quit's question).
+class AnsweringNo final : public platform::MessageBoxBackend {
+public:
+    platform::MessageBoxResult Show(void*, const std::string&, const std::string&, platform::MessageBoxButtons,
+                                    platform::MessageBoxResult) override {
+        return platform::MessageBoxResult::No;
+    }
+};
+
+// The save root's path taken by a file from the start (as a read-only home
+// leaves the game without one): S says "セーブに失敗しました。", the automatic
+// save before a choice "オートセーブに失敗しました。", and a quit, a return to
+// the title and a new game each ask as for an abort save that failed.
+TEST_F(QuickSlotMenuTest, WithoutASaveRootEverySaveSaysSo) {
+    const fs::path root = fs::path(Os(folders.GetFilePath(""))).parent_path();
+    fs::remove_all(root);
+    std::ofstream(root) << "in the way";
+    systemRoot->SetLong("savedata/history/autosave", 10);
+    systemRoot->SetLong("savedata/history/abort", 1);
+    ref_ptr<RunningGame> game = ref_ptr<RunningGame>::New();
+    ASSERT_EQ(game->Init(systemRoot.Get(), false), S_OK);
+    ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
+    game->SetFlag("%sysmode%", 0);
+    game->m_execCount = 1;
+    SetScenarioPlayerForTests(game.Get());
+
+    const std::size_t noticesBefore = Notices().size();
+    EXPECT_EQ(commands->SysCmdSaveNow("savenow", "", game.Get()), 1);
+    AppFrame();
+    ASSERT_EQ(Notices().size(), noticesBefore + 1) << "S";
+    EXPECT_EQ(Notices().back(), "セーブに失敗しました。");
+
+    game->NewSaveUid();
+    game->UpdateSnapshot("autosave");
+    EXPECT_EQ(game->AutoSavePoint(), klib_scenario::kScSaveNotWritten);
+    ASSERT_EQ(Notices().size(), noticesBefore + 2) << "the choice";
+    EXPECT_EQ(Notices().back(), "オートセーブに失敗しました。");
+
+    struct Case {
+        AbortLeaving leaving;
+        const char* question;
+    };
+    const Case cases[] = {
+        {AbortLeaving::kQuit,
+         "中断セーブに失敗しました。\n終了すると、最後にセーブしてからの進行状況は失われます。\n"
+         "終了してもよろしいですか？"},
+        {AbortLeaving::kToTitle,
+         "中断セーブに失敗しました。\nタイトル画面へ戻ると、最後にセーブしてからの進行状況は失われます。\n"
+         "よろしいですか？"},
+        {AbortLeaving::kNewGame,
+         "中断セーブに失敗しました。\n新たにゲームを開始すると、最後にセーブしてからの進行状況は失われます。\n"
+         "よろしいですか？"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        // The quit asks in a system box, answered "no"; the others in the
+        // game's own yes/no, answered "no" as well.
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxBackend(std::make_unique<AnsweringNo>());
+        std::string asked;
+        beforeFrame = [&](std::int32_t) {
+            if (AvgCommonYesNo* question = Question()) {
+                asked = question->GetText();
+                keyboard->actions[AvgCommonYesNo::kActionNo] = kActionHeld;
+            }
+        };
+        game->UpdateSnapshot("");
+        EXPECT_FALSE(SaveAbortOrAskToLeave(*game, c.leaving)) << "no keeps the game";
+        AppFrame();
+        beforeFrame = nullptr;
+        platform::SetMessageBoxBackend(nullptr);
+        const std::vector<platform::MessageBoxCall> boxes = platform::RecordedMessageBoxes();
+        if (c.leaving == AbortLeaving::kQuit) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes.front().text, c.question);
+        } else {
+            EXPECT_EQ(asked, c.question);
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(root)) << "nothing was made in the file's place";
+    game->m_execCount = 0;
     SetScenarioPlayerForTests(player.Get());
 }
 
