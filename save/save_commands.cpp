@@ -13,6 +13,7 @@
 #include "game/game_shell.h"
 #include "game/jump_list.h"
 #include "game/load_failure.h"
+#include "kernel/app_base.h"
 #include "kernel/log_file.h"
 #include "kernel/save_folders.h"
 #include "kernel/writable_folders.h"
@@ -168,6 +169,8 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdSaveNow(const char*, const char*, IKSc
     }
     bool saved = false;
     {
+        // A quit answered while the box stands waits for the save.
+        KLibQuitHold saving;
         AvgScopedMsgBox busy("セーブ中です……", false, kSaveCommandsBusyKey);
         saved = folder.SaveToFile(path);
     }
@@ -227,6 +230,7 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdQuickSave(const char* name, const char
         return kGoOn;
     bool saved = false;
     {
+        KLibQuitHold saving;
         AvgScopedMsgBox busy("セーブ中です……", false, kSaveCommandsBusyKey);
         AvgSaveDataFolder folder(GetAppClass(), player);
         saved = folder.SaveToFile(path);

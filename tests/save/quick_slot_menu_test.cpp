@@ -17,6 +17,7 @@
 
 #include "data/atomic_file_stream.h"
 #include "game/abort_save.h"
+#include "kernel/app_exception.h"
 #include "platform/message_boxes/message_box.h"
 #include "scenario/sc_player.h"
 #include "scenario/sc_records.h"
@@ -908,6 +909,60 @@ TEST_F(QuickSlotMenuTest, AnAutomaticSaveTellsItsOutcome) {
         }
     }
     SetScenarioPlayerForTests(player.Get());
+}
+
+// The quit answered while "セーブ中です……" stands (in the frames that open
+// the box, before the file is written) waits for the save: the asked-for save
+// is written, and the quit is carried out after it. For S, a quick save and
+// the save screen's save.
+TEST_F(QuickSlotMenuTest, AQuitDuringTheBusyBoxWaitsForTheSave) {
+    constexpr std::int32_t kBusyKey = 1001;
+    player->GetConfigNode()->SetLong("control/bypass_conf_save", 1);
+    const std::string normal = GetSaveFolder(kNormalSaveListId, false) + "\\";
+    const std::string screenSave = normal + "save201701010908050.sav";
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"S", [&] { commands->SysCmdSaveNow("savenow", "", player.Get()); }, normal},
+        {"a quick save", [&] { commands->SysCmdQuickSave("qsave", "4", player.Get()); }, quick},
+        {"the save screen", [&] { save::SaveToListItem(screenSave); }, normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Os(normal));
+        fs::create_directories(Os(normal));
+        fs::remove_all(Os(quick));
+        fs::create_directories(Os(quick));
+        // A new run of the application for each case: a quit carried out
+        // ends its frames for good.
+        app = ref_ptr<HookedApp>::New();
+        app->hook = [this] { AppFrame(); };
+        RegisterAppWithManager(app.Get());
+        SetCurrentSpecialFolderSource([this] { return &folders; });
+        bool quitAsked = false;
+        bool writtenAtQuit = true;
+        beforeFrame = [&](std::int32_t) {
+            if (quitAsked || MessageShown(kBusyKey) != "セーブ中です……") return;
+            quitAsked = true;
+            writtenAtQuit = std::distance(fs::directory_iterator(Os(c.folder)), {}) != 0;
+            app->Quit(0);
+        };
+        bool quit = false;
+        try {
+            c.save();
+            app->DoFrame();
+        } catch (const KLibAppQuitException&) {
+            quit = true;
+        }
+        beforeFrame = nullptr;
+        ASSERT_TRUE(quitAsked) << "the busy box never stood";
+        EXPECT_FALSE(writtenAtQuit) << "the quit came before the write";
+        EXPECT_TRUE(quit) << "the quit was carried out";
+        EXPECT_EQ(std::distance(fs::directory_iterator(Os(c.folder)), {}), 1) << "the save was written";
+    }
 }
 
 // A system box answered "no" (the quit's question).
