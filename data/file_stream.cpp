@@ -50,6 +50,14 @@ bool KLibFileStream::OpenRegular(const char* path) {
     return true;
 }
 
+bool KLibFileStream::OpenCheckedRegular(const std::string& canonicalOsPath, const char* path) {
+    Close();
+    m_file = platform::File::OpenCheckedRegularForReading(canonicalOsPath);
+    if (!m_file) return false;
+    m_path = path ? path : "";
+    return true;
+}
+
 void KLibFileStream::Close() {
     m_file.reset();
     m_path.clear();

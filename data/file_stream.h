@@ -30,6 +30,11 @@ public:
     // path names: a FIFO, a device or a folder does not open. Closes any
     // open file first.
     bool OpenRegular(const char* path);
+    // The same for a path the caller made canonical (in the OS's form) and
+    // checked: that very file opens, nothing put in its place since
+    // (platform::File::OpenCheckedRegularForReading). The stream's path is
+    // `path`, as the caller named the file.
+    bool OpenCheckedRegular(const std::string& canonicalOsPath, const char* path);
     virtual void Close();
     virtual bool IsOpen();
     virtual const std::string& GetPath();

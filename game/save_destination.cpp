@@ -7,6 +7,7 @@
 #include "kernel/error_reporter.h"
 #include "kernel/save_folders.h"
 #include "kernel/writable_folders.h"
+#include "platform/files/folders.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ constexpr char kSavedGamesMarker[] = "<savedgame>";
 constexpr char kMyGamesMarker[] = "<mygame>";
 constexpr char kExitGameAnswer[] = "<exitgame>";
 constexpr char kCannotSetDestination[] = "セーブデータの保存先設定ができませんでした。";
+constexpr char kChoiceNotKept[] =
+    "セーブデータの保存先設定を記録できませんでした。\n次回の起動時にも同じ保存先を選んでください。\n"
+    "（%s に書き込めません）";
 
 // The kind a stored key selects; the markers compare exactly.
 std::int32_t KindOfStoredKey(const std::string& key) {
@@ -75,7 +79,12 @@ HRESULT AppClass::SetupSaveDestination(ConfigInfo& config) {
     HRESULT result = E_FAIL;
     const std::string key = ApplyFirstRunChoice(*folders, GetWindowHandle(), result);
     if (FAILED(result)) return result;
-    config.SetString(kSaveDestKey, key);
+    // The game goes on with the chosen folder; only the next start would ask
+    // again, and another answer there would hide these saves: the player is
+    // told to give the same one. (Without a configuration file in use, as
+    // in a harness that loads none, there is nothing to store it in.)
+    if (!config.SetString(kSaveDestKey, key) && !config.GetPath().empty())
+        g_errorReporter.Show(kChoiceNotKept, platform::PathForPlayer(config.GetPath()).c_str());
     CreateSaveFolders(*folders);
     return S_OK;
 }

@@ -25,9 +25,22 @@ HRESULT KLibAppBase::Run() {
     return S_OK;
 }
 
+namespace {
+
+int g_quitHolds = 0;
+
+}  // namespace
+
+KLibQuitHold::KLibQuitHold() { ++g_quitHolds; }
+
+KLibQuitHold::~KLibQuitHold() { --g_quitHolds; }
+
+bool KLibQuitHold::IsHeld() { return g_quitHolds > 0; }
+
 void KLibAppBase::DoFrame() {
-    // A frame run inside the question itself does not ask again.
-    if (!m_quitRequested || m_confirmingQuit) return;
+    // A frame run inside the question itself does not ask again; one run
+    // under a hold leaves the quit to the first frame after it.
+    if (!m_quitRequested || m_confirmingQuit || KLibQuitHold::IsHeld()) return;
     // Frames run while the run unwinds (the teardown's own) throw at once.
     if (!m_quitConfirmed) {
         m_confirmingQuit = true;

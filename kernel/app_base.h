@@ -34,6 +34,21 @@ struct IKApp : IUnknown {
     virtual void SetCommandLine(const char* commandLine) = 0;
 };
 
+// While one lives, a requested quit waits: frames run on as ever, and the
+// first frame step after the last hold has gone asks and carries out the
+// quit. For work the player asked for that a quit must not cut off halfway
+// (a save being written under its busy box). Frames run on the main thread
+// only, and so are holds taken.
+class KLibQuitHold {
+public:
+    KLibQuitHold();
+    ~KLibQuitHold();
+    KLibQuitHold(const KLibQuitHold&) = delete;
+    KLibQuitHold& operator=(const KLibQuitHold&) = delete;
+
+    static bool IsHeld();
+};
+
 class KLibAppBase : public KLibCounted<IKApp> {
 public:
     HRESULT Run() override;

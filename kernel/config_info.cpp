@@ -47,9 +47,9 @@ std::string ConfigInfo::GetString(const std::string& name) const {
     return platform::GetPrivateProfileStringA(split->section, split->key, "", m_path);
 }
 
-void ConfigInfo::SetString(const std::string& name, const std::string& value) const {
-    if (m_path.empty()) return;
+bool ConfigInfo::SetString(const std::string& name, const std::string& value) const {
+    if (m_path.empty()) return false;
     const std::optional<ProfileName> split = SplitName(name);
-    if (!split) return;
-    platform::WritePrivateProfileStringA(split->section, split->key, value, m_path);
+    if (!split) return false;
+    return platform::WritePrivateProfileStringA(split->section, split->key, value, m_path);
 }

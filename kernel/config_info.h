@@ -24,8 +24,9 @@ public:
     // The value, or empty: for a missing key, an empty path, a name without
     // "/", or a section or key longer than allowed.
     std::string GetString(const std::string& name) const;
-    // Writes nothing in those cases.
-    void SetString(const std::string& name, const std::string& value) const;
+    // Writes nothing in those cases. False when nothing was written: one of
+    // those cases, or the file could not be written.
+    bool SetString(const std::string& name, const std::string& value) const;
 
 private:
     std::string m_path;

@@ -13,6 +13,7 @@
 #include "game/game_shell.h"
 #include "game/jump_list.h"
 #include "game/load_failure.h"
+#include "kernel/app_base.h"
 #include "kernel/log_file.h"
 #include "kernel/save_folders.h"
 #include "kernel/writable_folders.h"
@@ -159,10 +160,17 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdSaveNow(const char*, const char*, IKSc
         return kGoOn;
     }
     AvgSaveDataFolder folder(GetAppClass(), game);
+    // No name without a save root (or with all ten of this second taken):
+    // the save is not made, and the player must not believe it was.
     std::string path = MakeNormalSaveFileName();
-    if (path.empty()) return kGoOn;
+    if (path.empty()) {
+        ShowPopup(kSaveFailed, kSaveCommandsFailureMs, kSaveCommandsBusyKey);
+        return kGoOn;
+    }
     bool saved = false;
     {
+        // A quit answered while the box stands waits for the save.
+        KLibQuitHold saving;
         AvgScopedMsgBox busy("セーブ中です……", false, kSaveCommandsBusyKey);
         saved = folder.SaveNewToFile(path);
     }
@@ -222,6 +230,7 @@ KLIB_SC_SEQ_RESULT AvgSaveCommands::SysCmdQuickSave(const char* name, const char
         return kGoOn;
     bool saved = false;
     {
+        KLibQuitHold saving;
         AvgScopedMsgBox busy("セーブ中です……", false, kSaveCommandsBusyKey);
         AvgSaveDataFolder folder(GetAppClass(), player);
         saved = folder.SaveToFile(path);

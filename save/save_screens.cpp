@@ -13,6 +13,7 @@
 #include "game/jump_list.h"
 #include "game/load_failure.h"
 #include "image/bg_helpers.h"
+#include "kernel/app_base.h"
 #include "kernel/root_job.h"
 #include "kernel/service_ids.h"
 #include "save/save_data_folder.h"
@@ -476,6 +477,8 @@ bool SaveToListItem(const std::string& savePath, std::string* newSavePath) {
     }
     bool saved = false;
     {
+        // A quit answered while the box stands waits for the save.
+        KLibQuitHold saving;
         AvgScopedMsgBox busy("セーブ中です……", false, kBusyKey);
         AvgSaveDataFolder folder(GetAppClass(), Player());
         if (newSavePath && !exists) {

@@ -47,5 +47,12 @@ ref_ptr<IKStream> OpenOutsideSaveFileStream(const char* path) {
     const std::string canonical = platform::CanonicalOsPath(path);
     if (canonical.empty() || !LiesDirectlyInSaveFolder(canonical)) return {};
     if (!HasSaveExtension(canonical)) return {};
-    return OpenSaveFileStream(path);
+    // The path checked is the one opened: the name as given could lead
+    // elsewhere by now (a link swapped), and a device or a FIFO in the
+    // folder is refused without being opened.
+    ref_ptr<KLibFileStream> file = ref_ptr<KLibFileStream>::New();
+    if (!file->OpenCheckedRegular(canonical, path)) return {};
+    ref_ptr<IKStream> stream;
+    stream.ResetCom(file.Get());
+    return stream;
 }

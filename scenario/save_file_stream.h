@@ -15,7 +15,8 @@ ref_ptr<IKStream> OpenSaveFileStream(const char* path);
 // A save path that came from outside the game (a command line, another
 // process, the jump list, a script's request): opened only when, made
 // canonical, it names a "*.sav" file directly inside one of the three save
-// folders of the current save root and is at most 2048 bytes long, and what
-// opens there is a regular file (OpenSaveFileStream); empty otherwise, as
-// for a file that does not open.
+// folders of the current save root and is at most 2048 bytes long; that
+// canonical path is what opens, and only as the regular file that lies there
+// (nothing else there is opened at all); empty otherwise, as for a file that
+// does not open.
 ref_ptr<IKStream> OpenOutsideSaveFileStream(const char* path);

@@ -88,8 +88,9 @@ struct IKScPlayer : IUnknown {
     virtual HRESULT SaveToStream(IKStream* stream, const char* dataName) = 0;
     // A save of the kind in the automatic-save folder (made again when it
     // vanished); then the kind's oldest saves beyond its limit are removed.
-    // 0 written; kScSaveNotWritten when it could not be; E_FAIL when none
-    // was due (no folder, a limit of 0 or less).
+    // 0 written; kScSaveNotWritten when it could not be (no save root among
+    // them); E_FAIL when none was due (no user folders at all, a limit of 0
+    // or less).
     virtual HRESULT WriteAutoSave(const char* kind) = 0;
     virtual HRESULT BeginAutoSaveEnum(const char* dataName) = 0;
     virtual bool NextAutoSaveFile(ScAutoSaveEntry* entry) = 0;

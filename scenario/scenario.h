@@ -375,6 +375,9 @@ protected:
     // The save root's "AUTOSAVE" with a separator (GetAutoSaveFolder);
     // unchanged without a current user folder.
     void UpdateAutoSaveFolder();
+    // True when the automatic-save folder is known, looked up again while it
+    // is not.
+    bool HasAutoSaveFolder();
     // The frame pacing "system/cpu_share" names, given to the current
     // application; nothing for any other value or without one.
     void ApplyFrameTiming(IKCDBNode& config);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/atomic_file_stream.h"
+#include "kernel/log_file.h"
 #include "kernel/save_folders.h"
 #include "platform/files/file.h"
 #include "platform/files/file_time.h"
@@ -134,11 +135,24 @@ void KLibScenario::PruneAutoSaves(const std::string& kind, std::int32_t limit, c
     }
 }
 
+bool KLibScenario::HasAutoSaveFolder() {
+    // A save root that could not be made at the start (a file in its place,
+    // a read-only home) is tried again: the player may have cleared the way.
+    if (m_autoSaveFolder.empty()) UpdateAutoSaveFolder();
+    return !m_autoSaveFolder.empty();
+}
+
 HRESULT KLibScenario::WriteAutoSave(const char* kindText) {
-    if (m_autoSaveFolder.empty() || !m_systemRoot) return E_FAIL;
+    if (!m_systemRoot) return E_FAIL;
     const std::string kind = Text(kindText);
-    if (!HasPicture(m_snapshot.thumbnail.Get())) GrabScreenForThumbnail();
     const std::int32_t limit = m_systemRoot->GetLong(("savedata/history/" + kind).c_str());
+    if (!HasAutoSaveFolder()) {
+        // Without user folders at all (a program with no application) no
+        // save is due; with them, a due save without a save root is a save
+        // not written, which the player is told of.
+        return limit > 0 && GetCurrentSpecialFolder() ? klib_scenario::kScSaveNotWritten : E_FAIL;
+    }
+    if (!HasPicture(m_snapshot.thumbnail.Get())) GrabScreenForThumbnail();
     if (limit <= 0) {
         PruneAutoSaves(kind, limit, {});
         return E_FAIL;

@@ -120,6 +120,31 @@ std::unique_ptr<File> File::OpenRegularForReading(std::string_view enginePath) {
     return FromDescriptor(fd, "rb");
 }
 
+std::unique_ptr<File> File::OpenCheckedRegularForReading(const std::string& canonicalOsPath) {
+    if (canonicalOsPath.empty()) return nullptr;
+    // What lies there is looked at first: anything but a regular file is
+    // never opened at all, since opening a device may already act on it.
+    struct stat seen {};
+    if (lstat(canonicalOsPath.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return nullptr;
+    // Swapped since: a link is not followed, a FIFO does not wait, and the
+    // descriptor must be the very file looked at.
+    const int fd = open(canonicalOsPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat opened {};
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
+        opened.st_ino != seen.st_ino || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<File>(new File(file));
+}
+
 std::unique_ptr<File> File::CreateNew(std::string_view enginePath) {
     if (enginePath.empty()) return nullptr;
     const std::string osPath = ToOsPath(enginePath);

@@ -28,6 +28,13 @@ public:
     // device or a folder (or a regular file swapped for one meanwhile) never
     // opens. Closed on exec.
     static std::unique_ptr<File> OpenRegularForReading(std::string_view enginePath);
+    // Opens, for reading, a path already made canonical in the OS's form
+    // (CanonicalOsPath) and checked by the caller, so that what opens is
+    // what was checked: anything but a regular file there is refused before
+    // any open (a device is never opened), a symbolic link put at its last
+    // component since is not followed, and the file opened must be the one
+    // looked at. Never waits; closed on exec.
+    static std::unique_ptr<File> OpenCheckedRegularForReading(const std::string& canonicalOsPath);
     // Creates a new file for writing; null when anything (a file, a folder or
     // a symbolic link, even a dangling one) already lies at the path. Closed
     // on exec like Open's files.

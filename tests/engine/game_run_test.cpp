@@ -3458,6 +3458,58 @@ TEST_F(GameRunGamePlayerTest, OnAFullDiskEverySaveTellsThePlayerAndTheQuitAsks) 
     EXPECT_EQ(FilesIn(automatic, "a"), 0u) << "neither an automatic nor an abort save";
 }
 
+// The save root's path taken by a file before the start (a read-only home
+// leaves the game without one the same way): the start says once that no
+// save folder could be set and the game plays on; then "新規セーブ実行" says
+// "セーブに失敗しました。", the choice's automatic save "オートセーブに失敗しました。",
+// and the quit asks whether to quit without the abort save.
+TEST_F(GameRunGamePlayerTest, WithoutASaveRootEverySaveTellsThePlayerAndTheQuitAsks) {
+    fromStory = true;
+    KLibSpecialFolder names;
+    names.SetNames("Pellam Soft", "brightkettle");
+    const std::string root = names.BuildBasePath(names.GetDefaultKind(), "");
+    ASSERT_FALSE(root.empty());
+    // The root's path without its trailing separator.
+    const std::filesystem::path inTheWay = std::filesystem::path(platform::ToOsPath(root)).parent_path();
+    std::filesystem::create_directories(inTheWay.parent_path());
+    std::ofstream(inTheWay) << "in the way";
+    std::set<std::string> notices;
+    const std::string question =
+        "中断セーブに失敗しました。\n終了すると、最後にセーブしてからの進行状況は失われます。\n終了してもよろしいですか？";
+    beforeRun = [&](GameRunApp&) {
+        platform::SetMessageBoxBackend(
+            std::make_unique<ScriptedBoxes>(std::vector<platform::MessageBoxResult>{platform::MessageBoxResult::Yes}));
+    };
+    expectedBoxes = {"セーブデータの保存先設定ができませんでした。", question};
+    ASSERT_EQ(PublishSaveCommands(*GetInterfaceMng()), S_OK);
+    bool saveChosen = false;
+    menuChoice = 2;
+    shotPage = kFirstStoryPage;
+    handsOff.insert(kFirstStoryPage);
+    onShot = [&](AvgDirector&) {
+        saveChosen = ChooseShownItem(app->Window(), {"セーブ(&S)", "新規セーブ実行"});
+        quickSaveFrames = 0;
+    };
+    handsOff.insert(kSchoolPage);
+    onPageBegins = [&](const std::string& text, IKScPlayer&) {
+        if (text == kSchoolPage) app->Quit(0);
+    };
+    hands = [&](AvgDirector&, IKScPlayer&) {
+        for (const std::string& text : ShownNotices()) notices.insert(text);
+        QuickSaveFramesEnd();
+        return false;
+    };
+    Play();
+    platform::SetMessageBoxBackend(nullptr);
+    EXPECT_TRUE(saveChosen);
+    EXPECT_TRUE(WasShown(kSchoolPage)) << "the game went on past the choice";
+    EXPECT_TRUE(notices.contains("セーブに失敗しました。"));
+    EXPECT_TRUE(notices.contains("オートセーブに失敗しました。"));
+    EXPECT_FALSE(notices.contains("新規データにセーブを行いました。"));
+    EXPECT_FALSE(notices.contains("オートセーブしました。"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(inTheWay)) << "nothing was made in the file's place";
+}
+
 class GameScriptCheckTest : public GameRunTest, public ::testing::WithParamInterface<std::int32_t> {
 protected:
     void SetUp() override {

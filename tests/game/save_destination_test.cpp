@@ -148,6 +148,42 @@ TEST_F(SaveDestinationTest, TheFirstRunAsksOnceAndRemembersTheAnswer) {
     }
 }
 
+// A first-run answer that cannot be stored (the configuration file below a
+// plain file) would be asked for again at the next start, where another answer
+// would hide these saves: the player is told, and the game goes on with the
+// chosen folder. A stored answer shows no box.
+TEST_F(SaveDestinationTest, AFirstRunChoiceThatCannotBeStoredIsTold) {
+    const std::string plain = home.Root() + "/plain";
+    std::ofstream(plain) << "x";
+    const std::string chosen = home.Root() + "/my saves/";
+    struct Case {
+        const char* name;
+        std::string config;
+        bool told;
+    };
+    const Case cases[] = {
+        {"stored", configPath, false},
+        {"not stored", plain + "/config.cfg", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(configPath);
+        platform::ClearRecordedMessageBoxes();
+        shell->answer = chosen;
+        ConfigInfo config(c.config);
+        EXPECT_EQ(app->SetupSaveDestination(config), S_OK);
+        EXPECT_EQ(Kind(), KLibSpecialFolder::kGiven);
+        EXPECT_TRUE(SaveFoldersMade());
+        EXPECT_EQ(config.GetString("config/savedest"), c.told ? "" : chosen);
+        const std::vector<std::string> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(boxes.front().rfind("セーブデータの保存先設定を記録できませんでした。", 0), 0u) << boxes.front();
+            EXPECT_NE(boxes.front().find(c.config), std::string::npos) << "the file is named";
+        }
+    }
+}
+
 TEST_F(SaveDestinationTest, ACancelledFirstRunRemembersNothingAndMakesNothing) {
     shell->answer = "<exitgame>";
     EXPECT_EQ(Setup(""), E_FAIL);

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "data/atomic_file_stream.h"
+#include "game/abort_save.h"
+#include "kernel/app_exception.h"
 #include "kernel/save_folders.h"
+#include "platform/message_boxes/message_box.h"
 #include "scenario/sc_player.h"
 #include "scenario/sc_records.h"
 #include "ui/common_msg_box.h"
@@ -973,6 +976,16 @@ TEST_F(QuickSlotMenuTest, ASavePlacedWhereTheFolderRefusesItsSyncIsToldWritten) 
     ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
     game->NewSaveUid();
     game->UpdateSnapshot("autosave");
+
+// The quit answered while "セーブ中です……" stands (in the frames that open
+// the box, before the file is written) waits for the save: the asked-for save
+// is written, and the quit is carried out after it. For S, a quick save and
+// the save screen's save.
+TEST_F(QuickSlotMenuTest, AQuitDuringTheBusyBoxWaitsForTheSave) {
+    constexpr std::int32_t kBusyKey = 1001;
+    player->GetConfigNode()->SetLong("control/bypass_conf_save", 1);
+    const std::string normal = GetSaveFolder(kNormalSaveListId, false) + "\\";
+    const std::string screenSave = normal + "save201701010908050.sav";
     struct Case {
         const char* what;
         std::function<void()> save;
@@ -1007,6 +1020,131 @@ TEST_F(QuickSlotMenuTest, ASavePlacedWhereTheFolderRefusesItsSyncIsToldWritten) 
         ASSERT_EQ(Notices().size(), noticesBefore + 1);
         EXPECT_EQ(Notices().back(), c.notice);
     }
+}
+
+    };
+    const Case cases[] = {
+        {"S", [&] { commands->SysCmdSaveNow("savenow", "", player.Get()); }, normal},
+        {"a quick save", [&] { commands->SysCmdQuickSave("qsave", "4", player.Get()); }, quick},
+        {"the save screen", [&] { save::SaveToListItem(screenSave); }, normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Os(normal));
+        fs::create_directories(Os(normal));
+        fs::remove_all(Os(quick));
+        fs::create_directories(Os(quick));
+        // A new run of the application for each case: a quit carried out
+        // ends its frames for good.
+        app = ref_ptr<HookedApp>::New();
+        app->hook = [this] { AppFrame(); };
+        RegisterAppWithManager(app.Get());
+        SetCurrentSpecialFolderSource([this] { return &folders; });
+        bool quitAsked = false;
+        bool writtenAtQuit = true;
+        beforeFrame = [&](std::int32_t) {
+            if (quitAsked || MessageShown(kBusyKey) != "セーブ中です……") return;
+            quitAsked = true;
+            writtenAtQuit = std::distance(fs::directory_iterator(Os(c.folder)), {}) != 0;
+            app->Quit(0);
+        };
+        bool quit = false;
+        try {
+            c.save();
+            app->DoFrame();
+        } catch (const KLibAppQuitException&) {
+            quit = true;
+        }
+        beforeFrame = nullptr;
+        ASSERT_TRUE(quitAsked) << "the busy box never stood";
+        EXPECT_FALSE(writtenAtQuit) << "the quit came before the write";
+        EXPECT_TRUE(quit) << "the quit was carried out";
+        EXPECT_EQ(std::distance(fs::directory_iterator(Os(c.folder)), {}), 1) << "the save was written";
+    }
+}
+
+// A system box answered "no" (the quit's question).
+class AnsweringNo final : public platform::MessageBoxBackend {
+public:
+    platform::MessageBoxResult Show(void*, const std::string&, const std::string&, platform::MessageBoxButtons,
+                                    platform::MessageBoxResult) override {
+        return platform::MessageBoxResult::No;
+    }
+};
+
+// The save root's path taken by a file from the start (as a read-only home
+// leaves the game without one): S says "セーブに失敗しました。", the automatic
+// save before a choice "オートセーブに失敗しました。", and a quit, a return to
+// the title and a new game each ask as for an abort save that failed.
+TEST_F(QuickSlotMenuTest, WithoutASaveRootEverySaveSaysSo) {
+    const fs::path root = fs::path(Os(folders.GetFilePath(""))).parent_path();
+    fs::remove_all(root);
+    std::ofstream(root) << "in the way";
+    systemRoot->SetLong("savedata/history/autosave", 10);
+    systemRoot->SetLong("savedata/history/abort", 1);
+    ref_ptr<RunningGame> game = ref_ptr<RunningGame>::New();
+    ASSERT_EQ(game->Init(systemRoot.Get(), false), S_OK);
+    ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
+    game->SetFlag("%sysmode%", 0);
+    game->m_execCount = 1;
+    SetScenarioPlayerForTests(game.Get());
+
+    const std::size_t noticesBefore = Notices().size();
+    EXPECT_EQ(commands->SysCmdSaveNow("savenow", "", game.Get()), 1);
+    AppFrame();
+    ASSERT_EQ(Notices().size(), noticesBefore + 1) << "S";
+    EXPECT_EQ(Notices().back(), "セーブに失敗しました。");
+
+    game->NewSaveUid();
+    game->UpdateSnapshot("autosave");
+    EXPECT_EQ(game->AutoSavePoint(), klib_scenario::kScSaveNotWritten);
+    ASSERT_EQ(Notices().size(), noticesBefore + 2) << "the choice";
+    EXPECT_EQ(Notices().back(), "オートセーブに失敗しました。");
+
+    struct Case {
+        AbortLeaving leaving;
+        const char* question;
+    };
+    const Case cases[] = {
+        {AbortLeaving::kQuit,
+         "中断セーブに失敗しました。\n終了すると、最後にセーブしてからの進行状況は失われます。\n"
+         "終了してもよろしいですか？"},
+        {AbortLeaving::kToTitle,
+         "中断セーブに失敗しました。\nタイトル画面へ戻ると、最後にセーブしてからの進行状況は失われます。\n"
+         "よろしいですか？"},
+        {AbortLeaving::kNewGame,
+         "中断セーブに失敗しました。\n新たにゲームを開始すると、最後にセーブしてからの進行状況は失われます。\n"
+         "よろしいですか？"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        // The quit asks in a system box, answered "no"; the others in the
+        // game's own yes/no, answered "no" as well.
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxBackend(std::make_unique<AnsweringNo>());
+        std::string asked;
+        beforeFrame = [&](std::int32_t) {
+            if (AvgCommonYesNo* question = Question()) {
+                asked = question->GetText();
+                keyboard->actions[AvgCommonYesNo::kActionNo] = kActionHeld;
+            }
+        };
+        game->UpdateSnapshot("");
+        EXPECT_FALSE(SaveAbortOrAskToLeave(*game, c.leaving)) << "no keeps the game";
+        AppFrame();
+        beforeFrame = nullptr;
+        platform::SetMessageBoxBackend(nullptr);
+        const std::vector<platform::MessageBoxCall> boxes = platform::RecordedMessageBoxes();
+        if (c.leaving == AbortLeaving::kQuit) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes.front().text, c.question);
+        } else {
+            EXPECT_EQ(asked, c.question);
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(root)) << "nothing was made in the file's place";
+    game->m_execCount = 0;
+    SetScenarioPlayerForTests(player.Get());
 }
 
 // The save root deleted while the game runs: a quick save and a new save

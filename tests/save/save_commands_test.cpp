@@ -18,6 +18,7 @@
 #include "scenario/save_file_stream.h"
 #include "scenario/sc_records.h"
 #include "scenario/scenario_player.h"
+#include "tests/fixtures/open_watch.h"
 #include "tests/scenario/scenario_test_support.h"
 
 namespace save_commands_test {
@@ -204,9 +205,14 @@ TEST_F(SaveCommandsTest, PathsFromOutsideMustNameASaveInsideTheSaveFolders) {
     const std::string deeper = Save(normal + "sub\\save201701090805031.sav");
     const std::string link = normal + "link.sav";
     fs::create_symlink(Os(outside), Os(link));
-    // Never waited on: a FIFO's open would wait for a writer for ever.
+    // Never waited on: a FIFO's open would wait for a writer for ever. Nor
+    // opened at all, also through a link: what opens is the file checked.
     const std::string fifo = normal + "fifo.sav";
     ASSERT_EQ(mkfifo(Os(fifo).c_str(), 0600), 0);
+    const std::string fifoLink = normal + "fifo-link.sav";
+    fs::create_symlink(Os(fifo), Os(fifoLink));
+    const std::string innerLink = normal + "inner-link.sav";
+    fs::create_symlink(Os(inside), Os(innerLink));
     const std::string folder = normal + "folder.sav";
     fs::create_directories(Os(folder));
     struct Case {
@@ -220,7 +226,9 @@ TEST_F(SaveCommandsTest, PathsFromOutsideMustNameASaveInsideTheSaveFolders) {
         {text, false},
         {deeper, false},
         {link, false},
+        {innerLink, true},
         {fifo, false},
+        {fifoLink, false},
         {folder, false},
         {"/etc/passwd", false},
         {normal, false},
@@ -229,10 +237,13 @@ TEST_F(SaveCommandsTest, PathsFromOutsideMustNameASaveInsideTheSaveFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        OpenWatch fifoOpens(Os(fifo));
+        ASSERT_TRUE(fifoOpens.IsWatching());
         EXPECT_EQ(OpenOutsideSaveFileStream(c.path.c_str()).IsValid(), c.opens);
         player->ClearLoadStream();
         EXPECT_EQ(commands->SysCmdLoadFile("loadfile", ("n00" + c.path).c_str(), player.Get()), c.opens ? 2 : 1);
         EXPECT_EQ(player->HasLoadStream(), c.opens);
+        EXPECT_FALSE(fifoOpens.Opened()) << "the FIFO was opened before it was refused";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -338,11 +339,50 @@ TEST_F(AutoSaveTest, AVanishedFolderIsMadeAgain) {
     }
 }
 
-TEST_F(AutoSaveTest, NoFolderMeansNothingWritten) {
-    player->m_autoSaveFolder.clear();
+// The save root's path taken by a file from the start: a due save of either
+// trigger is a save not written (which the player is told of), not one that
+// was never due; a limit of 0 still means none due, and so does a program
+// without user folders. Once the file is gone the root is made again.
+TEST_F(AutoSaveTest, WithoutASaveRootADueSaveIsNotWritten) {
+    // The root's path without its trailing separator.
+    const fs::path root = fs::path(Os(folders.GetFilePath(""))).parent_path();
+    fs::remove_all(root);
+    std::ofstream(root) << "in the way";
+    ref_ptr<AutoSavingPlayer> rootless = ref_ptr<AutoSavingPlayer>::New();
+    ASSERT_EQ(rootless->Init(systemRoot.Get(), false), S_OK);
+    ASSERT_EQ(rootless->StartNewGame(nullptr), S_OK);
+    ASSERT_TRUE(rootless->m_autoSaveFolder.empty());
+    rootless->m_execCount = 1;
+    rootless->SetFlag("%sysmode%", 0);
+    struct Case {
+        const char* name;
+        std::int32_t limit;
+        bool userFolders;
+        std::function<HRESULT()> save;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"before a choice", 10, true, [&] { return rootless->AutoSavePoint(); }, klib_scenario::kScSaveNotWritten},
+        {"leaving the game", 1, true, [&] { return rootless->SaveAbort(); }, klib_scenario::kScSaveNotWritten},
+        {"a limit of 0", 0, true, [&] { return rootless->WriteAutoSave("autosave"); }, E_FAIL},
+        {"no user folders", 10, false, [&] { return rootless->WriteAutoSave("autosave"); }, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Limit("autosave", c.limit);
+        Limit("abort", c.limit);
+        rootless->NewSaveUid();
+        rootless->UpdateSnapshot("autosave");
+        if (!c.userFolders) SetCurrentSpecialFolderSource({});
+        EXPECT_EQ(c.save(), c.result);
+        SetCurrentSpecialFolderSource([this] { return &folders; });
+        EXPECT_TRUE(fs::is_regular_file(root));
+    }
+    fs::remove(root);
     Limit("autosave", 10);
-    EXPECT_EQ(player->WriteAutoSave("autosave"), E_FAIL);
-    EXPECT_TRUE(Names().empty());
+    EXPECT_EQ(rootless->WriteAutoSave("autosave"), S_OK);
+    EXPECT_EQ(Names().size(), 1u);
+    rootless->m_execCount = 0;
 }
 
 TEST_F(AutoSaveTest, TheChoiceTriggerSavesOnlyAMovedOnGameOutsideReplays) {

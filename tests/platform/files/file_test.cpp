@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/system/exit_hold.h"
+#include "tests/fixtures/open_watch.h"
 #include "tests/platform/files/open_descriptors.h"
 
 namespace {
@@ -123,6 +124,43 @@ TEST_F(FileTest, OnlyARegularFileOpensForReadingAndNothingWaits) {
         EXPECT_EQ(file->Read(text, sizeof text), sizeof text);
         EXPECT_EQ(std::string(text, sizeof text), "SAVEDATA");
         EXPECT_EQ(file->Size(), 8u);
+    }
+}
+
+// A path the caller made canonical and checked opens only as that regular
+// file: whatever was put there since (a link, to a save or to a FIFO) is
+// refused, and nothing but a regular file is opened at all, so a FIFO (or a
+// device) is never opened on the way to being refused.
+TEST_F(FileTest, ACheckedPathOpensOnlyTheRegularFileThatLiesThere) {
+    std::ofstream(PathOf("save.sav"), std::ios::binary) << "SAVEDATA";
+    ASSERT_EQ(mkfifo(PathOf("fifo.sav").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.sav");
+    std::filesystem::create_symlink(folder / "save.sav", folder / "link.sav");
+    std::filesystem::create_symlink(folder / "fifo.sav", folder / "fifo-link.sav");
+    struct Case {
+        std::string path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {PathOf("save.sav"), true},       {PathOf("link.sav"), false},   {PathOf("fifo.sav"), false},
+        {PathOf("fifo-link.sav"), false}, {PathOf("folder.sav"), false}, {"/dev/null", false},
+        {PathOf("missing.sav"), false},   {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        OpenWatch fifo(PathOf("fifo.sav"));
+        ASSERT_TRUE(fifo.IsWatching());
+        const std::set<int> before = OpenDescriptors();
+        std::unique_ptr<platform::File> file = platform::File::OpenCheckedRegularForReading(c.path);
+        ASSERT_EQ(file != nullptr, c.opens);
+        const std::set<int> opened = DescriptorsOpenedSince(before);
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << "a refused file stays open";
+        EXPECT_FALSE(fifo.Opened()) << "the FIFO was opened";
+        if (!file) continue;
+        EXPECT_TRUE(IsCloseOnExec(*opened.begin()));
+        char text[8] = {};
+        EXPECT_EQ(file->Read(text, sizeof text), sizeof text);
+        EXPECT_EQ(std::string(text, sizeof text), "SAVEDATA");
     }
 }
 
