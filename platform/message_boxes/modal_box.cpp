@@ -167,6 +167,8 @@ MessageBoxResult RunModalMessageBox(void* owner, const MessageBoxRequest& reques
         while (!box->Answer()) {
             bool repaint = false;
             ServeMessages(owner, *box, quit, quitCode, repaint);
+            // Once the session ends nobody is left to answer.
+            if (!box->Answer() && IsSessionEnding()) box->SetAnswer(box->QuitAnswer());
             if (box->Answer() || !IsWindow(owner)) break;
             // The box changed, or the window was uncovered: show it again.
             if (repaint) Present(owner, nullptr);
