@@ -124,10 +124,11 @@ constexpr std::int64_t kSdlQueueSettlesNs = 250 * std::int64_t{1000000};
 
 // Without a display SDL's queue fills only through pushes, and every push
 // (another thread's, an SDL timer's) counts a wake-up before it is queued,
-// as does a termination signal caught here: with the count where it was when the
-// last full pump began and SDL's queue empty (a push counted and not yet
-// queued then is found there once it is), a pump would find nothing, and the
-// look skips it. A real display's connection is read only by pumping.
+// as does a termination signal caught here: with the count where it was
+// when the last full pump began and SDL's queue empty (a push counted and
+// not yet queued then is found there once it is), a pump would find nothing,
+// and the look skips it. A real display's connection is read only by
+// pumping.
 class PumpSkipper {
 public:
     bool CanSkip() {
@@ -162,8 +163,10 @@ PumpSkipper& ThePumpSkipper() {
 }
 
 void Pump() {
-    if (!StartSdl()) return;
+    const bool started = StartSdl();
+    // Even where SDL's events could not start, a signal still ends the program.
     if (const unsigned signals = TakeTerminationSignals()) detail::HandleSessionEnd(signals);
+    if (!started) return;
     PumpSkipper& skipper = ThePumpSkipper();
     if (skipper.CanSkip()) return;
     const std::int64_t start = skipper.NotePump();

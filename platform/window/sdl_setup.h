@@ -43,9 +43,9 @@ bool SdlWaitBlocks();
 // a closed terminal) are caught here where nothing else took them (one the
 // program was started with ignored stays ignored), never by SDL: each counts
 // a wake-up, and the pump that follows hands them on as the session's end
-// (see TakeTerminationSignals). True where a signal's wake-up does not end a
-// wait by itself (before SDL has started, or where a signal could not be
-// taken): only a pump then finds that one came.
+// (see TakeTerminationSignals). True before SDL has started, and where a
+// handler not ours holds one of them: the looks then pump now and then
+// rather than trust the wake-ups alone.
 bool SignalsWaitForPump();
 // How many termination signals came since the last call. Main thread.
 unsigned TakeTerminationSignals();
