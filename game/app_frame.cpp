@@ -1,5 +1,6 @@
 // The game's frame step: commands forwarded by a second start of the
 // program (or its jump list), the boss key and the return from boss mode.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "platform/window/native_window.h"
 #include "platform/window/window_geometry.h"
 #include "platform/window/window_messages.h"
+#include "scenario/save_image.h"
 #include "scenario/sc_actions.h"
 #include "scenario/sc_player.h"
 
@@ -61,7 +63,15 @@ bool AppClass::ConfirmQuit() {
     // Only a game in its run (its director attached) is left with an abort
     // save; the title and the other screens quit at once.
     IKScPlayer* player = GetScenarioPlayer();
-    return !player || !player->GetDirector() || SaveAbortOrAskToLeave(*player, AbortLeaving::kQuit);
+    if (!player || !player->GetDirector()) return true;
+    if (!IsSessionEnding()) return SaveAbortOrAskToLeave(*player, AbortLeaving::kQuit);
+    // A logout or a termination signal: nobody is left to ask, and a kill
+    // may follow. What could not be written is told where the program was
+    // started from.
+    if (player->SaveAbort() == klib_scenario::kScSaveNotWritten)
+        std::fputs("brightkettle: the abort save could not be written; the progress since the last save is lost\n",
+                   stderr);
+    return true;
 }
 
 void AppClass::DoFrame() {

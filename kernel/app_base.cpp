@@ -52,7 +52,7 @@ void KLibAppBase::DoFrame() {
             throw;
         }
         m_confirmingQuit = false;
-        if (!quit) {
+        if (!quit && !m_sessionEnding) {
             m_quitRequested = 0;
             return;
         }
@@ -62,6 +62,11 @@ void KLibAppBase::DoFrame() {
 }
 
 void KLibAppBase::Quit(std::uint32_t) { m_quitRequested = 1; }
+
+void KLibAppBase::EndSession() {
+    m_sessionEnding = true;
+    m_quitRequested = 1;
+}
 
 std::uint8_t KLibAppBase::SetUserFlag(std::uint8_t flag) {
     m_userFlag = flag;

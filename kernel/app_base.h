@@ -64,6 +64,12 @@ public:
     bool IsQuitRequested() override { return m_quitRequested != 0; }
     void SetCommandLine(const char* commandLine) override;
 
+    // The system ends the program (a logout, a shutdown, a termination
+    // signal): the quit is requested and can no longer be taken back, and
+    // ConfirmQuit saves what it saves without asking (IsSessionEnding).
+    void EndSession();
+    bool IsSessionEnding() const { return m_sessionEnding; }
+
     // The raw command line, as the program was given it.
     const std::string& GetCommandLine() const { return m_commandLine; }
 
@@ -73,7 +79,9 @@ protected:
 
     // Asked once, by the frame step that would end the main flow for a
     // requested quit: false takes the request back and the frame returns.
-    // The answer may not run frames. The base always lets the quit go on.
+    // The answer may not run frames. The base always lets the quit go on; a
+    // false while the session ends (it may have ended during the question)
+    // does not keep the program.
     virtual bool ConfirmQuit() { return true; }
 
 private:
@@ -84,5 +92,6 @@ private:
     std::uint8_t m_quitRequested = 0;
     bool m_quitConfirmed = false;
     bool m_confirmingQuit = false;
+    bool m_sessionEnding = false;
     std::string m_commandLine;
 };

@@ -46,6 +46,12 @@ std::intptr_t KLibApp::OnWindowMessage(void* window, UINT message, std::uintptr_
         OnClose(window);
         info.handled = true;
         return 0;
+    case WM_ENDSESSION:
+        // A logout or a termination signal: the quit goes on without the
+        // close's question, and what it saves is written.
+        if (wParam) EndSession();
+        info.handled = true;
+        return 0;
     case WM_KEYDOWN:
         if (wParam == VK_F11) PostMessage(window, WM_COMMAND, kCommandToggleScreen, 0);
         return 0;
@@ -97,7 +103,7 @@ void KLibApp::OnSize(void* window, std::uintptr_t kind, std::intptr_t lParam) {
 }
 
 void KLibApp::OnClose(void* window) {
-    if (m_description.queryOnQuit) {
+    if (m_description.queryOnQuit && !IsSessionEnding()) {
         const platform::MessageBoxResult answer =
             platform::ShowMessageBox(window, m_description.title, kQuitQuestion, platform::MessageBoxButtons::OkCancel,
                                      platform::MessageBoxResult::Ok);

@@ -258,6 +258,11 @@ std::optional<std::string> BrowseForFolder(HWND owner, const std::string& title,
             picker.answer.reset();
             break;
         }
+        // Once the session ends nobody is left to choose.
+        if (IsSessionEnding()) {
+            picker.answer.reset();
+            break;
+        }
         if (!IsWindow(dialog)) break;
         if (const std::function<void(HWND)> step = StepForTesting()) step(dialog);
         if (!IsWindow(dialog)) break;

@@ -78,7 +78,8 @@ public:
         while (Runs() && IsWindow(m_window)) {
             bool repaint = false;
             ServeMessages(quit, quitCode, repaint);
-            if (EndRequests() != endRequests) End();
+            // Nothing is chosen once the session ends.
+            if (EndRequests() != endRequests || IsSessionEnding()) End();
             m_tracker.OnTime(TickMilliseconds());
             Sync();
             if (repaint) Present(nullptr);

@@ -181,6 +181,8 @@ MessageBoxResult RunBox(HWND owner, const MessageBoxRequest& request, bool close
             bool repaint = false;
             ServeMessages(owner, *box, quit, quitCode, repaint);
             if (closeAnswers && !box->Answer() && detail::TakePendingCloseOf(owner)) box->SetAnswer(box->QuitAnswer());
+            // Once the session ends nobody is left to answer.
+            if (!box->Answer() && IsSessionEnding()) box->SetAnswer(box->QuitAnswer());
             if (box->Answer() || !IsWindow(owner)) break;
             // The box changed, or the window was uncovered: show it again.
             if (repaint) Present(owner, nullptr);

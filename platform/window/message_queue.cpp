@@ -111,9 +111,9 @@ void SetKeyDown(KeyTable& table, std::uint8_t key, bool down) {
 std::atomic<std::uint64_t> g_fullPumps{0};
 std::atomic<std::int64_t> g_fullPumpNs{0};
 
-// Where SDL's own signal handlers note SIGINT and SIGTERM, the quit they ask
-// for is made only while SDL pumps: it comes at most this late when nothing
-// else calls for a pump.
+// Where a termination signal could not be taken as a wake-up, it is found
+// only by a pump: it comes at most this late when nothing else calls for a
+// pump.
 constexpr std::int64_t kLongestUnpumpedNs = 250 * std::int64_t{1000000};
 
 // A push counted just before the last full pump may reach SDL's queue only
@@ -124,10 +124,11 @@ constexpr std::int64_t kSdlQueueSettlesNs = 250 * std::int64_t{1000000};
 
 // Without a display SDL's queue fills only through pushes, and every push
 // (another thread's, an SDL timer's) counts a wake-up before it is queued,
-// as does a quit signal caught here: with the count where it was when the
-// last full pump began and SDL's queue empty (a push counted and not yet
-// queued then is found there once it is), a pump would find nothing, and the
-// look skips it. A real display's connection is read only by pumping.
+// as does a termination signal caught here: with the count where it was
+// when the last full pump began and SDL's queue empty (a push counted and
+// not yet queued then is found there once it is), a pump would find nothing,
+// and the look skips it. A real display's connection is read only by
+// pumping.
 class PumpSkipper {
 public:
     bool CanSkip() {
@@ -162,12 +163,14 @@ PumpSkipper& ThePumpSkipper() {
 }
 
 void Pump() {
-    if (!StartSdl()) return;
+    const bool started = StartSdl();
+    // Even where SDL's events could not start, a signal still ends the program.
+    if (const unsigned signals = TakeTerminationSignals()) detail::HandleSessionEnd(signals);
+    if (!started) return;
     PumpSkipper& skipper = ThePumpSkipper();
     if (skipper.CanSkip()) return;
     const std::int64_t start = skipper.NotePump();
     g_fullPumps.fetch_add(1, std::memory_order_relaxed);
-    QueueSignalledQuit();
     detail::PumpSdlEvents();
     g_fullPumpNs.fetch_add(MonotonicNanoseconds() - start, std::memory_order_relaxed);
 }

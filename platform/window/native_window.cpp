@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,18 @@ namespace platform {
 namespace {
 
 using detail::WindowState;
+
+// The session's end: set on the main thread as a pump hands a termination
+// signal on, read by any thread.
+struct SessionEnd {
+    std::atomic<bool> ending{false};
+    std::atomic<unsigned> requests{0};
+};
+
+SessionEnd& TheSessionEnd() {
+    static SessionEnd end;
+    return end;
+}
 
 // Windows are made, changed and destroyed on the main thread; other threads
 // only look them up (PostMessage from anywhere), hence the lock.
@@ -525,6 +538,22 @@ void HandleQuitRequest() {
     PostQuitMessage(0);
 }
 
+void HandleSessionEnd(unsigned signals) {
+    SessionEnd& end = TheSessionEnd();
+    end.requests.fetch_add(signals);
+    end.ending.store(true);
+    HWND window = GetMainWindow();
+    if (!window) {
+        PostQuitMessage(0);
+        return;
+    }
+    // The sheets are cancelled as by the close box; unlike a close, the
+    // message does not wait for them or for an open box: the loops that hold
+    // it end on their own once they see the session ending.
+    CancelSheetsOf(window);
+    PostMessage(window, WM_ENDSESSION, 1, 0);
+}
+
 void DeliverPendingClose() {
     HWND window = nullptr;
     {
@@ -544,4 +573,15 @@ bool TakePendingCloseOf(HWND window) {
 }
 
 }  // namespace detail
+
+bool IsSessionEnding() { return TheSessionEnd().ending.load(); }
+
+unsigned SessionEndRequests() { return TheSessionEnd().requests.load(); }
+
+void ResetSessionEndForTesting() {
+    SessionEnd& end = TheSessionEnd();
+    end.ending.store(false);
+    end.requests.store(0);
+}
+
 }  // namespace platform

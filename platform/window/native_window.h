@@ -132,4 +132,17 @@ bool SetForegroundWindow(HWND window);
 // The first window made that still exists; null when none.
 HWND GetMainWindow();
 
+// The system ends the program: a termination signal came (SIGTERM, SIGINT or
+// SIGHUP: a logout, a shutdown, a service stop, Ctrl+C, a closed terminal).
+// The pump that takes one cancels the main window's sheets and posts it
+// WM_ENDSESSION (wParam 1), or WM_QUIT when there is no main window; the
+// application saves what a quit saves and ends, asking nothing. From then on
+// every modal loop of the platform (a message box, the folder picker, the
+// menu loop) ends at once as if cancelled, however many it nests and
+// whenever it opens: nobody is left to answer it.
+bool IsSessionEnding();
+// How many termination signals the pumps have taken so far.
+unsigned SessionEndRequests();
+void ResetSessionEndForTesting();
+
 }  // namespace platform

@@ -27,8 +27,8 @@ std::atomic<std::uint32_t> g_wakeType{0};
 std::once_flag g_startOnce;
 std::thread::id g_sdlThread;
 std::atomic<bool> g_waitBlocks{false};
-std::atomic<bool> g_quitSignalled{false};
-// Until SDL has started, and wherever SDL's own handlers took the signals.
+std::atomic<unsigned> g_terminationSignals{0};
+// Until SDL has started, and wherever a signal could not be taken.
 std::atomic<bool> g_signalsWaitForPump{true};
 
 // The wake-ups: a count, and a futex word bumped after it that the threads
@@ -102,14 +102,14 @@ int WatchPushedEvent(void*, SDL_Event* event) {
     return 0;
 }
 
-// SIGINT and SIGTERM without a display: noted, and a wake-up counted, so the
-// main thread's next look pumps and queues SDL's quit event then (SDL's own
-// handler, which this one stands in for, leaves the quit to whatever pumps
-// next, however late that is). Only what a signal handler may do: lock-free
-// atomics and the futex wake.
-void NoteQuitSignal(int) {
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// A termination signal: counted, and a wake-up counted, so the main thread's
+// next look pumps and hands it on. Only what a signal handler may do:
+// lock-free atomics and the futex wake.
+void NoteTerminationSignal(int) {
     const int savedErrno = errno;
-    g_quitSignalled.store(true);
+    g_terminationSignals.fetch_add(1);
     NoteWake();
     errno = savedErrno;
 }
@@ -120,20 +120,31 @@ bool HasDefaultHandler(int signalNumber) {
            current.sa_handler == SIG_DFL;
 }
 
-// Takes SIGINT and SIGTERM where nothing else has, before SDL starts (SDL
-// only takes a signal still at its default). True when SDL is left none of
-// them to take.
-bool CatchQuitSignals() {
+bool IsIgnored(int signalNumber) {
+    struct sigaction current{};
+    return sigaction(signalNumber, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+           current.sa_handler == SIG_IGN;
+}
+
+// Takes the termination signals still at their defaults, before SDL starts.
+// True when each of them is ours or ignored.
+bool CatchTerminationSignals() {
     TheWakes();  // made here, not first in a handler
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
-        if (!HasDefaultHandler(signalNumber)) continue;
-        struct sigaction mine{};
-        mine.sa_handler = NoteQuitSignal;
-        sigemptyset(&mine.sa_mask);
-        mine.sa_flags = SA_RESTART;
-        sigaction(signalNumber, &mine, nullptr);
+    static_assert(std::atomic<unsigned>::is_always_lock_free);
+    bool allTaken = true;
+    for (const int signalNumber : kTerminationSignals) {
+        if (IsIgnored(signalNumber)) continue;
+        if (HasDefaultHandler(signalNumber)) {
+            struct sigaction mine{};
+            mine.sa_handler = NoteTerminationSignal;
+            sigemptyset(&mine.sa_mask);
+            mine.sa_flags = SA_RESTART;
+            sigaction(signalNumber, &mine, nullptr);
+        }
+        struct sigaction now{};
+        allTaken = allTaken && sigaction(signalNumber, nullptr, &now) == 0 && now.sa_handler == NoteTerminationSignal;
     }
-    return !HasDefaultHandler(SIGINT) && !HasDefaultHandler(SIGTERM);
+    return allTaken;
 }
 
 bool IsSet(const char* name) {
@@ -147,8 +158,10 @@ bool IsHeadlessDriver(const char* driver) {
 
 void Start() {
     PrepareSdlEnvironment();
-    // With a display SDL's wait wakes on its own signal handlers' quit.
-    if (!HasDisplay() && CatchQuitSignals()) g_signalsWaitForPump.store(false, std::memory_order_release);
+    // SDL's own handlers would make every signal the window's close, which
+    // asks and waits for an answer: a logout's SIGTERM must save and end.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (CatchTerminationSignals()) g_signalsWaitForPump.store(false, std::memory_order_release);
     // A window's close button asks the game, which decides whether to end;
     // SDL must not turn it into a second, separate quit request.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -212,12 +225,9 @@ bool SdlWaitBlocks() { return g_waitBlocks.load(std::memory_order_acquire); }
 
 bool SignalsWaitForPump() { return g_signalsWaitForPump.load(std::memory_order_acquire); }
 
-void QueueSignalledQuit() {
-    if (!g_quitSignalled.exchange(false)) return;
-    SDL_Event quit;
-    SDL_zero(quit);
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
+unsigned TakeTerminationSignals() {
+    if (g_terminationSignals.load() == 0) return 0;
+    return g_terminationSignals.exchange(0);
 }
 
 bool WaitForWakeAfter(std::uint64_t seen, std::uint32_t timeoutMs) {

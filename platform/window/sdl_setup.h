@@ -43,15 +43,16 @@ std::uint64_t WakeCount();
 // look at the queue every millisecond.
 bool SdlWaitBlocks();
 
-// Without a display SIGINT and SIGTERM are caught here, where nothing else
-// took them, rather than by SDL: each counts a wake-up, and the pump that
-// follows queues SDL's quit event for it with QueueSignalledQuit. True where
-// SDL's own handlers note them instead (a display, or before SDL has
-// started): only a pump then finds that a signal came.
+// SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, a service stop, Ctrl+C,
+// a closed terminal) are caught here where nothing else took them (one the
+// program was started with ignored stays ignored), never by SDL: each counts
+// a wake-up, and the pump that follows hands them on as the session's end
+// (see TakeTerminationSignals). True before SDL has started, and where a
+// handler not ours holds one of them: the looks then pump now and then
+// rather than trust the wake-ups alone.
 bool SignalsWaitForPump();
-// Queues SDL's quit event when SIGINT or SIGTERM came since the last call.
-// Main thread.
-void QueueSignalledQuit();
+// How many termination signals came since the last call. Main thread.
+unsigned TakeTerminationSignals();
 
 // Blocks until the wake count differs from `seen` or timeoutMs has passed;
 // true when a wake-up ended it. A wake-up ends the wait of every thread

@@ -112,11 +112,14 @@ void ReportHeadlessStateChange(const WindowState& state, SDL_WindowEventID chang
 // Applies an SDL window event to the window's own record and queues the
 // messages it means. Main thread, while pumping.
 void HandleWindowEvent(const SDL_WindowEvent& event);
-// A request to close the program (a signal, the session ending): WM_CLOSE to
+// SDL's request to close the program: WM_CLOSE to
 // the main window, or WM_QUIT when there is none. Kept while a modal box is
 // open, and delivered once the outermost box has closed.
 void HandleQuitRequest();
 void HandleCloseRequest(HWND window);
+// Termination signals the pump took (see IsSessionEnding): the session ends
+// from now on, and the main window gets WM_ENDSESSION (WM_QUIT without one).
+void HandleSessionEnd(unsigned signals);
 // Delivers the close request kept while boxes were open (at most one).
 void DeliverPendingClose();
 // Takes the kept close request when it is the window's: true then, and it is

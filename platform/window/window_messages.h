@@ -41,6 +41,8 @@ inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
+// The session ends (see IsSessionEnding); wParam 1.
+inline constexpr UINT WM_ENDSESSION = 0x0016;
 // wParam: the window; lParam: low word the hit-test code, high word the
 // mouse message that caused it.
 inline constexpr UINT WM_SETCURSOR = 0x0020;

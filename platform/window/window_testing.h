@@ -55,7 +55,7 @@ bool PushButtonEventForTesting(HWND window, int button, bool down, std::int32_t 
 // Notches away from the user (negative: towards).
 bool PushWheelEventForTesting(HWND window, int notches, std::int32_t x, std::int32_t y, bool touch = false);
 
-// What SDL reports for SIGINT and SIGTERM.
+// SDL's own quit event (its signal handlers are off): heard as the close.
 void PushQuitEventForTesting();
 
 // The displays' bounds (first display first); empty restores SDL's.

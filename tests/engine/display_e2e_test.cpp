@@ -1,8 +1,9 @@
 // The real executable with its display under SDL's dummy video driver: once
 // through the software renderer (the renderer presenter), once with "-no3d"
 // (the window surface). It opens its window on the 1024 x 768 dummy screen,
-// runs frames, and ends on SIGTERM through the quit question, writing the
-// screen settings back: the client shrunk to 85 % of the screen.
+// runs frames, and ends on SIGTERM (a logout's) without the quit question,
+// status 0, writing the screen settings back: the client shrunk to 85 % of
+// the screen.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -50,7 +51,7 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
 
 class DisplayProgramTest : public ::testing::TestWithParam<Row> {};
 
-TEST_P(DisplayProgramTest, OpensItsWindowRunsFramesAndEndsThroughTheQuitQuestion) {
+TEST_P(DisplayProgramTest, OpensItsWindowRunsFramesAndEndsOnSigtermWithoutAQuestion) {
     const Row& row = GetParam();
     TempHome home;
     GameProcess game(home);
@@ -66,7 +67,7 @@ TEST_P(DisplayProgramTest, OpensItsWindowRunsFramesAndEndsThroughTheQuitQuestion
     EXPECT_EQ(game.Finish(), 0) << game.Errors();
 
     const std::string errors = game.Errors();
-    EXPECT_NE(errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << errors;
     const std::string written = GameProcess::ReadText(settings);
     EXPECT_EQ(IniValue(written, "setting", "screen"), "window") << written;
     EXPECT_EQ(IniValue(written, "setting", "size"), "870,489") << written;

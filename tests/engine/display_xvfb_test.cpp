@@ -3,9 +3,9 @@
 // screenshot shows the game frame in the client area under the menu bar,
 // 1920 x 1080 shrunk to 85 % of the screen (exactly 16:9, no bands), and
 // white around it; on
-// SIGTERM the drawn quit question centred over the client, answered with
-// Return through XTest. The signal comes once the opening has given way to
-// the title at rest; the box is told from the title by the box's own colours
+// the window's close (as a window manager sends it) the drawn quit question
+// centred over the client, answered with Return through XTest. The close
+// comes once the opening has given way to the title at rest; the box is told from the title by the box's own colours
 // where they were not before.
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ TEST_P(XvfbDisplayTest, TheFrameFillsTheShrunkClientAndTheQuitQuestionIsAnswered
         },
         10000);
 
-    game.Signal(SIGTERM);
+    ASSERT_GE(x.CloseWindows(), 1);
     Box box;
     EXPECT_TRUE(game.WaitFor(
         [&] {

@@ -135,8 +135,8 @@ public:
     }
 
     // Whether the process has a handler of its own for the signal: the window
-    // system's set-up installs the one that turns SIGTERM into a quit
-    // request, and a program signalled before that simply dies.
+    // system's set-up installs the one that turns SIGTERM into the session's
+    // end, and a program signalled before that simply dies.
     static bool ProcessCatchesSignal(pid_t pid, int signal) {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         std::string line;

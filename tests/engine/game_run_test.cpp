@@ -1743,6 +1743,40 @@ TEST_F(GameRunTest, TheKeySystemAndSoundPagesActOnTheRunningGame) {
     EXPECT_EQ(voiceAfter, voiceBefore);
 }
 
+// The session's end (a logout's SIGTERM) on the story's first page with the
+// data home full: the abort save cannot be written, yet nothing asks whether to
+// quit without it (nobody is left to answer, and a kill may follow) and the
+// game ends; only the global data's failure is told, as at any quit.
+TEST_F(GameRunGamePlayerTest, TheSessionsEndOnAFullDiskAsksNothingAndEndsTheGame) {
+    fromStory = true;
+    std::string automatic;
+    beforeRun = [&](GameRunApp& self) {
+        const std::string global = TextOf(self.GetScenarioPlayer()->GetSystemRoot(), "global_savedata/filename");
+        expectedBoxes = {GlobalDataNotWrittenBox(global)};
+        automatic = GetAutoSaveFolder(false);
+    };
+    int pageFrames = -1;
+    handsOff.insert(kFirstStoryPage);
+    onPageBegins = [&](const std::string& text, IKScPlayer&) {
+        if (text != kFirstStoryPage) return;
+        pageFrames = 0;
+        KLibAtomicFileStream::Faults full;
+        full.writeLimit = 0;
+        KLibAtomicFileStream::SetFaultsForTesting(full);
+    };
+    hands = [&](AvgDirector&, IKScPlayer&) {
+        if (pageFrames >= 0 && ++pageFrames == 10) app->EndSession();
+        return false;
+    };
+    Play();
+    KLibAtomicFileStream::SetFaultsForTesting({});
+    EXPECT_TRUE(WasShown(kFirstStoryPage));
+    ASSERT_FALSE(automatic.empty());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::ToOsPath(automatic), error))
+        EXPECT_NE(entry.path().filename().string().rfind("abort", 0), 0u) << entry.path();
+}
+
 std::size_t AutomaticSaves(const std::string& root);
 
 // Control skip held from the start runs the story's pages without

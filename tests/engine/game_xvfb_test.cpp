@@ -16,8 +16,8 @@
 // on "exit" ends the program with status 0. Another run uses Return alone: it
 // starts with "start_newgame" (a new game without the title), Return advances
 // every page and takes the choice window's default item, and once the title
-// is back the window manager's close (SIGTERM here) and Return on the quit
-// question end the program with status 0. A third run, also by Return,
+// is back the window's close button (as the window manager sends it) and
+// Return on the quit question end the program with status 0. A third run, also by Return,
 // opens the backlog with Page Up on the first page that shows the school:
 // the backlog's own markers show, Esc brings the page back, and the game
 // plays on to its end; a fifth clicks the backlog's "mode" there, sees the
@@ -387,11 +387,11 @@ void PlayToTheEnd(XClient& x, const std::vector<std::string>& environment, const
             game.WaitFor([] { return false; }, kTitleClickWaitMs);
         }
     } else {
-        // The window manager's close: the game asks "終了してもよろしいですか？"
+        // The window's close button: the game asks "終了してもよろしいですか？"
         // in a box in the middle of the screen, and Return there answers OK
         // (without a window manager the keys go to the window under the
         // pointer).
-        game.Signal(SIGTERM);
+        ASSERT_GE(x.CloseWindows(), 1);
         game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
         x.MovePointer(x.Width() / 2, x.Height() / 2);
         for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
@@ -990,7 +990,7 @@ TEST_F(GameXvfbSongTest, TheFirstLyricLineComesAt13SecondsAndAKeyEndsTheSong) {
 // scan on a loaded machine.
 void QuitByClose(XClient& x, GameProcess& game) {
     game.WaitFor([] { return false; }, kTitleLimitMs / 4);
-    game.Signal(SIGTERM);
+    x.CloseWindows();
     game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
     x.MovePointer(x.Width() / 2, x.Height() / 2);
     for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {
@@ -1485,7 +1485,7 @@ TEST_F(GameXvfbForwardTest, ASecondStartWithStartNewgameTakesTheTitleIntoANewGam
         story = game.WaitFor([&] { return Shows(x, school); }, kInputEveryMs);
     }
     EXPECT_TRUE(story) << "the new game's story did not show\n" << game.Errors();
-    game.Signal(SIGTERM);
+    x.CloseWindows();
     x.MovePointer(x.Width() / 2, x.Height() / 2);
     for (int attempt = 0; attempt < kTitleClickAttempts * 3 && !game.HasEnded(); ++attempt) {
         x.PressReturn(kPressHoldMs);
@@ -1571,7 +1571,7 @@ TEST_F(GameXvfbForwardTest, ASecondStartLoadingAMissingFileShowsTheFailureAndThe
     EXPECT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not come back\n"
                                                                           << game.Errors();
     EXPECT_FALSE(ShowsCentredMessageBox(x));
-    game.Signal(SIGTERM);
+    x.CloseWindows();
     x.MovePointer(x.Width() / 2, x.Height() / 2);
     for (int attempt = 0; attempt < kTitleClickAttempts * 3 && !game.HasEnded(); ++attempt) {
         x.PressReturn(kPressHoldMs);
@@ -2170,6 +2170,59 @@ protected:
     }
 };
 
+// A logout during the story: SIGTERM, as a session's end sends it before
+// its SIGKILL, ends the game at once with status 0, asking nothing, and the
+// abort save is written. The next start offers the resume: the title never
+// shows, the sample's resume notice does (Return passes it), and the story's
+// page comes back. A second SIGTERM there ends that run the same way.
+TEST_F(GameXvfbAbortTest, ATerminationSignalDuringTheStoryWritesTheAbortSaveAndTheNextStartResumes) {
+    XClient& x = X();
+    TempHome gameHome;
+    GameProcess game(gameHome);
+    const std::vector<std::string> display = GameEnvironment();
+    const std::vector<Marker> school = {MarkerOf(kBgSchool, 2), MarkerOf(kBgSchool, 3)};
+    ASSERT_TRUE(game.Start({"start_newgame"}, display));
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    x.MovePointer(sky.x, sky.y);
+    bool story = false;
+    for (int waited = 0; waited < kRunLimitMs && !story && !game.HasEnded(); waited += kInputEveryMs) {
+        x.PressReturn(kPressHoldMs);
+        story = game.WaitFor([&] { return Shows(x, school); }, kInputEveryMs);
+    }
+    ASSERT_TRUE(story) << "the story did not show\n" << game.Errors() << game.State();
+    std::vector<std::uint32_t> row;
+    ASSERT_TRUE(SteadyRow(x, game, row)) << "the story's page did not come to rest\n" << game.Errors();
+
+    game.Signal(SIGTERM);
+    EXPECT_TRUE(game.WaitFor([&] { return game.HasEnded(); }, 30000)) << "SIGTERM alone did not end the game\n"
+                                                                     << game.State();
+    ASSERT_EQ(game.Finish(30), 0) << game.Errors();
+    const std::vector<std::filesystem::path> aborts = FilesIn(gameHome, "AUTOSAVE", "abort", ".sav");
+    ASSERT_EQ(aborts.size(), 1u) << "SIGTERM wrote no abort save\n" << game.Errors();
+    EXPECT_EQ(SaveDataName(aborts[0]), "abort");
+
+    ASSERT_TRUE(game.Start({}, display));
+    ShortenTheOpening(x, game);
+    bool titleShown = false;
+    EXPECT_TRUE(game.WaitFor(
+        [&] {
+            titleShown = titleShown || ShowsTitle(x);
+            return titleShown || ShowsCentredMessageBox(x);
+        },
+        kTitleLimitMs))
+        << "the second start showed neither the title nor the resume notice\n" << game.Errors() << game.State();
+    ASSERT_FALSE(titleShown) << "the second start offered no resume\n" << game.Errors();
+    bool resumed = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !resumed && !game.HasEnded(); ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        resumed = game.WaitFor([&] { return Shows(x, school); }, kTitleClickWaitMs);
+    }
+    EXPECT_TRUE(resumed) << "the story's page did not come back\n" << game.Errors();
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+    EXPECT_EQ(FilesIn(gameHome, "AUTOSAVE", "abort", ".sav").size(), 1u);
+}
+
 TEST_F(GameXvfbAbortTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortSaveKeepsTheNewest) {
     XClient& x = X();
     TempHome gameHome;
@@ -2290,9 +2343,9 @@ TEST_F(GameXvfbAbortTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortSav
     EXPECT_TRUE(SameThumbs(restarted, chosen)) << Describe(restarted) << " after OK's " << Describe(chosen);
     ASSERT_TRUE(CloseSheetByEsc(x, game, restarted[0])) << game.Errors();
 
-    // The window manager's close during the page and Return on the quit
+    // The window's close button during the page and Return on the quit
     // question.
-    game.Signal(SIGTERM);
+    ASSERT_GE(x.CloseWindows(), 1);
     game.WaitFor([] { return false; }, kTitleClickWaitMs / 2);
     x.MovePointer(x.Width() / 2, x.Height() / 2);
     for (int attempt = 0; attempt < kTitleClickAttempts && !game.HasEnded(); ++attempt) {

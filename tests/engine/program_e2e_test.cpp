@@ -228,8 +228,8 @@ TEST_F(ProgramTest, WithoutAnyConfigurationTheProgramEndsWithItsBoxAndFails) {
 
 // The shipped defaults are copied to the user folder; the window opens and
 // the game reaches its title, having written the first run's save
-// destination into the copy, until SIGTERM asks to quit (the headless quit
-// question answers OK), status 0.
+// destination into the copy, until SIGTERM ends it without the quit
+// question, status 0.
 // Started from any folder, the program finds its files beside itself.
 TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunEndsOnSigterm) {
     const fs::path shipped = fs::path(BRIGHTKETTLE_EXE).parent_path() / "config.org";
@@ -250,7 +250,7 @@ TEST_F(ProgramTest, TheShippedConfigurationIsCopiedAndTheRunEndsOnSigterm) {
     std::istringstream lines(ReadText(shipped));
     for (std::string line; std::getline(lines, line);)
         EXPECT_NE(copied.find(line), std::string::npos) << line;
-    EXPECT_NE(finished.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << finished.errors;
+    EXPECT_EQ(finished.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos) << finished.errors;
 }
 
 // "open_savefolder" sets the save destination up (the first run's key is

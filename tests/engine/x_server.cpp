@@ -178,6 +178,49 @@ void XClient::MovePointer(int x, int y) {
     XFlush(AsDisplay(m_display));
 }
 
+namespace {
+
+// A window on the screen that takes the window manager's close.
+bool TakesDeleteWindow(Display* display, Window window, Atom deleteWindow) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(display, window, &protocols, &count) || !protocols) return false;
+    const bool takes = std::find(protocols, protocols + count, deleteWindow) != protocols + count;
+    XFree(protocols);
+    return takes;
+}
+
+}  // namespace
+
+int XClient::CloseWindows() {
+    if (!m_display) return 0;
+    Display* display = AsDisplay(m_display);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    int asked = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (!TakesDeleteWindow(display, children[i], deleteWindow)) continue;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = children[i];
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        if (XSendEvent(display, children[i], False, NoEventMask, &event)) ++asked;
+    }
+    if (children) XFree(children);
+    XFlush(display);
+    return asked;
+}
+
 void XClient::PressReturn(unsigned long holdMs) { PressKey(XK_Return, holdMs); }
 
 void XClient::PressKey(const char* keysymName, unsigned long holdMs) {

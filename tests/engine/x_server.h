@@ -87,6 +87,10 @@ public:
     void ClickLeft(int x, int y, unsigned long holdMs);
     // The same with button 1 (left), 2 (middle) or 3 (right).
     void Click(unsigned int button, int x, int y, unsigned long holdMs);
+    // The close button of every shown top-level window that takes the window
+    // manager's close (WM_DELETE_WINDOW), as a window manager sends it; how
+    // many were asked.
+    int CloseWindows();
 
 private:
     // A row read from the server and when (monotonic milliseconds); an

@@ -541,6 +541,34 @@ TEST_F(AppFrameTest, CloseAsksWhenToldAndNeverDestroysTheWindow) {
     }
 }
 
+// The session's end (a termination signal, a logout) quits without the
+// close's question; a close that comes after it asks nothing either. The
+// window stays: the run ends through the quit.
+TEST_F(AppFrameTest, TheSessionsEndQuitsWithoutAskingAndAClosesQuestionIsSkippedAfterIt) {
+    struct Case {
+        platform::WPARAM ending;
+        bool quits;
+    };
+    for (const Case c : {Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.ending);
+        NewWorld();
+        std::vector<platform::MessageBoxCall> boxes;
+        std::vector<void*> owners;
+        platform::SetMessageBoxBackend(
+            std::make_unique<AnsweringMessageBoxes>(platform::MessageBoxResult::Cancel, &boxes, &owners));
+        StartApp(1);
+        EXPECT_EQ(platform::SendMessage(window, platform::WM_ENDSESSION, c.ending, 0), 0);
+        EXPECT_TRUE(world.Handled(platform::WM_ENDSESSION));
+        EXPECT_TRUE(platform::IsWindow(window));
+        EXPECT_EQ(app->IsQuitRequested(), c.quits);
+        EXPECT_EQ(app->IsSessionEnding(), c.quits);
+        EXPECT_TRUE(boxes.empty());
+        platform::SendMessage(window, platform::WM_CLOSE, 0, 0);
+        EXPECT_EQ(boxes.size(), c.quits ? 0u : 1u) << "the close asks unless the session ends";
+        EndCase();
+    }
+}
+
 TEST_F(AppFrameTest, F10IsSwallowedAndF11AsksForTheToggle) {
     StartApp();
     for (const UINT message :

@@ -16,12 +16,14 @@ public:
     std::vector<bool> answers;  // given in turn; yes once they run out
     int asked = 0;
     bool frameWhileAsking = false;
+    bool endSessionWhileAsking = false;
 
 protected:
     bool ConfirmQuit() override {
         const std::size_t turn = static_cast<std::size_t>(asked++);
         // A frame inside the question neither asks again nor throws.
         if (frameWhileAsking) DoFrame();
+        if (endSessionWhileAsking) EndSession();
         return turn < answers.size() ? answers[turn] : true;
     }
 };
@@ -44,6 +46,27 @@ TEST(AppQuitTest, TheQuitIsAskedOnceAndANoTakesItBack) {
     EXPECT_EQ(app->asked, 2);
     EXPECT_THROW(app->DoFrame(), KLibAppQuitException);
     EXPECT_EQ(app->asked, 2) << "the way out's frames end at once";
+}
+
+// The system ending the program (a logout, a termination signal) asks to
+// quit as well, and a no can no longer keep the program: not when the
+// session ended before the question, nor when it ended during it.
+TEST(AppQuitTest, TheSessionsEndIsNeverTakenBack) {
+    for (const bool duringQuestion : {false, true}) {
+        SCOPED_TRACE(duringQuestion ? "during the question" : "before the question");
+        ref_ptr<AskingApp> app = ref_ptr<AskingApp>::New();
+        app->answers = {false, false};
+        if (duringQuestion) {
+            app->endSessionWhileAsking = true;
+            app->Quit(0);
+        } else {
+            app->EndSession();
+        }
+        EXPECT_TRUE(app->IsQuitRequested());
+        EXPECT_THROW(app->DoFrame(), KLibAppQuitException);
+        EXPECT_EQ(app->asked, 1) << "the application still writes what it writes on a quit";
+        EXPECT_TRUE(app->IsSessionEnding());
+    }
 }
 
 }  // namespace

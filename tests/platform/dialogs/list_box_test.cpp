@@ -4,6 +4,8 @@
 // dialog, Enter and a double click confirming, the wheel and scroll bar;
 // then the picker over temporary folders, driven through its test step.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -409,6 +411,33 @@ TEST_F(FolderPickerTest, EscapeAndAQuitAnswerNothingAndTheQuitIsKept) {
         DispatchMessage(message);
     }
     EXPECT_TRUE(quitKept);
+}
+
+// A termination signal ends the picker with nothing chosen, and a picker
+// opened after it answers nothing before its first pass; the window hears
+// the session's end.
+TEST_F(FolderPickerTest, ATerminationSignalEndsThePickerAndEveryPickerAfterIt) {
+    int passesAfterSignal = 0;
+    const auto signal = [](HWND) {
+        kill(getpid(), SIGTERM);
+        return true;
+    };
+    const auto count = [&](HWND) {
+        ++passesAfterSignal;
+        return false;
+    };
+    EXPECT_FALSE(Run({signal, count}, root).has_value());
+    EXPECT_LT(passesAfterSignal, 100);
+    int passesOfTheNext = 0;
+    EXPECT_FALSE(Run({[&](HWND) {
+                         ++passesOfTheNext;
+                         return false;
+                     }},
+                     root)
+                     .has_value());
+    EXPECT_EQ(passesOfTheNext, 0);
+    Pump();
+    EXPECT_EQ(ReceivedOf(WM_ENDSESSION).size(), 1u);
 }
 
 TEST_F(FolderPickerTest, AMissingStartFolderStartsAtHomeAndNoOneToAnswerGivesNothing) {

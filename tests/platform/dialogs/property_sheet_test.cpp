@@ -6,6 +6,8 @@
 #include "platform/dialogs/property_sheet.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -819,6 +821,23 @@ TEST_F(PropertySheetTest, ADisabledWindowHearsNoInputAndItsCloseWaits) {
     EXPECT_EQ(ReceivedOf(WM_CLOSE).size(), 1u);
     EXPECT_FALSE(IsWindow(window));
     window = nullptr;
+}
+
+// A termination signal while the sheet disables the window cancels the
+// sheet as its close box would, and the window hears the session's end at
+// once, not only once it is enabled again: nothing waits for the sheet.
+TEST_F(PropertySheetTest, ATerminationSignalCancelsTheSheetAndTheWindowHearsTheSessionsEndAtOnce) {
+    ASSERT_NE(Open({kControlsPage}), nullptr);
+    EXPECT_FALSE(EnableWindow(window, false));
+    received.clear();
+    kill(getpid(), SIGTERM);
+    std::shared_ptr<Event> never = CreateEvent(false);
+    EXPECT_EQ(MsgWaitForMultipleObjects(*never, 10000, QS_ALLEVENTS), WaitResult::Message);
+    Serve();
+    EXPECT_EQ(Notifications(), (std::vector<std::pair<int, UINT>>{{0, PSN_QUERYCANCEL}, {0, PSN_RESET}}));
+    EXPECT_EQ(Page(), nullptr);
+    EXPECT_EQ(ReceivedOf(WM_ENDSESSION).size(), 1u);
+    EXPECT_TRUE(ReceivedOf(WM_CLOSE).empty());
 }
 
 TEST_F(PropertySheetTest, EnabledAgainInputFlows) {

@@ -5,6 +5,8 @@
 #include "platform/menus/menu_bar.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -376,6 +378,27 @@ TEST_F(MenuBarTest, WindowTimersKeepFiringAndEndMenuEndsTheLoop) {
     Run();
     EXPECT_EQ(ticksInLoop, 5);
     EXPECT_EQ(ReceivedOf(WM_EXITMENULOOP).size(), 1u);
+}
+
+// A termination signal ends the loop with nothing chosen: the window hears
+// the session's end, never a command.
+TEST_F(MenuBarTest, ATerminationSignalEndsTheLoopWithNothingChosen) {
+    Install();
+    CurrentSlot() = this;
+    int ticksInLoop = 0;
+    EveryTick([&]() {
+        if (detail::MenuLoopRuns(window)) ++ticksInLoop;
+        if (ticksInLoop == 1) kill(getpid(), SIGTERM);
+        if (ticksInLoop == 100) EndMenu();  // the loop outlived the signal
+        return ticksInLoop < 100;
+    });
+    Click(Centre(TopItem(0)));
+    Run();
+    EXPECT_LT(ticksInLoop, 100);
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(ReceivedOf(WM_EXITMENULOOP).size(), 1u);
+    EXPECT_EQ(ReceivedOf(WM_ENDSESSION).size(), 1u);
+    EXPECT_TRUE(ReceivedOf(WM_CLOSE).empty());
 }
 
 TEST_F(MenuBarTest, GetMenuItemRectAnswersOnlyForADropDownOnScreen) {

@@ -5,6 +5,8 @@
 #include "platform/message_boxes/modal_box.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -232,6 +234,64 @@ INSTANTIATE_TEST_SUITE_P(Boxes, ModalBoxQuitTest,
                                            QuitCase{"YesNoSecond", MB_YESNO | MB_DEFBUTTON2, IDNO},
                                            QuitCase{"YesNoCancel", MB_YESNOCANCEL, IDCANCEL}),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// A termination signal while boxes are open ends every one of them with its
+// Cancel answer (the default where there is none), the innermost first, and
+// a box opened afterwards answers at once: nobody is left to answer. The
+// owner hears the session's end, never the close, which asks.
+struct SignalCase {
+    const char* name;
+    int signalNumber;
+    UINT outerType;
+    int outerAnswer;
+    UINT innerType;
+    int innerAnswer;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+int g_signalToSend = 0;
+UINT g_innerType = MB_OK;
+std::vector<int> g_signalAnswers;
+
+void SendTheSignal(HWND window, UINT, std::uintptr_t id, std::uint32_t) {
+    KillTimer(window, id);
+    kill(getpid(), g_signalToSend);
+}
+
+void ShowInnerBoxThenSignal(HWND window, UINT, std::uintptr_t id, std::uint32_t) {
+    KillTimer(window, id);
+    SetTimer(window, 11, 20, &SendTheSignal);
+    g_signalAnswers.push_back(MessageBoxA(window, "inner", "", g_innerType));
+}
+
+class ModalBoxSignalTest : public ModalBoxTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(ModalBoxSignalTest, ASignalEndsEveryOpenBoxAndEveryBoxAfterIt) {
+    const SignalCase& c = GetParam();
+    struct sigaction current{};
+    ASSERT_EQ(sigaction(c.signalNumber, nullptr, &current), 0);
+    if (current.sa_handler == SIG_IGN) GTEST_SKIP() << "the test run was started with the signal ignored";
+    g_signalToSend = c.signalNumber;
+    g_innerType = c.innerType;
+    g_signalAnswers.clear();
+    SetTimer(window, 10, 20, &ShowInnerBoxThenSignal);
+    g_signalAnswers.push_back(MessageBoxA(window, "outer", "", c.outerType));
+    EXPECT_EQ(g_signalAnswers, (std::vector<int>{c.innerAnswer, c.outerAnswer}));
+    EXPECT_EQ(MessageBoxA(window, "after", "", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxA(window, "after", "", MB_YESNO), IDYES);
+    Pump();
+    EXPECT_EQ(ReceivedOf(WM_ENDSESSION).size(), 1u);
+    EXPECT_TRUE(ReceivedOf(WM_CLOSE).empty());
+    EXPECT_EQ(RecordedMessageBoxes().size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ModalBoxSignalTest,
+    ::testing::Values(SignalCase{"Term", SIGTERM, MB_OKCANCEL, IDCANCEL, MB_YESNO, IDYES},
+                      SignalCase{"Int", SIGINT, MB_YESNOCANCEL, IDCANCEL, MB_OK, IDOK},
+                      SignalCase{"Hup", SIGHUP, MB_OK, IDOK, MB_YESNO | MB_DEFBUTTON2, IDNO}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // A timer's procedure shows a box while a box is open: the newer box is on
 // top and takes the input; the older one answers after it.

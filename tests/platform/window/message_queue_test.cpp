@@ -537,40 +537,90 @@ TEST_F(PacedWaitTest, WhatComesAfterAQuietStretchOfPacedWaitsEndsTheWaitAndIsDis
     ExpectWhatComesAfterQuietWaitsEndsTheWait(8, 50);
 }
 
-// Without a display SIGINT and SIGTERM are the engine's to catch, so no
-// look pumps SDL's events just in case one came: a quiet paced wait far
-// longer than a frame pumps nothing, and the signal, from another thread,
-// still ends a long wait at once and comes as the quit request (WM_CLOSE).
-TEST_F(MessageQueueTest, AQuitSignalEndsAWaitThatSkipsThePumpAndIsHeardAsTheQuitRequest) {
+// The termination signals, unless the test run was started with one ignored
+// (nohup ignores SIGHUP): such a signal never comes to the program at all.
+std::vector<int> TerminationSignalsThatCome() {
+    std::vector<int> signals;
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current{};
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            signals.push_back(signalNumber);
+    }
+    return signals;
+}
+
+// A termination signal (a logout's SIGTERM, Ctrl+C's SIGINT, a closed
+// terminal's SIGHUP) is the engine's to catch, display or not, so no look
+// pumps SDL's events just in case one came: a quiet paced wait far longer
+// than a frame pumps nothing, and the signal, from another thread, still
+// ends a long wait at once and comes as the session's end (WM_ENDSESSION),
+// never as the close, which asks; a second one comes again.
+TEST_F(MessageQueueTest, ATerminationSignalEndsAWaitThatSkipsThePumpAndIsHeardAsTheSessionsEnd) {
     ASSERT_FALSE(HasDisplay());
     ASSERT_TRUE(StartSdl());
     ASSERT_FALSE(SignalsWaitForPump()) << "the signals would be SDL's (or end the test run)";
     std::shared_ptr<Event> event = CreateEvent(false);
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    for (const int signalNumber : TerminationSignalsThatCome()) {
         SCOPED_TRACE(signalNumber);
+        ResetSessionEndForTesting();
         MakeWindow();
         Pump();
         received.clear();
-        const std::uint64_t pumps = FullPumpsForTesting();
-        ASSERT_NE(ArmOneShotTimer(400, 1, event), 0u);
-        ASSERT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
-        EXPECT_EQ(FullPumpsForTesting(), pumps) << "nothing woke the quiet wait";
+        for (unsigned nth = 1; nth <= 2; ++nth) {
+            SCOPED_TRACE(nth);
+            const std::uint64_t pumps = FullPumpsForTesting();
+            ASSERT_NE(ArmOneShotTimer(400, 1, event), 0u);
+            ASSERT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Event);
+            EXPECT_EQ(FullPumpsForTesting(), pumps) << "nothing woke the quiet wait";
 
-        // A signal lost to the skipped pump would sleep out this far-off due
-        // time before any look found the quit.
-        ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
-        std::thread sender([signalNumber] {
-            Sleep(30);
-            kill(getpid(), signalNumber);
-        });
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        sender.join();
-        Pump();
-        EXPECT_EQ(ReceivedOf(WM_CLOSE).size(), 1u);
-        event->SetAt(0);
+            // A signal lost to the skipped pump would sleep out this far-off
+            // due time before any look found it.
+            ASSERT_NE(ArmOneShotTimer(15000, 1, event), 0u);
+            std::thread sender([signalNumber] {
+                Sleep(30);
+                kill(getpid(), signalNumber);
+            });
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(MsgWaitForMultipleObjects(*event, 20000, QS_ALLEVENTS), WaitResult::Message);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            sender.join();
+            Pump();
+            const std::vector<Received> ends = ReceivedOf(WM_ENDSESSION);
+            ASSERT_EQ(ends.size(), nth);
+            EXPECT_EQ(ends.back().wParam, 1u);
+            EXPECT_TRUE(ReceivedOf(WM_CLOSE).empty()) << "a signal never asks through the close";
+            EXPECT_TRUE(IsSessionEnding());
+            EXPECT_EQ(SessionEndRequests(), nth);
+            event->SetAt(0);
+        }
     }
+}
+
+// Without a window (before the main window is made) the session's end is
+// the thread's quit; the window's close button stays the close, which asks.
+TEST_F(MessageQueueTest, TheSessionsEndWithoutAWindowIsTheQuitAndTheCloseButtonStaysTheClose) {
+    const std::vector<int> signals = TerminationSignalsThatCome();
+    ASSERT_FALSE(signals.empty());
+    ASSERT_TRUE(StartSdl());
+    ASSERT_EQ(GetMainWindow(), nullptr);
+    kill(getpid(), signals.front());
+    std::shared_ptr<Event> never = CreateEvent(false);
+    EXPECT_EQ(MsgWaitForMultipleObjects(*never, 10000, QS_ALLEVENTS), WaitResult::Message);
+    Message message;
+    ASSERT_TRUE(PeekMessage(message, nullptr, true));
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.wParam, 0u);
+    EXPECT_TRUE(IsSessionEnding());
+    ResetSessionEndForTesting();
+
+    HWND window = MakeWindow();
+    Pump();
+    received.clear();
+    PushWindowEventForTesting(window, WindowEventForTesting::Close);
+    Pump();
+    EXPECT_EQ(ReceivedOf(WM_CLOSE).size(), 1u);
+    EXPECT_TRUE(ReceivedOf(WM_ENDSESSION).empty());
+    EXPECT_FALSE(IsSessionEnding());
 }
 
 TEST_F(MessageQueueTest, AnEventSetFromAnotherThreadEndsTheWait) {

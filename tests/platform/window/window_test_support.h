@@ -30,6 +30,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetMessageQueueForTesting();
+        ResetSessionEndForTesting();
         ResetPointerForTesting();
     }
     void TearDown() override {
