@@ -976,16 +976,6 @@ TEST_F(QuickSlotMenuTest, ASavePlacedWhereTheFolderRefusesItsSyncIsToldWritten) 
     ASSERT_EQ(game->StartNewGame(nullptr), S_OK);
     game->NewSaveUid();
     game->UpdateSnapshot("autosave");
-
-// The quit answered while "セーブ中です……" stands (in the frames that open
-// the box, before the file is written) waits for the save: the asked-for save
-// is written, and the quit is carried out after it. For S, a quick save and
-// the save screen's save.
-TEST_F(QuickSlotMenuTest, AQuitDuringTheBusyBoxWaitsForTheSave) {
-    constexpr std::int32_t kBusyKey = 1001;
-    player->GetConfigNode()->SetLong("control/bypass_conf_save", 1);
-    const std::string normal = GetSaveFolder(kNormalSaveListId, false) + "\\";
-    const std::string screenSave = normal + "save201701010908050.sav";
     struct Case {
         const char* what;
         std::function<void()> save;
@@ -1022,6 +1012,46 @@ TEST_F(QuickSlotMenuTest, AQuitDuringTheBusyBoxWaitsForTheSave) {
     }
 }
 
+// The save root deleted while the game runs: a quick save and a new save
+// each make their folder again and write their file.
+TEST_F(QuickSlotMenuTest, SavesMakeAVanishedFolderAgain) {
+    const std::string root = folders.GetFilePath("");
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        std::string folder;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"a quick save", [&] { commands->SysCmdQuickSave("qsave", "3", player.Get()); }, quick,
+         "クイックセーブデータ 3番にセーブしました。"},
+        {"a new save", [&] { commands->SysCmdSaveNow("savenow", "", player.Get()); },
+         GetSaveFolder(kNormalSaveListId, false), "新規データにセーブを行いました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Os(root));
+        c.save();
+        AppFrame();
+        EXPECT_EQ(std::distance(fs::directory_iterator(Os(c.folder)), {}), 1);
+        ASSERT_FALSE(Notices().empty());
+        EXPECT_EQ(Notices().back(), c.notice);
+    }
+}
+
+// The quit answered while "セーブ中です……" stands (in the frames that open
+// the box, before the file is written) waits for the save: the asked-for save
+// is written, and the quit is carried out after it. For S, a quick save and
+// the save screen's save.
+TEST_F(QuickSlotMenuTest, AQuitDuringTheBusyBoxWaitsForTheSave) {
+    constexpr std::int32_t kBusyKey = 1001;
+    player->GetConfigNode()->SetLong("control/bypass_conf_save", 1);
+    const std::string normal = GetSaveFolder(kNormalSaveListId, false) + "\\";
+    const std::string screenSave = normal + "save201701010908050.sav";
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        std::string folder;
     };
     const Case cases[] = {
         {"S", [&] { commands->SysCmdSaveNow("savenow", "", player.Get()); }, normal},
@@ -1145,33 +1175,6 @@ TEST_F(QuickSlotMenuTest, WithoutASaveRootEverySaveSaysSo) {
     EXPECT_TRUE(fs::is_regular_file(root)) << "nothing was made in the file's place";
     game->m_execCount = 0;
     SetScenarioPlayerForTests(player.Get());
-}
-
-// The save root deleted while the game runs: a quick save and a new save
-// each make their folder again and write their file.
-TEST_F(QuickSlotMenuTest, SavesMakeAVanishedFolderAgain) {
-    const std::string root = folders.GetFilePath("");
-    struct Case {
-        const char* what;
-        std::function<void()> save;
-        std::string folder;
-        const char* notice;
-    };
-    const Case cases[] = {
-        {"a quick save", [&] { commands->SysCmdQuickSave("qsave", "3", player.Get()); }, quick,
-         "クイックセーブデータ 3番にセーブしました。"},
-        {"a new save", [&] { commands->SysCmdSaveNow("savenow", "", player.Get()); },
-         GetSaveFolder(kNormalSaveListId, false), "新規データにセーブを行いました。"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(Os(root));
-        c.save();
-        AppFrame();
-        EXPECT_EQ(std::distance(fs::directory_iterator(Os(c.folder)), {}), 1);
-        ASSERT_FALSE(Notices().empty());
-        EXPECT_EQ(Notices().back(), c.notice);
-    }
 }
 
 }  // namespace quick_slot_menu_test
