@@ -498,7 +498,7 @@ protected:
 // 10 s the start shows that file's message (a FIFO nobody writes to held
 // each of them for ever, SIGTERM unanswered). Without the archive or the
 // configuration the start ends with 1; past the global data's message it
-// goes on to the title, which quits on SIGTERM, and the FIFO is kept aside
+// goes on to the title, which ends on SIGTERM, and the FIFO is kept aside
 // as a damaged file is.
 TEST_F(StartFilesTest, AFifoWhereTheGameReadsAtStartIsToldWithinTenSeconds) {
     struct Row {
@@ -543,11 +543,10 @@ TEST_F(StartFilesTest, AFifoWhereTheGameReadsAtStartIsToldWithinTenSeconds) {
         EXPECT_GE(toldAfter, 0) << finished.errors;
         EXPECT_LE(toldAfter, kToldWithinSeconds);
         EXPECT_EQ(finished.status, row.runsOn ? 0 : 1) << finished.errors;
-        EXPECT_EQ(BoxesIn(finished.errors), row.runsOn ? 2 : 1) << finished.errors;
-        if (row.runsOn) {
-            EXPECT_NE(finished.errors.find(Utf8(u8"終了してもよろしいですか？")), std::string::npos);
-            EXPECT_TRUE(fs::is_fifo(fs::path(row.place.string() + ".damaged")));
-        }
+        // The title's SIGTERM ends the game without a question: the FIFO's
+        // own message is the one box of every row.
+        EXPECT_EQ(BoxesIn(finished.errors), 1) << finished.errors;
+        if (row.runsOn) EXPECT_TRUE(fs::is_fifo(fs::path(row.place.string() + ".damaged")));
     }
 }
 
