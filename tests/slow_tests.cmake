@@ -19,6 +19,7 @@ set(ENGINE_SLOW_TEST_FIXTURES
   GameXvfbOpeningTest
   GameXvfbKeyboardTest
   GameXvfbForwardTest
+  GameXvfbInputTest
   HistoryListAppTest
   LayerKernelsTest
   LayerTwinsTest
