@@ -2299,8 +2299,8 @@ bool KeyedDropDownBelow(XClient& x, const StripText& item) {
     return true;
 }
 
-// Alt+G opens "ゲーム(&G)", Esc goes back to the strip, Esc leaves the
-// menus; Return then advances the page (its text changes) and the window
+// Alt+G opens "ゲーム(&G)" (both keys let up once it shows), Esc goes back
+// to the strip, Esc leaves the menus; Return then advances the page (its text changes) and the window
 // stays a window, its strip above the game, however long one looks. The
 // window manager's close and Return on the quit question end the game.
 TEST_F(GameXvfbInputTest, AltGEscEscThenReturnAdvancesThePageInItsWindow) {
@@ -2318,10 +2318,17 @@ TEST_F(GameXvfbInputTest, AltGEscEscThenReturnAdvancesThePageInItsWindow) {
     std::vector<std::uint32_t> text;
     ASSERT_TRUE(PageTextAtRest(x, game, text)) << "the page text did not come to rest\n" << game.Errors();
 
+    // Alt and G are let up once the menu shows, so that the menu takes
+    // their releases, as it does from a player's hand on a busy machine.
     bool opened = false;
     for (int attempt = 0; attempt < kTitleClickAttempts && !opened; ++attempt) {
-        x.PressWith("Alt_L", "g", kPressHoldMs);
+        x.HoldKey("Alt_L", true);
+        usleep(20000);
+        x.HoldKey("g", true);
         opened = game.WaitFor([&] { return KeyedDropDownBelow(x, gameMenu); }, kTitleClickWaitMs);
+        x.HoldKey("g", false);
+        usleep(20000);
+        x.HoldKey("Alt_L", false);
     }
     ASSERT_TRUE(opened) << "Alt+G opened no menu\n" << game.Errors();
     x.PressKey("Escape", kPressHoldMs);
