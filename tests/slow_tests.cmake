@@ -20,6 +20,7 @@ set(ENGINE_SLOW_TEST_FIXTURES
   GameXvfbOpeningTest
   GameXvfbKeyboardTest
   GameXvfbForwardTest
+  GameXvfbInputTest
   HistoryListAppTest
   LayerKernelsTest
   LayerTwinsTest

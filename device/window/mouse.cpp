@@ -136,7 +136,7 @@ void* KLibMouse::Handle() const { return m_window.IsValid() ? m_window->GetHandl
 
 std::uint32_t KLibMouse::GetButton(std::int32_t button) {
     if (m_suppressed || button < 0 || button >= kButtons) return 0;
-    return m_frame[static_cast<std::size_t>(button)].bits;
+    return m_frameBits[static_cast<std::size_t>(button)];
 }
 
 bool KLibMouse::HasMoved() { return !SamePoint(m_cursor, m_previousCursor); }
@@ -154,59 +154,68 @@ void KLibMouse::ResetCursorIdle() { m_cursorJob->RestartIdleTimer(); }
 
 // --- The hook ---
 
-void KLibMouse::Press(int button, std::uint32_t kind) {
+void KLibMouse::Queue(Button& pending, std::uint32_t event, bool pressedAfter) {
+    if (pending.waitingCount == kMostWaiting) {
+        // Frames held far longer than a player clicks: the two oldest go.
+        // Each entry turns held into not held or back, so what the frames
+        // see still alternates.
+        std::copy(pending.waiting.begin() + 2, pending.waiting.end(), pending.waiting.begin());
+        pending.waitingCount -= 2;
+    }
+    pending.waiting[pending.waitingCount++] = {event, pressedAfter};
+}
+
+KLibMouse::Transition KLibMouse::NextTransition(Button& pending) {
+    const Transition next = pending.waiting[0];
+    std::copy(pending.waiting.begin() + 1, pending.waiting.begin() + static_cast<std::ptrdiff_t>(pending.waitingCount),
+              pending.waiting.begin());
+    --pending.waitingCount;
+    return next;
+}
+
+// event: kMouseWentDown, or kMouseDoubleClick (which carries no device kind).
+void KLibMouse::Press(int button, std::uint32_t kind, std::uint32_t event) {
     Button& pending = m_pending[static_cast<std::size_t>(button)];
-    if (pending.pressed) {
+    if (pending.livePressed) {
+        // A second press without a release between: the release was lost.
         platform::ReleaseCapture();
         CancelAll();
         return;
     }
     if (void* window = Handle()) platform::SetCapture(window);
-    pending.bits = (pending.bits & ~kMouseDeviceKind) | kind | kMouseWentDown;
-    pending.pressed = true;
+    pending.liveKind = kind;
+    pending.livePressed = true;
+    Queue(pending, kind | event, true);
 }
 
 void KLibMouse::Release(int button) {
     Button& pending = m_pending[static_cast<std::size_t>(button)];
-    if (!pending.pressed) return;
-    if (pending.bits & (kMouseWentDown | kMouseDoubleClick)) {
-        // Pressed and released between two frames (a touchpad tap sends both
-        // at once): one frame sees the press and the next the release, as with
-        // a slower click, so what arms on the press and acts on the release
-        // still acts.
-        pending.releaseAfterFrame = true;
-        return;
-    }
-    FinishRelease(pending);
-}
-
-void KLibMouse::FinishRelease(Button& pending) {
-    pending.releaseAfterFrame = false;
-    pending.pressed = false;
+    if (!pending.livePressed) return;
+    pending.livePressed = false;
+    Queue(pending, pending.liveKind | kMouseWentUp, false);
     // Giving up the capture cancels any other button still held.
     platform::ReleaseCapture();
-    pending.bits = (pending.bits & kMouseDeviceKind) | kMouseWentUp;
-}
-
-void KLibMouse::DoubleClick(int button) {
-    Button& pending = m_pending[static_cast<std::size_t>(button)];
-    if (pending.pressed) {
-        platform::ReleaseCapture();
-        CancelAll();
-        return;
-    }
-    if (void* window = Handle()) platform::SetCapture(window);
-    pending.bits = (pending.bits & ~kMouseDeviceKind) | kMouseDoubleClick;
-    pending.pressed = true;
 }
 
 void KLibMouse::CancelAll() {
     for (Button& pending : m_pending) {
-        if (!pending.pressed) continue;
-        pending.pressed = false;
-        pending.releaseAfterFrame = false;
-        pending.bits = (pending.bits & ~kMouseDeviceKind) | kMouseCancelled;
+        if (!pending.livePressed) continue;
+        pending.livePressed = false;
+        pending.liveKind = 0;
+        Queue(pending, kMouseCancelled, false);
     }
+}
+
+void KLibMouse::DropWaiting() {
+    bool captured = false;
+    for (Button& pending : m_pending) {
+        pending.waitingCount = 0;
+        captured = captured || pending.livePressed;
+        pending.livePressed = false;
+        pending.liveKind = 0;
+        if (pending.pressed) Queue(pending, kMouseCancelled, false);
+    }
+    if (captured) platform::ReleaseCapture();
 }
 
 void KLibMouse::OnLeftButtonUp(bool touch) {
@@ -216,13 +225,14 @@ void KLibMouse::OnLeftButtonUp(bool touch) {
     }
     // A finger that lifts without having moved: the press now, the release
     // when the timer posts it.
-    Press(0, kMouseFromTouch);
+    Press(0, kMouseFromTouch, kMouseWentDown);
     if (void* window = Handle())
         platform::SetTimer(window, kTouchReleaseTimer, kTouchReleaseDelayMs, &TouchReleaseTimer);
 }
 
 std::intptr_t KLibMouse::OnWindowMessage(void*, UINT message, std::uintptr_t wParam, std::intptr_t,
                                          KLibWindowCallbackInfo&) {
+    if (message == platform::WM_ENABLE && wParam == 0) DropWaiting();
     if (message < platform::WM_MOUSEMOVE || message > platform::WM_CAPTURECHANGED) return 0;
     const std::uint32_t extra = platform::GetMessageExtraInfo();
     const bool penOrTouch = m_touchSupport && (extra & platform::kPenSignatureMask) == platform::kPenSignatureMask;
@@ -230,19 +240,20 @@ std::intptr_t KLibMouse::OnWindowMessage(void*, UINT message, std::uintptr_t wPa
     const bool pen = penOrTouch && !touch;
     switch (message) {
     case platform::WM_MOUSEMOVE:
-        if (touch && (wParam & platform::MK_LBUTTON) && !m_pending[0].pressed) Press(0, kMouseFromTouch);
+        if (touch && (wParam & platform::MK_LBUTTON) && !m_pending[0].livePressed)
+            Press(0, kMouseFromTouch, kMouseWentDown);
         break;
     case platform::WM_LBUTTONDOWN:
-        if (!touch) Press(0, pen ? kMouseFromPen : kMouseFromMouse);
+        if (!touch) Press(0, pen ? kMouseFromPen : kMouseFromMouse, kMouseWentDown);
         break;
     case platform::WM_LBUTTONUP: OnLeftButtonUp(touch); break;
-    case platform::WM_LBUTTONDBLCLK: DoubleClick(0); break;
-    case platform::WM_RBUTTONDOWN: Press(1, kMouseFromMouse); break;
+    case platform::WM_LBUTTONDBLCLK: Press(0, 0, kMouseDoubleClick); break;
+    case platform::WM_RBUTTONDOWN: Press(1, kMouseFromMouse, kMouseWentDown); break;
     case platform::WM_RBUTTONUP: Release(1); break;
-    case platform::WM_RBUTTONDBLCLK: DoubleClick(1); break;
-    case platform::WM_MBUTTONDOWN: Press(2, kMouseFromMouse); break;
+    case platform::WM_RBUTTONDBLCLK: Press(1, 0, kMouseDoubleClick); break;
+    case platform::WM_MBUTTONDOWN: Press(2, kMouseFromMouse, kMouseWentDown); break;
     case platform::WM_MBUTTONUP: Release(2); break;
-    case platform::WM_MBUTTONDBLCLK: DoubleClick(2); break;
+    case platform::WM_MBUTTONDBLCLK: Press(2, 0, kMouseDoubleClick); break;
     case platform::WM_MOUSEWHEEL: m_wheelAccumulator += platform::SignedHiWord(wParam); break;
     case platform::WM_CAPTURECHANGED: CancelAll(); break;
     default: break;
@@ -254,14 +265,21 @@ std::intptr_t KLibMouse::OnWindowMessage(void*, UINT message, std::uintptr_t wPa
 
 void KLibMouse::Update(bool) {
     m_suppressed = false;
-    for (std::size_t b = 0; b < m_frame.size(); ++b) {
+    bool moreWaiting = false;
+    for (std::size_t b = 0; b < m_frameBits.size(); ++b) {
         Button& pending = m_pending[b];
-        m_frame[b].bits = pending.bits | (pending.pressed ? kMouseHeld : 0);
-        m_frame[b].pressed = pending.pressed;
-        pending.bits &= kMouseDeviceKind;
+        std::uint32_t event = 0;
+        if (pending.waitingCount > 0) {
+            const Transition next = NextTransition(pending);
+            event = next.bits & ~kMouseDeviceKind;
+            pending.kind = next.bits & kMouseDeviceKind;
+            pending.pressed = next.pressedAfter;
+        }
+        m_frameBits[b] = pending.kind | event | (pending.pressed ? kMouseHeld : 0);
+        moreWaiting = moreWaiting || pending.waitingCount > 0;
     }
-    for (Button& pending : m_pending)
-        if (pending.releaseAfterFrame) FinishRelease(pending);
+    // What came in meanwhile goes on at the normal pacing, not an idle one.
+    if (moreWaiting) frame_activity::NoteBusy();
     // This frame's movement only: every reader takes it as such.
     m_frameWheel = m_wheelAccumulator;
     m_wheelAccumulator = 0;

@@ -3,7 +3,9 @@
 // mouse, pen and touch input apart by the message's extra information
 // (touch only while touch support is on); once per frame Update turns what
 // arrived into the frame's button records, wheel value and cursor position,
-// which every query answers for the whole frame. It also moves the system
+// which every query answers for the whole frame. A button's presses and
+// releases are handed on one a frame, in the order they came, however many
+// came between two frames. It also moves the system
 // cursor, at once or in a 200 ms glide, and owns a job that hides the cursor
 // after an idle time.
 //
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "device/mouse.h"
@@ -67,18 +70,37 @@ public:
     MouseMng* CursorJob() const { return m_cursorJob.Get(); }
 
 private:
-    struct Button {
+    // What a frame sees of one button: the press, release or cancel it
+    // hands on (with the device kind) and whether the button is held after.
+    struct Transition {
         std::uint32_t bits = 0;
+        bool pressedAfter = false;
+    };
+    // Presses and releases come in faster than frames (a double click while
+    // a frame is held): each frame hands on one, in order, so that no press
+    // or release is lost or merged with another.
+    static constexpr std::size_t kMostWaiting = 32;
+    struct Button {
+        // The device kind of what was last handed on; held or not.
+        std::uint32_t kind = 0;
         bool pressed = false;
-        // Released before any frame saw the press: the release waits a frame.
-        bool releaseAfterFrame = false;
+        // As the messages say, ahead of the frames.
+        std::uint32_t liveKind = 0;
+        bool livePressed = false;
+        std::array<Transition, kMostWaiting> waiting{};
+        std::size_t waitingCount = 0;
     };
 
-    void Press(int button, std::uint32_t kind);
+    void Press(int button, std::uint32_t kind, std::uint32_t event);
     void Release(int button);
-    void FinishRelease(Button& pending);
-    void DoubleClick(int button);
     void CancelAll();
+    // The window was disabled (a modal dialog or box took the input): what
+    // came for the frames before it and was not handed on yet goes, and a
+    // button a frame saw held is cancelled. A double click on a button that
+    // opens a dialog opens it once.
+    void DropWaiting();
+    void Queue(Button& pending, std::uint32_t event, bool pressedAfter);
+    static Transition NextTransition(Button& pending);
     void OnLeftButtonUp(bool touch);
     void UpdateGlide();
     void* Handle() const;
@@ -86,7 +108,7 @@ private:
     bool m_enabled = true;
     bool m_auxFlag = false;
     bool m_touchSupport = false;
-    std::array<Button, 3> m_frame{};
+    std::array<std::uint32_t, 3> m_frameBits{};
     std::int32_t m_frameWheel = 0;
     bool m_mapping = false;
     KLibRect m_view{};

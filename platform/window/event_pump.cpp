@@ -98,8 +98,9 @@ void HandleKey(const SDL_KeyboardEvent& event) {
     const bool loneAlt = NoteLoneAlt(messageKey, down, event.repeat != 0);
 
     if (RouteKeyToUi(window, event, messageKey)) {
-        // Taken by the UI: no message, no press; a release still lets go.
-        if (!down) SetAsyncKey(key, false);
+        // Taken by the UI: no message, no press; a release still lets go,
+        // in what GetKeyState reads too.
+        if (!down) ReleaseKeyWithoutMessage(key);
         return;
     }
     const bool enabled = IsTopLevelWindowEnabled(window);
@@ -108,7 +109,7 @@ void HandleKey(const SDL_KeyboardEvent& event) {
         // press for the game; without one they go nowhere.
         window = KeyTargetOf(window);
         if (!window) {
-            if (!down) SetAsyncKey(key, false);
+            if (!down) ReleaseKeyWithoutMessage(key);
             return;
         }
     }

@@ -642,6 +642,15 @@ void SetAsyncKey(std::uint8_t sidedKey, bool down) {
     }
 }
 
+void ReleaseKeyWithoutMessage(std::uint8_t sidedKey) {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    SetKeyDown(queue.asyncDown, sidedKey, false);
+    SetKeyDown(queue.syncDown, sidedKey, false);
+    for (QueuedMessage& queued : queue.messages)
+        if (queued.key == sidedKey) queued.key = 0;
+}
+
 bool IsAsyncKeyDown(std::uint8_t virtualKey) {
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);

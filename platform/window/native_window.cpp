@@ -521,6 +521,7 @@ bool EnableTopLevelWindow(HWND window, bool enable) {
         state->closeWhenEnabled = false;
         QueueInputMessage(window, WM_CLOSE, 0, 0);
     }
+    if (wasDisabled == enable) SendMessage(window, WM_ENABLE, enable ? 1 : 0, 0);
     return wasDisabled;
 }
 

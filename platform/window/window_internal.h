@@ -146,6 +146,11 @@ bool AttachTypedText(HWND window, const std::string& cp932);
 // its sided keys.
 void SetAsyncKey(std::uint8_t sidedKey, bool down);
 bool IsAsyncKeyDown(std::uint8_t virtualKey);
+// A key's release that makes no message (the platform's UI, or nothing,
+// took it): the key reads as up in both the asynchronous state and the one
+// GetKeyState reads, and its messages still waiting no longer change the
+// latter, so that no later accelerator sees a modifier long let go.
+void ReleaseKeyWithoutMessage(std::uint8_t sidedKey);
 // The key reads as neither down nor pressed (the platform's UI took it).
 void ForgetKeyPress(std::uint8_t virtualKey);
 // Drops a destroyed window's timers.

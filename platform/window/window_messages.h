@@ -37,6 +37,7 @@ inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_MOVE = 0x0003;  // lParam: client x, y as signed 16-bit
 inline constexpr UINT WM_SIZE = 0x0005;  // wParam: SIZE_*; lParam: client width, height
+inline constexpr UINT WM_ENABLE = 0x000A;  // wParam: 1 enabled, 0 disabled; sent when it changes
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;

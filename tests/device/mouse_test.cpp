@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs/dialog.h"
 #include "platform/system/clock.h"
 #include "platform/system/frame_timing.h"
 #include "platform/present/gdi_object.h"
@@ -42,7 +43,7 @@ protected:
 // One step of a script: an event (or a message) before an update, or an
 // update whose records are kept.
 struct Step {
-    enum class Kind { Down, DoubleDown, Up, Move, CaptureLost, Update };
+    enum class Kind { Down, DoubleDown, Up, Move, CaptureLost, Disabled, Update };
     Kind kind;
     int button = 0;
     bool touch = false;
@@ -53,6 +54,8 @@ Step DoubleDown() { return {Step::Kind::DoubleDown}; }
 Step Up(int button = 0, bool touch = false) { return {Step::Kind::Up, button, touch}; }
 Step Move(bool touch) { return {Step::Kind::Move, 0, touch}; }
 Step CaptureLost() { return {Step::Kind::CaptureLost}; }
+// A dialog disables the window for a moment (what was pushed is taken first).
+Step Disabled() { return {Step::Kind::Disabled}; }
 Step Tick() { return {Step::Kind::Update}; }
 
 struct RecordCase {
@@ -84,6 +87,11 @@ TEST_P(MouseRecordTest, GivesEachUpdateItsButtonRecords) {
         case Step::Kind::CaptureLost:
             Pump();
             platform::SendMessage(Handle(), platform::WM_CAPTURECHANGED, 0, 0);
+            break;
+        case Step::Kind::Disabled:
+            Pump();
+            platform::EnableWindow(Handle(), false);
+            platform::EnableWindow(Handle(), true);
             break;
         case Step::Kind::Update:
             Update();
@@ -122,8 +130,51 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         RecordCase{"ADoubleClickOfTaps",
                    false,
-                   {Down(), Up(), Tick(), DoubleDown(), Up(), Tick(), Tick()},
-                   {0x10000009, 0x0E, 0x02},
+                   {Down(), Up(), Tick(), DoubleDown(), Up(), Tick(), Tick(), Tick()},
+                   {0x10000009, 0x10000002, 0x0C, 0x02},
+                   {}},
+        // Two clicks while a frame is held (a slow frame, a load): each press
+        // and release has a frame of its own, in order; none is lost.
+        RecordCase{"TwoClicksWithinOneFrame",
+                   false,
+                   {Down(), Up(), Down(), Up(), Tick(), Tick(), Tick(), Tick(), Tick()},
+                   {0x10000009, 0x10000002, 0x10000009, 0x10000002, 0x10000000},
+                   {}},
+        RecordCase{"ADoubleClickWithinOneFrame",
+                   false,
+                   {Down(), Up(), DoubleDown(), Up(), Tick(), Tick(), Tick(), Tick(), Tick()},
+                   {0x10000009, 0x10000002, 0x0C, 0x02, 0},
+                   {}},
+        RecordCase{"TheSecondClickWithinOneFrame",
+                   false,
+                   {Down(), Tick(), Up(), Down(), Up(), Tick(), Tick(), Tick(), Tick()},
+                   {0x10000009, 0x10000002, 0x10000009, 0x10000002, 0x10000000},
+                   {}},
+        // A held button let go and pressed again between two frames: one
+        // frame sees the release, the next the new press, which stays held.
+        RecordCase{"LetGoAndPressedAgainWithinOneFrame",
+                   false,
+                   {Down(), Tick(), Up(), Down(), Tick(), Tick(), Tick(), Up(), Tick()},
+                   {0x10000009, 0x10000002, 0x10000009, 0x10000008, 0x10000002},
+                   {}},
+        // The first click opens a dialog, which disables the window: the
+        // second, still waiting, goes, and does not act once the dialog is
+        // over; a press a frame saw is cancelled.
+        RecordCase{"TheWindowDisabledDropsWhatWaits",
+                   false,
+                   {Down(), Up(), Down(), Up(), Tick(), Tick(), Disabled(), Tick(), Tick()},
+                   {0x10000009, 0x10000002, 0x10000000, 0x10000000},
+                   {}},
+        RecordCase{"TheWindowDisabledCancelsAPressSeen",
+                   false,
+                   {Down(), Tick(), Up(), Disabled(), Tick(), Down(), Tick()},
+                   {0x10000009, 0x10, 0x10000009},
+                   {}},
+        // A cancel comes after the press it cancels.
+        RecordCase{"APressCancelledWithinOneFrame",
+                   false,
+                   {Down(), CaptureLost(), Tick(), Tick(), Tick()},
+                   {0x10000009, 0x10, 0},
                    {}},
         RecordCase{"APressWhoseReleaseWasLost", false, {Down(), Tick(), Down(), Tick()}, {0x10000009, 0x10}, {}},
         RecordCase{"TheCaptureLost", false, {Down(), Tick(), CaptureLost(), Tick()}, {0x10000009, 0x10}, {}},

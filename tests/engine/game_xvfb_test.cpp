@@ -2386,4 +2386,144 @@ TEST_F(GameXvfbAbortTest, SettingsChosenFromTheMenuOutliveARestartAndTheAbortSav
     player.Reset();
 }
 
+// --- Input that reaches the game whole ---
+
+class GameXvfbInputTest : public OnXvfb<> {};
+
+// The points of the page text's first line over its first six characters
+// (no page's marker stands there: every page of the feature pages says more).
+std::vector<std::uint32_t> PageTextStart(XClient& x) {
+    std::vector<std::uint32_t> points;
+    const ScreenPoint from = OnScreen(kTextRect.left, kTextRect.top);
+    const ScreenPoint to = OnScreen(kTextRect.left + 6 * 40, kTextRect.top + kTextLinePitch);
+    for (int y = from.y; y < to.y; ++y)
+        for (int px = from.x; px < to.x; ++px) points.push_back(x.PixelAt(px, y));
+    return points;
+}
+
+// Waits for the page text to stand whole: the same three times running
+// (the text appears character by character, and Return then shows the rest
+// instead of going on).
+bool PageTextAtRest(XClient& x, GameProcess& game, std::vector<std::uint32_t>& text) {
+    constexpr int kPauseMs = 300;
+    int same = 0;
+    for (int waited = 0; waited < kFirstPageLimitMs && !game.HasEnded(); waited += kPauseMs) {
+        const std::vector<std::uint32_t> now = PageTextStart(x);
+        same = now == text ? same + 1 : 0;
+        text = now;
+        if (same >= 3) return true;
+        usleep(kPauseMs * 1000);
+    }
+    return false;
+}
+
+// A drop-down opened by a key hangs below the item's text, its first item
+// highlighted: white (the drop-down's) beside the second item's text.
+bool KeyedDropDownBelow(XClient& x, const StripText& item) {
+    for (const ScreenPoint at : {ScreenPoint{item.left, kStripHeight + 30}, ScreenPoint{item.left + 8, kStripHeight + 30},
+                                 ScreenPoint{item.left, kStripHeight + 38}})
+        if (x.PixelAt(at.x, at.y) != kDropDownColour) return false;
+    return true;
+}
+
+// Alt+G opens "ゲーム(&G)" (both keys let up once it shows), Esc goes back
+// to the strip, Esc leaves the menus; Return then advances the page (its text changes) and the window
+// stays a window, its strip above the game, however long one looks. The
+// window manager's close and Return on the quit question end the game.
+TEST_F(GameXvfbInputTest, AltGEscEscThenReturnAdvancesThePageInItsWindow) {
+    XClient& x = X();
+    TempHome home;
+    GameProcess game(home);
+    ASSERT_TRUE(game.Start({"start_newgame"}, GameEnvironment()));
+    ShortenTheOpening(x, game);
+    std::vector<StripText> strip;
+    ASSERT_TRUE(StripWithGameMenu(x, game, true, strip)) << "no game: " << strip.size() << " texts on the strip\n"
+                                                         << game.Errors() << game.State();
+    const StripText gameMenu = strip[0];
+    const ScreenPoint sky = OnScreen(kFrameWidth / 2, 60);
+    x.MovePointer(sky.x, sky.y);
+    std::vector<std::uint32_t> text;
+    ASSERT_TRUE(PageTextAtRest(x, game, text)) << "the page text did not come to rest\n" << game.Errors();
+
+    // Alt and G are let up once the menu shows, so that the menu takes
+    // their releases, as it does from a player's hand on a busy machine.
+    bool opened = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !opened; ++attempt) {
+        x.HoldKey("Alt_L", true);
+        usleep(20000);
+        x.HoldKey("g", true);
+        opened = game.WaitFor([&] { return KeyedDropDownBelow(x, gameMenu); }, kTitleClickWaitMs);
+        x.HoldKey("g", false);
+        usleep(20000);
+        x.HoldKey("Alt_L", false);
+    }
+    ASSERT_TRUE(opened) << "Alt+G opened no menu\n" << game.Errors();
+    x.PressKey("Escape", kPressHoldMs);
+    ASSERT_TRUE(game.WaitFor([&] { return !KeyedDropDownBelow(x, gameMenu); }, kTitleClickWaitMs))
+        << "Esc left the menu open\n" << game.Errors();
+    x.PressKey("Escape", kPressHoldMs);
+    game.WaitFor([] { return false; }, 1000);
+
+    // Return, again when the page stays (a press a busy machine's frame did
+    // not see); any of them switching to full screen takes the strip away.
+    bool stripGone = false;
+    bool advanced = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !advanced && !stripGone; ++attempt) {
+        x.PressReturn(kPressHoldMs);
+        game.WaitFor(
+            [&] {
+                stripGone = stripGone || !ShowsStrip(x);
+                advanced = PageTextStart(x) != text;
+                return stripGone;
+            },
+            kTitleClickWaitMs);
+    }
+    EXPECT_FALSE(stripGone) << "the window went to full screen";
+    EXPECT_TRUE(advanced) << "Return did not advance the page\n" << game.Errors();
+    QuitByClose(x, game);
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
+// The title's "設定" clicked twice while the game is held (as a slow frame
+// or a load holds it: the four button events come in one go): the
+// configuration sheet opens, once; Esc closes it and it stays closed.
+TEST_F(GameXvfbInputTest, TwoQuickClicksOnTheTitlesSettingsButtonOpenTheSheetOnce) {
+    XClient& x = X();
+    TempHome home;
+    GameProcess game(home);
+    ASSERT_TRUE(game.Start({}, GameEnvironment()));
+    ShortenTheOpening(x, game);
+    ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x); }, kTitleLimitMs)) << "the title did not show\n"
+                                                                            << game.Errors() << game.State();
+    const Marker middle = TitleButtonMiddle(3, 0);
+    const ScreenPoint settings = OnScreen(middle.x, middle.y);
+    x.MovePointer(settings.x, settings.y);
+    game.WaitFor([] { return false; }, 1000);
+
+    std::vector<ScreenPoint> thumbs;
+    bool opened = false;
+    for (int attempt = 0; attempt < kTitleClickAttempts && !opened; ++attempt) {
+        game.Signal(SIGSTOP);
+        constexpr unsigned long kQuickHoldMs = 30;
+        x.ClickLeft(settings.x, settings.y, kQuickHoldMs);
+        x.ClickLeft(settings.x, settings.y, kQuickHoldMs);
+        // The server plays the clicks out (some 300 ms) before the game
+        // goes on.
+        usleep(600000);
+        game.Signal(SIGCONT);
+        opened = game.WaitFor(
+            [&] {
+                thumbs = Thumbs(x);
+                return !thumbs.empty();
+            },
+            kTitleClickWaitMs);
+    }
+    ASSERT_TRUE(opened) << "two clicks on 設定 opened no configuration sheet\n" << game.Errors();
+    ASSERT_TRUE(CloseSheetByEsc(x, game, thumbs[0])) << "Esc left the sheet open\n" << game.Errors();
+    EXPECT_FALSE(game.WaitFor([&] { return !Thumbs(x).empty(); }, kTitleClickWaitMs / 2))
+        << "the second click opened the sheet again once it closed";
+    QuitByClose(x, game);
+    EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/dialogs/dialog.h"
@@ -17,6 +18,7 @@
 #include "platform/menus/menu_layout.h"
 #include "platform/menus/menu_testing.h"
 #include "platform/present/presenter.h"
+#include "platform/window/accelerator.h"
 #include "platform/ui/ui_theme.h"
 #include "platform/window/window_geometry.h"
 #include "tests/platform/ui/ui_test_support.h"
@@ -400,6 +402,143 @@ TEST_F(MenuBarTest, ATerminationSignalEndsTheLoopWithNothingChosen) {
     EXPECT_EQ(ReceivedOf(WM_ENDSESSION).size(), 1u);
     EXPECT_TRUE(ReceivedOf(WM_CLOSE).empty());
 }
+
+// One key event of a menu path: pushed as the keyboard sends it, Alt's
+// modifier bit set while Alt is held.
+struct PathKey {
+    std::uint8_t key;
+    bool down;
+    std::uint8_t modifiers;
+};
+
+PathKey Down(std::uint8_t key, std::uint8_t modifiers = 0) { return {key, true, modifiers}; }
+PathKey Up(std::uint8_t key, std::uint8_t modifiers = 0) { return {key, false, modifiers}; }
+
+struct MenuPath {
+    const char* name;
+    // The first step's keys come before any message is taken; each later
+    // step's at a tick of its own, in the loop while it runs.
+    std::vector<std::vector<PathKey>> steps;
+};
+
+void PrintTo(const MenuPath& path, std::ostream* out) { *out << path.name; }
+
+class MenuKeyStateTest : public MenuBarTest, public ::testing::WithParamInterface<MenuPath> {
+protected:
+    static constexpr UINT kToggleScreen = 0x9001;
+
+    // Takes every message as the application does: the Alt+Return
+    // accelerator first, then translation and dispatch.
+    void RunWithAccelerator() {
+        static const AcceleratorEntry accelerator[] = {{FVIRTKEY | FALT, VK_RETURN, kToggleScreen}};
+        Message message;
+        while (PeekMessage(message, nullptr, true)) {
+            if (TranslateAccelerator(window, accelerator, message)) continue;
+            TranslateMessage(message);
+            DispatchMessage(message);
+        }
+    }
+
+    void Push(const std::vector<PathKey>& keys) {
+        for (const PathKey& k : keys) PushKeyEventForTesting(window, k.key, k.down, k.modifiers);
+    }
+
+    // The path's steps, one a tick, each step's keys pushed whether the
+    // loop runs or has ended; then everything they made is taken.
+    void Play(const MenuPath& path) {
+        CurrentSlot() = this;
+        std::size_t next = 1;
+        EveryTick([&]() {
+            if (next >= path.steps.size()) return false;
+            Push(path.steps[next++]);
+            return true;
+        });
+        Push(path.steps.front());
+        Event never(false);
+        while (next < path.steps.size() || ticks) {
+            RunWithAccelerator();
+            MsgWaitForMultipleObjects(never, 20, QS_ALLEVENTS);
+        }
+        RunWithAccelerator();
+    }
+
+    std::size_t Toggles() const {
+        std::size_t toggles = 0;
+        for (const Received& r : ReceivedOf(WM_COMMAND)) toggles += (r.wParam & 0xFFFF) == kToggleScreen ? 1 : 0;
+        return toggles;
+    }
+};
+
+// Whatever the menus took of a key (its press, its release, both), once
+// every key is let up both key states say so: Return then advances (a key
+// message, no accelerator) and only Alt+Return switches the screen.
+TEST_P(MenuKeyStateTest, BothKeyStatesAgreeAfterTheMenuAndReturnIsPlainReturn) {
+    Install();
+    Play(GetParam());
+    EXPECT_FALSE(detail::MenuLoopRuns(window));
+    EXPECT_EQ(ReceivedOf(WM_ENTERMENULOOP).size(), 1u) << "the path opens the menus once";
+    constexpr std::uint8_t kLeftAlt = 0xA4;
+    for (const std::uint8_t key : {VK_MENU, kLeftAlt, std::uint8_t{'G'}, VK_ESCAPE, VK_F10}) {
+        EXPECT_EQ(GetKeyState(key) & 0x8000, 0) << "GetKeyState of key " << int(key);
+        EXPECT_EQ(GetAsyncKeyState(key) & 0x8000, 0) << "GetAsyncKeyState of key " << int(key);
+    }
+    received.clear();
+    Push({Down(VK_RETURN), Up(VK_RETURN)});
+    RunWithAccelerator();
+    EXPECT_EQ(Toggles(), 0u) << "Return alone switched the screen";
+    EXPECT_EQ(ReceivedOf(WM_KEYDOWN).size(), 1u) << "Return alone made no key message";
+    Push({Down(VK_MENU, FALT), Down(VK_RETURN, FALT), Up(VK_RETURN, FALT), Up(VK_MENU)});
+    RunWithAccelerator();
+    EXPECT_EQ(Toggles(), 1u) << "Alt+Return did not switch the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MenuKeyStateTest,
+    ::testing::Values(
+        // Alt+G as a player types it: the releases come once the menu is open.
+        MenuPath{"AltGReleasedInTheLoopThenEscEsc",
+                 {{Down(VK_MENU, FALT), Down('G', FALT)},
+                  {Up('G', FALT), Up(VK_MENU)},
+                  {Down(VK_ESCAPE), Up(VK_ESCAPE)},
+                  {Down(VK_ESCAPE), Up(VK_ESCAPE)}}},
+        // Typed faster than a frame: every release is a message before the loop.
+        MenuPath{"AltGReleasedBeforeTheLoopThenEscEsc",
+                 {{Down(VK_MENU, FALT), Down('G', FALT), Up('G', FALT), Up(VK_MENU)},
+                  {Down(VK_ESCAPE), Up(VK_ESCAPE)},
+                  {Down(VK_ESCAPE), Up(VK_ESCAPE)}}},
+        // Alt held over the Esc presses, let up once the loop is over.
+        MenuPath{"AltGHeldThroughEscEsc",
+                 {{Down(VK_MENU, FALT), Down('G', FALT)},
+                  {Up('G', FALT)},
+                  {Down(VK_ESCAPE, FALT), Up(VK_ESCAPE, FALT)},
+                  {Down(VK_ESCAPE, FALT), Up(VK_ESCAPE, FALT)},
+                  {Up(VK_MENU)}}},
+        // Alt's press ends the loop; its release comes after it.
+        MenuPath{"AltGThenAltEndsTheLoop",
+                 {{Down(VK_MENU, FALT), Down('G', FALT)},
+                  {Up('G', FALT), Up(VK_MENU)},
+                  {Down(VK_MENU, FALT)},
+                  {Up(VK_MENU)}}},
+        // Alt's press and release both in the loop (it ends at the release).
+        MenuPath{"AltGThenAltPressedAndReleasedInTheLoop",
+                 {{Down(VK_MENU, FALT), Down('G', FALT)},
+                  {Up('G', FALT), Up(VK_MENU)},
+                  {Down(VK_MENU, FALT), Up(VK_MENU)}}},
+        // A lone Alt opens the strip; a mnemonic there opens the menu.
+        MenuPath{"LoneAltThenMnemonicThenEscEsc",
+                 {{Down(VK_MENU, FALT), Up(VK_MENU)},
+                  {Down('G'), Up('G')},
+                  {Down(VK_ESCAPE), Up(VK_ESCAPE)},
+                  {Down(VK_ESCAPE), Up(VK_ESCAPE)}}},
+        // The mnemonic held while Alt is let up, and let up in the loop last.
+        MenuPath{"AltGWithGLetUpLastInTheLoop",
+                 {{Down(VK_MENU, FALT), Down('G', FALT)},
+                  {Up(VK_MENU)},
+                  {Up('G')},
+                  {Down(VK_ESCAPE), Up(VK_ESCAPE)},
+                  {Down(VK_ESCAPE), Up(VK_ESCAPE)}}},
+        MenuPath{"F10ThenEsc", {{Down(VK_F10), Up(VK_F10)}, {Down(VK_ESCAPE), Up(VK_ESCAPE)}}}),
+    [](const ::testing::TestParamInfo<MenuPath>& info) { return std::string(info.param.name); });
 
 TEST_F(MenuBarTest, GetMenuItemRectAnswersOnlyForADropDownOnScreen) {
     Install();

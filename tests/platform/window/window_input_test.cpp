@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs/dialog.h"
 #include "platform/window/window_geometry.h"
 #include "tests/platform/window/window_test_support.h"
 
@@ -282,6 +283,22 @@ TEST_F(WindowTest, ReleasingTheCaptureTellsItsWindowBeforeItReturns) {
     EXPECT_EQ(received[1].lParam, 0);
     EXPECT_FALSE(ReleaseCapture());
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// A window's input services hear when a dialog or a box disables it (to drop
+// what came for it before): WM_ENABLE at each change, not when nothing
+// changes.
+TEST_F(WindowTest, EnablingOrDisablingAWindowTellsItOfEachChange) {
+    HWND window = MakeWindow();
+    Pump();
+    received.clear();
+    EXPECT_FALSE(EnableWindow(window, false));
+    EXPECT_TRUE(EnableWindow(window, false));
+    EXPECT_TRUE(EnableWindow(window, true));
+    EXPECT_FALSE(EnableWindow(window, true));
+    ASSERT_EQ(ReceivedMessages(), (std::vector<UINT>{WM_ENABLE, WM_ENABLE}));
+    EXPECT_EQ(received[0].wParam, 0u);
+    EXPECT_EQ(received[1].wParam, 1u);
 }
 
 // While captured, a release outside the client area still comes, in client
