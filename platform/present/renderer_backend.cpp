@@ -30,6 +30,21 @@ bool WholeTexels(float fraction, int size, int& texel) {
     return true;
 }
 
+// The renderer draws through an OpenGL that rasterises on the processor.
+bool DrawsOpenGlOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || SDL_strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    constexpr unsigned kGlRenderer = 0x1F01;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (SDL_strstr(name, software)) return true;
+    return false;
+}
+
 bool NamesSoftwareRenderer() {
     const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     return hint && SDL_strcasecmp(hint, "software") == 0;
@@ -63,7 +78,21 @@ public:
             return true;
         }
         m_renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_ACCELERATED);
-        return m_renderer != nullptr;
+        if (m_renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && DrawsOpenGlOnTheCpu(m_renderer)) {
+            // An OpenGL without a GPU (Mesa's llvmpipe or softpipe) runs
+            // every quad through its shaders on the processor, a copy of
+            // the whole window at each present: a waiting page whose marker
+            // steps cost several per cent of a core. SDL's own software
+            // renderer, whose drawable the presenter writes where the
+            // picture changed, does the same work for a fraction of that.
+            // A renderer named by the environment is kept as it is.
+            SDL_DestroyRenderer(m_renderer);
+            m_renderer = nullptr;
+            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+            m_pending = sdl;
+            m_software = true;
+        }
+        return m_renderer != nullptr || m_pending != nullptr;
     }
 
     void Destroy() override {
