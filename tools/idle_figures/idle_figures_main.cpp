@@ -24,7 +24,7 @@
 // Waiting under Xvfb: the same share, on an X server of its own, with the
 // renderer a player gets by default (Mesa's software OpenGL where there is no
 // GPU) on the story's first page and in the name box the story opens a few
-// pages on (Return pressed, a page at a time, until the box shows), and with
+// pages on (the pages clicked through until the box shows), and with
 // SDL's software renderer on the first page; the anchors are the three per
 // cent a waiting page or box may take through the default renderer and the
 // one per cent through the software one.
@@ -291,9 +291,10 @@ double StatusMb(pid_t pid, const std::string& field) {
     return 0.0;
 }
 
-// The renderer the game is given: SDL's software one, or whatever SDL picks
-// by itself (OpenGL; Mesa's software OpenGL without a GPU).
-enum class Renderer { Software, Default };
+// The renderer the game is given: SDL's software one, whatever SDL picks by
+// itself (OpenGL; without a GPU the game then draws on the processor
+// itself), or OpenGL named (Mesa's software OpenGL without a GPU).
+enum class Renderer { Software, Default, OpenGl };
 
 std::vector<std::string> Environment(const ScratchHome& home, const Options& options, const std::string& display,
                                      Renderer renderer = Renderer::Software) {
@@ -314,6 +315,7 @@ std::vector<std::string> Environment(const ScratchHome& home, const Options& opt
     // No GPU here: SDL's software renderer, which the game's renderer
     // presenter then uses as it would a GPU's; or SDL's own choice.
     if (renderer == Renderer::Software) environment.push_back("SDL_RENDER_DRIVER=software");
+    if (renderer == Renderer::OpenGl) environment.push_back("SDL_RENDER_DRIVER=opengl");
     if (display.empty()) {
         environment.push_back("SDL_VIDEODRIVER=dummy");
         environment.push_back("SDL_AUDIODRIVER=dummy");
@@ -651,21 +653,26 @@ long CountScreenPixels(Display* display, std::uint32_t colour) {
 // shown adds at least this many pixels of it to the screen.
 constexpr std::uint32_t kDialogBodyColour = 0xF0F0F0;
 constexpr long kNameBoxPixels = 15000;
-constexpr int kPagesToTheNameBox = 12;
-constexpr int kPageEveryMs = 1500;
+constexpr int kClicksToTheNameBox = 500;
+constexpr int kClickEveryMs = 300;
+// Where the pages are clicked on: the picture's upper left, off the name
+// box (centred on the window), so a click meant for a page never answers it.
+constexpr int kClickX = 150;
+constexpr int kClickY = 150;
 
-// Return a page at a time until the name box shows (its body's colour
-// spreads over the screen); false when it never did.
+// A click a page until the name box shows (its body's colour spreads over
+// the screen); false when it never did. The story's first chapter shows
+// several dozen pages first.
 bool PageToTheNameBox(Display* display, const Child& child) {
-    const KeyCode returnKey = XKeysymToKeycode(display, XK_Return);
     const long before = CountScreenPixels(display, kDialogBodyColour);
-    for (int page = 0; page < kPagesToTheNameBox && kill(child.Pid(), 0) == 0; ++page) {
-        XTestFakeKeyEvent(display, returnKey, True, 0);
+    XTestFakeMotionEvent(display, -1, kClickX, kClickY, 0);
+    for (int click = 0; click < kClicksToTheNameBox && kill(child.Pid(), 0) == 0; ++click) {
+        XTestFakeButtonEvent(display, 1, True, 0);
         XFlush(display);
-        SleepMs(50);
-        XTestFakeKeyEvent(display, returnKey, False, 0);
+        SleepMs(30);
+        XTestFakeButtonEvent(display, 1, False, 0);
         XFlush(display);
-        SleepMs(kPageEveryMs);
+        SleepMs(kClickEveryMs);
         if (CountScreenPixels(display, kDialogBodyColour) - before >= kNameBoxPixels) return true;
     }
     return false;
@@ -804,6 +811,8 @@ int main(int argc, char** argv) {
                   MeasureXvfbWait(*options, home, Renderer::Default, XvfbWait::FirstPage), kXvfbWaitShareLimit);
     PrintXvfbWait("under Xvfb, the default renderer, the name box waiting",
                   MeasureXvfbWait(*options, home, Renderer::Default, XvfbWait::NameBox), kXvfbWaitShareLimit);
+    PrintXvfbWait("under Xvfb, OpenGL named, the first page waiting",
+                  MeasureXvfbWait(*options, home, Renderer::OpenGl, XvfbWait::FirstPage), kXvfbWaitShareLimit);
     PrintXvfbWait("under Xvfb, SDL's software renderer, the first page waiting",
                   MeasureXvfbWait(*options, home, Renderer::Software, XvfbWait::FirstPage), kIdleShareLimit);
     if (options->play) {
