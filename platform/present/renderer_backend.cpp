@@ -10,6 +10,7 @@
 
 #include "platform/window/sdl_setup.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_rect.h"
 
 namespace platform {
 namespace {
@@ -264,6 +265,21 @@ public:
             }
         }
         SDL_RenderPresent(m_renderer);
+    }
+
+    void PresentArea(const WindowRect& area) override {
+        // The software renderer's present puts the whole window surface on
+        // screen: where only the page marker changed, its rectangle is all
+        // the window system needs.
+        SDL_Surface* surface = DrawableSurface();
+        SDL_Window* window = surface ? SDL_RenderGetWindow(m_renderer) : nullptr;
+        const WindowRect inside = IntersectRects(area, {0, 0, surface ? surface->w : 0, surface ? surface->h : 0});
+        if (!window || IsEmptyRect(inside) || SDL_RenderFlush(m_renderer) != 0) {
+            Present();
+            return;
+        }
+        const SDL_Rect rect{inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top};
+        if (SDL_UpdateWindowSurfaceRects(window, &rect, 1) != 0) Present();
     }
 
     RendererResets TakeResets() override {

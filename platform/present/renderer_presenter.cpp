@@ -389,7 +389,10 @@ bool RendererPresenter::DrawAndPresent(const WindowRect* asked) {
     // The window shows this picture already: a present would only cost
     // (on a GPU's drawable, a copy of the whole window).
     if (part && IsEmptyRect(area)) return true;
-    m_backend->Present();
+    if (part)
+        m_backend->PresentArea(area);
+    else
+        m_backend->Present();
     return true;
 }
 

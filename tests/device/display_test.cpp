@@ -173,6 +173,9 @@ TEST_F(DisplayTest, AMarkerThatStepsIsPresentedAtItsStepsAndOnlyWhereItIs) {
             EXPECT_LE(clip.top, shown.top);
             EXPECT_GE(clip.right, shown.right);
             EXPECT_GE(clip.bottom, shown.bottom);
+            ASSERT_FALSE(record->presentedAreas.empty());
+            EXPECT_EQ(record->presentedAreas.back().right, clip.right) << "only the marker's rectangle is presented";
+            EXPECT_EQ(record->presentedAreas.back().bottom, clip.bottom);
         } else {
             Frame();
         }

@@ -673,6 +673,9 @@ TEST(KeptGpuPictureTest, APresentDrawsWhatWasUploadedAndNothingWhenNothingWas) {
             }
             ASSERT_FALSE(record->drawClips.empty());
             EXPECT_TRUE(same(record->drawClips.back(), drawn));
+            // Only that part goes to the screen.
+            ASSERT_FALSE(record->presentedAreas.empty());
+            EXPECT_TRUE(same(record->presentedAreas.back(), drawn));
         }
     }
     layer->Remove(panel.get());
