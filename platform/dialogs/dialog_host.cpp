@@ -207,11 +207,14 @@ LRESULT ControlMessage(DialogWindow& dialog, DialogControl& control, UINT messag
         return 0;
     case EM_SETREADONLY:
         if (!isEdit) return 0;
+        // A state set to what it is already changes nothing on screen.
+        if (control.edit.IsReadOnly() == (wParam != 0)) return 1;
         control.edit.SetReadOnly(wParam != 0);
         dialog.Invalidate();
         return 1;
     case BM_GETCHECK: return control.checked ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:
+        if (control.checked == (wParam == BST_CHECKED)) return 0;
         control.checked = wParam == BST_CHECKED;
         dialog.Invalidate();
         return 0;

@@ -326,6 +326,10 @@ std::vector<DialogControl*> DialogWindow::TabStops() const {
 }
 
 void DialogWindow::EnableControl(DialogControl& control, bool enable) {
+    // A dialog that sets its buttons' state every frame while it waits
+    // (its OK button follows the fields) changes nothing most of the time:
+    // only a real change redraws it.
+    if (control.enabled == enable) return;
     control.enabled = enable;
     if (!enable && m_focus == &control) FocusNext(false);
     if (!enable && m_focus == &control) m_focus = nullptr;

@@ -10,6 +10,7 @@
 
 #include "platform/window/sdl_setup.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_rect.h"
 
 namespace platform {
 namespace {
@@ -28,6 +29,21 @@ bool WholeTexels(float fraction, int size, int& texel) {
     if (std::fabs(texels - rounded) > 1e-3) return false;
     texel = static_cast<int>(rounded);
     return true;
+}
+
+// The renderer draws through an OpenGL that rasterises on the processor.
+bool DrawsOpenGlOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || SDL_strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    constexpr unsigned kGlRenderer = 0x1F01;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (SDL_strstr(name, software)) return true;
+    return false;
 }
 
 bool NamesSoftwareRenderer() {
@@ -63,12 +79,28 @@ public:
             return true;
         }
         m_renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_ACCELERATED);
-        return m_renderer != nullptr;
+        if (m_renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && DrawsOpenGlOnTheCpu(m_renderer)) {
+            // An OpenGL without a GPU (Mesa's llvmpipe or softpipe) runs
+            // every quad through its shaders on the processor, a copy of
+            // the whole window at each present: a waiting page whose marker
+            // steps cost several per cent of a core. SDL's own software
+            // renderer, whose drawable the presenter writes where the
+            // picture changed, does the same work for a fraction of that.
+            // A renderer named by the environment is kept as it is.
+            SDL_DestroyRenderer(m_renderer);
+            m_renderer = nullptr;
+            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+            m_pending = sdl;
+            m_software = true;
+        }
+        return m_renderer != nullptr || m_pending != nullptr;
     }
 
     void Destroy() override {
         for (auto& entry : m_textures) SDL_DestroyTexture(entry.second);
         m_textures.clear();
+        DropComposed();
+        m_composeRefused = false;
         if (m_renderer) SDL_DestroyRenderer(m_renderer);
         m_renderer = nullptr;
         m_pending = nullptr;
@@ -77,7 +109,16 @@ public:
 
     bool HasRenderer() const override { return m_renderer != nullptr || m_pending != nullptr; }
     bool ScalesOnCpu() const override { return m_software; }
-    bool KeepsDrawable() const override { return m_software; }
+    // A GPU renderer keeps its picture in the composed texture, while that
+    // is of the window's size and no reset has lost its pixels.
+    bool KeepsDrawable() const override {
+        if (m_software) return true;
+        if (!m_composed || m_composedTargetResets != g_targetResets || m_composedDeviceResets != g_deviceResets)
+            return false;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        return WindowPixels(width, height) && width == m_composedWidth && height == m_composedHeight;
+    }
 
     int CreateTexture(std::int32_t width, std::int32_t height, bool blended) override {
         if (!Made() || width <= 0 || height <= 0) return 0;
@@ -149,6 +190,7 @@ public:
 
     bool Clear(std::uint32_t argb) override {
         if (!Made()) return false;
+        BindComposed();
         SDL_SetRenderDrawColor(m_renderer, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
                                static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24));
         return SDL_RenderClear(m_renderer) == 0;
@@ -156,6 +198,7 @@ public:
 
     bool FillRect(const WindowRect& rect, std::uint32_t argb) override {
         if (!Made() || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        BindComposed();
         SDL_SetRenderDrawColor(m_renderer, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
                                static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24));
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
@@ -166,6 +209,7 @@ public:
     bool Draw(int texture, const TexturedQuad& quad) override {
         SDL_Texture* sdl = Find(texture);
         if (!Made() || !sdl) return false;
+        BindComposed();
         int width = 0;
         int height = 0;
         if (SDL_QueryTexture(sdl, nullptr, nullptr, &width, &height) != 0) return false;
@@ -192,6 +236,7 @@ public:
 
     bool Clip(const WindowRect* rect) override {
         if (!Made()) return false;
+        BindComposed();
         if (!rect) return SDL_RenderSetClipRect(m_renderer, nullptr) == 0;
         const SDL_Rect area{rect->left, rect->top, std::max(0, rect->right - rect->left),
                             std::max(0, rect->bottom - rect->top)};
@@ -200,12 +245,41 @@ public:
 
     bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) override {
         if (!Made() || !pixels || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        BindComposed();
         const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
         return SDL_RenderReadPixels(m_renderer, &area, SDL_PIXELFORMAT_ARGB8888, pixels, pitch) == 0;
     }
 
     void Present() override {
-        if (Made()) SDL_RenderPresent(m_renderer);
+        if (!Made()) return;
+        if (m_composedBound) {
+            // The window's own view again (no clip), and the composed
+            // picture over all of it.
+            m_composedBound = false;
+            if (SDL_SetRenderTarget(m_renderer, nullptr) != 0 ||
+                SDL_RenderCopy(m_renderer, m_composed, nullptr, nullptr) != 0) {
+                // Not shown whole: the next present draws everything again,
+                // straight into the window.
+                DropComposed();
+                m_composeRefused = true;
+            }
+        }
+        SDL_RenderPresent(m_renderer);
+    }
+
+    void PresentArea(const WindowRect& area) override {
+        // The software renderer's present puts the whole window surface on
+        // screen: where only the page marker changed, its rectangle is all
+        // the window system needs.
+        SDL_Surface* surface = DrawableSurface();
+        SDL_Window* window = surface ? SDL_RenderGetWindow(m_renderer) : nullptr;
+        const WindowRect inside = IntersectRects(area, {0, 0, surface ? surface->w : 0, surface ? surface->h : 0});
+        if (!window || IsEmptyRect(inside) || SDL_RenderFlush(m_renderer) != 0) {
+            Present();
+            return;
+        }
+        const SDL_Rect rect{inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top};
+        if (SDL_UpdateWindowSurfaceRects(window, &rect, 1) != 0) Present();
     }
 
     RendererResets TakeResets() override {
@@ -238,6 +312,68 @@ private:
         return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? surface : nullptr;
     }
 
+    // The window's drawable size in pixels.
+    bool WindowPixels(std::int32_t& width, std::int32_t& height) const {
+        SDL_Window* window = m_renderer ? SDL_RenderGetWindow(m_renderer) : nullptr;
+        if (!window) return false;
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSizeInPixels(window, &w, &h);
+        width = w;
+        height = h;
+        return w > 0 && h > 0;
+    }
+
+    // A GPU renderer's back buffer holds nothing certain after a present, so
+    // a picture drawn there must be drawn whole every time. It draws into a
+    // texture of the window's size instead, which keeps what was drawn: a
+    // present where little changed draws that little and copies the texture
+    // (on a software OpenGL the whole picture again, the frame scaled with
+    // filtering, cost several times the copy). Made at the first drawing of
+    // a present, again when the window's size changed; where the renderer
+    // cannot draw into textures, drawing goes straight to the window.
+    void BindComposed() {
+        if (m_software || m_composedBound || m_composeRefused || !m_renderer) return;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (!WindowPixels(width, height)) return;
+        if (m_composed && (width != m_composedWidth || height != m_composedHeight)) DropComposed();
+        if (!m_composed) {
+            if (!SDL_RenderTargetSupported(m_renderer)) {
+                m_composeRefused = true;
+                return;
+            }
+            m_composed = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+            if (!m_composed) {
+                m_composeRefused = true;
+                return;
+            }
+            SDL_SetTextureBlendMode(m_composed, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(m_composed, SDL_ScaleModeNearest);
+            m_composedWidth = width;
+            m_composedHeight = height;
+        }
+        if (SDL_SetRenderTarget(m_renderer, m_composed) != 0) {
+            DropComposed();
+            m_composeRefused = true;
+            return;
+        }
+        // What a reset since took is drawn again now: KeepsDrawable said so
+        // before this present began.
+        m_composedTargetResets = g_targetResets;
+        m_composedDeviceResets = g_deviceResets;
+        m_composedBound = true;
+    }
+
+    void DropComposed() {
+        if (m_composedBound && m_renderer) SDL_SetRenderTarget(m_renderer, nullptr);
+        m_composedBound = false;
+        if (m_composed) SDL_DestroyTexture(m_composed);
+        m_composed = nullptr;
+        m_composedWidth = 0;
+        m_composedHeight = 0;
+    }
+
     SDL_Texture* Find(int texture) const {
         auto found = m_textures.find(texture);
         return found == m_textures.end() ? nullptr : found->second;
@@ -249,6 +385,15 @@ private:
     bool m_software = false;
     std::map<int, SDL_Texture*> m_textures;
     int m_nextId = 1;
+    // The picture a GPU renderer draws into and each present copies to the
+    // window; bound while a present's drawing goes on.
+    SDL_Texture* m_composed = nullptr;
+    std::int32_t m_composedWidth = 0;
+    std::int32_t m_composedHeight = 0;
+    bool m_composedBound = false;
+    bool m_composeRefused = false;
+    std::uint64_t m_composedTargetResets = 0;
+    std::uint64_t m_composedDeviceResets = 0;
     std::uint64_t m_seenTargetResets;
     std::uint64_t m_seenDeviceResets;
 };

@@ -102,6 +102,13 @@ public:
     // coordinates, 0xAARRGGBB rows of pitch bytes.
     virtual bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) = 0;
     virtual void Present() = 0;
+    // Puts only the area (drawable coordinates) of what was drawn on screen,
+    // where the drawable kept the rest as it is shown; by default the whole
+    // drawable, as Present.
+    virtual void PresentArea(const WindowRect& area) {
+        (void)area;
+        Present();
+    }
 
     // The resets SDL reported since the last call (and forgets them).
     virtual RendererResets TakeResets() = 0;

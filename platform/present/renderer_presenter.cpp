@@ -69,6 +69,7 @@ void RendererPresenter::DestroyDevice() {
     m_shownWhole = false;
     m_frameTexture = 0;
     m_frameTextureStale = true;
+    m_uploadedAll = true;
     // A frame kept in memory, or read from its source, is not the device's:
     // it outlives it.
     if (m_frame.empty() && !m_source) {
@@ -106,6 +107,7 @@ bool RendererPresenter::CreateFrameTexture(std::int32_t width, std::int32_t heig
     if (!m_frameTexture) return false;
     m_textureWidth = width;
     m_textureHeight = height;
+    m_uploadedAll = true;
     return true;
 }
 
@@ -114,6 +116,8 @@ void RendererPresenter::ReleaseFrameTexture() {
     if (m_scaledTexture && m_backend) m_backend->DestroyTexture(m_scaledTexture);
     m_frameTexture = 0;
     m_frameTextureStale = true;
+    m_uploadedAll = true;
+    m_uploaded = false;
     m_scaledTexture = 0;
     m_scaledValid = false;
     m_frameChanged = false;
@@ -132,7 +136,12 @@ bool RendererPresenter::UploadFrame(const WindowRect& rect, const std::uint32_t*
     const auto* first = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
                                                                 static_cast<std::ptrdiff_t>(clipped.top) * pitch) +
                         clipped.left;
-    if (m_frame.empty()) return m_backend->UpdateTexture(m_frameTexture, clipped, first, pitch);
+    if (m_frame.empty()) {
+        if (!m_backend->UpdateTexture(m_frameTexture, clipped, first, pitch)) return false;
+        m_uploadedRect = m_uploaded ? UniteRects(m_uploadedRect, clipped) : clipped;
+        m_uploaded = true;
+        return true;
+    }
     const auto width = static_cast<std::size_t>(clipped.right - clipped.left);
     for (std::int32_t y = clipped.top; y < clipped.bottom; ++y)
         std::memcpy(&m_frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_textureWidth) + clipped.left],
@@ -263,6 +272,27 @@ bool SameQuad(const TexturedQuad& a, const TexturedQuad& b) {
            a.v0 == b.v0 && a.u1 == b.u1 && a.v1 == b.v1;
 }
 
+// The drawable's pixels that a stretch of the quad from a texture of the
+// size reads any texel of the rectangle for (texture coordinates): its image
+// widened by the texel a filter reaches beyond, and a pixel more for the
+// renderer's rounding. All of the drawable when the quad maps no texel.
+WindowRect ImageOfTexels(const TexturedQuad& quad, std::int32_t textureWidth, std::int32_t textureHeight,
+                         const WindowRect& texels, std::int32_t width, std::int32_t height) {
+    const double left = static_cast<double>(quad.u0) * textureWidth;
+    const double right = static_cast<double>(quad.u1) * textureWidth;
+    const double top = static_cast<double>(quad.v0) * textureHeight;
+    const double bottom = static_cast<double>(quad.v1) * textureHeight;
+    if (right <= left || bottom <= top) return {0, 0, width, height};
+    const double sx = (static_cast<double>(quad.right) - quad.left) / (right - left);
+    const double sy = (static_cast<double>(quad.bottom) - quad.top) / (bottom - top);
+    const auto at = [](double value) { return static_cast<std::int32_t>(std::clamp(value, -1e9, 1e9)); };
+    const WindowRect image{at(std::floor(quad.left + (texels.left - 1 - left) * sx)) - 1,
+                           at(std::floor(quad.top + (texels.top - 1 - top) * sy)) - 1,
+                           at(std::ceil(quad.left + (texels.right + 1 - left) * sx)) + 1,
+                           at(std::ceil(quad.top + (texels.bottom + 1 - top) * sy)) + 1};
+    return IntersectRects(image, {0, 0, width, height});
+}
+
 }  // namespace
 
 bool RendererPresenter::DrawAndPresent(const WindowRect* asked) {
@@ -280,18 +310,25 @@ bool RendererPresenter::DrawAndPresent(const WindowRect* asked) {
     m_lastScaled = {};
     KeptFrame kept;
     if (m_hasQuad && (!m_frame.empty() || m_source)) kept = ScaleKeptFrame();
+    // The frame texture the renderer stretches itself (a GPU's): what was
+    // uploaded to it since the last present is what of it changed.
+    const bool fromTexture = m_hasQuad && m_frame.empty() && !m_source && m_frameTexture != 0;
     // Where the drawable still holds the last picture, only what changed is
     // drawn again: the frame's part at the same place, the overlay's part
     // (the frame under it first, as it is blended), what the caller asked.
     const bool part = m_backend->KeepsDrawable() && m_shownWhole && state && width == m_shownWidth &&
-                      height == m_shownHeight && m_hasQuad && kept.scaled && m_shownScaled &&
+                      height == m_shownHeight && m_hasQuad &&
+                      ((kept.scaled && m_shownScaled) || (fromTexture && m_shownFromTexture && !m_uploadedAll)) &&
                       SameQuad(m_quad, m_shownQuad) && m_scale == m_shownScale;
     WindowRect area{0, 0, width, height};
     if (part) {
-        area = UniteNonEmptyRects(
-            {kept.destination.left + kept.changed.left, kept.destination.top + kept.changed.top,
-             kept.destination.left + kept.changed.right, kept.destination.top + kept.changed.bottom},
-            overlayChanged);
+        const WindowRect frameChanged =
+            kept.scaled ? WindowRect{kept.destination.left + kept.changed.left, kept.destination.top + kept.changed.top,
+                                     kept.destination.left + kept.changed.right,
+                                     kept.destination.top + kept.changed.bottom}
+            : m_uploaded ? ImageOfTexels(m_quad, m_textureWidth, m_textureHeight, m_uploadedRect, width, height)
+                         : WindowRect{};
+        area = UniteNonEmptyRects(frameChanged, overlayChanged);
         if (asked) area = UniteNonEmptyRects(area, *asked);
         area = IntersectRects(area, {0, 0, width, height});
         if (IsEmptyRect(area)) area = {};
@@ -339,11 +376,23 @@ bool RendererPresenter::DrawAndPresent(const WindowRect* asked) {
         m_shownQuad = m_quad;
         m_shownScale = m_scale;
         m_shownScaled = kept.scaled;
+        m_shownFromTexture = fromTexture;
     } else if (!drawn) {
         m_shownWhole = false;
     }
+    // The texture's uploads are on screen now.
+    if (fromTexture && drawn) {
+        m_uploaded = false;
+        m_uploadedAll = false;
+    }
     if (m_readBack) ReadBack();
-    m_backend->Present();
+    // The window shows this picture already: a present would only cost
+    // (on a GPU's drawable, a copy of the whole window).
+    if (part && IsEmptyRect(area)) return true;
+    if (part)
+        m_backend->PresentArea(area);
+    else
+        m_backend->Present();
     return true;
 }
 

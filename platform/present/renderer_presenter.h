@@ -188,6 +188,11 @@ private:
     // The frame texture, when one stands in for the kept frame, needs all
     // of it again.
     bool m_frameTextureStale = true;
+    // The frame texture's part uploaded since it was last drawn, or all of
+    // it (a texture made anew, a device lost).
+    bool m_uploaded = false;
+    WindowRect m_uploadedRect{};
+    bool m_uploadedAll = true;
     // The scaled frame: the quad's size, valid for the stretch's placement.
     SoftwareStretch m_stretch;
     int m_scaledTexture = 0;
@@ -204,6 +209,8 @@ private:
     TexturedQuad m_shownQuad;
     TextureScale m_shownScale = TextureScale::Linear;
     bool m_shownScaled = false;
+    // ... drawn by the renderer's stretch of the frame texture.
+    bool m_shownFromTexture = false;
     WindowRect m_lastPresented{};
     bool m_readBack = false;
     std::vector<std::uint32_t> m_readBackPixels;

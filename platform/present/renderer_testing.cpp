@@ -109,6 +109,12 @@ void RecordingRendererBackend::Present() {
     if (!m_hasRenderer) return;
     ++m_record->presents;
     m_record->drawsAtLastPresent = m_record->draws.size();
+    m_record->presentedAreas.push_back({});
+}
+
+void RecordingRendererBackend::PresentArea(const WindowRect& area) {
+    Present();
+    if (m_hasRenderer) m_record->presentedAreas.back() = area;
 }
 
 RendererResets RecordingRendererBackend::TakeResets() {

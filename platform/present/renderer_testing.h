@@ -51,6 +51,8 @@ struct RendererRecord {
     std::vector<WindowRect> clips;  // every limit set; {} for none
     std::vector<WindowRect> drawClips;  // the limit at each draw, {0,0,0,0} when none (as draws)
     int presents = 0;
+    // What each present put on screen: an area, or {} for all of it.
+    std::vector<WindowRect> presentedAreas;
     // Resets the test asks the next TakeResets to report.
     RendererResets pendingResets;
 
@@ -80,6 +82,7 @@ public:
     bool Clip(const WindowRect* rect) override;
     bool ReadPixels(const WindowRect& rect, std::uint32_t* pixels, std::int32_t pitch) override;
     void Present() override;
+    void PresentArea(const WindowRect& area) override;
     RendererResets TakeResets() override;
 
 private:

@@ -144,6 +144,45 @@ TEST_F(DisplayTest, AChangeIsPresentedOnceAndAnExposeOrAResizeAgain) {
     }
 }
 
+// A waiting page where only the page marker steps, on a renderer that keeps
+// its picture between presents (a GPU's, through the texture the backend
+// draws into): the frames between its steps present nothing, and each step
+// presents the marker's own rectangle, not the window.
+TEST_F(DisplayTest, AMarkerThatStepsIsPresentedAtItsStepsAndOnlyWhereItIs) {
+    MakeDisplay(kDisplayDirect3D, 960, 540);
+    record->keepsDrawable = true;
+    AddBox(0, 0, 1920, 1080, 0xFF203040u);
+    ref_ptr<KLibSpriteBox> marker = AddBox(1800, 1000, 32, 32, 0xFFF0E0D0u);
+    for (int i = 0; i < 4; ++i) Frame();
+    const KLibRect& to = display->LastDestination();
+    ASSERT_EQ(to.right - to.left, 960);
+    // The marker halved into the window.
+    const platform::WindowRect shown{to.left + 900, to.top + 500, to.left + 916, to.top + 516};
+    const int presents = record->presents;
+    constexpr int kFramesPerStep = 9;
+    constexpr int kSteps = 4;
+    for (int frame = 1; frame <= kSteps * kFramesPerStep; ++frame) {
+        if (frame % kFramesPerStep == 0) {
+            marker->SetColor(frame / kFramesPerStep % 2 ? 0xFF101010u : 0xFFF0E0D0u);
+            const std::size_t draws = record->draws.size();
+            Frame();
+            ASSERT_GT(record->draws.size(), draws) << frame;
+            const platform::WindowRect clip = record->drawClips.back();
+            EXPECT_LE(std::int64_t{clip.right - clip.left} * (clip.bottom - clip.top), 32 * 32) << frame;
+            EXPECT_LE(clip.left, shown.left);
+            EXPECT_LE(clip.top, shown.top);
+            EXPECT_GE(clip.right, shown.right);
+            EXPECT_GE(clip.bottom, shown.bottom);
+            ASSERT_FALSE(record->presentedAreas.empty());
+            EXPECT_EQ(record->presentedAreas.back().right, clip.right) << "only the marker's rectangle is presented";
+            EXPECT_EQ(record->presentedAreas.back().bottom, clip.bottom);
+        } else {
+            Frame();
+        }
+    }
+    EXPECT_EQ(record->presents, presents + kSteps);
+}
+
 TEST_F(DisplayTest, ANotReadyRendererPresentsNothingAndTheNextReadyFrameEverything) {
     MakeDisplay(kDisplayDirect3D, 1920, 1080);
     AddBox(0, 0, 8, 8, 0xFF102030u);

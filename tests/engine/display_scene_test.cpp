@@ -222,6 +222,22 @@ TEST_F(DisplaySceneOnScreen, TheRendererShowsTheScene) {
 
 TEST_F(DisplaySceneOnScreen, TheWindowSurfaceShowsTheScene) { ShowAndShoot(kDisplayGdi); }
 
+// With no renderer named, on an X server without a GPU (Mesa's OpenGL draws
+// on the processor there), the picture is scaled and kept by the presenter
+// and drawn through SDL's software renderer: a whole-window copy through the
+// software OpenGL at each present cost a waiting page several per cent of a
+// core.
+TEST_F(DisplaySceneOnScreen, TheDefaultRendererWithoutAGpuDrawsOnTheProcessor) {
+    if (!getenv(kOnScreenVariable)) GTEST_SKIP() << "runs only on the test's own X server";
+    unsetenv("SDL_RENDER_DRIVER");
+    ShowAndShoot(kDisplayDirect3D);
+    if (HasFatalFailure() || !display) return;
+    GD3D9* gpu = display->GetPresenter();
+    if (!gpu || !gpu->GetPresenter() || !gpu->GetPresenter()->HasDevice())
+        GTEST_SKIP() << "no renderer on this X server (no OpenGL at all)";
+    EXPECT_TRUE(gpu->GetPresenter()->KeepsFramePixels());
+}
+
 TEST(DisplaySceneOnScreenTest, TheSceneTestRunsAgainOnAnXServer) {
     if (getenv(kOnScreenVariable)) GTEST_SKIP() << "already on the X server";
     XvfbServer server(1280, 1024);

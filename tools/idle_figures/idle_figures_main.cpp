@@ -21,6 +21,13 @@
 // first page (started with "start_newgame"), once it has settled, and how
 // many pictures it presented meanwhile; the anchor is the one per cent a
 // waiting game may take.
+// Waiting under Xvfb: the same share, on an X server of its own, with the
+// renderer a player gets by default (Mesa's software OpenGL where there is no
+// GPU) on the story's first page and in the name box the story opens a few
+// pages on (the pages clicked through until the box shows), and with
+// SDL's software renderer on the first page; the anchors are the three per
+// cent a waiting page or box may take through the default renderer and the
+// one per cent through the software one.
 // Memory: the game's peak resident memory (VmHWM) while it plays, Return
 // pressed every 200 ms on an X server of its own (Xvfb with XTest), beside
 // the anchor program's own peak. --memory-only measures this alone;
@@ -72,6 +79,7 @@ namespace fs = std::filesystem;
 constexpr int kAnchorWidth = 1920;
 constexpr int kAnchorHeight = 1080;
 constexpr double kIdleShareLimit = 0.01;
+constexpr double kXvfbWaitShareLimit = 0.03;
 constexpr double kPeakLimitMb = 128.0;
 constexpr int kPressEveryMs = 200;
 
@@ -284,7 +292,13 @@ double StatusMb(pid_t pid, const std::string& field) {
     return 0.0;
 }
 
-std::vector<std::string> Environment(const ScratchHome& home, const Options& options, const std::string& display) {
+// The renderer the game is given: SDL's software one, whatever SDL picks by
+// itself (OpenGL; without a GPU the game then draws on the processor
+// itself), or OpenGL named (Mesa's software OpenGL without a GPU).
+enum class Renderer { Software, Default, OpenGl };
+
+std::vector<std::string> Environment(const ScratchHome& home, const Options& options, const std::string& display,
+                                     Renderer renderer = Renderer::Software) {
     std::vector<std::string> environment;
     const char* dropped[] = {"DISPLAY",         "WAYLAND_DISPLAY", "HOME",          "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                              "XDG_RUNTIME_DIR", "LD_PRELOAD",      "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
@@ -300,8 +314,9 @@ std::vector<std::string> Environment(const ScratchHome& home, const Options& opt
     environment.push_back("XDG_RUNTIME_DIR=" + (home.Root() / "runtime").string());
     environment.push_back("LD_PRELOAD=" + options.hook.string());
     // No GPU here: SDL's software renderer, which the game's renderer
-    // presenter then uses as it would a GPU's.
-    environment.push_back("SDL_RENDER_DRIVER=software");
+    // presenter then uses as it would a GPU's; or SDL's own choice.
+    if (renderer == Renderer::Software) environment.push_back("SDL_RENDER_DRIVER=software");
+    if (renderer == Renderer::OpenGl) environment.push_back("SDL_RENDER_DRIVER=opengl");
     if (display.empty()) {
         environment.push_back("SDL_VIDEODRIVER=dummy");
         environment.push_back("SDL_AUDIODRIVER=dummy");
@@ -619,6 +634,97 @@ double MeasurePlayPeakMb(const Options& options, const ScratchHome& home) {
     return peak;
 }
 
+// The pixels of the X server's screen in the colour (0xRRGGBB).
+long CountScreenPixels(Display* display, std::uint32_t colour) {
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, root, &attributes)) return 0;
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    long count = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            if ((XGetPixel(image, x, y) & 0xFFFFFFu) == colour) ++count;
+    XDestroyImage(image);
+    return count;
+}
+
+// The name box's body, in the light grey of the platform's dialogs: a box
+// shown adds at least this many pixels of it to the screen.
+constexpr std::uint32_t kDialogBodyColour = 0xF0F0F0;
+constexpr long kNameBoxPixels = 15000;
+constexpr int kClicksToTheNameBox = 500;
+constexpr int kClickEveryMs = 300;
+// Where the pages are clicked on: the picture's upper left, off the name
+// box (centred on the window), so a click meant for a page never answers it.
+constexpr int kClickX = 150;
+constexpr int kClickY = 150;
+
+// A click a page until the name box shows (its body's colour spreads over
+// the screen); false when it never did. The story's first chapter shows
+// several dozen pages first.
+bool PageToTheNameBox(Display* display, const Child& child) {
+    const long before = CountScreenPixels(display, kDialogBodyColour);
+    XTestFakeMotionEvent(display, -1, kClickX, kClickY, 0);
+    for (int click = 0; click < kClicksToTheNameBox && kill(child.Pid(), 0) == 0; ++click) {
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XFlush(display);
+        SleepMs(30);
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XFlush(display);
+        SleepMs(kClickEveryMs);
+        if (CountScreenPixels(display, kDialogBodyColour) - before >= kNameBoxPixels) return true;
+    }
+    return false;
+}
+
+enum class XvfbWait { FirstPage, NameBox };
+
+// The share of a core the game takes while it waits on an X server of its
+// own with the renderer given: on the story's first page, or in the name box.
+// Empty when the wait could not be reached.
+std::optional<Idle> MeasureXvfbWait(const Options& options, const ScratchHome& home, Renderer renderer,
+                                    XvfbWait wait) {
+    Xvfb server;
+    if (server.Display().empty()) return std::nullopt;
+    Display* display = XOpenDisplay(server.Display().c_str());
+    if (!display) return std::nullopt;
+    Child child({options.game.string(), "start_newgame"}, Environment(home, options, server.Display(), renderer));
+    std::optional<Idle> idle;
+    if (child.WaitFirstFrameMs(60000)) {
+        SleepMs(options.settleSeconds * 1000);
+        bool reached = true;
+        if (wait == XvfbWait::NameBox) {
+            reached = PageToTheNameBox(display, child);
+            // The box's first frames and the page behind it settle.
+            if (reached) SleepMs(3000);
+        }
+        if (reached && kill(child.Pid(), 0) == 0) {
+            const std::int64_t startNs = NowNs();
+            const std::int64_t startRun = ProcessRunNs(child.Pid());
+            const std::uint64_t startPresents = child.PresentsSoFar();
+            SleepMs(options.idleSeconds * 1000);
+            const std::int64_t run = ProcessRunNs(child.Pid()) - startRun;
+            const double seconds = static_cast<double>(NowNs() - startNs) / 1e9;
+            const std::uint64_t presents = child.PresentsSoFar() - startPresents;
+            idle = Idle{static_cast<double>(run) / 1e9 / seconds, static_cast<double>(presents) / seconds};
+        }
+    }
+    child.Stop();
+    XCloseDisplay(display);
+    return idle;
+}
+
+void PrintXvfbWait(const char* what, const std::optional<Idle>& idle, double limit) {
+    if (!idle) {
+        std::printf("%s: not reached\n", what);
+        return;
+    }
+    std::printf("%s: %.2f %% of a core, %.1f presents/s (target at most %.0f %%)\n", what, idle->share * 100,
+                idle->presentsPerSecond, limit * 100);
+}
+
 // The anchor's peak resident memory just after its one present.
 double MeasureAnchorPeakMb(const Options& options, const ScratchHome& home) {
     Child child(AnchorCommand(), Environment(home, options, ""));
@@ -744,6 +850,14 @@ int main(int argc, char** argv) {
     const Idle page = MeasureIdle(*options, home, {"start_newgame"});
     std::printf("idle on the first page: %.2f %% of a core, %.1f presents/s (target at most %.0f %%)\n",
                 page.share * 100, page.presentsPerSecond, kIdleShareLimit * 100);
+    PrintXvfbWait("under Xvfb, the default renderer, the first page waiting",
+                  MeasureXvfbWait(*options, home, Renderer::Default, XvfbWait::FirstPage), kXvfbWaitShareLimit);
+    PrintXvfbWait("under Xvfb, the default renderer, the name box waiting",
+                  MeasureXvfbWait(*options, home, Renderer::Default, XvfbWait::NameBox), kXvfbWaitShareLimit);
+    PrintXvfbWait("under Xvfb, OpenGL named, the first page waiting",
+                  MeasureXvfbWait(*options, home, Renderer::OpenGl, XvfbWait::FirstPage), kXvfbWaitShareLimit);
+    PrintXvfbWait("under Xvfb, SDL's software renderer, the first page waiting",
+                  MeasureXvfbWait(*options, home, Renderer::Software, XvfbWait::FirstPage), kIdleShareLimit);
     if (options->play) {
         const double peak = MeasurePlayPeakMb(*options, home);
         std::printf("peak resident memory after %d s of play: %.1f MB (anchor %.1f MB, target at most %.0f MB)\n",

@@ -18,6 +18,8 @@
 #include "platform/ui/ui_layer.h"
 #include "platform/ui/ui_theme.h"
 #include "platform/window/window_geometry.h"
+#include "platform/window/window_paint.h"
+#include "platform/window/window_rect.h"
 #include "tests/platform/ui/ui_test_support.h"
 #include "tests/platform/window/window_test_support.h"
 
@@ -378,6 +380,46 @@ TEST_F(DialogTest, DrawnInTheOverlayAndClippedToTheDialog) {
     layer->Render();
     EXPECT_EQ(layer->OverlayPixel({100, 100}), 0u);
     EXPECT_FALSE(IsWindowVisible(dialog));
+}
+
+// A dialog that waits sets its controls' states every frame (the name box
+// enables OK while both names are filled): a state set to the value it has
+// draws nothing and asks the window for no paint, so the waiting game
+// presents nothing; a state that changes redraws the dialog.
+TEST_F(DialogTest, AStateSetToTheValueItHasRedrawsNothingAndAChangeRedraws) {
+    struct Case {
+        const char* what;
+        std::function<void(HWND dialog)> same;
+        std::function<void(HWND dialog)> changed;
+    };
+    const auto enable = [](int id, bool on) { return [id, on](HWND d) { EnableWindow(GetDlgItem(d, id), on); }; };
+    const auto check = [](int id, WPARAM state) {
+        return [id, state](HWND d) { SendMessageA(GetDlgItem(d, id), BM_SETCHECK, state, 0); };
+    };
+    const auto readOnly = [](bool on) {
+        return [on](HWND d) { SendMessageA(GetDlgItem(d, kEditId), EM_SETREADONLY, on ? 1 : 0, 0); };
+    };
+    const Case cases[] = {
+        {"an enabled button enabled", enable(IDOK, true), enable(IDOK, false)},
+        {"an unchecked radio unchecked", check(kRadioB, BST_UNCHECKED), check(kRadioB, BST_CHECKED)},
+        {"a writable edit made writable", readOnly(false), readOnly(true)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(Make(), nullptr) << c.what;
+        UiLayer* layer = GetUiLayer(window);
+        ASSERT_NE(layer, nullptr);
+        layer->Render();
+        ValidateRect(window, nullptr);
+        for (int frame = 0; frame < 3; ++frame) c.same(dialog);
+        WindowRect update{};
+        EXPECT_FALSE(GetUpdateRect(window, &update)) << c.what;
+        EXPECT_TRUE(IsEmptyRect(layer->Render())) << c.what;
+        c.changed(dialog);
+        EXPECT_TRUE(GetUpdateRect(window, &update)) << c.what;
+        EXPECT_FALSE(IsEmptyRect(layer->Render())) << c.what;
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
 }
 
 TEST_F(DialogTest, DestroyingTheDialogOrItsOwnerEndsItAndItsControls) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/window/display_modes.h"
@@ -591,6 +592,96 @@ TEST_F(PartialPresentTest, AfterTheDrawableIsLostTheWholePictureIsDrawn) {
         EXPECT_EQ(Differing(shown, Whole()), 0u);
         Close();
     }
+}
+
+// A GPU renderer that keeps its picture between presents (the SDL backend
+// draws into a texture of the window's size for it): the frame texture's
+// uploads since the last present are all of the frame that changed, so a
+// present draws their image alone (the page marker's step: a few pixels), a
+// present with nothing changed presents nothing, and whatever may have lost
+// or replaced the picture draws all of it again.
+TEST(KeptGpuPictureTest, APresentDrawsWhatWasUploadedAndNothingWhenNothingWas) {
+    std::shared_ptr<RendererRecord> record = UseRecordingRendererForTesting();
+    record->keepsDrawable = true;
+    HWND window = CreateNativeWindow("kept", WS_VISIBLE, 0, 0, 640, 360,
+                                     [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    ASSERT_NE(window, nullptr);
+    std::shared_ptr<RendererPresenter> presenter = AttachRendererPresenter(window);
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_TRUE(presenter->CreateDevice());
+    ASSERT_FALSE(presenter->KeepsFramePixels());
+    ASSERT_TRUE(presenter->CreateFrameTexture(1280, 720));
+    const std::vector<std::uint32_t> frame(1280 * 720, 0xFF204060u);
+    ASSERT_TRUE(presenter->UploadFrame({0, 0, 1280, 720}, frame.data(), 1280 * 4));
+    // The frame halved into the window, filtered.
+    TexturedQuad quad;
+    quad.right = 640;
+    quad.bottom = 360;
+    const WindowRect whole{0, 0, 640, 360};
+    const auto same = [](const WindowRect& a, const WindowRect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    const auto show = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(presenter->PresentFrame(quad, TextureScale::Linear));
+    };
+    show("first");
+    EXPECT_TRUE(same(presenter->LastPresentedForTesting(), whole));
+
+    // The marker: 40 x 40 frame pixels at (1000, 600), 20 x 20 in the window.
+    const WindowRect marker{1000, 600, 1040, 640};
+    const WindowRect markerShown{500, 300, 520, 320};
+    UiLayer* layer = GetUiLayer(window);
+    ASSERT_NE(layer, nullptr);
+    auto panel = std::make_shared<Panel>();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool presents;
+        bool wholly;
+    };
+    const Step steps[] = {
+        {"the marker's step", [&] { presenter->UploadFrame(marker, frame.data(), 1280 * 4); }, true, false},
+        {"nothing changed", [] {}, false, false},
+        {"nothing again", [] {}, false, false},
+        {"the window exposed", [&] { presenter->DrawableLost(); }, true, true},
+        {"nothing after the expose", [] {}, false, false},
+        {"an overlay element added", [&] { layer->Add(panel, {20, 10, 50, 30}, 0, false); }, true, false},
+        {"the targets reset", [&] { record->pendingResets.targets = true; }, true, true},
+        {"a new frame texture", [&] { presenter->CreateFrameTexture(1280, 720); }, true, true},
+        {"the marker's next step", [&] { presenter->UploadFrame(marker, frame.data(), 1280 * 4); }, true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        (void)presenter->TakeResets();
+        const int presents = record->presents;
+        ASSERT_TRUE(presenter->PresentFrame(quad, TextureScale::Linear));
+        EXPECT_EQ(record->presents, presents + (step.presents ? 1 : 0));
+        const WindowRect drawn = presenter->LastPresentedForTesting();
+        if (!step.presents) {
+            EXPECT_TRUE(IsEmptyRect(drawn));
+        } else if (step.wholly) {
+            EXPECT_TRUE(same(drawn, whole));
+        } else {
+            EXPECT_FALSE(IsEmptyRect(drawn));
+            EXPECT_LE(std::int64_t{drawn.right - drawn.left} * (drawn.bottom - drawn.top), 60 * 60)
+                << drawn.left << "," << drawn.top << "," << drawn.right << "," << drawn.bottom;
+            // Everything the change shows on is drawn, under a clip of it.
+            if (std::string(step.what).find("marker") != std::string::npos) {
+                EXPECT_TRUE(same(IntersectRects(drawn, markerShown), markerShown));
+            }
+            ASSERT_FALSE(record->drawClips.empty());
+            EXPECT_TRUE(same(record->drawClips.back(), drawn));
+            // Only that part goes to the screen.
+            ASSERT_FALSE(record->presentedAreas.empty());
+            EXPECT_TRUE(same(record->presentedAreas.back(), drawn));
+        }
+    }
+    layer->Remove(panel.get());
+    presenter->DestroyDevice();
+    DestroyWindow(window);
+    ResetRendererForTesting();
 }
 
 TEST(HeadlessRendererChoiceTest, OnlyTheNamedSoftwareRendererIsUsable) {
