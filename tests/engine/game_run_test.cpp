@@ -716,6 +716,19 @@ protected:
         quickSaveFrames = -1;
         return true;
     }
+    // Plays on after the save, gathering every notice shown, and quits when
+    // the school's page begins.
+    void GatherNoticesAndQuitAtTheSchool(std::set<std::string>& notices) {
+        handsOff.insert(kSchoolPage);
+        onPageBegins = [this](const std::string& text, IKScPlayer&) {
+            if (text == kSchoolPage) app->Quit(0);
+        };
+        hands = [this, &notices](AvgDirector&, IKScPlayer&) {
+            for (const std::string& text : ShownNotices()) notices.insert(text);
+            QuickSaveFramesEnd();
+            return false;
+        };
+    }
     bool quickSaveChosen = false;
     int quickSaveFrames = -1;
     // The song scene as the run saw it: its frames, the song's position when
@@ -3418,15 +3431,7 @@ TEST_F(GameRunGamePlayerTest, TheSaveRootDeletedMidGameIsMadeAgainByEverySave) {
         root = folders->GetFilePath("");
         std::filesystem::remove_all(platform::ToOsPath(root));
     });
-    handsOff.insert(kSchoolPage);
-    onPageBegins = [&](const std::string& text, IKScPlayer&) {
-        if (text == kSchoolPage) app->Quit(0);
-    };
-    hands = [&](AvgDirector&, IKScPlayer&) {
-        for (const std::string& text : ShownNotices()) notices.insert(text);
-        QuickSaveFramesEnd();
-        return false;
-    };
+    GatherNoticesAndQuitAtTheSchool(notices);
     Play();
     EXPECT_TRUE(quickSaveChosen);
     ASSERT_FALSE(root.empty());
@@ -3524,15 +3529,7 @@ TEST_F(GameRunGamePlayerTest, WithoutASaveRootEverySaveTellsThePlayerAndTheQuitA
         saveChosen = ChooseShownItem(app->Window(), {"セーブ(&S)", "新規セーブ実行"});
         quickSaveFrames = 0;
     };
-    handsOff.insert(kSchoolPage);
-    onPageBegins = [&](const std::string& text, IKScPlayer&) {
-        if (text == kSchoolPage) app->Quit(0);
-    };
-    hands = [&](AvgDirector&, IKScPlayer&) {
-        for (const std::string& text : ShownNotices()) notices.insert(text);
-        QuickSaveFramesEnd();
-        return false;
-    };
+    GatherNoticesAndQuitAtTheSchool(notices);
     Play();
     platform::SetMessageBoxBackend(nullptr);
     EXPECT_TRUE(saveChosen);

@@ -1850,10 +1850,14 @@ bool ShowsStrip(XClient& x) {
     return true;
 }
 
-// A drop-down (white inside its grey frame) hangs below the item's text.
-bool DropDownBelow(XClient& x, const StripText& item) {
-    for (const ScreenPoint at : {ScreenPoint{item.left, kStripHeight + 4}, ScreenPoint{item.left + 8, kStripHeight + 4},
-                                 ScreenPoint{item.left, kStripHeight + 12}})
+// A drop-down (white inside its grey frame) hangs below the item's text:
+// white from `top` down. One opened by a key has its first item highlighted,
+// so the white is looked for beside the second item's text instead.
+constexpr int kDropDownTop = kStripHeight + 4;
+constexpr int kKeyedDropDownTop = kStripHeight + 30;
+bool DropDownBelow(XClient& x, const StripText& item, int top = kDropDownTop) {
+    for (const ScreenPoint at :
+         {ScreenPoint{item.left, top}, ScreenPoint{item.left + 8, top}, ScreenPoint{item.left, top + 8}})
         if (x.PixelAt(at.x, at.y) != kDropDownColour) return false;
     return true;
 }
@@ -2417,15 +2421,6 @@ bool PageTextAtRest(XClient& x, GameProcess& game, std::vector<std::uint32_t>& t
     return false;
 }
 
-// A drop-down opened by a key hangs below the item's text, its first item
-// highlighted: white (the drop-down's) beside the second item's text.
-bool KeyedDropDownBelow(XClient& x, const StripText& item) {
-    for (const ScreenPoint at : {ScreenPoint{item.left, kStripHeight + 30}, ScreenPoint{item.left + 8, kStripHeight + 30},
-                                 ScreenPoint{item.left, kStripHeight + 38}})
-        if (x.PixelAt(at.x, at.y) != kDropDownColour) return false;
-    return true;
-}
-
 // Alt+G opens "ゲーム(&G)" (both keys let up once it shows), Esc goes back
 // to the strip, Esc leaves the menus; Return then advances the page (its text changes) and the window
 // stays a window, its strip above the game, however long one looks. The
@@ -2452,14 +2447,14 @@ TEST_F(GameXvfbInputTest, AltGEscEscThenReturnAdvancesThePageInItsWindow) {
         x.HoldKey("Alt_L", true);
         usleep(20000);
         x.HoldKey("g", true);
-        opened = game.WaitFor([&] { return KeyedDropDownBelow(x, gameMenu); }, kTitleClickWaitMs);
+        opened = game.WaitFor([&] { return DropDownBelow(x, gameMenu, kKeyedDropDownTop); }, kTitleClickWaitMs);
         x.HoldKey("g", false);
         usleep(20000);
         x.HoldKey("Alt_L", false);
     }
     ASSERT_TRUE(opened) << "Alt+G opened no menu\n" << game.Errors();
     x.PressKey("Escape", kPressHoldMs);
-    ASSERT_TRUE(game.WaitFor([&] { return !KeyedDropDownBelow(x, gameMenu); }, kTitleClickWaitMs))
+    ASSERT_TRUE(game.WaitFor([&] { return !DropDownBelow(x, gameMenu, kKeyedDropDownTop); }, kTitleClickWaitMs))
         << "Esc left the menu open\n" << game.Errors();
     x.PressKey("Escape", kPressHoldMs);
     game.WaitFor([] { return false; }, 1000);

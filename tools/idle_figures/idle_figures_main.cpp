@@ -423,6 +423,19 @@ struct Idle {
     double presentsPerSecond = 0;
 };
 
+// The share of a core the child takes, and its presents a second, over the
+// next `idleSeconds`.
+Idle IdleOver(int idleSeconds, Child& child) {
+    const std::int64_t startNs = NowNs();
+    const std::int64_t startRun = ProcessRunNs(child.Pid());
+    const std::uint64_t startPresents = child.PresentsSoFar();
+    SleepMs(idleSeconds * 1000);
+    const std::int64_t run = ProcessRunNs(child.Pid()) - startRun;
+    const double seconds = static_cast<double>(NowNs() - startNs) / 1e9;
+    const std::uint64_t presents = child.PresentsSoFar() - startPresents;
+    return {static_cast<double>(run) / 1e9 / seconds, static_cast<double>(presents) / seconds};
+}
+
 // The share of a core the game takes over the idle window once settled.
 Idle MeasureIdle(const Options& options, const ScratchHome& home, const std::vector<std::string>& arguments) {
     std::vector<std::string> command{options.game.string()};
@@ -430,14 +443,7 @@ Idle MeasureIdle(const Options& options, const ScratchHome& home, const std::vec
     Child child(command, Environment(home, options, ""));
     if (!child.WaitFirstFrameMs(60000)) return {};
     SleepMs(options.settleSeconds * 1000);
-    const std::int64_t startNs = NowNs();
-    const std::int64_t startRun = ProcessRunNs(child.Pid());
-    const std::uint64_t startPresents = child.PresentsSoFar();
-    SleepMs(options.idleSeconds * 1000);
-    const std::int64_t run = ProcessRunNs(child.Pid()) - startRun;
-    const double seconds = static_cast<double>(NowNs() - startNs) / 1e9;
-    const std::uint64_t presents = child.PresentsSoFar() - startPresents;
-    return {static_cast<double>(run) / 1e9 / seconds, static_cast<double>(presents) / seconds};
+    return IdleOver(options.idleSeconds, child);
 }
 
 // An X server of our own on a free display; empty when none started.
@@ -701,14 +707,7 @@ std::optional<Idle> MeasureXvfbWait(const Options& options, const ScratchHome& h
             if (reached) SleepMs(3000);
         }
         if (reached && kill(child.Pid(), 0) == 0) {
-            const std::int64_t startNs = NowNs();
-            const std::int64_t startRun = ProcessRunNs(child.Pid());
-            const std::uint64_t startPresents = child.PresentsSoFar();
-            SleepMs(options.idleSeconds * 1000);
-            const std::int64_t run = ProcessRunNs(child.Pid()) - startRun;
-            const double seconds = static_cast<double>(NowNs() - startNs) / 1e9;
-            const std::uint64_t presents = child.PresentsSoFar() - startPresents;
-            idle = Idle{static_cast<double>(run) / 1e9 / seconds, static_cast<double>(presents) / seconds};
+            idle = IdleOver(options.idleSeconds, child);
         }
     }
     child.Stop();

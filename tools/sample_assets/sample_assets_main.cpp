@@ -21,6 +21,7 @@
 
 #include "engine/builtin_class_table.h"
 #include "kernel/interface_mng.h"
+#include "tools/option_words.h"
 #include "tools/sample_assets/sample_effect_sounds.h"
 #include "tools/sample_assets/sample_gallery_pictures.h"
 #include "tools/sample_assets/sample_music.h"
@@ -95,19 +96,8 @@ constexpr char kUsage[] =
 // usage (asked for) or a complaint. The tool takes no options: a word
 // starting with "-" is one it does not know, never the output folder.
 std::optional<int> AnswerArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-    }
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') {
-            std::fprintf(stderr, "sample_assets: unknown option %s\n%s", argv[i], kUsage);
-            return 2;
-        }
-    }
+    if (const std::optional<int> status = tools::AnswerHelpOrUnknownOption(argc, argv, "sample_assets", kUsage))
+        return status;
     if (argc != 2) {
         std::fprintf(stderr, "sample_assets: one output folder is needed\n%s", kUsage);
         return 2;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/text/cp932.h"
+#include "tools/option_words.h"
 
 namespace {
 
@@ -63,19 +64,8 @@ constexpr char kUsage[] =
 // usage (asked for) or a complaint. The tool takes no options: a word
 // starting with "-" is one it does not know, never a folder or a file.
 std::optional<int> AnswerArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-    }
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') {
-            std::fprintf(stderr, "sample_text: unknown option %s\n%s", argv[i], kUsage);
-            return 2;
-        }
-    }
+    if (const std::optional<int> status = tools::AnswerHelpOrUnknownOption(argc, argv, "sample_text", kUsage))
+        return status;
     if (argc < 3) {
         std::fprintf(stderr, "sample_text: an output folder and at least one file are needed\n%s", kUsage);
         return 2;

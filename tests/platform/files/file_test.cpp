@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/system/exit_hold.h"
 #include "tests/fixtures/open_watch.h"
@@ -28,6 +29,27 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
     std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+
+    // One path of each kind an opener may meet, and whether it opens: a
+    // regular file, links to it and to a FIFO, a FIFO, a folder, a device,
+    // nothing at all. `linkOpens`: whether the opener follows a link to a
+    // regular file.
+    struct Case {
+        std::string path;
+        bool opens;
+    };
+    std::vector<Case> OneOfEachKind(bool linkOpens) {
+        std::ofstream(PathOf("save.sav"), std::ios::binary) << "SAVEDATA";
+        EXPECT_EQ(mkfifo(PathOf("fifo.sav").c_str(), 0600), 0);
+        std::filesystem::create_directory(folder / "folder.sav");
+        std::filesystem::create_symlink(folder / "save.sav", folder / "link.sav");
+        std::filesystem::create_symlink(folder / "fifo.sav", folder / "fifo-link.sav");
+        return {
+            {PathOf("save.sav"), true},       {PathOf("link.sav"), linkOpens}, {PathOf("fifo.sav"), false},
+            {PathOf("fifo-link.sav"), false}, {PathOf("folder.sav"), false},   {"/dev/null", false},
+            {PathOf("missing.sav"), false},   {"", false},
+        };
+    }
 
     std::filesystem::path folder;
 };
@@ -97,20 +119,7 @@ TEST_F(FileTest, WriteFailureIsReportedWhenTheDataIsHandedOver) {
 // the open never waits (a FIFO without a writer would hold a plain open for
 // ever). What opens reads normally and is closed on exec.
 TEST_F(FileTest, OnlyARegularFileOpensForReadingAndNothingWaits) {
-    std::ofstream(PathOf("save.sav"), std::ios::binary) << "SAVEDATA";
-    ASSERT_EQ(mkfifo(PathOf("fifo.sav").c_str(), 0600), 0);
-    std::filesystem::create_directory(folder / "folder.sav");
-    std::filesystem::create_symlink(folder / "save.sav", folder / "link.sav");
-    std::filesystem::create_symlink(folder / "fifo.sav", folder / "fifo-link.sav");
-    struct Case {
-        std::string path;
-        bool opens;
-    };
-    const Case cases[] = {
-        {PathOf("save.sav"), true},      {PathOf("link.sav"), true},    {PathOf("fifo.sav"), false},
-        {PathOf("fifo-link.sav"), false}, {PathOf("folder.sav"), false}, {"/dev/null", false},
-        {PathOf("missing.sav"), false},   {"", false},
-    };
+    const std::vector<Case> cases = OneOfEachKind(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::set<int> before = OpenDescriptors();
@@ -132,20 +141,7 @@ TEST_F(FileTest, OnlyARegularFileOpensForReadingAndNothingWaits) {
 // refused, and nothing but a regular file is opened at all, so a FIFO (or a
 // device) is never opened on the way to being refused.
 TEST_F(FileTest, ACheckedPathOpensOnlyTheRegularFileThatLiesThere) {
-    std::ofstream(PathOf("save.sav"), std::ios::binary) << "SAVEDATA";
-    ASSERT_EQ(mkfifo(PathOf("fifo.sav").c_str(), 0600), 0);
-    std::filesystem::create_directory(folder / "folder.sav");
-    std::filesystem::create_symlink(folder / "save.sav", folder / "link.sav");
-    std::filesystem::create_symlink(folder / "fifo.sav", folder / "fifo-link.sav");
-    struct Case {
-        std::string path;
-        bool opens;
-    };
-    const Case cases[] = {
-        {PathOf("save.sav"), true},       {PathOf("link.sav"), false},   {PathOf("fifo.sav"), false},
-        {PathOf("fifo-link.sav"), false}, {PathOf("folder.sav"), false}, {"/dev/null", false},
-        {PathOf("missing.sav"), false},   {"", false},
-    };
+    const std::vector<Case> cases = OneOfEachKind(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         OpenWatch fifo(PathOf("fifo.sav"));
