@@ -546,7 +546,9 @@ TEST_F(StartFilesTest, AFifoWhereTheGameReadsAtStartIsToldWithinTenSeconds) {
         // The title's SIGTERM ends the game without a question: the FIFO's
         // own message is the one box of every row.
         EXPECT_EQ(BoxesIn(finished.errors), 1) << finished.errors;
-        if (row.runsOn) EXPECT_TRUE(fs::is_fifo(fs::path(row.place.string() + ".damaged")));
+        if (row.runsOn) {
+            EXPECT_TRUE(fs::is_fifo(fs::path(row.place.string() + ".damaged")));
+        }
     }
 }
 
