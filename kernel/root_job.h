@@ -143,6 +143,9 @@ private:
     KLibJob* FindFirstFocus();
     KLibJob* FindFocusInDirection(Direction direction);
     void MoveFocusByKeyboard(IKInput* keyboard, KLibJob* hit);
+    // The focus a modal window took away comes back once no modal window
+    // is among this frame's input sprites, if the sprite can still hold it.
+    void GiveBackFocusTakenByModal();
     void DeliverInput(IKMouse* mouse, IKInput* keyboard);
 
     std::vector<Entry> m_sprites;
@@ -164,6 +167,10 @@ private:
     ref_ptr<IKInput> m_keyboard;
     ref_ptr<IKMouse> m_mouse;
     KLibJob* m_focus = nullptr;
+    // The focus a modal window above it took away (a dialog over the game):
+    // without it the player's last button would need a pointer move or an
+    // arrow key before it answers again once the dialog has gone.
+    KLibJob* m_focusTakenByModal = nullptr;
     KLibJob* m_modalScope = nullptr;
     KLibJob* m_focusLock = nullptr;
     std::uint8_t m_clear = 1;

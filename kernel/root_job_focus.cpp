@@ -68,6 +68,7 @@ HRESULT KLibRootJob::SetFocus(KLibJob* sprite, bool byPointer) {
     if (!qualifies) return E_FAIL;
     if (m_focus) m_focus->OnFocusLost(byPointer);
     m_focus = sprite;
+    m_focusTakenByModal = nullptr;
     sprite->OnFocusGained(byPointer);
     return S_OK;
 }
@@ -96,12 +97,24 @@ HRESULT KLibRootJob::SetFocusLock(KLibJob* sprite) {
 void KLibRootJob::ForgetJob(KLibJob* job) {
     if (m_focusLock && m_focusLock == job) SetFocusLock(nullptr);
     if (m_focus && m_focus == job) SetFocus(nullptr, false);
+    if (m_focusTakenByModal == job) m_focusTakenByModal = nullptr;
     if (m_modalScope == job) SetModalScope(nullptr);
 }
 
 // The input pass.
 
+void KLibRootJob::GiveBackFocusTakenByModal() {
+    if (!m_focusTakenByModal) return;
+    for (const Entry& entry : m_inputs)
+        if (entry.kind & kJobKindModal) return;
+    KLibJob* sprite = std::exchange(m_focusTakenByModal, nullptr);
+    // A focus chosen meanwhile stays; a sprite that can no longer hold the
+    // focus is refused by SetFocus.
+    if (!m_focus) SetFocus(sprite, false);
+}
+
 void KLibRootJob::UpdateInput() {
+    GiveBackFocusTakenByModal();
     IKInput* keyboard = m_keyboard.Get();
     IKMouse* mouse = m_mouse.Get();
     KLibJob* hit = nullptr;
@@ -211,7 +224,11 @@ void KLibRootJob::DeliverInput(IKMouse* mouse, IKInput* keyboard) {
         std::uint32_t flags = sprite->GetDrawState()->inputFlags;
         if (sprite == focus) seenFocus = true;
         // A modal window above the focused sprite takes the focus away.
-        if ((entry->kind & kJobKindModal) && !seenFocus) SetFocus(nullptr, false);
+        if ((entry->kind & kJobKindModal) && !seenFocus && m_focus) {
+            KLibJob* taken = m_focus;
+            SetFocus(nullptr, false);
+            if (!m_focus) m_focusTakenByModal = taken;
+        }
         if (!IsInModalScope(sprite)) flags |= 0x1;
         sprite->OnInput(flags, mouse, sprite->GetNavigation() ? keyboard : nullptr);
     }

@@ -2521,4 +2521,97 @@ TEST_F(GameXvfbInputTest, TwoQuickClicksOnTheTitlesSettingsButtonOpenTheSheetOnc
     EXPECT_EQ(game.Finish(30), 0) << game.Errors();
 }
 
+// The title's focus marker stands beside button n.
+bool ShowsTitleFocusOn(XClient& x, int n) {
+    return ShowsNear(x,
+                     {{kTitleFocusLeft + kTitleFocusWidth / 4, TitleFocusTop(n) + kTitleFocusHeight / 2,
+                       kTitleFocusColour & 0xFFFFFFu}},
+                     24);
+}
+
+// Presses the title's 設定 until its sheet shows: a click on it, or Return
+// once arrows have taken the focus there. A click is made while the game is
+// stopped, so that the game sees the button go down and up under a pointer
+// that has not moved (the click's own small move comes and goes meanwhile):
+// only a button that holds the focus takes such a click.
+bool OpenSheetFromTheTitle(XClient& x, GameProcess& game, bool byMouse, std::vector<ScreenPoint>& thumbs) {
+    const Marker middle = TitleButtonMiddle(3, 0);
+    const ScreenPoint settings = OnScreen(middle.x, middle.y);
+    for (int attempt = 0; attempt < kTitleClickAttempts; ++attempt) {
+        if (byMouse) {
+            game.Signal(SIGSTOP);
+            x.ClickLeft(settings.x, settings.y, kPressHoldMs);
+            usleep(400000);
+            game.Signal(SIGCONT);
+        } else {
+            x.PressReturn(kPressHoldMs);
+        }
+        if (game.WaitFor(
+                [&] {
+                    thumbs = Thumbs(x);
+                    return !thumbs.empty();
+                },
+                kTitleClickWaitMs))
+            return true;
+    }
+    return false;
+}
+
+// The configuration sheet opened from the title's 設定 and closed with Esc
+// gives the title back as it was: the pointer resting on 設定, a click there
+// opens the sheet again; by the keyboard alone, Return does. (The sheet's
+// modal window had taken the button's focus and nothing gave it back: the
+// title then ignored both until the pointer moved or an arrow was pressed.)
+TEST_F(GameXvfbInputTest, TheTitlesSettingsButtonAnswersAgainOnceEscClosedItsSheet) {
+    struct Case {
+        const char* name;
+        bool byMouse;
+    };
+    for (const Case& c : {Case{"mouse", true}, Case{"keyboard", false}}) {
+        SCOPED_TRACE(c.name);
+        XClient& x = X();
+        TempHome home;
+        GameProcess game(home);
+        ASSERT_TRUE(game.Start({}, GameEnvironment()));
+        ShortenTheOpening(x, game);
+        ASSERT_TRUE(game.WaitFor([&] { return ShowsTitle(x) && ShowsTitleFocusOn(x, 0); }, kTitleLimitMs))
+            << "the title did not show\n"
+            << game.Errors() << game.State();
+        if (c.byMouse) {
+            const Marker middle = TitleButtonMiddle(3, 0);
+            const ScreenPoint settings = OnScreen(middle.x, middle.y);
+            x.MovePointer(settings.x, settings.y);
+        } else {
+            // Down passes the disabled "omake": two of them reach 設定.
+            for (int press = 0; press < 2; ++press) {
+                x.PressKey("Down", kPressHoldMs);
+                usleep(300000);
+            }
+        }
+        ASSERT_TRUE(game.WaitFor([&] { return ShowsTitleFocusOn(x, 3); }, kTitleClickWaitMs))
+            << "設定 did not take the focus\n"
+            << game.Errors();
+
+        std::vector<ScreenPoint> thumbs;
+        ASSERT_TRUE(OpenSheetFromTheTitle(x, game, c.byMouse, thumbs)) << "設定 opened no sheet\n" << game.Errors();
+        // Esc with the pointer where it rests (the game's window).
+        bool closed = false;
+        for (int attempt = 0; attempt < kTitleClickAttempts && !closed; ++attempt) {
+            x.PressKey("Escape", kPressHoldMs);
+            closed = game.WaitFor([&] { return Thumbs(x).empty(); }, kTitleClickWaitMs);
+        }
+        ASSERT_TRUE(closed) << "Esc left the sheet open\n" << game.Errors();
+
+        EXPECT_TRUE(OpenSheetFromTheTitle(x, game, c.byMouse, thumbs))
+            << "設定 no longer answered once its sheet had closed\n"
+            << game.Errors();
+        if (!Thumbs(x).empty()) {
+            x.PressKey("Escape", kPressHoldMs);
+            game.WaitFor([&] { return Thumbs(x).empty(); }, kTitleClickWaitMs);
+        }
+        QuitByClose(x, game);
+        EXPECT_EQ(game.Finish(30), 0) << game.Errors();
+    }
+}
+
 }  // namespace

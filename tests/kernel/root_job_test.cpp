@@ -952,6 +952,59 @@ TEST_F(RootJobTest, SpritesAfterAModalWindowTakeHitsAndTheFocusBelowItIsCleared)
               (Strings{"input:button:0:mouse", "lose:below", "input:modal:0:mouse", "input:below:0:mouse:keys"}));
 }
 
+// A dialog over the game raises a modal window above the focused button and
+// takes its focus; once the dialog has gone, that button answers Return and
+// a click of a pointer that did not move again, unless it can no longer hold
+// the focus or the pointer chose another meanwhile.
+TEST_F(RootJobTest, TheFocusAModalWindowTookComesBackOnceItLeaves) {
+    enum class Meanwhile { kNothing, kHidden, kLeftTheTree, kPointerMovedOntoAnother };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        const char* focused;  // null: none
+    };
+    const Case cases[] = {
+        {"nothing", Meanwhile::kNothing, "below"},
+        {"hidden", Meanwhile::kHidden, nullptr},
+        {"left the tree", Meanwhile::kLeftTheTree, nullptr},
+        {"pointer moved onto another", Meanwhile::kPointerMovedOntoAnother, "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseInput();
+        auto below = UI("below", 200, 200);
+        below->Navigable();
+        auto other = UI("other", 300, 300);
+        mouse->moved = false;
+        mouse->position = {210, 210};
+        root->RunFrame();
+        root->SetFocus(below.Get(), false);
+        auto modal = UI("modal", 0, 0, 600, 0x3001);
+        root->RunFrame();
+        root->RunFrame();
+        ASSERT_EQ(root->GetFocus(), nullptr) << "the modal window took it";
+
+        modal->Detach();
+        if (c.meanwhile == Meanwhile::kHidden) below->State().visible = false;
+        if (c.meanwhile == Meanwhile::kLeftTheTree) below->Detach();
+        if (c.meanwhile == Meanwhile::kPointerMovedOntoAnother) {
+            mouse->position = {310, 310};
+            mouse->moved = true;
+        }
+        const std::size_t mark = log.size();
+        root->RunFrame();
+        KLibJob* expected = nullptr;
+        if (c.focused) expected = std::string(c.focused) == "below" ? below.Get() : other.Get();
+        EXPECT_EQ(root->GetFocus(), expected);
+        if (c.meanwhile == Meanwhile::kNothing) {
+            EXPECT_EQ(Entries("gain:", mark), (Strings{"gain:below"}));
+        }
+        if (below->GetParent()) below->Detach();
+        other->Detach();
+        root->RunFrame();
+    }
+}
+
 TEST_F(RootJobTest, RestingPointerDoesNotTakeTheKeyboardFocus) {
     UseInput();
     auto keyboardFocus = UI("k", 200, 200);
