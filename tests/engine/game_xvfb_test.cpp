@@ -1930,19 +1930,26 @@ bool RowsNear(const std::vector<std::uint32_t>& a, const std::vector<std::uint32
     return a.size() == b.size();
 }
 
-// Waits for the page at rest: the row reads the same three times running;
-// `row` holds its last reading.
-bool SteadyRow(XClient& x, GameProcess& game, std::vector<std::uint32_t>& row) {
+// Waits until `read` gives the same reading (by `alike`) three times
+// running, 300 ms apart; `last` holds the last reading.
+template <typename Read, typename Alike>
+bool ReadingAtRest(GameProcess& game, std::vector<std::uint32_t>& last, Read read, Alike alike) {
     constexpr int kPauseMs = 300;
     int same = 0;
     for (int waited = 0; waited < kFirstPageLimitMs && !game.HasEnded(); waited += kPauseMs) {
-        const std::vector<std::uint32_t> now = MessageWindowRow(x);
-        same = RowsNear(now, row) ? same + 1 : 0;
-        row = now;
+        const std::vector<std::uint32_t> now = read();
+        same = alike(now, last) ? same + 1 : 0;
+        last = now;
         if (same >= 3) return true;
         usleep(kPauseMs * 1000);
     }
     return false;
+}
+
+// Waits for the page at rest: the row reads the same three times running;
+// `row` holds its last reading.
+bool SteadyRow(XClient& x, GameProcess& game, std::vector<std::uint32_t>& row) {
+    return ReadingAtRest(game, row, [&x] { return MessageWindowRow(x); }, RowsNear);
 }
 
 TEST_F(GameXvfbMenuTest, TheStripAboveTheGameDrivesItThroughItsMenus) {
@@ -2409,16 +2416,7 @@ std::vector<std::uint32_t> PageTextStart(XClient& x) {
 // (the text appears character by character, and Return then shows the rest
 // instead of going on).
 bool PageTextAtRest(XClient& x, GameProcess& game, std::vector<std::uint32_t>& text) {
-    constexpr int kPauseMs = 300;
-    int same = 0;
-    for (int waited = 0; waited < kFirstPageLimitMs && !game.HasEnded(); waited += kPauseMs) {
-        const std::vector<std::uint32_t> now = PageTextStart(x);
-        same = now == text ? same + 1 : 0;
-        text = now;
-        if (same >= 3) return true;
-        usleep(kPauseMs * 1000);
-    }
-    return false;
+    return ReadingAtRest(game, text, [&x] { return PageTextStart(x); }, std::equal_to<>{});
 }
 
 // Alt+G opens "ゲーム(&G)" (both keys let up once it shows), Esc goes back
