@@ -128,21 +128,14 @@ std::unique_ptr<File> File::OpenCheckedRegularForReading(const std::string& cano
     if (lstat(canonicalOsPath.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return nullptr;
     // Swapped since: a link is not followed, a FIFO does not wait, and the
     // descriptor must be the very file looked at.
-    const int fd = open(canonicalOsPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenRegularOsFileForReading(canonicalOsPath, LinkRule::Refuse);
     if (fd < 0) return nullptr;
     struct stat opened {};
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
-        opened.st_ino != seen.st_ino || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
         close(fd);
         return nullptr;
     }
-    std::FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<File>(new File(file));
+    return FromDescriptor(fd, "rb");
 }
 
 std::unique_ptr<File> File::CreateNew(std::string_view enginePath) {
